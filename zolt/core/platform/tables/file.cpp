@@ -1,0 +1,207 @@
+// file.cpp - POSIX implementation of the file layer and the File handle.
+#include "zolt/core/platform/tables/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace zolt::platform::tables {
+namespace {
+
+int posixOpen(const char* path, int flags, int mode) { return ::open(path, flags | O_CLOEXEC, mode); }
+int posixClose(int fd) { return ::close(fd); }
+
+long long posixPread(int fd, void* buf, std::uint64_t len, std::uint64_t off) {
+  std::uint64_t done = 0;
+  while (done < len) {
+    ssize_t n = ::pread(fd, static_cast<char*>(buf) + done, len - done, static_cast<off_t>(off + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::uint64_t>(n);
+  }
+  return static_cast<long long>(done);
+}
+
+long long posixPwrite(int fd, const void* buf, std::uint64_t len, std::uint64_t off) {
+  std::uint64_t done = 0;
+  while (done < len) {
+    ssize_t n = ::pwrite(fd, static_cast<const char*>(buf) + done, len - done, static_cast<off_t>(off + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<std::uint64_t>(n);
+  }
+  return static_cast<long long>(done);
+}
+
+int posixTruncate(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)); }
+int posixSync(int fd) { return ::fdatasync(fd); }
+
+long long posixSize(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+// OFD locks belong to one open file description: two opens of one table in one
+// process conflict, and closing another descriptor of the file keeps them.
+// Some network file systems refuse OFD locks with EINVAL; classic process locks
+// are then the best there is (they still meet other stations' locks).
+int setLock(int fd, short type, std::uint64_t start, std::uint64_t len) {
+  struct flock fl{};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(len);
+  fl.l_pid = 0;
+  int rc = ::fcntl(fd, F_OFD_SETLK, &fl);
+  if (rc != 0 && errno == EINVAL) {
+    fl.l_pid = 0;
+    rc = ::fcntl(fd, F_SETLK, &fl);
+  }
+  if (rc != 0 && errno == EACCES) errno = EAGAIN;  // POSIX allows either for a conflict
+  return rc;
+}
+
+int posixLock(int fd, std::uint64_t start, std::uint64_t len, LockKind kind) {
+  return setLock(fd, kind == LockKind::Read ? F_RDLCK : F_WRLCK, start, len);
+}
+int posixUnlock(int fd, std::uint64_t start, std::uint64_t len) { return setLock(fd, F_UNLCK, start, len); }
+int posixRename(const char* from, const char* to) { return ::rename(from, to); }
+int posixUnlink(const char* path) { return ::unlink(path); }
+
+const FileMethods kPosix{posixOpen, posixClose, posixPread, posixPwrite, posixTruncate, posixSync,
+                         posixSize, posixLock,  posixUnlock, posixRename, posixUnlink};
+
+FileMethods& current() {
+  static FileMethods m = kPosix;
+  return m;
+}
+
+std::string errnoText() { return std::strerror(errno); }
+
+}  // namespace
+
+const FileMethods& posixFileMethods() { return kPosix; }
+const FileMethods& fileMethods() { return current(); }
+void setFileMethods(const FileMethods& methods) { current() = methods; }
+
+File::~File() { (void)close(); }
+
+File::File(File&& o) noexcept : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}
+
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    (void)close();
+    fd_ = std::exchange(o.fd_, -1);
+    path_ = std::move(o.path_);
+  }
+  return *this;
+}
+
+Status File::ioError(const char* what) const {
+  return {Code::IoError, path_ + ": " + what + " failed: " + errnoText()};
+}
+
+Status File::open(const std::string& path, OpenMode mode) {
+  (void)close();
+  int flags = O_RDWR;
+  switch (mode) {
+    case OpenMode::ReadWrite: flags = O_RDWR; break;
+    case OpenMode::ReadOnly: flags = O_RDONLY; break;
+    case OpenMode::Create: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::CreateNew: flags = O_RDWR | O_CREAT | O_EXCL; break;
+  }
+  path_ = path;
+  int fd = fileMethods().open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    if (errno == ENOENT) return {Code::NotFound, path + ": file not found"};
+    if (errno == EEXIST) return {Code::Exists, path + ": file already exists"};
+    return ioError("open");
+  }
+  fd_ = fd;
+  return Status::ok();
+}
+
+Status File::close() {
+  if (fd_ < 0) return Status::ok();
+  int fd = std::exchange(fd_, -1);
+  if (fileMethods().close(fd) != 0) return ioError("close");
+  return Status::ok();
+}
+
+Status File::read(void* buf, std::uint64_t len, std::uint64_t off, std::uint64_t* got) const {
+  long long n = fileMethods().pread(fd_, buf, len, off);
+  if (n < 0) return ioError("read");
+  if (got) *got = static_cast<std::uint64_t>(n);
+  return Status::ok();
+}
+
+Status File::readExact(void* buf, std::uint64_t len, std::uint64_t off) const {
+  std::uint64_t got = 0;
+  ZOLT_TRY(read(buf, len, off, &got));
+  if (got != len) return {Code::Corrupt, path_ + ": file too short (wanted " + std::to_string(len) +
+                                             " bytes at offset " + std::to_string(off) + ")"};
+  return Status::ok();
+}
+
+Status File::write(const void* buf, std::uint64_t len, std::uint64_t off) {
+  long long n = fileMethods().pwrite(fd_, buf, len, off);
+  if (n < 0 || static_cast<std::uint64_t>(n) != len) return ioError("write");
+  return Status::ok();
+}
+
+Status File::truncate(std::uint64_t size) {
+  if (fileMethods().truncate(fd_, size) != 0) return ioError("truncate");
+  return Status::ok();
+}
+
+Status File::sync() {
+  if (fileMethods().sync(fd_) != 0) return ioError("sync");
+  return Status::ok();
+}
+
+Status File::size(std::uint64_t& out) const {
+  long long n = fileMethods().size(fd_);
+  if (n < 0) return ioError("stat");
+  out = static_cast<std::uint64_t>(n);
+  return Status::ok();
+}
+
+Status File::lock(std::uint64_t start, std::uint64_t len, LockKind kind) {
+  if (fileMethods().lock(fd_, start, len, kind) == 0) return Status::ok();
+  if (errno == EAGAIN) return {Code::LockConflict, path_ + ": locked by another user"};
+  return ioError("lock");
+}
+
+Status File::unlock(std::uint64_t start, std::uint64_t len) {
+  if (fileMethods().unlock(fd_, start, len) == 0) return Status::ok();
+  return ioError("unlock");
+}
+
+Status renameFile(const std::string& from, const std::string& to) {
+  if (fileMethods().rename(from.c_str(), to.c_str()) != 0)
+    return {Code::IoError, from + ": rename to " + to + " failed: " + errnoText()};
+  return Status::ok();
+}
+
+Status removeFile(const std::string& path) {
+  if (fileMethods().unlink(path.c_str()) != 0 && errno != ENOENT)
+    return {Code::IoError, path + ": delete failed: " + errnoText()};
+  return Status::ok();
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace zolt::platform::tables

@@ -1,0 +1,102 @@
+// file.h - the file layer under the table engine: one open file and a
+// swappable table of the system calls it makes.
+//
+// Everything the engine does to a disk file goes through FileMethods, so a
+// test can replace one entry (fail the Nth write, lose writes at sync, stop
+// a rename) without touching the code above. The default table calls POSIX.
+// File is an owning handle over one open file description; byte-range locks
+// taken through it (lock.h) belong to that description and die with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "zolt/core/platform/tables/status.h"
+
+namespace zolt::platform::tables {
+
+enum class LockKind : std::uint8_t { Read, Write };
+
+// The system calls of the file layer. Return conventions follow POSIX
+// (-1 and errno on failure).
+struct FileMethods {
+  int (*open)(const char* path, int flags, int mode);
+  int (*close)(int fd);
+  long long (*pread)(int fd, void* buf, std::uint64_t len, std::uint64_t off);
+  long long (*pwrite)(int fd, const void* buf, std::uint64_t len, std::uint64_t off);
+  int (*truncate)(int fd, std::uint64_t size);
+  int (*sync)(int fd);
+  long long (*size)(int fd);
+  // Non-blocking open-file-description byte-range lock; -1/EAGAIN on conflict.
+  int (*lock)(int fd, std::uint64_t start, std::uint64_t len, LockKind kind);
+  int (*unlock)(int fd, std::uint64_t start, std::uint64_t len);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+};
+
+// The POSIX implementation.
+const FileMethods& posixFileMethods();
+// The table in use (process-wide).
+const FileMethods& fileMethods();
+void setFileMethods(const FileMethods& methods);
+
+// Puts a replacement table in place for one scope (tests).
+class FileMethodsGuard {
+ public:
+  explicit FileMethodsGuard(const FileMethods& m) : saved_(fileMethods()) { setFileMethods(m); }
+  ~FileMethodsGuard() { setFileMethods(saved_); }
+  FileMethodsGuard(const FileMethodsGuard&) = delete;
+  FileMethodsGuard& operator=(const FileMethodsGuard&) = delete;
+
+ private:
+  FileMethods saved_;
+};
+
+enum class OpenMode : std::uint8_t {
+  ReadWrite,  // existing file
+  ReadOnly,   // existing file
+  Create,     // create or truncate, read/write
+  CreateNew,  // create, fail with Code::Exists when it is there
+};
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& o) noexcept;
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  Status open(const std::string& path, OpenMode mode);
+  Status close();  // releases every lock of this open
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+
+  // Reads exactly `len` bytes; a short read is reported in `got` (end of file).
+  Status read(void* buf, std::uint64_t len, std::uint64_t off, std::uint64_t* got = nullptr) const;
+  // Reads exactly `len` bytes or fails with Code::Corrupt ("file too short").
+  Status readExact(void* buf, std::uint64_t len, std::uint64_t off) const;
+  Status write(const void* buf, std::uint64_t len, std::uint64_t off);
+  Status truncate(std::uint64_t size);
+  Status sync();
+  Status size(std::uint64_t& out) const;
+
+  // Byte-range locks (see lock.h for the named regions). A conflict gives
+  // Code::LockConflict at once; other failures Code::IoError.
+  Status lock(std::uint64_t start, std::uint64_t len, LockKind kind);
+  Status unlock(std::uint64_t start, std::uint64_t len);
+
+ private:
+  Status ioError(const char* what) const;
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Rename/delete through the method table, with the path in the message.
+Status renameFile(const std::string& from, const std::string& to);
+Status removeFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+}  // namespace zolt::platform::tables
