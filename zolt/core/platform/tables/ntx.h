@@ -1,0 +1,166 @@
+// ntx.h - single-key NTX index files (Clipper 5.x layout), byte-compatible.
+//
+// An NtxIndex is one open index file plus one cursor over it. Keys are fixed
+// length byte strings compared as bytes (a descending index visits them in
+// reverse byte order); equal keys keep their insertion order; a unique index
+// keeps only the first record of a key. The byte layout is described in
+// ntx_format.h.
+//
+// Sharing: opened shared, every call takes the index lock (read lock to read,
+// write lock to change; byte 1,000,000,000 of the .ntx), re-reads the header
+// and drops cached pages when the version counter shows another process
+// changed the file; changes are written before the lock is released. Opened
+// exclusively, changed pages stay cached until flush() or close().
+//
+// Errors: every call that can fail takes an NtxResult; the first failure
+// wins. A damaged file (bad signature, page pointer out of range, cycle of
+// page pointers, key count larger than a page holds) is an error naming the
+// file, never a crash or an endless loop.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zolt/core/platform/values/value.h"
+
+namespace zolt::platform::tables {
+
+// The outcome of an index call. Empty message = success.
+struct NtxResult {
+  std::string message;
+  bool ok() const { return message.empty(); }
+  // Records a failure unless one is already recorded (the first one wins).
+  void fail(std::string text) {
+    if (message.empty()) message = std::move(text);
+  }
+};
+
+// What an index is built on. keyType (C N D L) is not stored in the file; open()
+// leaves it 0 and the caller learns it by evaluating the expression.
+struct NtxKeyInfo {
+  std::string expression;
+  int keyLength = 0;
+  int keyDecimals = 0;
+  char keyType = 'C';
+  bool unique = false;
+  bool descending = false;
+  std::string forExpression;  // empty = no FOR clause
+};
+
+namespace ntx {
+
+// Index key of a value: C/M cut or padded with blanks to keyLength; N as
+// STR(v, keyLength, keyDecimals) with leading blanks as '0' and, for a
+// negative number, the '-' as '0' and every digit d mapped to 0x2C - d;
+// D as DTOS (8 blanks when empty); L as "T"/"F". Nil gives blanks.
+std::string encodeKey(const Value& v, int keyLength, int keyDecimals);
+
+// The value of a stored key of the given type (for tests and diagnostics).
+Value decodeKey(std::string_view key, char keyType, int keyDecimals);
+
+}  // namespace ntx
+
+// Keys and record numbers for a bulk build, in record order. Keys are padded or
+// cut to the key length when added.
+class NtxKeyList {
+ public:
+  explicit NtxKeyList(int keyLength) : keyLength_(keyLength) {}
+  void reserve(std::size_t n);
+  void add(std::string_view key, std::uint32_t recno);
+  std::size_t size() const { return recnos_.size(); }
+  int keyLength() const { return keyLength_; }
+  std::string_view key(std::size_t i) const { return {keys_.data() + i * keyLength_, std::size_t(keyLength_)}; }
+  std::uint32_t recno(std::size_t i) const { return recnos_[i]; }
+
+ private:
+  int keyLength_;
+  std::string keys_;
+  std::vector<std::uint32_t> recnos_;
+};
+
+// One entry reported by NtxIndex::check().
+struct NtxEntry {
+  std::string key;
+  std::uint32_t recno = 0;
+};
+
+class NtxStore;   // file layer (ntx_store.h)
+struct NtxState;  // private state (ntx_tree.h)
+
+class NtxIndex {
+ public:
+  NtxIndex();
+  ~NtxIndex();
+  NtxIndex(NtxIndex&&) noexcept;
+  NtxIndex& operator=(NtxIndex&&) noexcept;
+  NtxIndex(const NtxIndex&) = delete;
+  NtxIndex& operator=(const NtxIndex&) = delete;
+
+  // --- Opening and building ---
+  // Opens an existing index. shared: other processes may use it at the same time.
+  bool open(const std::string& path, bool shared, NtxResult& r);
+  // Creates (replaces) the file and builds it from the keys, which may come in
+  // any order (sorted here, equal keys staying in list order). The index is
+  // left open exclusively.
+  bool create(const std::string& path, const NtxKeyInfo& info, const NtxKeyList& keys, NtxResult& r);
+  // Same over any file layer (tests, fuzzing: an in-memory store).
+  bool open(std::unique_ptr<NtxStore> store, bool shared, NtxResult& r);
+  bool create(std::unique_ptr<NtxStore> store, const NtxKeyInfo& info, const NtxKeyList& keys, NtxResult& r);
+  // Writes pending changes and closes; safe to call twice.
+  bool close(NtxResult& r);
+  // Writes pending changes (exclusive opens keep them cached until then).
+  bool flush(NtxResult& r);
+
+  bool isOpen() const;
+  const std::string& path() const;
+  const NtxKeyInfo& keyInfo() const;
+  int keyLength() const;
+  std::uint16_t version() const;  // the header's update counter as last seen
+
+  // --- Changes (the cursor is repositioned on its entry at the next move) ---
+  // Adds a key (padded/cut to the key length) after all equal keys. A unique
+  // index ignores a key it already holds; `added` tells whether it went in.
+  bool insert(std::string_view key, std::uint32_t recno, NtxResult& r, bool* added = nullptr);
+  // Removes the entry with this key AND record number; `removed` tells whether it was there.
+  bool remove(std::string_view key, std::uint32_t recno, NtxResult& r, bool* removed = nullptr);
+
+  // --- Cursor ---
+  // Positions on the first key that is >= `key` compared over key's length (a
+  // shorter key is a prefix search). Returns true when that key equals `key`
+  // over its length. Not found: soft leaves the cursor on the next greater key
+  // (eof when none), otherwise at eof.
+  bool seek(std::string_view key, bool soft, NtxResult& r);
+  // Positions on the entry with this key and record number; false (eof) when absent.
+  bool seekEntry(std::string_view key, std::uint32_t recno, NtxResult& r);
+  bool first(NtxResult& r);  // eof when empty
+  bool last(NtxResult& r);   // eof when empty
+  bool next(NtxResult& r);   // past the last: eof
+  bool prev(NtxResult& r);   // before the first: bof, stays on the first entry
+  bool eof() const;
+  bool bof() const;
+  std::string_view key() const;  // current key (empty at eof)
+  std::uint32_t recno() const;   // current record number (0 at eof)
+
+  // --- Sharing ---
+  // Re-reads the header and drops cached pages when another process changed
+  // the file. Called by every operation of a shared index; public for callers
+  // that hold the lock themselves.
+  bool refresh(NtxResult& r);
+
+  // --- Diagnostics ---
+  // Walks the whole tree: page bounds, pointers (no cycles, no page twice),
+  // key order, all leaves at one depth, page fill (non-root pages hold at
+  // least half a page when `strictFill`). Fills `entries` in visiting order.
+  bool check(NtxResult& r, std::vector<NtxEntry>* entries = nullptr, bool strictFill = false);
+
+  // Size of the page cache in pages (default 1024); takes effect at once.
+  void setCacheSize(std::size_t pages);
+
+ private:
+  std::unique_ptr<NtxState> s_;
+};
+
+}  // namespace zolt::platform::tables
