@@ -12,8 +12,7 @@
 // changed the file; changes are written before the lock is released. Opened
 // exclusively, changed pages stay cached until flush() or close().
 //
-// Errors: every call that can fail takes an NtxResult; the first failure
-// wins. A damaged file (bad signature, page pointer out of range, cycle of
+// Errors: every call that can fail returns a Status (status.h). A damaged file (bad signature, page pointer out of range, cycle of
 // page pointers, key count larger than a page holds) is an error naming the
 // file, never a crash or an endless loop.
 #pragma once
@@ -24,19 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include "zolt/core/platform/tables/status.h"
 #include "zolt/core/platform/values/value.h"
 
 namespace zolt::platform::tables {
-
-// The outcome of an index call. Empty message = success.
-struct NtxResult {
-  std::string message;
-  bool ok() const { return message.empty(); }
-  // Records a failure unless one is already recorded (the first one wins).
-  void fail(std::string text) {
-    if (message.empty()) message = std::move(text);
-  }
-};
 
 // What an index is built on. keyType (C N D L) is not stored in the file; open()
 // leaves it 0 and the caller learns it by evaluating the expression.
@@ -101,18 +91,18 @@ class NtxIndex {
 
   // --- Opening and building ---
   // Opens an existing index. shared: other processes may use it at the same time.
-  bool open(const std::string& path, bool shared, NtxResult& r);
+  Status open(const std::string& path, bool shared);
   // Creates (replaces) the file and builds it from the keys, which may come in
   // any order (sorted here, equal keys staying in list order). The index is
   // left open exclusively.
-  bool create(const std::string& path, const NtxKeyInfo& info, const NtxKeyList& keys, NtxResult& r);
+  Status create(const std::string& path, const NtxKeyInfo& info, const NtxKeyList& keys);
   // Same over any file layer (tests, fuzzing: an in-memory store).
-  bool open(std::unique_ptr<NtxStore> store, bool shared, NtxResult& r);
-  bool create(std::unique_ptr<NtxStore> store, const NtxKeyInfo& info, const NtxKeyList& keys, NtxResult& r);
+  Status open(std::unique_ptr<NtxStore> store, bool shared);
+  Status create(std::unique_ptr<NtxStore> store, const NtxKeyInfo& info, const NtxKeyList& keys);
   // Writes pending changes and closes; safe to call twice.
-  bool close(NtxResult& r);
+  Status close();
   // Writes pending changes (exclusive opens keep them cached until then).
-  bool flush(NtxResult& r);
+  Status flush();
 
   bool isOpen() const;
   const std::string& path() const;
@@ -123,22 +113,22 @@ class NtxIndex {
   // --- Changes (the cursor is repositioned on its entry at the next move) ---
   // Adds a key (padded/cut to the key length) after all equal keys. A unique
   // index ignores a key it already holds; `added` tells whether it went in.
-  bool insert(std::string_view key, std::uint32_t recno, NtxResult& r, bool* added = nullptr);
+  Status insert(std::string_view key, std::uint32_t recno, bool* added = nullptr);
   // Removes the entry with this key AND record number; `removed` tells whether it was there.
-  bool remove(std::string_view key, std::uint32_t recno, NtxResult& r, bool* removed = nullptr);
+  Status remove(std::string_view key, std::uint32_t recno, bool* removed = nullptr);
 
   // --- Cursor ---
   // Positions on the first key that is >= `key` compared over key's length (a
   // shorter key is a prefix search). Returns true when that key equals `key`
-  // over its length. Not found: soft leaves the cursor on the next greater key
+  // over its length (`found`). Not found: soft leaves the cursor on the next greater key
   // (eof when none), otherwise at eof.
-  bool seek(std::string_view key, bool soft, NtxResult& r);
-  // Positions on the entry with this key and record number; false (eof) when absent.
-  bool seekEntry(std::string_view key, std::uint32_t recno, NtxResult& r);
-  bool first(NtxResult& r);  // eof when empty
-  bool last(NtxResult& r);   // eof when empty
-  bool next(NtxResult& r);   // past the last: eof
-  bool prev(NtxResult& r);   // before the first: bof, stays on the first entry
+  Status seek(std::string_view key, bool soft, bool* found = nullptr);
+  // Positions on the entry with this key and record number; eof when absent.
+  Status seekEntry(std::string_view key, std::uint32_t recno, bool* found = nullptr);
+  Status first();  // eof when empty
+  Status last();   // eof when empty
+  Status next();   // past the last: eof
+  Status prev();   // before the first: bof, stays on the first entry
   bool eof() const;
   bool bof() const;
   std::string_view key() const;  // current key (empty at eof)
@@ -148,19 +138,19 @@ class NtxIndex {
   // Re-reads the header and drops cached pages when another process changed
   // the file. Called by every operation of a shared index; public for callers
   // that hold the lock themselves.
-  bool refresh(NtxResult& r);
+  Status refresh();
 
   // --- Diagnostics ---
   // Walks the whole tree: page bounds, pointers (no cycles, no page twice),
   // key order, all leaves at one depth, page fill (non-root pages hold at
   // least half a page when `strictFill`). Fills `entries` in visiting order.
-  bool check(NtxResult& r, std::vector<NtxEntry>* entries = nullptr, bool strictFill = false);
+  Status check(std::vector<NtxEntry>* entries = nullptr, bool strictFill = false);
 
   // Size of the page cache in pages (default 1024); takes effect at once.
   void setCacheSize(std::size_t pages);
 
  private:
-  std::unique_ptr<NtxState> s_;
+  std::unique_ptr<NtxState> st_;
 };
 
 }  // namespace zolt::platform::tables
