@@ -23,6 +23,13 @@ std::string str(double v, int width, int decimals);
 // plus the value's decimals).
 std::string str(const Value& v);
 
+// Display width and decimals STR(v) uses for a value: a field's own, or for a
+// computed number its carried decimals (SET DECIMALS when it carries none and
+// is not whole; always SET DECIMALS under SET FIXED) after an integer part 10
+// wide (20 when the value needs more).
+int displayWidth(const Value& v);
+int displayDecimals(const Value& v);
+
 // STR(v, width) : decimals 0.
 std::string str(double v, int width);
 
