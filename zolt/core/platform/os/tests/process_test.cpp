@@ -118,6 +118,20 @@ TEST(ProcessRunnerSystem, ExitStatusesAndStartFailures) {
   EXPECT_FALSE(runner.run({"zolt-no-such-program"}, {}).started());
 }
 
+TEST(ProcessRunnerSystem, ChildGetsOnlyStandardStreamsAndDefaultSignals) {
+  const int fd = ::open("/dev/null", O_RDONLY);  // no close-on-exec
+  ASSERT_GE(fd, 3);
+  const std::string probe = "[ ! -e /proc/self/fd/" + std::to_string(fd) + " ]";
+  EXPECT_TRUE(os::SystemProcessRunner().run({"/bin/sh", "-c", probe}, {}).succeeded());
+  ::close(fd);
+
+  // An ignored SIGTERM in the parent is not passed on.
+  auto previous = std::signal(SIGTERM, SIG_IGN);
+  const os::RunResult r = os::SystemProcessRunner().run({"/bin/sh", "-c", "kill -TERM $$"}, {});
+  std::signal(SIGTERM, previous);
+  EXPECT_EQ(r.outcome, Outcome::Signalled);
+}
+
 TEST(ProcessRunnerSystem, ArgumentsArriveAsWordsWithQuotes) {
   CaptureStdout capture;
   const os::RunResult r = os::runCommand("printf %s| /F'Lucida Console'  \"a b\" x");
