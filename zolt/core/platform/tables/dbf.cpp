@@ -1,0 +1,490 @@
+// dbf.cpp - dBASE III table files: header, field list, records, values,
+// create, zap, pack.
+#include "zolt/core/platform/tables/dbf.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/core/platform/values/number_format.h"
+
+namespace zolt::platform::tables {
+namespace {
+
+constexpr std::uint8_t kEof = 0x1A;
+constexpr std::uint8_t kHeaderEnd = 0x0D;
+constexpr std::uint32_t kMaxHeader = 32 + 32 * 2046 + 2;
+
+std::uint16_t getU16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+void putU16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
+void putU32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
+
+std::string upperAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+bool acceptedVersion(std::uint8_t v) { return v == 0x03 || v == 0x83 || v == 0x07 || v == 0x87; }
+
+bool allBlank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\0'; });
+}
+
+// Header bytes 1-3: today as year - 1900, month, day.
+void stampDate(std::uint8_t* p) {
+  dates::Ymd d = dates::toYmd(dates::today());
+  p[0] = std::uint8_t(std::clamp(d.year - 1900, 0, 255));
+  p[1] = std::uint8_t(d.month);
+  p[2] = std::uint8_t(d.day);
+}
+
+std::string stripExtension(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+  return path.substr(0, dot);
+}
+
+// Builds the header of a new table.
+std::vector<std::uint8_t> buildHeader(const std::vector<FieldDef>& fields, std::uint32_t count) {
+  bool memo = std::any_of(fields.begin(), fields.end(), [](const FieldDef& f) { return f.type == 'M'; });
+  std::uint32_t headerLen = 32 + 32 * std::uint32_t(fields.size()) + 2;
+  std::uint32_t recLen = 1;
+  for (const auto& f : fields) recLen += std::uint32_t(f.length);
+  std::vector<std::uint8_t> h(headerLen, 0);
+  h[0] = memo ? 0x83 : 0x03;
+  stampDate(&h[1]);
+  putU32(&h[4], count);
+  putU16(&h[8], headerLen);
+  putU16(&h[10], recLen);
+  std::size_t off = 32;
+  for (const auto& f : fields) {
+    std::memcpy(&h[off], f.name.data(), std::min<std::size_t>(f.name.size(), 10));
+    h[off + 11] = std::uint8_t(f.type);
+    if (f.type == 'C') {
+      h[off + 16] = std::uint8_t(f.length & 0xFF);
+      h[off + 17] = std::uint8_t(f.length >> 8);
+    } else {
+      h[off + 16] = std::uint8_t(f.length);
+      h[off + 17] = std::uint8_t(f.decimals);
+    }
+    off += 32;
+  }
+  h[off] = kHeaderEnd;
+  return h;
+}
+
+}  // namespace
+
+std::string memoPathFor(const std::string& dbfPath) {
+  std::string base = stripExtension(dbfPath);
+  std::string ext = dbfPath.substr(base.size());
+  bool upper = ext.size() == 4 && std::isupper(static_cast<unsigned char>(ext[1]));
+  return base + (upper ? ".DBT" : ".dbt");
+}
+
+PackFiles packFilesFor(const std::string& dbfPath) {
+  std::string base = stripExtension(dbfPath);
+  return {base + ".$pk", base + ".$pm", base + ".$pj"};
+}
+
+Status validateFields(std::vector<FieldDef>& fields) {
+  if (fields.empty()) return {Code::Invalid, "a table needs at least one field"};
+  if (fields.size() > 2046) return {Code::Invalid, "too many fields"};
+  std::uint32_t recLen = 1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    FieldDef& f = fields[i];
+    f.name = upperAscii(f.name);
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+    const std::string what = "field " + f.name + ": ";
+    if (f.name.empty() || f.name.size() > 10 || !std::isalpha(static_cast<unsigned char>(f.name[0])) ||
+        !std::all_of(f.name.begin(), f.name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }))
+      return {Code::Invalid, "bad field name \"" + f.name + "\""};
+    for (std::size_t j = 0; j < i; ++j)
+      if (fields[j].name == f.name) return {Code::Invalid, what + "name used twice"};
+    switch (f.type) {
+      case 'C':
+        if (f.length < 1 || f.length > 65535) return {Code::Invalid, what + "bad width"};
+        f.decimals = 0;
+        break;
+      case 'N':
+        if (f.length < 1 || f.length > 20 || f.decimals < 0 || (f.decimals > 0 && f.decimals > f.length - 2))
+          return {Code::Invalid, what + "bad width or decimals"};
+        break;
+      case 'D': f.length = 8, f.decimals = 0; break;
+      case 'L': f.length = 1, f.decimals = 0; break;
+      case 'M': f.length = 10, f.decimals = 0; break;
+      default: return {Code::Invalid, what + "unknown type " + std::string(1, f.type)};
+    }
+    recLen += std::uint32_t(f.length);
+  }
+  if (recLen > 65535) return {Code::Invalid, "record longer than 65535 bytes"};
+  return Status::ok();
+}
+
+DbfTable::~DbfTable() { (void)close(); }
+
+Status DbfTable::close() {
+  Status a = memo_.close();
+  Status b = file_.close();
+  fields_.clear();
+  count_ = 0;
+  return a.isOk() ? b : a;
+}
+
+Status DbfTable::create(const std::string& path, std::vector<FieldDef> fields, bool replace) {
+  ZOLT_TRY(validateFields(fields));
+  File f;
+  ZOLT_TRY(f.open(path, replace ? OpenMode::Create : OpenMode::CreateNew));
+  std::vector<std::uint8_t> h = buildHeader(fields, 0);
+  h.push_back(kEof);
+  ZOLT_TRY(f.write(h.data(), h.size(), 0));
+  if (h[0] == 0x83) {
+    MemoFile m;
+    ZOLT_TRY(m.create(memoPathFor(path)));
+  }
+  return f.close();
+}
+
+Status DbfTable::finishPendingPack(const std::string& path) {
+  PackFiles pf = packFilesFor(path);
+  bool journal = fileExists(pf.journal);
+  if (!journal && !fileExists(pf.dbf) && !fileExists(pf.dbt)) return Status::ok();
+  // Only while nobody else has the table open: a pack in progress elsewhere
+  // holds it exclusively and owns these files.
+  File probe;
+  ZOLT_TRY(probe.open(path, OpenMode::ReadWrite));
+  if (!lock::claimShare(probe, lock::Share::Exclusive).isOk()) return Status::ok();
+  if (journal) {
+    // Both new files were complete: finish the replacement.
+    if (fileExists(pf.dbt)) ZOLT_TRY(renameFile(pf.dbt, memoPathFor(path)));
+    if (fileExists(pf.dbf)) ZOLT_TRY(renameFile(pf.dbf, path));
+    return removeFile(pf.journal);
+  }
+  // An unfinished pack: the old files are intact, drop the new ones.
+  ZOLT_TRY(removeFile(pf.dbf));
+  return removeFile(pf.dbt);
+}
+
+Status DbfTable::open(const std::string& path, lock::Share share, bool readOnly) {
+  ZOLT_TRY(close());
+  if (!fileExists(path)) return {Code::NotFound, path + ": file not found"};
+  if (!readOnly) ZOLT_TRY(finishPendingPack(path));
+  share_ = share;
+  readOnly_ = readOnly;
+  ZOLT_TRY(file_.open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite));
+  Status s = lock::claimShare(file_, share);
+  if (s.isOk()) s = readHeader();
+  if (s.isOk() && ((version_ & 0x80) || std::any_of(fields_.begin(), fields_.end(),
+                                                     [](const Field& f) { return f.type == 'M'; }))) {
+    s = memo_.open(memoPathFor(path), readOnly, share == lock::Share::Shared);
+    if (s.code() == Code::NotFound) s = {Code::NotFound, memoPathFor(path) + ": memo file not found"};
+  }
+  if (!s.isOk()) (void)close();
+  return s;
+}
+
+Status DbfTable::readHeader() {
+  const std::string& p = file_.path();
+  std::uint64_t size = 0;
+  ZOLT_TRY(file_.size(size));
+  if (size < 32) return corrupt(p, "dbf-size", "not a table: file shorter than a header");
+  std::uint8_t h[32];
+  ZOLT_TRY(file_.readExact(h, 32, 0));
+  version_ = h[0];
+  if (!acceptedVersion(version_)) return corrupt(p, "dbf-version", "not a dBASE III table (version byte)");
+  headerLength_ = getU16(&h[8]);
+  recordLength_ = getU16(&h[10]);
+  if (headerLength_ < 32 + 32 + 1 || headerLength_ > kMaxHeader || headerLength_ > size)
+    return corrupt(p, "dbf-header-length", "bad header length " + std::to_string(headerLength_));
+  if (recordLength_ < 2) return corrupt(p, "dbf-record-length", "bad record length");
+  headerBytes_.assign(headerLength_, 0);
+  ZOLT_TRY(file_.readExact(headerBytes_.data(), headerLength_, 0));
+  fields_.clear();
+  std::uint32_t offset = 1;
+  for (std::uint32_t off = 32; off + 32 <= headerLength_ && headerBytes_[off] != kHeaderEnd; off += 32) {
+    const std::uint8_t* d = &headerBytes_[off];
+    Field f;
+    std::size_t n = 0;
+    while (n < 11 && d[n] != 0) ++n;
+    f.name = upperAscii(std::string_view(reinterpret_cast<const char*>(d), std::min<std::size_t>(n, 10)));
+    f.type = static_cast<char>(std::toupper(d[11]));
+    f.length = d[16];
+    f.decimals = d[17];
+    if (f.type == 'C') {
+      f.length |= f.decimals << 8;
+      f.decimals = 0;
+    }
+    if (f.length == 0) return corrupt(p, "dbf-field", "field " + f.name + " has width 0");
+    if (f.name.empty()) return corrupt(p, "dbf-field", "field without a name");
+    f.offset = offset;
+    offset += std::uint32_t(f.length);
+    fields_.push_back(std::move(f));
+  }
+  if (fields_.empty()) return corrupt(p, "dbf-fields", "no fields");
+  if (offset != recordLength_)
+    return corrupt(p, "dbf-record-length",
+                   "record length " + std::to_string(recordLength_) + " differs from its fields' " +
+                       std::to_string(offset));
+  count_ = countFromSize(size);
+  return Status::ok();
+}
+
+std::uint32_t DbfTable::countFromSize(std::uint64_t size) const {
+  if (size <= headerLength_) return 0;
+  std::uint64_t n = (size - headerLength_) / recordLength_;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, 0xFFFFFFFFu));
+}
+
+Status DbfTable::recount() {
+  std::uint64_t size = 0;
+  ZOLT_TRY(file_.size(size));
+  count_ = countFromSize(size);
+  return Status::ok();
+}
+
+std::vector<FieldDef> DbfTable::fieldDefs() const {
+  return std::vector<FieldDef>(fields_.begin(), fields_.end());
+}
+
+int DbfTable::fieldIndex(std::string_view name) const {
+  std::string u = upperAscii(name);
+  while (!u.empty() && u.back() == ' ') u.pop_back();
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i].name == u) return int(i);
+  return -1;
+}
+
+Status DbfTable::readRecord(std::uint32_t n, std::string& rec) const {
+  if (n == 0 || n > count_)
+    return {Code::Invalid, file_.path() + ": no record " + std::to_string(n)};
+  rec.resize(recordLength_);
+  return file_.readExact(rec.data(), recordLength_, headerLength_ + std::uint64_t(n - 1) * recordLength_);
+}
+
+Status DbfTable::writeRecord(std::uint32_t n, const std::string& rec) {
+  if (readOnly_) return {Code::Invalid, file_.path() + ": opened read-only"};
+  if (n == 0 || n > count_ || rec.size() != recordLength_)
+    return {Code::Invalid, file_.path() + ": no record " + std::to_string(n)};
+  return file_.write(rec.data(), recordLength_, headerLength_ + std::uint64_t(n - 1) * recordLength_);
+}
+
+Status DbfTable::appendRecord(const std::string& rec, std::uint32_t& n) {
+  if (readOnly_) return {Code::Invalid, file_.path() + ": opened read-only"};
+  if (rec.size() != recordLength_) return {Code::Invalid, file_.path() + ": bad record buffer"};
+  std::string data = rec;
+  data.push_back(char(kEof));
+  ZOLT_TRY(file_.write(data.data(), data.size(), headerLength_ + std::uint64_t(count_) * recordLength_));
+  n = ++count_;
+  return writeHeader();
+}
+
+Status DbfTable::writeHeader() {
+  if (readOnly_) return Status::ok();
+  std::uint8_t h[8];
+  h[0] = version_;
+  stampDate(&h[1]);
+  putU32(&h[4], count_);
+  return file_.write(h, sizeof h, 0);
+}
+
+Status DbfTable::flush() {
+  ZOLT_TRY(file_.sync());
+  return memo_.isOpen() ? memo_.sync() : Status::ok();
+}
+
+Status DbfTable::getValue(const std::string& rec, int field, Value& out) const {
+  if (field < 0 || std::size_t(field) >= fields_.size() || rec.size() != recordLength_)
+    return {Code::Invalid, file_.path() + ": no such field"};
+  const Field& f = fields_[std::size_t(field)];
+  std::string_view raw(rec.data() + f.offset, std::size_t(f.length));
+  switch (f.type) {
+    case 'N':
+    case 'F':
+      out = Value::number(allBlank(raw) ? 0.0 : numfmt::val(raw), f.length, f.decimals);
+      break;
+    case 'D':
+      out = Value::date(dates::stod(raw));
+      break;
+    case 'L': {
+      char c = raw.empty() ? ' ' : raw[0];
+      out = Value::logical(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+      break;
+    }
+    case 'M': {
+      std::string text;
+      if (!allBlank(raw)) {
+        if (!memo_.isOpen()) return corrupt(file_.path(), "dbf-memo", "memo field without a memo file");
+        std::size_t i = 0;
+        while (i < raw.size() && raw[i] == ' ') ++i;
+        std::uint64_t block = 0;
+        for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) block = block * 10 + std::uint64_t(raw[i] - '0');
+        if (block > 0xFFFFFFFFu) return corrupt(memo_.path(), "dbf-memo", "memo pointer out of range");
+        ZOLT_TRY(memo_.read(std::uint32_t(block), text));
+      }
+      out = Value::memo(std::move(text));
+      break;
+    }
+    default:
+      out = Value::character(std::string(raw));
+  }
+  return Status::ok();
+}
+
+Status DbfTable::putValue(std::string& rec, int field, const Value& v) {
+  if (field < 0 || std::size_t(field) >= fields_.size() || rec.size() != recordLength_)
+    return {Code::Invalid, file_.path() + ": no such field"};
+  const Field& f = fields_[std::size_t(field)];
+  char* dst = rec.data() + f.offset;
+  const std::size_t len = std::size_t(f.length);
+  auto mismatch = [&] {
+    return Status{Code::Invalid, file_.path() + ": field " + f.name + " cannot take a value of type " +
+                                     std::string(1, v.typeLetter())};
+  };
+  if (v.isNil()) {
+    std::memset(dst, ' ', len);
+    return Status::ok();
+  }
+  switch (f.type) {
+    case 'N':
+    case 'F': {
+      if (!v.isNumber()) return mismatch();
+      std::string s = numfmt::toField(v.num(), f.length, f.decimals);
+      s.resize(len, ' ');
+      std::memcpy(dst, s.data(), len);
+      return Status::ok();
+    }
+    case 'D': {
+      if (!v.isDate()) return mismatch();
+      std::string s = dates::dtos(v.day());
+      s.resize(len, ' ');
+      std::memcpy(dst, s.data(), len);
+      return Status::ok();
+    }
+    case 'L':
+      if (!v.isLogical()) return mismatch();
+      std::memset(dst, ' ', len);
+      dst[0] = v.flag() ? 'T' : 'F';
+      return Status::ok();
+    case 'M': {
+      if (!v.isText()) return mismatch();
+      if (!memo_.isOpen()) return corrupt(file_.path(), "dbf-memo", "memo field without a memo file");
+      std::string_view raw(dst, len);
+      std::uint32_t block = 0;
+      if (!allBlank(raw)) block = std::uint32_t(std::strtoul(std::string(raw).c_str(), nullptr, 10));
+      ZOLT_TRY(memo_.write(block, v.text()));
+      std::string s = block ? std::to_string(block) : std::string();
+      s.insert(0, len - std::min(len, s.size()), ' ');
+      std::memcpy(dst, s.data(), len);
+      return Status::ok();
+    }
+    default: {
+      if (!v.isText()) return mismatch();
+      const std::string& t = v.text();
+      std::size_t n = std::min(len, t.size());
+      std::memcpy(dst, t.data(), n);
+      std::memset(dst + n, ' ', len - n);
+      return Status::ok();
+    }
+  }
+}
+
+Status DbfTable::zap() {
+  if (readOnly_) return {Code::Invalid, file_.path() + ": opened read-only"};
+  std::uint8_t eof = kEof;
+  ZOLT_TRY(file_.truncate(headerLength_));
+  ZOLT_TRY(file_.write(&eof, 1, headerLength_));
+  count_ = 0;
+  ZOLT_TRY(writeHeader());
+  if (memo_.isOpen()) ZOLT_TRY(memo_.clear());
+  return Status::ok();
+}
+
+Status DbfTable::pack() {
+  if (readOnly_ || shared()) return {Code::Invalid, file_.path() + ": pack needs the table opened exclusively"};
+  const std::string path = file_.path();
+  const PackFiles pf = packFilesFor(path);
+  ZOLT_TRY(removeFile(pf.journal));
+  ZOLT_TRY(recount());
+
+  // 1. The new files, complete and on disk, beside the old ones.
+  {
+    File out;
+    MemoFile outMemo;
+    ZOLT_TRY(out.open(pf.dbf, OpenMode::Create));
+    std::vector<std::uint8_t> header = headerBytes_;
+    ZOLT_TRY(out.write(header.data(), header.size(), 0));
+    if (memo_.isOpen()) ZOLT_TRY(outMemo.create(pf.dbt));
+    std::string rec, chunk;
+    std::uint32_t kept = 0;
+    std::uint64_t chunkStart = headerLength_;
+    for (std::uint32_t n = 1; n <= count_; ++n) {
+      ZOLT_TRY(readRecord(n, rec));
+      if (isDeleted(rec)) continue;
+      for (const Field& f : fields_) {
+        if (f.type != 'M') continue;
+        std::string_view raw(rec.data() + f.offset, std::size_t(f.length));
+        if (allBlank(raw)) continue;
+        Value v;
+        ZOLT_TRY(getValue(rec, int(&f - fields_.data()), v));
+        std::uint32_t block = 0;
+        ZOLT_TRY(outMemo.write(block, v.text()));
+        std::string s = block ? std::to_string(block) : std::string();
+        s.insert(0, std::size_t(f.length) - std::min<std::size_t>(std::size_t(f.length), s.size()), ' ');
+        std::memcpy(rec.data() + f.offset, s.data(), std::size_t(f.length));
+      }
+      chunk += rec;
+      ++kept;
+      if (chunk.size() >= (1u << 20)) {
+        ZOLT_TRY(out.write(chunk.data(), chunk.size(), chunkStart));
+        chunkStart += chunk.size();
+        chunk.clear();
+      }
+    }
+    chunk.push_back(char(kEof));
+    ZOLT_TRY(out.write(chunk.data(), chunk.size(), chunkStart));
+    std::uint8_t h[8];
+    h[0] = version_;
+    stampDate(&h[1]);
+    putU32(&h[4], kept);
+    ZOLT_TRY(out.write(h, sizeof h, 0));
+    ZOLT_TRY(out.sync());
+    ZOLT_TRY(out.close());
+    if (outMemo.isOpen()) {
+      ZOLT_TRY(outMemo.sync());
+      ZOLT_TRY(outMemo.close());
+    }
+  }
+  // 2. The journal says both new files are complete; from here a crash is
+  //    finished by the next open.
+  {
+    File j;
+    ZOLT_TRY(j.open(pf.journal, OpenMode::Create));
+    ZOLT_TRY(j.write("pack\n", 5, 0));
+    ZOLT_TRY(j.sync());
+  }
+  // 3. Replace, memo first; then drop the journal and reopen the new files.
+  const bool hadMemo = memo_.isOpen();
+  const lock::Share share = share_;
+  ZOLT_TRY(close());
+  Status s = hadMemo ? renameFile(pf.dbt, memoPathFor(path)) : Status::ok();
+  if (s.isOk()) s = renameFile(pf.dbf, path);
+  if (s.isOk()) s = removeFile(pf.journal);
+  // Reopening finishes the replacement if a step above failed.
+  Status reopened = open(path, share);
+  return s.isOk() ? reopened : s;
+}
+
+Status DbfTable::copyStructure(const std::string& toPath, bool replace) const {
+  return create(toPath, fieldDefs(), replace);
+}
+
+}  // namespace zolt::platform::tables

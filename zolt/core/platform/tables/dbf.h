@@ -1,0 +1,154 @@
+// dbf.h - dBASE III tables (.dbf) with their memo file (.dbt).
+//
+// All integers little-endian.
+//
+//   file header (32 bytes)
+//   off    size  meaning
+//   0      1     version: 0x03 no memo, 0x83 with a DBT memo (0x07/0x87 accepted)
+//   1-3    3     date of last update: year - 1900, month, day
+//   4      4     record count (uint32); lags behind other stations' appends,
+//                so the count is taken from the file size
+//   8      2     header length = offset of record 1
+//   10     2     record length, including the deletion flag
+//   12-31  20    reserved, 0 (29: code-page byte, ignored: text is always CP852)
+//
+//   field descriptor (32 bytes each, from offset 32; the list ends with 0x0D,
+//   we write 0x0D 0x00; readers go by the header length)
+//   off    size  meaning
+//   0      11    name, ASCII upper case, NUL padded
+//   11     1     type: C N D L M
+//   12     4     reserved (0)
+//   16     1     length (C: low byte)
+//   17     1     decimals (C: high byte of the length)
+//   18     14    reserved (0)
+//
+//   record n at header_len + (n-1) * record_len: byte 0 ' ' live / '*' deleted,
+//   then the fields in descriptor order; after the last record one 0x1A.
+//
+//   C  text, blank padded          N  right-aligned number, blanks when empty
+//   D  YYYYMMDD, blanks = empty    L  T/F (t Y y true; blank, ? unset = false)
+//   M  first DBT block, right-aligned digits; blanks = no memo
+//
+// DbfTable is one open of a table: header, field list, record I/O, values of
+// fields, and the whole-table operations (create, zap, pack, copy structure).
+// It knows nothing of indexes or cursors; work areas (workarea.h) sit on top.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zolt/core/platform/tables/dbt.h"
+#include "zolt/core/platform/tables/file.h"
+#include "zolt/core/platform/tables/lock.h"
+#include "zolt/core/platform/values/value.h"
+
+namespace zolt::platform::tables {
+
+struct FieldDef {
+  std::string name;  // upper case, at most 10 characters
+  char type = 'C';   // C N D L M
+  int length = 0;
+  int decimals = 0;
+  bool operator==(const FieldDef&) const = default;
+};
+
+struct Field : FieldDef {
+  std::uint32_t offset = 0;  // inside the record (the deletion flag is byte 0)
+};
+
+inline constexpr char kDeletedMark = '*';
+
+// The file names of a table: "x.dbf" -> "x.dbt".
+std::string memoPathFor(const std::string& dbfPath);
+
+// Checks a field list for create: names, types, widths. Names are made upper case.
+Status validateFields(std::vector<FieldDef>& fields);
+
+class DbfTable {
+ public:
+  DbfTable() = default;
+  ~DbfTable();
+  DbfTable(const DbfTable&) = delete;
+  DbfTable& operator=(const DbfTable&) = delete;
+
+  // Opens an existing table and its memo file, claiming the share byte.
+  // An unfinished pack left by a crash is completed or cleaned up first.
+  Status open(const std::string& path, lock::Share share, bool readOnly = false);
+  // Creates a table from a field list (Code::Exists when it is there and
+  // `replace` is false) and leaves it closed.
+  static Status create(const std::string& path, std::vector<FieldDef> fields, bool replace);
+  Status close();
+  bool isOpen() const { return file_.isOpen(); }
+
+  const std::string& path() const { return file_.path(); }
+  bool shared() const { return share_ == lock::Share::Shared; }
+  bool readOnly() const { return readOnly_; }
+  const std::vector<Field>& fields() const { return fields_; }
+  std::vector<FieldDef> fieldDefs() const;
+  int fieldIndex(std::string_view name) const;  // case-insensitive; -1 when absent
+  std::uint32_t recordLength() const { return recordLength_; }
+  std::uint32_t headerLength() const { return headerLength_; }
+  bool hasMemo() const { return memo_.isOpen(); }
+  File& file() { return file_; }
+
+  // Records in the table as last counted. recount() counts again from the
+  // file size, which sees other stations' appends.
+  std::uint32_t recordCount() const { return count_; }
+  Status recount();
+
+  // Whole-record I/O; buffers are recordLength() bytes, deletion flag first.
+  Status readRecord(std::uint32_t n, std::string& rec) const;
+  Status writeRecord(std::uint32_t n, const std::string& rec);
+  // Writes `rec` as record count+1 (with the end-of-file mark) and updates the
+  // header. The caller holds the append lock when shared.
+  Status appendRecord(const std::string& rec, std::uint32_t& n);
+  std::string blankRecord() const { return std::string(recordLength_, ' '); }
+  // Rewrites the header's count and date.
+  Status writeHeader();
+  Status flush();  // header and data to disk
+
+  // Field values of a record buffer. Memo texts are read from the DBT.
+  Status getValue(const std::string& rec, int field, Value& out) const;
+  // Stores a value (type conversion: C/M text, N number, D date, L logical;
+  // a mismatched type is Code::Invalid). Memo texts are written to the DBT now.
+  Status putValue(std::string& rec, int field, const Value& v);
+  static bool isDeleted(const std::string& rec) { return !rec.empty() && rec[0] == kDeletedMark; }
+
+  // Whole-table operations; the caller holds the table exclusively or file-locked.
+  Status zap();
+  // Copies the live records (and their memos) into a new file, then replaces
+  // the table with it. The old files stay until the new ones are complete;
+  // a crash after that point is finished by the next open. Needs an exclusive open.
+  Status pack();
+
+  // Copy the structure into a new, empty table.
+  Status copyStructure(const std::string& toPath, bool replace) const;
+
+ private:
+  Status readHeader();
+  Status finishPendingPack(const std::string& path);
+  std::uint32_t countFromSize(std::uint64_t size) const;
+
+  File file_;
+  MemoFile memo_;
+  lock::Share share_ = lock::Share::Shared;
+  bool readOnly_ = false;
+  std::uint8_t version_ = 0x03;
+  std::uint32_t headerLength_ = 0;
+  std::uint32_t recordLength_ = 0;
+  std::uint32_t count_ = 0;
+  std::vector<Field> fields_;
+  std::vector<std::uint8_t> headerBytes_;  // as read, for rewriting descriptors unchanged
+};
+
+// Names of the temporary files of a pack.
+struct PackFiles {
+  std::string dbf, dbt, journal;
+};
+PackFiles packFilesFor(const std::string& dbfPath);
+
+}  // namespace zolt::platform::tables

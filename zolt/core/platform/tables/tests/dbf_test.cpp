@@ -1,0 +1,409 @@
+// dbf_test.cpp - DBF and DBT files: create, read, write, memos, damaged files,
+// zap, pack (with faults injected at every step).
+#include "zolt/core/platform/tables/dbf.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "zolt/core/platform/tables/tests/temp_dir.h"
+#include "zolt/core/platform/values/dates.h"
+
+namespace zolt::platform::tables {
+namespace {
+
+using testing::readAll;
+using testing::TempDir;
+using testing::writeAll;
+
+std::vector<FieldDef> sampleFields() {
+  return {{"SIFRA", 'C', 10, 0}, {"IZNOS", 'N', 12, 2}, {"DATUM", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"OPIS", 'M', 10, 0}};
+}
+
+// Appends one record with the given values.
+void appendRow(DbfTable& t, const std::string& sifra, double iznos, DayNumber d, bool ok, const std::string& opis) {
+  std::string rec = t.blankRecord();
+  ASSERT_TRUE(t.putValue(rec, 0, Value::character(sifra)).isOk());
+  ASSERT_TRUE(t.putValue(rec, 1, Value::number(iznos)).isOk());
+  ASSERT_TRUE(t.putValue(rec, 2, Value::date(d)).isOk());
+  ASSERT_TRUE(t.putValue(rec, 3, Value::logical(ok)).isOk());
+  ASSERT_TRUE(t.putValue(rec, 4, Value::memo(opis)).isOk());
+  std::uint32_t n = 0;
+  ASSERT_TRUE(t.appendRecord(rec, n).isOk());
+}
+
+Value field(const DbfTable& t, std::uint32_t n, int f) {
+  std::string rec;
+  Value v;
+  EXPECT_TRUE(t.readRecord(n, rec).isOk());
+  Status s = t.getValue(rec, f, v);
+  EXPECT_TRUE(s.isOk()) << s.message();
+  return v;
+}
+
+TEST(Dbf, CreateWritesTheDocumentedLayout) {
+  TempDir dir;
+  const std::string p = dir.file("t.dbf");
+  ASSERT_TRUE(DbfTable::create(p, sampleFields(), false).isOk());
+  std::string b = readAll(p);
+  ASSERT_EQ(b.size(), 32u + 5 * 32 + 2 + 1);
+  EXPECT_EQ(std::uint8_t(b[0]), 0x83);  // has a memo
+  EXPECT_EQ(std::uint8_t(b[8]) | std::uint8_t(b[9]) << 8, 32 + 5 * 32 + 2);
+  EXPECT_EQ(std::uint8_t(b[10]), 1 + 10 + 12 + 8 + 1 + 10);
+  EXPECT_EQ(b.substr(32, 6), std::string("SIFRA\0", 6));
+  EXPECT_EQ(b[32 + 11], 'C');
+  EXPECT_EQ(b[64 + 16], 12);
+  EXPECT_EQ(b[64 + 17], 2);
+  EXPECT_EQ(std::uint8_t(b[32 + 5 * 32]), 0x0D);
+  EXPECT_EQ(std::uint8_t(b.back()), 0x1A);
+  EXPECT_EQ(readAll(dir.file("t.dbt")).size(), 512u);
+
+  EXPECT_EQ(DbfTable::create(p, sampleFields(), false).code(), Code::Exists);
+  EXPECT_TRUE(DbfTable::create(p, {{"A", 'N', 5, 0}}, true).isOk());
+  DbfTable t;
+  ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+  EXPECT_EQ(t.fieldDefs(), (std::vector<FieldDef>{{"A", 'N', 5, 0}}));
+}
+
+TEST(Dbf, FieldListChecks) {
+  struct Case {
+    std::vector<FieldDef> fields;
+    bool ok;
+  } cases[] = {
+      {{}, false},
+      {{{"naziv", 'c', 30, 0}}, true},           // names and types made upper case
+      {{{"1ABC", 'C', 5, 0}}, false},            // must start with a letter
+      {{{"ABCDEFGHIJK", 'C', 5, 0}}, false},     // 11 characters
+      {{{"A", 'C', 5, 0}, {"a", 'N', 5, 0}}, false},  // twice
+      {{{"A", 'X', 5, 0}}, false},
+      {{{"A", 'C', 0, 0}}, false},
+      {{{"A", 'N', 5, 4}}, false},               // no room for the point
+      {{{"A", 'N', 12, 2}}, true},
+      {{{"A", 'C', 300, 0}}, true},              // long text: decimals byte is the high byte
+  };
+  for (auto& c : cases) {
+    auto f = c.fields;
+    EXPECT_EQ(validateFields(f).isOk(), c.ok) << (c.fields.empty() ? "" : c.fields[0].name);
+  }
+}
+
+TEST(Dbf, ValuesRoundTrip) {
+  TempDir dir;
+  const std::string p = dir.file("t.dbf");
+  ASSERT_TRUE(DbfTable::create(p, sampleFields(), false).isOk());
+  DbfTable t;
+  ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+  const DayNumber d = dates::fromYmd(2026, 12, 14);
+  appendRow(t, "\xAC" "OK\xA7", -1234.5, d, true, std::string(1300, 'x') + "\x8D\nkraj");
+  appendRow(t, "", 0, 0, false, "");
+  EXPECT_EQ(t.recordCount(), 2u);
+
+  EXPECT_EQ(field(t, 1, 0).text(), "\xAC" "OK\xA7      ");
+  EXPECT_DOUBLE_EQ(field(t, 1, 1).num(), -1234.5);
+  EXPECT_EQ(field(t, 1, 1).width(), 12);
+  EXPECT_EQ(field(t, 1, 2).day(), d);
+  EXPECT_TRUE(field(t, 1, 3).flag());
+  EXPECT_EQ(field(t, 1, 4).text(), std::string(1300, 'x') + "\x8D\nkraj");
+  EXPECT_EQ(field(t, 2, 2).day(), 0);
+  EXPECT_TRUE(field(t, 2, 4).text().empty());
+
+  std::string rec;
+  ASSERT_TRUE(t.readRecord(1, rec).isOk());
+  EXPECT_EQ(rec.substr(11, 12), "    -1234.50");
+  EXPECT_EQ(rec.substr(23, 8), "20261214");
+  EXPECT_EQ(rec.substr(31, 1), "T");
+  EXPECT_EQ(rec.substr(32, 10), "         1");
+  EXPECT_EQ(t.putValue(rec, 1, Value::character("x")).code(), Code::Invalid);  // wrong type
+  EXPECT_EQ(t.readRecord(3, rec).code(), Code::Invalid);
+}
+
+TEST(Dbf, LogicalReadingRules) {
+  TempDir dir;
+  const std::string p = dir.file("t.dbf");
+  ASSERT_TRUE(DbfTable::create(p, {{"OK", 'L', 1, 0}}, false).isOk());
+  DbfTable t;
+  ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+  const std::string stored = "TtYyFfN ?";
+  for (char c : stored) {
+    std::uint32_t n = 0;
+    ASSERT_TRUE(t.appendRecord(std::string(" ") + c, n).isOk());
+  }
+  for (std::size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(field(t, std::uint32_t(i + 1), 0).flag(), i < 4) << stored[i];
+}
+
+TEST(Dbf, CountFollowsFileSizeNotLaggingHeader) {
+  TempDir dir;
+  const std::string p = dir.file("t.dbf");
+  ASSERT_TRUE(DbfTable::create(p, {{"A", 'C', 3, 0}}, false).isOk());
+  std::string b = readAll(p);
+  b.pop_back();  // no EOF mark, then two records and half of a third
+  b += " abc xyz zz";
+  writeAll(p, b);  // header still says 0
+  DbfTable t;
+  ASSERT_TRUE(t.open(p, lock::Share::Shared).isOk());
+  EXPECT_EQ(t.recordCount(), 2u);
+  EXPECT_EQ(field(t, 2, 0).text(), "xyz");
+}
+
+TEST(Dbf, ReadsHeadersWithAndWithoutTheExtraNul) {
+  // dBASE III writes only 0x0D after the descriptors: header length 32n + 33.
+  TempDir dir;
+  std::string h(32 + 32 + 1, '\0');
+  h[0] = 0x03;
+  h[4] = 1;
+  h[8] = char(65);
+  h[10] = 4;
+  std::memcpy(&h[32], "NAME", 4);
+  h[32 + 11] = 'C';
+  h[32 + 16] = 3;
+  h[64] = 0x0D;
+  writeAll(dir.file("x.dbf"), h + " abc");
+  DbfTable t;
+  ASSERT_TRUE(t.open(dir.file("x.dbf"), lock::Share::Exclusive).isOk());
+  EXPECT_EQ(t.recordCount(), 1u);
+  EXPECT_EQ(field(t, 1, 0).text(), "abc");
+}
+
+// Damaged tables: each gives Code::Corrupt naming the file, never a crash.
+TEST(Dbf, DamagedHeaders) {
+  TempDir dir;
+  const std::string good = dir.file("good.dbf");
+  ASSERT_TRUE(DbfTable::create(good, {{"A", 'C', 3, 0}, {"B", 'N', 4, 0}}, false).isOk());
+  const std::string base = readAll(good);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Code code;
+  };
+  auto patched = [&](std::size_t off, std::string bytes) {
+    std::string b = base;
+    b.replace(off, bytes.size(), bytes);
+    return b;
+  };
+  Case cases[] = {
+      {"empty file", "", Code::Corrupt},
+      {"truncated header", base.substr(0, 20), Code::Corrupt},
+      {"descriptors cut off", base.substr(0, 50), Code::Corrupt},
+      {"unknown version", patched(0, "\x30"), Code::Corrupt},
+      {"header length past end", patched(8, std::string("\xFF\x7F", 2)), Code::Corrupt},
+      {"header length too small", patched(8, std::string("\x10\x00", 2)), Code::Corrupt},
+      {"record length differs", patched(10, std::string("\x09\x00", 2)), Code::Corrupt},
+      {"record length zero", patched(10, std::string("\x00\x00", 2)), Code::Corrupt},
+      {"field width zero", patched(32 + 16, std::string("\x00", 1)), Code::Corrupt},
+      {"no fields", patched(32, std::string("\x0D", 1)), Code::Corrupt},
+  };
+  for (const auto& c : cases) {
+    const std::string p = dir.file("bad.dbf");
+    writeAll(p, c.bytes);
+    DbfTable t;
+    Status s = t.open(p, lock::Share::Exclusive);
+    EXPECT_EQ(s.code(), c.code) << c.what << ": " << s.message();
+    EXPECT_NE(s.message().find("bad.dbf"), std::string::npos) << c.what;
+    EXPECT_FALSE(t.isOpen());
+  }
+  DbfTable t;
+  EXPECT_EQ(t.open(dir.file("missing.dbf"), lock::Share::Shared).code(), Code::NotFound);
+}
+
+TEST(Dbt, DamagedMemos) {
+  TempDir dir;
+  const std::string p = dir.file("t.dbf");
+  ASSERT_TRUE(DbfTable::create(p, {{"OPIS", 'M', 10, 0}}, false).isOk());
+  {
+    DbfTable t;
+    ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+    std::uint32_t n = 0;
+    ASSERT_TRUE(t.appendRecord(" " + std::string("      9999"), n).isOk());  // past the end
+    ASSERT_TRUE(t.appendRecord(" " + std::string("         1"), n).isOk());  // no end mark
+    Value v;
+    std::string rec;
+    ASSERT_TRUE(t.readRecord(1, rec).isOk());
+    Status s = t.getValue(rec, 0, v);
+    EXPECT_EQ(s.code(), Code::Corrupt);
+    EXPECT_NE(s.message().find("t.dbt"), std::string::npos) << s.message();
+  }
+  writeAll(dir.file("t.dbt"), readAll(dir.file("t.dbt")) + "tekst bez kraja");
+  DbfTable t;
+  ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+  EXPECT_EQ(field(t, 2, 0).text(), "tekst bez kraja");
+  // A missing memo file is an error naming it.
+  ASSERT_TRUE(t.close().isOk());
+  std::filesystem::remove(dir.file("t.dbt"));
+  Status s = t.open(p, lock::Share::Exclusive);
+  EXPECT_EQ(s.code(), Code::NotFound);
+  EXPECT_NE(s.message().find("t.dbt"), std::string::npos);
+}
+
+TEST(Dbt, BlocksInPlaceAndRelocated) {
+  TempDir dir;
+  MemoFile m;
+  ASSERT_TRUE(m.create(dir.file("m.dbt")).isOk());
+  struct Case {
+    std::size_t len;
+    std::uint32_t blocks;  // taken by a new text of this length
+  } cases[] = {{1, 1}, {510, 1}, {511, 2}, {512, 2}, {1022, 2}, {1023, 3}, {5000, 10}};
+  std::uint32_t expectBlock = 1;
+  for (const auto& c : cases) {
+    std::uint32_t block = 0;
+    std::string text(c.len, 'a');
+    ASSERT_TRUE(m.write(block, text).isOk());
+    EXPECT_EQ(block, expectBlock) << c.len;
+    std::string back;
+    ASSERT_TRUE(m.read(block, back).isOk());
+    EXPECT_EQ(back, text);
+    expectBlock += c.blocks;
+  }
+  EXPECT_EQ(readAll(dir.file("m.dbt")).size(), expectBlock * 512u);
+
+  // Rewrite: a shorter or equal-block text stays, a longer one moves to the end.
+  std::uint32_t block = 0;
+  ASSERT_TRUE(m.write(block, std::string(700, 'b')).isOk());
+  const std::uint32_t first = block;
+  ASSERT_TRUE(m.write(block, std::string(1000, 'c')).isOk());
+  EXPECT_EQ(block, first);
+  ASSERT_TRUE(m.write(block, std::string(1100, 'd')).isOk());
+  EXPECT_GT(block, first);
+  std::string back;
+  ASSERT_TRUE(m.read(block, back).isOk());
+  EXPECT_EQ(back, std::string(1100, 'd'));
+  ASSERT_TRUE(m.write(block, "").isOk());
+  EXPECT_EQ(block, 0u);
+  EXPECT_EQ(m.write(block, "a\x1A" "b").code(), Code::Invalid);
+}
+
+TEST(Dbf, ZapAndCopyStructure) {
+  TempDir dir;
+  const std::string p = dir.file("t.dbf");
+  ASSERT_TRUE(DbfTable::create(p, sampleFields(), false).isOk());
+  DbfTable t;
+  ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+  appendRow(t, "A", 1, 0, true, "memo");
+  ASSERT_TRUE(t.copyStructure(dir.file("c.dbf"), false).isOk());
+  ASSERT_TRUE(t.zap().isOk());
+  EXPECT_EQ(t.recordCount(), 0u);
+  EXPECT_EQ(readAll(p).size(), t.headerLength() + 1);
+  EXPECT_EQ(readAll(dir.file("t.dbt")).size(), 512u);
+  DbfTable c;
+  ASSERT_TRUE(c.open(dir.file("c.dbf"), lock::Share::Exclusive).isOk());
+  EXPECT_EQ(c.fieldDefs(), t.fieldDefs());
+  EXPECT_EQ(c.recordCount(), 0u);
+}
+
+// A table of 30 rows, every third deleted, every row with a memo.
+void makePackTable(const std::string& p) {
+  ASSERT_TRUE(DbfTable::create(p, sampleFields(), true).isOk());
+  DbfTable t;
+  ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+  for (int i = 1; i <= 30; ++i) {
+    appendRow(t, "K" + std::to_string(i), i, 0, true, "memo " + std::to_string(i) + std::string(std::size_t(i * 40), '.'));
+    if (i % 3 == 0) {
+      std::string rec;
+      ASSERT_TRUE(t.readRecord(std::uint32_t(i), rec).isOk());
+      rec[0] = '*';
+      ASSERT_TRUE(t.writeRecord(std::uint32_t(i), rec).isOk());
+    }
+  }
+}
+
+// Every live row with its memo, as text.
+std::vector<std::string> liveRows(const std::string& p) {
+  DbfTable t;
+  Status s = t.open(p, lock::Share::Exclusive);
+  EXPECT_TRUE(s.isOk()) << s.message();
+  std::vector<std::string> rows;
+  for (std::uint32_t n = 1; n <= t.recordCount(); ++n) {
+    std::string rec;
+    Value a, m;
+    EXPECT_TRUE(t.readRecord(n, rec).isOk());
+    if (DbfTable::isDeleted(rec)) continue;
+    EXPECT_TRUE(t.getValue(rec, 0, a).isOk());
+    EXPECT_TRUE(t.getValue(rec, 4, m).isOk());
+    rows.push_back(a.text() + "|" + m.text());
+  }
+  return rows;
+}
+
+TEST(Dbf, PackKeepsLiveRowsAndTheirMemos) {
+  TempDir dir;
+  const std::string p = dir.file("t.dbf");
+  makePackTable(p);
+  const auto before = liveRows(p);
+  ASSERT_EQ(before.size(), 20u);
+  const auto dbtBefore = readAll(dir.file("t.dbt")).size();
+  {
+    DbfTable t;
+    ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+    ASSERT_TRUE(t.pack().isOk());
+    EXPECT_EQ(t.recordCount(), 20u);
+    EXPECT_TRUE(t.isOpen());
+  }
+  EXPECT_EQ(liveRows(p), before);
+  EXPECT_LT(readAll(dir.file("t.dbt")).size(), dbtBefore);
+  EXPECT_FALSE(fileExists(dir.file("t.$pk")));
+  EXPECT_FALSE(fileExists(dir.file("t.$pj")));
+  DbfTable shared;
+  ASSERT_TRUE(shared.open(p, lock::Share::Shared).isOk());
+  EXPECT_EQ(shared.pack().code(), Code::Invalid);
+}
+
+// Fault injection: the Nth write / sync / rename of a pack fails; whatever
+// step it hits, reopening the table shows every live row with its memo.
+struct Faults {
+  static inline int countdown = -1;  // calls left before the failure; -1 = never
+  static inline int calls = 0;
+  static bool fail() {
+    ++calls;
+    if (countdown < 0) return false;
+    if (countdown-- == 0) {
+      errno = EIO;
+      return true;
+    }
+    return false;
+  }
+  static FileMethods methods() {
+    FileMethods m = posixFileMethods();
+    m.pwrite = [](int fd, const void* b, std::uint64_t l, std::uint64_t o) -> long long {
+      return fail() ? -1 : posixFileMethods().pwrite(fd, b, l, o);
+    };
+    m.sync = [](int fd) { return fail() ? -1 : posixFileMethods().sync(fd); };
+    m.rename = [](const char* a, const char* b) { return fail() ? -1 : posixFileMethods().rename(a, b); };
+    m.unlink = [](const char* a) { return fail() ? -1 : posixFileMethods().unlink(a); };
+    return m;
+  }
+};
+
+TEST(Dbf, PackInterruptedAtAnyStepLosesNoRow) {
+  TempDir dir;
+  const std::string p = dir.file("t.dbf");
+  makePackTable(p);
+  const auto expected = liveRows(p);
+  // Count the calls of an uninterrupted pack.
+  int total = 0;
+  {
+    DbfTable t;
+    ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+    FileMethodsGuard g(Faults::methods());
+    Faults::countdown = -1;
+    Faults::calls = 0;
+    ASSERT_TRUE(t.pack().isOk());
+    total = Faults::calls;
+  }
+  ASSERT_GT(total, 5);
+  for (int failAt = 0; failAt < total; ++failAt) {
+    makePackTable(p);
+    {
+      DbfTable t;
+      ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+      FileMethodsGuard g(Faults::methods());
+      Faults::countdown = failAt;
+      EXPECT_FALSE(t.pack().isOk()) << failAt;
+      Faults::countdown = -1;
+    }
+    EXPECT_EQ(liveRows(p), expected) << "failure at call " << failAt;
+    EXPECT_FALSE(fileExists(dir.file("t.$pj"))) << failAt;
+  }
+}
+
+}  // namespace
+}  // namespace zolt::platform::tables

@@ -1,0 +1,842 @@
+// workarea.cpp - work areas: record pointer, buffer, locks, indexes, filters.
+#include "zolt/core/platform/tables/workarea.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace zolt::platform::tables {
+namespace {
+
+bool sameAlias(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+constexpr int kOtherAreaShift = 16;  // resolver slots of other areas: area << 16 | field
+
+}  // namespace
+
+// ---------------------------------------------------------------- resolver
+
+int WorkArea::Resolver::fieldSlot(std::string_view alias, std::string_view name) const {
+  if (alias.empty() || sameAlias(alias, area_.alias_)) return area_.table_.fieldIndex(name);
+  WorkArea* other = area_.session_.find(alias);
+  if (!other) return -1;
+  int i = other->table_.fieldIndex(name);
+  return i < 0 ? -1 : (other->number_ << kOtherAreaShift) | i;
+}
+
+Value WorkArea::Resolver::fieldValue(int slot) const {
+  const WorkArea* a = &area_;
+  const std::string* rec = area_.evalRec_ ? area_.evalRec_ : &area_.record_;
+  if (slot >> kOtherAreaShift) {
+    a = &area_.session_.area(slot >> kOtherAreaShift);
+    rec = &a->record_;
+    slot &= (1 << kOtherAreaShift) - 1;
+  }
+  Value v;
+  Status s = a->table_.getValue(*rec, slot, v);
+  return s.isOk() ? v : Value::error(s.message());
+}
+
+bool WorkArea::Resolver::variable(std::string_view name, Value& out) const {
+  const auto& lookup = area_.session_.variableLookup();
+  return lookup && lookup(name, out);
+}
+
+// ---------------------------------------------------------------- open / close
+
+WorkArea::WorkArea(WorkAreas& session, int number) : session_(session), number_(number) {}
+
+WorkArea::~WorkArea() { (void)close(); }
+
+Status WorkArea::needOpen() const {
+  if (!table_.isOpen()) return {Code::Invalid, "work area " + std::to_string(number_) + " has no table open"};
+  return Status::ok();
+}
+
+Status WorkArea::netResult(Status s) {
+  if (s.isConflict())
+    setNetErr(true);
+  else if (s.isOk())
+    setNetErr(false);
+  return s;
+}
+
+Status WorkArea::open(const std::string& path, const std::string& alias, const UseOptions& opt) {
+  ZOLT_TRY(close());
+  ZOLT_TRY(table_.open(path, opt.share, opt.readOnly));
+  alias_ = alias;
+  record_ = original_ = table_.blankRecord();
+  Status s = goTop();
+  if (!s.isOk()) (void)close();
+  return s;
+}
+
+Status WorkArea::close() {
+  if (!table_.isOpen()) return Status::ok();
+  Status first = flush();
+  Status s = unlock();
+  if (first.isOk()) first = s;
+  s = closeIndexes();
+  if (first.isOk()) first = s;
+  s = table_.close();
+  if (first.isOk()) first = s;
+  alias_.clear();
+  filter_ = nullptr;
+  filterExpr_.reset();
+  recno_ = 0;
+  eof_ = true;
+  bof_ = found_ = dirty_ = appended_ = false;
+  record_.clear();
+  original_.clear();
+  return first;
+}
+
+// ---------------------------------------------------------------- buffer
+
+Status WorkArea::load(std::uint32_t n) {
+  Status s = table_.readRecord(n, record_);
+  if (!s.isOk()) {
+    setEof();
+    return s;
+  }
+  original_ = record_;
+  recno_ = n;
+  eof_ = bof_ = false;
+  return Status::ok();
+}
+
+void WorkArea::setEof() {
+  recno_ = table_.recordCount() + 1;
+  record_ = original_ = table_.blankRecord();
+  eof_ = true;
+  cursorValid_ = false;
+}
+
+Status WorkArea::keyOf(const OpenIndex& ix, const std::string& rec, std::string& key, bool& member) const {
+  evalRec_ = &rec;
+  Value v = ix.key.evaluate(resolver_);
+  member = true;
+  if (ix.forCond) member = ix.forCond->evaluate(resolver_).flag();
+  evalRec_ = nullptr;
+  if (v.isError())
+    return {Code::Invalid, ix.ntx.path() + ": key " + ix.key.text() + ": " + v.text()};
+  key = ntx::encodeKey(v, ix.ntx.keyLength(), ix.ntx.keyInfo().keyDecimals);
+  return Status::ok();
+}
+
+Status WorkArea::flush() {
+  if (!table_.isOpen() || (!dirty_ && !appended_)) return Status::ok();
+  if (eof_) {
+    dirty_ = appended_ = false;
+    return Status::ok();
+  }
+  if (table_.shared() && !isRecordLocked(recno_)) {
+    // Nothing is written without a lock: the change is dropped.
+    record_ = original_;
+    dirty_ = appended_ = false;
+    return {Code::LockConflict, table_.path() + ": record " + std::to_string(recno_) + " is not locked"};
+  }
+  if (dirty_) ZOLT_TRY(table_.writeRecord(recno_, record_));
+  for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    OpenIndex& ix = *indexes_[i];
+    std::string newKey, oldKey;
+    bool newIn = false, oldIn = false;
+    ZOLT_TRY(keyOf(ix, record_, newKey, newIn));
+    if (!appended_) ZOLT_TRY(keyOf(ix, original_, oldKey, oldIn));
+    if (!appended_ && oldIn == newIn && oldKey == newKey) continue;
+    if (oldIn) ZOLT_TRY(ix.ntx.remove(oldKey, recno_));
+    if (newIn) ZOLT_TRY(ix.ntx.insert(newKey, recno_));
+    if (int(i) + 1 == order_) cursorValid_ = false;
+  }
+  original_ = record_;
+  dirty_ = appended_ = false;
+  return Status::ok();
+}
+
+// ---------------------------------------------------------------- movement
+
+bool WorkArea::visible() {
+  if (eof_) return true;
+  if (session_.hideDeleted() && isDeleted()) return false;
+  if (filter_ && !filter_(*this)) return false;
+  if (filterExpr_ && !filterExpr_->evaluate(resolver_).flag()) return false;
+  return true;
+}
+
+Status WorkArea::syncCursor(OpenIndex& ix) {
+  if (eof_) return Status::ok();
+  std::string key;
+  bool member = false;
+  ZOLT_TRY(keyOf(ix, original_, key, member));
+  bool hit = false;
+  if (member) ZOLT_TRY(ix.ntx.seekEntry(key, recno_, &hit));
+  if (!hit) ZOLT_TRY(ix.ntx.seek(key, true, &hit));  // not in the index: its place in the order
+  cursorValid_ = true;
+  return Status::ok();
+}
+
+Status WorkArea::step(int direction, bool& end) {
+  end = false;
+  OpenIndex* ix = controlling();
+  if (!ix) {
+    if (direction > 0) {
+      if (!eof_ && recno_ >= table_.recordCount() && table_.shared()) ZOLT_TRY(table_.recount());
+      if (eof_ || recno_ >= table_.recordCount()) {
+        setEof();
+        end = true;
+        return Status::ok();
+      }
+      return load(recno_ + 1);
+    }
+    if (eof_) {
+      if (table_.shared()) ZOLT_TRY(table_.recount());
+      if (table_.recordCount() == 0) {
+        end = true;
+        return Status::ok();
+      }
+      return load(table_.recordCount());
+    }
+    if (recno_ <= 1) {
+      end = true;
+      return Status::ok();
+    }
+    return load(recno_ - 1);
+  }
+  if (eof_ && direction < 0) {
+    ZOLT_TRY(ix->ntx.last());
+  } else if (eof_) {
+    end = true;
+    return Status::ok();
+  } else {
+    if (!cursorValid_) ZOLT_TRY(syncCursor(*ix));
+    ZOLT_TRY(direction > 0 ? ix->ntx.next() : ix->ntx.prev());
+    if (direction < 0 && ix->ntx.bof()) {
+      end = true;
+      return Status::ok();
+    }
+  }
+  if (ix->ntx.eof()) {
+    setEof();
+    end = true;
+    return Status::ok();
+  }
+  if (table_.shared() && ix->ntx.recno() > table_.recordCount()) ZOLT_TRY(table_.recount());
+  ZOLT_TRY(load(ix->ntx.recno()));
+  cursorValid_ = true;
+  return Status::ok();
+}
+
+Status WorkArea::skipInvisible(int direction, bool& none) {
+  none = false;
+  while (!eof_ && !visible()) {
+    bool end = false;
+    ZOLT_TRY(step(direction, end));
+    if (end) {
+      none = true;
+      return Status::ok();
+    }
+  }
+  return Status::ok();
+}
+
+Status WorkArea::goTo(std::uint32_t n) {
+  ZOLT_TRY(needOpen());
+  ZOLT_TRY(flush());
+  if (table_.shared() && n > table_.recordCount()) ZOLT_TRY(table_.recount());
+  cursorValid_ = false;
+  bof_ = false;
+  if (n == 0 || n > table_.recordCount()) {
+    setEof();
+    return Status::ok();
+  }
+  return load(n);
+}
+
+Status WorkArea::goTop() {
+  ZOLT_TRY(needOpen());
+  ZOLT_TRY(flush());
+  if (table_.shared()) ZOLT_TRY(table_.recount());
+  OpenIndex* ix = controlling();
+  bof_ = false;
+  if (ix) {
+    ZOLT_TRY(ix->ntx.first());
+    if (ix->ntx.eof()) {
+      setEof();
+    } else {
+      if (ix->ntx.recno() > table_.recordCount()) ZOLT_TRY(table_.recount());
+      ZOLT_TRY(load(ix->ntx.recno()));
+      cursorValid_ = true;
+    }
+  } else if (table_.recordCount() == 0) {
+    setEof();
+  } else {
+    ZOLT_TRY(load(1));
+  }
+  bool none = false;
+  ZOLT_TRY(skipInvisible(+1, none));
+  if (eof_) bof_ = true;  // nothing to show: both ends at once
+  return Status::ok();
+}
+
+Status WorkArea::goBottom() {
+  ZOLT_TRY(needOpen());
+  ZOLT_TRY(flush());
+  if (table_.shared()) ZOLT_TRY(table_.recount());
+  setEof();
+  bof_ = false;
+  bool end = false;
+  ZOLT_TRY(step(-1, end));
+  if (end) {
+    bof_ = true;
+    return Status::ok();
+  }
+  bool none = false;
+  ZOLT_TRY(skipInvisible(-1, none));
+  if (none) {
+    setEof();
+    bof_ = true;
+  }
+  return Status::ok();
+}
+
+Status WorkArea::skip(long n) {
+  ZOLT_TRY(needOpen());
+  ZOLT_TRY(flush());
+  if (n == 0) {
+    if (!eof_) return load(recno_);
+    return Status::ok();
+  }
+  const int dir = n > 0 ? 1 : -1;
+  bof_ = false;
+  for (long i = 0; i < (n > 0 ? n : -n); ++i) {
+    if (dir > 0 && eof_) return Status::ok();
+    bool end = false;
+    do {
+      ZOLT_TRY(step(dir, end));
+    } while (!end && !visible());
+    if (end) {
+      if (dir < 0) {
+        // Before the first visible record: BOF, standing on the first.
+        ZOLT_TRY(goTop());
+        bof_ = true;
+      }
+      return Status::ok();
+    }
+  }
+  return Status::ok();
+}
+
+Status WorkArea::seek(const Value& key, bool soft) {
+  ZOLT_TRY(needOpen());
+  ZOLT_TRY(flush());
+  OpenIndex* ix = controlling();
+  if (!ix) return {Code::Invalid, table_.path() + ": seek without a controlling index"};
+  std::string raw;
+  if (key.isText())
+    raw = key.text().substr(0, std::size_t(ix->ntx.keyLength()));
+  else
+    raw = ntx::encodeKey(key, ix->ntx.keyLength(), ix->ntx.keyInfo().keyDecimals);
+  if (table_.shared()) ZOLT_TRY(table_.recount());
+  bool hit = false;
+  ZOLT_TRY(ix->ntx.seek(raw, soft, &hit));
+  bof_ = false;
+  found_ = false;
+  if (ix->ntx.eof()) {
+    setEof();
+    return Status::ok();
+  }
+  if (ix->ntx.recno() > table_.recordCount()) ZOLT_TRY(table_.recount());
+  ZOLT_TRY(load(ix->ntx.recno()));
+  cursorValid_ = true;
+  if (!visible()) {
+    bool none = false;
+    ZOLT_TRY(skipInvisible(+1, none));
+    if (!eof_ && hit) {
+      std::string k;
+      bool member = false;
+      ZOLT_TRY(keyOf(*ix, record_, k, member));
+      hit = k.compare(0, raw.size(), raw) == 0;
+    } else {
+      hit = false;
+    }
+  }
+  found_ = hit && !eof_;
+  if (!found_ && !soft) setEof();
+  return Status::ok();
+}
+
+// ---------------------------------------------------------------- fields
+
+Status WorkArea::get(int field, Value& out) const {
+  ZOLT_TRY(needOpen());
+  return table_.getValue(record_, field, out);
+}
+
+Status WorkArea::get(std::string_view name, Value& out) const {
+  ZOLT_TRY(needOpen());
+  int i = table_.fieldIndex(name);
+  if (i < 0) return {Code::Invalid, table_.path() + ": no field " + std::string(name)};
+  return table_.getValue(record_, i, out);
+}
+
+Value WorkArea::get(std::string_view name) const {
+  Value v;
+  Status s = get(name, v);
+  return s.isOk() ? v : Value::error(s.message());
+}
+
+Status WorkArea::replace(int field, const Value& v) {
+  ZOLT_TRY(needOpen());
+  if (eof_) return Status::ok();  // the phantom record at EOF takes no values
+  if (table_.readOnly()) return {Code::Invalid, table_.path() + ": opened read-only"};
+  ZOLT_TRY(table_.putValue(record_, field, v));
+  dirty_ = true;
+  return Status::ok();
+}
+
+Status WorkArea::replace(std::string_view name, const Value& v) {
+  ZOLT_TRY(needOpen());
+  int i = table_.fieldIndex(name);
+  if (i < 0) return {Code::Invalid, table_.path() + ": no field " + std::string(name)};
+  return replace(i, v);
+}
+
+Status WorkArea::remove() {
+  ZOLT_TRY(needOpen());
+  if (eof_) return Status::ok();
+  record_[0] = kDeletedMark;
+  dirty_ = true;
+  return Status::ok();
+}
+
+Status WorkArea::recall() {
+  ZOLT_TRY(needOpen());
+  if (eof_) return Status::ok();
+  record_[0] = ' ';
+  dirty_ = true;
+  return Status::ok();
+}
+
+// ---------------------------------------------------------------- records
+
+Status WorkArea::appendBlank() {
+  ZOLT_TRY(needOpen());
+  ZOLT_TRY(flush());
+  std::uint32_t n = 0;
+  if (table_.shared()) {
+    lock::Guard appendLock;
+    ZOLT_TRY(netResult(appendLock.acquire(table_.file(), lock::append())));
+    ZOLT_TRY(table_.recount());
+    if (!fileLocked_) {
+      for (std::uint32_t r : lockedRecords_) (void)lock::unlock(table_.file(), lock::record(r));
+      lockedRecords_.clear();
+      ZOLT_TRY(netResult(lock::tryLock(table_.file(), lock::record(table_.recordCount() + 1))));
+      lockedRecords_.insert(table_.recordCount() + 1);
+    }
+    Status s = table_.appendRecord(table_.blankRecord(), n);
+    if (!s.isOk()) {
+      if (!fileLocked_) {
+        (void)lock::unlock(table_.file(), lock::record(table_.recordCount() + 1));
+        lockedRecords_.clear();
+      }
+      return s;
+    }
+  } else {
+    ZOLT_TRY(table_.appendRecord(table_.blankRecord(), n));
+  }
+  setNetErr(false);
+  record_ = original_ = table_.blankRecord();
+  recno_ = n;
+  eof_ = bof_ = false;
+  appended_ = true;
+  cursorValid_ = false;
+  return Status::ok();
+}
+
+Status WorkArea::scan(const std::function<Status(std::uint32_t, const std::string&)>& each) {
+  const std::uint32_t len = table_.recordLength();
+  const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / len);
+  const std::uint32_t count = table_.recordCount();
+  std::string chunk, rec(len, ' ');
+  for (std::uint32_t first = 1; first <= count; first += per) {
+    std::uint32_t n = std::min(per, count - first + 1);
+    chunk.resize(std::size_t(n) * len);
+    ZOLT_TRY(table_.file().readExact(chunk.data(), chunk.size(),
+                                     table_.headerLength() + std::uint64_t(first - 1) * len));
+    for (std::uint32_t i = 0; i < n; ++i) {
+      rec.assign(chunk, std::size_t(i) * len, len);
+      ZOLT_TRY(each(first + i, rec));
+    }
+  }
+  return Status::ok();
+}
+
+Status WorkArea::appendFrom(WorkArea& from) {
+  ZOLT_TRY(needOpen());
+  ZOLT_TRY(from.needOpen());
+  ZOLT_TRY(flush());
+  ZOLT_TRY(from.flush());
+  if (from.table_.shared()) ZOLT_TRY(from.table_.recount());
+  // Fields matched by name once.
+  std::vector<std::pair<int, int>> map;  // (ours, theirs)
+  for (int i = 0; i < fieldCount(); ++i) {
+    int j = from.table_.fieldIndex(table_.fields()[std::size_t(i)].name);
+    if (j >= 0) map.emplace_back(i, j);
+  }
+  const bool hide = session_.hideDeleted();
+  return from.scan([&](std::uint32_t, const std::string& rec) -> Status {
+    if (hide && DbfTable::isDeleted(rec)) return Status::ok();
+    ZOLT_TRY(appendBlank());
+    for (auto [ours, theirs] : map) {
+      Value v;
+      ZOLT_TRY(from.table_.getValue(rec, theirs, v));
+      const char to = table_.fields()[std::size_t(ours)].type;
+      const bool textTo = to == 'C' || to == 'M';
+      if (textTo ? !v.isText() : (to == 'N' ? !v.isNumber() : (to == 'D' ? !v.isDate() : !v.isLogical())))
+        continue;  // a field of another type stays blank
+      if (to == 'C' && v.type() == ValueType::Memo) v = Value::character(v.text());
+      if (to == 'M' && v.type() == ValueType::Character) {
+        std::string t = v.text();
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        v = Value::memo(std::move(t));
+      }
+      ZOLT_TRY(replace(ours, v));
+    }
+    if (DbfTable::isDeleted(rec)) ZOLT_TRY(remove());
+    return flush();
+  });
+}
+
+Status WorkArea::zap() {
+  ZOLT_TRY(needOpen());
+  if (table_.shared() && !fileLocked_) return {Code::Invalid, table_.path() + ": zap needs the table for itself"};
+  dirty_ = appended_ = false;
+  ZOLT_TRY(table_.zap());
+  for (auto& ix : indexes_) ZOLT_TRY(rebuild(*ix));
+  return goTop();
+}
+
+Status WorkArea::pack() {
+  ZOLT_TRY(needOpen());
+  ZOLT_TRY(flush());
+  ZOLT_TRY(table_.pack());
+  for (auto& ix : indexes_) ZOLT_TRY(rebuild(*ix));
+  return goTop();
+}
+
+// ---------------------------------------------------------------- locks
+
+Status WorkArea::lockRecord() {
+  ZOLT_TRY(needOpen());
+  if (eof_) return {Code::Invalid, table_.path() + ": no current record to lock"};
+  ZOLT_TRY(flush());
+  if (!table_.shared() || fileLocked_) return netResult(Status::ok());
+  for (std::uint32_t r : lockedRecords_)
+    if (r != recno_) (void)lock::unlock(table_.file(), lock::record(r));
+  lockedRecords_.erase(lockedRecords_.begin(), lockedRecords_.lower_bound(recno_));
+  lockedRecords_.erase(lockedRecords_.upper_bound(recno_), lockedRecords_.end());
+  if (!lockedRecords_.count(recno_)) {
+    ZOLT_TRY(netResult(lock::tryLock(table_.file(), lock::record(recno_))));
+    lockedRecords_.insert(recno_);
+  }
+  setNetErr(false);
+  return load(recno_);  // see the other station's last write
+}
+
+Status WorkArea::lockFile() {
+  ZOLT_TRY(needOpen());
+  ZOLT_TRY(flush());
+  if (!table_.shared() || fileLocked_) return netResult(Status::ok());
+  for (std::uint32_t r : lockedRecords_) (void)lock::unlock(table_.file(), lock::record(r));
+  lockedRecords_.clear();
+  ZOLT_TRY(netResult(lock::tryLock(table_.file(), lock::fileLock())));
+  fileLocked_ = true;
+  ZOLT_TRY(table_.recount());
+  if (!eof_ && recno_ <= table_.recordCount()) return load(recno_);
+  return Status::ok();
+}
+
+Status WorkArea::unlock() {
+  if (!table_.isOpen()) return Status::ok();
+  Status first = flush();
+  for (std::uint32_t r : lockedRecords_) {
+    Status s = lock::unlock(table_.file(), lock::record(r));
+    if (first.isOk()) first = s;
+  }
+  lockedRecords_.clear();
+  if (fileLocked_) {
+    Status s = lock::unlock(table_.file(), lock::fileLock());
+    if (first.isOk()) first = s;
+    fileLocked_ = false;
+  }
+  return first;
+}
+
+Status WorkArea::commit() {
+  ZOLT_TRY(needOpen());
+  ZOLT_TRY(flush());
+  ZOLT_TRY(table_.flush());
+  for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.flush());
+  return Status::ok();
+}
+
+// ---------------------------------------------------------------- indexes
+
+Status WorkArea::addIndex(NtxIndex&& ntx) {
+  auto ix = std::make_unique<OpenIndex>();
+  ix->ntx = std::move(ntx);
+  const NtxKeyInfo& info = ix->ntx.keyInfo();
+  ix->key = expr::Expression::compile(info.expression);
+  if (!ix->key.ok()) return {Code::Invalid, ix->ntx.path() + ": key " + info.expression + ": " + ix->key.error()};
+  if (!info.forExpression.empty()) {
+    ix->forCond = std::make_unique<expr::Expression>(expr::Expression::compile(info.forExpression));
+    if (!ix->forCond->ok())
+      return {Code::Invalid, ix->ntx.path() + ": condition " + info.forExpression + ": " + ix->forCond->error()};
+  }
+  std::string key;
+  bool member = false;
+  ZOLT_TRY(keyOf(*ix, table_.blankRecord(), key, member));  // the expression fits this table
+  indexes_.push_back(std::move(ix));
+  if (order_ == 0) order_ = 1;
+  cursorValid_ = false;
+  return Status::ok();
+}
+
+Status WorkArea::openIndex(const std::string& path) {
+  ZOLT_TRY(needOpen());
+  ZOLT_TRY(flush());
+  NtxIndex ntx;
+  Status s = ntx.open(path, table_.shared());
+  if (!s.isOk()) {
+    if (s.code() == Code::NotFound || s.code() == Code::Corrupt) (void)raiseRuntimeError(s);
+    return s;
+  }
+  s = addIndex(std::move(ntx));
+  if (!s.isOk()) (void)raiseRuntimeError(s);
+  return s;
+}
+
+Status WorkArea::buildKeys(const NtxKeyInfo& info, const expr::Expression& key, const expr::Expression* forCond,
+                           NtxKeyList& keys) {
+  keys.reserve(table_.recordCount());
+  return scan([&](std::uint32_t n, const std::string& rec) -> Status {
+    evalRec_ = &rec;
+    Value v = key.evaluate(resolver_);
+    bool member = !forCond || forCond->evaluate(resolver_).flag();
+    evalRec_ = nullptr;
+    if (v.isError()) return {Code::Invalid, "key " + info.expression + ": " + v.text()};
+    if (member) keys.add(ntx::encodeKey(v, info.keyLength, info.keyDecimals), n);
+    return Status::ok();
+  });
+}
+
+Status WorkArea::createIndex(const std::string& path, const std::string& keyExpression, const IndexOptions& opt) {
+  ZOLT_TRY(needOpen());
+  ZOLT_TRY(flush());
+  if (!opt.additive) ZOLT_TRY(closeIndexes());
+  if (table_.shared()) ZOLT_TRY(table_.recount());
+  expr::Expression key = expr::Expression::compile(keyExpression);
+  if (!key.ok()) return {Code::Invalid, path + ": key " + keyExpression + ": " + key.error()};
+  std::unique_ptr<expr::Expression> forCond;
+  if (!opt.forExpression.empty()) {
+    forCond = std::make_unique<expr::Expression>(expr::Expression::compile(opt.forExpression));
+    if (!forCond->ok()) return {Code::Invalid, path + ": condition " + opt.forExpression + ": " + forCond->error()};
+  }
+  // The key's type and width come from the current record (the blank one at EOF).
+  evalRec_ = &record_;
+  Value sample = key.evaluate(resolver_);
+  evalRec_ = nullptr;
+  if (sample.isError()) return {Code::Invalid, path + ": key " + keyExpression + ": " + sample.text()};
+  NtxKeyInfo info;
+  info.expression = keyExpression;
+  info.unique = opt.unique;
+  info.descending = opt.descending;
+  info.forExpression = opt.forExpression;
+  info.keyType = sample.typeLetter() == 'M' ? 'C' : sample.typeLetter();
+  switch (info.keyType) {
+    case 'C': info.keyLength = int(sample.text().size()); break;
+    case 'N':
+      info.keyLength = sample.width() > 0 ? sample.width() : 10 + (sample.decimals() > 0 ? sample.decimals() + 1 : 0);
+      info.keyDecimals = sample.decimals() > 0 ? sample.decimals() : 0;
+      break;
+    case 'D': info.keyLength = 8; break;
+    case 'L': info.keyLength = 1; break;
+    default: return {Code::Invalid, path + ": key " + keyExpression + " has no index type"};
+  }
+  if (info.keyLength < 1 || info.keyLength > 256)
+    return {Code::Invalid, path + ": key " + keyExpression + " has an unusable length"};
+  NtxKeyList keys(info.keyLength);
+  ZOLT_TRY(buildKeys(info, key, forCond.get(), keys));
+  NtxIndex ntx;
+  ZOLT_TRY(ntx.create(path, info, keys));
+  if (table_.shared()) {
+    ZOLT_TRY(ntx.close());
+    ZOLT_TRY(ntx.open(path, true));
+  }
+  ZOLT_TRY(addIndex(std::move(ntx)));
+  order_ = int(indexes_.size());
+  return goTop();
+}
+
+Status WorkArea::rebuild(OpenIndex& ix) {
+  const NtxKeyInfo info = ix.ntx.keyInfo();
+  const std::string path = ix.ntx.path();
+  NtxKeyList keys(info.keyLength);
+  ZOLT_TRY(buildKeys(info, ix.key, ix.forCond.get(), keys));
+  ZOLT_TRY(ix.ntx.close());
+  ZOLT_TRY(ix.ntx.create(path, info, keys));
+  if (table_.shared()) {
+    ZOLT_TRY(ix.ntx.close());
+    ZOLT_TRY(ix.ntx.open(path, true));
+  }
+  cursorValid_ = false;
+  return Status::ok();
+}
+
+Status WorkArea::reindex() {
+  ZOLT_TRY(needOpen());
+  ZOLT_TRY(flush());
+  if (table_.shared() && !fileLocked_)
+    return {Code::Invalid, table_.path() + ": reindex needs the table for itself"};
+  if (table_.shared()) ZOLT_TRY(table_.recount());
+  for (auto& ix : indexes_) ZOLT_TRY(rebuild(*ix));
+  return goTop();
+}
+
+Status WorkArea::closeIndexes() {
+  Status first = flush();
+  for (auto& ix : indexes_) {
+    Status s = ix->ntx.close();
+    if (first.isOk()) first = s;
+  }
+  indexes_.clear();
+  order_ = 0;
+  cursorValid_ = false;
+  return first;
+}
+
+Status WorkArea::setOrder(int order) {
+  ZOLT_TRY(needOpen());
+  if (order < 0 || order > int(indexes_.size()))
+    return {Code::Invalid, table_.path() + ": no index " + std::to_string(order)};
+  ZOLT_TRY(flush());
+  order_ = order;
+  cursorValid_ = false;
+  return Status::ok();
+}
+
+Status WorkArea::currentKey(int i, std::string& key) {
+  ZOLT_TRY(needOpen());
+  if (i < 0 || i >= int(indexes_.size())) return {Code::Invalid, table_.path() + ": no index " + std::to_string(i)};
+  bool member = false;
+  return keyOf(*indexes_[std::size_t(i)], record_, key, member);
+}
+
+// ---------------------------------------------------------------- filters
+
+void WorkArea::setFilter(std::function<bool(WorkArea&)> predicate) {
+  filterExpr_.reset();
+  filter_ = std::move(predicate);
+}
+
+Status WorkArea::setFilter(const std::string& expression) {
+  auto e = std::make_unique<expr::Expression>(expr::Expression::compile(expression));
+  if (!e->ok()) return {Code::Invalid, "filter " + expression + ": " + e->error()};
+  filter_ = nullptr;
+  filterExpr_ = std::move(e);
+  return Status::ok();
+}
+
+void WorkArea::clearFilter() {
+  filter_ = nullptr;
+  filterExpr_.reset();
+}
+
+// ---------------------------------------------------------------- session
+
+WorkAreas::WorkAreas() {
+  areas_.reserve(kMaxAreas);
+  for (int i = 1; i <= kMaxAreas; ++i) areas_.push_back(std::make_unique<WorkArea>(*this, i));
+}
+
+WorkAreas::~WorkAreas() { (void)closeAll(); }
+
+WorkArea& WorkAreas::area(int n) { return *areas_[std::size_t(std::clamp(n, 1, kMaxAreas) - 1)]; }
+
+int WorkAreas::freeArea() const {
+  for (int i = 0; i < kMaxAreas; ++i)
+    if (!areas_[std::size_t(i)]->isOpen()) return i + 1;
+  return 0;
+}
+
+Status WorkAreas::select(int n) {
+  if (n == 0) n = freeArea();
+  if (n < 1 || n > kMaxAreas) return {Code::Invalid, "no free work area"};
+  current_ = n;
+  return Status::ok();
+}
+
+Status WorkAreas::select(std::string_view alias) {
+  WorkArea* a = find(alias);
+  if (!a) return {Code::NotFound, "alias " + std::string(alias) + " is not open"};
+  current_ = a->number();
+  return Status::ok();
+}
+
+WorkArea* WorkAreas::find(std::string_view alias) {
+  for (auto& a : areas_)
+    if (a->isOpen() && sameAlias(a->alias(), alias)) return a.get();
+  return nullptr;
+}
+
+std::string WorkAreas::aliasFromPath(const std::string& path) {
+  std::size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  if (name.size() > kMaxAlias) name.resize(kMaxAlias);
+  return name;
+}
+
+Status WorkAreas::use(const std::string& path, const UseOptions& opt) {
+  std::string alias = opt.alias.empty() ? aliasFromPath(path) : opt.alias;
+  if (alias.size() > kMaxAlias) alias.resize(kMaxAlias);
+  WorkArea& a = current();
+  WorkArea* holder = find(alias);
+  if (holder && holder != &a) return {Code::Invalid, "alias " + alias + " is already in use"};
+  Status s = a.open(path, alias, opt);
+  if (s.isConflict()) {
+    setNetErr(true);
+    return s;
+  }
+  if (!s.isOk()) return raiseRuntimeError(s);
+  setNetErr(false);
+  return s;
+}
+
+Status WorkAreas::close(int n) {
+  if (n < 1 || n > kMaxAreas) return {Code::Invalid, "no work area " + std::to_string(n)};
+  return area(n).close();
+}
+
+Status WorkAreas::closeAll() {
+  Status first;
+  for (auto& a : areas_) {
+    Status s = a->close();
+    if (first.isOk()) first = s;
+  }
+  current_ = 1;
+  return first;
+}
+
+WorkAreas& workAreas() {
+  static WorkAreas session;
+  return session;
+}
+
+}  // namespace zolt::platform::tables

@@ -1,0 +1,269 @@
+// workarea.h - work areas: numbered, aliased cursors over open tables.
+//
+// A WorkAreas session holds 255 areas (1..255). Each area has at most one open
+// table (DbfTable) with its open indexes (NtxIndex), a record pointer, the
+// EOF/BOF/found flags, a filter, and the locks it holds. Aliases are
+// case-insensitive, at most 12 characters.
+//
+// Record buffer. The current record is held in memory. replace(), remove()
+// and recall() change the buffer; the change is written ("the buffer goes
+// cold") before the pointer moves, on unlock(), commit() and close(). Writing
+// the buffer writes the record, then updates every open index whose key (or
+// FOR condition) changed. A record appended with appendBlank() enters the
+// indexes when its buffer is written.
+//
+// Lock state of an area, and the calls that move between states:
+//
+//     none --lockRecord()--> record n locked --lockRecord()--> record m locked
+//       |                     (other records of the area are released first)
+//       +--appendBlank()--> new record locked   (shared: append lock held only
+//       |                                        while counting and writing)
+//       +--lockFile()-----> file locked         (record locks released first)
+//     any --unlock() / close()--> none
+//
+// Opened exclusively, an area needs no locks. Opened shared, a buffer change
+// of a record that is not locked (record or file lock) is refused with
+// Code::LockConflict and dropped; nothing is written without a lock.
+//
+// Visibility. goTop, goBottom, skip and seek pass over records that the filter
+// rejects and, when the session hides deleted rows, deleted records. goTo
+// goes to the record asked for.
+//
+// Network errors. An open, lock or append that conflicts with another open
+// returns Code::ShareConflict / Code::LockConflict at once and sets netErr();
+// one that succeeds clears it. Waiting and messages belong to the caller.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zolt/core/platform/expr/expr.h"
+#include "zolt/core/platform/tables/dbf.h"
+#include "zolt/core/platform/tables/errors.h"
+#include "zolt/core/platform/tables/ntx.h"
+
+namespace zolt::platform::tables {
+
+class WorkAreas;
+
+// What to open: a table path (already a POSIX path), its alias, the share mode.
+struct UseOptions {
+  std::string alias;  // empty: the file name without extension, cut to 12
+  lock::Share share = lock::Share::Shared;
+  bool readOnly = false;
+};
+
+// What to build an index on.
+struct IndexOptions {
+  bool unique = false;
+  bool descending = false;
+  std::string forExpression;  // empty: every record
+  bool additive = false;      // false: the other indexes of the area are closed first
+};
+
+class WorkArea {
+ public:
+  WorkArea(WorkAreas& session, int number);
+  ~WorkArea();
+  WorkArea(const WorkArea&) = delete;
+  WorkArea& operator=(const WorkArea&) = delete;
+
+  int number() const { return number_; }
+  const std::string& alias() const { return alias_; }
+  bool isOpen() const { return table_.isOpen(); }
+  DbfTable& table() { return table_; }
+  const DbfTable& table() const { return table_; }
+
+  // --- Opening and closing (normally through WorkAreas::use / close) ---
+  Status open(const std::string& path, const std::string& alias, const UseOptions& opt);
+  Status close();  // writes the buffer, releases every lock, closes indexes and table
+
+  // --- Position ---
+  std::uint32_t recno() const { return recno_; }
+  std::uint32_t recordCount() const { return table_.recordCount(); }  // LASTREC()
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  bool found() const { return found_; }
+  Status goTo(std::uint32_t n);
+  Status goTop();
+  Status goBottom();
+  Status skip(long n = 1);
+  // Seeks in the controlling index. Text is compared over its own length (a
+  // shorter key is a prefix search); other values are encoded as index keys.
+  // soft: not found leaves the pointer on the next greater key.
+  Status seek(const Value& key, bool soft = false);
+
+  // --- Fields of the current record ---
+  int fieldCount() const { return int(table_.fields().size()); }
+  int fieldIndex(std::string_view name) const { return table_.fieldIndex(name); }
+  Status get(int field, Value& out) const;
+  Status get(std::string_view name, Value& out) const;
+  Value get(std::string_view name) const;  // error Value when it cannot be read
+  Status replace(int field, const Value& v);
+  Status replace(std::string_view name, const Value& v);
+  Status remove();  // DELETE: marks the current record
+  Status recall();  // RECALL
+  bool isDeleted() const { return DbfTable::isDeleted(record_); }
+
+  // --- Records ---
+  // APPEND BLANK: a new blank record, current and (shared) locked.
+  Status appendBlank();
+  // Appends every record of `from` by field name: fields missing there stay
+  // blank, widths are converted. Deleted records are taken with their mark
+  // unless the session hides deleted rows.
+  Status appendFrom(WorkArea& from);
+  Status zap();   // needs an exclusive open or the file lock; indexes are rebuilt empty
+  Status pack();  // needs an exclusive open; indexes are rebuilt
+
+  // --- Locks ---
+  Status lockRecord();  // the current record; the area's other record locks are released
+  Status lockFile();
+  Status unlock();
+  bool isRecordLocked(std::uint32_t n) const { return fileLocked_ || lockedRecords_.count(n) != 0; }
+  bool isFileLocked() const { return fileLocked_; }
+  Status commit();  // writes the buffer and flushes table, memo and indexes to disk
+
+  // --- Indexes ---
+  Status openIndex(const std::string& path);
+  Status createIndex(const std::string& path, const std::string& keyExpression, const IndexOptions& opt = {});
+  Status reindex();
+  Status closeIndexes();
+  int indexCount() const { return int(indexes_.size()); }
+  NtxIndex& index(int i) { return indexes_[std::size_t(i)]->ntx; }  // 0-based
+  // Controlling order: 0 = natural (record numbers), 1..indexCount().
+  Status setOrder(int order);
+  int order() const { return order_; }
+  // The key of the current record in index i (0-based), as stored.
+  Status currentKey(int i, std::string& key);
+
+  // --- Filters ---
+  void setFilter(std::function<bool(WorkArea&)> predicate);
+  Status setFilter(const std::string& expression);  // an evaluator expression
+  void clearFilter();
+  bool hasFilter() const { return bool(filter_) || filterExpr_ != nullptr; }
+
+  // Resolves fields (of this and other areas, by alias) and variables for
+  // expressions evaluated on the current record.
+  const expr::Resolver& resolver() const { return resolver_; }
+
+ private:
+  class Resolver : public expr::Resolver {
+   public:
+    explicit Resolver(const WorkArea& a) : area_(a) {}
+    int fieldSlot(std::string_view alias, std::string_view name) const override;
+    Value fieldValue(int slot) const override;
+    bool variable(std::string_view name, Value& out) const override;
+    double recno() const override { return area_.recno_; }
+    bool deleted() const override { return area_.isDeleted(); }
+    bool eof() const override { return area_.eof_; }
+    bool bof() const override { return area_.bof_; }
+    bool found() const override { return area_.found_; }
+
+   private:
+    const WorkArea& area_;
+  };
+  struct OpenIndex {
+    NtxIndex ntx;
+    expr::Expression key;
+    std::unique_ptr<expr::Expression> forCond;
+  };
+
+  Status flush();  // the buffer goes cold
+  Status load(std::uint32_t n);
+  void setEof();
+  bool visible();
+  // Moves on in `direction` until a visible record; `none` when the end was reached.
+  Status skipInvisible(int direction, bool& none);
+  // One record in `direction` in the controlling order; `end` at eof / before the first.
+  Status step(int direction, bool& end);
+  Status syncCursor(OpenIndex& ix);
+  Status keyOf(const OpenIndex& ix, const std::string& rec, std::string& key, bool& member) const;
+  Status addIndex(NtxIndex&& ntx);
+  Status buildKeys(const NtxKeyInfo& info, const expr::Expression& key, const expr::Expression* forCond,
+                   NtxKeyList& keys);
+  Status rebuild(OpenIndex& ix);
+  // Calls `each` for every record in natural order (read in large chunks).
+  Status scan(const std::function<Status(std::uint32_t, const std::string&)>& each);
+  Status netResult(Status s);  // sets or clears the network-error state
+  Status needOpen() const;
+  OpenIndex* controlling() { return order_ > 0 ? indexes_[std::size_t(order_ - 1)].get() : nullptr; }
+
+  WorkAreas& session_;
+  int number_;
+  std::string alias_;
+  DbfTable table_;
+  std::vector<std::unique_ptr<OpenIndex>> indexes_;
+  int order_ = 0;
+
+  std::uint32_t recno_ = 0;
+  bool eof_ = true, bof_ = false, found_ = false;
+  std::string record_;    // current buffer
+  std::string original_;  // the record as on disk (old keys)
+  bool dirty_ = false;
+  bool cursorValid_ = false;  // the controlling index's cursor sits on the current record
+  bool appended_ = false;  // keys not yet in the indexes
+  mutable const std::string* evalRec_ = nullptr;  // buffer the resolver reads
+
+  std::set<std::uint32_t> lockedRecords_;
+  bool fileLocked_ = false;
+
+  std::function<bool(WorkArea&)> filter_;
+  std::unique_ptr<expr::Expression> filterExpr_;
+  Resolver resolver_{*this};
+};
+
+class WorkAreas {
+ public:
+  static constexpr int kMaxAreas = 255;
+  static constexpr std::size_t kMaxAlias = 12;
+
+  WorkAreas();
+  ~WorkAreas();
+  WorkAreas(const WorkAreas&) = delete;
+  WorkAreas& operator=(const WorkAreas&) = delete;
+
+  // SELECT n (1..255); 0 selects the lowest free area.
+  Status select(int n);
+  // SELECT alias (case-insensitive).
+  Status select(std::string_view alias);
+  int selected() const { return current_; }
+  WorkArea& current() { return area(current_); }
+  WorkArea& area(int n);  // 1..255
+  WorkArea* find(std::string_view alias);  // nullptr when no open area has it
+  int freeArea() const;                    // 0 when all are in use
+
+  // USE: opens a table in the current area (closing what was there). A
+  // conflict is a network error; other failures (missing or damaged file) go
+  // through the run-time error handler, then come back as the Status.
+  Status use(const std::string& path, const UseOptions& opt = {});
+  Status close(int n);  // closes area n
+  Status closeAll();
+
+  // SET DELETED: hide deleted rows from every move.
+  void setHideDeleted(bool on) { hideDeleted_ = on; }
+  bool hideDeleted() const { return hideDeleted_; }
+
+  // Variables for expressions (settings variables, memvars).
+  using VariableLookup = std::function<bool(std::string_view, Value&)>;
+  void setVariableLookup(VariableLookup f) { variables_ = std::move(f); }
+  const VariableLookup& variableLookup() const { return variables_; }
+
+  // The alias a path gets: the file name without extension, cut to 12.
+  static std::string aliasFromPath(const std::string& path);
+
+ private:
+  std::vector<std::unique_ptr<WorkArea>> areas_;  // index 0 = area 1
+  int current_ = 1;
+  bool hideDeleted_ = false;
+  VariableLookup variables_;
+};
+
+// The process's session.
+WorkAreas& workAreas();
+
+}  // namespace zolt::platform::tables
