@@ -75,6 +75,7 @@ class NtxKeyList {
 struct NtxEntry {
   std::string key;
   std::uint32_t recno = 0;
+  bool operator==(const NtxEntry&) const = default;
 };
 
 class NtxStore;   // file layer (ntx_store.h)

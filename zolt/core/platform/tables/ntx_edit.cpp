@@ -1,0 +1,210 @@
+// ntx_edit.cpp - inserting and removing NTX entries.
+//
+// Insertion goes after all equal keys (equal keys keep insertion order). A full
+// page splits: the first (max+1)/2 items of the combined sequence move to a new
+// page, the next item goes up as separator (left child = the new page), the
+// rest stay in the old page, which keeps its address. A root split makes a new
+// root with the separator alone.
+// Removal from an interior page takes the in-order predecessor's place; a page
+// left with fewer than max/2 keys joins a neighbour when both fit in one page
+// (the separator comes down, the emptied page goes to the free list), otherwise
+// the two are evened out through the parent.
+#include <vector>
+
+#include "zolt/core/platform/tables/ntx_tree.h"
+
+namespace zolt::platform::tables {
+
+using namespace ntxfmt;
+
+namespace {
+
+// Rewrites a page from raw items: `n` keys from items[0..n-1] and the
+// rightmost child from items[n].
+void writeItems(PageView v, const std::uint8_t* items, int n, int itemSize) {
+  v.init();
+  for (int i = 0; i < n; ++i) std::memcpy(v.item(i), items + std::size_t(i) * itemSize, std::size_t(itemSize));
+  v.setChild(n, get32(items + std::size_t(n) * itemSize));
+  v.setCount(n);
+}
+
+// Removes key `pos` from a page by rotating its slot to the spare end.
+void removeSlot(PageView v, int pos) {
+  int n = v.count();
+  std::uint16_t spare = v.slot(pos);
+  for (int k = pos; k < n; ++k) v.setSlot(k, v.slot(k + 1));
+  v.setSlot(n, spare);
+  v.setCount(n - 1);
+}
+
+}  // namespace
+
+Status NtxState::insert(const std::string& key, std::uint32_t recno, bool& added) {
+  added = false;
+  const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
+  const std::size_t len = std::size_t(geo.keyLength);
+  if (info.unique) {
+    ZOLT_TRY(seekBound(k, len, false));
+    if (!eof && curKey == key) return Status::ok();
+  }
+  // Path to the leaf position after all equal keys.
+  path.clear();
+  for (std::uint32_t off = root; off != 0;) {
+    NtxPin p;
+    ZOLT_TRY(page(off, p));
+    PageView v = p.view();
+    int lo = 0, hi = v.count();
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (compare(v.key(mid), k, len) <= 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    ZOLT_TRY(pushChecked(off, lo));
+    off = v.child(lo);
+  }
+
+  const int is = geo.itemSize, max = geo.maxItems;
+  std::vector<std::uint8_t> carry(std::size_t(is), 0);
+  put32(carry.data() + 4, recno);
+  std::memcpy(carry.data() + 8, key.data(), len);
+  std::vector<std::uint8_t> buf(std::size_t(max + 2) * is);
+
+  for (std::size_t lvl = path.size() - 1;; --lvl) {
+    NtxPin p;
+    ZOLT_TRY(page(path[lvl].off, p));
+    PageView v = p.view();
+    int n = v.count(), pos = path[lvl].idx;
+    p.markDirty();
+    if (n < max) {
+      std::uint16_t spare = v.slot(n + 1);
+      for (int i = n + 1; i > pos; --i) v.setSlot(i, v.slot(i - 1));
+      v.setSlot(pos, spare);
+      std::memcpy(v.item(pos), carry.data(), std::size_t(is));
+      v.setCount(n + 1);
+      break;
+    }
+    // Split the combined sequence of max + 1 keys (and the rightmost child).
+    for (int i = 0, j = 0; i <= n + 1; ++i) {
+      std::uint8_t* dst = buf.data() + std::size_t(i) * is;
+      if (i == pos) {
+        std::memcpy(dst, carry.data(), std::size_t(is));
+      } else {
+        std::memcpy(dst, v.item(j++), std::size_t(is));
+      }
+    }
+    const int m = (max + 1) / 2;
+    NtxPin np;
+    ZOLT_TRY(newPage(np));
+    writeItems(np.view(), buf.data(), m, is);
+    std::vector<std::uint8_t> rest(buf.begin() + std::ptrdiff_t(m + 1) * is, buf.end());
+    writeItems(v, rest.data(), max - m, is);
+    std::memcpy(carry.data(), buf.data() + std::size_t(m) * is, std::size_t(is));
+    put32(carry.data(), np.off());
+    if (lvl == 0) {
+      NtxPin rp;
+      ZOLT_TRY(newPage(rp));
+      PageView rv = rp.view();
+      std::memcpy(rv.item(0), carry.data(), std::size_t(is));
+      rv.setChild(1, p.off());
+      rv.setCount(1);
+      root = rp.off();
+      break;
+    }
+  }
+  markChanged();
+  added = true;
+  return Status::ok();
+}
+
+Status NtxState::remove(const std::string& key, std::uint32_t recno, bool& removed) {
+  removed = false;
+  bool found = false;
+  ZOLT_TRY(locate(key, recno, found));
+  if (!found) return Status::ok();
+  const int is = geo.itemSize, max = geo.maxItems;
+
+  // An interior entry takes its in-order predecessor's record and key.
+  {
+    NtxPin p;
+    ZOLT_TRY(page(path.back().off, p));
+    std::uint32_t c = p.view().child(path.back().idx);
+    if (c != 0) {
+      int at = path.back().idx;
+      ZOLT_TRY(descendRight(c));
+      if (path.back().idx < 0) return corrupt("ntx-leaf", "empty leaf page inside the tree");
+      NtxPin leaf;
+      ZOLT_TRY(page(path.back().off, leaf));
+      std::memcpy(p.view().item(at) + 4, leaf.view().item(path.back().idx) + 4, std::size_t(is - 4));
+      p.markDirty();
+    }
+  }
+  {
+    NtxPin leaf;
+    ZOLT_TRY(page(path.back().off, leaf));
+    removeSlot(leaf.view(), path.back().idx);
+    leaf.markDirty();
+  }
+
+  std::vector<std::uint8_t> buf(std::size_t(2 * max + 3) * is);
+  for (std::size_t lvl = path.size() - 1; lvl > 0; --lvl) {
+    NtxPin pp;
+    ZOLT_TRY(page(path[lvl].off, pp));
+    if (pp.view().count() >= geo.halfPage) break;
+    NtxPin par;
+    ZOLT_TRY(page(path[lvl - 1].off, par));
+    PageView pv = par.view();
+    int pn = pv.count();
+    if (pn == 0) return corrupt("ntx-join", "interior page without keys");
+    int sepIdx = path[lvl - 1].idx > 0 ? path[lvl - 1].idx - 1 : 0;
+    NtxPin lp, rp;
+    ZOLT_TRY(page(pv.child(sepIdx), lp));
+    ZOLT_TRY(page(pv.child(sepIdx + 1), rp));
+    if (lp.off() == rp.off() || lp.off() == par.off() || rp.off() == par.off())
+      return corrupt("ntx-join", "page pointers repeat");
+    PageView lv = lp.view(), rv = rp.view();
+    int nl = lv.count(), nr = rv.count();
+    // Left keys, separator (with the left page's rightmost child), right keys, right's rightmost slot.
+    int total = 0;
+    auto put = [&](const std::uint8_t* item) {
+      std::memcpy(buf.data() + std::size_t(total++) * is, item, std::size_t(is));
+    };
+    for (int i = 0; i < nl; ++i) put(lv.item(i));
+    put(pv.item(sepIdx));
+    put32(buf.data() + std::size_t(total - 1) * is, lv.child(nl));
+    for (int i = 0; i <= nr; ++i) put(rv.item(i));
+    const int keys = total - 1;
+    lp.markDirty();
+    rp.markDirty();
+    par.markDirty();
+    if (nl + nr < max) {
+      writeItems(rv, buf.data(), keys, is);
+      removeSlot(pv, sepIdx);
+      std::uint32_t leftOff = lp.off();
+      lp.reset();
+      ZOLT_TRY(freePage(leftOff));
+      if (lvl - 1 == 0 && pv.count() == 0) {
+        root = rp.off();
+        std::uint32_t oldRoot = par.off();
+        par.reset();
+        ZOLT_TRY(freePage(oldRoot));
+        break;
+      }
+      continue;
+    }
+    const int k = keys / 2;
+    std::vector<std::uint8_t> sep(buf.begin() + std::ptrdiff_t(k) * is, buf.begin() + std::ptrdiff_t(k + 1) * is);
+    writeItems(lv, buf.data(), k, is);
+    std::vector<std::uint8_t> rest(buf.begin() + std::ptrdiff_t(k + 1) * is, buf.begin() + std::ptrdiff_t(total) * is);
+    writeItems(rv, rest.data(), keys - k - 1, is);
+    std::memcpy(pv.item(sepIdx) + 4, sep.data() + 4, std::size_t(is - 4));
+    break;
+  }
+  markChanged();
+  removed = true;
+  return Status::ok();
+}
+
+}  // namespace zolt::platform::tables

@@ -1,0 +1,272 @@
+// ntx_index.cpp - NtxIndex: opening, building, the index lock around every
+// call of a shared index, and the public cursor and change calls.
+//
+// Lock states of a shared index (exclusive opens skip all of this):
+//   unlocked --withLock(Read)--> read-locked: refresh(), then the cursor call
+//   unlocked --withLock(Write)-> write-locked: refresh(), change, flush()
+//   either   --end of withLock--> unlocked (a failed change drops its pages)
+// The lock is never held between calls.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "zolt/core/platform/tables/ntx_tree.h"
+
+namespace zolt::platform::tables {
+
+namespace {
+
+// How long a call waits for another process's index lock (held only for the
+// length of one index operation) before it reports the conflict.
+constexpr auto kLockWait = std::chrono::seconds(10);
+
+Status notOpen() { return {Code::Invalid, "index not open"}; }
+
+Status acquireLock(NtxState& s, LockKind kind) {
+  auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  auto pause = std::chrono::microseconds(200);
+  for (;;) {
+    Status r = s.store->lock(kind, s.extendedLock());
+    if (r.code() != Code::LockConflict || std::chrono::steady_clock::now() >= deadline) return r;
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+// Runs `body` under the index lock of a shared index.
+template <class Body>
+Status withLock(NtxState* s, LockKind kind, Body&& body) {
+  if (!s) return notOpen();
+  if (!s->shared) return body();
+  ZOLT_TRY(acquireLock(*s, kind));
+  Status r = s->refresh();
+  if (r.isOk()) r = body();
+  if (kind == LockKind::Write) {
+    if (r.isOk()) r = s->flush();
+    if (!r.isOk()) {
+      // Nothing half-done reaches the file; the next call re-reads the header.
+      s->dropCache();
+      s->headerDirty = false;
+      s->reload = true;
+    }
+  }
+  (void)s->store->unlock(s->extendedLock());
+  return r;
+}
+
+// Keeps the cursor's logical position (key and record) across a change.
+class CursorKeeper {
+ public:
+  explicit CursorKeeper(NtxState& s) : s_(s), eof_(s.eof), bof_(s.bof), key_(s.curKey), recno_(s.curRecno) {}
+  ~CursorKeeper() {
+    s_.path.clear();
+    s_.eof = eof_;
+    s_.bof = bof_;
+    s_.curKey = std::move(key_);
+    s_.curRecno = recno_;
+    s_.stale = !eof_;
+  }
+  CursorKeeper(const CursorKeeper&) = delete;
+  CursorKeeper& operator=(const CursorKeeper&) = delete;
+
+ private:
+  NtxState& s_;
+  bool eof_, bof_;
+  std::string key_;
+  std::uint32_t recno_;
+};
+
+}  // namespace
+
+NtxIndex::NtxIndex() = default;
+NtxIndex::~NtxIndex() { (void)close(); }
+NtxIndex::NtxIndex(NtxIndex&&) noexcept = default;
+NtxIndex& NtxIndex::operator=(NtxIndex&& o) noexcept {
+  if (this != &o) {
+    (void)close();
+    st_ = std::move(o.st_);
+  }
+  return *this;
+}
+
+Status NtxIndex::open(const std::string& path, bool shared) {
+  ZOLT_TRY(close());
+  std::unique_ptr<NtxStore> store;
+  ZOLT_TRY(NtxStore::openFile(path, false, shared, store));
+  return open(std::move(store), shared);
+}
+
+Status NtxIndex::open(std::unique_ptr<NtxStore> store, bool shared) {
+  ZOLT_TRY(close());
+  auto s = std::make_unique<NtxState>();
+  s->store = std::move(store);
+  s->shared = shared;
+  if (shared) ZOLT_TRY(acquireLock(*s, LockKind::Read));
+  Status r = s->readHeader();
+  if (shared) (void)s->store->unlock(s->extendedLock());
+  ZOLT_TRY(r);
+  st_ = std::move(s);
+  return Status::ok();
+}
+
+Status NtxIndex::create(const std::string& path, const NtxKeyInfo& info, const NtxKeyList& keys) {
+  ZOLT_TRY(close());
+  std::unique_ptr<NtxStore> store;
+  ZOLT_TRY(NtxStore::openFile(path, true, false, store));
+  return create(std::move(store), info, keys);
+}
+
+Status NtxIndex::create(std::unique_ptr<NtxStore> store, const NtxKeyInfo& info, const NtxKeyList& keys) {
+  ZOLT_TRY(close());
+  auto s = std::make_unique<NtxState>();
+  s->store = std::move(store);
+  ZOLT_TRY(ntxBuild(*s, info, keys));
+  st_ = std::move(s);
+  return Status::ok();
+}
+
+Status NtxIndex::close() {
+  if (!st_) return Status::ok();
+  Status r = flush();
+  st_.reset();
+  return r;
+}
+
+Status NtxIndex::flush() {
+  if (!st_) return Status::ok();
+  return st_->flush();
+}
+
+bool NtxIndex::isOpen() const { return st_ != nullptr; }
+
+const std::string& NtxIndex::path() const {
+  static const std::string none;
+  return st_ ? st_->store->name() : none;
+}
+
+const NtxKeyInfo& NtxIndex::keyInfo() const {
+  static const NtxKeyInfo none;
+  return st_ ? st_->info : none;
+}
+
+int NtxIndex::keyLength() const { return st_ ? st_->geo.keyLength : 0; }
+std::uint16_t NtxIndex::version() const { return st_ ? st_->version : 0; }
+
+Status NtxIndex::insert(std::string_view key, std::uint32_t recno, bool* added) {
+  bool a = false;
+  Status r = withLock(st_.get(), LockKind::Write, [&] {
+    CursorKeeper keep(*st_);
+    return st_->insert(st_->padKey(key), recno, a);
+  });
+  if (added) *added = a;
+  return r;
+}
+
+Status NtxIndex::remove(std::string_view key, std::uint32_t recno, bool* removed) {
+  bool d = false;
+  Status r = withLock(st_.get(), LockKind::Write, [&] {
+    CursorKeeper keep(*st_);
+    return st_->remove(st_->padKey(key), recno, d);
+  });
+  if (removed) *removed = d;
+  return r;
+}
+
+Status NtxIndex::seek(std::string_view key, bool soft, bool* found) {
+  bool f = false;
+  Status r = withLock(st_.get(), LockKind::Read, [&] {
+    NtxState& s = *st_;
+    const std::size_t len = std::min(key.size(), std::size_t(s.geo.keyLength));
+    ZOLT_TRY(s.seekBound(reinterpret_cast<const std::uint8_t*>(key.data()), len, false));
+    s.bof = false;
+    f = !s.eof && std::memcmp(s.curKey.data(), key.data(), len) == 0;
+    if (!f && !soft) s.setEof();
+    return Status::ok();
+  });
+  if (found) *found = f;
+  return r;
+}
+
+Status NtxIndex::seekEntry(std::string_view key, std::uint32_t recno, bool* found) {
+  bool f = false;
+  Status r = withLock(st_.get(), LockKind::Read, [&] {
+    ZOLT_TRY(st_->locate(st_->padKey(key), recno, f));
+    st_->bof = false;
+    if (!f) st_->setEof();
+    return Status::ok();
+  });
+  if (found) *found = f;
+  return r;
+}
+
+Status NtxIndex::first() {
+  return withLock(st_.get(), LockKind::Read, [&] {
+    st_->bof = false;
+    return st_->seekFirst();
+  });
+}
+
+Status NtxIndex::last() {
+  return withLock(st_.get(), LockKind::Read, [&] {
+    st_->bof = false;
+    return st_->seekLast();
+  });
+}
+
+Status NtxIndex::next() {
+  return withLock(st_.get(), LockKind::Read, [&] {
+    NtxState& s = *st_;
+    s.bof = false;
+    if (s.eof) return Status::ok();
+    if (s.stale) {
+      // The tree changed since the cursor moved: find its entry again; when it
+      // is gone, the entry after it is already the next one.
+      std::string key = s.curKey;
+      bool found = false;
+      ZOLT_TRY(s.locate(key, s.curRecno, found));
+      if (!found) return Status::ok();
+    }
+    return s.stepForward();
+  });
+}
+
+Status NtxIndex::prev() {
+  return withLock(st_.get(), LockKind::Read, [&] {
+    NtxState& s = *st_;
+    if (s.eof) return s.seekLast();
+    if (s.stale) {
+      std::string key = s.curKey;
+      bool found = false;
+      ZOLT_TRY(s.locate(key, s.curRecno, found));
+      if (!found && s.eof) return s.seekLast();
+    }
+    ZOLT_TRY(s.stepBackward());
+    if (s.eof) {
+      // Before the first entry: stay on it, flagged bof.
+      ZOLT_TRY(s.seekFirst());
+      s.bof = true;
+    }
+    return Status::ok();
+  });
+}
+
+bool NtxIndex::eof() const { return !st_ || st_->eof; }
+bool NtxIndex::bof() const { return !st_ || st_->bof; }
+std::string_view NtxIndex::key() const { return st_ && !st_->eof ? std::string_view(st_->curKey) : std::string_view(); }
+std::uint32_t NtxIndex::recno() const { return st_ && !st_->eof ? st_->curRecno : 0; }
+
+Status NtxIndex::refresh() {
+  return withLock(st_.get(), LockKind::Read, [] { return Status::ok(); });
+}
+
+Status NtxIndex::check(std::vector<NtxEntry>* entries, bool strictFill) {
+  if (entries) entries->clear();
+  return withLock(st_.get(), LockKind::Read, [&] { return ntxCheck(*st_, entries, strictFill); });
+}
+
+void NtxIndex::setCacheSize(std::size_t pages) {
+  if (!st_) return;
+  st_->capacity = std::max<std::size_t>(16, pages);
+}
+
+}  // namespace zolt::platform::tables

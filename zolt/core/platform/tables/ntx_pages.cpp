@@ -1,0 +1,271 @@
+// ntx_pages.cpp - NTX header page and page cache: reading, validating,
+// allocating, freeing and writing pages.
+#include <algorithm>
+
+#include "zolt/core/platform/tables/ntx_tree.h"
+
+namespace zolt::platform::tables {
+
+using namespace ntxfmt;
+
+namespace {
+
+std::string cString(const std::uint8_t* p, int max) {
+  int n = 0;
+  while (n < max && p[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(p), std::size_t(n));
+}
+
+}  // namespace
+
+Status NtxState::corrupt(const char* where, const std::string& what) const {
+  return tables::corrupt(store ? store->name() : std::string("index"), where, what);
+}
+
+std::string NtxState::padKey(std::string_view key) const {
+  std::string k(key.substr(0, std::size_t(geo.keyLength)));
+  k.resize(std::size_t(geo.keyLength), ' ');
+  return k;
+}
+
+Status NtxState::readHeader() {
+  ZOLT_TRY(store->size(fileSize));
+  if (fileSize < kPageSize) return corrupt("ntx-header", "not an index file (shorter than its header)");
+  ZOLT_TRY(store->read(header, kPageSize, 0));
+  signature = get16(header + kOffSignature);
+  if (!((signature & 0x0006) == 0x0006 || signature == kSigSummer87))
+    return corrupt("ntx-signature", "not an index file (signature " + std::to_string(signature) + ")");
+  if (signature & kSigPageNumbers) return corrupt("ntx-signature", "large-file index variant is not supported");
+  version = get16(header + kOffVersion);
+  root = get32(header + kOffRoot);
+  nextFree = get32(header + kOffNextFree);
+  geo.keyLength = get16(header + kOffKeyLength);
+  geo.itemSize = get16(header + kOffItemSize);
+  geo.maxItems = get16(header + kOffMaxItems);
+  geo.halfPage = geo.maxItems / 2;
+  if (geo.keyLength < 1 || geo.keyLength > kMaxKeyLength || geo.itemSize != geo.keyLength + 8)
+    return corrupt("ntx-keylen", "bad key length " + std::to_string(geo.keyLength));
+  if (!geo.fits()) return corrupt("ntx-maxitems", "bad page capacity " + std::to_string(geo.maxItems));
+  if (!validPageOffset(root)) return corrupt("ntx-root", "root page out of range");
+  if (nextFree != 0 && !validPageOffset(nextFree)) return corrupt("ntx-free", "free page out of range");
+  info = {};
+  info.expression = cString(header + kOffExpression, kExprSize);
+  info.keyLength = geo.keyLength;
+  info.keyDecimals = get16(header + kOffKeyDecimals);
+  info.keyType = 0;
+  info.unique = header[kOffUnique] != 0;
+  info.descending = header[kOffDescending] != 0;
+  if (signature & kSigFor) info.forExpression = cString(header + kOffForExpression, kExprSize);
+  headerDirty = false;
+  return Status::ok();
+}
+
+void NtxState::buildHeader(const NtxKeyInfo& ki) {
+  std::memset(header, 0, sizeof header);
+  signature = kSigClipper | (ki.forExpression.empty() ? 0 : kSigFor);
+  put16(header + kOffSignature, signature);
+  put16(header + kOffItemSize, std::uint16_t(geo.itemSize));
+  put16(header + kOffKeyLength, std::uint16_t(geo.keyLength));
+  put16(header + kOffKeyDecimals, std::uint16_t(ki.keyDecimals));
+  put16(header + kOffMaxItems, std::uint16_t(geo.maxItems));
+  put16(header + kOffHalfPage, std::uint16_t(geo.halfPage));
+  std::memcpy(header + kOffExpression, ki.expression.data(), std::min<std::size_t>(ki.expression.size(), kExprSize - 1));
+  header[kOffUnique] = ki.unique ? 1 : 0;
+  header[kOffDescending] = ki.descending ? 1 : 0;
+  std::memcpy(header + kOffForExpression, ki.forExpression.data(),
+              std::min<std::size_t>(ki.forExpression.size(), kExprSize - 1));
+  info = ki;
+  info.keyLength = geo.keyLength;
+}
+
+Status NtxState::writeHeader() {
+  ++version;
+  put16(header + kOffSignature, signature);
+  put16(header + kOffVersion, version);
+  put32(header + kOffRoot, root);
+  put32(header + kOffNextFree, nextFree);
+  ZOLT_TRY(store->write(header, kHeaderUpdateSize, 0));
+  headerDirty = false;
+  return Status::ok();
+}
+
+Status NtxState::refresh() {
+  std::uint8_t h[kHeaderUpdateSize];
+  ZOLT_TRY(store->read(h, sizeof h, 0));
+  std::uint16_t v = get16(h + kOffVersion);
+  std::uint32_t r = get32(h + kOffRoot), f = get32(h + kOffNextFree);
+  if (!reload && v == version && r == root && f == nextFree) return Status::ok();
+  reload = false;
+  dropCache();
+  stale = true;
+  version = v;
+  root = r;
+  nextFree = f;
+  std::memcpy(header, h, sizeof h);
+  ZOLT_TRY(store->size(fileSize));
+  if (!validPageOffset(root)) return corrupt("ntx-root", "root page out of range");
+  if (nextFree != 0 && !validPageOffset(nextFree)) return corrupt("ntx-free", "free page out of range");
+  return Status::ok();
+}
+
+bool NtxState::validPageOffset(std::uint32_t off) const {
+  return off >= kPageSize && off % kPageSize == 0 && std::uint64_t(off) + kPageSize <= fileSize;
+}
+
+namespace {
+
+// Key count within the page's capacity, every slot past the offsets table and inside the page.
+bool validPage(const std::uint8_t* d, const Geometry& g) {
+  if (get16(d) > g.maxItems) return false;
+  int lowest = 2 + 2 * (g.maxItems + 1);
+  for (int i = 0; i <= g.maxItems; ++i) {
+    int s = get16(d + 2 + 2 * i);
+    if (s < lowest || s + g.itemSize > int(kPageSize)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// A frame to load a page into: a free one, or the clock's next unpinned victim
+// (written first when dirty). Grows past the capacity only when all are pinned.
+static Status victimFrame(NtxState& s, NtxFrame*& out) {
+  if (s.frames.size() < s.capacity) {
+    s.frames.push_back(std::make_unique<NtxFrame>());
+    out = s.frames.back().get();
+    return Status::ok();
+  }
+  for (std::size_t tries = 0; tries < 2 * s.frames.size() + 1; ++tries) {
+    NtxFrame* f = s.frames[s.hand].get();
+    s.hand = (s.hand + 1) % s.frames.size();
+    if (!f->used) {
+      out = f;
+      return Status::ok();
+    }
+    if (f->pins > 0) continue;
+    if (f->ref) {
+      f->ref = false;
+      continue;
+    }
+    if (f->dirty) {
+      ZOLT_TRY(s.store->write(f->data, kPageSize, f->off));
+      f->dirty = false;
+    }
+    s.map.erase(f->off);
+    f->used = false;
+    out = f;
+    return Status::ok();
+  }
+  s.frames.push_back(std::make_unique<NtxFrame>());
+  out = s.frames.back().get();
+  return Status::ok();
+}
+
+Status NtxState::page(std::uint32_t off, NtxPin& out) {
+  auto it = map.find(off);
+  if (it != map.end()) {
+    it->second->ref = true;
+    out = NtxPin(it->second, &geo);
+    return Status::ok();
+  }
+  if (!validPageOffset(off)) return corrupt("ntx-pointer", "page pointer " + std::to_string(off) + " out of range");
+  NtxFrame* f = nullptr;
+  ZOLT_TRY(victimFrame(*this, f));
+  ZOLT_TRY(store->read(f->data, kPageSize, off));
+  if (!validPage(f->data, geo))
+    return corrupt("ntx-page", "page at " + std::to_string(off) + " has a bad key count or slot table");
+  f->off = off;
+  f->used = true;
+  f->dirty = false;
+  f->ref = true;
+  map[off] = f;
+  out = NtxPin(f, &geo);
+  return Status::ok();
+}
+
+Status NtxState::rawPage(std::uint32_t off, std::uint8_t* out) {
+  auto it = map.find(off);
+  if (it != map.end()) {
+    std::memcpy(out, it->second->data, kPageSize);
+    return Status::ok();
+  }
+  return store->read(out, kPageSize, off);
+}
+
+Status NtxState::newPage(NtxPin& out) {
+  std::uint32_t off = 0;
+  std::uint32_t next = 0;
+  if (nextFree != 0) {
+    off = nextFree;
+    if (!validPageOffset(off)) return corrupt("ntx-free", "free page out of range");
+    auto cached = map.find(off);
+    if (cached != map.end() && cached->second->pins > 0) return corrupt("ntx-free", "free page is in use");
+    std::uint8_t raw[kPageSize];
+    ZOLT_TRY(rawPage(off, raw));
+    int slot0 = get16(raw + 2);
+    if (slot0 < 2 || slot0 + 4 > int(kPageSize)) return corrupt("ntx-free", "free page has a bad slot table");
+    next = get32(raw + slot0);
+    if (next == off || (next != 0 && !validPageOffset(next)))
+      return corrupt("ntx-free", "free page list points out of range");
+  } else {
+    if (fileSize + kPageSize > 0xFFFFFC00ULL) return {Code::IoError, store->name() + ": index file too large"};
+    off = std::uint32_t(fileSize);
+  }
+  NtxFrame* f = nullptr;
+  auto it = map.find(off);
+  if (it != map.end()) {
+    f = it->second;
+  } else {
+    ZOLT_TRY(victimFrame(*this, f));
+    f->off = off;
+    f->used = true;
+    map[off] = f;
+  }
+  f->ref = true;
+  f->dirty = true;
+  out = NtxPin(f, &geo);
+  out.view().init();
+  if (nextFree != 0) {
+    nextFree = next;
+  } else {
+    fileSize += kPageSize;
+  }
+  markChanged();
+  return Status::ok();
+}
+
+Status NtxState::freePage(std::uint32_t off) {
+  NtxPin p;
+  ZOLT_TRY(page(off, p));
+  PageView v = p.view();
+  v.init();
+  v.setChild(0, nextFree);
+  p.markDirty();
+  nextFree = off;
+  markChanged();
+  return Status::ok();
+}
+
+Status NtxState::flush() {
+  std::vector<NtxFrame*> dirty;
+  for (auto& f : frames)
+    if (f->used && f->dirty) dirty.push_back(f.get());
+  std::sort(dirty.begin(), dirty.end(), [](const NtxFrame* a, const NtxFrame* b) { return a->off < b->off; });
+  for (NtxFrame* f : dirty) {
+    ZOLT_TRY(store->write(f->data, kPageSize, f->off));
+    f->dirty = false;
+  }
+  if (headerDirty) ZOLT_TRY(writeHeader());
+  return Status::ok();
+}
+
+void NtxState::dropCache() {
+  for (auto& f : frames) {
+    f->used = false;
+    f->dirty = false;
+    f->ref = false;
+  }
+  map.clear();
+}
+
+}  // namespace zolt::platform::tables

@@ -1,0 +1,55 @@
+// ntx_store.h - the file layer under an NTX index: a disk file (through the
+// engine's file and lock layer) or a byte buffer in memory (tests, fuzzing).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "zolt/core/platform/tables/file.h"
+#include "zolt/core/platform/tables/status.h"
+
+namespace zolt::platform::tables {
+
+class NtxStore {
+ public:
+  virtual ~NtxStore() = default;
+  // The file name used in messages.
+  virtual const std::string& name() const = 0;
+  // Reads exactly len bytes; Code::Corrupt when the file is shorter.
+  virtual Status read(void* buf, std::uint64_t len, std::uint64_t off) = 0;
+  virtual Status write(const void* buf, std::uint64_t len, std::uint64_t off) = 0;
+  virtual Status size(std::uint64_t& out) = 0;
+  virtual Status truncate(std::uint64_t size) = 0;
+  virtual Status sync() = 0;
+  // The index update lock: Read to read consistently, Write to change.
+  // Code::LockConflict at once when another open holds it. `extended` selects
+  // the lock base 4,000,000,000.
+  virtual Status lock(LockKind kind, bool extended) = 0;
+  virtual Status unlock(bool extended) = 0;
+
+  // A disk file. Claims the share-mode byte (shared or exclusive open).
+  static Status openFile(const std::string& path, bool create, bool shared, std::unique_ptr<NtxStore>& out);
+};
+
+// An index held in memory; locks always succeed.
+class NtxMemoryStore : public NtxStore {
+ public:
+  explicit NtxMemoryStore(std::string bytes = {}, std::string name = "memory.ntx")
+      : bytes_(std::move(bytes)), name_(std::move(name)) {}
+  const std::string& name() const override { return name_; }
+  Status read(void* buf, std::uint64_t len, std::uint64_t off) override;
+  Status write(const void* buf, std::uint64_t len, std::uint64_t off) override;
+  Status size(std::uint64_t& out) override;
+  Status truncate(std::uint64_t size) override;
+  Status sync() override { return Status::ok(); }
+  Status lock(LockKind, bool) override { return Status::ok(); }
+  Status unlock(bool) override { return Status::ok(); }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  std::string name_;
+};
+
+}  // namespace zolt::platform::tables

@@ -1,0 +1,162 @@
+// ntx_tree.h - private state of an open NTX index: header fields, the page
+// cache and the cursor path (only for the ntx*.cpp sources).
+//
+// Cache: a fixed number of 1024-byte frames with clock eviction; a Pin keeps
+// a frame in place while code holds a view of it. Pages are validated when
+// they come from the file (offset inside the file, key count <= max, every
+// slot offset inside the page past the offsets table), so code working on
+// cached pages needs no further bounds checks.
+//
+// Cursor: the path from the root to the current entry. Each step is a page
+// and an index: in the last step the index of the current key, in the others
+// the slot whose child the path went down through.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zolt/core/platform/tables/ntx.h"
+#include "zolt/core/platform/tables/ntx_format.h"
+#include "zolt/core/platform/tables/ntx_store.h"
+
+namespace zolt::platform::tables {
+
+// Deeper than any valid tree of a file below 4 GB; stops walks on damaged files.
+inline constexpr std::size_t kNtxMaxDepth = 48;
+
+struct NtxFrame {
+  std::uint32_t off = 0;
+  int pins = 0;
+  bool used = false;
+  bool dirty = false;
+  bool ref = false;
+  alignas(8) std::uint8_t data[ntxfmt::kPageSize];
+};
+
+// Keeps a cached page in place while held.
+class NtxPin {
+ public:
+  NtxPin() = default;
+  NtxPin(NtxFrame* f, const ntxfmt::Geometry* g) : f_(f), g_(g) { ++f_->pins; }
+  ~NtxPin() { reset(); }
+  NtxPin(NtxPin&& o) noexcept : f_(o.f_), g_(o.g_) { o.f_ = nullptr; }
+  NtxPin& operator=(NtxPin&& o) noexcept {
+    if (this != &o) {
+      reset();
+      f_ = o.f_;
+      g_ = o.g_;
+      o.f_ = nullptr;
+    }
+    return *this;
+  }
+  NtxPin(const NtxPin&) = delete;
+  NtxPin& operator=(const NtxPin&) = delete;
+
+  void reset() {
+    if (f_) --f_->pins;
+    f_ = nullptr;
+  }
+  ntxfmt::PageView view() const { return {f_->data, g_}; }
+  std::uint32_t off() const { return f_->off; }
+  void markDirty() { f_->dirty = true; }
+
+ private:
+  NtxFrame* f_ = nullptr;
+  const ntxfmt::Geometry* g_ = nullptr;
+};
+
+struct NtxStep {
+  std::uint32_t off;
+  int idx;
+};
+
+struct NtxState {
+  std::unique_ptr<NtxStore> store;
+  bool shared = false;
+  NtxKeyInfo info;
+  ntxfmt::Geometry geo;
+  std::uint8_t header[ntxfmt::kPageSize] = {};
+  std::uint16_t signature = 0;
+  std::uint16_t version = 0;
+  std::uint32_t root = 0;
+  std::uint32_t nextFree = 0;
+  bool headerDirty = false;
+  bool reload = false;  // refresh() re-reads the header even when it looks unchanged
+  std::uint64_t fileSize = 0;
+
+  // Page cache.
+  std::vector<std::unique_ptr<NtxFrame>> frames;
+  std::unordered_map<std::uint32_t, NtxFrame*> map;
+  std::size_t hand = 0;
+  std::size_t capacity = 1024;
+
+  // Cursor.
+  std::vector<NtxStep> path;
+  bool eof = true;
+  bool bof = false;
+  bool stale = false;  // the path may no longer lead to curKey/curRecno
+  std::string curKey;
+  std::uint32_t curRecno = 0;
+
+  // --- header and file (ntx_pages.cpp) ---
+  Status readHeader();                        // parses and validates page 0
+  void buildHeader(const NtxKeyInfo& info);  // fresh header page for `info`
+  Status writeHeader();                       // the first 12 bytes, version bumped
+  Status refresh();                           // another process's changes
+  bool extendedLock() const { return signature & ntxfmt::kSigExtendedLock; }
+  Status corrupt(const char* where, const std::string& what) const;
+
+  // --- cache (ntx_pages.cpp) ---
+  bool validPageOffset(std::uint32_t off) const;
+  Status page(std::uint32_t off, NtxPin& out);
+  Status rawPage(std::uint32_t off, std::uint8_t* out);  // unvalidated copy, cached or from the file
+  Status newPage(NtxPin& out);  // from the free list or the end of the file; initialised, dirty
+  Status freePage(std::uint32_t off);
+  Status flush();     // dirty pages, then the header when changed
+  void dropCache();   // forgets every cached page (dirty ones are lost)
+  void markChanged() { headerDirty = true; }
+
+  // --- keys ---
+  int compare(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) const {
+    int c = std::memcmp(a, b, n);
+    return info.descending ? -c : c;
+  }
+  std::string padKey(std::string_view key) const;
+
+  // --- cursor (ntx_cursor.cpp) ---
+  Status pushChecked(std::uint32_t off, int idx);  // refuses cycles and runaway depth
+  Status descendLeft(std::uint32_t off);
+  Status descendRight(std::uint32_t off);
+  Status settleForward();
+  Status settleBackward();
+  Status loadCurrent();
+  Status seekFirst();
+  Status seekLast();
+  // First entry >= key over len bytes (upper: first entry > key over the full length).
+  Status seekBound(const std::uint8_t* key, std::size_t len, bool upper);
+  Status stepForward();
+  Status stepBackward();
+  // Positions on (key, recno); when absent, on the first entry after the equal keys.
+  Status locate(const std::string& key, std::uint32_t recno, bool& found);
+  void setEof() {
+    path.clear();
+    eof = true;
+    curKey.clear();
+    curRecno = 0;
+  }
+
+  // --- changes (ntx_edit.cpp) ---
+  Status insert(const std::string& key, std::uint32_t recno, bool& added);
+  Status remove(const std::string& key, std::uint32_t recno, bool& removed);
+};
+
+// Writes a complete index for `info` from `keys` into s.store (ntx_build.cpp).
+Status ntxBuild(NtxState& s, const NtxKeyInfo& info, const NtxKeyList& keys);
+
+// Walks the whole tree (ntx_check.cpp); see NtxIndex::check.
+Status ntxCheck(NtxState& s, std::vector<NtxEntry>* entries, bool strictFill);
+
+}  // namespace zolt::platform::tables

@@ -1,0 +1,304 @@
+// ntx_tree_test.cpp - NTX keys, building, changes and cursor on our own files:
+// key encoding, trees of every shape against a model, seek rules, the cursor
+// across changes, free-page reuse and two opens sharing one file.
+#include <random>
+
+#include "zolt/core/platform/tables/ntx_format.h"
+#include "zolt/core/platform/tables/tests/ntx_testutil.h"
+#include "zolt/core/platform/values/dates.h"
+
+namespace zolt::platform::tables {
+namespace {
+
+using namespace ntxtest;
+
+TEST(NtxKey, EncodesValuesAsSortableBytes) {
+  struct Case {
+    Value v;
+    int len, dec;
+    std::string key;
+  };
+  const Case cases[] = {
+      {Value::character("AB"), 5, 0, "AB   "},
+      {Value::character("ABCDEFG"), 4, 0, "ABCD"},
+      {Value::number(12), 5, 0, "00012"},
+      {Value::number(-5), 5, 0, ",,,,'"},
+      {Value::number(-369.73), 12, 2, ",,,,,,)&#.%)"},
+      {Value::number(1.5), 6, 2, "001.50"},
+      {Value::number(0), 4, 0, "0000"},
+      {Value::date(dates::fromYmd(2026, 12, 14)), 8, 0, "20261214"},
+      {Value::date(0), 8, 0, "        "},
+      {Value::logical(true), 1, 0, "T"},
+      {Value::logical(false), 1, 0, "F"},
+      {Value(), 3, 0, "   "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ntx::encodeKey(c.v, c.len, c.dec), c.key) << c.key;
+
+  // Byte order of the keys is numeric order, negatives first.
+  const double ordered[] = {-1000.5, -999.99, -12, -1.01, -1, -0.01, 0, 0.01, 1, 12, 999.99, 1000.5};
+  std::string prev;
+  for (double d : ordered) {
+    std::string k = ntx::encodeKey(Value::number(d), 10, 2);
+    EXPECT_LT(prev, k) << d;
+    EXPECT_DOUBLE_EQ(ntx::decodeKey(k, 'N', 2).num(), d);
+    prev = k;
+  }
+  EXPECT_EQ(ntx::decodeKey("20261214", 'D', 0).day(), dates::fromYmd(2026, 12, 14));
+  EXPECT_TRUE(ntx::decodeKey("T", 'L', 0).flag());
+}
+
+// Index shapes: key length 250 gives 2 keys a page (deep trees from few keys),
+// 100 gives 8, 10 gives 50 (the common case).
+struct Shape {
+  int keyLength;
+  bool unique;
+  bool descending;
+};
+
+std::string shapeName(const ::testing::TestParamInfo<Shape>& i) {
+  return "len" + std::to_string(i.param.keyLength) + (i.param.unique ? "_unique" : "") +
+         (i.param.descending ? "_desc" : "");
+}
+
+class NtxShapes : public ::testing::TestWithParam<Shape> {
+ protected:
+  NtxKeyInfo info() const {
+    NtxKeyInfo i;
+    i.expression = "KEY";
+    i.keyLength = GetParam().keyLength;
+    i.unique = GetParam().unique;
+    i.descending = GetParam().descending;
+    return i;
+  }
+  std::string key(int v) const {
+    std::string k = std::to_string(v);
+    k.resize(std::size_t(GetParam().keyLength), ' ');
+    return k;
+  }
+  TempDir dir_;
+};
+
+// Bulk builds of every size around the page capacities give valid, fully
+// balanced trees in the model's order.
+TEST_P(NtxShapes, BuildsAnySizeFromUnsortedKeys) {
+  const int max = ntxfmt::maxItems(GetParam().keyLength);
+  std::vector<int> sizes = {0, 1, 2, max - 1, max, max + 1, 2 * max + 1, (max + 1) * (max + 1) - 1,
+                            (max + 1) * (max + 1), 700};
+  std::mt19937 rng(7);
+  for (int n : sizes) {
+    if (n < 0) continue;
+    NtxKeyList keys(GetParam().keyLength);
+    NtxModel model(GetParam().descending, GetParam().unique);
+    for (int i = 0; i < n; ++i) {
+      std::string k = key(int(rng() % std::uint32_t(n / 2 + 1)));
+      keys.add(k, std::uint32_t(i + 1));
+      model.insert(k, std::uint32_t(i + 1));
+    }
+    NtxIndex ix;
+    std::string path = dir_.file("b" + std::to_string(n) + ".ntx");
+    ASSERT_TRUE(ix.create(path, info(), keys).isOk());
+    ASSERT_TRUE(ix.close().isOk());
+    ASSERT_TRUE(ix.open(path, false).isOk());
+    std::vector<NtxEntry> entries;
+    Status s = ix.check(&entries, true);
+    ASSERT_TRUE(s.isOk()) << n << ": " << s.message();
+    EXPECT_EQ(entries, model.entries()) << n;
+    EXPECT_EQ(walkForward(ix), model.entries()) << n;
+  }
+}
+
+// Random inserts and removes (many equal keys) against the model; the tree
+// stays valid with at least half-full pages, and a fresh open reads it back.
+TEST_P(NtxShapes, RandomChangesKeepTheTreeValid) {
+  std::mt19937 rng(GetParam().keyLength + (GetParam().unique ? 1 : 0) + (GetParam().descending ? 2 : 0));
+  std::string path = dir_.file("r.ntx");
+  NtxIndex ix;
+  ASSERT_TRUE(ix.create(path, info(), NtxKeyList(GetParam().keyLength)).isOk());
+  NtxModel model(GetParam().descending, GetParam().unique);
+  std::vector<NtxEntry> live;
+  std::uint32_t nextRec = 1;
+  for (int step = 0; step < 3000; ++step) {
+    bool grow = live.empty() || rng() % 100 < (step < 1500 ? 70u : 35u);
+    if (grow) {
+      std::string k = key(int(rng() % 300));
+      std::uint32_t rec = nextRec++;
+      bool added = false;
+      ASSERT_TRUE(ix.insert(k, rec, &added).isOk());
+      ASSERT_EQ(added, model.insert(k, rec));
+      if (added) live.push_back({k, rec});
+    } else {
+      std::size_t i = rng() % live.size();
+      bool removed = false;
+      ASSERT_TRUE(ix.remove(live[i].key, live[i].recno, &removed).isOk());
+      ASSERT_TRUE(removed);
+      ASSERT_TRUE(model.remove(live[i].key, live[i].recno));
+      live.erase(live.begin() + std::ptrdiff_t(i));
+    }
+    if (step % 250 == 0) {
+      Status s = ix.check(nullptr, true);
+      ASSERT_TRUE(s.isOk()) << "step " << step << ": " << s.message();
+    }
+  }
+  // Removing an entry that is not there changes nothing.
+  bool removed = true;
+  ASSERT_TRUE(ix.remove(key(5), 999999, &removed).isOk());
+  EXPECT_FALSE(removed);
+  std::vector<NtxEntry> entries;
+  Status s = ix.check(&entries, true);
+  ASSERT_TRUE(s.isOk()) << s.message();
+  EXPECT_EQ(entries, model.entries());
+  ASSERT_TRUE(ix.close().isOk());
+  NtxIndex fresh;
+  ASSERT_TRUE(fresh.open(path, true).isOk());
+  EXPECT_EQ(walkForward(fresh), model.entries());
+  // Emptying it completely leaves a valid empty index.
+  for (const NtxEntry& e : live) ASSERT_TRUE(fresh.remove(e.key, e.recno).isOk());
+  ASSERT_TRUE(fresh.check(&entries, true).isOk());
+  EXPECT_TRUE(entries.empty());
+  ASSERT_TRUE(fresh.first().isOk());
+  EXPECT_TRUE(fresh.eof());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, NtxShapes,
+                         ::testing::Values(Shape{250, false, false}, Shape{100, false, false},
+                                           Shape{10, false, false}, Shape{100, true, false},
+                                           Shape{100, false, true}, Shape{10, true, true}),
+                         shapeName);
+
+NtxIndex buildIndex(const std::string& path, const std::vector<std::string>& keys, bool descending = false) {
+  NtxKeyInfo info;
+  info.expression = "NAZIV";
+  info.keyLength = 6;
+  info.descending = descending;
+  NtxKeyList list(6);
+  for (std::size_t i = 0; i < keys.size(); ++i) list.add(keys[i], std::uint32_t(i + 1));
+  NtxIndex ix;
+  EXPECT_TRUE(ix.create(path, info, list).isOk());
+  return ix;
+}
+
+TEST(NtxSeek, ShorterKeysSoftSeekAndDescendingOrder) {
+  TempDir dir;
+  NtxIndex ix = buildIndex(dir.file("s.ntx"), {"BETA", "ALFA", "GAMA", "BETON", "DELTA"});
+  struct Case {
+    const char* key;
+    bool soft;
+    bool found;
+    std::uint32_t recno;  // 0 = eof
+  };
+  const Case asc[] = {
+      {"BETA", false, true, 1},   {"BET", false, true, 1},   {"BETO", false, true, 4}, {"BETX", false, false, 0},
+      {"BETX", true, false, 5},   {"C", true, false, 5},     {"Z", true, false, 0},    {"", false, true, 2},
+      {"ALFA  ", false, true, 2}, {"ALFA X", false, false, 0},
+  };
+  for (const Case& c : asc) {
+    bool found = !c.found;
+    ASSERT_TRUE(ix.seek(c.key, c.soft, &found).isOk());
+    EXPECT_EQ(found, c.found) << c.key;
+    EXPECT_EQ(ix.recno(), c.recno) << c.key;
+    EXPECT_EQ(ix.eof(), c.recno == 0) << c.key;
+  }
+  // Descending: the first key at or below the search key in reverse order.
+  NtxIndex desc = buildIndex(dir.file("d.ntx"), {"BETA", "ALFA", "GAMA", "BETON", "DELTA"}, true);
+  EXPECT_EQ(recnos(walkForward(desc)), (std::vector<std::uint32_t>{3, 5, 4, 1, 2}));
+  const Case des[] = {
+      {"BET", false, true, 4}, {"C", true, false, 4}, {"Z", true, false, 3}, {"A", true, true, 2}, {"0", true, false, 0},
+  };
+  for (const Case& c : des) {
+    bool found = !c.found;
+    ASSERT_TRUE(desc.seek(c.key, c.soft, &found).isOk());
+    EXPECT_EQ(found, c.found) << c.key;
+    EXPECT_EQ(desc.recno(), c.recno) << c.key;
+  }
+}
+
+TEST(NtxCursor, MovesAtTheEndsAndAcrossChanges) {
+  TempDir dir;
+  NtxIndex ix = buildIndex(dir.file("c.ntx"), {"B", "D", "F", "H"});
+  // prev() on the first entry: bof, staying there; next() past the last: eof; prev() from eof: last.
+  ASSERT_TRUE(ix.first().isOk());
+  ASSERT_TRUE(ix.prev().isOk());
+  EXPECT_TRUE(ix.bof());
+  EXPECT_EQ(ix.recno(), 1u);
+  ASSERT_TRUE(ix.last().isOk());
+  ASSERT_TRUE(ix.next().isOk());
+  EXPECT_TRUE(ix.eof());
+  ASSERT_TRUE(ix.prev().isOk());
+  EXPECT_EQ(ix.recno(), 4u);
+
+  // On "D": an insert after it is visited next; removing the current entry moves on to its successor.
+  bool found = false;
+  ASSERT_TRUE(ix.seek("D", false, &found).isOk() && found);
+  ASSERT_TRUE(ix.insert("E", 5).isOk());
+  ASSERT_TRUE(ix.insert("A", 6).isOk());
+  EXPECT_EQ(ix.recno(), 2u);
+  ASSERT_TRUE(ix.next().isOk());
+  EXPECT_EQ(ix.recno(), 5u);
+  ASSERT_TRUE(ix.remove("E", 5).isOk());
+  ASSERT_TRUE(ix.next().isOk());
+  EXPECT_EQ(ix.recno(), 3u);
+  ASSERT_TRUE(ix.remove("D", 2).isOk());
+  ASSERT_TRUE(ix.prev().isOk());
+  EXPECT_EQ(ix.recno(), 1u);
+}
+
+// Pages freed by removals are used again before the file grows.
+TEST(NtxFreeList, ReusesFreedPages) {
+  TempDir dir;
+  std::string path = dir.file("f.ntx");
+  NtxKeyInfo info;
+  info.expression = "K";
+  info.keyLength = 100;
+  NtxIndex ix;
+  NtxKeyList keys(100);
+  for (int i = 0; i < 400; ++i) keys.add(std::to_string(1000 + i), std::uint32_t(i + 1));
+  ASSERT_TRUE(ix.create(path, info, keys).isOk());
+  for (int i = 0; i < 400; ++i) ASSERT_TRUE(ix.remove(std::to_string(1000 + i), std::uint32_t(i + 1)).isOk());
+  ASSERT_TRUE(ix.check(nullptr, true).isOk());  // also walks the free list
+  ASSERT_TRUE(ix.flush().isOk());
+  auto size = readFile(path).size();
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(ix.insert(std::to_string(5000 - i), std::uint32_t(i + 1)).isOk());
+  ASSERT_TRUE(ix.close().isOk());
+  EXPECT_EQ(readFile(path).size(), size);
+  ASSERT_TRUE(ix.open(path, false).isOk());
+  std::vector<NtxEntry> entries;
+  ASSERT_TRUE(ix.check(&entries, true).isOk());
+  EXPECT_EQ(entries.size(), 100u);
+}
+
+// Two opens of one file, as two stations: each sees the other's changes
+// through the header version, and an exclusive open is refused while shared.
+TEST(NtxShared, TwoOpensSeeEachOthersChanges) {
+  TempDir dir;
+  std::string path = dir.file("sh.ntx");
+  {
+    NtxIndex made = buildIndex(path, {"A", "C"});
+  }
+  NtxIndex a, b;
+  ASSERT_TRUE(a.open(path, true).isOk());
+  ASSERT_TRUE(b.open(path, true).isOk());
+  ASSERT_TRUE(b.first().isOk());  // b caches the pages
+  std::uint16_t before = b.version();
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(a.insert("B" + std::to_string(i), std::uint32_t(10 + i)).isOk());
+  EXPECT_EQ(a.version(), std::uint16_t(before + 200));
+  bool found = false;
+  ASSERT_TRUE(b.seek("B199", false, &found).isOk());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(b.recno(), 209u);
+  EXPECT_EQ(b.version(), a.version());
+  ASSERT_TRUE(b.remove("C", 2).isOk());
+  ASSERT_TRUE(a.seek("C", false, &found).isOk());
+  EXPECT_FALSE(found);
+  std::vector<NtxEntry> ea, eb;
+  ASSERT_TRUE(a.check(&ea, true).isOk());
+  ASSERT_TRUE(b.check(&eb, true).isOk());
+  EXPECT_EQ(ea, eb);
+  EXPECT_EQ(ea.size(), 201u);
+
+  NtxIndex c;
+  Status s = c.open(path, false);
+  EXPECT_EQ(s.code(), Code::ShareConflict) << s.message();
+}
+
+}  // namespace
+}  // namespace zolt::platform::tables
