@@ -1,0 +1,63 @@
+// font_provider.h - faces and sized fonts with Windows font semantics.
+//
+// The engine asks which faces exist (optionally for a character set, as a
+// Windows face enumeration does), whether a face is of fixed pitch, and
+// realises a LogFont as a FontInstance whose metrics are in logical units
+// (1/1000 inch). Devices use the instance to measure and draw text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tiskalo/platform/device.h"
+
+namespace tiskalo::platform {
+
+// Windows ABC widths of one character: a = left bearing, b = inked width,
+// c = right bearing; a + b + c is the advance.
+struct AbcWidths {
+  double a = 0, b = 0, c = 0;
+  double advance() const { return a + b + c; }
+};
+
+// A glyph as 8-bit coverage; left/top place its top-left pixel relative to
+// the pen position on the baseline (top grows upwards, as in FreeType).
+struct GlyphImage {
+  int width = 0, height = 0;
+  int left = 0, top = 0;
+  std::vector<std::uint8_t> coverage;  // width * height, row by row
+};
+
+class FontInstance {
+ public:
+  virtual ~FontInstance() = default;
+  virtual const LogFont& logFont() const = 0;
+  virtual double ascent() const = 0;   // above the baseline
+  virtual double descent() const = 0;  // below the baseline (positive)
+  virtual double averageWidth() const = 0;
+  virtual AbcWidths abc(char32_t ch) const = 0;
+  virtual bool hasGlyph(char32_t ch) const = 0;
+  // Unicode character a byte of text stands for in this font.
+  virtual char32_t mapByte(std::uint8_t byte) const = 0;
+  // Coverage at the given device resolution (pixels per logical unit).
+  virtual GlyphImage render(char32_t ch, double pixelsPerUnitX, double pixelsPerUnitY) const = 0;
+};
+
+class FontProvider {
+ public:
+  virtual ~FontProvider() = default;
+  // Face names that offer the character set (1 = any), in a stable order.
+  virtual std::vector<std::string> faces(std::uint8_t charset) = 0;
+  // The exact name of a face (case-insensitive match) when it offers the set.
+  virtual std::optional<std::string> findFace(std::string_view face, std::uint8_t charset) = 0;
+  // Fixed pitch of an existing face; nullopt for an unknown face.
+  virtual std::optional<bool> isFixedPitch(std::string_view face) = 0;
+  // Never null: an unknown face is substituted as Windows does.
+  virtual std::unique_ptr<FontInstance> createFont(const LogFont& font) = 0;
+};
+
+}  // namespace tiskalo::platform

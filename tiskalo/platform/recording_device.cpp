@@ -1,0 +1,138 @@
+// recording_device.cpp - the recording device for engine tests.
+#include "tiskalo/platform/recording_device.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace tiskalo::platform {
+
+std::vector<const RecordedOp*> RecordedPage::of(RecordedOp::Kind kind) const {
+  std::vector<const RecordedOp*> out;
+  for (const auto& op : ops)
+    if (op.kind == kind) out.push_back(&op);
+  return out;
+}
+
+std::string RecordedPage::allText() const {
+  std::string out;
+  for (const auto& op : ops)
+    if (op.kind == RecordedOp::Kind::Text) out += op.text;
+  return out;
+}
+
+RecordingDevice::RecordingDevice(PrinterProfile profile, FontProvider* fonts)
+    : caps_(capsOf(profile)), fonts_(fonts) {}
+
+bool RecordingDevice::startDocument(std::string_view jobName) {
+  if (failStart_) return false;
+  ++documents_;
+  names_.emplace_back(jobName);
+  return true;
+}
+
+void RecordingDevice::endDocument() { ++documentsEnded_; }
+
+void RecordingDevice::startPage() {
+  pages_.emplace_back();
+  inPage_ = true;
+}
+
+void RecordingDevice::endPage() { inPage_ = false; }
+
+void RecordingDevice::record(RecordedOp op) {
+  if (inPage_)
+    pages_.back().ops.push_back(std::move(op));
+  else
+    outside_.push_back(std::move(op));
+}
+
+void RecordingDevice::selectFont(const LogFont& font) {
+  font_ = font;
+  instance_.reset();
+  if (fonts_) instance_ = fonts_->createFont(font);
+  RecordedOp op{RecordedOp::Kind::Font};
+  op.font = font;
+  record(std::move(op));
+}
+
+void RecordingDevice::setTextAlign(TextAlign align) {
+  align_ = align;
+  RecordedOp op{RecordedOp::Kind::Align};
+  op.align = align;
+  record(std::move(op));
+}
+
+void RecordingDevice::setCharacterExtra(int extra) {
+  extra_ = extra;
+  RecordedOp op{RecordedOp::Kind::Extra};
+  op.extra = extra;
+  record(std::move(op));
+}
+
+void RecordingDevice::setTextColour(Rgb colour) {
+  colour_ = colour;
+  RecordedOp op{RecordedOp::Kind::Colour};
+  op.colour = colour;
+  record(std::move(op));
+}
+
+void RecordingDevice::textOut(int x, int y, std::string_view bytes) {
+  RecordedOp op{RecordedOp::Kind::Text};
+  op.x = x;
+  op.y = y;
+  op.text = std::string(bytes);
+  op.font = font_;
+  op.align = align_;
+  op.extra = extra_;
+  op.colour = colour_;
+  record(std::move(op));
+}
+
+TextSize RecordingDevice::textExtent(std::string_view bytes) {
+  double width = 0;
+  int height = std::abs(font_.height);
+  if (instance_) {
+    for (unsigned char b : bytes) width += instance_->abc(instance_->mapByte(b)).advance();
+    height = static_cast<int>(std::lround(instance_->ascent() + instance_->descent()));
+  } else {
+    double perByte = font_.width > 0 ? font_.width : std::abs(font_.height) / 2.0;
+    width = perByte * static_cast<double>(bytes.size());
+  }
+  width += static_cast<double>(extra_) * static_cast<double>(bytes.size());
+  return {static_cast<int>(std::lround(width)), height};
+}
+
+void RecordingDevice::stretchBitmap(int x, int y, int width, int height, const Bitmap& bitmap,
+                                    RasterOp rop) {
+  RecordedOp op{RecordedOp::Kind::Bitmap};
+  op.x = x;
+  op.y = y;
+  op.x2 = width;
+  op.y2 = height;
+  op.rop = rop;
+  op.bitmap = bitmap;
+  record(std::move(op));
+}
+
+void RecordingDevice::fillRectangle(int x1, int y1, int x2, int y2, Rgb colour) {
+  RecordedOp op{RecordedOp::Kind::Rectangle};
+  op.x = x1;
+  op.y = y1;
+  op.x2 = x2;
+  op.y2 = y2;
+  op.colour = colour;
+  record(std::move(op));
+}
+
+void RecordingDevice::drawLine(int x1, int y1, int x2, int y2, int penWidth, Rgb colour) {
+  RecordedOp op{RecordedOp::Kind::Line};
+  op.x = x1;
+  op.y = y1;
+  op.x2 = x2;
+  op.y2 = y2;
+  op.extra = penWidth;
+  op.colour = colour;
+  record(std::move(op));
+}
+
+}  // namespace tiskalo::platform
