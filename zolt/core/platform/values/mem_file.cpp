@@ -50,6 +50,15 @@ void numberForm(const Value& v, int& width, int& decimals) {
   decimals = std::clamp(decimals, 0, 255);
 }
 
+// Stored names are identifiers; control bytes and blanks (the end mark 0x1A
+// among them) would not read back.
+bool storableName(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) <= 0x20) return false;
+  return true;
+}
+
 bool fail(std::string& error, std::string message) {
   error = std::move(message);
   return false;
@@ -61,6 +70,7 @@ std::string serialize(const std::vector<Variable>& vars) {
   std::string out;
   for (const Variable& var : vars) {
     const std::string name = variableKey(var.name);
+    if (!storableName(name)) continue;
     const Value& v = var.value;
     switch (v.type()) {
       case ValueType::Character:
@@ -118,6 +128,7 @@ bool parse(std::string_view bytes, std::vector<Variable>& out, std::string& erro
     const std::string_view data = bytes.substr(pos, size);
     pos += size;
 
+    if (!storableName(name)) return fail(error, "saved-variable file has a damaged variable name");
     Variable var{variableKey(name), Value()};
     switch (type) {
       case 'C': {
@@ -141,7 +152,6 @@ bool parse(std::string_view bytes, std::vector<Variable>& out, std::string& erro
       }
       default: var.value = Value::logical(data[0] != 0); break;
     }
-    if (var.name.empty()) return fail(error, "saved-variable file has a variable without a name");
     out.push_back(std::move(var));
   }
   return true;

@@ -149,6 +149,7 @@ TEST(MemFile, WrittenLayout) {
       {"d", Value::date(2451545)},
       {"l", Value::logical(true)},
       {"nil", Value()},  // skipped
+      {"\x1A", Value::logical(true)},  // not a storable name: skipped
   };
   const std::string b = serialize(vars);
   ASSERT_EQ(b.size(), 32 + 4001 + 32 + 8 + 32 + 8 + 32 + 5 + 32 + 8 + 32 + 1 + 1u);
@@ -204,6 +205,7 @@ TEST(MemFile, DamagedFilesAreRefused) {
       {entry("N", 0xCE, 10, 0, "1234"), false, 0, "cut inside a number"},
       {good + entry("Q", 0xD1, 1, 0, "x"), false, 1, "unknown type"},
       {entry("", 0xCC, 1, 0, "\x01"), false, 0, "empty name"},
+      {entry(" \x1A", 0xCC, 1, 0, "\x01"), false, 0, "control bytes in the name"},
   };
   for (const auto& c : cases) {
     std::vector<Variable> vars;
