@@ -13,37 +13,24 @@ std::int16_t clampMeta(int v) {
   return static_cast<std::int16_t>(std::min(v, static_cast<int>(std::numeric_limits<std::int16_t>::max())));
 }
 
-std::string_view trimRightBlanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
+bool allBlanks(std::string_view s) {
+  return s.find_first_not_of(' ') == std::string_view::npos;
 }
 
-// Byte order (unsigned) of two texts; the shorter one is padded with blanks
-// when `padBlanks`, otherwise a proper prefix is the smaller.
-int compareBytes(std::string_view a, std::string_view b, bool padBlanks) {
-  const std::size_t n = std::max(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!padBlanks && (i >= a.size() || i >= b.size())) return a.size() < b.size() ? -1 : 1;
-    const auto ca = static_cast<unsigned char>(i < a.size() ? a[i] : ' ');
-    const auto cb = static_cast<unsigned char>(i < b.size() ? b[i] : ' ');
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  return 0;
-}
-
-// "=" of texts: with exact off the left begins with the right (right's trailing
-// blanks ignored, an empty right matches); with exact on both sides' trailing
-// blanks are ignored.
-bool textEquals(std::string_view left, std::string_view right, bool exact) {
-  if (exact) return trimRightBlanks(left) == trimRightBlanks(right);
-  const std::string_view r = trimRightBlanks(right);
-  return left.substr(0, std::min(left.size(), r.size())) == r && left.size() >= r.size();
-}
-
-// Three-way order of texts for < <= > >=; 0 whenever "=" holds.
+// Three-way order of texts as the xBase runtime compares them: bytes
+// (unsigned) over the shorter length; then a longer right side is greater
+// unless its excess is blanks; a longer left side is greater only with exact
+// on and a non-blank excess (with exact off the right side is a prefix test).
 int textOrder(std::string_view left, std::string_view right, bool exact) {
-  if (textEquals(left, right, exact)) return 0;
-  return compareBytes(left, right, exact);
+  const std::size_t n = std::min(left.size(), right.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto a = static_cast<unsigned char>(left[i]);
+    const auto b = static_cast<unsigned char>(right[i]);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  if (right.size() > n) return allBlanks(right.substr(n)) ? 0 : -1;
+  if (left.size() > n && exact) return allBlanks(left.substr(n)) ? 0 : 1;
+  return 0;
 }
 
 template <typename T>

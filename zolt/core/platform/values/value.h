@@ -7,13 +7,15 @@
 //
 // Comparison follows the xBase rules (see compare()):
 //   - "="  with exact comparison off: true when the left text begins with the
-//          right one (trailing blanks of the right side ignored); an empty
-//          right side matches everything.
+//          right one; blanks of the right side beyond the left's length are
+//          ignored ("ABC" = "ABC  "); an empty right side matches everything.
+//          With exact on: equal once trailing blanks of both are ignored.
 //   - "==" always exact (byte-equal, same length).
 //   - "!=" / "<>" / "#": the negation of "=".
-//   - "<", ">", "<=", ">=" on texts: byte compare over the shorter length;
-//     with exact off, a text that equals the right side's prefix compares
-//     equal as "=" does.
+//   - "<", ">", "<=", ">=" on texts: byte compare (unsigned) over the shorter
+//     length, then the longer is greater unless its excess is blanks; with
+//     exact off a left text that begins with the right one compares equal,
+//     as "=" does.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@ TEST(Substitute, Cases) {
   vars.assign("NUM", Value::number(5));
   vars.assign("AMP", Value::character("&DBFVAR"));
   vars.assign("NOTE", Value::memo("m"));
+  vars.assign("SKL_AKI1", Value::character("s_s1_3"));
   struct Case {
     const char* text;
     const char* expected;
@@ -34,6 +35,7 @@ TEST(Substitute, Cases) {
       {"&dbfvar&dbf2var", "C:\\ZOLT\\DBFC:\\ST1"},
       {"copy &dbfvar\\a.dbf &dbf2var\\b.dbf", "copy C:\\ZOLT\\DBF\\a.dbf C:\\ST1\\b.dbf"},
       {"&note", "m"},
+      {"&dbfvar\\&skl_aki1", "C:\\ZOLT\\DBF\\s_s1_3"},
       {"no refs", "no refs"},
       {"", ""},
   };

@@ -25,7 +25,10 @@ TEST(ValueCompare, TextsFollowTheExactSwitch) {
       {"ABCD", "", Equal, false, true},
       {"", "", Equal, false, true},
       {"", "A", Equal, false, false},
-      {"ABCD", "AB  ", Equal, false, true},  // right's trailing blanks ignored
+      {"ABC", "ABC  ", Equal, false, true},   // right's blanks past the left's end ignored
+      {"ABCD", "AB  ", Equal, false, false},  // ... but not blanks the left has no match for
+      {"ABC", "   ", Equal, false, false},    // a blank-padded empty field is no wildcard
+      {"AB", "AB C", Equal, false, false},
       {"ABCD", "AC", Equal, false, false},
       // "=" with exact on: trailing blanks of both ignored, otherwise equal.
       {"ABCD", "AB", Equal, true, false},
@@ -50,6 +53,9 @@ TEST(ValueCompare, TextsFollowTheExactSwitch) {
       {"AB", "ABCD", Less, false, true},
       {"Z", "\xAC", Less, false, true},  // code page 852 letter above ASCII
       {"AB ", "AB", LessEqual, true, true},
+      {"AB\x01", "AB", Greater, true, true},
+      {"AB", "AB  ", GreaterEqual, false, true},
+      {"AB", "AB  ", Less, false, false},
   };
   for (const auto& c : cases) {
     const CompareResult r = compare(C(c.left), C(c.right), c.op, c.exact);
