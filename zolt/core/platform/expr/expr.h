@@ -65,6 +65,10 @@ class Expression {
   // resolver of the last call. A failed compile evaluates to the error value.
   Value evaluate(const Resolver& r) const;
 
+  // Forgets the field binding, so the next evaluate() binds again (for a
+  // resolver whose fields changed while it stayed the same object).
+  void unbind() const { bound_ = nullptr; }
+
  private:
   std::string text_;
   std::string error_;
