@@ -129,8 +129,9 @@ int displayWidth(const Value& v) {
   if (v.width() >= 0) return v.width();
   const int dec = displayDecimals(v);
   // Integer part 10 wide; a computed number too large for that gets 20.
-  const std::string intText = plainText(v.num(), 0);
-  const int intWidth = intText.size() <= 10 ? 10 : 20;
+  const std::string text = plainText(v.num(), dec);
+  const std::size_t intLength = dec > 0 ? text.size() - static_cast<std::size_t>(dec) - 1 : text.size();
+  const int intWidth = intLength <= 10 ? 10 : 20;
   return intWidth + (dec > 0 ? dec + 1 : 0);
 }
 

@@ -56,6 +56,7 @@ TEST(NumberFormat, StrDefaultsOfValues) {
       {Value::number(2.5, -1, 0), "         3"},         // carried 0 decimals, rounded
       {Value::number(12345678901.0), "         12345678901"},  // too big for 10: width 20
       {Value::number(-1234567890.0), "         -1234567890"},  // sign makes 11: width 20
+      {Value::number(9999999999.996, -1, 2), "         10000000000.00"},  // rounds past 10: 20 + 3
   };
   for (const auto& c : cases) EXPECT_EQ(str(c.v), c.expected) << c.v.num();
   EXPECT_EQ(str(Value::character("1")), "");
