@@ -17,6 +17,15 @@ bool sameAlias(std::string_view a, std::string_view b) {
 
 constexpr int kOtherAreaShift = 16;  // resolver slots of other areas: area << 16 | field
 
+// The outcome of writing the buffer before a move. A change refused for want
+// of a lock is reported, but the move still happens: a caller that ignores
+// the result must not loop on the same record for ever.
+struct MoveResult {
+  explicit MoveResult(Status s) : status(std::move(s)) {}
+  bool stop() const { return !status.isOk() && status.code() != Code::LockConflict; }
+  Status status;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- resolver
@@ -246,7 +255,45 @@ Status WorkArea::skipInvisible(int direction, bool& none) {
 
 Status WorkArea::goTo(std::uint32_t n) {
   ZOLT_TRY(needOpen());
-  ZOLT_TRY(flush());
+  MoveResult result(flush());
+  if (result.stop()) return result.status;
+  Status moved = goToCold(n);
+  return moved.isOk() ? result.status : moved;
+}
+
+Status WorkArea::goTop() {
+  ZOLT_TRY(needOpen());
+  MoveResult result(flush());
+  if (result.stop()) return result.status;
+  Status moved = goTopCold();
+  return moved.isOk() ? result.status : moved;
+}
+
+Status WorkArea::goBottom() {
+  ZOLT_TRY(needOpen());
+  MoveResult result(flush());
+  if (result.stop()) return result.status;
+  Status moved = goBottomCold();
+  return moved.isOk() ? result.status : moved;
+}
+
+Status WorkArea::skip(long n) {
+  ZOLT_TRY(needOpen());
+  MoveResult result(flush());
+  if (result.stop()) return result.status;
+  Status moved = skipCold(n);
+  return moved.isOk() ? result.status : moved;
+}
+
+Status WorkArea::seek(const Value& key, bool soft) {
+  ZOLT_TRY(needOpen());
+  MoveResult result(flush());
+  if (result.stop()) return result.status;
+  Status moved = seekCold(key, soft);
+  return moved.isOk() ? result.status : moved;
+}
+
+Status WorkArea::goToCold(std::uint32_t n) {
   if (table_.shared() && n > table_.recordCount()) ZOLT_TRY(table_.recount());
   cursorValid_ = false;
   bof_ = false;
@@ -257,9 +304,7 @@ Status WorkArea::goTo(std::uint32_t n) {
   return load(n);
 }
 
-Status WorkArea::goTop() {
-  ZOLT_TRY(needOpen());
-  ZOLT_TRY(flush());
+Status WorkArea::goTopCold() {
   if (table_.shared()) ZOLT_TRY(table_.recount());
   OpenIndex* ix = controlling();
   bof_ = false;
@@ -283,9 +328,7 @@ Status WorkArea::goTop() {
   return Status::ok();
 }
 
-Status WorkArea::goBottom() {
-  ZOLT_TRY(needOpen());
-  ZOLT_TRY(flush());
+Status WorkArea::goBottomCold() {
   if (table_.shared()) ZOLT_TRY(table_.recount());
   setEof();
   bof_ = false;
@@ -304,9 +347,7 @@ Status WorkArea::goBottom() {
   return Status::ok();
 }
 
-Status WorkArea::skip(long n) {
-  ZOLT_TRY(needOpen());
-  ZOLT_TRY(flush());
+Status WorkArea::skipCold(long n) {
   if (n == 0) {
     if (!eof_) return load(recno_);
     return Status::ok();
@@ -322,7 +363,7 @@ Status WorkArea::skip(long n) {
     if (end) {
       if (dir < 0) {
         // Before the first visible record: BOF, standing on the first.
-        ZOLT_TRY(goTop());
+        ZOLT_TRY(goTopCold());
         bof_ = true;
       }
       return Status::ok();
@@ -331,9 +372,7 @@ Status WorkArea::skip(long n) {
   return Status::ok();
 }
 
-Status WorkArea::seek(const Value& key, bool soft) {
-  ZOLT_TRY(needOpen());
-  ZOLT_TRY(flush());
+Status WorkArea::seekCold(const Value& key, bool soft) {
   OpenIndex* ix = controlling();
   if (!ix) return {Code::Invalid, table_.path() + ": seek without a controlling index"};
   std::string raw;

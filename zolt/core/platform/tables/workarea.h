@@ -89,6 +89,8 @@ class WorkArea {
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
   bool found() const { return found_; }
+  // A change of the buffer refused for want of a lock is reported by the move,
+  // which still happens.
   Status goTo(std::uint32_t n);
   Status goTop();
   Status goBottom();
@@ -174,6 +176,12 @@ class WorkArea {
   };
 
   Status flush();  // the buffer goes cold
+  // The moves, once the buffer is cold.
+  Status goToCold(std::uint32_t n);
+  Status goTopCold();
+  Status goBottomCold();
+  Status skipCold(long n);
+  Status seekCold(const Value& key, bool soft);
   Status load(std::uint32_t n);
   void setEof();
   bool visible();
