@@ -31,7 +31,7 @@ const std::string& format();
 
 std::string dtos(DayNumber day);               // "YYYYMMDD", 8 blanks when empty
 DayNumber stod(std::string_view yyyymmdd);      // inverse of dtos; 0 when blank/invalid
-std::string dtoc(DayNumber day);               // in the current format; blanks when empty
+std::string dtoc(DayNumber day);               // in the current format; "  .  .  " when empty
 // CTOD(): parses "d.m.yy" / "dd.mm.yyyy" (separators . / -) under the epoch;
 // blank or invalid text gives the empty date.
 DayNumber ctod(std::string_view text);
