@@ -1,0 +1,83 @@
+// jpeg_sections.h - JPEG section reader and EXIF reader.
+//
+// Reads a JPEG's markers up to the start of scan, keeping at most 20
+// sections, and decodes the EXIF block of an APP1 section. Only the EXIF
+// flag and the X resolution feed the print engine; the other values are kept
+// for completeness. Every read is bounds-checked against the section; EXIF
+// directories are followed with a visited set and a depth limit, so crafted
+// links can neither loop nor exhaust the stack.
+//
+// EXIF layout (offsets from the section data after its length bytes):
+//   0  "Exif\0\0"
+//   6  TIFF header: "II" (little-endian) or "MM" (big-endian), 42, first IFD offset
+//   IFD: count (16 bits), count x 12-byte entries {tag, format, count, value or
+//        offset}, next IFD offset (32 bits); offsets count from the TIFF header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tiskalo {
+
+inline constexpr int kMaxJpegSections = 20;
+
+struct JpegSection {
+  int marker = 0;
+  std::vector<std::uint8_t> data;  // the section including its two length bytes
+};
+
+// What the section and EXIF readers found.
+struct JpegImageInfo {
+  int height = 0, width = 0;
+  int isColour = 0;  // three components
+  int process = 0;   // frame marker
+  std::string comment;
+  int hasExif = 0;
+  std::string cameraMake;   // 271, 31 characters
+  std::string cameraModel;  // 272, 39
+  int orientation = 0;      // 274, 1-8
+  double xResolution = 0;   // 282
+  double yResolution = 0;   // 283
+  double resolutionUnit = 0;  // 296 as a factor to inches
+  std::uint32_t thumbnailOffset = 0, thumbnailSize = 0;
+  double exposureTime = 0, apertureFNumber = 0;
+  int exposureProgram = 0, isoEquivalent = 0;
+  std::string exifVersion;  // 4 characters
+  std::string dateTime;     // 19 characters
+  double compressedBitsPerPixel = 0, brightness = 0, exposureBias = 0, distance = 0;
+  int meteringMode = 0, lightSource = 0, flashUsed = 0;
+  double focalLength = 0;
+  std::string userComment;  // 199 characters
+  int exifImageWidth = 0;   // the larger pixel dimension
+  double focalPlaneXRes = 0, focalPlaneYRes = 0, focalPlaneUnits = 0;
+  double ccdWidth = 0;
+};
+
+struct JpegReader {
+  std::vector<JpegSection> sections;
+  JpegImageInfo info;
+  bool motorola = false;  // EXIF byte order: big-endian
+  std::string error;      // last error text
+  std::size_t furthest = 0;  // furthest EXIF byte referenced
+  std::set<std::size_t> visitedDirectories;
+};
+
+// Reads sections from a whole JPEG file; false with reader.error on failure.
+bool ReadJpegSections(JpegReader& reader, std::span<const std::uint8_t> file);
+// Reads an APP1 section's data (after its length bytes).
+bool ReadExif(const std::uint8_t* section, JpegReader& reader, std::size_t length);
+// Reads the directory at `dir` (offset from the TIFF header at `tiffStart`
+// of a block of `length` bytes from `tiffStart`).
+bool ReadExifDirectory(std::size_t dir, const std::uint8_t* tiffStart, std::size_t length,
+                       JpegReader& reader, int depth);
+double ExifValue(int format, const std::uint8_t* bytes, const JpegReader& reader);
+std::uint16_t ExifRead16(const std::uint8_t* p, const JpegReader& reader);
+std::uint32_t ExifRead32(const std::uint8_t* p, const JpegReader& reader);
+void ReadJpegComment(JpegReader& reader, std::span<const std::uint8_t> section);
+bool ReadFrameHeader(JpegReader& reader, std::span<const std::uint8_t> section, int marker);
+
+}  // namespace tiskalo

@@ -1,0 +1,105 @@
+// print_file.cpp - buffered reads and plain writes on a descriptor.
+#include "tiskalo/engine/print_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tiskalo {
+
+PrintFile::~PrintFile() { Close(); }
+
+bool PrintFile::OpenRead(const std::string& path, bool exclusive) {
+  Close();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
+bool PrintFile::OpenWrite(const std::string& path) {
+  Close();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
+void PrintFile::Close() {
+  if (fd_ >= 0) ::close(fd_);  // also drops the flock
+  fd_ = -1;
+  path_.clear();
+  position_ = 0;
+  bufferStart_ = 0;
+  bufferLength_ = 0;
+}
+
+bool PrintFile::Refill() {
+  bufferStart_ = position_;
+  bufferLength_ = 0;
+  ssize_t n;
+  do {
+    n = ::pread(fd_, buffer_, sizeof buffer_, position_);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;
+  bufferLength_ = static_cast<std::size_t>(n);
+  return true;
+}
+
+int PrintFile::ReadByte() {
+  if (fd_ < 0) return -1;
+  if (position_ < bufferStart_ ||
+      position_ >= bufferStart_ + static_cast<std::int64_t>(bufferLength_)) {
+    if (!Refill()) return -1;
+  }
+  return buffer_[position_++ - bufferStart_];
+}
+
+std::size_t PrintFile::Read(void* out, std::size_t count) {
+  auto* dst = static_cast<unsigned char*>(out);
+  std::size_t done = 0;
+  while (done < count) {
+    int b = ReadByte();
+    if (b < 0) break;
+    dst[done++] = static_cast<unsigned char>(b);
+  }
+  return done;
+}
+
+bool PrintFile::Write(std::string_view bytes) {
+  if (fd_ < 0) return false;
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), position_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    position_ += n;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  bufferLength_ = 0;  // written bytes may lie in the read buffer
+  return true;
+}
+
+bool PrintFile::Seek(std::int64_t offset) {
+  if (fd_ < 0 || offset < 0) return false;
+  position_ = offset;
+  return true;
+}
+
+std::int64_t PrintFile::Length() const {
+  struct stat st{};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+}  // namespace tiskalo

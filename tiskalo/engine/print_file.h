@@ -1,0 +1,49 @@
+// print_file.h - a file of a print job: the input print file or the output.
+//
+// Thin RAII wrapper over a POSIX descriptor with the operations the job pass
+// and the interpreter need (byte reads, seeks back to a page start, writes).
+// An exclusive open takes a non-blocking flock, so a file another process is
+// still holding is refused instead of read half-written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tiskalo {
+
+class PrintFile {
+ public:
+  PrintFile() = default;
+  ~PrintFile();
+  PrintFile(const PrintFile&) = delete;
+  PrintFile& operator=(const PrintFile&) = delete;
+
+  bool OpenRead(const std::string& path, bool exclusive);
+  bool OpenWrite(const std::string& path);  // creates or truncates
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+
+  // Next byte, or -1 at the end of the file or on an error.
+  int ReadByte();
+  std::size_t Read(void* buffer, std::size_t count);
+  bool Write(std::string_view bytes);
+  bool Seek(std::int64_t offset);
+  std::int64_t Position() const { return position_; }
+  std::int64_t Length() const;
+
+ private:
+  bool Refill();
+
+  int fd_ = -1;
+  std::string path_;
+  std::int64_t position_ = 0;  // logical position of the next byte
+  // Read buffer: bytes [bufferStart_, bufferStart_ + bufferLength_) of the file.
+  unsigned char buffer_[8192];
+  std::int64_t bufferStart_ = 0;
+  std::size_t bufferLength_ = 0;
+};
+
+}  // namespace tiskalo
