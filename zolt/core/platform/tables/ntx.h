@@ -126,7 +126,7 @@ class NtxIndex {
   Status seek(std::string_view key, bool soft, bool* found = nullptr);
   // Positions on the entry with this key and record number; eof when absent.
   Status seekEntry(std::string_view key, std::uint32_t recno, bool* found = nullptr);
-  Status first();  // eof when empty
+  Status first();  // eof and bof when empty
   Status last();   // eof when empty
   Status next();   // past the last: eof
   Status prev();   // before the first: bof, stays on the first entry
@@ -147,7 +147,7 @@ class NtxIndex {
   // least half a page when `strictFill`). Fills `entries` in visiting order.
   Status check(std::vector<NtxEntry>* entries = nullptr, bool strictFill = false);
 
-  // Size of the page cache in pages (default 1024); takes effect at once.
+  // Size of the page cache in pages (default 4096, allocated as used); takes effect at once.
   void setCacheSize(std::size_t pages);
 
  private:

@@ -201,8 +201,9 @@ Status NtxIndex::seekEntry(std::string_view key, std::uint32_t recno, bool* foun
 
 Status NtxIndex::first() {
   return withLock(st_.get(), LockKind::Read, [&] {
-    st_->bof = false;
-    return st_->seekFirst();
+    ZOLT_TRY(st_->seekFirst());
+    st_->bof = st_->eof;  // an empty index is at bof and eof at once
+    return Status::ok();
   });
 }
 
