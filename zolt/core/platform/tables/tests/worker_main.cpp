@@ -1,14 +1,24 @@
 // worker_main.cpp - a small second station for the concurrency tests.
 //
 // The tests start several copies of this program on one folder:
-//   tables_worker trylock <file> <start> <length> <r|w>   exit 0 granted, 3 refused
+//   tables_worker trylock <file> <start> <length> <r|w>      exit 0 granted, 3 refused
+//   tables_worker append <dbf> <count> <tag> [<ntx>...]       appends <count> records
+//                 SIFRA = tag + number, BR = number, each under the append and record locks
+//   tables_worker counter <dbf> <times>                       adds 1 to BROJ of record 1,
+//                 <times> times, each under the record lock
+//   tables_worker appendforever <dbf> [<ntx>...]              appends until killed
+// Locks that conflict are retried at once (the stations are busy, not gone).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "zolt/core/platform/tables/lock.h"
+#include "zolt/core/platform/tables/workarea.h"
 
 namespace tables = zolt::platform::tables;
+using zolt::platform::Value;
 
 namespace {
 
@@ -22,12 +32,72 @@ int tryLockCommand(int argc, char** argv) {
   return s.code() == tables::Code::LockConflict ? 3 : 2;
 }
 
+// Repeats `op` while another station holds the lock.
+template <typename Op>
+tables::Status retry(Op op) {
+  for (;;) {
+    tables::Status s = op();
+    if (s.code() != tables::Code::LockConflict) return s;
+    ::usleep(50);
+  }
+}
+
+int fail(const tables::Status& s) {
+  std::fprintf(stderr, "worker: %s\n", s.message().c_str());
+  return 1;
+}
+
+// Opens the table shared in area 1 with the given indexes.
+tables::Status openTable(tables::WorkAreas& areas, int argc, char** argv, int firstIndex) {
+  ZOLT_TRY(areas.use(argv[2]));
+  for (int i = firstIndex; i < argc; ++i) ZOLT_TRY(areas.current().openIndex(argv[i]));
+  return tables::Status::ok();
+}
+
+int appendCommand(int argc, char** argv, bool forever) {
+  tables::WorkAreas areas;
+  tables::Status s = openTable(areas, argc, argv, forever ? 3 : 5);
+  if (!s.isOk()) return fail(s);
+  tables::WorkArea& w = areas.current();
+  const long count = forever ? -1 : std::strtol(argv[3], nullptr, 10);
+  const std::string tag = forever ? "K" : argv[4];
+  for (long i = 1; count < 0 || i <= count; ++i) {
+    if (!(s = retry([&] { return w.appendBlank(); })).isOk()) return fail(s);
+    char key[24];
+    std::snprintf(key, sizeof key, "%06ld", i);
+    if (!(s = w.replace("SIFRA", Value::character(tag + key))).isOk()) return fail(s);
+    if (!(s = w.replace("BR", Value::number(double(i)))).isOk()) return fail(s);
+    if (!(s = w.unlock()).isOk()) return fail(s);
+  }
+  return 0;
+}
+
+int counterCommand(int argc, char** argv) {
+  if (argc != 4) return 2;
+  tables::WorkAreas areas;
+  tables::Status s = openTable(areas, argc, argv, argc);
+  if (!s.isOk()) return fail(s);
+  tables::WorkArea& w = areas.current();
+  const long times = std::strtol(argv[3], nullptr, 10);
+  for (long i = 0; i < times; ++i) {
+    if (!(s = w.goTo(1)).isOk()) return fail(s);
+    if (!(s = retry([&] { return w.lockRecord(); })).isOk()) return fail(s);
+    double n = w.get("BROJ").num();
+    if (!(s = w.replace("BROJ", Value::number(n + 1))).isOk()) return fail(s);
+    if (!(s = w.unlock()).isOk()) return fail(s);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   std::string cmd = argv[1];
   if (cmd == "trylock") return tryLockCommand(argc, argv);
+  if (cmd == "append" && argc >= 5) return appendCommand(argc, argv, false);
+  if (cmd == "appendforever" && argc >= 3) return appendCommand(argc, argv, true);
+  if (cmd == "counter") return counterCommand(argc, argv);
   std::fprintf(stderr, "unknown command %s\n", cmd.c_str());
   return 2;
 }
