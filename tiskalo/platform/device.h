@@ -81,6 +81,16 @@ struct DeviceCaps {
   int vertSizeMm = 0;
 };
 
+// Device settings of a job (the DEVMODE fields the bridge changes); 0 = leave.
+struct DeviceMode {
+  short orientation = 0;  // 1 portrait, 2 landscape
+  short paperSize = 0;    // paper code
+  short defaultSource = 0;
+  short duplex = 0;       // 1 simplex, 2 vertical, 3 horizontal
+  short copies = 1;
+  bool operator==(const DeviceMode&) const = default;
+};
+
 struct TextSize {
   int cx = 0;
   int cy = 0;
@@ -91,6 +101,11 @@ class Device {
   virtual ~Device() = default;
 
   virtual DeviceCaps caps() const = 0;
+
+  // The device mode in force, and resetting the context with a new one
+  // (takes effect from the next page). Devices without settings keep it.
+  virtual DeviceMode deviceMode() const { return mode_; }
+  virtual void resetDeviceMode(const DeviceMode& mode) { mode_ = mode; }
 
   // Spool document and pages. startDocument fails (false) when the printer
   // cannot take a job.
@@ -118,6 +133,9 @@ class Device {
   // Filled rectangle between two corners, any order.
   virtual void fillRectangle(int x1, int y1, int x2, int y2, Rgb colour) = 0;
   virtual void drawLine(int x1, int y1, int x2, int y2, int penWidth, Rgb colour) = 0;
+
+ protected:
+  DeviceMode mode_;
 };
 
 }  // namespace tiskalo::platform

@@ -20,8 +20,33 @@ std::string RecordedPage::allText() const {
   return out;
 }
 
+void playPage(const RecordedPage& page, Device& target) {
+  for (const auto& op : page.ops) {
+    switch (op.kind) {
+      case RecordedOp::Kind::Font: target.selectFont(op.font); break;
+      case RecordedOp::Kind::Align: target.setTextAlign(op.align); break;
+      case RecordedOp::Kind::Extra: target.setCharacterExtra(op.extra); break;
+      case RecordedOp::Kind::Colour: target.setTextColour(op.colour); break;
+      case RecordedOp::Kind::Text: target.textOut(op.x, op.y, op.text); break;
+      case RecordedOp::Kind::Bitmap:
+        target.stretchBitmap(op.x, op.y, op.x2, op.y2, op.bitmap, op.rop);
+        break;
+      case RecordedOp::Kind::Rectangle: target.fillRectangle(op.x, op.y, op.x2, op.y2, op.colour); break;
+      case RecordedOp::Kind::Line: target.drawLine(op.x, op.y, op.x2, op.y2, op.extra, op.colour); break;
+      case RecordedOp::Kind::Mode: target.resetDeviceMode(op.mode); break;
+    }
+  }
+}
+
 RecordingDevice::RecordingDevice(PrinterProfile profile, FontProvider* fonts)
     : caps_(capsOf(profile)), fonts_(fonts) {}
+
+void RecordingDevice::resetDeviceMode(const DeviceMode& mode) {
+  mode_ = mode;
+  RecordedOp op{RecordedOp::Kind::Mode};
+  op.mode = mode;
+  record(std::move(op));
+}
 
 bool RecordingDevice::startDocument(std::string_view jobName) {
   if (failStart_) return false;

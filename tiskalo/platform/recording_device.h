@@ -17,7 +17,7 @@
 namespace tiskalo::platform {
 
 struct RecordedOp {
-  enum class Kind { Font, Align, Extra, Colour, Text, Bitmap, Rectangle, Line };
+  enum class Kind { Font, Align, Extra, Colour, Text, Bitmap, Rectangle, Line, Mode };
   Kind kind;
   int x = 0, y = 0, x2 = 0, y2 = 0;  // position; bitmap: width, height; rectangle/line: far corner
   std::string text;                   // Text: the bytes
@@ -27,6 +27,7 @@ struct RecordedOp {
   Rgb colour;                         // Colour, Rectangle, Line; in use for Text
   RasterOp rop = RasterOp::Copy;      // Bitmap
   Bitmap bitmap;                      // Bitmap: a copy
+  DeviceMode mode;                    // Mode
 };
 
 struct RecordedPage {
@@ -34,6 +35,9 @@ struct RecordedPage {
   std::vector<const RecordedOp*> of(RecordedOp::Kind kind) const;
   std::string allText() const;  // texts joined in drawing order
 };
+
+// Draws a recorded page again on another device (a page kept like a metafile).
+void playPage(const RecordedPage& page, Device& target);
 
 class RecordingDevice : public Device {
  public:
@@ -49,6 +53,7 @@ class RecordingDevice : public Device {
   std::vector<std::string> documentNames() const { return names_; }
 
   DeviceCaps caps() const override { return caps_; }
+  void resetDeviceMode(const DeviceMode& mode) override;
   bool startDocument(std::string_view jobName) override;
   void endDocument() override;
   void startPage() override;

@@ -140,3 +140,30 @@ TEST(RasterDevice, WritesPngPages) {
   std::filesystem::remove(prefix + "1.png");
   EXPECT_FALSE(dev.pages()[0].writePng("/nonexistent-dir/x.png"));
 }
+
+TEST(RecordingDevice, RecordedPagePlaysOntoARaster) {
+  tp::FreeTypeFontProvider fonts;
+  tp::RecordingDevice rec(smallProfile(), &fonts);
+  rec.startPage();
+  rec.resetDeviceMode({2, 9, 0, 1, 1});
+  tp::LogFont f;
+  f.height = 500;
+  f.face = "Courier New";
+  rec.selectFont(f);
+  rec.setTextColour({0, 0, 255});
+  rec.textOut(1000, -500, "H");
+  rec.fillRectangle(3000, 0, 3500, -500, {255, 0, 0});
+  rec.endPage();
+  EXPECT_EQ(rec.deviceMode().orientation, 2);
+  tp::RasterDevice raster(smallProfile(), fonts);
+  raster.startPage();
+  tp::playPage(rec.pages()[0], raster);
+  const tp::RasterPage& page = raster.pages()[0];
+  EXPECT_EQ(page.pixel(320, 20), (tp::Rgb{255, 0, 0}));
+  int blue = 0;
+  for (int y = 50; y < 100; ++y)
+    for (int x = 100; x < 160; ++x)
+      if (page.pixel(x, y).b > 200 && page.pixel(x, y).r < 100) ++blue;
+  EXPECT_GT(blue, 100);
+  EXPECT_EQ(raster.deviceMode().duplex, 1);
+}
