@@ -1,0 +1,43 @@
+// menu.h - light-bar menus (items at fixed positions) and yes/no prompts.
+//
+// A menu shows its items in the standard colour and the current one in the
+// enhanced colour, with the current item's message on the message row
+// (ConsoleSettings). Up and Left go to the previous item, Down and Right to
+// the next (from the last to the first only while wrap is on), Home and End
+// to the first and last; Enter, PgUp and PgDn choose the current item; a
+// letter chooses the next item that begins with it; Esc gives 0. Keys bound
+// in the hot-key table run their handler while the menu waits.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zolt/core/platform/console/console.h"
+
+namespace zolt::platform::console {
+
+struct MenuItem {
+  int row = 0;
+  int col = 0;
+  std::string text;     // CP852
+  std::string message;  // CP852, "" for none
+};
+
+// Items one under another from (top, col), each padded to `width` (0: as is).
+std::vector<MenuItem> columnMenu(int top, int col, std::initializer_list<std::string_view> texts, int width = 0);
+// Items on one row at the given columns.
+std::vector<MenuItem> rowMenu(int row, std::initializer_list<std::pair<int, std::string_view>> items);
+
+// Runs the menu from item `initial` (1-based; out of range: the first) and
+// returns the chosen item's number, 0 on Esc or when there are no items.
+int menuChoose(Console& c, const std::vector<MenuItem>& items, int initial = 1, const CallSite& site = {});
+
+// Writes `prompt` at (row, col) and waits for "D" (true) or "N" (false) in
+// either case; other keys are ignored, Esc too unless `onEsc` gives its answer.
+bool askYesNo(Console& c, int row, int col, std::string_view prompt, std::optional<bool> onEsc = std::nullopt,
+              const CallSite& site = {});
+
+}  // namespace zolt::platform::console

@@ -1,0 +1,144 @@
+// test_kit.cpp - the scripted headless backend and the test kit.
+#include "zolt/core/platform/console/test_kit.h"
+
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/text/codepage.h"
+
+namespace zolt::platform::console {
+namespace {
+
+constexpr long kPollLimit = 1'000'000;
+constexpr Duration kPollStep = std::chrono::milliseconds(1);
+
+std::string trimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+int HeadlessBackend::readKey(TimePoint deadline) {
+  for (;;) {
+    TimePoint now = clock_.now();
+    bool polling = deadline <= now;
+    if (script_.empty()) {
+      if (deadline == TimePoint::max()) throw ScriptExhausted("the key script ran out while the program waits for a key");
+      if (polling) {
+        if (++polls_ > kPollLimit) throw ScriptExhausted("the key script ran out; the program keeps polling");
+        return 0;
+      }
+      idle_ += deadline - now;
+      if (idle_ > idleLimit_) throw ScriptExhausted("the key script ran out; the program keeps waiting");
+      clock_.advanceTo(deadline);
+      return 0;
+    }
+    Item& item = script_.front();
+    switch (item.kind) {
+      case Item::Check: {
+        std::string failure = screen_ ? item.check(*screen_) : "no screen to check";
+        if (!failure.empty()) failures_.push_back(item.label + ": " + failure);
+        script_.pop_front();
+        break;
+      }
+      case Item::Key: {
+        int k = item.key;
+        script_.pop_front();
+        idle_ = {};
+        polls_ = 0;
+        return k;
+      }
+      case Item::Pause: {
+        if (polling) {
+          // A program that polls in a loop still lets time pass.
+          if (++polls_ > kPollLimit) throw ScriptExhausted("the program keeps polling during a pause");
+          Duration step = std::min(kPollStep, item.pause);
+          clock_.advance(step);
+          item.pause -= step;
+          if (item.pause <= Duration::zero()) script_.pop_front();
+          return 0;
+        }
+        if (deadline != TimePoint::max() && now + item.pause > deadline) {
+          item.pause -= deadline - now;
+          clock_.advanceTo(deadline);
+          return 0;
+        }
+        clock_.advance(item.pause);
+        script_.pop_front();
+        break;
+      }
+    }
+  }
+}
+
+TestKit::TestKit() {
+  backend_ = std::make_unique<HeadlessBackend>(clock_);
+  console_ = std::make_unique<Console>(*backend_, clock_, tones_);
+  backend_->watch(console_->screen());
+  scope_ = std::make_unique<ConsoleScope>(*console_);
+}
+
+TestKit::~TestKit() = default;
+
+TestKit& TestKit::keys(std::string_view names) {
+  while (!names.empty()) {
+    std::size_t start = names.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    names.remove_prefix(start);
+    std::size_t end = names.find(' ');
+    std::string_view name = names.substr(0, end);
+    int code = keys::parseName(name);
+    if (code == 0) backend_->addFailure("unknown key name \"" + std::string(name) + "\"");
+    else backend_->addKey(code);
+    names.remove_prefix(end == std::string_view::npos ? names.size() : end);
+  }
+  return *this;
+}
+
+TestKit& TestKit::key(int code) {
+  backend_->addKey(code);
+  return *this;
+}
+
+TestKit& TestKit::type(std::string_view utf8) {
+  for (char b : cp::utf8ToCp852(utf8)) backend_->addKey(static_cast<std::uint8_t>(b));
+  return *this;
+}
+
+TestKit& TestKit::pause(double s) {
+  backend_->addPause(seconds(s));
+  return *this;
+}
+
+TestKit& TestKit::expectRow(int row, std::string_view utf8) {
+  std::string want = trimRight(std::string(utf8));
+  return check("row " + std::to_string(row), [row, want](const Screen& s) -> std::string {
+    std::string got = trimRight(s.rowText(row));
+    return got == want ? "" : "expected \"" + want + "\", screen has \"" + got + "\"";
+  });
+}
+
+TestKit& TestKit::expectRowContains(int row, std::string_view utf8) {
+  std::string want(utf8);
+  return check("row " + std::to_string(row), [row, want](const Screen& s) -> std::string {
+    std::string got = trimRight(s.rowText(row));
+    return got.find(want) != std::string::npos ? "" : "no \"" + want + "\" in \"" + got + "\"";
+  });
+}
+
+TestKit& TestKit::expectAttr(int row, int col, int length, Attr attr) {
+  std::string label = "attributes at " + std::to_string(row) + "," + std::to_string(col);
+  return check(label, [=](const Screen& s) -> std::string {
+    for (int c = col; c < col + length; ++c)
+      if (s.cell(row, c).attr != attr)
+        return "column " + std::to_string(c) + " has " + colourPairText(s.cell(row, c).attr) + ", expected " +
+               colourPairText(attr);
+    return "";
+  });
+}
+
+TestKit& TestKit::check(std::string label, HeadlessBackend::Check check) {
+  backend_->addCheck(std::move(label), std::move(check));
+  return *this;
+}
+
+}  // namespace zolt::platform::console
