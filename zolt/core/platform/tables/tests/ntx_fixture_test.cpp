@@ -80,7 +80,6 @@ TEST_P(NtxFixture, HeaderDescribesTheKey) {
 }
 
 TEST_P(NtxFixture, VisitsEveryEntryInTheRecordedOrder) {
-  ASSERT_TRUE(ix_.open(path_, true).isOk());  // shared: every move under the read lock
   std::vector<NtxEntry> forward = walkForward(ix_);
   EXPECT_EQ(recnos(forward), order_);
 

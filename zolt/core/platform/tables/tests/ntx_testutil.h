@@ -127,8 +127,10 @@ class NtxModel {
     return true;
   }
   bool remove(const std::string& key, std::uint32_t recno) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it)
-      if (it->key == key && it->recno == recno) {
+    auto from = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                 [&](const NtxEntry& e, const std::string& k) { return before(e.key, k); });
+    for (auto it = from; it != entries_.end() && it->key == key; ++it)
+      if (it->recno == recno) {
         entries_.erase(it);
         return true;
       }
