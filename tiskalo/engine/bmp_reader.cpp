@@ -57,10 +57,8 @@ bool ParseHeader(std::span<const std::uint8_t> f, BmpHeader& h) {
   std::size_t afterHeader = kFileHeader + infoSize;
   if (h.compression == 3) {  // bit fields: masks after a 40-byte header
     if (h.bits != 16 && h.bits != 32) return false;
-    if (infoSize == kInfoHeader) {
-      if (f.size() - afterHeader < 12) return false;
-      afterHeader += 12;
-    }
+    if (f.size() < kFileHeader + kInfoHeader + 12) return false;  // masks cut off
+    if (infoSize == kInfoHeader) afterHeader += 12;
     for (int i = 0; i < 3; ++i) h.masks[i] = U32(f.data() + kFileHeader + kInfoHeader + 4 * i);
   } else if (h.compression != 0) {
     return false;

@@ -144,6 +144,11 @@ TEST(ImageInfo, DamagedFilesAreUnusable) {
   Bytes hugePalette = MakeBmp(2, 1, 8, Bytes(8, 0), Bytes(4, 0));
   Put32(hugePalette, 46, 1000000);
   Bytes truncatedRows = MakeBmp(200, 200, 24, {}, rows);
+  // Bit fields announced by a 41-byte header in a file that ends before the masks.
+  Bytes masksCut = MakeBmp(2, 1, 16, {}, {});
+  Put32(masksCut, 14, 41);
+  Put32(masksCut, 30, 3);
+  masksCut.resize(56);
   struct Case { const char* what; Bytes bytes; const char* suffix; bool infoUsable; };
   const Case cases[] = {
       {"JPEG cut after the header", Bytes(jpeg.begin(), jpeg.begin() + 20), ".jpg", false},
@@ -153,6 +158,7 @@ TEST(ImageInfo, DamagedFilesAreUnusable) {
       {"BMP offset past the end", offsetPastEnd, ".bmp", false},
       {"BMP palette larger than the file", hugePalette, ".bmp", false},
       {"BMP rows missing", truncatedRows, ".bmp", true},
+      {"BMP bit-field masks cut off", masksCut, ".bmp", false},
       {"BMP shorter than its headers", Bytes(jpeg.begin(), jpeg.begin() + 30), ".bmp", false},
   };
   for (const auto& c : cases) {
