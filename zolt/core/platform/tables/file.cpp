@@ -77,9 +77,13 @@ int posixLock(int fd, std::uint64_t start, std::uint64_t len, LockKind kind) {
 int posixUnlock(int fd, std::uint64_t start, std::uint64_t len) { return setLock(fd, F_UNLCK, start, len); }
 int posixRename(const char* from, const char* to) { return ::rename(from, to); }
 int posixUnlink(const char* path) { return ::unlink(path); }
+int posixExists(const char* path) {
+  struct stat st{};
+  return ::stat(path, &st) == 0 ? 1 : 0;
+}
 
 const FileMethods kPosix{posixOpen, posixClose, posixPread, posixPwrite, posixTruncate, posixSync,
-                         posixSize, posixLock,  posixUnlock, posixRename, posixUnlink};
+                         posixSize, posixLock,  posixUnlock, posixRename, posixUnlink, posixExists};
 
 FileMethods& current() {
   static FileMethods m = kPosix;
@@ -199,9 +203,6 @@ Status removeFile(const std::string& path) {
   return Status::ok();
 }
 
-bool fileExists(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0;
-}
+bool fileExists(const std::string& path) { return fileMethods().exists(path.c_str()) != 0; }
 
 }  // namespace zolt::platform::tables

@@ -32,6 +32,7 @@ struct FileMethods {
   int (*unlock)(int fd, std::uint64_t start, std::uint64_t len);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
+  int (*exists)(const char* path);  // 1 when the path names a file, else 0
 };
 
 // The POSIX implementation.
