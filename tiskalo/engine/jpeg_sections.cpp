@@ -52,6 +52,12 @@ double UnitFactor(int unit) {
   }
 }
 
+// Conversion without undefined behaviour for NaN or out-of-range values.
+int ToInt(double v) {
+  if (!(v > -2147483648.0 && v < 2147483647.0)) return 0;
+  return static_cast<int>(v);
+}
+
 bool Fail(JpegReader& reader, const char* text) {
   reader.error = text;
   return false;
@@ -138,22 +144,22 @@ bool ReadExifDirectory(std::size_t dir, const std::uint8_t* tiff, std::size_t le
       case kTagMake: info.cameraMake = Text(value, count, 31); break;
       case kTagModel: info.cameraModel = Text(value, count, 39); break;
       case kTagOrientation: {
-        int o = static_cast<int>(number());
+        int o = ToInt(number());
         if (o >= 1 && o <= 8) info.orientation = o;
         else reader.error = "Undefined rotation value";
         break;
       }
       case kTagXResolution: info.xResolution = number(); break;
       case kTagYResolution: info.yResolution = number(); break;
-      case kTagResolutionUnit: info.resolutionUnit = UnitFactor(static_cast<int>(number())); break;
-      case kTagThumbnailOffset: info.thumbnailOffset = static_cast<std::uint32_t>(number()); break;
-      case kTagThumbnailLength: info.thumbnailSize = static_cast<std::uint32_t>(number()); break;
+      case kTagResolutionUnit: info.resolutionUnit = UnitFactor(ToInt(number())); break;
+      case kTagThumbnailOffset: info.thumbnailOffset = static_cast<std::uint32_t>(ToInt(number())); break;
+      case kTagThumbnailLength: info.thumbnailSize = static_cast<std::uint32_t>(ToInt(number())); break;
       case kTagExposureTime: info.exposureTime = number(); break;
       case kTagFNumber: info.apertureFNumber = number(); break;
-      case kTagExposureProgram: info.exposureProgram = static_cast<int>(number()); break;
+      case kTagExposureProgram: info.exposureProgram = ToInt(number()); break;
       case kTagIsoEquivalent: {
-        int iso = static_cast<int>(number());
-        info.isoEquivalent = iso < 50 ? iso * 200 : iso;
+        int iso = ToInt(number());
+        info.isoEquivalent = iso < 50 ? ToInt(iso * 200.0) : iso;
         break;
       }
       case kTagExifVersion: info.exifVersion = std::string(reinterpret_cast<const char*>(value), std::min<std::size_t>(count, 4)); break;
@@ -163,9 +169,9 @@ bool ReadExifDirectory(std::size_t dir, const std::uint8_t* tiff, std::size_t le
       case kTagBrightness: info.brightness = number(); break;
       case kTagExposureBias: info.exposureBias = number(); break;
       case kTagSubjectDistance: info.distance = number(); break;
-      case kTagMeteringMode: info.meteringMode = static_cast<int>(number()); break;
-      case kTagLightSource: info.lightSource = static_cast<int>(number()); break;
-      case kTagFlash: info.flashUsed = (static_cast<int>(number()) & 7) ? 1 : 0; break;
+      case kTagMeteringMode: info.meteringMode = ToInt(number()); break;
+      case kTagLightSource: info.lightSource = ToInt(number()); break;
+      case kTagFlash: info.flashUsed = (ToInt(number()) & 7) ? 1 : 0; break;
       case kTagFocalLength: info.focalLength = number(); break;
       case kTagUserComment: {
         std::size_t n = count;
@@ -179,13 +185,13 @@ bool ReadExifDirectory(std::size_t dir, const std::uint8_t* tiff, std::size_t le
         break;
       }
       case kTagExifImageWidth: case kTagExifImageLength: {
-        int v = static_cast<int>(number());
+        int v = ToInt(number());
         info.exifImageWidth = std::max(info.exifImageWidth, v);
         break;
       }
       case kTagFocalPlaneXRes: info.focalPlaneXRes = number(); break;
       case kTagFocalPlaneYRes: info.focalPlaneYRes = number(); break;
-      case kTagFocalPlaneUnits: info.focalPlaneUnits = UnitFactor(static_cast<int>(number())); break;
+      case kTagFocalPlaneUnits: info.focalPlaneUnits = UnitFactor(ToInt(number())); break;
       case kTagExifOffset: case kTagInteropOffset: {
         std::uint32_t sub = ExifRead32(value, reader);
         if (sub > length) return Fail(reader, "Illegal subdirectory link");
