@@ -21,7 +21,8 @@ namespace zolt::platform::expr {
 // looked up by name (case-insensitive) on every evaluation.
 // Name resolution: "alias->name" is a field of that alias ("M->" and
 // "MEMVAR->" force a variable); a bare name is a field of the current area
-// when fieldSlot finds one, otherwise a variable.
+// when fieldSlot finds one, otherwise a variable. Names and aliases reach the
+// resolver upper-cased.
 class Resolver {
  public:
   virtual ~Resolver() = default;

@@ -1,10 +1,10 @@
 // fast_format_private.h - quick paths of STR() and DTOS() for the common
 // cases of index keys (private to the evaluator).
 //
-// Each gives exactly the text of numfmt::str() / dates::dtos() for the inputs
-// it accepts and returns false otherwise, so the caller falls back to them.
-// They exist because index keys are evaluated millions of times in a
-// reindex: a whole number needs no decimal rounding.
+// Each appends exactly the text of numfmt::str() / dates::dtos() for the
+// inputs it accepts and returns false (appending nothing) otherwise, so the
+// caller falls back to them. They exist because index keys are evaluated
+// millions of times in a reindex: a whole number needs no decimal rounding.
 #pragma once
 
 #include <string>
@@ -13,9 +13,9 @@
 
 namespace zolt::platform::expr {
 
-// STR(v, width, decimals) of a whole number below 1e15.
-bool fastStr(double v, int width, int decimals, std::string& out);
+// STR(v, width, decimals) of a whole number below 1e15, width 1..255.
+bool appendFastStr(double v, int width, int decimals, std::string& dst);
 // DTOS(day) of a date in the years 1..9999 or the empty date.
-bool fastDtos(DayNumber day, std::string& out);
+bool appendFastDtos(DayNumber day, std::string& dst);
 
 }  // namespace zolt::platform::expr

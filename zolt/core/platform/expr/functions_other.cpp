@@ -11,10 +11,14 @@
 namespace zolt::platform::expr {
 namespace {
 
+bool appendDtos(CallArgs& a, std::string& dst) {
+  if (!a.v[0].isDate()) return false;
+  if (!appendFastDtos(a.v[0].day(), dst)) dst += dates::dtos(a.v[0].day());
+  return true;
+}
 Value fnDtos(CallArgs& a) {
-  if (!a.v[0].isDate()) return a.argError();
   std::string s;
-  if (!fastDtos(a.v[0].day(), s)) s = dates::dtos(a.v[0].day());
+  if (!appendDtos(a, s)) return a.argError();
   return Value::character(std::move(s));
 }
 Value fnDtoc(CallArgs& a) {
@@ -115,7 +119,7 @@ Value fnFound(CallArgs& a) { return Value::logical(a.cx.resolver.found()); }
 constexpr Builtin kOther[] = {
     {"ABS", 1, 1, fnAbs},        {"BOF", 0, 0, fnBof},         {"CTOD", 1, 1, fnCtod},
     {"DATE", 0, 0, fnDate},      {"DAY", 1, 1, fnDay},         {"DELETED", 0, 0, fnDeleted},
-    {"DOW", 1, 1, fnDow},        {"DTOC", 1, 1, fnDtoc},       {"DTOS", 1, 1, fnDtos},
+    {"DOW", 1, 1, fnDow},        {"DTOC", 1, 1, fnDtoc},       {"DTOS", 1, 1, fnDtos, appendDtos},
     {"EMPTY", 1, 1, fnEmpty},    {"EOF", 0, 0, fnEof},         {"FOUND", 0, 0, fnFound},
     {"INT", 1, 1, fnInt},        {"MAX", 2, 2, fnMax},         {"MIN", 2, 2, fnMin},
     {"MOD", 2, 2, fnMod},        {"MONTH", 1, 1, fnMonth},     {"RECNO", 0, 0, fnRecno},

@@ -129,34 +129,35 @@ Value fnReplicate(CallArgs& a) {
   return text(std::move(out));
 }
 
-// STR(n[, width[, decimals]]) and STRZERO() share the width rules.
-bool strOf(CallArgs& a, std::string& out) {
+// Appends STR(n[, width[, decimals]]); false when the arguments are wrong.
+// STRZERO() shares it.
+bool appendStr(CallArgs& a, std::string& dst) {
   const Value& v = a.v[0];
   if (!v.isNumber()) return false;
   if (!a.has(1)) {
     // A field keeps its own width and decimals.
-    if (v.width() < 0 || !fastStr(v.num(), v.width(), std::max(0, static_cast<int>(v.decimals())), out))
-      out = numfmt::str(v);
+    if (v.width() < 0 || !appendFastStr(v.num(), v.width(), std::max(0, static_cast<int>(v.decimals())), dst))
+      dst += numfmt::str(v);
     return true;
   }
   long long width = 0, decimals = 0;
   if (!intArg(a, 1, 1, 255, width)) return false;
   if (a.has(2) && !intArg(a, 2, 0, 15, decimals)) return false;
   const int w = static_cast<int>(width), d = static_cast<int>(decimals);
-  if (!fastStr(v.num(), w, d, out)) out = numfmt::str(v.num(), w, d);
+  if (!appendFastStr(v.num(), w, d, dst)) dst += numfmt::str(v.num(), w, d);
   return true;
 }
 
 Value fnStr(CallArgs& a) {
   std::string s;
-  if (!strOf(a, s)) return a.argError();
+  if (!appendStr(a, s)) return a.argError();
   return text(std::move(s));
 }
 
 // STRZERO(): STR() with leading zeros; the sign goes first ("-05").
 Value fnStrzero(CallArgs& a) {
   std::string s;
-  if (!strOf(a, s)) return a.argError();
+  if (!appendStr(a, s)) return a.argError();
   if (s.find('*') != std::string::npos) return text(std::move(s));
   const std::size_t minus = s.find('-');
   if (minus != std::string::npos) s[minus] = ' ';
@@ -280,7 +281,7 @@ constexpr Builtin kText[] = {
     {"LEN", 1, 1, fnLen},          {"LOWER", 1, 1, fnLower},       {"LTRIM", 1, 1, fnLtrim},
     {"PADC", 2, 3, fnPadc},        {"PADL", 2, 3, fnPadl},         {"PADR", 2, 3, fnPadr},
     {"RAT", 2, 2, fnRat},          {"REPLICATE", 2, 2, fnReplicate}, {"RIGHT", 2, 2, fnRight},
-    {"RTRIM", 1, 1, fnTrim},       {"SPACE", 1, 1, fnSpace},       {"STR", 1, 3, fnStr},
+    {"RTRIM", 1, 1, fnTrim},       {"SPACE", 1, 1, fnSpace},       {"STR", 1, 3, fnStr, appendStr},
     {"STRTRAN", 2, 5, fnStrtran},  {"STRZERO", 1, 3, fnStrzero},   {"STUFF", 4, 4, fnStuff},
     {"SUBSTR", 2, 3, fnSubstr},    {"TRANSFORM", 2, 2, fnTransform}, {"TRIM", 1, 1, fnTrim},
     {"UPPER", 1, 1, fnUpper},      {"VAL", 1, 1, fnVal},

@@ -34,117 +34,109 @@ Tok dottedWord(std::string_view src, std::size_t i, std::size_t& len, bool& flag
 
 }  // namespace
 
-std::vector<Token> tokenize(std::string_view src) {
-  std::vector<Token> out;
-  std::size_t i = 0;
-  auto push = [&](Tok kind, std::size_t start, std::size_t len) -> Token& {
-    Token t;
-    t.kind = kind;
-    t.pos = static_cast<std::uint32_t>(start);
-    t.len = static_cast<std::uint32_t>(len);
-    out.push_back(std::move(t));
-    return out.back();
-  };
-  auto invalid = [&](std::size_t start, std::size_t len, std::string why) {
-    push(Tok::Invalid, start, len).text = std::move(why);
-  };
-  // A '[' after these is a subscript, elsewhere it opens a string.
-  auto subscriptable = [&]() {
-    if (out.empty()) return false;
-    const Tok k = out.back().kind;
-    return k == Tok::Name || k == Tok::RParen || k == Tok::RBracket;
-  };
+Token Lexer::make(Tok kind, std::size_t start, std::size_t len) {
+  Token t;
+  t.kind = kind;
+  t.pos = static_cast<std::uint32_t>(start);
+  t.len = static_cast<std::uint32_t>(len);
+  last_ = kind;
+  return t;
+}
 
-  while (i < src.size()) {
-    const char c = src[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') { ++i; continue; }
-    const std::size_t start = i;
-    const char next = i + 1 < src.size() ? src[i + 1] : '\0';
+Token Lexer::invalid(std::size_t start, std::size_t len, std::string why) {
+  done_ = true;
+  Token t = make(Tok::Invalid, start, len);
+  t.text = std::move(why);
+  return t;
+}
 
-    if (isDigit(c) || (c == '.' && isDigit(next))) {
-      while (i < src.size() && isDigit(src[i])) ++i;
-      int decimals = 0;
-      if (i + 1 < src.size() && src[i] == '.' && isDigit(src[i + 1])) {
-        ++i;
-        while (i < src.size() && isDigit(src[i])) { ++i; ++decimals; }
-      } else if (i < src.size() && src[i] == '.' && (i + 1 >= src.size() || !std::isalpha(static_cast<unsigned char>(src[i + 1])))) {
-        ++i;  // "5." is a number; "5.AND." is 5 followed by .AND.
-      }
-      if (i < src.size() && isNameChar(src[i])) {
-        invalid(start, i + 1 - start, "bad number");
-        break;
-      }
-      Token& t = push(Tok::Number, start, i - start);
-      t.text = std::string(src.substr(start, i - start));
-      t.decimals = decimals;
-      continue;
-    }
-    if (isNameStart(c)) {
-      while (i < src.size() && isNameChar(src[i])) ++i;
-      push(Tok::Name, start, i - start).text = upper(src.substr(start, i - start));
-      continue;
-    }
-    if (c == '\'' || c == '"' || (c == '[' && !subscriptable())) {
-      const char close = c == '[' ? ']' : c;
-      const std::size_t end = src.find(close, i + 1);
-      if (end == std::string_view::npos) {
-        invalid(start, src.size() - start, "unterminated string");
-        break;
-      }
-      push(Tok::String, start, end + 1 - start).text = std::string(src.substr(i + 1, end - i - 1));
-      i = end + 1;
-      continue;
-    }
-    if (c == '.') {
-      std::size_t len = 0;
-      bool flag = false;
-      const Tok k = dottedWord(src, i, len, flag);
-      if (k == Tok::Invalid) {
-        invalid(start, 1, "unexpected '.'");
-        break;
-      }
-      push(k, start, len).flag = flag;
-      i += len;
-      continue;
-    }
-    auto two = [&](char second) { return next == second; };
-    Tok k = Tok::Invalid;
-    std::size_t len = 1;
-    switch (c) {
-      case '(': k = Tok::LParen; break;
-      case ')': k = Tok::RParen; break;
-      case '[': k = Tok::LBracket; break;
-      case ']': k = Tok::RBracket; break;
-      case ',': k = Tok::Comma; break;
-      case '+': k = Tok::Plus; break;
-      case '-': if (two('>')) { k = Tok::Arrow; len = 2; } else { k = Tok::Minus; } break;
-      case '*': if (two('*')) { k = Tok::Power; len = 2; } else { k = Tok::Star; } break;
-      case '^': k = Tok::Power; break;
-      case '/': k = Tok::Slash; break;
-      case '%': k = Tok::Percent; break;
-      case '$': k = Tok::Contains; break;
-      case '#': k = Tok::NotEqual; break;
-      case '=': if (two('=')) { k = Tok::ExactEqual; len = 2; } else { k = Tok::Equal; } break;
-      case '!': if (two('=')) { k = Tok::NotEqual; len = 2; } else { k = Tok::Not; } break;
-      case '<':
-        if (two('=')) { k = Tok::LessEqual; len = 2; }
-        else if (two('>')) { k = Tok::NotEqual; len = 2; }
-        else { k = Tok::Less; }
-        break;
-      case '>': if (two('=')) { k = Tok::GreaterEqual; len = 2; } else { k = Tok::Greater; } break;
-      default: break;
-    }
-    if (k == Tok::Invalid) {
-      if (c == '&') invalid(start, 1, "macro substitution '&' is not allowed");
-      else if (c == ':' && next == '=') invalid(start, 2, "assignment is not allowed");
-      else invalid(start, 1, "unexpected character");
-      break;
-    }
-    push(k, start, len);
-    i += len;
+Token Lexer::next() {
+  const std::string_view src = src_;
+  std::size_t& i = i_;
+  while (i < src.size() && (src[i] == ' ' || src[i] == '\t' || src[i] == '\r' || src[i] == '\n')) ++i;
+  if (done_ || i >= src.size()) {
+    done_ = true;
+    return make(Tok::End, src.size(), 0);
   }
-  push(Tok::End, src.size(), 0);
-  return out;
+  const char c = src[i];
+  const std::size_t start = i;
+  const char next = i + 1 < src.size() ? src[i + 1] : '\0';
+
+  if (isDigit(c) || (c == '.' && isDigit(next))) {
+    while (i < src.size() && isDigit(src[i])) ++i;
+    int decimals = 0;
+    if (i + 1 < src.size() && src[i] == '.' && isDigit(src[i + 1])) {
+      ++i;
+      while (i < src.size() && isDigit(src[i])) { ++i; ++decimals; }
+    } else if (i < src.size() && src[i] == '.' && (i + 1 >= src.size() || !std::isalpha(static_cast<unsigned char>(src[i + 1])))) {
+      ++i;  // "5." is a number; "5.AND." is 5 followed by .AND.
+    }
+    if (i < src.size() && isNameChar(src[i])) return invalid(start, i + 1 - start, "bad number");
+    Token t = make(Tok::Number, start, i - start);
+    t.text = std::string(src.substr(start, i - start));
+    t.decimals = decimals;
+    return t;
+  }
+  if (isNameStart(c)) {
+    while (i < src.size() && isNameChar(src[i])) ++i;
+    Token t = make(Tok::Name, start, i - start);
+    t.text = upper(src.substr(start, i - start));
+    return t;
+  }
+  const bool subscript = last_ == Tok::Name || last_ == Tok::RParen || last_ == Tok::RBracket;
+  if (c == '\'' || c == '"' || (c == '[' && !subscript)) {
+    const char close = c == '[' ? ']' : c;
+    const std::size_t end = src.find(close, i + 1);
+    if (end == std::string_view::npos) return invalid(start, src.size() - start, "unterminated string");
+    Token t = make(Tok::String, start, end + 1 - start);
+    t.text = std::string(src.substr(i + 1, end - i - 1));
+    i = end + 1;
+    return t;
+  }
+  if (c == '.') {
+    std::size_t len = 0;
+    bool flag = false;
+    const Tok k = dottedWord(src, i, len, flag);
+    if (k == Tok::Invalid) return invalid(start, 1, "unexpected '.'");
+    Token t = make(k, start, len);
+    t.flag = flag;
+    i += len;
+    return t;
+  }
+  auto two = [&](char second) { return next == second; };
+  Tok k = Tok::Invalid;
+  std::size_t len = 1;
+  switch (c) {
+    case '(': k = Tok::LParen; break;
+    case ')': k = Tok::RParen; break;
+    case '[': k = Tok::LBracket; break;
+    case ']': k = Tok::RBracket; break;
+    case ',': k = Tok::Comma; break;
+    case '+': k = Tok::Plus; break;
+    case '-': if (two('>')) { k = Tok::Arrow; len = 2; } else { k = Tok::Minus; } break;
+    case '*': if (two('*')) { k = Tok::Power; len = 2; } else { k = Tok::Star; } break;
+    case '^': k = Tok::Power; break;
+    case '/': k = Tok::Slash; break;
+    case '%': k = Tok::Percent; break;
+    case '$': k = Tok::Contains; break;
+    case '#': k = Tok::NotEqual; break;
+    case '=': if (two('=')) { k = Tok::ExactEqual; len = 2; } else { k = Tok::Equal; } break;
+    case '!': if (two('=')) { k = Tok::NotEqual; len = 2; } else { k = Tok::Not; } break;
+    case '<':
+      if (two('=')) { k = Tok::LessEqual; len = 2; }
+      else if (two('>')) { k = Tok::NotEqual; len = 2; }
+      else { k = Tok::Less; }
+      break;
+    case '>': if (two('=')) { k = Tok::GreaterEqual; len = 2; } else { k = Tok::Greater; } break;
+    default: break;
+  }
+  if (k == Tok::Invalid) {
+    if (c == '&') return invalid(start, 1, "macro substitution '&' is not allowed");
+    if (c == ':' && next == '=') return invalid(start, 2, "assignment is not allowed");
+    return invalid(start, 1, "unexpected character");
+  }
+  i += len;
+  return make(k, start, len);
 }
 
 }  // namespace zolt::platform::expr

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zolt::platform::expr {
 
@@ -35,8 +34,21 @@ struct Token {
   std::string text;
 };
 
-// Tokens of `src`, always ending with an End token; lexing stops at the
-// first Invalid token, which is then followed by End.
-std::vector<Token> tokenize(std::string_view src);
+// Hands out the tokens of `src` one at a time, so a parser that gives up
+// early never scans the rest. After End or Invalid it keeps returning End.
+class Lexer {
+ public:
+  explicit Lexer(std::string_view src) : src_(src) {}
+  Token next();
+
+ private:
+  Token make(Tok kind, std::size_t start, std::size_t len);
+  Token invalid(std::size_t start, std::size_t len, std::string why);
+
+  std::string_view src_;
+  std::size_t i_ = 0;
+  Tok last_ = Tok::End;  // kind of the previous token ('[' after a name is a subscript)
+  bool done_ = false;
+};
 
 }  // namespace zolt::platform::expr

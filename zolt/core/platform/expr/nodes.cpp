@@ -173,7 +173,15 @@ class Binary final : public Node {
     if (out.isError()) return;
     if (op_ == BinaryOp::And || op_ == BinaryOp::Or) return logic(cx, out);
     Value b;
-    kids_[1]->evalTo(cx, b);
+    if (op_ == BinaryOp::Add && out.type() == ValueType::Character) {
+      // Text + text, the shape of most index keys: the right side appends in place.
+      if (kids_[1]->appendText(cx, out.mutableText(), b)) {
+        if (out.text().size() > kMaxText) out = cx.error("String overflow", span());
+        return;
+      }
+    } else {
+      kids_[1]->evalTo(cx, b);
+    }
     if (b.isError()) {
       out = std::move(b);
       return;
@@ -273,27 +281,59 @@ class Call final : public Node {
   }
 
   void evalTo(const EvalContext& cx, Value& out) const override {
-    constexpr std::size_t kInline = 4;
-    if (kids_.size() <= kInline) {
-      std::array<Value, kInline> args;
-      return call(cx, args.data(), out);
-    }
-    std::vector<Value> args(kids_.size());
-    call(cx, args.data(), out);
+    withArgs(out, [&](Value* args) {
+      if (!evalArgs(cx, args, out)) return;
+      CallArgs ca{args, static_cast<int>(kids_.size()), cx, span(), fn_.name};
+      out = fn_.fn(ca);
+    });
+  }
+
+  bool appendText(const EvalContext& cx, std::string& dst, Value& scratch) const override {
+    if (!fn_.append) return Node::appendText(cx, dst, scratch);
+    bool appended = false;
+    withArgs(scratch, [&](Value* args) {
+      if (!evalArgs(cx, args, scratch)) return;
+      CallArgs ca{args, static_cast<int>(kids_.size()), cx, span(), fn_.name};
+      appended = fn_.append(ca, dst);
+      if (!appended) scratch = fn_.fn(ca);
+    });
+    return appended;
   }
 
  private:
-  void call(const EvalContext& cx, Value* args, Value& out) const {
-    const int n = static_cast<int>(kids_.size());
-    for (int i = 0; i < n; ++i) {
-      kids_[static_cast<std::size_t>(i)]->evalTo(cx, args[i]);
-      if (args[i].isError()) {
-        out = std::move(args[i]);
-        return;
+  // Runs `body` with room for the arguments: a lone argument goes into
+  // `single` itself (the result is a new value assigned over it), a few into
+  // a local array.
+  template <typename Body>
+  void withArgs(Value& single, Body&& body) const {
+    switch (kids_.size()) {
+      case 0:
+      case 1: return body(&single);
+      case 2: {
+        std::array<Value, 2> args;
+        return body(args.data());
+      }
+      case 3: {
+        std::array<Value, 3> args;
+        return body(args.data());
+      }
+      default: {
+        std::vector<Value> args(kids_.size());
+        return body(args.data());
       }
     }
-    CallArgs ca{args, n, cx, span(), fn_.name};
-    out = fn_.fn(ca);
+  }
+
+  // Evaluates the arguments; false with the first error in `err`.
+  bool evalArgs(const EvalContext& cx, Value* args, Value& err) const {
+    for (std::size_t i = 0; i < kids_.size(); ++i) {
+      kids_[i]->evalTo(cx, args[i]);
+      if (args[i].isError()) {
+        if (&args[i] != &err) err = std::move(args[i]);
+        return false;
+      }
+    }
+    return true;
   }
 
   const Builtin& fn_;

@@ -2,6 +2,7 @@
 #include "zolt/core/platform/expr/parser.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "zolt/core/platform/expr/lexer.h"
 
@@ -14,7 +15,7 @@ struct SyntaxError {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text), toks_(tokenize(text)) {}
+  explicit Parser(std::string_view text) : text_(text), lexer_(text), cur_(lexer_.next()) {}
 
   ParseResult run() {
     ParseResult out;
@@ -42,11 +43,12 @@ class Parser {
     Parser& p_;
   };
 
-  const Token& peek() const { return toks_[pos_]; }
+  const Token& peek() const { return cur_; }
+  // Consumes the current token and returns it (valid until the next take).
   const Token& take() {
-    const Token& t = toks_[pos_];
-    if (t.kind != Tok::End) ++pos_;
-    return t;
+    prev_ = std::move(cur_);
+    cur_ = lexer_.next();
+    return prev_;
   }
   bool accept(Tok k) {
     if (peek().kind != k) return false;
@@ -140,10 +142,10 @@ class Parser {
     if (peek().kind == Tok::Not) {
       DepthGuard g(*this);
       if (tooDeep()) return nullptr;
-      const Token& op = take();
+      const std::uint32_t opPos = take().pos;
       NodePtr operand = notExpr();
       if (!operand) return nullptr;
-      const Span s{op.pos, operand->span().pos + operand->span().len - op.pos};
+      const Span s{opPos, operand->span().pos + operand->span().len - opPos};
       return checked(makeUnary(UnaryOp::Not, std::move(operand), s));
     }
     return relation();
@@ -209,54 +211,54 @@ class Parser {
     if (k == Tok::Minus || k == Tok::Plus) {
       DepthGuard g(*this);
       if (tooDeep()) return nullptr;
-      const Token& op = take();
+      const std::uint32_t opPos = take().pos;
       NodePtr operand = unary();
       if (!operand) return nullptr;
-      const Span s{op.pos, operand->span().pos + operand->span().len - op.pos};
+      const Span s{opPos, operand->span().pos + operand->span().len - opPos};
       return checked(makeUnary(k == Tok::Minus ? UnaryOp::Negate : UnaryOp::Plus, std::move(operand), s));
     }
     return primary();
   }
 
   NodePtr primary() {
-    const Token& t = peek();
-    switch (t.kind) {
+    switch (peek().kind) {
       case Tok::Number: {
-        take();
+        const Token& t = take();
         const double v = std::strtod(t.text.c_str(), nullptr);
         return makeLiteral(number(v, t.decimals), Span{t.pos, t.len});
       }
-      case Tok::String:
-        take();
+      case Tok::String: {
+        const Token& t = take();
         return makeLiteral(Value::character(t.text), Span{t.pos, t.len});
-      case Tok::Logical:
-        take();
+      }
+      case Tok::Logical: {
+        const Token& t = take();
         return makeLiteral(Value::logical(t.flag), Span{t.pos, t.len});
+      }
       case Tok::LParen: {
-        take();
+        const Token open = take();
         NodePtr inner = expression();
         if (!inner || !expect(Tok::RParen, "\")\"")) return nullptr;
-        inner->setSpan(spanOf(t, toks_[pos_ - 1]));
+        inner->setSpan(spanOf(open, prev_));
         return inner;
       }
       case Tok::Name:
         return named();
       default:
-        return fail(t, "unexpected");
+        return fail(peek(), "unexpected");
     }
   }
 
   // NAME, NAME(args), NAME[index], ALIAS->NAME, M->NAME[index].
   NodePtr named() {
-    const Token& first = take();
+    const Token first = take();
     if (peek().kind == Tok::LParen) return call(first);
     std::string alias;
     std::string name = first.text;
     NameKind kind = NameKind::Any;
     if (accept(Tok::Arrow)) {
-      const Token& field = peek();
-      if (field.kind != Tok::Name) return fail(field, "expected a name after \"->\" at");
-      take();
+      if (peek().kind != Tok::Name) return fail(peek(), "expected a name after \"->\" at");
+      const Token& field = take();
       if (name == "M" || name == "MEMVAR") {
         kind = NameKind::Memvar;
       } else if (name == "FIELD" || name == "_FIELD") {
@@ -272,9 +274,9 @@ class Parser {
       take();
       NodePtr index = expression();
       if (!index || !expect(Tok::RBracket, "\"]\"")) return nullptr;
-      return checked(makeElement(std::move(name), std::move(index), spanOf(first, toks_[pos_ - 1])));
+      return checked(makeElement(std::move(name), std::move(index), spanOf(first, prev_)));
     }
-    return makeName(std::move(alias), std::move(name), kind, spanOf(first, toks_[pos_ - 1]));
+    return makeName(std::move(alias), std::move(name), kind, spanOf(first, prev_));
   }
 
   NodePtr call(const Token& nameTok) {
@@ -294,7 +296,7 @@ class Parser {
       }
     }
     if (!expect(Tok::RParen, "\")\"")) return nullptr;
-    const Span s = spanOf(nameTok, toks_[pos_ - 1]);
+    const Span s = spanOf(nameTok, prev_);
     const int n = static_cast<int>(args.size());
     if (nameTok.text == "IIF" || nameTok.text == "IF") {
       if (n != 3) return failAt(s, "IIF needs 3 arguments");
@@ -315,8 +317,9 @@ class Parser {
   }
 
   std::string_view text_;
-  std::vector<Token> toks_;
-  std::size_t pos_ = 0;
+  Lexer lexer_;
+  Token cur_;   // the next token
+  Token prev_;  // the token taken last
   int depth_ = 0;
   bool failed_ = false;
   std::string error_;

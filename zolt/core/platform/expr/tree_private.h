@@ -48,6 +48,14 @@ class Node {
     evalTo(cx, v);
     return v;
   }
+  // For "+" on texts: a node that can append its text straight to `dst`
+  // does so and returns true; otherwise it evaluates into `scratch` and
+  // returns false (the default).
+  virtual bool appendText(const EvalContext& cx, std::string& dst, Value& scratch) const {
+    (void)dst;
+    evalTo(cx, scratch);
+    return false;
+  }
   // Binds field names to the slots of `r`; the default binds the children.
   virtual void bind(const Resolver& r);
 
@@ -79,11 +87,15 @@ struct CallArgs {
 };
 
 using BuiltinFn = Value (*)(CallArgs&);
+// Appends the function's text result to `dst`; false (nothing appended) when
+// it declines, and the caller falls back to the BuiltinFn.
+using TextAppendFn = bool (*)(CallArgs&, std::string& dst);
 
 struct Builtin {
   const char* name;
   int minArgs, maxArgs;
   BuiltinFn fn;
+  TextAppendFn append = nullptr;  // for functions common in index keys
 };
 
 // Looks a function up by upper-cased name: exact, or a unique abbreviation of

@@ -19,28 +19,32 @@ TEST(ExprFastFormat, StrMatchesTheGeneralRoutine) {
     for (int width = 1; width <= 20; ++width)
       for (int decimals = 0; decimals <= 4; ++decimals) {
         std::string fast;
-        if (!fastStr(v, width, decimals, fast)) continue;
+        if (!appendFastStr(v, width, decimals, fast)) continue;
         ++accepted;
         EXPECT_EQ(fast, numfmt::str(v, width, decimals)) << v << " " << width << " " << decimals;
       }
   EXPECT_GT(accepted, 1000);
   std::string out;
-  EXPECT_FALSE(fastStr(2.5, 6, 2, out));  // fractions take the rounding path
-  EXPECT_FALSE(fastStr(1e15, 20, 0, out));
+  EXPECT_FALSE(appendFastStr(2.5, 6, 2, out));  // fractions take the rounding path
+  EXPECT_FALSE(appendFastStr(1e15, 20, 0, out));
+  EXPECT_EQ(out, "");  // nothing appended when declined
+  out = "key:";
+  ASSERT_TRUE(appendFastStr(-42, 6, 1, out));
+  EXPECT_EQ(out, "key: -42.0");
 }
 
 TEST(ExprFastFormat, DtosMatchesTheGeneralRoutine) {
   int accepted = 0;
   for (DayNumber day = 0; day < 5'400'000; day += 997) {
     std::string fast;
-    if (!fastDtos(day, fast)) continue;
+    if (!appendFastDtos(day, fast)) continue;
     ++accepted;
     ASSERT_EQ(fast, dates::dtos(day)) << day;
   }
   EXPECT_GT(accepted, 3000);
   for (const auto& [y, m, d] : {std::tuple{1, 1, 1}, {1999, 12, 31}, {2000, 2, 29}, {9999, 12, 31}}) {
     std::string fast;
-    ASSERT_TRUE(fastDtos(dates::fromYmd(y, m, d), fast));
+    ASSERT_TRUE(appendFastDtos(dates::fromYmd(y, m, d), fast));
     EXPECT_EQ(fast, dates::dtos(dates::fromYmd(y, m, d)));
   }
 }

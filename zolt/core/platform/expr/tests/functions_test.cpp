@@ -121,7 +121,8 @@ TEST_F(ExprFunctions, ValueTests) {
       {"EMPTY('   ')", ".T."},  {"EMPTY(0)", ".T."},     {"EMPTY(PRAZNO)", ".T."},  {"EMPTY(.F.)", ".T."},
       {"EMPTY(M_PRAZNO)", ".T."}, {"EMPTY('a')", ".F."}, {"EMPTY(IZNOS)", ".F."},
       {"VALTYPE(NAZIV)", "C"},  {"VALTYPE(IZNOS)", "N"}, {"VALTYPE(DATUM)", "D"},   {"VALTYPE(.T.)", "L"},
-      {"VALTYPE(TEKST)", "M"},  {"VALTYPE(M_PRAZNO)", "U"},
+      {"VALTYPE(TEKST)", "M"},  {"VALTYPE(M_PRAZNO)", "U"}, {"VALTYPE(TEKST+'x')", "C"},
+      {"TEKST+DTOS(DATUM)+STR(7, 2)", "memo text20240229 7"},
       {"TYPE('IZNOS')", "N"},   {"TYPE('NAZIV+\"x\"')", "C"}, {"TYPE('NEPOSTOJI')", "U"},
       {"TYPE('1+')", "UE"},     {"TYPE('1+\"a\"')", "UE"}, {"TYPE([TYPE('DATUM')])", "C"},
       {"IIF(IZNOS > 1000, 'big', 'small')", "big"}, {"IIF(.F., NEPOSTOJI, 'lazy')", "lazy"},
@@ -175,7 +176,7 @@ TEST_F(ExprFunctions, ArgumentErrorsNameTheCall) {
 
 TEST_F(ExprFunctions, HugeTextsAreRefusedNotBuilt) {
   for (const char* text : {"REPLICATE(REPLICATE('x', 1000000), 1000000)", "STRTRAN(SPACE(1000000), ' ', SPACE(1000))",
-                           "SPACE(1000000)+SPACE(1000000)"}) {
+                           "SPACE(1000000)+SPACE(1000000)", "SPACE(1048570)+STR(1, 10)"}) {
     const Value v = evaluate(text, r);
     ASSERT_TRUE(v.isError()) << text;
     EXPECT_NE(v.text().find("String overflow"), std::string::npos) << v.text();

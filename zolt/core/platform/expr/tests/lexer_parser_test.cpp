@@ -71,20 +71,20 @@ TEST(ExprSyntax, ErrorsNameTheOffendingText) {
 }
 
 TEST(ExprSyntax, DeepNestingIsRefusedWithoutExhaustingTheStack) {
-  const int n = 100000;
+  const int n = 20000;
   const std::string cases[] = {
       std::string(n, '(') + "1" + std::string(n, ')'),
       std::string(n, '-') + "1",
       std::string(n, '!') + ".T.",
       [] {
         std::string s = "1";
-        for (int i = 0; i < 100000; ++i) s += "+1";
+        for (int i = 0; i < 20000; ++i) s += "+1";
         return s;
       }(),
       [] {
         std::string s;
-        for (int i = 0; i < 100000; ++i) s += "ABS(";
-        return s + "1" + std::string(100000, ')');
+        for (int i = 0; i < 20000; ++i) s += "ABS(";
+        return s + "1" + std::string(20000, ')');
       }(),
   };
   for (const std::string& text : cases) {

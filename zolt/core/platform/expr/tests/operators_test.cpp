@@ -113,6 +113,9 @@ TEST(ExprOperators, TypeErrorsNameTheOffendingText) {
       {"ALLTRIM(KOL)", "ALLTRIM(KOL)"},
       {"UPPER(ALLTRIM(1+'a'))", "1+'a'"},  // the innermost failure is reported
       {"NEPOSTOJI+1", "NEPOSTOJI"},
+      {"'k'+STR('a')", "STR('a')"},   // texts appended in place report like any other
+      {"'k'+DTOS(KOL)", "DTOS(KOL)"},
+      {"'k'+DTOS(NEPOSTOJI)", "NEPOSTOJI"},
   };
   for (const Case& c : cases) {
     const Value v = evaluate(c.text, r);
