@@ -53,7 +53,7 @@ int run() {
   // show their code, so key decoding can be checked from outside.
   c.hotKeys().bind(con::keys::kF2, [&](con::HotKeyCall&) { con::alertBox(c, t("Tipka F2;(vruća tipka)")); });
   for (int k : {con::keys::functionKey(2, con::keys::kCtrl), con::keys::kAltS, con::keys::functionKey(3, con::keys::kShift),
-                con::keys::kCtrlPgDn, con::keys::kF12, con::keys::kCtrlQ})
+                con::keys::kCtrlPgDn, con::keys::kF12, con::keys::kCtrlQ, con::keys::kCtrlO, con::keys::kCtrlZ})
     c.hotKeys().bind(k, [&](con::HotKeyCall&) { showLastKey(c); });
 
   std::vector<con::MenuItem> items = con::columnMenu(7, 24, {t("Adresar"), t("Skladište"), t("Poruka"), t("Kraj")}, 18);
