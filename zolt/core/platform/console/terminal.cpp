@@ -256,9 +256,10 @@ TerminalBackend::TerminalBackend(const Clock& clock) : state_(std::make_unique<S
     state_->sixteen = COLORS >= 16 && COLOR_PAIRS > 256;
   }
   g_resetLength = 0;
-  appendReset("sgr0");
-  appendReset("cnorm");
+  // Leave the alternate screen first: it may bring back modes saved on entry.
   appendReset("rmcup");
+  appendReset("cnorm");
+  appendReset("sgr0");
   if (pipe(g_wakePipe) == 0) {
     for (int fd : g_wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }

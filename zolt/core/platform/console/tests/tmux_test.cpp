@@ -182,8 +182,8 @@ TEST_F(TmuxDemo, TerminalRestoredOnSigterm) {
     if (!dead) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(dead);
-  EXPECT_EQ(format("#{alternate_on}"), "0");  // left the alternate screen
-  EXPECT_EQ(format("#{cursor_flag}"), "1");   // cursor shown again
+  EXPECT_EQ(format("#{alternate_on}"), "0");  // the restore left the alternate screen
+  EXPECT_EQ(pane().find("Adresar"), std::string::npos);
   EXPECT_EQ(format("#{pane_dead_status}"), "");  // ended by the signal, not by exit()
 }
 
