@@ -30,7 +30,7 @@ struct TempFolder {
 };
 }  // namespace
 
-TEST(DirRead, PatternListsFilesButNoFolders) {
+TEST(CSADirRead, PatternListsFilesButNoFolders) {
   TempFolder t;
   CSADirRead scan;
   ASSERT_TRUE(scan.SetBaseFolder(t.root.string()));
@@ -43,7 +43,7 @@ TEST(DirRead, PatternListsFilesButNoFolders) {
   }
 }
 
-TEST(DirRead, TrailingSeparatorsAreRemoved) {
+TEST(CSADirRead, TrailingSeparatorsAreRemoved) {
   TempFolder t;
   CSADirRead scan;
   ASSERT_TRUE(scan.SetBaseFolder(t.root.string() + "//"));
@@ -53,7 +53,7 @@ TEST(DirRead, TrailingSeparatorsAreRemoved) {
   EXPECT_EQ(CSADirRead::TrimSeparators("spool//"), "spool");
 }
 
-TEST(DirRead, NoMatchLeavesTheListEmptyAndMissingFolderFails) {
+TEST(CSADirRead, NoMatchLeavesTheListEmptyAndMissingFolderFails) {
   TempFolder t;
   CSADirRead scan;
   scan.SetBaseFolder(t.root.string());
@@ -64,7 +64,7 @@ TEST(DirRead, NoMatchLeavesTheListEmptyAndMissingFolderFails) {
   EXPECT_FALSE(missing.ListFiles("*.*"));
 }
 
-TEST(DirRead, RecursiveCollectsDeeperFoldersFirst) {
+TEST(CSADirRead, RecursiveCollectsDeeperFoldersFirst) {
   TempFolder t;
   fs::create_directory_symlink(t.root, t.root / "sub.dok" / "loop");  // never followed
   CSADirRead scan(true);
@@ -76,7 +76,7 @@ TEST(DirRead, RecursiveCollectsDeeperFoldersFirst) {
   EXPECT_EQ(TempFolder::names(scan), (std::vector<std::string>{"1.dok", "2.DOK", "4.dok"}));
 }
 
-TEST(DirRead, WindowsPatterns) {
+TEST(CSADirRead, WindowsPatterns) {
   struct Case { const char* name; const char* pattern; bool match; };
   const Case cases[] = {
       {"123.dok", "*.dok", true},  {"123.DOK", "*.dok", true},  {"123.doku", "*.dok", false},

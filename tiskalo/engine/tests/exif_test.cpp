@@ -17,7 +17,7 @@ Bytes Ascii(const char (&s)[N]) { return Bytes(s, s + N - 1); }
 
 }  // namespace
 
-TEST(Exif, ReadsValuesInBothByteOrders) {
+TEST(ExifReader, ReadsValuesInBothByteOrders) {
   for (bool mm : {false, true}) {
     ExifBuilder b(mm);
     b.add(271, 2, 6, Ascii("Canon\0"))
@@ -50,7 +50,7 @@ TEST(Exif, ReadsValuesInBothByteOrders) {
   }
 }
 
-TEST(Exif, UndefinedRotationIsRecordedAndReadingGoesOn) {
+TEST(ExifReader, UndefinedRotationIsRecordedAndReadingGoesOn) {
   ExifBuilder b(true);
   b.add(274, 3, 1, b.u16(9)).add(282, 5, 1, b.rational(300, 1));
   JpegReader r;
@@ -60,7 +60,7 @@ TEST(Exif, UndefinedRotationIsRecordedAndReadingGoesOn) {
   EXPECT_DOUBLE_EQ(r.info.xResolution, 300);
 }
 
-TEST(Exif, SubdirectoriesAndLinksCannotLoop) {
+TEST(ExifReader, SubdirectoriesAndLinksCannotLoop) {
   // The EXIF sub-directory points back at the first directory, and the
   // next-directory link at itself: both end without looping.
   ExifBuilder b(false);
@@ -70,7 +70,7 @@ TEST(Exif, SubdirectoriesAndLinksCannotLoop) {
   EXPECT_DOUBLE_EQ(r.info.xResolution, 72);
 }
 
-TEST(Exif, DeepChainsAreRefused) {
+TEST(ExifReader, DeepChainsAreRefused) {
   // Directories of no entries at 8, 14, 20 ... each linking to the next.
   Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
   for (int i = 0; i < 40; ++i) {
@@ -83,7 +83,7 @@ TEST(Exif, DeepChainsAreRefused) {
   EXPECT_EQ(r.error, "Exif directories nested too deep");
 }
 
-TEST(Exif, DamagedBlocks) {
+TEST(ExifReader, DamagedBlocks) {
   auto patched = [](std::size_t at, std::vector<std::uint8_t> bytes) {
     ExifBuilder b(false);
     b.add(282, 5, 1, b.rational(300, 1)).add(34665, 4, 1, b.u32(8));

@@ -355,7 +355,7 @@ TEST(MapNationalChar, BlanksEuroAndBoxCharacters) {
   EXPECT_EQ(b, 0xC4);
 }
 
-TEST(Typefaces, EscKNamesAndCodePages) {
+TEST(EscKTypefaces, EscKNamesAndCodePages) {
   const char* names[] = {"Courier New", "Lucida Console", "Andale Mono", "Letter Gothic",
                          "Monotype Corsiva", "Arial", "Impact", "Comic Sans MS",
                          "Bookman Old Style", "Script", "Times New Roman", "Century Gothic",

@@ -40,7 +40,7 @@ tp::Rgb PixelAt(const tp::Bitmap& bm, int x, int y) {
 
 }  // namespace
 
-TEST(ImageInfo, JpegResolutionFromJfifOrExif) {
+TEST(GetImageInfo, JpegResolutionFromJfifOrExif) {
   struct Case {
     const char* what;
     bool jfif;
@@ -75,7 +75,7 @@ TEST(ImageInfo, JpegResolutionFromJfifOrExif) {
   }
 }
 
-TEST(ImageInfo, JpegColourModels) {
+TEST(GetImageInfo, JpegColourModels) {
   JpegOptions grey;
   grey.components = 1;
   ImageInfo g = InfoOf(MakeJpeg(grey), ".JPEG");
@@ -87,7 +87,7 @@ TEST(ImageInfo, JpegColourModels) {
   EXPECT_EQ(c.cmyk, 1);
 }
 
-TEST(ImageInfo, PngResolutionFromPhys) {
+TEST(GetImageInfo, PngResolutionFromPhys) {
   struct Case { bool phys; int unit; std::uint32_t x; int dpi; };
   const Case cases[] = {{false, 0, 0, -1}, {true, PNG_RESOLUTION_METER, 11811, 300},
                         {true, PNG_RESOLUTION_METER, 3780, 96}, {true, PNG_RESOLUTION_UNKNOWN, 3, 3}};
@@ -104,7 +104,7 @@ TEST(ImageInfo, PngResolutionFromPhys) {
   }
 }
 
-TEST(ImageInfo, BmpSizeAndResolution) {
+TEST(GetImageInfo, BmpSizeAndResolution) {
   Bytes rows = {0, 0, 255, 0, 255, 0, 0, 0};  // 2 x 1 at 24 bits, padded
   ImageInfo info = InfoOf(MakeBmp(2, 1, 24, {}, rows, 11811), ".bmp");
   EXPECT_EQ(info.width, 2);
@@ -115,7 +115,7 @@ TEST(ImageInfo, BmpSizeAndResolution) {
   EXPECT_EQ(topDown.dpi, 96);
 }
 
-TEST(ImageInfo, FormatByTheLastLetters) {
+TEST(GetImageInfo, FormatByTheLastLetters) {
   PngOptions o;
   o.rows.assign(12, 0);
   Bytes png = MakePng(o);
@@ -135,7 +135,7 @@ TEST(ImageInfo, FormatByTheLastLetters) {
 }
 
 // Damaged files never end the program and are never half-read.
-TEST(ImageInfo, DamagedFilesAreUnusable) {
+TEST(GetImageInfo, DamagedFilesAreUnusable) {
   Bytes jpeg = MakeJpeg({});
   Bytes rows = {0, 0, 255, 0, 255, 0, 0, 0};
   Bytes heightZero = MakeBmp(2, 0, 24, {}, rows);

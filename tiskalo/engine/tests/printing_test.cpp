@@ -115,7 +115,7 @@ TEST(CPrinting, DestructorRemovesTheTrayAndClearsThePointer) {
   EXPECT_EQ(tiskalo::g_pPrinting, nullptr);
 }
 
-TEST(PrintFile, ReadsSeeksAndRefusesALockedFile) {
+TEST(TiskaloPrintFile, ReadsSeeksAndRefusesALockedFile) {
   auto path = (std::filesystem::temp_directory_path() / "tiskalo_print_file.dok").string();
   {
     std::ofstream(path, std::ios::binary) << "AB\x0c\r\nC";

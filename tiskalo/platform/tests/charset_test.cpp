@@ -5,7 +5,7 @@
 
 namespace tp = tiskalo::platform;
 
-TEST(Charset, CharsetToCodePageTable) {
+TEST(PrintCharset, CharsetToCodePageTable) {
   const std::pair<int, int> cases[] = {{0, 1252},   {128, 932},  {129, 949},  {134, 936},
                                        {136, 950},  {161, 1253}, {162, 1254}, {177, 1255},
                                        {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},
@@ -15,7 +15,7 @@ TEST(Charset, CharsetToCodePageTable) {
     EXPECT_EQ(tp::charsetToCodePage(static_cast<std::uint8_t>(charset)), cp) << charset;
 }
 
-TEST(Charset, OemFollowsTheSystemSetting) {
+TEST(PrintCharset, OemFollowsTheSystemSetting) {
   auto saved = tp::systemCodePages();
   tp::systemCodePages().oem = 437;
   EXPECT_EQ(tp::charsetToCodePage(255), 437);
@@ -23,7 +23,7 @@ TEST(Charset, OemFollowsTheSystemSetting) {
   EXPECT_EQ(tp::fontCodePage(1), 1250);  // the default set reads the ANSI page
 }
 
-TEST(Charset, BytesToUnicode) {
+TEST(PrintCharset, BytesToUnicode) {
   struct Case { int cp; int byte; char32_t ch; };
   const Case cases[] = {
       {437, 0xB3, U'\u2502'}, {437, 0xC9, U'\u2554'}, {437, 0x8E, U'\u00C4'},
