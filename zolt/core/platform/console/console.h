@@ -32,6 +32,10 @@ class Backend : public KeySource {
  public:
   // Brings the display up to date with the screen (only what changed).
   virtual void present(const Screen& screen) = 0;
+  // Hands the terminal to a child program (an editor, a viewer) and takes it
+  // back; the next present draws everything. Nothing to do without a terminal.
+  virtual void suspend() {}
+  virtual void resume() {}
 };
 
 // Process-wide switches of the wait states.
@@ -106,6 +110,11 @@ class Console final : private ScreenObserver {
 
   // Shows the screen on the backend now.
   void flush();
+  // Shows the whole screen again, changed or not.
+  void redraw() {
+    presented_ = ~std::uint64_t{0};
+    flush();
+  }
   Backend& backend() { return *backend_; }
 
  private:
@@ -139,6 +148,25 @@ class ConsoleScope {
 
  private:
   Console* previous_;
+};
+
+// Gives the terminal to a child program for the life of the scope; the screen
+// is drawn again afterwards.
+class TerminalHandover {
+ public:
+  explicit TerminalHandover(Console& c) : console_(c) {
+    console_.flush();
+    console_.backend().suspend();
+  }
+  ~TerminalHandover() {
+    console_.backend().resume();
+    console_.redraw();
+  }
+  TerminalHandover(const TerminalHandover&) = delete;
+  TerminalHandover& operator=(const TerminalHandover&) = delete;
+
+ private:
+  Console& console_;
 };
 
 // Saves the colour set and restores it on leaving the scope.

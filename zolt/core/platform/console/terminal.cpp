@@ -288,6 +288,22 @@ void TerminalBackend::present(const Screen& screen) {
   if (g_active) state_->draw(screen);
 }
 
+void TerminalBackend::suspend() {
+  if (!g_active) return;
+  endwin();  // shell mode, primary screen; the program mode stays saved
+  g_active = 0;
+}
+
+void TerminalBackend::resume() {
+  if (g_active || g_screen == nullptr) return;
+  reset_prog_mode();
+  g_active = 1;
+  g_resized = 1;  // the child may have seen a resize
+  state_->shadow.clear();
+  clearok(curscr, TRUE);
+  refresh();
+}
+
 void TerminalBackend::bell() {
   if (g_active) beep();
 }

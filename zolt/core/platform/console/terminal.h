@@ -30,6 +30,8 @@ class TerminalBackend final : public Backend {
 
   void present(const Screen& screen) override;
   int readKey(TimePoint deadline) override;
+  void suspend() override;
+  void resume() override;
   void bell();
 
  private:

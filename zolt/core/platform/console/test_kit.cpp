@@ -1,6 +1,10 @@
 // test_kit.cpp - the scripted headless backend and the test kit.
 #include "zolt/core/platform/console/test_kit.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/text/codepage.h"
 
@@ -16,6 +20,30 @@ std::string trimRight(std::string s) {
 }
 
 }  // namespace
+
+std::string compareWithGolden(const std::string& dump, const std::string& goldenPath) {
+  const char* update = std::getenv("ZOLT_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    std::ofstream(goldenPath, std::ios::binary) << dump;
+    return "";
+  }
+  std::ifstream in(goldenPath, std::ios::binary);
+  if (!in) return "no golden file " + goldenPath;
+  std::stringstream want;
+  want << in.rdbuf();
+  if (want.str() == dump) return "";
+  std::ofstream(goldenPath + ".actual", std::ios::binary) << dump;
+  std::istringstream a(want.str()), b(dump);
+  std::string la, lb;
+  for (int row = 0;; ++row) {
+    bool ga = static_cast<bool>(std::getline(a, la)), gb = static_cast<bool>(std::getline(b, lb));
+    if (!ga && !gb) break;
+    if (la != lb || ga != gb)
+      return "screen differs from " + goldenPath + " at row " + std::to_string(row) + ":\n  golden \"" + la +
+             "\"\n  screen \"" + lb + "\"\n(the screen is in " + goldenPath + ".actual)";
+  }
+  return "screen differs from " + goldenPath;
+}
 
 int HeadlessBackend::readKey(TimePoint deadline) {
   for (;;) {
@@ -68,6 +96,19 @@ int HeadlessBackend::readKey(TimePoint deadline) {
       }
     }
   }
+}
+
+std::vector<std::string> HeadlessBackend::pendingChecks() const {
+  std::vector<std::string> labels;
+  for (const Item& i : script_)
+    if (i.kind == Item::Check) labels.push_back(i.label);
+  return labels;
+}
+
+std::vector<std::string> TestKit::report() const {
+  std::vector<std::string> lines = failures();
+  for (const std::string& label : backend_->pendingChecks()) lines.push_back(label + ": never reached");
+  return lines;
 }
 
 TestKit::TestKit() {

@@ -31,6 +31,12 @@ class ScriptExhausted : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Compares a screen dump with a golden file; "" when they are equal, else a
+// message. On a difference the dump is written beside the file as
+// "<file>.actual"; with ZOLT_UPDATE_GOLDEN=1 in the environment the golden
+// file itself is rewritten (then check the change in review).
+std::string compareWithGolden(const std::string& dump, const std::string& goldenPath);
+
 // A backend without a terminal, fed by a script.
 class HeadlessBackend final : public Backend {
  public:
@@ -51,6 +57,8 @@ class HeadlessBackend final : public Backend {
   void setIdleLimit(Duration d) { idleLimit_ = d; }
 
   bool scriptDone() const { return script_.empty(); }
+  // Labels of checkpoints still in the script.
+  std::vector<std::string> pendingChecks() const;
   std::size_t itemsLeft() const { return script_.size(); }
   const std::vector<std::string>& failures() const { return failures_; }
   void addFailure(std::string f) { failures_.push_back(std::move(f)); }
@@ -99,6 +107,8 @@ class TestKit {
   TestKit& check(std::string label, HeadlessBackend::Check check);
 
   const std::vector<std::string>& failures() const { return backend_->failures(); }
+  // Failures plus one line per checkpoint the program never reached.
+  std::vector<std::string> report() const;
   bool scriptDone() const { return backend_->scriptDone(); }
   // The screen as 25 UTF-8 lines (Screen::dump).
   std::string dump() const { return console_->screen().dump(); }

@@ -95,6 +95,29 @@ TEST(Alert, ShowsLinesAndButtonsAndRestoresTheScreen) {
   EXPECT_EQ(kit.screen().saveAll(), before);
 }
 
+// A whole scenario against a golden screen: frame, menu, message and alert.
+TEST(Alert, GoldenScreenOverAMenu) {
+  TestKit kit;
+  Console& c = kit.console();
+  c.settings().messageRow = 23;
+  c.settings().messageCentre = true;
+  c.box(0, 0, 24, 79, kFrameDouble);
+  c.say(1, 2, t("Nacionalna slova: ČĆĐŠŽ čćđšž"));
+  auto items = mainMenu();
+  c.hotKeys().bind(keys::kF2, [&](HotKeyCall&) {
+    alertBox(c, t("Zaista želite izaći?;Podaci su spremljeni."), {"Da", "Ne"});
+  });
+  kit.keys("Down F2")
+      .check("golden",
+             [](const Screen& s) {
+               return compareWithGolden(s.dump(), std::string(ZOLT_SOURCE_DIR) +
+                                                      "/zolt/core/platform/console/tests/golden/alert_over_menu.txt");
+             })
+      .keys("Esc Esc");
+  EXPECT_EQ(menuChoose(c, items), 0);
+  EXPECT_TRUE(kit.report().empty()) << kit.report()[0];
+}
+
 TEST(Alert, KeysChooseButtons) {
   struct Row { const char* keys; int chosen; };
   const Row rows[] = {{"Enter", 1}, {"Esc", 0}, {"Tab Tab Enter", 3}, {"Left Enter", 3},

@@ -36,6 +36,13 @@ TEST(TestKit, CheckpointsRunWhenTheProgramNextReadsAKey) {
   EXPECT_TRUE(kit.scriptDone());
 }
 
+TEST(TestKit, ReportNamesCheckpointsNeverReached) {
+  TestKit kit;
+  kit.keys("a").expectRow(3, "x");
+  EXPECT_EQ(kit.console().keyboard().wait(std::nullopt), 'a');
+  EXPECT_EQ(kit.report(), std::vector<std::string>{"row 3: never reached"});
+}
+
 TEST(TestKit, TypedTextAndKeyNames) {
   TestKit kit;
   kit.type("Čž1").keys("Ctrl+F2 Alt+S Bogus");
