@@ -102,8 +102,9 @@ class NtxIndex {
   Status create(std::unique_ptr<NtxStore> store, const NtxKeyInfo& info, const NtxKeyList& keys);
   // Writes pending changes and closes; safe to call twice.
   Status close();
-  // Writes pending changes (exclusive opens keep them cached until then).
-  Status flush();
+  // Writes pending changes (exclusive opens keep them cached until then);
+  // `sync` also forces them to the disk.
+  Status flush(bool sync = false);
 
   bool isOpen() const;
   const std::string& path() const;
@@ -147,7 +148,7 @@ class NtxIndex {
   // least half a page when `strictFill`). Fills `entries` in visiting order.
   Status check(std::vector<NtxEntry>* entries = nullptr, bool strictFill = false);
 
-  // Size of the page cache in pages (default 4096, allocated as used); takes effect at once.
+  // Size of the page cache in pages (default 8192, allocated as used); takes effect at once.
   void setCacheSize(std::size_t pages);
 
  private:

@@ -132,9 +132,10 @@ Status NtxIndex::close() {
   return r;
 }
 
-Status NtxIndex::flush() {
+Status NtxIndex::flush(bool sync) {
   if (!st_) return Status::ok();
-  return st_->flush();
+  ZOLT_TRY(st_->flush());
+  return sync ? st_->store->sync() : Status::ok();
 }
 
 bool NtxIndex::isOpen() const { return st_ != nullptr; }

@@ -91,7 +91,7 @@ struct NtxState {
   std::vector<std::unique_ptr<NtxFrame>> frames;
   std::unordered_map<std::uint32_t, NtxFrame*> map;
   std::size_t hand = 0;
-  std::size_t capacity = 4096;
+  std::size_t capacity = 8192;
 
   // Cursor.
   std::vector<NtxStep> path;
