@@ -12,7 +12,8 @@ namespace zolt::platform::expr {
 
 bool intArg(const CallArgs& a, int i, long long lo, long long hi, long long& out) {
   if (i >= a.n || !a.v[i].isNumber()) return false;
-  const double d = std::trunc(a.v[i].num());
+  double d = std::trunc(a.v[i].num());
+  if (std::isnan(d)) d = 0;
   out = d < static_cast<double>(lo) ? lo : d > static_cast<double>(hi) ? hi : static_cast<long long>(d);
   return true;
 }

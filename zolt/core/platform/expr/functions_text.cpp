@@ -175,7 +175,8 @@ Value fnVal(CallArgs& a) {
 
 Value fnChr(CallArgs& a) {
   if (!a.v[0].isNumber()) return a.argError();
-  const double d = std::fmod(std::trunc(a.v[0].num()), 256.0);
+  const double n = a.v[0].num();
+  const double d = std::isfinite(n) ? std::fmod(std::trunc(n), 256.0) : 0.0;
   const int code = static_cast<int>(d < 0 ? d + 256 : d);
   return text(std::string(1, static_cast<char>(code)));
 }

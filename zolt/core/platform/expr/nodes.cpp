@@ -85,7 +85,7 @@ class Element final : public Node {
       return;
     }
     const double d = out.num();
-    if (d < 1 || d > 1e9 || !cx.resolver.arrayElement(name_, static_cast<int>(d), out))
+    if (!(d >= 1 && d <= 1e9) || !cx.resolver.arrayElement(name_, static_cast<int>(d), out))
       out = cx.error("Bound error: array access", span());
   }
 

@@ -66,8 +66,8 @@ std::string numberWithTemplate(double v, std::string_view t) {
   const bool negative = numfmt::round(v, decimals) < 0;
   const std::string digits = width > 0 ? numfmt::str(std::fabs(v), width, decimals) : std::string();
   std::string out(t);
-  if (digits.find('*') != std::string::npos) {
-    for (char& c : out) if (isDigitPlace(c) || c == ',' || c == '.') c = '*';
+  if (digits.find('*') != std::string::npos) {  // too big: asterisks, the point kept
+    for (char& c : out) if (isDigitPlace(c) || c == ',') c = '*';
     return out;
   }
   // Integer places, right to left, take the digits of the integer part.
@@ -94,7 +94,8 @@ std::string numberWithTemplate(double v, std::string_view t) {
     // The sign takes the blank place just before the first digit.
     const std::size_t first = out.find_first_of("0123456789");
     if (first == std::string::npos || first == 0 || out[first - 1] != ' ') {
-      for (char& c : out) if (isDigitPlace(c) || c == ',' || c == '.' || c == ' ' || (c >= '0' && c <= '9')) c = '*';
+      for (std::size_t i = 0; i < out.size(); ++i)
+        if (i != point && (isDigitPlace(t[i]) || t[i] == ',')) out[i] = '*';
       return out;
     }
     out[first - 1] = '-';

@@ -6,8 +6,9 @@
 // are digit places, "." the decimal point, "," a thousands separator shown
 // only between digits; other characters are copied. Text templates: ! takes
 // the next character upper-cased, A N X 9 # L Y take it as it is, other
-// characters are copied. A number too big for its template fills the template
-// with asterisks.
+// characters are copied. A number too big for its template (or negative
+// without a free place for the sign) shows asterisks in the digit places,
+// keeping the decimal point.
 #pragma once
 
 #include <string>

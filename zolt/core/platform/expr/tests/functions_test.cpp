@@ -2,6 +2,7 @@
 // arguments, TRANSFORM pictures, TYPE/VALTYPE and argument errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "zolt/core/platform/expr/tests/test_resolver.h"
@@ -140,7 +141,7 @@ TEST_F(ExprFunctions, TransformPictures) {
       {"TRANSFORM(1234567.891, '999,999,999.99')", "  1,234,567.89"},
       {"TRANSFORM(-1234.5, '999,999.99')", " -1,234.50"},
       {"TRANSFORM(-34.5, '999,999.99')", "    -34.50"},
-      {"TRANSFORM(1234567, '999,999.99')", "**********"},
+      {"TRANSFORM(1234567, '999,999.99')", "*******.**"},
       {"TRANSFORM(-123, '999')", "***"},
       {"TRANSFORM(0, '@Z 999,999.99')", "          "},
       {"TRANSFORM(5, '@Z 999.99')", "  5.00"},
@@ -172,6 +173,19 @@ TEST_F(ExprFunctions, ArgumentErrorsNameTheCall) {
     EXPECT_NE(v.text().find(std::string("Argument error: ") + c.expected), std::string::npos) << v.text();
     EXPECT_NE(v.text().find(c.text), std::string::npos) << v.text();
   }
+}
+
+TEST_F(ExprFunctions, NumbersThatAreNotFiniteAreHandled) {
+  // A variable may hold NaN or infinity (read from elsewhere); no cast may overflow.
+  r.var("M_NAN", Value::number(std::nan(""))).var("M_INF", Value::number(HUGE_VAL));
+  r.array("NIZ", {Value::number(1)});
+  expectAll({
+      {"LEN(CHR(M_NAN))", "1"},  {"ASC(CHR(M_INF))", "0"},       {"SUBSTR('abc', M_NAN)", "abc"},
+      {"STR(M_NAN, 3)", "***"},  {"STR(M_INF, 3)", "***"},       {"LEFT('abc', M_INF)", "abc"},
+      {"SPACE(M_NAN)", ""},      {"INT(M_NAN)", "0"},            {"EMPTY(STOD('20240101')+M_NAN)", ".T."},
+      {"TRANSFORM(M_INF, '999.99')", "***.**"}, {"M_INF*0", "0"},
+  });
+  EXPECT_TRUE(evaluate("NIZ[M_NAN]", r).isError());
 }
 
 TEST_F(ExprFunctions, HugeTextsAreRefusedNotBuilt) {
