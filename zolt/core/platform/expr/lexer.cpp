@@ -1,18 +1,20 @@
 // lexer.cpp - tokens of an expression text.
 #include "zolt/core/platform/expr/lexer.h"
 
-#include <cctype>
 
 namespace zolt::platform::expr {
 namespace {
 
-bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+// ASCII only, whatever the process locale: names and keywords are ASCII.
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isNameStart(char c) { return isLetter(c) || c == '_'; }
+bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
 
 std::string upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 
@@ -20,7 +22,7 @@ std::string upper(std::string_view s) {
 // word is not one of ours. `len` receives the length including both dots.
 Tok dottedWord(std::string_view src, std::size_t i, std::size_t& len, bool& flag) {
   std::size_t j = i + 1;
-  while (j < src.size() && std::isalpha(static_cast<unsigned char>(src[j]))) ++j;
+  while (j < src.size() && isLetter(src[j])) ++j;
   if (j >= src.size() || src[j] != '.' || j == i + 1) return Tok::Invalid;
   len = j + 1 - i;
   const std::string word = upper(src.substr(i + 1, j - i - 1));
@@ -68,7 +70,7 @@ Token Lexer::next() {
     if (i + 1 < src.size() && src[i] == '.' && isDigit(src[i + 1])) {
       ++i;
       while (i < src.size() && isDigit(src[i])) { ++i; ++decimals; }
-    } else if (i < src.size() && src[i] == '.' && (i + 1 >= src.size() || !std::isalpha(static_cast<unsigned char>(src[i + 1])))) {
+    } else if (i < src.size() && src[i] == '.' && (i + 1 >= src.size() || !isLetter(src[i + 1]))) {
       ++i;  // "5." is a number; "5.AND." is 5 followed by .AND.
     }
     if (i < src.size() && isNameChar(src[i])) return invalid(start, i + 1 - start, "bad number");

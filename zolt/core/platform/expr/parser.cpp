@@ -1,17 +1,13 @@
 // parser.cpp - builds the expression tree; reports the first syntax error.
 #include "zolt/core/platform/expr/parser.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <vector>
 
 #include "zolt/core/platform/expr/lexer.h"
 
 namespace zolt::platform::expr {
 namespace {
-
-struct SyntaxError {
-  std::string message;
-};
 
 class Parser {
  public:
@@ -224,7 +220,8 @@ class Parser {
     switch (peek().kind) {
       case Tok::Number: {
         const Token& t = take();
-        const double v = std::strtod(t.text.c_str(), nullptr);
+        double v = 0;  // from_chars: the point is '.' whatever the locale
+        std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
         return makeLiteral(number(v, t.decimals), Span{t.pos, t.len});
       }
       case Tok::String: {

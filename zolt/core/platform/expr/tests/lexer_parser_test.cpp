@@ -56,6 +56,7 @@ TEST(ExprSyntax, ErrorsNameTheOffendingText) {
       {"1 2", "unexpected \"2\""},
       {".FOO.", "unexpected '.'"},
       {"12abc", "bad number"},
+      {"\xE6IFRA", "unexpected character"},  // a code-page letter is no name character
       {"", "incomplete expression"},
   };
   for (const Case& c : cases) {
