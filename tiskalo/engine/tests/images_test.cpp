@@ -75,6 +75,18 @@ TEST(GetImageInfo, JpegResolutionFromJfifOrExif) {
   }
 }
 
+TEST(GetImageInfo, TooManySectionsLoseTheExifResolution) {
+  JpegOptions o;
+  o.unit = 0;
+  o.xDensity = o.yDensity = 1;
+  Bytes jpeg = InsertSegment(MakeJpeg(o), 0xE1, ExifWithXResolution(false, 300));
+  EXPECT_EQ(InfoOf(jpeg, ".jpg").dpi, 300);
+  for (int i = 0; i < 20; ++i) jpeg = InsertSegment(jpeg, 0xE2, Bytes(4, 'x'));
+  ImageInfo info = InfoOf(jpeg, ".jpg");
+  EXPECT_EQ(info.width, 4);  // the picture itself is fine
+  EXPECT_EQ(info.dpi, 0);
+}
+
 TEST(GetImageInfo, JpegColourModels) {
   JpegOptions grey;
   grey.components = 1;
