@@ -1,0 +1,249 @@
+// Entry forms driven by scripted keys: pictures to stored values, confirm,
+// navigation, validation, hot keys and messages for values that are refused.
+#include "zolt/core/platform/forms/form.h"
+
+#include <gtest/gtest.h>
+
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/console/test_kit.h"
+#include "zolt/core/platform/text/codepage.h"
+#include "zolt/core/platform/values/dates.h"
+
+namespace zolt::platform::forms {
+namespace {
+
+namespace k = console::keys;
+using console::TestKit;
+
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setInsertMode(false);
+    kit.console().settings().confirm = false;
+  }
+  // Edits one value at (5, 10) with the script already queued.
+  Value editOne(Value v, std::string_view picture, FormResult* result = nullptr) {
+    Form form(kit.console());
+    form.add(5, 10, bindValue("M_X", v), std::string(picture));
+    const FormResult r = form.run();
+    if (result) *result = r;
+    return v;
+  }
+  TestKit kit;
+};
+
+TEST_F(FormTest, PicturesTurnTypedKeysIntoStoredValues) {
+  const auto d = [](int y, int m, int dd) { return Value::date(dates::fromYmd(y, m, dd)); };
+  const struct {
+    const char* what;
+    Value initial;
+    const char* picture;
+    const char* typed;  // then Enter, unless the field filled up
+    Value expected;
+  } cases[] = {
+      {"upper-case function", Value::character("     "), "@!", "abc", Value::character("ABC  ")},
+      {"template !", Value::character("    "), "!X!X", "abcd", Value::character("AbCd")},
+      {"9 refuses letters", Value::character("    "), "9999", "20a24", Value::character("2024")},
+      {"A refuses digits", Value::character("   "), "AAA", "a1bc", Value::character("abc")},
+      {"N letters and digits", Value::character("   "), "NNN", "a-1b", Value::character("a1b")},
+      {"literals stored", Value::character("     "), "99-99", "1234", Value::character("12-34")},
+      {"@R keeps literals out", Value::character("    "), "@R 99-99", "1234", Value::character("1234")},
+      {"K clears on the first key", Value::character("OLD  "), "@K", "N", Value::character("N    ")},
+      {"without K overwrites", Value::character("OLD  "), "", "N", Value::character("NLD  ")},
+      {"K and ! together", Value::character("abc"), "@K!", "x", Value::character("X  ")},
+      {"number replaces on first key", Value::number(55, 6, 0), "", "12", Value::number(12, 6, 0)},
+      {"negative with decimals", Value::number(0, 10, 2), "-999999.99", "-12.5", Value::number(-12.5, 10, 2)},
+      {"separators", Value::number(1234.5, 14, 2), "999,999,999.99", "1234567.89",
+       Value::number(1234567.89, 14, 2)},
+      {"European decimals", Value::number(0, 8, 2), "@E 9999.99", "12,75", Value::number(12.75, 8, 2)},
+      {"decimals only", Value::number(3, 5, 2), "99.99", ".5", Value::number(0.5, 5, 2)},
+      {"date", Value::date(0), "", "010224", d(2024, 2, 1)},
+      {"date epoch", Value::date(0), "", "311299", d(1999, 12, 31)},
+      {"logical D", Value::logical(false), "", "d", Value::logical(true)},
+      {"logical N after a refused key", Value::logical(true), "", "xn", Value::logical(false)},
+      {"logical Y", Value::logical(false), "", "Y", Value::logical(true)},
+      {"yes/no letter in text", Value::character(" "), "Y", "qd", Value::character("D")},
+  };
+  for (const auto& c : cases) {
+    TestKit local;
+    local.console().settings().confirm = false;
+    local.type(c.typed).keys("Enter");
+    Value v = c.initial;
+    Form form(local.console());
+    form.add(5, 10, bindValue("M_X", v), c.picture);
+    form.run();
+    ASSERT_EQ(v.type(), c.expected.type()) << c.what;
+    if (v.isNumber()) EXPECT_DOUBLE_EQ(v.num(), c.expected.num()) << c.what;
+    else if (v.isDate()) EXPECT_EQ(v.day(), c.expected.day()) << c.what;
+    else if (v.isLogical()) EXPECT_EQ(v.flag(), c.expected.flag()) << c.what;
+    else EXPECT_EQ(v.text(), c.expected.text()) << c.what;
+    EXPECT_TRUE(local.failures().empty()) << c.what;
+  }
+}
+
+TEST_F(FormTest, NumbersShowThroughTheirTemplate) {
+  kit.expectRow(5, std::string(16, ' ') + "1,234.50").keys("Esc");
+  editOne(Value::number(1234.5, 14, 2), "999,999,999.99");
+  EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
+}
+
+TEST_F(FormTest, TypingPastTheEndLeavesOnlyWithoutConfirm) {
+  // Confirm off: the full field is left at once; the form ends with the typed key.
+  kit.type("ABCDEFG");
+  FormResult r;
+  Value v = editOne(Value::character("     "), "", &r);
+  EXPECT_EQ(v.text(), "ABCDE");
+  EXPECT_EQ(r.exitKey, 'E');
+  EXPECT_EQ(kit.backend().itemsLeft(), 2u);  // "F" and "G" were never read
+
+  // Confirm on: extra keys are refused and Enter is needed.
+  TestKit on;
+  on.console().settings().confirm = true;
+  on.type("ABCDEFG").keys("Enter");
+  Value w = Value::character("     ");
+  Form form(on.console());
+  form.add(5, 10, bindValue("M_X", w));
+  const FormResult s = form.run();
+  EXPECT_EQ(w.text(), "ABCDE");
+  EXPECT_EQ(s.exitKey, k::kEnter);
+  EXPECT_TRUE(on.scriptDone());
+}
+
+TEST_F(FormTest, ImpossibleDateIsRefusedWithAMessageAndTheTextKept) {
+  kit.type("310223")
+      .expectRowContains(0, "Neispravan datum")
+      .expectRow(5, "          31.02.23")
+      .keys("Home")
+      .type("28")
+      .keys("Enter");
+  FormResult r;
+  Value v = editOne(Value::date(0), "", &r);
+  EXPECT_EQ(v.day(), dates::fromYmd(2023, 2, 28));
+  EXPECT_EQ(r.exitKey, k::kEnter);
+  EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
+  EXPECT_FALSE(kit.tones().tones().empty());
+}
+
+TEST_F(FormTest, RefusedWriteShowsWhyAndKeepsTheTypedText) {
+  Value stored = Value::character("   ");
+  int attempts = 0;
+  Binding b = bindValue("M_X", stored);
+  auto set = b.set;
+  b.set = [&](const Value& v) {
+    if (++attempts == 1) return std::string("Slog je zauzet");
+    return set(v);
+  };
+  kit.type("abc").expectRowContains(0, "Slog je zauzet").expectRow(5, "          abc").keys("Enter");
+  Form form(kit.console());
+  form.add(5, 10, b);
+  form.run();
+  EXPECT_EQ(stored.text(), "abc");
+  EXPECT_EQ(attempts, 2);
+  EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
+  EXPECT_EQ(kit.screen().rowText(0).find("Slog"), std::string::npos);  // the message went with the next key
+}
+
+TEST_F(FormTest, InsertModeShiftsTextAndShapesTheCursor) {
+  kit.keys("Right Right Ins")
+      .check("insert cursor",
+             [](const console::Screen& s) {
+               return s.cursorShape() == console::CursorShape::Insert ? "" : "cursor shape is not Insert";
+             })
+      .expectRowContains(0, "Ins")
+      .type("x")
+      .keys("Enter");
+  Value v = editOne(Value::character("ABCDE"), "");
+  EXPECT_EQ(v.text(), "ABxCD");
+  EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
+}
+
+TEST_F(FormTest, ScrollingPictureShowsAWindowOfTheValue) {
+  kit.console().settings().confirm = true;
+  kit.type("abcdefghij").expectRow(5, "          ghij").keys("Enter");
+  Value v = editOne(Value::character(std::string(12, ' ')), "@S5");
+  EXPECT_EQ(v.text(), "abcdefghij  ");
+  EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
+}
+
+TEST_F(FormTest, NavigationBetweenFieldsAndTheExitKey) {
+  struct Case {
+    const char* script;
+    const char* a;
+    double b;
+    int exitKey;
+  } cases[] = {
+      {"x y z Up Right Right q Down 5 Enter", "xyq", 5, k::kEnter},  // full field moves on; Up goes back
+      {"a PgDn", "a  ", 1, k::kPgDn},
+      {"a Ctrl+W", "a  ", 1, k::kCtrlW},
+      {"a Enter 7 Esc", "a  ", 1, k::kEsc},   // Esc drops the field being edited
+      {"Up a Tab Down Enter", "a  ", 1, k::kEnter},  // Up on the first stays; Down on the last too
+  };
+  for (const Case& c : cases) {
+    TestKit local;
+    // One-character words are typed, longer ones are key names.
+    std::string_view script = c.script;
+    while (!script.empty()) {
+      const std::size_t sp = script.find(' ');
+      const std::string_view word = script.substr(0, sp);
+      if (word.size() == 1) local.type(word);
+      else local.keys(word);
+      script = sp == std::string_view::npos ? std::string_view() : script.substr(sp + 1);
+    }
+    Value a = Value::character("   "), b = Value::number(1, 3, 0);
+    Form form(local.console());
+    form.add(1, 1, bindValue("A", a));
+    form.add(2, 1, bindValue("B", b));
+    const FormResult r = form.run();
+    EXPECT_EQ(a.text(), c.a) << c.script;
+    EXPECT_EQ(b.num(), c.b) << c.script;
+    EXPECT_EQ(r.exitKey, c.exitKey) << c.script;
+    EXPECT_TRUE(local.scriptDone()) << c.script;
+  }
+}
+
+TEST_F(FormTest, ValidationKeepsTheCursorAndWhenSkipsFields) {
+  variables().assign("M_VR", Value::character(" "));
+  Value skipped = Value::character("S");
+  Value qty = Value::number(0, 3, 0);
+  int checks = 0;
+  kit.type("9").type("3").type("0").keys("Enter").type("4").keys("Enter");
+  Form form(kit.console());
+  form.add(1, 1, bindVariable("M_VR"), "9").valid("M_VR >= '1' .AND. M_VR <= '5'");
+  form.add(2, 1, bindValue("SKIP", skipped)).when([] { return false; });
+  form.add(3, 1, bindValue("QTY", qty)).valid([&](const Value& v) {
+    ++checks;
+    return v.num() > 0;
+  });
+  const FormResult r = form.run();
+  EXPECT_EQ(variables().find("M_VR")->text(), "3");
+  EXPECT_EQ(qty.num(), 4);
+  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(r.exitKey, k::kEnter);
+  EXPECT_TRUE(r.updated);
+  EXPECT_TRUE(kit.scriptDone());
+}
+
+TEST_F(FormTest, HotKeysSeeTheVariableAndItsTypedTextAndMayEndTheForm) {
+  variables().assign("M_SIF", Value::character("     "));
+  std::string seenName, seenText;
+  kit.console().hotKeys().bind(k::kF2, [&](console::HotKeyCall& call) {
+    seenName = call.site.variable;
+    seenText = variables().find("M_SIF")->text();
+    EXPECT_FALSE(kit.console().hotKeys().bound(k::kF2));  // its own binding is off while it runs
+    variables().assign("M_SIF", Value::character("12345"));
+  });
+  kit.console().hotKeys().bind(k::kF3, [](console::HotKeyCall& call) { call.endForm = true; });
+  kit.type("ab").keys("F2").expectRow(4, "  12345").keys("F3");
+  Form form(kit.console());
+  form.add(4, 2, bindVariable("M_SIF"));
+  const FormResult r = form.run({"TEST", 1, ""});
+  EXPECT_EQ(seenName, "M_SIF");
+  EXPECT_EQ(seenText, "ab   ");
+  EXPECT_EQ(variables().find("M_SIF")->text(), "12345");
+  EXPECT_EQ(r.exitKey, k::kF3);
+  EXPECT_TRUE(kit.console().hotKeys().bound(k::kF2));
+  EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
+}
+
+}  // namespace
+}  // namespace zolt::platform::forms
