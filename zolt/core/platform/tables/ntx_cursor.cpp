@@ -73,19 +73,29 @@ Status NtxState::loadCurrent() {
   return Status::ok();
 }
 
+Status NtxState::countStep() {
+  const std::uint64_t entries = fileSize / kPageSize * std::uint64_t(geo.maxItems);
+  if (++walked > 2 * entries + 1024)
+    return corrupt("ntx-walk", "walk visits more entries than the file holds (shared pages)");
+  return Status::ok();
+}
+
 Status NtxState::seekFirst() {
+  walked = 0;
   path.clear();
   ZOLT_TRY(descendLeft(root));
   return settleForward();
 }
 
 Status NtxState::seekLast() {
+  walked = 0;
   path.clear();
   ZOLT_TRY(descendRight(root));
   return settleBackward();
 }
 
 Status NtxState::seekBound(const std::uint8_t* key, std::size_t len, bool upper) {
+  walked = 0;
   path.clear();
   std::uint32_t off = root;
   while (off != 0) {
@@ -113,6 +123,7 @@ Status NtxState::stepForward() {
     setEof();
     return Status::ok();
   }
+  ZOLT_TRY(countStep());
   NtxStep& top = path.back();
   NtxPin p;
   ZOLT_TRY(page(top.off, p));
@@ -127,6 +138,7 @@ Status NtxState::stepBackward() {
     setEof();
     return Status::ok();
   }
+  ZOLT_TRY(countStep());
   NtxStep& top = path.back();
   NtxPin p;
   ZOLT_TRY(page(top.off, p));

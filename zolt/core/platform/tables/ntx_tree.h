@@ -100,6 +100,10 @@ struct NtxState {
   bool stale = false;  // the path may no longer lead to curKey/curRecno
   std::string curKey;
   std::uint32_t curRecno = 0;
+  // Steps since the cursor was last positioned. A damaged file whose pages are
+  // shared by several parents can make a walk visit far more entries than the
+  // file holds; past twice its capacity the walk stops as corrupt.
+  std::uint64_t walked = 0;
 
   // --- header and file (ntx_pages.cpp) ---
   Status readHeader();                        // parses and validates page 0
@@ -139,6 +143,7 @@ struct NtxState {
   Status seekBound(const std::uint8_t* key, std::size_t len, bool upper);
   Status stepForward();
   Status stepBackward();
+  Status countStep();
   // Positions on (key, recno); when absent, on the first entry after the equal keys.
   Status locate(const std::string& key, std::uint32_t recno, bool& found);
   void setEof() {

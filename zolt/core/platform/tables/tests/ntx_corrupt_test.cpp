@@ -122,6 +122,32 @@ TEST(NtxCorrupt, DamagedFilesGiveAClearError) {
   }
 }
 
+// Twenty pages in a chain, each with all its children pointing at the next:
+// no cycle, but a walk would visit the chain's end 9^19 times. It stops as
+// corrupt once it has visited more entries than the file can hold.
+TEST(NtxCorrupt, PagesSharedByManyParentsStopTheWalk) {
+  TempDir dir;
+  std::string bytes = validIndex(dir);
+  Bytes b{bytes};
+  ASSERT_GE(bytes.size(), 21u * kPageSize);
+  put32(b.p(kOffRoot), kPageSize);
+  for (std::uint32_t page = kPageSize; page <= 20 * kPageSize; page += kPageSize) {
+    std::uint32_t next = page < 20 * kPageSize ? page + kPageSize : 0;
+    for (int i = 0; i <= int(b.u16(page)); ++i) put32(b.p(b.childField(page, i)), next);
+  }
+  NtxIndex ix;
+  ASSERT_TRUE(ix.open(std::make_unique<NtxMemoryStore>(bytes, "chain.ntx"), false).isOk());
+  Status s = ix.first();
+  std::uint64_t steps = 0;
+  while (s.isOk() && !ix.eof()) {
+    s = ix.next();
+    ASSERT_LT(++steps, 100000u);
+  }
+  EXPECT_EQ(s.code(), Code::Corrupt) << s.message();
+  EXPECT_NE(s.message().find("more entries than the file holds"), std::string::npos) << s.message();
+  EXPECT_EQ(ix.check().code(), Code::Corrupt);
+}
+
 TEST(NtxCorrupt, MissingFileAndNotAnIndex) {
   TempDir dir;
   NtxIndex ix;
