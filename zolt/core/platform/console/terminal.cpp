@@ -172,6 +172,7 @@ struct TerminalBackend::State {
       if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resize_term(ws.ws_row, ws.ws_col);
       shadow.clear();
+      tooSmall = false;  // a notice is drawn again for the new size
       clearok(curscr, TRUE);
     }
   }
@@ -191,11 +192,7 @@ struct TerminalBackend::State {
       shadow.clear();
       return;
     }
-    if (tooSmall) {
-      tooSmall = false;
-      erase();
-      shadow.clear();
-    }
+    if (shadow.empty()) erase();  // after a resize or a notice
     const std::vector<Cell>& cells = s.cells();
     bool full = shadow.size() != cells.size() || shadowBlink != s.blinkMode();
     if (full) shadow.assign(cells.size(), Cell{0, 0xFF});
