@@ -42,6 +42,7 @@ class Literal final : public Node {
  public:
   Literal(Value v, Span s) : Node(s), value_(std::move(v)) {}
   void evalTo(const EvalContext&, Value& out) const override { out = value_; }
+  const Value* constant() const override { return &value_; }
 
  private:
   Value value_;
@@ -172,20 +173,26 @@ class Binary final : public Node {
     kids_[0]->evalTo(cx, out);
     if (out.isError()) return;
     if (op_ == BinaryOp::And || op_ == BinaryOp::Or) return logic(cx, out);
-    Value b;
-    if (op_ == BinaryOp::Add && out.type() == ValueType::Character) {
-      // Text + text, the shape of most index keys: the right side appends in place.
-      if (kids_[1]->appendText(cx, out.mutableText(), b)) {
-        if (out.text().size() > kMaxText) out = cx.error("String overflow", span());
+    // A literal right side is used where it stands, not copied.
+    Value scratch;
+    const Value* right = kids_[1]->constant();
+    if (!right) {
+      if (op_ == BinaryOp::Add && out.type() == ValueType::Character) {
+        // Text + text, the shape of most index keys: the right side appends in place.
+        if (kids_[1]->appendText(cx, out.mutableText(), scratch)) {
+          if (out.text().size() > kMaxText) out = cx.error("String overflow", span());
+          return;
+        }
+      } else {
+        kids_[1]->evalTo(cx, scratch);
+      }
+      if (scratch.isError()) {
+        out = std::move(scratch);
         return;
       }
-    } else {
-      kids_[1]->evalTo(cx, b);
+      right = &scratch;
     }
-    if (b.isError()) {
-      out = std::move(b);
-      return;
-    }
+    const Value& b = *right;
     switch (op_) {
       case BinaryOp::Add: return add(cx, out, b);
       case BinaryOp::Sub: return sub(cx, out, b);

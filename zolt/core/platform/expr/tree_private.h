@@ -48,6 +48,8 @@ class Node {
     evalTo(cx, v);
     return v;
   }
+  // The value of a literal, which never changes; nullptr for other nodes.
+  virtual const Value* constant() const { return nullptr; }
   // For "+" on texts: a node that can append its text straight to `dst`
   // does so and returns true; otherwise it evaluates into `scratch` and
   // returns false (the default).
