@@ -1,0 +1,511 @@
+// datagen.cpp - builds the installation data set and the demo company from the
+// readable sources under data/ (table layouts and rows, screen pictures,
+// saved-variable texts, help texts). See data/README.md for the formats.
+//
+//   zolt-datagen <source dir> <installation out> <demo out> [min]
+//
+// "min" makes password hashes at the lowest cost (for test data). Output
+// folders are rebuilt from scratch; a folder is removed only when it carries
+// the generator's marker file.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "zolt/core/password.h"
+#include "zolt/core/platform/console/colour.h"
+#include "zolt/core/platform/tables/dbf.h"
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/text/codepage.h"
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/core/platform/values/mem_file.h"
+
+namespace fs = std::filesystem;
+namespace tb = zolt::platform::tables;
+namespace mf = zolt::platform::memfile;
+using zolt::platform::Value;
+
+namespace {
+
+constexpr const char* kMarker = ".zolt-generated";
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+
+std::string trim(std::string s) {
+  auto notBlank = [](unsigned char c) { return c != ' ' && c != '\t' && c != '\r'; };
+  s.erase(s.begin(), std::find_if(s.begin(), s.end(), notBlank));
+  s.erase(std::find_if(s.rbegin(), s.rend(), notBlank).base(), s.end());
+  return s;
+}
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+std::vector<std::string> readLines(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) fail("cannot read " + p.string());
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+bool isComment(const std::string& l) {
+  std::string t = trim(l);
+  return t.empty() || t[0] == '#';
+}
+
+// "\n" in a row value is a line break (memo texts).
+std::string unescape(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'n') {
+      out += "\r\n";
+      ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- tables
+
+struct IndexSpec {
+  std::string file, key;
+};
+struct PasswordSpec {
+  std::string target, name, code, level;
+};
+using Row = std::vector<std::pair<std::string, std::string>>;  // field, UTF-8 text
+
+struct TableSpec {
+  std::string name, folder;
+  std::vector<tb::FieldDef> fields;
+  std::vector<IndexSpec> indexes;
+  std::optional<PasswordSpec> password;
+  bool helpRows = false;
+  std::vector<Row> rows;
+};
+
+// Rows: "ROW" starts a record, then "FIELD = value" lines.
+std::vector<Row> parseRows(const std::vector<std::string>& lines, std::size_t from, const std::string& where) {
+  std::vector<Row> rows;
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (isComment(lines[i])) continue;
+    std::string t = trim(lines[i]);
+    if (t == "ROW") {
+      rows.emplace_back();
+      continue;
+    }
+    auto eq = lines[i].find('=');
+    if (eq == std::string::npos || rows.empty()) fail(where + ":" + std::to_string(i + 1) + ": expected ROW or FIELD = value");
+    std::string value = lines[i].substr(eq + 1);
+    if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+    rows.back().emplace_back(upper(trim(lines[i].substr(0, eq))), unescape(value));
+  }
+  return rows;
+}
+
+TableSpec parseTable(const fs::path& p) {
+  TableSpec t;
+  t.name = p.stem().string();
+  auto lines = readLines(p);
+  std::size_t i = 0;
+  for (; i < lines.size(); ++i) {
+    if (isComment(lines[i])) continue;
+    auto w = words(lines[i]);
+    std::string where = p.string() + ":" + std::to_string(i + 1);
+    if (w[0] == "ROW") break;
+    if (w[0] == "folder" && w.size() == 2) {
+      t.folder = w[1];
+    } else if (w[0] == "field" && (w.size() == 4 || w.size() == 5)) {
+      tb::FieldDef f;
+      f.name = upper(w[1]);
+      f.type = char(std::toupper(static_cast<unsigned char>(w[2][0])));
+      f.length = std::stoi(w[3]);
+      f.decimals = w.size() == 5 ? std::stoi(w[4]) : 0;
+      t.fields.push_back(f);
+    } else if (w[0] == "index" && w.size() >= 3) {
+      std::string key = trim(lines[i].substr(lines[i].find(w[1], lines[i].find("index") + 5) + w[1].size()));
+      t.indexes.push_back({w[1], key});
+    } else if (w[0] == "password" && w.size() == 5) {
+      t.password = PasswordSpec{upper(w[1]), upper(w[2]), upper(w[3]), upper(w[4])};
+    } else if (w[0] == "helprows" && w.size() == 1) {
+      t.helpRows = true;
+    } else {
+      fail(where + ": unknown line");
+    }
+  }
+  if (t.folder.empty()) fail(p.string() + ": no folder line");
+  if (t.fields.empty()) fail(p.string() + ": no fields");
+  t.rows = parseRows(lines, i, p.string());
+  return t;
+}
+
+Value fieldValue(const tb::FieldDef& f, const std::string& text, const std::string& where) {
+  switch (f.type) {
+    case 'C':
+      return Value::character(zolt::platform::cp::utf8ToCp852(text));
+    case 'M':
+      return Value::memo(zolt::platform::cp::utf8ToCp852(text));
+    case 'N':
+      return Value::number(text.empty() ? 0.0 : std::stod(text));
+    case 'L': {
+      std::string u = upper(trim(text));
+      return Value::logical(u == "T" || u == "D" || u == "Y" || u == ".T.");
+    }
+    case 'D': {
+      std::string d = trim(text);
+      if (d.empty()) return Value::date(0);
+      if (d.size() != 8) fail(where + ": date " + d + " is not YYYYMMDD");
+      return Value::date(zolt::platform::dates::fromYmd(std::stoi(d.substr(0, 4)), std::stoi(d.substr(4, 2)),
+                                                       std::stoi(d.substr(6, 2))));
+    }
+  }
+  fail(where + ": field type");
+}
+
+void check(const tb::Status& s, const std::string& what) {
+  if (!s.isOk()) fail(what + ": " + s.message());
+}
+
+void writeTable(const TableSpec& t, const std::vector<Row>& rows, const fs::path& folder) {
+  fs::create_directories(folder);
+  std::string path = (folder / (t.name + ".dbf")).string();
+  check(tb::DbfTable::create(path, t.fields, true), path);
+  tb::WorkAreas session;
+  check(session.use(path, {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false}), path);
+  tb::WorkArea& a = session.current();
+  for (const Row& row : rows) {
+    check(a.appendBlank(), path);
+    std::string password;
+    for (const auto& [name, text] : row) {
+      if (name == "@PASSWORD") {
+        password = zolt::platform::cp::utf8ToCp852(text);
+        continue;
+      }
+      int fi = a.fieldIndex(name);
+      if (fi < 0) fail(path + ": no field " + name);
+      check(a.replace(fi, fieldValue(t.fields[std::size_t(fi)], text, path + " " + name)), path + " " + name);
+    }
+    if (t.password) {
+      const auto& p = *t.password;
+      auto text = [&](const std::string& f) {
+        Value v = a.get(f);
+        return v.text();
+      };
+      std::string level = trim(text(p.level));
+      std::string code = text(p.code);
+      std::string chk = zolt::core::SIF(text(p.name), code, password, level);
+      if (chk.empty()) fail(path + ": password hash failed");
+      check(a.replace(p.target, Value::character(chk)), path + " " + p.target);
+    }
+  }
+  for (std::size_t i = 0; i < t.indexes.size(); ++i) {
+    std::string ipath = (folder / (t.indexes[i].file + ".ntx")).string();
+    check(a.createIndex(ipath, t.indexes[i].key, {.unique = false, .descending = false, .forExpression = {},
+                                                  .additive = i > 0}),
+          ipath);
+  }
+  check(session.closeAll(), path);
+}
+
+// ---------------------------------------------------------------- screens
+
+struct ScreenSpec {
+  std::string name, folder;
+  int top = 0, left = 0, bottom = 24, right = 79;
+  std::string image;  // char, attr per cell
+};
+
+ScreenSpec parseScreen(const fs::path& p) {
+  ScreenSpec s;
+  s.name = p.stem().string();
+  auto lines = readLines(p);
+  std::map<char, std::uint8_t> palette;
+  std::vector<std::string> picture, colours;
+  enum { Header, Picture, Colours } part = Header;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    std::string where = p.string() + ":" + std::to_string(i + 1);
+    if (part == Header) {
+      if (isComment(l)) continue;
+      auto w = words(l);
+      if (w[0] == "folder" && w.size() == 2) {
+        s.folder = w[1];
+      } else if (w[0] == "region" && w.size() == 5) {
+        s.top = std::stoi(w[1]), s.left = std::stoi(w[2]), s.bottom = std::stoi(w[3]), s.right = std::stoi(w[4]);
+      } else if (w[0] == "colour" && w.size() == 3 && w[1].size() == 1) {
+        auto a = zolt::platform::console::parseColourPair(w[2]);
+        if (!a) fail(where + ": colour " + w[2]);
+        palette[w[1][0]] = *a;
+      } else if (w[0] == "picture") {
+        part = Picture;
+      } else {
+        fail(where + ": unknown line");
+      }
+    } else if (part == Picture) {
+      if (int(picture.size()) == s.bottom - s.top + 1 && trim(l) == "colours") {
+        part = Colours;
+        continue;
+      }
+      picture.push_back(l);
+    } else {
+      colours.push_back(l);
+    }
+  }
+  int height = s.bottom - s.top + 1, width = s.right - s.left + 1;
+  if (s.folder.empty()) fail(p.string() + ": no folder line");
+  if (int(picture.size()) != height) fail(p.string() + ": picture has " + std::to_string(picture.size()) + " lines, region needs " + std::to_string(height));
+  if (int(colours.size()) > height) fail(p.string() + ": more colour lines than picture lines");
+  if (!palette.count('.')) fail(p.string() + ": no default colour '.'");
+  for (int r = 0; r < height; ++r) {
+    std::string row = zolt::platform::cp::utf8ToCp852(picture[std::size_t(r)]);
+    if (int(row.size()) > width) fail(p.string() + ": picture line " + std::to_string(r + 1) + " wider than the region");
+    row.resize(std::size_t(width), ' ');
+    std::string keys = r < int(colours.size()) ? colours[std::size_t(r)] : std::string();
+    for (int c = 0; c < width; ++c) {
+      char k = c < int(keys.size()) ? keys[std::size_t(c)] : '.';
+      if (k == ' ') k = '.';
+      auto it = palette.find(k);
+      if (it == palette.end()) fail(p.string() + ": colour key '" + std::string(1, k) + "' not defined");
+      s.image += row[std::size_t(c)];
+      s.image += char(it->second);
+    }
+  }
+  return s;
+}
+
+void writeScreen(const ScreenSpec& s, const fs::path& folder) {
+  fs::create_directories(folder);
+  std::vector<mf::Variable> vars{
+      {"SLIKA", Value::character(s.image)},     {"SLIKA1", Value::number(s.top, 2, 0)},
+      {"SLIKA2", Value::number(s.left, 2, 0)},  {"SLIKA3", Value::number(s.bottom, 2, 0)},
+      {"SLIKA4", Value::number(s.right, 2, 0)},
+  };
+  std::string error;
+  if (!mf::write(folder / (s.name + ".mem"), vars, error)) fail(s.name + ": " + error);
+}
+
+// ------------------------------------------------- saved variables, help
+
+struct VarFile {
+  std::string file, folder;
+  std::vector<mf::Variable> vars;
+};
+
+VarFile parseVars(const fs::path& p) {
+  VarFile v;
+  v.file = p.stem().string();
+  for (const std::string& l : readLines(p)) {
+    if (isComment(l)) continue;
+    auto w = words(l);
+    if (w[0] == "folder" && w.size() == 2 && l.find('=') == std::string::npos) {
+      v.folder = w[1];
+      continue;
+    }
+    auto eq = l.find('=');
+    if (eq == std::string::npos) fail(p.string() + ": expected NAME = text");
+    std::string value = l.substr(eq + 1);
+    if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+    v.vars.push_back({upper(trim(l.substr(0, eq))), Value::character(zolt::platform::cp::utf8ToCp852(value))});
+  }
+  if (v.folder.empty()) fail(p.string() + ": no folder line");
+  return v;
+}
+
+// help/<screen>.txt: "title: ..." on the first line, then the text.
+std::vector<Row> helpRows(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".txt") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<Row> rows;
+  for (const auto& f : files) {
+    auto lines = readLines(f);
+    if (lines.empty() || lines[0].rfind("title:", 0) != 0) fail(f.string() + ": first line must be \"title: ...\"");
+    std::string text;
+    for (std::size_t i = 1; i < lines.size(); ++i) text += lines[i] + "\r\n";
+    rows.push_back({{"F1_NAZIV", f.stem().string()}, {"F1_OPIS", trim(lines[0].substr(6))}, {"F1_HELP", text}});
+  }
+  return rows;
+}
+
+// ---------------------------------------------------------------- output
+
+std::vector<fs::path> filesIn(const fs::path& dir, const std::string& ext) {
+  std::vector<fs::path> out;
+  if (!fs::exists(dir)) return out;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ext) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void freshFolder(const fs::path& dir) {
+  if (fs::exists(dir)) {
+    if (!fs::exists(dir / kMarker)) fail(dir.string() + " exists and was not made by the generator; not replacing it");
+    fs::remove_all(dir);
+  }
+  fs::create_directories(dir);
+  std::ofstream(dir / kMarker) << "made by zolt-datagen; rebuilt at every build\n";
+}
+
+// A Windows-form relative folder ("JADRAN\DBF") under `base`.
+fs::path under(const fs::path& base, std::string winFolder) {
+  std::replace(winFolder.begin(), winFolder.end(), '\\', '/');
+  return winFolder == "." ? base : base / winFolder;
+}
+
+struct Company {
+  std::string name;
+  std::map<std::string, std::string> folders;  // dbf, dbf2 -> Windows-form relative folder
+};
+
+struct DemoSpec {
+  std::string master;
+  std::map<std::string, std::string> folders;  // work, mem
+  std::vector<Company> companies;
+};
+
+DemoSpec parseDemo(const fs::path& p) {
+  DemoSpec d;
+  for (const std::string& l : readLines(p)) {
+    if (isComment(l)) continue;
+    auto w = words(l);
+    if (w[0] == "master" && w.size() == 2) {
+      d.master = w[1];
+    } else if (w[0] == "folder" && w.size() == 3) {
+      d.folders[w[1]] = w[2];
+    } else if (w[0] == "company" && w.size() >= 2) {
+      Company c{w[1], {}};
+      for (std::size_t i = 2; i < w.size(); ++i) {
+        auto eq = w[i].find('=');
+        if (eq == std::string::npos) fail(p.string() + ": company folder " + w[i]);
+        c.folders[w[i].substr(0, eq)] = w[i].substr(eq + 1);
+      }
+      d.companies.push_back(c);
+    } else {
+      fail(p.string() + ": unknown line " + l);
+    }
+  }
+  if (!d.folders.count("work") || !d.folders.count("mem")) fail(p.string() + ": folders work and mem are needed");
+  return d;
+}
+
+struct Sources {
+  std::vector<TableSpec> tables, demoTables;
+  std::vector<ScreenSpec> screens;
+  std::vector<VarFile> vars;
+  std::vector<Row> help;
+};
+
+std::vector<Row> rowsFor(const TableSpec& t, const Sources& src) {
+  std::vector<Row> rows = t.rows;
+  if (t.helpRows) rows.insert(rows.end(), src.help.begin(), src.help.end());
+  return rows;
+}
+
+void buildInstallation(const Sources& src, const fs::path& out) {
+  freshFolder(out);
+  for (const auto& t : src.tables) writeTable(t, rowsFor(t, src), out / t.folder);
+  for (const auto& s : src.screens) writeScreen(s, out / s.folder);
+  for (const auto& v : src.vars) {
+    std::string error;
+    fs::create_directories(out / v.folder);
+    if (!mf::write(out / v.folder / (v.file + ".mem"), v.vars, error)) fail(v.file + ": " + error);
+  }
+}
+
+void buildDemo(const Sources& src, const fs::path& demoSrc, const fs::path& out) {
+  DemoSpec demo = parseDemo(demoSrc / "demo.txt");
+  freshFolder(out);
+  auto overlay = [&](const TableSpec& t, const fs::path& dir) {
+    fs::path rowsFile = dir / (t.name + ".rows");
+    if (!fs::exists(rowsFile)) return rowsFor(t, src);
+    return parseRows(readLines(rowsFile), 0, rowsFile.string());
+  };
+  std::vector<const TableSpec*> all;
+  for (const auto& t : src.tables) all.push_back(&t);
+  for (const auto& t : src.demoTables) all.push_back(&t);
+  for (const TableSpec* t : all) {
+    if (t->folder == "work" || t->folder == "mem") {
+      writeTable(*t, overlay(*t, demoSrc), under(out, demo.folders.at(t->folder)));
+      continue;
+    }
+    for (const auto& c : demo.companies) {
+      auto f = c.folders.find(t->folder);
+      if (f == c.folders.end()) fail("demo company " + c.name + " has no folder " + t->folder);
+      // The company's own rows, else the rows all demo companies share.
+      fs::path own = demoSrc / c.name;
+      std::vector<Row> rows =
+          fs::exists(own / (t->name + ".rows")) ? overlay(*t, own) : overlay(*t, demoSrc / "common");
+      writeTable(*t, rows, under(out, f->second));
+    }
+  }
+  for (const auto& s : src.screens) writeScreen(s, under(out, demo.folders.at(s.folder)));
+  for (const auto& v : src.vars) {
+    std::vector<fs::path> targets;
+    if (v.folder == "work" || v.folder == "mem") {
+      targets.push_back(under(out, demo.folders.at(v.folder)));
+    } else {
+      for (const auto& c : demo.companies) targets.push_back(under(out, c.folders.at(v.folder)));
+    }
+    for (const auto& dir : targets) {
+      std::string error;
+      fs::create_directories(dir);
+      if (!mf::write(dir / (v.file + ".mem"), v.vars, error)) fail(v.file + ": " + error);
+    }
+  }
+  if (!demo.master.empty()) {
+    std::string error;
+    std::string h = zolt::core::password::hash(zolt::platform::cp::utf8ToCp852(demo.master));
+    if (h.empty()) fail("master password hash failed");
+    if (!mf::write(under(out, demo.folders.at("work")) / "MASTER.mem", {{"MAS_HASH", Value::character(h)}}, error))
+      fail("MASTER.mem: " + error);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: zolt-datagen <source dir> <installation out> <demo out> [min]\n");
+    return 2;
+  }
+  try {
+    fs::path src = argv[1];
+    if (argc > 4 && std::string(argv[4]) == "min") zolt::core::password::setCost(zolt::core::password::Cost::Min);
+    tb::setRuntimeErrorHandler([](const tb::Status& s) { fail(s.message()); });
+    Sources s;
+    for (const auto& p : filesIn(src / "tables", ".tbl")) s.tables.push_back(parseTable(p));
+    for (const auto& p : filesIn(src / "demo" / "tables", ".tbl")) s.demoTables.push_back(parseTable(p));
+    for (const auto& p : filesIn(src / "screens", ".scr")) s.screens.push_back(parseScreen(p));
+    for (const auto& p : filesIn(src / "vars", ".var")) s.vars.push_back(parseVars(p));
+    s.help = helpRows(src / "help");
+    buildInstallation(s, argv[2]);
+    buildDemo(s, src / "demo", argv[3]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zolt-datagen: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
