@@ -1,0 +1,23 @@
+// cups_service.h - PrinterService on libcups.
+//
+// Reaches the CUPS server the environment names (CUPS_SERVER, else the
+// system's). Printers come with their device URI as the port; RAW jobs go as
+// "application/vnd.cups-raw", rendered jobs as PDF with media,
+// orientation-requested, sides and media-source options.
+#pragma once
+
+#include "tiskalo/engine/render/printer_service.h"
+
+namespace tiskalo {
+
+class CupsPrinterService : public PrinterService {
+ public:
+  std::vector<PrinterInfo> Printers() override;
+  std::optional<std::string> DefaultPrinter() override;
+  std::unique_ptr<RawJob> StartRawJob(const std::string& printer,
+                                      const std::string& title) override;
+  bool SubmitPdf(const std::string& printer, const std::string& title, std::string_view pdf,
+                 const platform::DeviceMode& mode) override;
+};
+
+}  // namespace tiskalo
