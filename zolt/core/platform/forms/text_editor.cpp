@@ -31,7 +31,7 @@ void TextEditor::layout() {
         break;
       }
       std::size_t b = std::string::npos;
-      for (std::size_t j = s + width - 1; j > s; --j)
+      for (std::size_t j = s + width; j > s; --j)  // a blank right after a full line may end it
         if (text_[j] == ' ') {
           b = j + 1;
           break;
@@ -106,7 +106,8 @@ void TextEditor::draw() {
     s.resize(std::size_t(width), ' ');
     console_.put(top_ + r, left_, s, console_.standardAttr());
   }
-  console_.screen().setCursor(top_ + line - topLine_, left_ + int(pos_ - lines_[std::size_t(line)].start));
+  const int col = std::min(int(pos_ - lines_[std::size_t(line)].start), width - 1);
+  console_.screen().setCursor(top_ + line - topLine_, left_ + col);
   console_.screen().setCursorShape(insertMode() ? console::CursorShape::Insert : console::CursorShape::Normal);
 }
 
