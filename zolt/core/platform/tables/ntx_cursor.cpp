@@ -41,7 +41,10 @@ Status NtxState::settleForward() {
   while (!path.empty()) {
     NtxPin p;
     ZOLT_TRY(page(path.back().off, p));
-    if (path.back().idx < p.view().count()) return loadCurrent();
+    if (path.back().idx < p.view().count()) {
+      loadCurrent(p.view());
+      return Status::ok();
+    }
     path.pop_back();
   }
   setEof();
@@ -63,14 +66,17 @@ Status NtxState::settleBackward() {
 Status NtxState::loadCurrent() {
   NtxPin p;
   ZOLT_TRY(page(path.back().off, p));
-  PageView v = p.view();
+  loadCurrent(p.view());
+  return Status::ok();
+}
+
+void NtxState::loadCurrent(const PageView& v) {
   int i = path.back().idx;
   curKey.assign(reinterpret_cast<const char*>(v.key(i)), std::size_t(geo.keyLength));
   curRecno = v.recno(i);
   eof = false;
   bof = false;
   stale = false;
-  return Status::ok();
 }
 
 Status NtxState::countStep() {

@@ -162,10 +162,9 @@ static Status victimFrame(NtxState& s, NtxFrame*& out) {
 }
 
 Status NtxState::page(std::uint32_t off, NtxPin& out) {
-  auto it = map.find(off);
-  if (it != map.end()) {
-    it->second->ref = true;
-    out = NtxPin(it->second, &geo);
+  if (NtxFrame* hit = map.find(off)) {
+    hit->ref = true;
+    out = NtxPin(hit, &geo);
     return Status::ok();
   }
   if (!validPageOffset(off)) return corrupt("ntx-pointer", "page pointer " + std::to_string(off) + " out of range");
@@ -178,15 +177,14 @@ Status NtxState::page(std::uint32_t off, NtxPin& out) {
   f->used = true;
   f->dirty = false;
   f->ref = true;
-  map[off] = f;
+  map.insert(off, f);
   out = NtxPin(f, &geo);
   return Status::ok();
 }
 
 Status NtxState::rawPage(std::uint32_t off, std::uint8_t* out) {
-  auto it = map.find(off);
-  if (it != map.end()) {
-    std::memcpy(out, it->second->data, kPageSize);
+  if (const NtxFrame* hit = map.find(off)) {
+    std::memcpy(out, hit->data, kPageSize);
     return Status::ok();
   }
   return store->read(out, kPageSize, off);
@@ -198,8 +196,8 @@ Status NtxState::newPage(NtxPin& out) {
   if (nextFree != 0) {
     off = nextFree;
     if (!validPageOffset(off)) return corrupt("ntx-free", "free page out of range");
-    auto cached = map.find(off);
-    if (cached != map.end() && cached->second->pins > 0) return corrupt("ntx-free", "free page is in use");
+    const NtxFrame* cached = map.find(off);
+    if (cached && cached->pins > 0) return corrupt("ntx-free", "free page is in use");
     std::uint8_t raw[kPageSize];
     ZOLT_TRY(rawPage(off, raw));
     int slot0 = get16(raw + 2);
@@ -212,14 +210,13 @@ Status NtxState::newPage(NtxPin& out) {
     off = std::uint32_t(fileSize);
   }
   NtxFrame* f = nullptr;
-  auto it = map.find(off);
-  if (it != map.end()) {
-    f = it->second;
+  if (NtxFrame* hit = map.find(off)) {
+    f = hit;
   } else {
     ZOLT_TRY(victimFrame(*this, f));
     f->off = off;
     f->used = true;
-    map[off] = f;
+    map.insert(off, f);
   }
   f->ref = true;
   f->dirty = true;

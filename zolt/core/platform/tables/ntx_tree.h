@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "zolt/core/platform/tables/ntx.h"
@@ -68,6 +67,72 @@ class NtxPin {
   const ntxfmt::Geometry* g_ = nullptr;
 };
 
+// Page offset -> cached frame: open addressing with linear probing, kept at
+// most half full; erase shifts the following entries back (no tombstones).
+class NtxPageMap {
+ public:
+  NtxFrame* find(std::uint32_t off) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = home(off);; i = (i + 1) & mask_) {
+      if (!slots_[i].frame) return nullptr;
+      if (slots_[i].off == off) return slots_[i].frame;
+    }
+  }
+  void insert(std::uint32_t off, NtxFrame* f) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    place(off, f);
+    ++count_;
+  }
+  void erase(std::uint32_t off) {
+    if (slots_.empty()) return;
+    std::size_t i = home(off);
+    while (slots_[i].frame && slots_[i].off != off) i = (i + 1) & mask_;
+    if (!slots_[i].frame) return;
+    for (std::size_t j = (i + 1) & mask_; slots_[j].frame; j = (j + 1) & mask_) {
+      std::size_t k = home(slots_[j].off);
+      // Entry j may fill the hole at i unless its home lies cyclically in (i, j].
+      bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+      if (stays) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = {};
+    --count_;
+  }
+  void clear() {
+    slots_.assign(slots_.size(), {});
+    count_ = 0;
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t off = 0;
+    NtxFrame* frame = nullptr;
+  };
+  std::size_t home(std::uint32_t off) const {
+    return std::size_t((std::uint64_t(off >> 10) * 0x9E3779B97F4A7C15ULL) >> shift_);
+  }
+  void place(std::uint32_t off, NtxFrame* f) {
+    std::size_t i = home(off);
+    while (slots_[i].frame) i = (i + 1) & mask_;
+    slots_[i] = {off, f};
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    std::size_t n = old.empty() ? 64 : old.size() * 2;
+    slots_.assign(n, {});
+    mask_ = n - 1;
+    shift_ = 64;
+    for (std::size_t v = n; v > 1; v >>= 1) --shift_;
+    for (const Slot& e : old)
+      if (e.frame) place(e.off, e.frame);
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  int shift_ = 64;
+  std::size_t count_ = 0;
+};
+
 struct NtxStep {
   std::uint32_t off;
   int idx;
@@ -89,7 +154,7 @@ struct NtxState {
 
   // Page cache.
   std::vector<std::unique_ptr<NtxFrame>> frames;
-  std::unordered_map<std::uint32_t, NtxFrame*> map;
+  NtxPageMap map;
   std::size_t hand = 0;
   std::size_t capacity = 8192;
 
@@ -137,6 +202,7 @@ struct NtxState {
   Status settleForward();
   Status settleBackward();
   Status loadCurrent();
+  void loadCurrent(const ntxfmt::PageView& v);  // v = the page of the last step
   Status seekFirst();
   Status seekLast();
   // First entry >= key over len bytes (upper: first entry > key over the full length).

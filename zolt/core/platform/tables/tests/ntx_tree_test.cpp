@@ -114,6 +114,7 @@ TEST_P(NtxShapes, RandomChangesKeepTheTreeValid) {
   std::string path = dir_.file("r.ntx");
   NtxIndex ix;
   ASSERT_TRUE(ix.create(path, info(), NtxKeyList(GetParam().keyLength)).isOk());
+  ix.setCacheSize(16);  // pages are evicted and written back all the time
   NtxModel model(GetParam().descending, GetParam().unique);
   std::vector<NtxEntry> live;
   std::uint32_t nextRec = 1;
