@@ -85,9 +85,9 @@ std::string colourPairText(Attr a) {
 
 ColourSet::ColourSet() : pairs_(kDefaults) {}
 
-void ColourSet::set(std::string_view spec) {
+void ColourSet::set(std::string_view colourText) {
   bool blank = true;
-  for (char c : spec)
+  for (char c : colourText)
     if (c != ' ') blank = false;
   if (blank) {
     pairs_ = kDefaults;
@@ -95,15 +95,15 @@ void ColourSet::set(std::string_view spec) {
   }
   std::size_t index = 0;
   while (index < pairs_.size()) {
-    std::size_t comma = spec.find(',');
-    std::string_view pair = spec.substr(0, comma);
+    std::size_t comma = colourText.find(',');
+    std::string_view pair = colourText.substr(0, comma);
     bool empty = true;
     for (char c : pair)
       if (c != ' ') empty = false;
     if (!empty) pairs_[index] = parseColourPair(pair).value_or(kDefaults[index]);
     ++index;
     if (comma == std::string_view::npos) break;
-    spec.remove_prefix(comma + 1);
+    colourText.remove_prefix(comma + 1);
   }
 }
 

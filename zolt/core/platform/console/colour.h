@@ -42,7 +42,7 @@ class ColourSet {
   ColourSet();  // the defaults "W/N,N/W,N/N,N/N,N/W"
 
   // Applies a colour string over the current set (rules above).
-  void set(std::string_view spec);
+  void set(std::string_view colourText);
   // Canonical text of the whole set, suitable for set() later.
   std::string text() const;
 

@@ -22,9 +22,9 @@ Console::~Console() {
   if (g_current == this) g_current = nullptr;
 }
 
-std::string Console::setColour(std::string_view spec) {
+std::string Console::setColour(std::string_view colourText) {
   std::string previous = colours_.text();
-  colours_.set(spec);
+  colours_.set(colourText);
   return previous;
 }
 

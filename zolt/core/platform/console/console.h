@@ -70,7 +70,7 @@ class Console final : private ScreenObserver {
 
   // Colours. setColour returns the colour string that was in force.
   const ColourSet& colours() const { return colours_; }
-  std::string setColour(std::string_view spec);
+  std::string setColour(std::string_view colourText);
   Attr standardAttr() const { return colours_.standard(); }
   Attr enhancedAttr() const { return colours_.enhanced(); }
 
