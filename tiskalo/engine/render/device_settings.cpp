@@ -113,6 +113,7 @@ void DrawBackgroundImage(CPrinting& job, int frame, int resolution, platform::De
 
 void MeasureLongestLine(CPrinting& job, int usableWidth) {
   PrintFile& in = job.m_fileIn;
+  in.Seek(0);
   int longest = 0, count = 0, lineEnds = 0;
   for (;;) {
     int b = in.ReadByte();

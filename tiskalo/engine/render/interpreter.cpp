@@ -422,7 +422,12 @@ PageRenderer::Step PageRenderer::Escape(int code) {
     case 18: return Control(18);
     case 25:  // ESC EM nL nH
       if (!word(n)) return Step::Go;
-      if (n == 255) ShowBins();
+      if (n == 255) {
+        // A page read again after its restart shows the list only once.
+        std::int64_t at = job_.m_fileIn.Position();
+        if (at > binListShownAt_) ShowBins();
+        binListShownAt_ = std::max(binListShownAt_, at);
+      }
       else job_.m_nBin = static_cast<short>(n);
       return Step::Go;
     case ' ':
@@ -527,7 +532,7 @@ PageRenderer::Step PageRenderer::Escape(int code) {
       return Step::Go;
     case 'J':
       if ((n = byte()) < 0) return Step::Go;
-      y_ -= static_cast<float>(n) / (job_.m_bNinePin ? 0.216f : 0.18f);
+      y_ -= static_cast<float>(n) * 1000.0f / (job_.m_bNinePin ? 216.0f : 180.0f);
       if (y_ <= geo_.bottom + 1) return PageEnd();
       return Step::Go;
     case 'M': case 'P':
@@ -598,7 +603,7 @@ PageRenderer::Step PageRenderer::Escape(int code) {
       Font();
       return Step::Go;
     case 'j':
-      if ((n = byte()) >= 0) y_ += static_cast<float>(n) / 0.216f;
+      if ((n = byte()) >= 0) y_ += static_cast<float>(n) * 1000.0f / 216.0f;
       return Step::Go;
     case 'k':
       if ((n = byte()) < 0) return Step::Go;

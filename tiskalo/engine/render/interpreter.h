@@ -123,6 +123,7 @@ class PageRenderer {
   bool pageBegun_ = false;  // a printer page is open
   platform::Rgb colour_;
   int pageCounter_ = 0;
+  std::int64_t binListShownAt_ = -1;  // input position of the last ESC EM 255 shown
   std::vector<std::string> pageFiles_;
 };
 
