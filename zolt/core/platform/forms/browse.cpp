@@ -85,7 +85,7 @@ int Browser::dataTop() const {
 
 int Browser::dataRows() const {
   const int bottom = bottom_ - (footSep_.empty() ? 0 : 1);
-  return std::max(bottom - dataTop() + 1, 1);
+  return std::max((bottom - dataTop() + 1) / recordRows_, 1);
 }
 
 std::string Browser::cellText(const BrowseColumn& c, const Value& v, int width) const {
@@ -110,7 +110,7 @@ void Browser::measure() {
   measured_ = true;
 }
 
-std::vector<Browser::Placed> Browser::placed() const {
+std::vector<Browser::Placed> Browser::placed(int subRow) const {
   std::vector<Placed> out;
   int x = left_ + (marks_ ? 1 : 0);
   auto put = [&](int i) {
@@ -125,18 +125,30 @@ std::vector<Browser::Placed> Browser::placed() const {
     return true;
   };
   const int n = int(columns_.size());
+  if (subRow > 0) {
+    for (int i = 0; i < n; ++i)
+      if (columns_[std::size_t(i)].subRow == subRow && !put(i)) break;
+    return out;
+  }
+  auto first = [&](int i) { return columns_[std::size_t(i)].subRow == 0; };
   for (int i = 0; i < std::min(frozen_, n); ++i)
-    if (!put(i)) return out;
+    if (first(i) && !put(i)) return out;
   for (int i = std::max(leftCol_, frozen_); i < n; ++i)
-    if (!put(i)) break;
+    if (first(i) && !put(i)) break;
   return out;
+}
+
+const Browser::Placed* Browser::find(const std::vector<Placed>& p) const {
+  for (const Placed& q : p)
+    if (q.column == colPos_) return &q;
+  return nullptr;
 }
 
 void Browser::layout() {
   const int n = int(columns_.size());
   colPos_ = std::clamp(colPos_, 0, std::max(n - 1, 0));
   leftCol_ = std::clamp(leftCol_, frozen_, std::max(n - 1, frozen_));
-  if (colPos_ < frozen_) return;
+  if (colPos_ < frozen_ || n == 0 || columns_[std::size_t(colPos_)].subRow != 0) return;
   if (colPos_ < leftCol_) leftCol_ = colPos_;
   for (;;) {
     const std::vector<Placed> p = placed();
@@ -148,23 +160,23 @@ void Browser::layout() {
 
 void Browser::drawRow(int screenRow, bool present, bool current) {
   const int width = right_ - left_ + 1;
-  if (!present) {
-    console_.put(screenRow, left_, std::string(std::size_t(width), ' '), standard_);
-    return;
-  }
-  const console::Attr base = current && !cellOnly_ ? rowAttr_ : standard_;
-  console_.put(screenRow, left_, std::string(std::size_t(width), ' '), base);
+  const console::Attr base = present && current && !cellOnly_ ? rowAttr_ : standard_;
+  for (int sub = 0; sub < recordRows_; ++sub)
+    console_.put(screenRow + sub, left_, std::string(std::size_t(width), ' '), present ? base : standard_);
+  if (!present) return;
   if (marks_) console_.put(screenRow, left_, source_.deleted() ? "*" : " ", base);
-  bool first = true;
-  for (const Placed& p : placed()) {
-    const BrowseColumn& c = columns_[std::size_t(p.column)];
-    if (!first) console_.put(screenRow, p.x - int(colSep_.size()), colSep_, base);
-    first = false;
-    const Value v = c.value ? c.value() : Value();
-    console::Attr attr = base;
-    if (current && p.column == colPos_) attr = cellAttr_;
-    else if (!current && c.colour) attr = c.colour(v).value_or(base);
-    console_.put(screenRow, p.x, cellText(c, v, p.width), attr);
+  for (int sub = 0; sub < recordRows_; ++sub) {
+    bool first = true;
+    for (const Placed& p : placed(sub)) {
+      const BrowseColumn& c = columns_[std::size_t(p.column)];
+      if (!first) console_.put(screenRow + sub, p.x - int(colSep_.size()), colSep_, base);
+      first = false;
+      const Value v = c.value ? c.value() : Value();
+      console::Attr attr = base;
+      if (current && p.column == colPos_) attr = cellAttr_;
+      else if (!current && c.colour) attr = c.colour(v).value_or(base);
+      console_.put(screenRow + sub, p.x, cellText(c, v, p.width), attr);
+    }
   }
 }
 
@@ -191,7 +203,7 @@ void Browser::stabilize() {
   rowPos_ = std::clamp(rowPos_, 0, rows - 1);
   const int first = dataTop();
   if (source_.empty()) {
-    for (int r = 0; r < rows; ++r) drawRow(first + r, false, false);
+    for (int r = 0; r < rows; ++r) drawRow(first + r * recordRows_, false, false);
     rowPos_ = 0;
   } else {
     const std::uint64_t mark = source_.bookmark();
@@ -199,7 +211,7 @@ void Browser::stabilize() {
     bool present = true;
     for (int r = 0; r < rows; ++r) {
       if (r > 0 && present) present = source_.skip(1) == 1;
-      drawRow(first + r, present, r == rowPos_);
+      drawRow(first + r * recordRows_, present, r == rowPos_);
     }
     source_.goTo(mark);
   }
@@ -213,10 +225,10 @@ void Browser::stabilize() {
   if (vbar_ && source_.count() > 0) vbar_->update(console_, ordinal_, source_.count());
   if (hbar_) hbar_->update(console_, colPos_ + 1, long(columns_.size()));
 
-  int x = left_;
-  for (const Placed& p : cols)
-    if (p.column == colPos_) x = p.x;
-  console_.screen().setCursor(first + rowPos_, x);
+  const int sub = columns_[std::size_t(colPos_)].subRow;
+  const std::vector<Placed> here = sub == 0 ? cols : placed(sub);
+  const Placed* p = find(here);
+  console_.screen().setCursor(first + rowPos_ * recordRows_ + sub, p ? p->x : left_);
 }
 
 void Browser::moved(long n) {
@@ -344,15 +356,16 @@ int Browser::editCell(const console::CallSite& site) {
   BrowseColumn& c = columns_[std::size_t(colPos_)];
   if (!c.edit) return 0;
   stabilize();
-  int x = left_, width = right_ - left_ + 1;
-  for (const Placed& p : placed())
-    if (p.column == colPos_) x = p.x, width = p.width;
+  const std::vector<Placed> here = placed(c.subRow);
+  const Placed* p = find(here);
+  const int x = p ? p->x : left_;
+  const int width = p ? p->width : right_ - left_ + 1;
   Binding b = c.edit();
   std::string picture = c.picture;
   if (EditBuffer(b.get(), picture).width() > width) picture = scrollPicture(picture, width);
   Form form(console_);
   form.setReadExit(true);
-  form.add(dataTop() + rowPos_, x, std::move(b), picture);
+  form.add(dataTop() + rowPos_ * recordRows_ + c.subRow, x, std::move(b), picture);
   const FormResult r = form.run(site);
   invalidate();
   switch (r.exitKey) {

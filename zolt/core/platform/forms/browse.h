@@ -56,6 +56,8 @@ struct BrowseColumn {
   std::function<std::optional<console::Attr>(const Value&)> colour;
   // How to edit the cell on the current row; empty: not editable.
   std::function<Binding()> edit;
+  // Screen row of the cell within its record (records of several rows).
+  int subRow = 0;
 };
 
 inline constexpr int kBrowseLeave = 0;
@@ -84,6 +86,10 @@ class Browser {
   // A one-cell column at the left with "*" on rows marked deleted.
   void setDeletedMarks(bool on) { marks_ = on; invalidate(); }
   void setScrollBars(std::optional<ScrollBar> vertical, std::optional<ScrollBar> horizontal);
+  // Screen rows per record (a document line with its name row below). Columns
+  // of the first row pan and freeze; those of the others are laid out from
+  // the left edge.
+  void setRecordRows(int n) { recordRows_ = std::max(n, 1); invalidate(); }
 
   // Moves; they set hitTop()/hitBottom() when the source has no more rows.
   void down();
@@ -105,11 +111,11 @@ class Browser {
 
   bool hitTop() const { return hitTop_; }
   bool hitBottom() const { return hitBottom_; }
-  int rowPos() const { return rowPos_; }  // 0-based screen row of the current row
+  int rowPos() const { return rowPos_; }  // 0-based place of the current record in the box
   int colPos() const { return colPos_; }  // current column
   void setColPos(int c);
   long ordinal() const { return ordinal_; }  // 1-based position of the current row
-  int dataRows() const;
+  int dataRows() const;  // records shown
   int dataTop() const;
 
   // The rows are read again at the next stabilize() (the source changed).
@@ -137,7 +143,8 @@ class Browser {
   void invalidate() { stale_ = true; }
   void measure();
   void layout();
-  std::vector<Placed> placed() const;
+  std::vector<Placed> placed(int subRow = 0) const;
+  const Placed* find(const std::vector<Placed>& p) const;  // the current column's place
   std::string cellText(const BrowseColumn& c, const Value& v, int width) const;
   void drawRow(int screenRow, bool present, bool current);
   void moved(long n);
@@ -151,6 +158,7 @@ class Browser {
   std::string colSep_ = " \xB3 ";
   std::string footSep_;
   int frozen_ = 0;
+  int recordRows_ = 1;
   bool marks_ = false;
   console::Attr standard_, rowAttr_, cellAttr_;
   bool cellOnly_ = false;

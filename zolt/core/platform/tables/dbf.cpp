@@ -17,6 +17,9 @@ constexpr std::uint8_t kHeaderEnd = 0x0D;
 constexpr std::uint32_t kMaxHeader = 32 + 32 * 2046 + 2;
 
 std::uint16_t getU16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint32_t getU32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
 void putU16(std::uint8_t* p, std::uint32_t v) {
   p[0] = std::uint8_t(v);
   p[1] = std::uint8_t(v >> 8);
@@ -133,10 +136,16 @@ Status validateFields(std::vector<FieldDef>& fields) {
 DbfTable::~DbfTable() { (void)close(); }
 
 Status DbfTable::close() {
+  Status t = file_.isOpen() ? writePending() : Status::ok();
+  Status h = headerDirty_ && file_.isOpen() ? writeHeader() : Status::ok();
+  if (!t.isOk()) h = t;
+  tail_.clear();
+  headerDirty_ = false;
   Status a = memo_.close();
   Status b = file_.close();
   fields_.clear();
   count_ = 0;
+  if (!h.isOk()) return h;
   return a.isOk() ? b : a;
 }
 
@@ -235,6 +244,8 @@ Status DbfTable::readHeader() {
                    "record length " + std::to_string(recordLength_) + " differs from its fields' " +
                        std::to_string(offset));
   count_ = countFromSize(size);
+  // A header count left behind by a crash is put right at the next write.
+  headerDirty_ = !readOnly_ && !shared() && getU32(h + 4) != count_;
   return Status::ok();
 }
 
@@ -245,6 +256,7 @@ std::uint32_t DbfTable::countFromSize(std::uint64_t size) const {
 }
 
 Status DbfTable::recount() {
+  ZOLT_TRY(writePending());
   std::uint64_t size = 0;
   ZOLT_TRY(file_.size(size));
   count_ = countFromSize(size);
@@ -266,6 +278,10 @@ int DbfTable::fieldIndex(std::string_view name) const {
 Status DbfTable::readRecord(std::uint32_t n, std::string& rec) const {
   if (n == 0 || n > count_)
     return {Code::Invalid, file_.path() + ": no record " + std::to_string(n)};
+  if (n > tailFirst()) {
+    rec.assign(tail_, std::size_t(n - tailFirst() - 1) * recordLength_, recordLength_);
+    return Status::ok();
+  }
   rec.resize(recordLength_);
   return file_.readExact(rec.data(), recordLength_, headerLength_ + std::uint64_t(n - 1) * recordLength_);
 }
@@ -274,21 +290,48 @@ Status DbfTable::writeRecord(std::uint32_t n, const std::string& rec) {
   if (readOnly_) return {Code::Invalid, file_.path() + ": opened read-only"};
   if (n == 0 || n > count_ || rec.size() != recordLength_)
     return {Code::Invalid, file_.path() + ": no record " + std::to_string(n)};
+  if (n > tailFirst()) {
+    tail_.replace(std::size_t(n - tailFirst() - 1) * recordLength_, recordLength_, rec);
+    return Status::ok();
+  }
   return file_.write(rec.data(), recordLength_, headerLength_ + std::uint64_t(n - 1) * recordLength_);
 }
 
 Status DbfTable::appendRecord(const std::string& rec, std::uint32_t& n) {
   if (readOnly_) return {Code::Invalid, file_.path() + ": opened read-only"};
   if (rec.size() != recordLength_) return {Code::Invalid, file_.path() + ": bad record buffer"};
+  if (!shared()) {
+    // Alone with the table: new records gather in memory and go out in one
+    // write; the header count follows at flush or close.
+    tail_ += rec;
+    n = ++count_;
+    headerDirty_ = true;
+    return tail_.size() >= kTailBytes ? writePending() : Status::ok();
+  }
   std::string data = rec;
   data.push_back(char(kEof));
   ZOLT_TRY(file_.write(data.data(), data.size(), headerLength_ + std::uint64_t(count_) * recordLength_));
   n = ++count_;
-  return writeHeader();
+  return writeHeader();  // other stations read the header count
+}
+
+std::uint32_t DbfTable::tailFirst() const {
+  return count_ - std::uint32_t(tail_.size() / recordLength_);
+}
+
+Status DbfTable::writePending() {
+  if (tail_.empty()) return Status::ok();
+  tail_.push_back(char(kEof));
+  Status s = file_.write(tail_.data(), tail_.size(), headerLength_ + std::uint64_t(tailFirst()) * recordLength_);
+  tail_.pop_back();
+  if (!s.isOk()) return s;
+  tail_.clear();
+  return Status::ok();
 }
 
 Status DbfTable::writeHeader() {
   if (readOnly_) return Status::ok();
+  headerDirty_ = false;
   std::uint8_t h[8];
   h[0] = version_;
   stampDate(&h[1]);
@@ -297,6 +340,8 @@ Status DbfTable::writeHeader() {
 }
 
 Status DbfTable::flush() {
+  ZOLT_TRY(writePending());
+  if (headerDirty_) ZOLT_TRY(writeHeader());
   ZOLT_TRY(file_.sync());
   return memo_.isOpen() ? memo_.sync() : Status::ok();
 }
@@ -400,6 +445,7 @@ Status DbfTable::putValue(std::string& rec, int field, const Value& v) {
 Status DbfTable::zap() {
   if (readOnly_) return {Code::Invalid, file_.path() + ": opened read-only"};
   std::uint8_t eof = kEof;
+  tail_.clear();
   ZOLT_TRY(file_.truncate(headerLength_));
   ZOLT_TRY(file_.write(&eof, 1, headerLength_));
   count_ = 0;

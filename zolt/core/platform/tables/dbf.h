@@ -93,7 +93,7 @@ class DbfTable {
   std::uint32_t recordLength() const { return recordLength_; }
   std::uint32_t headerLength() const { return headerLength_; }
   bool hasMemo() const { return memo_.isOpen(); }
-  File& file() { return file_; }
+  File& file() { return file_; }  // direct reads: call writePending() first
 
   // Records in the table as last counted. recount() counts again from the
   // file size, which sees other stations' appends.
@@ -104,12 +104,17 @@ class DbfTable {
   Status readRecord(std::uint32_t n, std::string& rec) const;
   Status writeRecord(std::uint32_t n, const std::string& rec);
   // Writes `rec` as record count+1 (with the end-of-file mark) and updates the
-  // header. The caller holds the append lock when shared.
+  // header. The caller holds the append lock when shared. Opened exclusively,
+  // new records gather in memory (up to kTailBytes) and the header waits for
+  // flush or close; everything in this class sees them meanwhile.
   Status appendRecord(const std::string& rec, std::uint32_t& n);
+  // Writes the gathered new records (callers that read the file directly).
+  Status writePending();
+  static constexpr std::size_t kTailBytes = 64 * 1024;
   std::string blankRecord() const { return std::string(recordLength_, ' '); }
   // Rewrites the header's count and date.
   Status writeHeader();
-  Status flush();  // header and data to disk
+  Status flush();  // header, data and memo to disk
 
   // Field values of a record buffer. Memo texts are read from the DBT.
   Status getValue(const std::string& rec, int field, Value& out) const;
@@ -132,6 +137,7 @@ class DbfTable {
   Status readHeader();
   Status finishPendingPack(const std::string& path);
   std::uint32_t countFromSize(std::uint64_t size) const;
+  std::uint32_t tailFirst() const;  // records up to this one are in the file
 
   File file_;
   MemoFile memo_;
@@ -141,6 +147,8 @@ class DbfTable {
   std::uint32_t headerLength_ = 0;
   std::uint32_t recordLength_ = 0;
   std::uint32_t count_ = 0;
+  bool headerDirty_ = false;  // the header's count is behind (exclusive appends)
+  std::string tail_;          // exclusive appends not yet written, after record tailFirst()
   std::vector<Field> fields_;
   std::vector<std::uint8_t> headerBytes_;  // as read, for rewriting descriptors unchanged
 };

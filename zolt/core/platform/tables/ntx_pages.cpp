@@ -55,7 +55,7 @@ Status NtxState::readHeader() {
   info.keyType = 0;
   info.unique = header[kOffUnique] != 0;
   info.descending = header[kOffDescending] != 0;
-  if (signature & kSigFor) info.forExpression = cString(header + kOffForExpression, kExprSize);
+  if (signature != kSigSummer87 && (signature & kSigFor)) info.forExpression = cString(header + kOffForExpression, kExprSize);
   headerDirty = false;
   return Status::ok();
 }

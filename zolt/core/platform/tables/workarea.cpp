@@ -15,6 +15,7 @@ bool sameAlias(std::string_view a, std::string_view b) {
   return true;
 }
 
+constexpr std::size_t kExclusiveIndexCache = 32768;  // pages of 1 KB per index, filled as used
 constexpr int kOtherAreaShift = 16;  // resolver slots of other areas: area << 16 | field
 
 // The outcome of writing the buffer before a move. A change refused for want
@@ -501,6 +502,7 @@ Status WorkArea::scan(const std::function<Status(std::uint32_t, const std::strin
   const std::uint32_t len = table_.recordLength();
   const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / len);
   const std::uint32_t count = table_.recordCount();
+  ZOLT_TRY(table_.writePending());
   std::string chunk, rec(len, ' ');
   for (std::uint32_t first = 1; first <= count; first += per) {
     std::uint32_t n = std::min(per, count - first + 1);
@@ -640,6 +642,8 @@ Status WorkArea::addIndex(NtxIndex&& ntx) {
   std::string key;
   bool member = false;
   ZOLT_TRY(keyOf(*ix, table_.blankRecord(), key, member));  // the expression fits this table
+  // Alone with the index, a larger page cache pays: nobody else makes it stale.
+  if (!table_.shared()) ix->ntx.setCacheSize(kExclusiveIndexCache);
   indexes_.push_back(std::move(ix));
   if (order_ == 0) order_ = 1;
   cursorValid_ = false;

@@ -185,6 +185,46 @@ TEST(ListBrowse, WideCellIsEditedThroughAScrollingPicture) {
   EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
 }
 
+TEST(ListBrowse, RecordsOfTwoRowsWithTheNameBelow) {
+  TestKit kit;
+  std::vector<Value> names;
+  for (int i = 1; i <= 10; ++i) names.push_back(Value::character("naziv " + std::to_string(i) + "   "));
+  ListSource src([&] { return long(names.size()); });
+  Browser b(kit.console(), src, 0, 0, 6, 30);  // no headings: 7 rows, three records
+  b.addColumn({"", [&] { return Value::character("A" + std::to_string(src.current())); }, "", 4, {}, {}});
+  BrowseColumn name{"", [&] { return names[std::size_t(src.current() - 1)]; }, "", 0, {}, {}};
+  name.subRow = 1;
+  name.edit = [&] { return bindValue("NAZIV", names[std::size_t(src.current() - 1)]); };
+  b.addColumn(name);
+  b.setRecordRows(2);
+  const console::Attr hi = kit.console().enhancedAttr();
+  kit.expectRow(0, "A1")
+      .expectRow(1, "naziv 1")
+      .expectRow(2, "A2")
+      .keys("Down")
+      .expectAttr(2, 0, 4, hi)
+      .expectAttr(3, 0, 10, hi)
+      .keys("Ctrl+PgDn")
+      .expectRow(4, "A10")
+      .expectRow(5, "naziv 10")
+      .expectRow(6, "")
+      .keys("Right Enter")
+      .check("cursor on the name row",
+             [](const console::Screen& s) { return s.cursorRow() == 5 ? "" : "cursor not on row 5"; })
+      .type("X")
+      .keys("Enter Esc");
+  b.run([](Browser& br, int key) {
+    if (key == k::kEnter) {
+      br.editCell();
+      return kBrowseContinue;
+    }
+    return key == k::kEsc ? kBrowseLeave : kBrowseContinue;
+  });
+  EXPECT_EQ(b.dataRows(), 3);
+  EXPECT_EQ(names[9].text(), "Xaziv 10   ");
+  EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
+}
+
 TEST(TextFileBrowse, LinesEndAtLfOrFfAndLongOnesContinue) {
   TempDir dir;
   const std::string path = dir.file("ispis.txt");

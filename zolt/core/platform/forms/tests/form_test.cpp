@@ -223,6 +223,29 @@ TEST_F(FormTest, ValidationKeepsTheCursorAndWhenSkipsFields) {
   EXPECT_TRUE(kit.scriptDone());
 }
 
+TEST_F(FormTest, AKeyPushedBackStartsTheField) {
+  // A routine that caught a typed key puts it back and opens the field.
+  kit.console().keyboard().pushBack('7');
+  kit.type("5").keys("Enter");
+  Value v = editOne(Value::number(123, 5, 0), "99999");
+  EXPECT_EQ(v.num(), 75);
+
+  kit.console().keyboard().pushBack('Q');
+  kit.keys("Enter");
+  Value code = editOne(Value::character("ABC12"), "@K!");
+  EXPECT_EQ(code.text(), "Q    ");
+}
+
+TEST_F(FormTest, HiddenFieldShowsNothing) {
+  kit.type("tajna").expectRow(3, "").keys("Enter");
+  Value pw = Value::character(std::string(10, ' '));
+  Form form(kit.console());
+  form.add(3, 5, bindValue("M_PW", pw)).hidden().colour("W/N,W+/N");
+  form.run();
+  EXPECT_EQ(pw.text(), "tajna     ");
+  EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
+}
+
 TEST_F(FormTest, HotKeysSeeTheVariableAndItsTypedTextAndMayEndTheForm) {
   variables().assign("M_SIF", Value::character("     "));
   std::string seenName, seenText;

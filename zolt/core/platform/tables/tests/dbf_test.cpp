@@ -118,6 +118,45 @@ TEST(Dbf, ValuesRoundTrip) {
   EXPECT_EQ(t.readRecord(3, rec).code(), Code::Invalid);
 }
 
+// Opened exclusively, new records gather in memory: readable and writable at
+// once, in the file (with the header count) after flush or close.
+TEST(Dbf, ExclusiveAppendsAreSeenBeforeAndAfterTheyAreWritten) {
+  TempDir dir;
+  const std::string p = dir.file("t.dbf");
+  ASSERT_TRUE(DbfTable::create(p, {{"A", 'C', 40, 0}}, false).isOk());
+  constexpr std::uint32_t kRows = 4000;  // several times the gathering buffer
+  {
+    DbfTable t;
+    ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+    for (std::uint32_t i = 1; i <= kRows; ++i) {
+      std::string rec = " " + std::string(40, char('a' + i % 26));
+      std::uint32_t n = 0;
+      ASSERT_TRUE(t.appendRecord(rec, n).isOk());
+      ASSERT_EQ(n, i);
+      if (i % 1000 == 0) {  // the newest record can be changed in place
+        rec[0] = '*';
+        ASSERT_TRUE(t.writeRecord(n, rec).isOk());
+      }
+    }
+    std::string rec;
+    for (std::uint32_t n : {1u, 999u, 1000u, 3999u, 4000u}) {
+      ASSERT_TRUE(t.readRecord(n, rec).isOk());
+      EXPECT_EQ(rec[1], char('a' + n % 26)) << n;
+      EXPECT_EQ(DbfTable::isDeleted(rec), n % 1000 == 0) << n;
+    }
+  }
+  const std::string b = readAll(p);
+  EXPECT_EQ(b.size(), 32u + 32 + 2 + kRows * 41 + 1);
+  EXPECT_EQ(std::uint8_t(b[4]) | std::uint8_t(b[5]) << 8, int(kRows));
+  EXPECT_EQ(std::uint8_t(b.back()), 0x1A);
+  DbfTable t;
+  ASSERT_TRUE(t.open(p, lock::Share::Shared).isOk());
+  EXPECT_EQ(t.recordCount(), kRows);
+  std::string rec;
+  ASSERT_TRUE(t.readRecord(3000, rec).isOk());
+  EXPECT_TRUE(DbfTable::isDeleted(rec));
+}
+
 TEST(Dbf, LogicalReadingRules) {
   TempDir dir;
   const std::string p = dir.file("t.dbf");

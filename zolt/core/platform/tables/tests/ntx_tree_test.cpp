@@ -243,6 +243,31 @@ TEST(NtxCursor, MovesAtTheEndsAndAcrossChanges) {
   EXPECT_EQ(ix.recno(), 1u);
 }
 
+TEST(NtxHeader, KeyDescriptionSurvivesAReopen) {
+  TempDir dir;
+  NtxKeyInfo info;
+  info.expression = "STR(IZNOS,12,2)";
+  info.keyLength = 12;
+  info.keyDecimals = 2;
+  info.unique = true;
+  info.descending = true;
+  info.forExpression = "!DELETED()";
+  NtxIndex ix;
+  ASSERT_TRUE(ix.create(dir.file("h.ntx"), info, NtxKeyList(12)).isOk());
+  ASSERT_TRUE(ix.open(dir.file("h.ntx"), true).isOk());
+  const NtxKeyInfo& got = ix.keyInfo();
+  EXPECT_EQ(got.expression, info.expression);
+  EXPECT_EQ(got.forExpression, info.forExpression);
+  EXPECT_EQ(got.keyLength, 12);
+  EXPECT_EQ(got.keyDecimals, 2);
+  EXPECT_TRUE(got.unique);
+  EXPECT_TRUE(got.descending);
+  std::string bytes = readFile(dir.file("h.ntx"));
+  ASSERT_EQ(bytes.size(), 2048u);  // header and an empty root
+  EXPECT_EQ(ntxfmt::get16(reinterpret_cast<const std::uint8_t*>(bytes.data())), 0x0007);  // with a FOR clause
+  EXPECT_EQ(ntxfmt::get16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + ntxfmt::kOffMaxItems), 46);
+}
+
 // Pages freed by removals are used again before the file grows.
 TEST(NtxFreeList, ReusesFreedPages) {
   TempDir dir;

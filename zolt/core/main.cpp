@@ -1,0 +1,32 @@
+// main.cpp - zolt23w, the back-office program: the real terminal, then MAIN.
+// Every way out restores the terminal; the single-instance file is released
+// by MAIN, or by the end of the process on a fatal error.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/terminal.h"
+#include "zolt/core/platform/tables/errors.h"
+#include "zolt/core/session.h"
+
+namespace con = zolt::platform::console;
+
+int main() {
+  try {
+    con::SystemClock clock;
+    auto terminal = con::TerminalBackend::open(clock);
+    con::BellTones tones([&] { terminal->bell(); },
+                         [&] { return std::chrono::duration<double>(clock.now().time_since_epoch()).count(); });
+    con::Console console(*terminal, clock, tones);
+    con::ConsoleScope scope(console);
+    zolt::platform::tables::setTerminalRestoreHook([] { con::restoreTerminal(); });
+    int status = zolt::core::MAIN();
+    con::restoreTerminal();
+    return status;
+  } catch (const std::exception& e) {
+    con::restoreTerminal();
+    std::fprintf(stderr, "zolt23w: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,173 @@
+// net.cpp - NET_USE, NET_USE2, REC_LOCK, ADD_REC, FIL_LOCK, PISAC_SPOJ.
+#include "zolt/core/net.h"
+
+#include <cstdio>
+
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/tables/errors.h"
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+
+namespace zolt::core {
+
+namespace con = platform::console;
+namespace tb = platform::tables;
+
+namespace {
+
+constexpr double kStep = 0.5;
+
+std::function<bool()> g_printerReady;
+
+// "NAME line" of a calling function, for the failure line.
+std::string callerText(const std::source_location& loc) {
+  std::string f = loc.function_name();
+  auto paren = f.find('(');
+  if (paren != std::string::npos) f.resize(paren);
+  auto sep = f.find_last_of(": ");
+  if (sep != std::string::npos) f = f.substr(sep + 1);
+  return upper(f) + " " + std::to_string(loc.line());
+}
+
+bool escPressed(con::Console& c) { return c.keyboard().lastKey() == con::keys::kEsc; }
+
+bool openLoop(const std::string& path, std::string_view mode, double wait, const std::string& alias,
+              const std::source_location& caller) {
+  con::Console& c = con::console();
+  tb::WorkAreas& wa = tb::workAreas();
+  const bool unlimited = wait == 0;
+  double left = wait;
+  const bool exclusive = !mode.empty() && (mode[0] == 'E' || mode[0] == 'e');
+  const std::string file = tableFile(path);
+  while (unlimited || left > 0) {
+    if (tb::WorkArea* open = wa.find(alias)) {
+      // Already open under this alias: select it; no second open. (The result
+      // is true, whatever an earlier open left in the network-error state.)
+      (void)wa.select(open->number());
+      return true;
+    }
+    tb::UseOptions opt;
+    opt.alias = alias;
+    opt.share = exclusive ? tb::lock::Share::Exclusive : tb::lock::Share::Shared;
+    tb::Status s = wa.use(file, opt);
+    if (s.isOk()) return true;
+    // A missing or damaged file is no network error: the run-time error
+    // handler has reported it; there is nothing to wait for.
+    if (!s.isConflict()) return false;
+    c.keyboard().wait(con::seconds(kStep));
+    if (escPressed(c)) break;
+    left -= kStep;
+  }
+  std::string screen = c.screen().saveAll();
+  {
+    con::ColourGuard colours(c);
+    NORMAL();
+    c.say(24, 0, t852("Neuspješno otvaranje-> "));
+    ISTAKNUTO();
+    c.say(24, c.screen().cursorCol(), path);
+    NORMAL();
+    c.say(24, c.screen().cursorCol(), " <- iz ");
+    ISTAKNUTO();
+    c.say(24, c.screen().cursorCol(), callerText(caller));
+  }
+  c.keyboard().wait(left == 0 ? std::nullopt : std::optional<con::Duration>(con::seconds(3)));
+  SIGNAL2();
+  c.screen().restoreAll(screen);
+  return false;
+}
+
+// The common wait of REC_LOCK, ADD_REC and FIL_LOCK.
+bool lockLoop(const std::function<tb::Status()>& attempt, std::string_view message, double wait) {
+  if (attempt().isOk()) return true;
+  con::Console& c = con::console();
+  const std::string screen = c.screen().saveAll();
+  const bool unlimited = wait == 0;
+  double left = wait;
+  const std::string text = t852(message);
+  while (unlimited || left > 0) {
+    SREDINA(text, 24);
+    if (attempt().isOk()) {
+      c.screen().restoreAll(screen);
+      return true;
+    }
+    c.keyboard().wait(con::seconds(kStep));
+    if (escPressed(c)) {
+      SIGNAL2();
+      c.screen().restoreAll(screen);
+      return false;
+    }
+    left -= kStep;
+  }
+  SIGNAL2();
+  c.screen().restoreAll(screen);
+  return false;
+}
+
+}  // namespace
+
+std::string aliasOf(std::string_view path) {
+  auto slash = path.find_last_of('\\');
+  std::string_view a = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return std::string(a.substr(0, std::min<std::size_t>(a.size(), tb::WorkAreas::kMaxAlias)));
+}
+
+bool NET_USE(std::string_view path, std::string_view mode, double wait, std::source_location caller) {
+  return openLoop(std::string(path), mode, wait, aliasOf(path), caller);
+}
+
+bool NET_USE2(std::string_view path, std::string_view mode, double wait, std::string_view alias,
+              std::source_location caller) {
+  std::string a(alias.substr(0, std::min<std::size_t>(alias.size(), tb::WorkAreas::kMaxAlias)));
+  return openLoop(std::string(path), mode, wait, a, caller);
+}
+
+bool openIndex(std::string_view path) { return tb::workAreas().current().openIndex(indexFile(path)).isOk(); }
+
+bool REC_LOCK(double wait) {
+  return lockLoop([] { return tb::workAreas().current().lockRecord(); },
+                  " NETKO JE ZAUZEO SLOG, PRIČEKAJTE MOLIM ... ", wait);
+}
+
+bool ADD_REC(double wait) {
+  return lockLoop([] { return tb::workAreas().current().appendBlank(); },
+                  " NETKO JE ZAUZEO SLOG, PRIČEKAJTE MOLIM ... ", wait);
+}
+
+bool FIL_LOCK(double wait) {
+  return lockLoop([] { return tb::workAreas().current().lockFile(); },
+                  " NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... ", wait);
+}
+
+void setPrinterReady(std::function<bool()> ready) { g_printerReady = std::move(ready); }
+
+bool PISAC_SPOJ(double wait) {
+  auto ready = [] { return !g_printerReady || g_printerReady(); };
+  if (ready()) return true;
+  con::Console& c = con::console();
+  const std::string screen = c.screen().saveAll();
+  const bool unlimited = wait == 0;
+  double left = wait;
+  while (unlimited || left > 0) {
+    char secs[16];
+    std::snprintf(secs, sizeof secs, "%10.1f", left);
+    c.say(24, 20, t852(" PISAČ NIJE UKLJUČEN ") + secs + "  SEKUNDI");
+    if (ready()) {
+      c.screen().restoreAll(screen);
+      return true;
+    }
+    if (escPressed(c)) {
+      c.screen().restoreAll(screen);
+      SIGNAL2();
+      return false;
+    }
+    c.keyboard().wait(con::seconds(kStep));
+    left -= kStep;
+  }
+  SIGNAL2();
+  c.screen().restoreAll(screen);
+  return false;
+}
+
+}  // namespace zolt::core

@@ -1,0 +1,41 @@
+// net.h - opening shared tables and waiting for locks, as every module does it.
+//
+// NET_USE / NET_USE2 open a table (Windows-form path, '&' references already
+// substituted) shared ("S", the default) or exclusively ("E") in the current
+// work area and retry every 0.5 s while another station stands in the way,
+// until success, Esc or the wait (seconds; 0 = no limit) runs out; then the
+// failure line is shown on row 24. REC_LOCK, ADD_REC and FIL_LOCK lock the
+// current record, append a locked blank record or lock the whole table of
+// the current area, retrying every 0.5 s with a message on row 24 after the
+// first refusal. All return a logical result and never end the program.
+// Every wait is a keyboard wait against the console's clock (a fake one in tests).
+#pragma once
+#include <functional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace zolt::core {
+
+// Alias of a path: the text after the last "\", at most 12 characters.
+std::string aliasOf(std::string_view path);
+
+bool NET_USE(std::string_view path, std::string_view mode = "S", double wait = 0,
+             std::source_location caller = std::source_location::current());
+bool NET_USE2(std::string_view path, std::string_view mode, double wait, std::string_view alias,
+              std::source_location caller = std::source_location::current());
+
+// Attaches an index file (Windows-form path, ".ntx" by default) to the
+// current area; false when it cannot be opened (reported by the platform).
+bool openIndex(std::string_view path);
+
+bool REC_LOCK(double wait = 0);
+bool ADD_REC(double wait = 0);
+bool FIL_LOCK(double wait = 0);
+
+// Waits until the printer reports ready ("PISAČ NIJE UKLJUČEN" on row 24).
+bool PISAC_SPOJ(double wait);
+// How the printer's readiness is learnt (ready when none is set).
+void setPrinterReady(std::function<bool()> ready);
+
+}  // namespace zolt::core

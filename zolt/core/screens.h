@@ -1,0 +1,52 @@
+// screens.h - screen images, help, tones, colours and the small shared
+// routines of the user interface.
+//
+// A screen image is a saved-variable file "<name>.mem" in MEMVAR holding
+// SLIKA (one character and one attribute byte per cell, row by row) and
+// SLIKA1-SLIKA4 (top row, left column, bottom row, right column). SM restores
+// it and remembers its path in SM_PRIK, whose last component is the key of
+// the F1 help text in the help table F1_HELP.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace zolt::core {
+
+// Restores image `name` from MEMVAR; SM_PRIK := MEMVAR + "\" + name.
+void SM(std::string_view name);
+// Restores the image file at a Windows-form path (without ".mem"), adding its
+// variables to the registry. A missing or damaged file goes to the run-time
+// error handler; false when the handler returns.
+bool restoreImage(std::string_view winPath);
+
+// F1: the help text of the last image restored.
+void F1_HELP();
+// The "please wait" image.
+void CEKAJ();
+// Network warning before exclusive work: false when the user gives up (Esc).
+bool UP_MREZ();
+// Writes `text` on `row` from column INT((80 - length) / 2).
+void SREDINA(std::string_view text, int row);
+
+// Tones.
+void ZVUK2();      // key click
+void ZVUK();       // short beep
+void SIGNAL2();    // alarm
+void SIGNAL();     // signal
+void ZVUK_UPOZ();  // warning
+
+// Colours.
+void NORMAL();
+void ISTAKNUTO();   // "W+/N"
+void INVERZNO();    // "N/W"
+void BLINK();       // "N*/W+"
+void NEVIDLJIVO();  // "W+/N,X"
+
+// Edits memo `field` of the current record in a box; F9 saves, F10 or Esc
+// asks and leaves without saving. Returns true.
+bool MEMO(std::string_view field, int top, int left, int bottom, int right, bool editable);
+
+// The text without characters below 47 or above 126.
+std::string FILTER(std::string_view text);
+
+}  // namespace zolt::core

@@ -1,0 +1,499 @@
+// session.cpp - MAIN, MASTERR, the main menu and the SETUP migration.
+#include "zolt/core/session.h"
+
+#include <cmath>
+#include <filesystem>
+#include <initializer_list>
+#include <system_error>
+
+#include "zolt/core/modules.h"
+#include "zolt/core/net.h"
+#include "zolt/core/platform/console/alert.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/console/list_choice.h"
+#include "zolt/core/platform/console/menu.h"
+#include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/tables/dbf.h"
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/core/platform/values/mem_file.h"
+#include "zolt/core/platform/values/variables.h"
+#include "zolt/core/rights.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/single_instance.h"
+#include "zolt/core/util.h"
+
+namespace zolt::core {
+
+namespace con = platform::console;
+namespace tb = platform::tables;
+namespace fs = std::filesystem;
+using platform::Value;
+
+namespace {
+
+std::function<void(int)> g_stepHook;
+
+void step(int n) {
+  if (g_stepHook) g_stepHook(n);
+}
+
+// Company fields read at session start: field, variable, trimmed.
+struct FieldVar {
+  const char* field;
+  const char* variable;
+  bool trimmed;
+};
+
+constexpr FieldVar kCompanyFields[] = {
+    {"NAZIV2", "FIRMA", true},       {"MEMVR", "MEMVAR", true},      {"DBFVR", "DBFVAR", true},
+    {"DBF2VR", "DBF2VAR", true},     {"ADRVR", "ADRVAR", true},      {"MJESTO", "MMJESTO", true},
+    {"ULICA", "MULICA", false},      {"PBR", "MPBR", false},         {"SIF_DJ", "MSIFD", true},
+    {"THENET", "MREZA", false},      {"PO_NAPLATI", "PONAPLATI", false}, {"ZUVIVR", "ZUVIVAR", false},
+    {"ZUVIA", "ZUVIA", false},       {"KPVR", "KPVAR", false},       {"KPIVR", "KPIVAR", false},
+    {"KP", "KAPE", false},           {"KPI", "KAPEI", false},        {"OBRT", "MOBRT", false},
+    {"NAZIV1", "LICENCE", true},
+};
+
+constexpr FieldVar kSettingsFields[] = {
+    {"NET_BR", "BR_NET", true},       {"VR_FAK", "VR_FAK", false},     {"OTP_RAC", "OTP_RAC", false},
+    {"R1_R2", "R1_R2", false},        {"IPNB", "POZ_BR", false},       {"VR_KAL", "VR_KAL", false},
+    {"VR_OTP", "VR_OTP", false},      {"VR_PRE", "VR_PRE", false},     {"POREZ", "POREZ", false},
+    {"SALDO", "SALDO", false},        {"CRTA", "CRTA", false},         {"NORMAL", "NORMAL", false},
+    {"USKI", "USKI", false},          {"SIROKI", "SIROKI", false},     {"NORMAL2", "NORMAL2", false},
+    {"PRNTER", "PPRINTER", false},    {"POMAK", "POMAK", false},       {"MAL_ISP", "MALISP", false},
+    {"MAL_UNO", "MALUNO", false},     {"EDIT", "EDITA", false},        {"CX", "CX", false},
+    {"CY", "CY", false},              {"ZASTITA", "ZASS", true},       {"MSKLAD", "MSKLAD", false},
+    {"KNT_USL", "KNT_USL", false},    {"PRZ_USL", "PRZ_USL", false},   {"KALK_TAB", "KLK_TAB", false},
+    {"KALK_CIJ", "KLK_AUT_CJ", false}, {"EJECT_", "EJECT_KR", false},  {"POSL_GOD", "SET_GODINA", false},
+    {"TRI_DECIM", "TRI_DECIM", false}, {"FAK_RAZD", "FAK_RAZD", false}, {"FISK_PUT", "FFISK_PUT", true},
+    {"FISK_CEK", "FFISK_CEK", false}, {"OIB", "MBRP", false},          {"EAN", "MEAN", false},
+    {"NEGMAR", "NEGMAR", false},      {"MAL_POVRAT", "MAL_VRAC", false}, {"INT_LIST", "INT_LIST", false},
+};
+
+// Header texts: file variable prefix, session variable prefix, count.
+struct HeaderGroup {
+  const char* from;
+  const char* to;
+  int count;
+};
+constexpr HeaderGroup kHeaderGroups[] = {
+    {"ZAGFAK", "FAKZAG", 8}, {"ZAGPRE", "PREZAG", 8}, {"ZAGOTP", "OTPZAG", 8},
+    {"ZAGIZD", "IZDZAG", 8}, {"ZAGMAL", "MALZAG", 3}, {"ZAGPMAL", "MALPOD", 3},
+};
+
+constexpr const char* kOtherSettings[] = {
+    "EKR_CP",   "SYSHANDLER", "MDATP",    "VERZIJA",  "PRIORITY", "MAS_P",    "SM_PRIK",  "PONUDA",
+    "M_TISKOV1", "M_TISKOV2", "SKL_NAZ",  "SKL_AKT",  "SKL_AKI1", "SKL_AKI2", "SKL_AKI3", "SKL_AKI4",
+    "ADR_NAZ",  "ADR_AKT",   "ADR_AKI1", "ADR_AKI2", "ADR_AKI3", "ADR_AKI4", "MASTER_KOR",
+};
+
+// The number of a register row as text without blanks ("1", "12").
+std::string numberText(const Value& v) {
+  double n = v.num();
+  if (n == std::floor(n)) return std::to_string(static_cast<long long>(n));
+  return trim(std::to_string(n));
+}
+
+void copyField(tb::WorkArea& a, const FieldVar& f) {
+  if (a.fieldIndex(f.field) < 0) return;
+  Value v = a.get(f.field);
+  if (f.trimmed && v.isText()) v = Value::character(trim(v.text()));
+  setVar(f.variable, v);
+}
+
+void restoreHeaderTexts() {
+  const std::string station = joinWin(varText("DBF2VAR"), "ZAGLAV.MEM");
+  const std::string shared = joinWin(varText("DBFVAR"), "zaglav.mem");
+  std::string path = platform::os::fileExists(station) ? station : shared;
+  if (!platform::os::fileExists(path)) return;
+  std::string error;
+  (void)platform::memfile::restore(platform::os::mapPathForOpen(path), platform::variables(), true, error);
+  for (const auto& g : kHeaderGroups)
+    for (int i = 1; i <= g.count; ++i) {
+      const Value* v = platform::variables().find(std::string(g.from) + std::to_string(i));
+      if (v) setVar(std::string(g.to) + std::to_string(i), *v);
+    }
+}
+
+// Company name centred on row 1 in the highlight colour, underlined on row 2.
+void writeTitle() {
+  con::Console& c = con::console();
+  const std::string title = "  " + varText("FIRMA") + "  ";
+  const int col = std::max(0, (80 - int(title.size())) / 2);
+  c.say(1, col, title, "W+/N");
+  std::string line;
+  for (std::size_t i = 0; i < title.size(); ++i) line += '\xCD';
+  c.say(2, col, line, "W+/N");
+  c.say(18, 69, varText("VERZIJA"), "W/B");
+  c.say(24, 55, varText("LICENCE"));
+}
+
+// Row-24 notice of a missing active warehouse or partner file.
+void missingNotice(std::string_view text, const std::function<void()>& tone) {
+  con::Console& c = con::console();
+  con::ScreenGuard guard(c);
+  tone();
+  SREDINA(t852(text), 24);
+  c.keyboard().wait(std::nullopt);
+}
+
+// Opens a register with its index in a free area and seeks `key`; nullopt
+// when the open failed, else whether the row was found.
+std::optional<bool> seekRegister(const std::string& name, const std::string& key, double wait) {
+  tb::WorkAreas& wa = tb::workAreas();
+  (void)wa.select(0);
+  const std::string path = joinWin(varText("DBFVAR"), name);
+  if (!NET_USE(path, "S", wait) || !openIndex(path)) return std::nullopt;
+  (void)wa.current().seek(Value::character(key));
+  return wa.current().found();
+}
+
+void setActiveTables(const char* prefix, const std::string& name, const std::string& n,
+                     std::initializer_list<const char*> indexes) {
+  setVarText(std::string(prefix) + "_NAZ", name);
+  setVarText(std::string(prefix) + "_AKT", std::string(prefix == std::string("SKL") ? "skl_" : "adr_") + n);
+  int i = 1;
+  for (const char* ix : indexes) setVarText(std::string(prefix) + "_AKI" + std::to_string(i++), ix + n);
+}
+
+bool openActiveTables() {
+  tb::WorkAreas& wa = tb::workAreas();
+  tb::WorkArea* setup = wa.find("SETUP");
+  const std::string sklad = setup ? trim(setup->get("SKLAD").text()) : std::string();
+  const std::string adresar = setup ? trim(setup->get("ADRESAR").text()) : std::string();
+
+  std::optional<bool> found = seekRegister("skl_id", sklad, 10);
+  if (!found) return false;
+  if (*found) {
+    tb::WorkArea& r = wa.current();
+    setActiveTables("SKL", trim(r.get("NAZIV").text()), numberText(r.get("IME_DBF")),
+                    {"s_s1_", "s_n1_", "s_s2_", "s_ea_"});
+  } else {
+    missingNotice("NIJE PRONAĐENO POČETNO SKLADIŠTE ! PODESITE GA U PROGRAMU SETUP !", ZVUK_UPOZ);
+  }
+  found = seekRegister("adr_id", adresar, 0);
+  if (!found) return false;
+  if (*found) {
+    tb::WorkArea& r = wa.current();
+    setActiveTables("ADR", trim(r.get("NAZIV").text()), numberText(r.get("IME_DBF")),
+                    {"a_s1_", "a_po_", "a_mb_", "a_k1_"});
+  } else {
+    missingNotice("NIJE PRONAĐEN POČETNI ADRESAR ! PODESITE GA U PROGRAMU SETUP !",
+                  [] { con::console().tone(333, 1.5); });
+  }
+  for (const char* alias : {"SETUP", "SKL_ID", "ADR_ID"})
+    if (tb::WorkArea* a = wa.find(alias)) (void)wa.close(a->number());
+  return true;
+}
+
+// Leaves a session: every table closed but KORISNIK, which the company
+// choice reopens anyway.
+void closeAll() { (void)tb::workAreas().closeAll(); }
+
+// ---------------------------------------------------------------- menus
+
+struct MenuEntry {
+  const char* text;
+  const char* routine;
+};
+
+void runGuarded(const char* routine) {
+  con::Console& c = con::console();
+  con::ScreenGuard guard(c);
+  runRoutine(routine);
+}
+
+void documentsMenu() {
+  con::Console& c = con::console();
+  const std::string mainScreen = c.screen().saveAll();
+  SM("mas_dok");
+  const bool offers = varFlag("PONUDA");
+  std::vector<std::string> texts{t852("Otpremnice"), t852("Izdatnice"), t852("Povratnice"),
+                                 t852(offers ? "Ponude" : "Predračuni"), t852("Narudžbe"), t852("Otpis/kalo")};
+  static constexpr const char* routines[] = {"OTP_GL", "IZD_GL", "POV_GL", "PRE_GL", "NAR_GL", "OKL_GL"};
+  std::vector<con::MenuItem> items;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::string t = texts[i];
+    t.resize(10, ' ');
+    items.push_back({12 + int(i), 25, t, ""});
+  }
+  int k = con::menuChoose(c, items, 1, {"MASTERR", __LINE__, ""});
+  c.screen().restoreAll(mainScreen);
+  if (k == 0) return;
+  runRoutine(routines[k - 1]);
+  c.screen().restoreAll(mainScreen);
+}
+
+// The main menu until "Kraj".
+void mainMenu() {
+  con::Console& c = con::console();
+  static constexpr MenuEntry entries[] = {
+      {"Adresar", "ADR_GL"},     {"Skladište", "SKL_GL"}, {"Kalkulacije", "KAL_GL"},
+      {"Fakture", "FAK_GL"},     {"Dokumenti", nullptr},  {"Maloprodaja", "MAL_GL"},
+      {"Porez EU", "POR_GLEU"},  {"Servis", "SER_GL"},    {"Kraj", nullptr},
+  };
+  std::vector<con::MenuItem> items;
+  for (int i = 0; i < 9; ++i) {
+    std::string t = t852(entries[i].text);
+    t.resize(13, ' ');
+    items.push_back({7 + i, 5, t, ""});
+  }
+  int choice = 1;
+  for (;;) {
+    int k;
+    {
+      con::ColourGuard colours(c);
+      c.setColour("W+/B,N/W");
+      k = con::menuChoose(c, items, choice, {"MASTERR", __LINE__, ""});
+    }
+    if (k == 0) {  // Esc moves the bar to "Kraj"
+      choice = 9;
+      continue;
+    }
+    choice = k;
+    if (k == 9) return;
+    if (k == 5) {
+      con::ScreenGuard guard(c);
+      documentsMenu();
+      continue;
+    }
+    if (k == 7 && !VERIFY("por_izv")) continue;
+    runGuarded(entries[k - 1].routine);
+  }
+}
+
+void bindSessionKeys() {
+  con::HotKeys& h = con::console().hotKeys();
+  h.bind(con::keys::kAltL, [](con::HotKeyCall&) { PRIO_EX(); });
+  h.bind(con::keys::kCtrlL, [](con::HotKeyCall& call) {
+    PRIO_NEW();
+    call.endForm = true;
+  });
+  h.bind(con::keys::kF7, [](con::HotKeyCall&) { runRoutine("CALC"); });
+  h.bind(con::keys::kAltS, [](con::HotKeyCall&) { runRoutine("SKL_FJA"); });
+}
+
+void unbindSessionKeys() {
+  con::HotKeys& h = con::console().hotKeys();
+  for (int k : {con::keys::kAltL, con::keys::kCtrlL, con::keys::kF7, con::keys::kAltS}) h.unbind(k);
+}
+
+bool openCompanyTable() {
+  tb::WorkAreas& wa = tb::workAreas();
+  (void)wa.select(1);
+  return NET_USE("KORISNIK");
+}
+
+}  // namespace
+
+void setMigrationStepHook(std::function<void(int)> hook) { g_stepHook = std::move(hook); }
+
+void declareSettings() {
+  platform::Variables& v = platform::variables();
+  for (const auto& f : kCompanyFields) v.declarePublic(f.variable);
+  for (const auto& f : kSettingsFields) v.declarePublic(f.variable);
+  for (const auto& g : kHeaderGroups)
+    for (int i = 1; i <= g.count; ++i) v.declarePublic(std::string(g.to) + std::to_string(i));
+  for (const char* n : kOtherSettings) v.declarePublic(n);
+}
+
+void readSettings() {
+  tb::WorkArea* a = tb::workAreas().find("SETUP");
+  if (!a) return;
+  for (const auto& f : kSettingsFields) copyField(*a, f);
+  if (a->fieldIndex("PRE_CIJ") >= 0) setVar("PONUDA", Value::logical(!trim(a->get("PRE_CIJ").text()).empty()));
+  for (const char* n : {"TISKOV1", "TISKOV2"})
+    if (a->fieldIndex(n) >= 0) setVarText(std::string("M_") + n, trim(a->get(n).text()) + " ");
+}
+
+bool SETUP_MIGRACIJA() {
+  tb::WorkAreas& wa = tb::workAreas();
+  const std::string dbf2 = varText("DBF2VAR");
+  (void)wa.select(0);
+  if (!NET_USE2(joinWin(dbf2, "SETUP"), "E", 0, "SET_OLD")) return false;
+  tb::WorkArea& old = wa.current();
+  std::vector<tb::FieldDef> fields = old.table().fieldDefs();
+  const bool migrated = std::any_of(fields.begin(), fields.end(),
+                                    [](const tb::FieldDef& f) { return upper(f.name).rfind("TISKOV1", 0) == 0; });
+  if (migrated) {
+    (void)wa.close(old.number());
+    return true;
+  }
+  const std::string oldPath = old.table().path();
+  const std::string newPath = platform::os::mapPathForCreate(joinWin(dbf2, "SETnew.dbf"));
+  bool ok = false;
+  try {
+    step(1);
+    fields.push_back({"TISKOV1", 'C', 120, 0});
+    fields.push_back({"TISKOV2", 'C', 120, 0});
+    ok = tb::DbfTable::create(newPath, fields, true).isOk();
+    tb::WorkArea* fresh = nullptr;
+    if (ok) {
+      (void)wa.select(0);
+      tb::UseOptions opt;
+      opt.alias = "SETNEW";
+      opt.share = tb::lock::Share::Exclusive;
+      ok = wa.use(newPath, opt).isOk();
+      fresh = &wa.current();
+    }
+    if (ok) {
+      step(2);
+      ok = fresh->appendFrom(old).isOk() && fresh->goTop().isOk();
+    }
+    if (ok && !fresh->eof()) {
+      step(3);
+      const std::pair<const char*, std::string> defaults[] = {
+          {"NORMAL", "CHR(18)"},
+          {"USKI", "CHR(15)"},
+          {"SIROKI", "CHR(27)+'E'"},
+          {"NORMAL2", "CHR(27)+'F'"},
+          {"TISKOV1", " /LINES /LEFT0.5 /TOP0.5 /F'Lucida Console' "},
+          {"TISKOV2", t852(" /RAW /SEL'PISAČ' ")},
+      };
+      for (const auto& [field, value] : defaults)
+        if (fresh->fieldIndex(field) >= 0) ok = ok && fresh->replace(field, Value::character(value)).isOk();
+    }
+    if (ok) ok = fresh->commit().isOk();
+    if (fresh) (void)wa.close(fresh->number());
+    (void)wa.close(old.number());
+    if (ok) {
+      step(4);
+      // One rename replaces the old table: a crash leaves either table whole.
+      std::error_code ec;
+      fs::rename(newPath, oldPath, ec);
+      ok = !ec;
+    }
+  } catch (...) {
+    // An interruption: the old table is still in place; the half-built new
+    // one is rebuilt from scratch next time.
+    if (tb::WorkArea* a = wa.find("SETNEW")) (void)wa.close(a->number());
+    if (tb::WorkArea* a = wa.find("SET_OLD")) (void)wa.close(a->number());
+    throw;
+  }
+  (void)platform::os::makeFolder("PDF");
+  return ok;
+}
+
+SessionEnd MASTERR() {
+  con::Console& c = con::console();
+  tb::WorkAreas& wa = tb::workAreas();
+  platform::Variables::PrivateScope privates(platform::variables());
+  auto leave = [&](SessionEnd end) {
+    unbindSessionKeys();
+    closeAll();
+    return end;
+  };
+
+  // 1. Company fields.
+  const auto today = platform::dates::toYmd(platform::dates::today());
+  setVar("MDATP", Value::date(platform::dates::fromYmd(today.year, 1, 1)));
+  tb::WorkArea& company = wa.current();
+  for (const auto& f : kCompanyFields) copyField(company, f);
+  setVarText("VERZIJA", "v.23");
+  setVar("INT_LIST", Value::logical(true));
+  // 2. Header texts.
+  restoreHeaderTexts();
+  // 3. Login.
+  const std::string oper = joinWin(varText("DBFVAR"), "oper");
+  (void)wa.select(0);
+  if (!NET_USE(oper) || !openIndex(oper)) return leave(SessionEnd::CompanyChoice);
+  SM("ul_pwd1");
+  writeTitle();
+  if (!PRIJAVA(kCompanyLogin)) {
+    c.clear();
+    return leave(SessionEnd::CompanyChoice);
+  }
+  if (tb::WorkArea* a = wa.find("oper")) (void)wa.close(a->number());
+  // 4. Settings.
+  if (!SETUP_MIGRACIJA()) return leave(SessionEnd::CompanyChoice);
+  (void)wa.select(0);
+  if (!NET_USE(joinWin(varText("DBF2VAR"), "setup"))) return leave(SessionEnd::CompanyChoice);
+  readSettings();
+  // 5, 6. Active warehouse and partner file.
+  if (!openActiveTables()) return leave(SessionEnd::CompanyChoice);
+  // 7. Main menu.
+  SM("master23");
+  writeTitle();
+  bindSessionKeys();
+  mainMenu();
+
+  // "Kraj".
+  unbindSessionKeys();
+  closeAll();
+  if (!openCompanyTable()) return SessionEnd::EndProgram;
+  tb::WorkArea& k = wa.current();
+  (void)k.goBottom();
+  if (k.recno() == 2 && upper(trim(k.get("NAZIV2").text())) == "PROBA") return leave(SessionEnd::EndProgram);
+  return SessionEnd::CompanyChoice;
+}
+
+int MAIN() {
+  con::Console& c = con::console();
+  // 1. Code page 852 everywhere: the platform keeps all text in it.
+  setVarText("EKR_CP", "852");
+  // 2. Single instance.
+  SingleInstance instance;
+  if (!instance.acquire(platform::os::mapPathForCreate(kSingleInstanceFile))) {
+    c.clear();
+    con::alertBox(c, " PROGRAM JE VEC POKRENUT! ");
+    c.clear();
+    c.flush();
+    return 1;
+  }
+  auto end = [&](int status) {
+    closeAll();
+    c.setColour("");
+    c.clear();
+    c.flush();
+    instance.release();
+    return status;
+  };
+  // 3. Dates, menus, entry.
+  platform::runtimeSettings().epoch = 1960;
+  platform::dates::setFormat("dd.mm.yy");
+  c.settings().wrap = true;
+  c.settings().statusLine = false;
+  c.settings().confirm = true;
+  // 4. Settings variables, default MEMVAR, F1.
+  declareSettings();
+  setVarText("EKR_CP", "852");
+  setVarText("SYSHANDLER", kSingleInstanceFile);
+  setVarText("MEMVAR", "C:\\ZOLT.23\\MEM");
+  c.hotKeys().bind(con::keys::kF1, [](con::HotKeyCall&) { F1_HELP(); });
+  // 5. Companies.
+  if (!openCompanyTable()) return end(1);
+  int current = 1;
+  for (;;) {
+    tb::WorkArea& k = tb::workAreas().current();
+    const std::uint32_t count = k.recordCount();
+    if (count <= 1) {  // 7. One company: its session, then the end.
+      (void)k.goTop();
+      MASTERR();
+      return end(0);
+    }
+    // 6. Company choice.
+    restoreImage("ulaz");
+    setVarText("SM_PRIK", "ULAZ");
+    (void)k.goTop();
+    c.say(2, 20, k.get("NAZIV1").text());
+    std::vector<std::string> names;
+    for (std::uint32_t n = 1; n <= count; ++n) {
+      (void)k.goTo(n);
+      names.push_back(k.get("NAZIV2").text());
+    }
+    c.say(9, 8, "Naziv korisnika", "W+/B");
+    con::ListResult r = con::listChoice(c, 10, 8, 23, 31, names, current, {}, {"MAIN", __LINE__, ""});
+    if (r.chosen == 0) {
+      if (r.key == con::keys::kEsc) return end(0);
+      continue;
+    }
+    current = r.chosen;
+    (void)k.goTo(std::uint32_t(r.chosen));
+    if (MASTERR() == SessionEnd::EndProgram) return end(0);
+    if (!openCompanyTable()) return end(1);
+  }
+}
+
+}  // namespace zolt::core

@@ -1,0 +1,38 @@
+// session.h - the program's start-up (MAIN), the company session (MASTERR)
+// with the main menu, and the settings migration of SETUP.
+//
+// Program: starting -> single instance held -> company choice -> company
+// session (login -> main menu -> module -> main menu ...) -> company choice
+// -> end. Every way out of MAIN closes all tables and releases the
+// single-instance file; each session starts and ends with no table open
+// (but KORISNIK, which the company choice keeps open under the session).
+#pragma once
+#include <functional>
+#include <string>
+
+namespace zolt::core {
+
+inline constexpr const char* kSingleInstanceFile = "VEC_RADI.Q13";
+
+// Runs the program in the current working folder; returns the exit status.
+int MAIN();
+
+enum class SessionEnd { CompanyChoice, EndProgram };
+// The session of the company record current in the work area of KORISNIK.
+SessionEnd MASTERR();
+
+// Declares every program-wide settings variable (value false).
+void declareSettings();
+
+// Rebuilds "&DBF2VAR\SETUP" with TISKOV1 and TISKOV2 when it lacks them;
+// the old table stays in place until the new one is complete and replaces
+// it in one rename. Returns false when SETUP could not be opened or rebuilt.
+bool SETUP_MIGRACIJA();
+// Test hook: called before each step of the rebuild (1 new table, 2 records
+// copied, 3 defaults written, 4 replace); a throw interrupts it there.
+void setMigrationStepHook(std::function<void(int)> hook);
+
+// Reads the current SETUP record into the settings variables.
+void readSettings();
+
+}  // namespace zolt::core

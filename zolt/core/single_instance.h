@@ -1,0 +1,25 @@
+// single_instance.h - the single-instance file "VEC_RADI.Q13": held open with
+// an exclusive share lock from start to end, so a second copy started in the
+// same working folder is refused. A file left by a crashed copy does not
+// block, because only the lock of an open guards.
+#pragma once
+#include <string>
+
+#include "zolt/core/platform/tables/file.h"
+
+namespace zolt::core {
+
+class SingleInstance {
+ public:
+  // Creates the file when missing and takes the lock; false when another
+  // open holds it.
+  bool acquire(const std::string& path);
+  void release();
+  bool held() const { return file_.isOpen(); }
+  ~SingleInstance() { release(); }
+
+ private:
+  platform::tables::File file_;
+};
+
+}  // namespace zolt::core
