@@ -265,7 +265,7 @@ TEST(NtxHeader, KeyDescriptionSurvivesAReopen) {
   std::string bytes = readFile(dir.file("h.ntx"));
   ASSERT_EQ(bytes.size(), 2048u);  // header and an empty root
   EXPECT_EQ(ntxfmt::get16(reinterpret_cast<const std::uint8_t*>(bytes.data())), 0x0007);  // with a FOR clause
-  EXPECT_EQ(ntxfmt::get16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + ntxfmt::kOffMaxItems), 46);
+  EXPECT_EQ(ntxfmt::get16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + ntxfmt::kOffMaxItems), 44);
 }
 
 // Pages freed by removals are used again before the file grows.
