@@ -115,6 +115,27 @@ TEST_F(EditorTest, HotKeysRunInsideAndCanEndTheEdit) {
   const EditorResult r = ed.run();
   EXPECT_TRUE(r.saved);
   EXPECT_EQ(r.text, "q");
+
+  // Esc bound to a question: "N" goes on editing, "D" unbinds Esc and pushes it.
+  TestKit memo;
+  console::HotKeys& hot = memo.console().hotKeys();
+  int asked = 0;
+  hot.bind(k::kEsc, [&](console::HotKeyCall&) {
+    ++asked;
+    if (memo.console().keyboard().wait(std::nullopt) == 'D') {
+      hot.unbind(k::kEsc);
+      memo.console().keyboard().push(k::kEsc);
+    }
+  });
+  memo.type("a").keys("Esc").type("N").type("b").keys("Esc").type("D");
+  TextEditor ed2(memo.console(), 0, 0, 5, 20, "old");
+  const EditorResult r2 = ed2.run();
+  EXPECT_FALSE(r2.saved);
+  EXPECT_EQ(r2.text, "old");
+  EXPECT_EQ(ed2.text(), "abold");  // the answer "N" went to the question, not the text
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(hot.bound(k::kEsc));
+  EXPECT_TRUE(memo.scriptDone());
 }
 
 }  // namespace
