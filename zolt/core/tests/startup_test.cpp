@@ -1,0 +1,211 @@
+// startup_test.cpp - the whole start-up road on the demo company, driven by
+// scripted keys: company choice, login, rights, level keys, main menu, help,
+// "Kraj" and the single-instance file.
+#include <gtest/gtest.h>
+
+#include "demo_fixture.h"
+#include "zolt/core/modules.h"
+#include "zolt/core/session.h"
+#include "zolt/core/single_instance.h"
+#include "zolt/core/util.h"
+
+namespace zolt::core::testing {
+namespace {
+
+namespace con = platform::console;
+namespace tb = platform::tables;
+
+// A checkpoint: the screen shows `text` somewhere.
+con::HeadlessBackend::Check shows(std::string text) {
+  return [text](const con::Screen& s) {
+    return s.dump().find(text) != std::string::npos ? std::string() : "screen lacks \"" + text + "\":\n" + s.dump();
+  };
+}
+con::HeadlessBackend::Check levelIs(std::string level) {
+  return [level](const con::Screen&) {
+    std::string now = varText("PRIORITY");
+    return now == level ? std::string() : "PRIORITY is \"" + now + "\", expected \"" + level + "\"";
+  };
+}
+
+// Rewrites KORISNIK: the second company's name, or only one company.
+void setSecondCompany(const std::string& name, bool remove = false) {
+  tb::WorkAreas s;
+  tb::UseOptions o;
+  o.share = tb::lock::Share::Exclusive;
+  ASSERT_TRUE(s.use("KORISNIK.dbf", o).isOk());
+  tb::WorkArea& a = s.current();
+  ASSERT_TRUE(a.goTo(2).isOk());
+  if (remove) {
+    ASSERT_TRUE(a.remove().isOk());
+    ASSERT_TRUE(a.pack().isOk());
+  } else {
+    ASSERT_TRUE(a.replace("NAZIV2", platform::Value::character(name)).isOk());
+  }
+  ASSERT_TRUE(s.closeAll().isOk());
+}
+
+class StartupTest : public DemoTest {
+ protected:
+  // Choose the first company and log in.
+  void login(const char* code, const char* password) {
+    kit().check("company list", shows("Naziv korisnika")).keys("Enter");
+    kit().check("login screen", shows("P R I J A V A")).type(code).keys("Enter").type(password).keys("Enter");
+  }
+  void kraj() { kit().check("main menu", shows("Adresar")).keys("Esc Enter"); }
+  int run() {
+    int status = MAIN();
+    expectScriptClean();
+    EXPECT_TRUE(kit().scriptDone());
+    return status;
+  }
+};
+
+TEST_F(StartupTest, TwoCompaniesShowTheListAndKrajWithProbaEndsTheProgram) {
+  kit().check("both companies", shows("JADRAN TRGOVINA")).check("test company", shows("PROBA"));
+  login("ANA", "ana1");
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(varText("FIRMA"), "JADRAN TRGOVINA");
+  EXPECT_EQ(varText("SKL_AKT"), "skl_1");
+  EXPECT_EQ(varText("ADR_AKI2"), "a_po_1");
+  EXPECT_EQ(varText("M_TISKOV1"), "/LINES /LEFT0.5 /TOP0.5 /F'Lucida Console' ");
+  SingleInstance again;
+  EXPECT_TRUE(again.acquire(kSingleInstanceFile)) << "the single-instance file is released at the end";
+}
+
+TEST_F(StartupTest, ProbaInAnyCaseEndsAndAnotherSecondCompanyReturnsToTheList) {
+  setSecondCompany("Proba");
+  login("ANA", "ana1");
+  kraj();
+  EXPECT_EQ(run(), 0);
+
+  setSecondCompany("DRUGA");
+  login("ANA", "ana1");
+  kraj();
+  kit().check("list again", shows("DRUGA")).keys("Esc");
+  EXPECT_EQ(run(), 0);
+}
+
+TEST_F(StartupTest, OneCompanyGoesStraightToTheLogin) {
+  setSecondCompany("", true);
+  kit().check("login at once", shows("P R I J A V A")).type("MAR").keys("Enter").type("marko2").keys("Enter");
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(varText("PRIORITY"), "2");
+}
+
+TEST_F(StartupTest, WrongCodeAndWrongPasswordShowLPogAndAskAgain) {
+  kit().keys("Enter").type("XYZ").keys("Enter");
+  kit().check("unknown code", shows("POGREŠNA ŠIFRA ILI LOZINKA")).keys("Enter");
+  kit().type("ANA").keys("Enter").type("ana2").keys("Enter");
+  kit().check("wrong password", shows("POGREŠNA ŠIFRA ILI LOZINKA")).keys("Enter");
+  kit().check("asked again", shows("P R I J A V A")).type("ANA").keys("Enter").type("ana1").keys("Enter");
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(varText("PRIORITY"), "1");
+  EXPECT_GE(kit().tones().tones().size(), 10u) << "warning tones for both refusals";
+}
+
+TEST_F(StartupTest, EscAtTheLoginReturnsToTheCompanyChoice) {
+  kit().keys("Enter").check("login", shows("P R I J A V A")).keys("Esc");
+  kit().check("list again", shows("Naziv korisnika")).keys("Enter").type("ANA").keys("Enter").keys("Esc");
+  kit().check("list once more", shows("Naziv korisnika")).keys("Esc");
+  EXPECT_EQ(run(), 0);
+}
+
+TEST_F(StartupTest, LevelThreeIsRefusedALevelTwoItemAndLevelTwoPasses) {
+  bool ran = false;
+  registerRoutine("POR_GLEU", [&] { ran = true; });
+  login("IVA", "iva3");
+  kit().keys("Down Down Down Down Down Down Enter");
+  kit().check("refused", shows("NEMATE OVLAST")).keys("Enter");
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_FALSE(ran);
+
+  login("MAR", "marko2");
+  kit().keys("Down Down Down Down Down Down Enter");
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(ran);
+  registerRoutine("POR_GLEU", {});
+}
+
+TEST_F(StartupTest, AltLDropsToLevelThreeAndCtrlLLogsAnotherOperatorIn) {
+  login("ANA", "ana1");
+  kit().check("level 1", levelIs("1")).keys("Alt+L");
+  kit().check("lock notice", shows("SPUŠTENE NA RAZINU 3")).pause(0.6);
+  kit().check("level 3", levelIs("3")).keys("Ctrl+L");
+  kit().check("re-login box", shows("PROMJENA OPERATERA")).type("MAR").keys("Enter").type("kriva").keys("Enter");
+  kit().check("wrong password", shows("POGREŠNA ŠIFRA")).keys("Enter");
+  kit().keys("Esc");
+  kit().check("old level kept", levelIs("3")).keys("Ctrl+L").type("MAR").keys("Enter").type("marko2").keys("Enter");
+  kit().check("level 2", levelIs("2"));
+  kraj();
+  EXPECT_EQ(run(), 0);
+}
+
+TEST_F(StartupTest, EscInTheMainMenuMovesToKraj) {
+  bool ran = false;
+  registerRoutine("ADR_GL", [&] { ran = true; });
+  login("ANA", "ana1");
+  kit().keys("Esc Esc Up Up Up Up Up Up Up Up Enter");  // from "Kraj" up to "Adresar"
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(ran);
+  registerRoutine("ADR_GL", {});
+}
+
+TEST_F(StartupTest, DocumentsMenuAndMissingModulesShowANotice) {
+  login("ANA", "ana1");
+  kit().keys("Down Down Down Down Enter");
+  kit().check("documents menu", shows("Otpremnice")).check("pro-formas", shows("Predračuni")).keys("Down Enter");
+  kit().check("notice", shows("još nije ugrađena")).keys("Enter");
+  kit().check("main menu back", shows("GLAVNI IZBORNIK")).keys("Enter");  // the bar stays on "Dokumenti"
+  kit().check("documents again", shows("DOKUMENTI")).keys("Esc");
+  kraj();
+  EXPECT_EQ(run(), 0);
+}
+
+TEST_F(StartupTest, F1ShowsTheHelpOfTheLastScreenAndDoesNothingInsideHelp) {
+  login("ANA", "ana1");
+  kit().keys("F1").check("help title", shows("Glavni izbornik")).check("help text", shows("Ctrl+L  prijava"));
+  kit().keys("F1").check("still the same help", shows("POMOĆ:")).keys("Esc");
+  kit().check("menu back", shows("Završetak rada"));
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(varText("SM_PRIK"), "MEM\\master23") << "help does not become the help key";
+}
+
+TEST_F(StartupTest, ASecondStartInTheSameFolderIsRefused) {
+  SingleInstance first;
+  ASSERT_TRUE(first.acquire(kSingleInstanceFile));
+  kit().check("alert", shows("PROGRAM JE VEC POKRENUT!")).keys("Enter");
+  EXPECT_EQ(run(), 1);
+  first.release();
+  SingleInstance left;
+  EXPECT_TRUE(left.acquire(kSingleInstanceFile)) << "a file left behind does not block";
+}
+
+TEST_F(StartupTest, AMissingWarehouseIsReportedOnRow24AndTheSessionGoesOn) {
+  {
+    tb::WorkAreas s;
+    tb::UseOptions o;
+    o.share = tb::lock::Share::Exclusive;
+    ASSERT_TRUE(s.use("JADRAN/DBF2/SETUP.dbf", o).isOk());
+    ASSERT_TRUE(s.current().replace("SKLAD", platform::Value::character("NEMA")).isOk());
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+  login("ANA", "ana1");
+  kit().check("row 24", [](const con::Screen& s) {
+    return s.rowText(24).find("NIJE PRONAĐENO POČETNO SKLADIŠTE") != std::string::npos ? "" : s.rowText(24);
+  });
+  kit().keys("Enter");
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_FALSE(var("SKL_AKT").isText()) << "warehouse variables stay unset";
+}
+
+}  // namespace
+}  // namespace zolt::core::testing
