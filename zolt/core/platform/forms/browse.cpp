@@ -75,6 +75,7 @@ void Browser::setScrollBars(std::optional<ScrollBar> vertical, std::optional<Scr
   vbar_ = std::move(vertical);
   hbar_ = std::move(horizontal);
   started_ = false;
+  invalidate();
 }
 
 int Browser::dataTop() const {
@@ -182,6 +183,10 @@ void Browser::drawRow(int screenRow, bool present, bool current) {
 
 void Browser::stabilize() {
   if (columns_.empty()) return;
+  if (!stale_) {  // nothing moved and nothing asked for a redraw
+    placeCursor();
+    return;
+  }
   console::ScreenBatch batch(console_.screen());
   if (!measured_) measure();
   layout();
@@ -225,10 +230,14 @@ void Browser::stabilize() {
   if (vbar_ && source_.count() > 0) vbar_->update(console_, ordinal_, source_.count());
   if (hbar_) hbar_->update(console_, colPos_ + 1, long(columns_.size()));
 
+  placeCursor();
+}
+
+void Browser::placeCursor() {
   const int sub = columns_[std::size_t(colPos_)].subRow;
-  const std::vector<Placed> here = sub == 0 ? cols : placed(sub);
+  const std::vector<Placed> here = placed(sub);
   const Placed* p = find(here);
-  console_.screen().setCursor(first + rowPos_ * recordRows_ + sub, p ? p->x : left_);
+  console_.screen().setCursor(dataTop() + rowPos_ * recordRows_ + sub, p ? p->x : left_);
 }
 
 void Browser::moved(long n) {
@@ -237,6 +246,7 @@ void Browser::moved(long n) {
 }
 
 void Browser::down() {
+  invalidate();
   hitTop_ = hitBottom_ = false;
   if (source_.skip(1) == 1) {
     moved(1);
@@ -247,6 +257,7 @@ void Browser::down() {
 }
 
 void Browser::up() {
+  invalidate();
   hitTop_ = hitBottom_ = false;
   if (source_.skip(-1) == -1) {
     moved(-1);
@@ -257,6 +268,7 @@ void Browser::up() {
 }
 
 void Browser::pageDown() {
+  invalidate();
   hitTop_ = hitBottom_ = false;
   const int rows = dataRows();
   const long m = source_.skip(rows);
@@ -266,6 +278,7 @@ void Browser::pageDown() {
 }
 
 void Browser::pageUp() {
+  invalidate();
   hitTop_ = hitBottom_ = false;
   const int rows = dataRows();
   const long m = source_.skip(-rows);
@@ -275,6 +288,7 @@ void Browser::pageUp() {
 }
 
 void Browser::goTop() {
+  invalidate();
   hitTop_ = hitBottom_ = false;
   source_.goTop();
   rowPos_ = 0;
@@ -282,6 +296,7 @@ void Browser::goTop() {
 }
 
 void Browser::goBottom() {
+  invalidate();
   hitTop_ = hitBottom_ = false;
   source_.goBottom();
   rowPos_ = dataRows() - 1;
@@ -289,17 +304,23 @@ void Browser::goBottom() {
   if (n > 0) ordinal_ = n;
 }
 
-void Browser::setColPos(int c) { colPos_ = std::clamp(c, 0, std::max(int(columns_.size()) - 1, 0)); }
+void Browser::setColPos(int c) {
+  colPos_ = std::clamp(c, 0, std::max(int(columns_.size()) - 1, 0));
+  invalidate();
+}
 
 void Browser::left() {
+  invalidate();
   if (colPos_ > 0) --colPos_;
 }
 
 void Browser::right() {
+  invalidate();
   if (colPos_ + 1 < int(columns_.size())) ++colPos_;
 }
 
 void Browser::home() {
+  invalidate();
   if (!measured_) measure();
   layout();
   const std::vector<Placed> p = placed();
@@ -307,6 +328,7 @@ void Browser::home() {
 }
 
 void Browser::end() {
+  invalidate();
   if (!measured_) measure();
   layout();
   const std::vector<Placed> p = placed();
@@ -314,18 +336,24 @@ void Browser::end() {
 }
 
 void Browser::panHome() {
+  invalidate();
   colPos_ = 0;
   leftCol_ = frozen_;
 }
 
-void Browser::panEnd() { colPos_ = std::max(int(columns_.size()) - 1, 0); }
+void Browser::panEnd() {
+  invalidate();
+  colPos_ = std::max(int(columns_.size()) - 1, 0);
+}
 
 void Browser::panLeft() {
+  invalidate();
   if (leftCol_ > frozen_) --leftCol_;
   left();
 }
 
 void Browser::panRight() {
+  invalidate();
   if (leftCol_ + 1 < int(columns_.size())) ++leftCol_;
   right();
 }

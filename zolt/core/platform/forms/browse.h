@@ -14,8 +14,8 @@
 //
 // run() reads keys (hot keys run their handlers) and gives every key that is
 // not a movement to the handler, which returns kBrowseLeave (0),
-// kBrowseContinue (1) or kBrowseRedraw (2); without a handler Enter and Esc
-// leave.
+// kBrowseContinue (1: the rows stay as drawn) or kBrowseRedraw (2: they are
+// read again); without a handler Enter and Esc leave.
 #pragma once
 
 #include <cstdint>
@@ -120,7 +120,8 @@ class Browser {
 
   // The rows are read again at the next stabilize() (the source changed).
   void refreshAll() { invalidate(); }
-  // Draws headings, rows and scroll bars; the cursor goes to the current cell.
+  // Draws headings, rows and scroll bars after a move or a refresh; the
+  // cursor goes to the current cell.
   void stabilize();
 
   // Edits the current cell through a form field (scrolled when wider than the
@@ -147,6 +148,7 @@ class Browser {
   const Placed* find(const std::vector<Placed>& p) const;  // the current column's place
   std::string cellText(const BrowseColumn& c, const Value& v, int width) const;
   void drawRow(int screenRow, bool present, bool current);
+  void placeCursor();
   void moved(long n);
 
   console::Console& console_;

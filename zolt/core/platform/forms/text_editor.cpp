@@ -196,9 +196,8 @@ EditorResult TextEditor::run(const console::CallSite& site) {
     const int key = console_.keyboard().read(std::nullopt, site).key;
     if (key == 0) continue;
     int apply = key;
-    const bool known = key == k::kEsc || key == k::kCtrlW ||
-                       (key > 0 && key <= 255 && key != k::kF1) || key == k::kCtrlHome;
-    const bool toHook = key == k::kEsc || key == k::kCtrlW || !known;
+    // Esc, Ctrl+W and keys the editor has no use for go to the hook first.
+    const bool toHook = key == k::kEsc || key == k::kCtrlW || key <= 0 || key > 255 || key == k::kF1;
     if (hook_ && toHook) {
       EditorEvent e;
       e.mode = changed_ ? kUnknownKeyChanged : kUnknownKey;

@@ -150,6 +150,8 @@ TEST(ListBrowse, HandlerCodesLeaveGoOnOrRedraw) {
   int calls = 0;
   kit.keys("x")
       .expectRow(0, "red 1")
+      .keys("c")
+      .expectRow(0, "red 1")  // changed, but 1 does not read the rows again
       .keys("r")
       .expectRow(0, "novi red")
       .keys("PgDn")
@@ -157,14 +159,12 @@ TEST(ListBrowse, HandlerCodesLeaveGoOnOrRedraw) {
       .keys("q");
   const int key = b.run([&](Browser&, int k) {
     ++calls;
-    if (k == 'r') {
-      items[0] = "novi red";
-      return kBrowseRedraw;
-    }
+    if (k == 'c') items[0] = "novi red";
+    if (k == 'r') return kBrowseRedraw;
     return k == 'q' ? kBrowseLeave : kBrowseContinue;
   });
   EXPECT_EQ(key, 'q');
-  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(calls, 4);
   EXPECT_EQ(src.current(), 6);
   EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
 }
