@@ -1,0 +1,180 @@
+// net_test.cpp - opens and lock waits between two stations in one process:
+// the second station is a WorkAreas of its own, whose opens and locks
+// conflict with the program's as another computer's would.
+#include <gtest/gtest.h>
+
+#include "demo_fixture.h"
+#include "zolt/core/net.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/util.h"
+
+namespace zolt::core::testing {
+namespace {
+
+namespace con = platform::console;
+namespace tb = platform::tables;
+using RecTones = std::vector<con::RecordingTones::Tone>;
+
+const std::string kStock = "JADRAN\\DBF\\skl_1";
+const RecTones kAlarm{{4000, 3}, {3500, 1}, {3500, 1}};
+
+class NetTest : public DemoTest {
+ protected:
+  // The other station opens the stock table.
+  void otherOpens(tb::lock::Share share) {
+    tb::UseOptions o;
+    o.share = share;
+    ASSERT_TRUE(other_.use(tableFile(kStock), o).isOk());
+  }
+  double elapsed() {
+    return std::chrono::duration<double>(kit().clock().now() - start_).count();
+  }
+  void markScreen() {
+    kit().console().say(5, 10, "slika prije");
+    kit().console().say(24, 0, "redak 24");
+    before_ = kit().screen().saveAll();
+    start_ = kit().clock().now();
+  }
+  con::HeadlessBackend::Check row24(std::string utf8Text, std::function<void()> then = {}) {
+    return [utf8Text, then](const con::Screen& s) {
+      if (s.rowText(24).find(utf8Text) == std::string::npos) return "row 24 is \"" + s.rowText(24) + "\"";
+      if (then) then();
+      return std::string();
+    };
+  }
+  tb::WorkAreas other_;
+  std::string before_;
+  con::TimePoint start_;
+};
+
+TEST_F(NetTest, RecordLockWaitsWithTheMessageUntilTheOtherStationUnlocks) {
+  otherOpens(tb::lock::Share::Shared);
+  ASSERT_TRUE(other_.current().goTo(1).isOk());
+  ASSERT_TRUE(other_.current().lockRecord().isOk());
+  ASSERT_TRUE(NET_USE(kStock));
+  ASSERT_TRUE(tb::workAreas().current().goTo(1).isOk());
+  markScreen();
+  kit().check("waiting", row24(" NETKO JE ZAUZEO SLOG, PRIČEKAJTE MOLIM ... ",
+                               [this] { (void)other_.current().unlock(); }));
+  EXPECT_TRUE(REC_LOCK());
+  expectScriptClean();
+  EXPECT_EQ(elapsed(), 0.5);
+  EXPECT_EQ(kit().screen().saveAll(), before_) << "screen restored exactly";
+  EXPECT_TRUE(kit().tones().tones().empty());
+}
+
+TEST_F(NetTest, EscGivesUpAWaitWithTheAlarmAndTheScreenRestored) {
+  otherOpens(tb::lock::Share::Shared);
+  ASSERT_TRUE(other_.current().goTo(1).isOk());
+  ASSERT_TRUE(other_.current().lockRecord().isOk());
+  ASSERT_TRUE(NET_USE(kStock));
+  ASSERT_TRUE(tb::workAreas().current().goTo(1).isOk());
+  markScreen();
+  kit().pause(1.2).check("still waiting", row24("NETKO JE ZAUZEO SLOG")).keys("Esc");
+  EXPECT_FALSE(REC_LOCK());
+  expectScriptClean();
+  EXPECT_EQ(kit().tones().tones(), kAlarm);
+  EXPECT_EQ(kit().screen().saveAll(), before_);
+  EXPECT_FALSE(tb::workAreas().current().isRecordLocked(1));
+}
+
+TEST_F(NetTest, FileLockTimesOutWithItsOwnMessage) {
+  otherOpens(tb::lock::Share::Shared);
+  ASSERT_TRUE(other_.current().goTo(2).isOk());
+  ASSERT_TRUE(other_.current().lockRecord().isOk());
+  ASSERT_TRUE(NET_USE(kStock));
+  markScreen();
+  kit().check("file message", row24(" NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... "));
+  EXPECT_FALSE(FIL_LOCK(1.0));
+  expectScriptClean();
+  EXPECT_EQ(elapsed(), 1.0);
+  EXPECT_EQ(kit().tones().tones(), kAlarm);
+  EXPECT_EQ(kit().screen().saveAll(), before_);
+}
+
+TEST_F(NetTest, RecordLockThatSucceedsAtOnceLeavesTheScreenAlone) {
+  ASSERT_TRUE(NET_USE(kStock));
+  markScreen();
+  EXPECT_TRUE(REC_LOCK());
+  EXPECT_TRUE(ADD_REC());
+  EXPECT_EQ(tb::workAreas().current().recno(), 4u);
+  EXPECT_EQ(kit().screen().saveAll(), before_);
+  EXPECT_EQ(elapsed(), 0.0);
+}
+
+TEST_F(NetTest, OpenRetriesEveryHalfSecondWhileTheTableIsExclusiveElsewhere) {
+  otherOpens(tb::lock::Share::Exclusive);
+  markScreen();
+  // Four silent retries use the 2 s; the failure line then waits for a key.
+  kit().pause(2.2).check("failure line", row24("Neuspješno otvaranje-> JADRAN\\DBF\\skl_1 <- iz ")).keys("Enter");
+  EXPECT_FALSE(NET_USE(kStock, "S", 2));
+  expectScriptClean();
+  EXPECT_NEAR(elapsed(), 2.2, 1e-9);
+  EXPECT_EQ(kit().tones().tones(), kAlarm);
+  EXPECT_EQ(kit().screen().saveAll(), before_);
+  EXPECT_FALSE(tb::workAreas().current().isOpen());
+}
+
+TEST_F(NetTest, UnlimitedOpenSucceedsOnceTheOtherStationCloses) {
+  otherOpens(tb::lock::Share::Exclusive);
+  markScreen();
+  kit().pause(1.2).check("nothing shown meanwhile", [this](const con::Screen& s) {
+    (void)other_.closeAll();
+    return s.saveAll() == before_ ? std::string() : "the screen changed during the retries";
+  });
+  EXPECT_TRUE(NET_USE(kStock));
+  expectScriptClean();
+  EXPECT_EQ(elapsed(), 1.5);
+  EXPECT_EQ(tb::workAreas().current().alias(), "skl_1");
+}
+
+TEST_F(NetTest, EscBeforeTheCallGivesUpAfterTheFirstPause) {
+  otherOpens(tb::lock::Share::Exclusive);
+  kit().console().keyboard().setLastKey(con::keys::kEsc);
+  markScreen();
+  kit().pause(0.6).keys("Enter");
+  EXPECT_FALSE(NET_USE(kStock));
+  EXPECT_NEAR(elapsed(), 0.6, 1e-9) << "one pause, then the failure line waits for a key";
+}
+
+TEST_F(NetTest, AnAliasAlreadyOpenIsSelectedAndTheResultIsTrue) {
+  tb::WorkAreas& wa = tb::workAreas();
+  ASSERT_TRUE(NET_USE(kStock));
+  const int area = wa.selected();
+  ASSERT_TRUE(wa.select(0).isOk());
+  tb::setNetErr(true);  // a stale network error of an earlier open
+  EXPECT_TRUE(NET_USE(kStock));
+  EXPECT_EQ(wa.selected(), area);
+  EXPECT_FALSE(wa.area(area + 1).isOpen()) << "no second open";
+  EXPECT_TRUE(NET_USE2(kStock, "S", 0, "ZALIHE")) << "an explicit alias opens the table again";
+  EXPECT_EQ(wa.current().alias(), "ZALIHE");
+}
+
+TEST(NetAlias, TextAfterTheLastBackslashCutTo12) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\ZOLT\\DBF\\fakture", "fakture"},
+      {"KORISNIK", "KORISNIK"},
+      {"dbf\\abcdefghijklmnop", "abcdefghijkl"},
+      {"dbf\\", ""},
+  };
+  for (auto [path, alias] : cases) EXPECT_EQ(aliasOf(path), alias) << path;
+}
+
+TEST_F(NetTest, PrinterWaitCountsDownAndGivesUpWhenTheTimeRunsOut) {
+  bool ready = false;
+  setPrinterReady([&] { return ready; });
+  markScreen();
+  kit().check("count-down", row24(" PISAČ NIJE UKLJUČEN        2.0  SEKUNDI"));
+  EXPECT_FALSE(PISAC_SPOJ(2));
+  EXPECT_EQ(kit().screen().saveAll(), before_);
+  kit().check("ready now", [&](const con::Screen&) {
+    ready = true;
+    return std::string();
+  });
+  EXPECT_TRUE(PISAC_SPOJ(2));
+  setPrinterReady({});
+  expectScriptClean();
+}
+
+}  // namespace
+}  // namespace zolt::core::testing
