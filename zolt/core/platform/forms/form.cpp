@@ -258,7 +258,9 @@ FormResult Form::run(const console::CallSite& site, int start) {
   int skipped = 0;
   while (n > 0) {
     Field& f = fields_[std::size_t(i)];
-    if (f.when_ && !f.when_()) {
+    const Value current = f.binding_.get();
+    if (current.isError()) showMessage(current.text());  // a field that cannot be read is not entered
+    if ((f.when_ && !f.when_()) || current.isError()) {
       if (++skipped > n) break;  // no field can be entered
       i += dir;
       if (i >= n) break;

@@ -14,7 +14,8 @@
 // the console's confirm switch is on, in which case Enter is needed and
 // further characters are refused. A value is stored when the field is left;
 // a value the field cannot hold (an impossible date, a refused write) shows
-// a message on row 0 and the cursor stays, with the typed text kept.
+// a message on row 0 and the cursor stays, with the typed text kept. A field
+// whose value cannot be read (a missing table field) shows why and is skipped.
 //
 // Hot keys bound in the console see the field: the typed text is stored in
 // the field's variable before the handler runs and read back afterwards, and

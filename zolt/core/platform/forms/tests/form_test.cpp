@@ -143,6 +143,21 @@ TEST_F(FormTest, RefusedWriteShowsWhyAndKeepsTheTypedText) {
   EXPECT_EQ(kit.screen().rowText(0).find("Slog"), std::string::npos);  // the message went with the next key
 }
 
+TEST_F(FormTest, UnreadableFieldIsSkippedWithItsMessage) {
+  Value after = Value::character("  ");
+  Binding broken;
+  broken.name = "NEMA";
+  broken.get = [] { return Value::error("Field does not exist: NEMA"); };
+  broken.set = [](const Value&) { return std::string("must not be written"); };
+  kit.expectRowContains(0, "NEMA").type("ok");
+  Form form(kit.console());
+  form.add(1, 1, broken);
+  form.add(2, 1, bindValue("POSLIJE", after));
+  form.run();
+  EXPECT_EQ(after.text(), "ok");
+  EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
+}
+
 TEST_F(FormTest, InsertModeShiftsTextAndShapesTheCursor) {
   kit.keys("Right Right Ins")
       .check("insert cursor",
