@@ -364,6 +364,7 @@ bool SETUP_MIGRACIJA() {
       std::error_code ec;
       fs::rename(newPath, oldPath, ec);
       ok = !ec;
+      if (ok) step(5);
     }
   } catch (...) {
     // An interruption: the old table is still in place; the half-built new

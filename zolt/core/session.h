@@ -29,7 +29,7 @@ void declareSettings();
 // it in one rename. Returns false when SETUP could not be opened or rebuilt.
 bool SETUP_MIGRACIJA();
 // Test hook: called before each step of the rebuild (1 new table, 2 records
-// copied, 3 defaults written, 4 replace); a throw interrupts it there.
+// copied, 3 defaults written, 4 replace, 5 replaced); a throw interrupts it there.
 void setMigrationStepHook(std::function<void(int)> hook);
 
 // Reads the current SETUP record into the settings variables.

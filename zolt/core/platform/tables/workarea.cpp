@@ -15,7 +15,7 @@ bool sameAlias(std::string_view a, std::string_view b) {
   return true;
 }
 
-constexpr std::size_t kExclusiveIndexCache = 32768;  // pages of 1 KB per index, filled as used
+constexpr std::size_t kExclusiveIndexCache = 65536;  // pages of 1 KB per index, filled as used
 constexpr int kOtherAreaShift = 16;  // resolver slots of other areas: area << 16 | field
 
 // The outcome of writing the buffer before a move. A change refused for want

@@ -96,3 +96,44 @@ TEST(EditBuffer, ImpossibleDatesAreRefused) {
 
 }  // namespace
 }  // namespace zolt::platform::forms
+
+namespace zolt::platform::forms {
+namespace {
+
+// Any picture and any keys keep the buffer's shape: same width, the cursor
+// inside it, the view as wide as asked, and a value that can be read.
+TEST(EditBuffer, RandomPicturesAndKeysKeepTheBufferSound) {
+  const char* pictures[] = {"", "@!", "@K", "@S3", "@R 99-99", "@E 9,999.99", "-999999.99", "999,999,999.99",
+                            "@Z 999", "@B", "AXN9!#LY", "...", "@S0", "@S999 XX", "@D", "99.99", "@KS2!"};
+  const Value values[] = {Value::character(""), Value::character("abc"), Value::number(0, 10, 2),
+                          Value::number(-5.5), Value::number(1e15, 20, 0), Value::date(0),
+                          Value::date(2460000), Value::logical(true), Value()};
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 2000; ++round) {
+    const char* pic = pictures[next() % std::size(pictures)];
+    EditBuffer b(values[next() % std::size(values)], pic);
+    const int width = b.width();
+    for (int i = 0; i < 40; ++i) {
+      switch (next() % 10) {
+        case 0: b.left(); break;
+        case 1: b.right(); break;
+        case 2: b.home(); break;
+        case 3: b.end(); break;
+        case 4: b.backspace(); break;
+        case 5: b.del(); break;
+        case 6: b.clearToEnd(); break;
+        case 7: b.wordLeft(); b.wordRight(); break;
+        default: b.type(static_cast<std::uint8_t>(next() % 256), next() % 2 == 0); break;
+      }
+      ASSERT_EQ(b.width(), width) << pic;
+      ASSERT_TRUE(b.cursor() >= 0 && (b.cursor() < width || width == 0)) << pic;
+      ASSERT_EQ(int(b.display(i % 2 == 0).size()), b.viewWidth()) << pic;
+    }
+    std::string error;
+    (void)b.value(&error);
+  }
+}
+
+}  // namespace
+}  // namespace zolt::platform::forms

@@ -253,8 +253,8 @@ TEST(Dbt, DamagedMemos) {
     DbfTable t;
     ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
     std::uint32_t n = 0;
-    ASSERT_TRUE(t.appendRecord(" " + std::string("      9999"), n).isOk());  // past the end
-    ASSERT_TRUE(t.appendRecord(" " + std::string("         1"), n).isOk());  // no end mark
+    ASSERT_TRUE(t.appendRecord(std::string("       9999"), n).isOk());  // past the end
+    ASSERT_TRUE(t.appendRecord(std::string("          1"), n).isOk());  // no end mark
     Value v;
     std::string rec;
     ASSERT_TRUE(t.readRecord(1, rec).isOk());
@@ -335,7 +335,9 @@ void makePackTable(const std::string& p) {
   DbfTable t;
   ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
   for (int i = 1; i <= 30; ++i) {
-    appendRow(t, "K" + std::to_string(i), i, 0, true, "memo " + std::to_string(i) + std::string(std::size_t(i * 40), '.'));
+    std::string number = std::to_string(i);
+    std::string memo = std::string("memo ").append(number).append(std::size_t(i * 40), '.');
+    appendRow(t, std::string("K").append(number), i, 0, true, memo);
     if (i % 3 == 0) {
       std::string rec;
       ASSERT_TRUE(t.readRecord(std::uint32_t(i), rec).isOk());
