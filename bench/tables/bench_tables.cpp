@@ -1,0 +1,271 @@
+// bench_tables.cpp - the table engine (DBF + NTX through a work area) against
+// SQLite (in-process, same data, same folder) on the operations the programs
+// lean on: building an index over 1,000,000 C(10) keys, 1,000,000 random
+// seeks, appending 200,000 records with two indexes kept current (SQLite: one
+// transaction), and a full scan in index order. Each operation runs once per
+// engine; the pairs and their ratio are printed at the end.
+//
+// SQLite runs with synchronous=OFF (the engine does not sync either unless
+// asked to commit) and a 128 MB page cache (the most the engine caches for two
+// exclusively opened indexes), so both measure the same work with the same memory.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zolt/core/platform/tables/workarea.h"
+
+namespace tables = zolt::platform::tables;
+using zolt::platform::Value;
+
+namespace {
+
+constexpr std::size_t kRows = 1'000'000;
+constexpr std::size_t kSeeks = 1'000'000;
+constexpr std::size_t kAppends = 200'000;
+
+struct Data {
+  std::filesystem::path dir;
+  std::vector<std::string> keys;  // record i+1 has keys[i]
+  std::vector<std::string> probes;
+  std::vector<std::string> newKeys;
+};
+
+Data& data() {
+  static Data d = [] {
+    Data x;
+    x.dir = std::filesystem::temp_directory_path() / ("zolt_bench_tables_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(x.dir);
+    std::filesystem::create_directories(x.dir);
+    std::mt19937_64 rng(20261214);
+    auto key = [&] {
+      static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+      std::string k(10, ' ');
+      for (char& c : k) c = abc[rng() % 36];
+      return k;
+    };
+    for (std::size_t i = 0; i < kRows; ++i) x.keys.push_back(key());
+    for (std::size_t i = 0; i < kSeeks; ++i) x.probes.push_back(x.keys[rng() % kRows]);
+    for (std::size_t i = 0; i < kAppends; ++i) x.newKeys.push_back(key());
+    return x;
+  }();
+  return d;
+}
+
+std::string path(const char* name) { return (data().dir / name).string(); }
+
+void check(const tables::Status& s, benchmark::State& st) {
+  if (!s.isOk()) st.SkipWithError(s.message().c_str());
+}
+
+// ------------------------------------------------------------ our engine
+
+// A table of kRows records KEY C(10), NUM N(10), written in one go.
+void makeTable(const std::string& p) {
+  (void)tables::DbfTable::create(p, {{"KEY", 'C', 10, 0}, {"NUM", 'N', 10, 0}}, true);
+  tables::DbfTable t;
+  (void)t.open(p, tables::lock::Share::Exclusive);
+  std::string all;
+  all.reserve(kRows * t.recordLength() + 1);
+  char num[16];
+  for (std::size_t i = 0; i < kRows; ++i) {
+    std::snprintf(num, sizeof num, "%10zu", i + 1);
+    all += ' ';
+    all += data().keys[i];
+    all += num;
+  }
+  all += '\x1A';
+  (void)t.file().write(all.data(), all.size(), t.headerLength());
+  (void)t.recount();
+  (void)t.writeHeader();
+}
+
+struct Ours {
+  tables::WorkAreas areas;
+  tables::WorkArea& w() { return areas.current(); }
+};
+
+Ours& ours() {
+  static Ours o;
+  return o;
+}
+
+void Ours_IndexBuild(benchmark::State& st) {
+  makeTable(path("t.dbf"));
+  for (auto _ : st) {
+    check(ours().areas.use(path("t.dbf"), {.share = tables::lock::Share::Exclusive}), st);
+    check(ours().w().createIndex(path("t_key.ntx"), "KEY"), st);
+  }
+}
+
+void Ours_Seek(benchmark::State& st) {
+  std::size_t found = 0;
+  for (auto _ : st)
+    for (const auto& k : data().probes) {
+      (void)ours().w().seek(Value::character(k));
+      found += ours().w().found();
+    }
+  if (found != kSeeks) st.SkipWithError("a key was not found");
+}
+
+void Ours_IndexScan(benchmark::State& st) {
+  std::size_t n = 0;
+  for (auto _ : st) {
+    tables::WorkArea& w = ours().w();
+    std::string last;
+    for (check(w.goTop(), st); !w.eof(); (void)w.skip()) {
+      Value v;
+      (void)w.get(0, v);
+      if (v.text() < last) st.SkipWithError("out of order");
+      last = v.text();
+      ++n;
+    }
+  }
+  if (n != kRows) st.SkipWithError("rows missing");
+}
+
+void Ours_AppendTwoIndexes(benchmark::State& st) {
+  tables::WorkArea& w = ours().w();
+  for (auto _ : st) {
+    check(w.createIndex(path("t_num.ntx"), "NUM", {.additive = true}), st);
+    st.PauseTiming();
+    st.ResumeTiming();
+    for (std::size_t i = 0; i < kAppends; ++i) {
+      (void)w.appendBlank();
+      (void)w.replace(0, Value::character(data().newKeys[i]));
+      (void)w.replace(1, Value::number(double(kRows + i + 1)));
+    }
+    check(w.commit(), st);
+  }
+  check(ours().areas.closeAll(), st);
+}
+
+// ------------------------------------------------------------ SQLite
+
+sqlite3*& db() {
+  static sqlite3* h = nullptr;
+  return h;
+}
+
+void exec(const char* sql, benchmark::State& st) {
+  char* err = nullptr;
+  if (sqlite3_exec(db(), sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    st.SkipWithError(err ? err : "sqlite error");
+    sqlite3_free(err);
+  }
+}
+
+void Sqlite_IndexBuild(benchmark::State& st) {
+  std::filesystem::remove(path("t.sqlite"));
+  sqlite3_open(path("t.sqlite").c_str(), &db());
+  exec("PRAGMA synchronous=OFF; PRAGMA cache_size=-131072; CREATE TABLE t(key TEXT, num INTEGER); BEGIN", st);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db(), "INSERT INTO t VALUES(?,?)", -1, &ins, nullptr);
+  for (std::size_t i = 0; i < kRows; ++i) {
+    sqlite3_bind_text(ins, 1, data().keys[i].data(), 10, SQLITE_STATIC);
+    sqlite3_bind_int64(ins, 2, std::int64_t(i + 1));
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  exec("COMMIT", st);
+  for (auto _ : st) exec("CREATE INDEX t_key ON t(key)", st);
+}
+
+void Sqlite_Seek(benchmark::State& st) {
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db(), "SELECT key, num FROM t WHERE key = ? LIMIT 1", -1, &q, nullptr);
+  std::size_t found = 0;
+  for (auto _ : st)
+    for (const auto& k : data().probes) {
+      sqlite3_bind_text(q, 1, k.data(), 10, SQLITE_STATIC);
+      if (sqlite3_step(q) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_text(q, 0));
+        ++found;
+      }
+      sqlite3_reset(q);
+    }
+  sqlite3_finalize(q);
+  if (found != kSeeks) st.SkipWithError("a key was not found");
+}
+
+void Sqlite_IndexScan(benchmark::State& st) {
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db(), "SELECT key, num FROM t ORDER BY key", -1, &q, nullptr);
+  std::size_t n = 0;
+  for (auto _ : st) {
+    std::string last;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      std::string k(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+      if (k < last) st.SkipWithError("out of order");
+      last = std::move(k);
+      ++n;
+    }
+    sqlite3_reset(q);
+  }
+  sqlite3_finalize(q);
+  if (n != kRows) st.SkipWithError("rows missing");
+}
+
+void Sqlite_AppendTwoIndexes(benchmark::State& st) {
+  exec("CREATE INDEX t_num ON t(num)", st);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db(), "INSERT INTO t VALUES(?,?)", -1, &ins, nullptr);
+  for (auto _ : st) {
+    exec("BEGIN", st);
+    for (std::size_t i = 0; i < kAppends; ++i) {
+      sqlite3_bind_text(ins, 1, data().newKeys[i].data(), 10, SQLITE_STATIC);
+      sqlite3_bind_int64(ins, 2, std::int64_t(kRows + i + 1));
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    exec("COMMIT", st);
+  }
+  sqlite3_finalize(ins);
+  sqlite3_close(db());
+}
+
+// Each benchmark runs once: the operations are large and change the data.
+#define ONCE(f) BENCHMARK(f)->Iterations(1)->Unit(benchmark::kMillisecond)
+ONCE(Ours_IndexBuild);
+ONCE(Sqlite_IndexBuild);
+ONCE(Ours_Seek);
+ONCE(Sqlite_Seek);
+ONCE(Ours_IndexScan);
+ONCE(Sqlite_IndexScan);
+ONCE(Ours_AppendTwoIndexes);
+ONCE(Sqlite_AppendTwoIndexes);
+
+// Collects the times so the pairs can be printed side by side.
+class PairReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  std::map<std::string, double> ms;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  PairReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  std::printf("\n%-20s %12s %12s %8s\n", "operation", "ours ms", "sqlite ms", "ratio");
+  for (const char* op : {"IndexBuild", "Seek", "AppendTwoIndexes", "IndexScan"}) {
+    auto o = rep.ms.find(std::string("Ours_") + op + "/iterations:1");
+    auto s = rep.ms.find(std::string("Sqlite_") + op + "/iterations:1");
+    if (o == rep.ms.end() || s == rep.ms.end()) continue;
+    std::printf("%-20s %12.1f %12.1f %8.2f\n", op, o->second, s->second, o->second / s->second);
+  }
+  std::filesystem::remove_all(data().dir);
+  benchmark::Shutdown();
+  return 0;
+}
