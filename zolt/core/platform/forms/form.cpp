@@ -189,11 +189,9 @@ Form::Move Form::edit(std::size_t index, const console::CallSite& site, FormResu
       console::HotKeyCall call{key, fieldSite};
       console_.hotKeys().run(key, call);
       const Value now = f.binding_.get();
-      if (!sameValue(now, typed)) {
+      if (!sameValue(now, typed)) {  // the handler put a value into the field
         b.reset(now);
         result.updated = true;
-      } else if (b.changed()) {
-        b.reset(now);  // the buffer now matches the stored value
       }
       if (call.endForm) {
         draw(f, b, false);

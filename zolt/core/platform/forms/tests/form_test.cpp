@@ -261,6 +261,13 @@ TEST_F(FormTest, HiddenFieldShowsNothing) {
   EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
 }
 
+TEST_F(FormTest, AHotKeyThatChangesNothingLeavesTheTypingAsItWas) {
+  kit.console().hotKeys().bind(k::kF1, [](console::HotKeyCall&) {});
+  kit.type("12").keys("F1").type("3").keys("Enter");
+  Value v = editOne(Value::number(0, 6, 0), "");
+  EXPECT_EQ(v.num(), 123);
+}
+
 TEST_F(FormTest, HotKeysSeeTheVariableAndItsTypedTextAndMayEndTheForm) {
   variables().assign("M_SIF", Value::character("     "));
   std::string seenName, seenText;

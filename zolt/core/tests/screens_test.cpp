@@ -1,0 +1,117 @@
+// screens_test.cpp - screen images from the generated data, SREDINA,
+// UP_MREZ, help look-up, and the presence of every shipped screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "demo_fixture.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/values/mem_file.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+
+namespace zolt::core::testing {
+namespace {
+
+namespace con = platform::console;
+namespace mf = platform::memfile;
+
+class ScreensTest : public DemoTest {
+ protected:
+  void SetUp() override {
+    DemoTest::SetUp();
+    setVarText("MEMVAR", "MEM");
+  }
+};
+
+TEST_F(ScreensTest, EveryShippedScreenIsAWholeImageOfItsRegion) {
+  const char* mem[] = {"ul_pwd1", "ul_pwd2", "l_pog", "master23", "mas_dok", "prio_n",
+                       "l_prio",  "prio_ex1", "F1_POM", "cekajme", "upo_7"};
+  std::vector<std::string> paths{"ulaz.mem"};
+  for (const char* n : mem) paths.push_back(std::string("MEM/") + n + ".mem");
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p);
+    std::vector<mf::Variable> vars;
+    std::string error;
+    ASSERT_TRUE(mf::read(p, vars, error)) << error;
+    std::map<std::string, platform::Value> v;
+    for (auto& x : vars) v[x.name] = x.value;
+    const int h = int(v["SLIKA3"].num() - v["SLIKA1"].num()) + 1;
+    const int w = int(v["SLIKA4"].num() - v["SLIKA2"].num()) + 1;
+    EXPECT_GT(h, 0);
+    EXPECT_LE(v["SLIKA3"].num(), 24);
+    EXPECT_LE(v["SLIKA4"].num(), 79);
+    EXPECT_EQ(v["SLIKA"].text().size(), std::size_t(2 * h * w));
+  }
+}
+
+TEST_F(ScreensTest, SmRestoresTheRegionAndRemembersThePath) {
+  kit().console().say(0, 0, "ostaje");
+  SM("l_pog");
+  EXPECT_EQ(varText("SM_PRIK"), "MEM\\l_pog");
+  EXPECT_EQ(var("SLIKA1").num(), 9);
+  EXPECT_NE(row(11).find("POGREŠNA ŠIFRA ILI LOZINKA !"), std::string::npos);
+  EXPECT_EQ(row(0).substr(0, 6), "ostaje") << "only the image's region changes";
+  EXPECT_EQ(kit().screen().cell(11, 14).attr, 0x4F) << "frame colour W+/R from the picture";
+}
+
+TEST_F(ScreensTest, SredinaCentresOnTheRow) {
+  const std::pair<int, int> cases[] = {{80, 0}, {79, 0}, {78, 1}, {3, 38}, {0, 40}};
+  for (auto [length, col] : cases) {
+    kit().console().clear();
+    SREDINA(std::string(std::size_t(length), 'x'), 5);
+    if (length) {
+      EXPECT_EQ(kit().screen().cell(5, col).ch, 'x') << length;
+    }
+    if (col > 0) {
+      EXPECT_EQ(kit().screen().cell(5, col - 1).ch, ' ') << length;
+    }
+  }
+}
+
+TEST_F(ScreensTest, NetworkWarningOnlyWithNetworkUse) {
+  const std::string before = kit().screen().saveAll();
+  setVar("MREZA", platform::Value::logical(false));
+  EXPECT_TRUE(UP_MREZ());
+  EXPECT_EQ(kit().tones().tones().size(), 0u);
+
+  setVar("MREZA", platform::Value::logical(true));
+  kit().check("warning", [](const con::Screen& s) {
+    return s.dump().find("Esc - odustajanje") != std::string::npos ? "" : std::string("no upo_7");
+  }).keys("Esc Enter");
+  EXPECT_FALSE(UP_MREZ());
+  EXPECT_TRUE(UP_MREZ());
+  EXPECT_EQ(kit().screen().saveAll(), before);
+  EXPECT_EQ(kit().tones().tones().size(), 6u) << "SIGNAL twice";
+  expectScriptClean();
+}
+
+TEST_F(ScreensTest, HelpOfAScreenWithoutTextShowsNothing) {
+  setVarText("SM_PRIK", "MEM\\l_pog");
+  const std::string before = kit().screen().saveAll();
+  F1_HELP();
+  EXPECT_EQ(kit().screen().saveAll(), before);
+  EXPECT_EQ(varText("SM_PRIK"), "MEM\\l_pog");
+  EXPECT_TRUE(kit().console().hotKeys().bound(con::keys::kF1));
+}
+
+TEST_F(ScreensTest, LongScreenNamesAreLookedUpByTheirFirstTen) {
+  setVarText("SM_PRIK", "MEM\\master23xyz");  // "master23xy" has no help, "master23" would
+  F1_HELP();
+  EXPECT_TRUE(kit().scriptDone());
+  setVarText("SM_PRIK", "C:\\X\\MASTER23");  // case does not matter
+  kit().check("help", [](const con::Screen& s) {
+    return s.dump().find("Glavni izbornik") != std::string::npos ? "" : std::string("no help");
+  }).keys("Esc");
+  F1_HELP();
+  expectScriptClean();
+  EXPECT_TRUE(std::filesystem::exists("HELP_F1"));
+}
+
+TEST(Filter, KeepsOnlyCharactersFrom47To126) {
+  EXPECT_EQ(FILTER("12/34-5. A,b"), "12/345Ab");
+  EXPECT_EQ(FILTER(t852("Šibenik 22")), "ibenik22");
+}
+
+}  // namespace
+}  // namespace zolt::core::testing
