@@ -70,7 +70,7 @@ class LettersTest : public ::testing::Test {
 TEST_F(LettersTest, ScreenTextsFrom7BitOverAllBytes) {
   setVarText("EKR_CP", "852");
   EXPECT_EQ(EKR_CZS(allBytes()), expected(allBytes(), k7, k852));
-  EXPECT_EQ(EKR_CZS("KRU{KA"), t852("KRUŠKA"));
+  EXPECT_EQ(EKR_CZS("KRU{KA"), t852("KRUšKA")) << "\"{\" is the small letter";
   EXPECT_EQ(EKR_CZS("~"), t852("č"));
   EXPECT_EQ(EKR_CZS("KRU{KA", true), "KRU{KA") << "receipt print routines get their text unchanged";
   Value memo = EKR_CZS(Value::memo("a{b"));
