@@ -23,7 +23,7 @@ constexpr int kOtherAreaShift = 16;  // resolver slots of other areas: area << 1
 // the result must not loop on the same record for ever.
 struct MoveResult {
   explicit MoveResult(Status s) : status(std::move(s)) {}
-  bool stop() const { return !status.isOk() && status.code() != Code::LockConflict; }
+  bool stop() const { return !status.isOk() && status.code() != Code::Invalid; }
   Status status;
 };
 
@@ -149,7 +149,7 @@ Status WorkArea::flush() {
     // Nothing is written without a lock: the change is dropped.
     record_ = original_;
     dirty_ = appended_ = false;
-    return {Code::LockConflict, table_.path() + ": record " + std::to_string(recno_) + " is not locked"};
+    return notLocked();
   }
   if (dirty_) ZOLT_TRY(table_.writeRecord(recno_, record_));
   for (std::size_t i = 0; i < indexes_.size(); ++i) {
@@ -430,10 +430,20 @@ Value WorkArea::get(std::string_view name) const {
   return s.isOk() ? v : Value::error(s.message());
 }
 
-Status WorkArea::replace(int field, const Value& v) {
+Status WorkArea::notLocked() const {
+  return {Code::Invalid, table_.path() + ": record " + std::to_string(recno_) + " is not locked"};
+}
+
+Status WorkArea::mayChange() const {
   ZOLT_TRY(needOpen());
-  if (eof_) return Status::ok();  // the phantom record at EOF takes no values
   if (table_.readOnly()) return {Code::Invalid, table_.path() + ": opened read-only"};
+  if (!eof_ && table_.shared() && !isRecordLocked(recno_)) return notLocked();
+  return Status::ok();
+}
+
+Status WorkArea::replace(int field, const Value& v) {
+  ZOLT_TRY(mayChange());
+  if (eof_) return Status::ok();  // the phantom record at EOF takes no values
   ZOLT_TRY(table_.putValue(record_, field, v));
   dirty_ = true;
   return Status::ok();
@@ -447,7 +457,7 @@ Status WorkArea::replace(std::string_view name, const Value& v) {
 }
 
 Status WorkArea::remove() {
-  ZOLT_TRY(needOpen());
+  ZOLT_TRY(mayChange());
   if (eof_) return Status::ok();
   record_[0] = kDeletedMark;
   dirty_ = true;
@@ -455,7 +465,7 @@ Status WorkArea::remove() {
 }
 
 Status WorkArea::recall() {
-  ZOLT_TRY(needOpen());
+  ZOLT_TRY(mayChange());
   if (eof_) return Status::ok();
   record_[0] = ' ';
   dirty_ = true;

@@ -21,9 +21,9 @@
 //       +--lockFile()-----> file locked         (record locks released first)
 //     any --unlock() / close()--> none
 //
-// Opened exclusively, an area needs no locks. Opened shared, a buffer change
-// of a record that is not locked (record or file lock) is refused with
-// Code::LockConflict and dropped; nothing is written without a lock.
+// Opened exclusively, an area needs no locks. Opened shared, replace(),
+// remove() and recall() on a record that is not locked (record or file lock)
+// are refused with Code::Invalid; nothing is written without a lock.
 //
 // Visibility. goTop, goBottom, skip and seek pass over records that the filter
 // rejects and, when the session hides deleted rows, deleted records. goTo
@@ -89,8 +89,8 @@ class WorkArea {
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
   bool found() const { return found_; }
-  // A change of the buffer refused for want of a lock is reported by the move,
-  // which still happens.
+  // A buffer that cannot be written for want of a lock is dropped and reported
+  // by the move, which still happens.
   Status goTo(std::uint32_t n);
   Status goTop();
   Status goBottom();
@@ -176,6 +176,8 @@ class WorkArea {
   };
 
   Status flush();  // the buffer goes cold
+  Status mayChange() const;  // the current record may be changed
+  Status notLocked() const;
   // The moves, once the buffer is cold.
   Status goToCold(std::uint32_t n);
   Status goTopCold();

@@ -388,15 +388,23 @@ TEST(Dbf, PackKeepsLiveRowsAndTheirMemos) {
   EXPECT_EQ(shared.pack().code(), Code::Invalid);
 }
 
-// Fault injection: the Nth write / sync / rename of a pack fails; whatever
-// step it hits, reopening the table shows every live row with its memo.
+// Fault injection: the Nth write / sync / rename / delete of a pack fails
+// (once, or for good, as when the process dies there); whatever step it
+// hits, reopening the table shows every live row with its memo.
 struct Faults {
   static inline int countdown = -1;  // calls left before the failure; -1 = never
   static inline int calls = 0;
+  static inline bool dies = false;   // every call after the failure fails too
+  static inline bool dead = false;
   static bool fail() {
     ++calls;
+    if (dead) {
+      errno = EIO;
+      return true;
+    }
     if (countdown < 0) return false;
     if (countdown-- == 0) {
+      dead = dies;
       errno = EIO;
       return true;
     }
@@ -431,18 +439,25 @@ TEST(Dbf, PackInterruptedAtAnyStepLosesNoRow) {
     total = Faults::calls;
   }
   ASSERT_GT(total, 5);
-  for (int failAt = 0; failAt < total; ++failAt) {
-    makePackTable(p);
-    {
-      DbfTable t;
-      ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
-      FileMethodsGuard g(Faults::methods());
-      Faults::countdown = failAt;
-      EXPECT_FALSE(t.pack().isOk()) << failAt;
-      Faults::countdown = -1;
+  for (bool dies : {false, true}) {
+    for (int failAt = 0; failAt < total; ++failAt) {
+      makePackTable(p);
+      {
+        DbfTable t;
+        ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+        FileMethodsGuard g(Faults::methods());
+        Faults::countdown = failAt;
+        Faults::dies = dies;
+        Faults::dead = false;
+        EXPECT_FALSE(t.pack().isOk()) << failAt;
+        (void)t.close();
+        Faults::countdown = -1;
+        Faults::dead = false;
+      }
+      EXPECT_EQ(liveRows(p), expected) << (dies ? "died" : "failed") << " at call " << failAt;
+      EXPECT_FALSE(fileExists(dir.file("t.$pj"))) << failAt;
+      EXPECT_FALSE(fileExists(dir.file("t.$pk"))) << failAt;
     }
-    EXPECT_EQ(liveRows(p), expected) << "failure at call " << failAt;
-    EXPECT_FALSE(fileExists(dir.file("t.$pj"))) << failAt;
   }
 }
 

@@ -133,9 +133,9 @@ TEST_F(WorkAreaTest, TwoAliasesLockAgainstEachOther) {
   WorkArea& two = a();
 
   ASSERT_TRUE(one.goTo(3).isOk());
-  ASSERT_TRUE(one.replace("SIFRA", Value::character("ZZ")).isOk());
-  EXPECT_EQ(one.goTo(1).code(), Code::LockConflict);  // dropped, not written
-  EXPECT_EQ(one.recno(), 1u);                          // the move still happens
+  EXPECT_EQ(one.replace("SIFRA", Value::character("ZZ")).code(), Code::Invalid);  // not locked
+  EXPECT_EQ(one.remove().code(), Code::Invalid);
+  EXPECT_EQ(one.get("SIFRA").text(), "B2    ");
   ASSERT_TRUE(two.goTo(3).isOk());
   EXPECT_EQ(two.get("SIFRA").text(), "B2    ");
 
