@@ -7,6 +7,7 @@
 #include "tiskalo/engine/fonts.h"
 #include "tiskalo/engine/render/device_settings.h"
 #include "tiskalo/engine/render/page_files.h"
+#include "tiskalo/engine/render/tabs.h"
 
 namespace tiskalo {
 
@@ -95,56 +96,12 @@ void PageRenderer::PageSetup() {
 
 // ---- Tab stops -----------------------------------------------------------------
 
-void PageRenderer::SetDefaultTabs() {
-  for (int k = 0; k < 32; ++k)
-    job_.m_fHTabs[k] = static_cast<float>(k + 1) * job_.m_fTextWidth / 100.0f;
-}
-
-void PageRenderer::ClearVerticalTabs() {
-  for (float& t : job_.m_fVTabs) t = 0;
-  job_.m_nVTabCount = 0;
-}
-
-void PageRenderer::SetHorizontalTabs() {
-  SetDefaultTabs();
-  for (int i = 0; i < 32; ++i) {
-    int n = Read();
-    if (n <= 0) break;
-    job_.m_fHTabs[i] = static_cast<float>(n) * job_.m_fCharWidth;
-  }
-}
-
-void PageRenderer::SetVerticalTabs() {
-  ClearVerticalTabs();
-  for (int i = 0; i < 16; ++i) {
-    int n = Read();
-    if (n <= 0) break;
-    job_.m_fVTabs[i] = -static_cast<float>(n - 1) * job_.m_fLineSpacing;
-    job_.m_nVTabCount = 1;
-  }
-}
-
-void PageRenderer::SetTabIncrement() {
-  int m = Read();
-  if (m != 0 && m != 1) return;
-  int n = Read();
-  if (n < 0) return;
-  if (m == 0) {
-    for (int k = 0; k < 32; ++k)
-      job_.m_fHTabs[k] = static_cast<float>(k * n) * job_.m_fCharWidth;
-  } else {
-    job_.m_nVTabCount = 1;
-    for (int k = 0; k < 16; ++k)
-      job_.m_fVTabs[k] = -static_cast<float>(k * (n - 1)) * job_.m_fLineSpacing;
-  }
-}
-
-void PageRenderer::SkipForeignSequence() {
-  for (int i = 0; i < 9; ++i) {
-    int b = Read();
-    if (b < 0 || (b >= 64 && b <= 94)) return;
-  }
-}
+void PageRenderer::SetDefaultTabs() { tiskalo::SetDefaultTabs(job_); }
+void PageRenderer::ClearVerticalTabs() { tiskalo::ClearVerticalTabs(job_); }
+void PageRenderer::SetHorizontalTabs() { tiskalo::SetHorizontalTabs(job_); }
+void PageRenderer::SetVerticalTabs() { tiskalo::SetVerticalTabs(job_); }
+void PageRenderer::SetTabIncrement() { tiskalo::SetTabIncrement(job_); }
+void PageRenderer::SkipForeignSequence() { tiskalo::SkipForeignSequence(job_); }
 
 // ---- Page loop -------------------------------------------------------------------
 

@@ -27,15 +27,7 @@ std::string Format(const char* pattern, double a, double b = 0, double c = 0, do
 
 }  // namespace
 
-std::string ImagePdf(const std::vector<platform::RasterPage>& pages,
-                     const platform::DeviceCaps& caps) {
-  const double dpiX = caps.logPixelsX > 0 ? caps.logPixelsX : 72;
-  const double dpiY = caps.logPixelsY > 0 ? caps.logPixelsY : 72;
-  const double paperW = (caps.physicalWidth > 0 ? caps.physicalWidth : caps.horzRes) * 72.0 / dpiX;
-  const double paperH = (caps.physicalHeight > 0 ? caps.physicalHeight : caps.vertRes) * 72.0 / dpiY;
-  const double offX = caps.physicalOffsetX * 72.0 / dpiX;
-  const double offY = caps.physicalOffsetY * 72.0 / dpiY;
-
+std::string ImagePdf(const std::vector<ImagePage>& pages) {
   std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   std::vector<std::size_t> offsets(3 + 3 * pages.size(), 0);
   auto begin = [&](std::size_t id) {
@@ -49,7 +41,14 @@ std::string ImagePdf(const std::vector<platform::RasterPage>& pages,
   for (std::size_t i = 0; i < pages.size(); ++i) pdf += std::to_string(3 + 3 * i) + " 0 R ";
   pdf += "]>>\nendobj\n";
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    const platform::RasterPage& page = pages[i];
+    const platform::RasterPage& page = pages[i].page;
+    const platform::DeviceCaps& caps = pages[i].caps;
+    const double dpiX = caps.logPixelsX > 0 ? caps.logPixelsX : 72;
+    const double dpiY = caps.logPixelsY > 0 ? caps.logPixelsY : 72;
+    const double paperW = (caps.physicalWidth > 0 ? caps.physicalWidth : caps.horzRes) * 72.0 / dpiX;
+    const double paperH = (caps.physicalHeight > 0 ? caps.physicalHeight : caps.vertRes) * 72.0 / dpiY;
+    const double offX = caps.physicalOffsetX * 72.0 / dpiX;
+    const double offY = caps.physicalOffsetY * 72.0 / dpiY;
     const std::size_t pageId = 3 + 3 * i, contentId = pageId + 1, imageId = pageId + 2;
     const double w = page.width * 72.0 / dpiX, h = page.height * 72.0 / dpiY;
     begin(pageId);
@@ -87,19 +86,37 @@ SpoolDevice::SpoolDevice(PrinterService& service, std::string printer,
     : service_(service), printer_(std::move(printer)), profile_(profile), fonts_(fonts),
       raster_(std::make_unique<platform::RasterDevice>(profile, fonts)) {}
 
+std::vector<ImagePage> SpoolDevice::Pages() const {
+  std::vector<ImagePage> pages = done_;
+  for (const auto& page : raster_->pages()) pages.push_back({page, raster_->caps()});
+  return pages;
+}
+
 bool SpoolDevice::startDocument(std::string_view jobName) {
   title_ = std::string(jobName);
+  done_.clear();
   raster_ = std::make_unique<platform::RasterDevice>(profile_, fonts_);
-  raster_->resetDeviceMode(mode_);
   return true;
 }
 
-void SpoolDevice::endDocument() {
-  if (raster_->pages().empty()) return;
-  std::string pdf = ImagePdf(raster_->pages(), raster_->caps());
-  if (service_.SubmitPdf(printer_, title_, pdf, mode_)) ++submitted_;
-  else ++failed_;
+void SpoolDevice::resetDeviceMode(const platform::DeviceMode& mode) {
+  const bool turned = mode.orientation != 0 && mode.orientation != mode_.orientation &&
+                      (mode.orientation == 2) != profile_.landscape;
+  mode_ = mode;
+  if (!turned) return;
+  // Following pages on turned paper: keep the pages drawn so far.
+  for (const auto& page : raster_->pages()) done_.push_back({page, raster_->caps()});
+  profile_.landscape = mode.orientation == 2;
   raster_ = std::make_unique<platform::RasterDevice>(profile_, fonts_);
+}
+
+void SpoolDevice::endDocument() {
+  std::vector<ImagePage> pages = Pages();
+  done_.clear();
+  raster_ = std::make_unique<platform::RasterDevice>(profile_, fonts_);
+  if (pages.empty()) return;
+  if (service_.SubmitPdf(printer_, title_, ImagePdf(pages), mode_)) ++submitted_;
+  else ++failed_;
 }
 
 }  // namespace tiskalo

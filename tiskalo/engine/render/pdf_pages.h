@@ -4,7 +4,8 @@
 // image on paper of the printer's size, placed at the unprintable offsets.
 // SpoolDevice is the printer device of a CUPS queue: it paints pages with the
 // raster device and, at the end of each document, hands them to the
-// PrinterService as one PDF job with the device mode as attributes. A full
+// PrinterService as one PDF job with the device mode as attributes. A change
+// of orientation between pages turns the following pages' paper. A full
 // PDF writer can replace ImagePdf without touching the interpreter.
 #pragma once
 
@@ -16,20 +17,29 @@
 
 namespace tiskalo {
 
-// Pages of `caps` (printable area at its resolution) as PDF bytes.
-std::string ImagePdf(const std::vector<platform::RasterPage>& pages,
-                     const platform::DeviceCaps& caps);
+// A page picture of the printable area and the caps of its printer.
+struct ImagePage {
+  platform::RasterPage page;
+  platform::DeviceCaps caps;
+};
+
+// The pages as PDF bytes, each on paper of its printer's size.
+std::string ImagePdf(const std::vector<ImagePage>& pages);
 
 class SpoolDevice : public platform::Device {
  public:
   SpoolDevice(PrinterService& service, std::string printer, platform::PrinterProfile profile,
               platform::FontProvider& fonts);
 
+  // Pages of the document so far, in order.
+  std::vector<ImagePage> Pages() const;
+
   // Documents handed to the spooler and those it refused.
   int JobsSubmitted() const { return submitted_; }
   int JobsFailed() const { return failed_; }
 
   platform::DeviceCaps caps() const override { return raster_->caps(); }
+  void resetDeviceMode(const platform::DeviceMode& mode) override;
   bool startDocument(std::string_view jobName) override;
   void endDocument() override;
   void startPage() override { raster_->startPage(); }
@@ -58,6 +68,7 @@ class SpoolDevice : public platform::Device {
   platform::PrinterProfile profile_;
   platform::FontProvider& fonts_;
   std::unique_ptr<platform::RasterDevice> raster_;
+  std::vector<ImagePage> done_;  // pages of earlier orientations in this document
   std::string title_;
   int submitted_ = 0, failed_ = 0;
 };

@@ -227,5 +227,7 @@ TEST_F(Cups, RenderedJobArrivesAsPdfWithOrientationAndPaper) {
   if (std::filesystem::exists("/usr/bin/pdfinfo")) {
     std::string command = "pdfinfo '" + jobs[0].string() + "' 2>/dev/null | grep -q '^Pages: *2$'";
     EXPECT_EQ(std::system(command.c_str()), 0);
+    command = "pdfinfo '" + jobs[0].string() + "' 2>/dev/null | grep -Eq '^Page size: *84[12][.0-9]* x 59[0-9.]*'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "landscape A4 pages";
   }
 }
