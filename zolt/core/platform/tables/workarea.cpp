@@ -700,8 +700,10 @@ Status WorkArea::createIndex(const std::string& path, const std::string& keyExpr
     forCond = std::make_unique<expr::Expression>(expr::Expression::compile(opt.forExpression));
     if (!forCond->ok()) return {Code::Invalid, path + ": condition " + opt.forExpression + ": " + forCond->error()};
   }
-  // The key's type and width come from the current record (the blank one at EOF).
-  evalRec_ = &record_;
+  // The key's type and width come from the blank record, as other programs
+  // size them (a key of varying length is padded to that size).
+  const std::string blank = table_.blankRecord();
+  evalRec_ = &blank;
   Value sample = key.evaluate(resolver_);
   evalRec_ = nullptr;
   if (sample.isError()) return {Code::Invalid, path + ": key " + keyExpression + ": " + sample.text()};
