@@ -415,7 +415,7 @@ struct Faults {
     m.pwrite = [](int fd, const void* b, std::uint64_t l, std::uint64_t o) -> long long {
       return fail() ? -1 : posixFileMethods().pwrite(fd, b, l, o);
     };
-    m.sync = [](int fd) { return fail() ? -1 : posixFileMethods().sync(fd); };
+    m.sync = [](int) { return fail() ? -1 : 0; };  // durability is not under test: keep it fast
     m.rename = [](const char* a, const char* b) { return fail() ? -1 : posixFileMethods().rename(a, b); };
     m.unlink = [](const char* a) { return fail() ? -1 : posixFileMethods().unlink(a); };
     return m;
