@@ -1,0 +1,261 @@
+// job_pass.cpp - the job pass over the input files.
+#include "tiskalo/engine/job/job_pass.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tiskalo/engine/dir_read.h"
+#include "tiskalo/engine/job/output_name.h"
+#include "tiskalo/engine/render/device_settings.h"
+
+namespace tiskalo {
+
+namespace {
+
+constexpr int kEsc = 27;
+
+void Message(CPrinting& p, int id, std::string_view english, std::initializer_list<std::string> args = {}) {
+  p.ShowText(FormatText(p.MessageText(id, english), args));
+}
+
+// How one file ended.
+enum class FileEnd { Next, Finished, EndPass };
+
+struct PassState {
+  CPrinting& p;
+  JobHooks& hooks;
+  JobRenderer& renderer;
+  HandledFiles& handled;
+  int passResult = 1;
+};
+
+// Waits until the file's length stays the same over 10·n polls.
+bool WaitUntilComplete(PassState& s, const std::string& path) {
+  std::int64_t previous = -1;
+  for (int i = 0; i < 10 * s.p.m_nDelay; ++i) {
+    s.hooks.Sleep(kDelayPoll);
+    // A file still empty is not complete yet: it is never deleted here.
+    if (!OpenInput(s.p, path, false)) return false;
+    std::int64_t length = s.p.m_fileIn.Length();
+    s.p.m_fileIn.Close();
+    if (previous >= 0 && length != previous) return false;
+    previous = length;
+  }
+  return true;
+}
+
+struct JobFlags {
+  int selectPrinter = 0;
+  int selectDestination = 0;
+  std::string printer;
+  bool containsEsc = false;
+};
+
+// Reads the first 21 steps of the open input; applies a switch block.
+void ReadLeadingBlock(PassState& s, JobFlags& flags) {
+  CPrinting& p = s.p;
+  for (int step = 0; step < kInBandSteps; ++step) {
+    int b = p.m_fileIn.ReadByte();
+    if (b < 0) break;
+    if (b != kEsc) continue;
+    flags.containsEsc = true;
+    if (p.m_fileIn.ReadByte() != '"') continue;
+    std::string text;
+    if (ReadInBandBlock(p, text, nullptr) == 1) {
+      std::string block = p.m_strInBand;
+      p.m_strInBand.clear();
+      s.hooks.ApplyInBand(p, block);
+      flags.selectPrinter = p.m_bSelectPrinter;
+      flags.selectDestination = p.m_bSelectDestination;
+      flags.printer = p.m_szPrinter;
+    }
+  }
+  p.m_fileIn.Close();
+}
+
+// Chooses the printer of the job. Next: skip the file; EndPass: stop.
+std::optional<FileEnd> ChooseDestination(PassState& s, JobFlags& flags, const SADirEntry& file) {
+  CPrinting& p = s.p;
+  p.m_bJobRtf = p.m_bRtf;
+  p.m_bJobPdf = p.m_bPdf;
+  auto cancelled = [&]() {
+    s.handled.Add(file.path, file.written);
+    return FileEnd::Next;
+  };
+  if (flags.selectDestination) {
+    int start = p.m_nMailMode ? 2 : (p.m_bPdf || p.m_bRtf) ? 1 : 0;
+    DialogResult r = s.hooks.DestinationDialog(p, start);
+    if (r == DialogResult::Cancelled) return cancelled();
+    if (r == DialogResult::Chosen) {
+      flags.selectDestination = flags.selectPrinter = 0;
+      flags.printer = p.m_szPrinter;
+    }
+  }
+  p.m_nCopies = 1;
+  bool chosenInDialog = false;
+  if (flags.selectPrinter) {
+    p.m_bDialogOpen = 1;
+    DialogResult r = s.hooks.PrintDialog(p, flags.printer);
+    p.m_bDialogOpen = 0;
+    if (r == DialogResult::Cancelled) return cancelled();
+    chosenInDialog = r == DialogResult::Chosen;
+  }
+  auto failure = [&]() {
+    s.passResult = p.m_bTray ? 1 : 0;
+    return FileEnd::EndPass;
+  };
+  if (chosenInDialog) {
+    // the dialog's printer and copies
+  } else if (!flags.printer.empty()) {
+    if (s.renderer.FindPrinter(p, flags.printer) != 0) return failure();
+  } else if (auto d = s.renderer.DefaultPrinter()) {
+    flags.printer = *d;
+  } else if (!(p.m_bJobPdf || p.m_bJobRtf || p.m_bToFile)) {
+    // Written files need no printer: a generic page serves as reference.
+    Message(p, 7, "You have no default printer!");
+    s.passResult = 0;
+    return FileEnd::EndPass;
+  }
+  p.m_nOrientation = p.m_bLandscape ? 2 : 1;
+  p.m_nBin = 0;
+  p.m_nDuplex = 0;
+  return std::nullopt;
+}
+
+void DeletePageFiles(PassState& s, const std::vector<std::string>& files) {
+  CPrinting& p = s.p;
+  for (const auto& f : files) {
+    if (f.empty() || s.hooks.RemoveFile(f)) continue;
+    Message(p, 10, "cannot delete temp file");
+  }
+}
+
+FileEnd WriteDocumentJob(PassState& s, JobFlags& flags) {
+  CPrinting& p = s.p;
+  bool rtf = p.m_bJobRtf != 0;
+  if (rtf) p.m_bJobPdf = 0;
+  else p.m_bJobRtf = 0;
+  std::string name;
+  std::string base = OutputBase(p.m_fileIn.Path(), p.m_szOutputPath, s.hooks.LocalTime());
+  if (!OpenOutputSeries(p.m_fileOut, base, rtf ? ".RTF" : ".PDF", name)) {
+    p.ShowText(p.MessageText(9, "Cannot create output file ") + name);
+    p.m_fileIn.Close();
+    return FileEnd::Next;
+  }
+  s.renderer.WriteDocument(p, flags.printer, flags.containsEsc);
+  p.m_fileOut.Close();
+  p.m_fileIn.Close();
+  if (p.m_bNoPages) return FileEnd::Finished;
+  if (p.m_nJobMailMode != 0) {
+    s.renderer.SendMail(p, {name});
+    if (!s.hooks.RemoveFile(name))
+      p.ShowText(p.MessageText(10, "Cannot delete temp file ") + name);
+  } else if (!p.m_bToFile) {
+    s.renderer.OpenWritten(p, name, flags.printer, p.m_bPrintAfter != 0);
+  }
+  return FileEnd::Finished;
+}
+
+FileEnd RunFile(PassState& s, const SADirEntry& file) {
+  CPrinting& p = s.p;
+  const std::string& path = file.path;
+  if (!path.empty() && s.handled.Seen(path, file.written)) return FileEnd::Next;
+  if (p.m_nDelay > 0 && !path.empty() && !WaitUntilComplete(s, path)) return FileEnd::Next;
+
+  JobFlags flags{p.m_bSelectPrinter, p.m_bSelectDestination, p.m_szPrinter, false};
+  bool opened = !path.empty() && OpenInput(p, path);
+  if (!opened && !p.m_bMailOnly) return FileEnd::Next;
+  if (opened) ReadLeadingBlock(s, flags);
+
+  p.m_nJobMailMode = p.m_nMailMode;
+  if (p.m_bMailOnly) {
+    if (!p.m_bDeleteInput && !path.empty()) s.handled.Add(path, file.written);
+    s.renderer.SendMail(p, path.empty() ? std::vector<std::string>{} : std::vector{path});
+    return FileEnd::Finished;
+  }
+
+  if (auto end = ChooseDestination(s, flags, file)) return *end;
+
+  if (!OpenInput(p, path)) return FileEnd::Next;
+  if (!p.m_bDeleteInput) s.handled.Add(path, file.written);
+  p.m_nPageStart = 0;
+  p.m_nCopiesLeft = p.m_nCopies;
+  p.m_bNoPages = 1;
+
+  if (p.m_bJobRtf || p.m_bJobPdf) return WriteDocumentJob(s, flags);
+  if (p.m_bRaw) {
+    s.renderer.PrintRaw(p, flags.printer);
+    p.m_fileIn.Close();
+    return FileEnd::Finished;
+  }
+  std::vector<std::string> pageFiles;
+  char separator = p.m_nJobMailMode != 0 ? '#' : '_';
+  bool spooled = s.renderer.RenderPages(p, flags.printer, flags.containsEsc, separator, pageFiles);
+  p.m_fileIn.Close();
+  if (!spooled) {
+    s.passResult = 1;
+    return FileEnd::EndPass;
+  }
+  if (!p.m_bNoPages && p.m_nJobMailMode != 0) {
+    s.renderer.SendMail(p, pageFiles);
+    DeletePageFiles(s, pageFiles);
+  }
+  return FileEnd::Finished;
+}
+
+// "/DEL" after a job. A file that cannot be deleted is listed as handled and
+// reported once, so that a resident pass does not print it again and again.
+void DeleteInput(PassState& s, const SADirEntry& file) {
+  if (!s.p.m_bDeleteInput || file.path.empty()) return;
+  if (s.hooks.RemoveFile(file.path)) return;
+  s.handled.Add(file.path, file.written);
+  s.p.ShowText("Cannot delete input file " + file.path);
+}
+
+}  // namespace
+
+bool JobHooks::RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+int OpenInput(CPrinting& p, const std::string& path, bool deleteEmpty) {
+  if (!p.m_fileIn.OpenRead(path, true)) return 0;
+  if (p.m_fileIn.ReadByte() >= 0) {
+    p.m_fileIn.Seek(0);
+    return 1;
+  }
+  p.m_fileIn.Close();
+  if (deleteEmpty && p.m_bDeleteInput) ::unlink(path.c_str());
+  return 0;
+}
+
+int ProcessJobs(CPrinting& p, JobHooks& hooks, JobRenderer& renderer, HandledFiles& handled) {
+  if (!hooks.CheckUnloadRequest()) return 0;
+  if (!p.m_bEnabled) return 1;
+
+  auto cut = p.m_szInput.find_last_of("\\/");
+  std::string folder, pattern = p.m_szInput;
+  if (cut != std::string::npos && cut + 1 < p.m_szInput.size()) {
+    folder = p.m_szInput.substr(0, cut + 1);
+    pattern = p.m_szInput.substr(cut + 1);
+  }
+  folder = folder.empty() ? std::string(".") : NativePath(folder);
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+
+  CSADirRead scan;
+  std::vector<SADirEntry> files;
+  if (!pattern.empty() && scan.SetBaseFolder(folder) && scan.ListFiles(pattern)) files = scan.Files();
+  if (p.m_bMailOnly && files.empty()) files.push_back(SADirEntry{});
+
+  PassState s{p, hooks, renderer, handled};
+  for (const auto& file : files) {
+    FileEnd end = RunFile(s, file);
+    if (end == FileEnd::Finished) DeleteInput(s, file);
+    hooks.EndOfFile(p, end == FileEnd::Finished);
+    if (end == FileEnd::EndPass) return s.passResult;
+  }
+  return 1;
+}
+
+}  // namespace tiskalo

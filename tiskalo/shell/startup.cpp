@@ -1,0 +1,156 @@
+// startup.cpp - start-up and run modes of the print bridge.
+#include "tiskalo/shell/startup.h"
+
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "tiskalo/shell/translate.h"
+
+namespace tiskalo::shell {
+
+namespace {
+
+constexpr std::chrono::milliseconds kFirstTick{400};
+constexpr std::chrono::milliseconds kTick{1400};
+
+const char* const kUsage[] = {
+    "Switches:",
+    "/TRAY\tshow systray icon (run in UI mode)",
+    "/R\trun in resident mode",
+    "/R1\trun in resident mode (a single instance)",
+    "/U\tunload Tiskalo instance(s)",
+    "/IDn\tidentify the instance. n is a number",
+    "/DEL\tdelete file after printing",
+    "/GON\tforce ASCII graphical characters (lines)",
+    "/GOFF\tforce letters instead of ASCII graphics",
+    "/SEL\tshow select printer dialog",
+    "/SEL'prn'\tspecify a printer (prn is a printer name)",
+    "/SEL2\tshow select destination dialog",
+    "/EMAIL\tprint to email instead of printer",
+    "/EMLUI\tprint to email with user interface",
+    "/SMTP\tprint to email server instead of printer",
+    "/SMUI\tprint to email server with user interface",
+    "/FILE\tprint to file instead of printer",
+    "/RTF\tprint to MS Word instead of printer",
+    "/PDF\tprint to PDF",
+    "/FOCUS\tkeep the caller window on the top",
+    "/PAGExx\tset page size (example: /PAGEA4)",
+    "/LEFTn.n\tset left margin to n.n inches",
+    "/TOPn.n\tset top margin to n.n inches",
+    "/nn\tforce nn lines per page (nn is a number)",
+    "/FITnn\tstretch text width (nn is percent)",
+    "/CPInn\tset nn characters per inch initially",
+    "/F'font'\tset font name",
+    "/M\tselect 'modern' font style",
+    "/LINES\tdraw lines instead of minuses",
+    "/LAND\tlandscape orientation",
+    "/9PIN\tforce 9-pin emulation mode",
+    "/RAW\tprint directly to printer without emulation",
+    "/EUROn\tEuro symbol is ASCII code n",
+    "/S\tselect silent mode (don't show errors)",
+    "/DELAYn\tdelay the printout for n seconds",
+    "/CHOPnn\tspread large printouts to smaller jobs",
+    "/IMAGE\tset background image (watermark)",
+    "/JOB'abc'\tset 'abc' to be the spooler job name",
+    "/CPnnn\tforce codepage nnn",
+    " ",
+    "Filename: file to print. Wildcard * is allowed.",
+    " ",
+};
+
+void Message(const CPrinting& p, int id, const char* english) {
+  ShowMessage(p, Translate(p, id, english));
+}
+
+}  // namespace
+
+int ShellJobHooks::CheckUnloadRequest() {
+  if (!signals_) return 1;
+  if (signals_->Exists(kMutexDestroy)) return 0;
+  if (g_pPrinting && !g_pPrinting->m_strInstanceId.empty() &&
+      signals_->Exists(kMutexDestroy + g_pPrinting->m_strInstanceId))
+    return 0;
+  return 1;
+}
+
+void ShellJobHooks::Sleep(std::chrono::milliseconds ms) {
+  if (sleeper) sleeper(ms);
+  else std::this_thread::sleep_for(ms);
+}
+
+std::tm ShellJobHooks::LocalTime() {
+  if (fixedTime) return *fixedTime;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+void ShellJobHooks::ApplyInBand(CPrinting& p, const std::string& text) {
+  ParseOptions options = options_;
+  options.layoutOnly = !inBandAll_;
+  if (options.layoutOnly && !layout_) layout_ = TakeLayout(p);
+  ParseCommandLine(p, text, 0, options);
+}
+
+void ShellJobHooks::EndOfFile(CPrinting& p, bool finished) {
+  if (inBandAll_) {
+    // Trusted files: a block met while rendering applies from the next file on.
+    if (finished && !p.m_strInBand.empty()) ParseCommandLine(p, p.m_strInBand, 0, options_);
+  } else if (layout_) {
+    RestoreLayout(p, *layout_);
+    layout_.reset();
+  }
+  p.m_strInBand.clear();
+}
+
+std::vector<std::string> UsageLines() { return {std::begin(kUsage), std::end(kUsage)}; }
+
+int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
+  ShellUserInterface ui;
+  CPrinting p(env.fonts, &ui);
+  p.m_pszLanguageIni = LanguageIniBeside(env.programPath);
+
+  ParseOptions options;
+  options.settingsPath = env.settingsPath;
+  options.signals = env.signals;
+  std::vector<const char*> argv{"tiskal"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  std::string text = JoinArguments(static_cast<int>(argv.size()), argv.data());
+  if (!ParseCommandLine(p, text, 1, options)) return 0;
+
+  if (p.m_szInput.empty() && !p.m_bTray) {
+    std::printf("%s\n", "Usage: Tiskalo.exe [switches] filename");
+    for (const char* line : kUsage) std::printf("%s\n", line);
+    return 0;
+  }
+
+  ShellJobHooks hooks(env.signals, options, InBandAllSwitchesAllowed(env.settingsPath));
+  hooks.sleeper = env.sleeper;
+  if (!env.renderer) return 0;
+
+  if (!p.m_bResident) {
+    ProcessJobs(p, hooks, *env.renderer);
+    return 0;
+  }
+
+  const char* failed = "Cannot start Tiskalo in resident mode";
+  if (!env.signals || !env.signals->Create(kMutexResident) ||
+      (!p.m_strInstanceId.empty() && !env.signals->Create(kMutexResidentId + p.m_strInstanceId))) {
+    if (!p.m_bSilent) Message(p, 2, failed);
+    return 0;
+  }
+  if (p.m_bTray) {  // no notification area in this build
+    if (!p.m_bSilent) Message(p, 3, "Cannot start Tiskalo in UI mode");
+    return 0;
+  }
+  hooks.Sleep(kFirstTick);
+  for (int passes = 0; env.maxResidentPasses < 0 || passes < env.maxResidentPasses; ++passes) {
+    if (ProcessJobs(p, hooks, *env.renderer) == 0) break;
+    hooks.Sleep(kTick);
+  }
+  return 0;
+}
+
+}  // namespace tiskalo::shell

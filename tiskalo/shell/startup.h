@@ -1,0 +1,65 @@
+// startup.h - one start of the print bridge: parse, then usage, one job pass,
+// or resident polling.
+//
+// The job context lives for the run. "Language.ini" is looked for beside the
+// program. Without a file name and without "/TRAY" the usage text is printed
+// (the dialog comes with the graphical shell). Resident mode ("/R", "/R1")
+// raises the lock-file flags of the named mutexes and runs a job pass 400 ms
+// after the start and then every 1400 ms until an unload request ("/U") is
+// seen. "/TRAY" needs a notification area, which this build does not have:
+// it reports "Cannot start Tiskalo in UI mode".
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tiskalo/engine/job/job_pass.h"
+#include "tiskalo/shell/instance_signals.h"
+#include "tiskalo/shell/switches.h"
+
+namespace tiskalo::shell {
+
+// The shell's side of the job pass: unload requests, clock and in-band blocks.
+class ShellJobHooks : public JobHooks {
+ public:
+  ShellJobHooks(InstanceSignals* signals, ParseOptions options, bool inBandAll)
+      : signals_(signals), options_(std::move(options)), inBandAll_(inBandAll) {}
+
+  int CheckUnloadRequest() override;
+  void Sleep(std::chrono::milliseconds ms) override;
+  std::tm LocalTime() override;
+  void ApplyInBand(CPrinting& p, const std::string& text) override;
+  void EndOfFile(CPrinting& p, bool finished) override;
+
+  // Tests: a clock that only advances.
+  std::function<void(std::chrono::milliseconds)> sleeper;
+  std::optional<std::tm> fixedTime;
+
+ private:
+  InstanceSignals* signals_;
+  ParseOptions options_;
+  bool inBandAll_;
+  std::optional<LayoutSnapshot> layout_;
+};
+
+struct StartupEnvironment {
+  std::string programPath;                 // for "Language.ini"
+  std::string settingsPath = SettingsPath();
+  InstanceSignals* signals = nullptr;
+  JobRenderer* renderer = nullptr;
+  platform::FontProvider* fonts = nullptr;
+  std::function<void(std::chrono::milliseconds)> sleeper;  // none: real sleep
+  int maxResidentPasses = -1;              // tests: stop after this many passes
+};
+
+// The usage lines of the about dialog.
+std::vector<std::string> UsageLines();
+
+// Runs one start with the program's arguments (without the program name).
+// Returns the process exit code (0; callers do not read it).
+int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env);
+
+}  // namespace tiskalo::shell
