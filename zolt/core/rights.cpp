@@ -145,11 +145,11 @@ bool PRIJAVA(const LoginLayout& L) {
     }
     std::optional<std::string> pw = LOZINKA(L.pwRow, L.pwCol);
     if (!pw) return false;
-    setVarText("M_PW", *pw);
     const std::string name = oper.get("IME").text();
     const std::string level = trim(oper.get("PRIORITET").text());
     setVarText("M_IME", name);
     const std::string master = varText("MAS_P");
+    setVarText("M_PW", std::string(10, ' '));  // the typed password is not kept
     if (!master.empty() && password::verify(master, rtrim(*pw))) {
       MAS_ULAZ();
       setVarText("PRIORITY", "1");

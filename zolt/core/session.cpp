@@ -69,7 +69,7 @@ constexpr FieldVar kSettingsFields[] = {
     {"KALK_CIJ", "KLK_AUT_CJ", false}, {"EJECT_", "EJECT_KR", false},  {"POSL_GOD", "SET_GODINA", false},
     {"TRI_DECIM", "TRI_DECIM", false}, {"FAK_RAZD", "FAK_RAZD", false}, {"FISK_PUT", "FFISK_PUT", true},
     {"FISK_CEK", "FFISK_CEK", false}, {"OIB", "MBRP", false},          {"EAN", "MEAN", false},
-    {"NEGMAR", "NEGMAR", false},      {"MAL_POVRAT", "MAL_VRAC", false}, {"INT_LIST", "INT_LIST", false},
+    {"NEGMAR", "NEGMAR", false},      {"MAL_POVRAT", "MAL_VRAC", false},
 };
 
 // Header texts: file variable prefix, session variable prefix, count.
@@ -86,7 +86,7 @@ constexpr HeaderGroup kHeaderGroups[] = {
 constexpr const char* kOtherSettings[] = {
     "EKR_CP",   "SYSHANDLER", "MDATP",    "VERZIJA",  "PRIORITY", "MAS_P",    "SM_PRIK",  "PONUDA",
     "M_TISKOV1", "M_TISKOV2", "SKL_NAZ",  "SKL_AKT",  "SKL_AKI1", "SKL_AKI2", "SKL_AKI3", "SKL_AKI4",
-    "ADR_NAZ",  "ADR_AKT",   "ADR_AKI1", "ADR_AKI2", "ADR_AKI3", "ADR_AKI4", "MASTER_KOR",
+    "ADR_NAZ",  "ADR_AKT",   "ADR_AKI1", "ADR_AKI2", "ADR_AKI3", "ADR_AKI4", "MASTER_KOR", "INT_LIST",
 };
 
 // The number of a register row as text without blanks ("1", "12").

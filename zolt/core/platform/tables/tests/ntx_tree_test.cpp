@@ -321,6 +321,15 @@ TEST(NtxShared, TwoOpensSeeEachOthersChanges) {
   EXPECT_EQ(ea, eb);
   EXPECT_EQ(ea.size(), 201u);
 
+  // b's cursor sits on "B10"; a removes what follows it and adds a new successor.
+  ASSERT_TRUE(b.seek("B10", false, &found).isOk() && found);
+  ASSERT_TRUE(a.remove("B100", 110).isOk());
+  ASSERT_TRUE(a.insert("B10 X", 500).isOk());
+  ASSERT_TRUE(b.next().isOk());
+  EXPECT_EQ(b.recno(), 500u);
+  ASSERT_TRUE(b.next().isOk());
+  EXPECT_EQ(b.key().substr(0, 4), "B101");
+
   NtxIndex c;
   Status s = c.open(path, false);
   EXPECT_EQ(s.code(), Code::ShareConflict) << s.message();

@@ -1,0 +1,42 @@
+// spine_bench.cpp - start-up to the login screen on the demo company: single
+// instance, settings, the company table, the company choice, the chosen
+// company's header texts, the operator table and the login picture. Each
+// iteration runs MAIN with the keys Enter (first company) and Esc Esc (leave
+// the login and the list), on a headless console.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "zolt/core/platform/console/test_kit.h"
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/values/variables.h"
+#include "zolt/core/session.h"
+
+namespace fs = std::filesystem;
+
+static void BM_StartToLogin(benchmark::State& state) {
+  const fs::path previous = fs::current_path();
+  const fs::path dir = fs::temp_directory_path() / ("zolt-bench-spine-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::copy(std::string(ZOLT_BINARY_DIR) + "/demo", dir, fs::copy_options::recursive);
+  fs::current_path(dir);
+  zolt::platform::console::TestKit kit;
+  bool sawLogin = true;
+  for (auto _ : state) {
+    zolt::platform::variables().clear();
+    kit.keys("Enter");
+    kit.check("login", [&](const zolt::platform::console::Screen& s) {
+      if (s.dump().find("P R I J A V A") == std::string::npos) sawLogin = false;
+      return std::string();
+    });
+    kit.keys("Esc Esc");
+    benchmark::DoNotOptimize(zolt::core::MAIN());
+  }
+  if (!sawLogin) state.SkipWithError("the login screen was not reached");
+  fs::current_path(previous);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_StartToLogin)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,100 @@
+// pole.cpp - pole display texts and big digits.
+#include "zolt/core/output/pole.h"
+
+#include <cmath>
+
+#include "zolt/core/output/letters.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/expr/expr.h"
+#include "zolt/core/platform/expr/transform.h"
+#include "zolt/core/platform/forms/form.h"
+#include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/os/serial.h"
+#include "zolt/core/platform/values/mem_file.h"
+#include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/util.h"
+
+namespace zolt::core {
+
+namespace con = platform::console;
+using platform::Value;
+
+namespace {
+
+platform::os::SerialPort* g_port = nullptr;
+
+std::string first20(std::string_view s) {
+  std::string out(s.substr(0, std::min<std::size_t>(s.size(), 20)));
+  out.resize(20, ' ');
+  return out;
+}
+
+// The bytes of an expression-text setting; nothing when it gives no text.
+std::string setting(std::string_view name) {
+  const std::string text = varText(name);
+  if (trim(text).empty()) return {};
+  Value v = platform::expr::evaluate(text, platform::forms::variablesResolver());
+  return v.isText() ? v.text() : std::string();
+}
+
+void send(const std::string& bytes) {
+  if (g_port && g_port->isOpen()) (void)g_port->write(bytes);
+}
+
+// Image name and width of a character of an amount.
+struct BigDigit {
+  const char* image;
+  int width;
+};
+const BigDigit* bigDigit(char ch) {
+  static const BigDigit digits[] = {{"NULA", 4},   {"JEDAN", 2}, {"DVA", 4},  {"TRI", 4},   {"CETIRI", 4},
+                                    {"PET", 4},    {"SEST", 4},  {"SEDAM", 4}, {"OSAM", 4}, {"DEVET", 4}};
+  static const BigDigit minus{"MINUS", 3}, point{"TOCKA", 1};
+  if (ch >= '0' && ch <= '9') return &digits[ch - '0'];
+  if (ch == '-') return &minus;
+  if (ch == '.') return &point;
+  return nullptr;
+}
+
+}  // namespace
+
+void setPoleDisplayPort(platform::os::SerialPort* port) { g_port = port; }
+platform::os::SerialPort* poleDisplayPort() { return g_port; }
+
+std::string poleItemText(std::string_view name, double amount) {
+  const bool velkora = upper(varText("FIRMA")).rfind("VELKORA", 0) == 0;
+  const std::string shown = velkora ? std::string(name) : CRO_ZN(upper(name));
+  // The price as a number through the picture: always nine characters.
+  const std::string price = platform::expr::transform(Value::number(platform::numfmt::round(amount, 2), 9, 2), "999999.99");
+  return first20(shown) + (velkora ? "IZNOS:  " : "CIJENA: ") + price + " kn";
+}
+
+std::string poleTotalText(std::string_view label, double amount) {
+  const std::string text = trim(platform::numfmt::str(platform::numfmt::round(amount, 2), 20, 2));
+  return first20(label) + std::string(8, ' ') + platform::expr::transform(Value::character(text), "999999999") + " kn";
+}
+
+void DISP_ISK() { send(setting("M_BRISI") + setting("M_PORUKA")); }
+
+void PRIK_DISP(std::string_view name, double amount) { send(setting("M_BRISI") + poleItemText(name, amount)); }
+
+void PRIK2_DISP(std::string_view label, double amount) { send(setting("M_BRISI") + poleTotalText(label, amount)); }
+
+void VEL_BROJK(double amount, int row, int col) {
+  con::Console& c = con::console();
+  const std::string text = trim(platform::expr::transform(Value::number(amount, 8, 2), "99999.99"));
+  c.screen().fill(row, col, row + 2, col + 41, ' ', c.standardAttr());
+  for (char ch : text) {
+    const BigDigit* d = bigDigit(ch);
+    if (!d) continue;
+    std::vector<platform::memfile::Variable> vars;
+    std::string error;
+    const std::string path = platform::os::mapPathForOpen(joinWin(varText("MEMVAR"), d->image) + ".mem");
+    if (platform::memfile::read(path, vars, error))
+      for (const auto& v : vars)
+        if (v.name == "SLIKA") c.screen().restore(row, col, row + 2, col + d->width - 1, v.value.text());
+    col += d->width + 1;
+  }
+}
+
+}  // namespace zolt::core

@@ -1,0 +1,248 @@
+// report.cpp - print-file counter, printer redirection, the output menu and
+// the print-bridge command lines.
+#include "zolt/core/output/report.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "zolt/core/net.h"
+#include "zolt/core/output/letters.h"
+#include "zolt/core/output/viewer.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/console/menu.h"
+#include "zolt/core/platform/forms/form.h"
+#include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/os/process.h"
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/text/codepage.h"
+#include "zolt/core/platform/values/substitute.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+
+namespace zolt::core {
+
+namespace con = platform::console;
+namespace tb = platform::tables;
+namespace os = platform::os;
+using platform::Value;
+
+namespace {
+
+constexpr const char* kBridgeCommand = "tiskal.exe &M_TISKOV9 &PRNT_NAZIV>nul";
+constexpr const char* kPdfFolder = "PDF";
+
+// A message centred on row 24 with a tone, until a key; the row comes back.
+void message(std::string_view utf8) {
+  con::Console& c = con::console();
+  const std::string saved = c.screen().save(24, 0, 24, con::kScreenCols - 1);
+  c.screen().fill(24, 0, 24, con::kScreenCols - 1, ' ', c.standardAttr());
+  SREDINA(t852(utf8), 24);
+  ZVUK_UPOZ();
+  c.keyboard().wait(std::nullopt);
+  c.screen().restore(24, 0, 24, con::kScreenCols - 1, saved);
+}
+
+// Puts the caller's work area back when the counter's work is done.
+class SelectGuard {
+ public:
+  SelectGuard() : previous_(tb::workAreas().selected()) {}
+  ~SelectGuard() { (void)tb::workAreas().select(previous_); }
+  SelectGuard(const SelectGuard&) = delete;
+  SelectGuard& operator=(const SelectGuard&) = delete;
+
+ private:
+  int previous_;
+};
+
+std::string numberName(double n) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.0f", n);
+  return buf;
+}
+
+// ">PDF" and ">e-mail": the name, a copy in the PDF folder, the bridge, the copy deleted.
+void toPdf(std::string_view switches) {
+  con::Console& c = con::console();
+  con::ScreenGuard screen(c);
+  c.screen().fill(22, 26, 22, 75, ' ', c.standardAttr());
+  c.say(22, 26, "Naziv datoteke: ");
+  Value name = Value::character(std::string(20, ' '));
+  platform::forms::FormResult r =
+      platform::forms::editField(c, 22, 42, platform::forms::bindValue("M_NNZZ", name), "", {"POZOR", 0, "M_NNZZ"});
+  if (r.exitKey == con::keys::kEsc) return;
+  std::string typed = name.text();
+  std::erase(typed, ' ');
+  if (typed.empty()) typed = "Dokument";
+  if (!validDocumentName(typed)) {
+    message(" NAZIV SMIJE IMATI SAMO SLOVA, BROJKE, - _ I JEDNU TOČKU ");
+    return;
+  }
+  const std::string target = joinWin(kPdfFolder, typed);
+  if (!os::folderExists(kPdfFolder)) (void)os::makeFolder(kPdfFolder);
+  if (!os::copyFile(varText("NAZIV"), target)) {
+    message(" ISPIS SE NE MOŽE KOPIRATI U MAPU PDF ");
+    return;
+  }
+  setVarText("M_TISKOV9", varText("M_TISKOV1") + std::string(switches));
+  // The bridge gets the path in its own (POSIX) form, relative to the working folder.
+  setVarText("PRNT_NAZIV", os::mapPathLexically(target));
+  (void)runOutputCommand(kBridgeCommand);
+  (void)os::deleteFile(target);
+}
+
+void toWord() {
+  setVarText("PRNT_NAZIV", varText("NAZIV"));
+  setVarText("M_TISKOV9", varText("M_TISKOV1") + "/RTF ");
+  (void)runOutputCommand(kBridgeCommand);
+}
+
+}  // namespace
+
+bool validDocumentName(std::string_view name) {
+  if (name.empty() || name == ".") return false;
+  int dots = 0;
+  for (char ch : name) {
+    const auto b = static_cast<std::uint8_t>(ch);
+    if (ch == '.') ++dots;
+    else if (!(std::isdigit(b) || ch == '-' || ch == '_' || platform::cp::isAlpha852(b))) return false;
+  }
+  return dots <= 1;
+}
+
+bool runOutputCommand(std::string_view commandText) {
+  const std::string command = platform::substitute(commandText);
+  const os::CommandLine line = os::parseCommandLine(command);
+  const std::string program = line.words.empty() ? std::string() : line.words.front();
+  os::RunResult result;
+  {
+    con::TerminalHandover handover(con::console());
+    result = os::runCommand(command);
+  }
+  if (result.succeeded()) return true;
+  if (!result.started())
+    message(" PROGRAM " + program + " SE NE MOŽE POKRENUTI ");
+  else if (result.outcome == os::RunResult::Outcome::Signalled)
+    message(" PROGRAM " + program + " JE PREKINUT ");
+  else
+    message(" PROGRAM " + program + " JE ZAVRŠIO S GREŠKOM " + std::to_string(result.code) + " ");
+  return false;
+}
+
+bool PRIPREMA2() {
+  SelectGuard area;
+  tb::WorkAreas& wa = tb::workAreas();
+  (void)wa.select(0);
+  if (!NET_USE(joinWin(varText("DBF2VAR"), "naz_dok"))) {
+    message(" BROJ ISPISA SE NE MOŽE UZETI - ISPIS JE PREKINUT ");
+    return false;
+  }
+  tb::WorkArea& counter = wa.current();
+  bool ok = counter.goTop().isOk() && !counter.eof();
+  const double n = ok ? counter.get("NAZ").num() : 0;
+  ok = ok && n >= 0 && REC_LOCK() && counter.replace("NAZ", Value::number(n + 1)).isOk();
+  ok = counter.commit().isOk() && ok;
+  (void)counter.unlock();
+  (void)wa.close(counter.number());
+  if (!ok) {
+    message(" BROJ ISPISA SE NE MOŽE UZETI - ISPIS JE PREKINUT ");
+    return false;
+  }
+  setVarText("NAZIV", numberName(n) + ".dok");
+  setVarText("NAZIV852", numberName(n) + ".852");
+  return true;
+}
+
+bool PRIPREMA() {
+  if (!PRIPREMA2()) return false;
+  setVarText("PRNT_NAZIV", varText("NAZIV"));
+  con::Console& c = con::console();
+  if (!c.openPrintFile(os::mapPathForCreate(varText("NAZIV")))) {
+    message(" DATOTEKA ISPISA SE NE MOŽE NAPRAVITI - ISPIS JE PREKINUT ");
+    return false;
+  }
+  c.routing().screenOut = false;
+  c.routing().positionedToPrinter = true;
+  c.routing().lineToPrinter = true;
+  c.printFile().setPosition(0, 0);
+  return true;
+}
+
+void EKRAN() {
+  con::Console& c = con::console();
+  con::ScreenGuard screen(c);
+  if (varFlag("INT_LIST")) {
+    FileBrowseOptions o;
+    o.lineBlock = reportLineBlock;
+    FILEBROWSE(varText("NAZIV"), 0, 0, con::kScreenRows - 1, con::kScreenCols - 1, o);
+  } else {
+    (void)runOutputCommand("list &PRNT_naziv");
+  }
+}
+
+void PISAC() {
+  const std::string mode = upper(trim(varText("POZ_BR")));
+  const std::string raw = varText("M_TISKOV1") + "/RAW ";
+  if (mode.empty() || mode == "C") {
+    // Blank: the 7-bit twin; "C": the twin in plain letters.
+    const bool written = mode.empty() ? CONVERT_U_437() : CONVERT_U_852();
+    if (!written) {
+      message(" DATOTEKA " + varText("NAZIV852") + " SE NE MOŽE NAPISATI ");
+      return;
+    }
+    setVarText("PRNT_NAZIV", varText("NAZIV852"));
+    setVarText("M_TISKOV9", raw);
+  } else if (mode == "8") {
+    setVarText("PRNT_NAZIV", varText("NAZIV"));
+    setVarText("M_TISKOV9", raw);
+  } else if (mode == "W") {
+    setVarText("PRNT_NAZIV", varText("NAZIV"));
+    (void)runOutputCommand("tiskal.exe &M_TISKOV1 &PRNT_NAZIV>nul");
+    return;
+  } else {
+    return;  // a mode without a printer route
+  }
+  (void)runOutputCommand(kBridgeCommand);
+}
+
+void IZMJENA() {
+  con::ScreenGuard screen(con::console());
+  setVarText("PRNT_NAZIV", varText("NAZIV"));
+  (void)runOutputCommand("&edita &PRNT_naziv");
+}
+
+void POZOR() {
+  con::Console& c = con::console();
+  if (varFlag("EJECT_KR")) c.eject();
+  c.routing().screenOut = true;
+  (void)c.closePrintFile();
+  c.routing().positionedToPrinter = false;
+  c.routing().lineToPrinter = false;
+
+  con::ScreenGuard screen(c);
+  ZVUK();
+  SM("mas_lstw");
+  const std::vector<con::MenuItem> items = con::rowMenu(
+      22, {{26, "Prikaz"}, {35, t852(">Pisač")}, {44, ">PDF"}, {51, ">Word"}, {59, ">e-mail"}, {69, "Izmjene"}});
+  const std::string menuScreen = c.screen().saveAll();
+  int choice = 1;
+  for (;;) {
+    c.screen().restoreAll(menuScreen);
+    const int k = con::menuChoose(c, items, choice, {"POZOR", 0, ""});
+    if (k == 0) return;
+    choice = k;
+    switch (k) {
+      case 1: EKRAN(); break;
+      case 2: PISAC(); break;
+      case 3: toPdf("/PDF "); break;
+      case 4: toWord(); break;
+      case 5: toPdf("/PDF /EMLUI "); break;
+      case 6: IZMJENA(); break;
+    }
+  }
+}
+
+void POZOR2() { POZOR(); }
+void POZOR3() { POZOR(); }
+
+}  // namespace zolt::core

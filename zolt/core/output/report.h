@@ -1,0 +1,49 @@
+// report.h - numbered print files and their road: the output menu, the
+// viewer, the editor and the hand-off to the print bridge.
+//
+// A report: PRIPREMA (counter taken, printer output into "<n>.dok") -> the
+// report writes with positioned and line output -> POZOR2 / POZOR3 (file
+// closed, screen output back) -> output menu until Esc. The counter NAZ_DOK
+// ("&DBF2VAR\naz_dok", field NAZ) only grows; numbers are never reused.
+//
+// Settings variables set: NAZIV, NAZIV852, PRNT_NAZIV, M_TISKOV9. Read:
+// DBF2VAR, M_TISKOV1, POZ_BR, EJECT_KR, EDITA, INT_LIST.
+//
+// Command texts ("tiskal.exe &M_TISKOV9 &PRNT_NAZIV>nul") are substituted,
+// split into words and started without a shell (output discarded, waited
+// for); a program that cannot be started or ends with an error is shown on
+// row 24 with a tone. Copying and deleting for ">PDF" and ">e-mail" are done
+// natively, into the "PDF" folder of the working folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zolt::core {
+
+// Starts a report: takes the next number and sends printer output into the
+// new file NAZIV. False (after a message) when the number cannot be taken or
+// the file cannot be created; the caller then writes nothing and returns.
+bool PRIPREMA();
+// Takes the next number into NAZIV and NAZIV852 without redirecting output.
+bool PRIPREMA2();
+
+// End of a report: closes the print file and runs the output menu until Esc.
+void POZOR();
+void POZOR2();
+void POZOR3();
+
+// The output menu's routes.
+void EKRAN();    // "Prikaz"
+void PISAC();    // ">Pisač"
+void IZMJENA();  // the editor of the setting EDIT on NAZIV
+
+// True when `name` (blanks already removed) may name a file in the PDF
+// folder: letters, digits, "-", "_" and at most one "."; not empty, not ".".
+bool validDocumentName(std::string_view name);
+
+// Substitutes and runs a command text; false (after the row-24 message)
+// when it could not be started or did not end with status 0.
+bool runOutputCommand(std::string_view commandText);
+
+}  // namespace zolt::core
