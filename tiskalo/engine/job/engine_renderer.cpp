@@ -32,7 +32,7 @@ class OutputFileService : public PrinterService {
   bool written_ = false;
 };
 
-bool Run(CPrinting& p, std::vector<std::string> argv) {
+bool Run(CPrinting& p, std::vector<std::string> argv, bool quiet = false) {
   using namespace zolt::platform::os;
   std::string exe = findProgram(argv[0]);
   if (exe.empty()) {
@@ -40,7 +40,9 @@ bool Run(CPrinting& p, std::vector<std::string> argv) {
     return false;
   }
   argv[0] = exe;
-  RunResult r = currentProcessRunner().run(argv, {});
+  RunOptions options;
+  options.discardOutput = quiet;
+  RunResult r = currentProcessRunner().run(argv, options);
   if (!r.succeeded()) {
     p.ShowText(argv[0] + " failed for " + argv.back());
     return false;
@@ -136,9 +138,9 @@ void EngineJobRenderer::OpenWritten(CPrinting& p, const std::string& file,
   if (!print) {
     Run(p, {"xdg-open", file});
   } else if (printer.empty()) {
-    Run(p, {"lp", "-t", p.m_szJobName, file});
+    Run(p, {"lp", "-t", p.m_szJobName, file}, true);
   } else {
-    Run(p, {"lp", "-d", printer, "-t", p.m_szJobName, file});
+    Run(p, {"lp", "-d", printer, "-t", p.m_szJobName, file}, true);
   }
 }
 
