@@ -12,9 +12,12 @@
 // changed the file; changes are written before the lock is released. Opened
 // exclusively, changed pages stay cached until flush() or close().
 //
-// Errors: every call that can fail returns a Status (status.h). A damaged file (bad signature, page pointer out of range, cycle of
-// page pointers, key count larger than a page holds) is an error naming the
-// file, never a crash or an endless loop.
+// Errors: every call that can fail returns a Status (status.h). A damaged
+// file (bad signature, page pointer out of range, cycle of page pointers, key
+// count larger than a page holds) is Code::Corrupt naming the file, never a
+// crash or an endless loop. A shared call waits up to 10 s for another
+// process's index lock (held only for one operation), then reports
+// Code::LockConflict.
 #pragma once
 
 #include <cstdint>
