@@ -22,9 +22,15 @@ class Quiet : public tiskalo::UserInterface {
   void Show(const std::string&) override {}
 };
 
-std::string InputPath() {
-  static std::string path = "/tmp/zolt-interp-fuzz-" + std::to_string(getpid()) + ".dok";
-  return path;
+// The input file of the runs, removed when the fuzzer exits.
+struct InputFile {
+  std::string path = "/tmp/zolt-interp-fuzz-" + std::to_string(getpid()) + ".dok";
+  ~InputFile() { unlink(path.c_str()); }
+};
+
+const std::string& InputPath() {
+  static InputFile file;
+  return file.path;
 }
 
 }  // namespace

@@ -104,10 +104,7 @@ class Cups : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     cups_ = new tiskalo::test::PrivateCups;
-    skip_ = cups_->Start();
-    if (skip_.empty() && !(cups_->AddQueue("raw1") && cups_->AddQueue("pdf1") &&
-                           cups_->Admin({"-d", "pdf1"})))
-      skip_ = "lpadmin failed";
+    skip_ = cups_->Start({"pdf1", "raw1"});
   }
   static void TearDownTestSuite() {
     delete cups_;

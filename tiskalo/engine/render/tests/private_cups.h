@@ -31,8 +31,9 @@ namespace tiskalo::test {
 
 class PrivateCups {
  public:
-  // Empty when cupsd is missing or cannot start (e.g. not root).
-  std::string Start() {
+  // Starts with raw queues on the capture backend, the first one the
+  // default. Empty when it runs; otherwise why not (cupsd missing, not root).
+  std::string Start(const std::vector<std::string>& queues) {
     namespace fs = std::filesystem;
     if (!fs::exists("/usr/sbin/cupsd") || !fs::exists("/usr/sbin/lpadmin")) return "cupsd is not installed";
     if (geteuid() != 0) return "cupsd needs root to run jobs as lp";
@@ -73,6 +74,13 @@ class PrivateCups {
         << "/cache\nStateDir " << d << "/state\nAccessLog " << d << "/log/access_log\nErrorLog "
         << d << "/log/error_log\nPageLog " << d << "/log/page_log\nServerBin " << d
         << "/lib\nUser lp\nGroup lp\nSystemGroup root\nSandboxing Relaxed\n";
+    std::ofstream printers(dir_ / "etc/printers.conf");
+    for (std::size_t i = 0; i < queues.size(); ++i) {
+      const char* tag = i == 0 ? "DefaultPrinter" : "Printer";
+      printers << "<" << tag << " " << queues[i] << ">\nDeviceURI capture:/" << queues[i]
+               << "\nState Idle\nAccepting Yes\nShared No\n</" << tag << ">\n";
+    }
+    printers.close();
     socket_ = d + "/run/cups.sock";
     setenv("CUPS_SERVER", socket_.c_str(), 1);
     cupsSetServer(socket_.c_str());
@@ -90,9 +98,15 @@ class PrivateCups {
 
   ~PrivateCups() {
     if (pid_ > 0) {
+      // cupsd takes its time over a clean stop; the folder goes anyway.
       kill(pid_, SIGTERM);
       int status = 0;
-      waitpid(pid_, &status, 0);
+      for (int i = 0; i < 10 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (waitpid(pid_, &status, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+      }
     }
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
