@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "demo_fixture.h"
+#include "zolt/core/net.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/values/mem_file.h"
 #include "zolt/core/screens.h"
@@ -106,6 +107,24 @@ TEST_F(ScreensTest, LongScreenNamesAreLookedUpByTheirFirstTen) {
   F1_HELP();
   expectScriptClean();
   EXPECT_TRUE(std::filesystem::exists("HELP_F1"));
+}
+
+TEST_F(ScreensTest, MemoSavesWithF9AndAsksBeforeLeavingWithoutSaving) {
+  ASSERT_TRUE(NET_USE("JADRAN\\DBF\\adr_1"));
+  platform::tables::WorkArea& a = platform::tables::workAreas().current();
+  ASSERT_TRUE(a.goTo(1).isOk());
+  kit().type("Plaća").keys("F9");
+  EXPECT_TRUE(MEMO("TEKST", 3, 5, 21, 70, true));
+  EXPECT_EQ(utf8(a.get("TEKST").text()), "Plaća");
+  EXPECT_FALSE(a.isRecordLocked(1)) << "unlocked after the edit";
+
+  kit().type("x").keys("F10");
+  kit().check("question", [](const con::Screen& s) {
+    return s.rowText(22).find("prekinuti") != std::string::npos ? "" : "row 22: " + s.rowText(22);
+  }).keys("N").type("y").keys("Esc D");
+  EXPECT_TRUE(MEMO("TEKST", 3, 5, 21, 70, true));
+  EXPECT_EQ(utf8(a.get("TEKST").text()), "Plaća") << "left without saving";
+  expectScriptClean();
 }
 
 TEST(Filter, KeepsOnlyCharactersFrom47To126) {

@@ -5,6 +5,7 @@
 
 #include "demo_fixture.h"
 #include "zolt/core/modules.h"
+#include "zolt/core/platform/values/dates.h"
 #include "zolt/core/session.h"
 #include "zolt/core/single_instance.h"
 #include "zolt/core/util.h"
@@ -72,6 +73,9 @@ TEST_F(StartupTest, TwoCompaniesShowTheListAndKrajWithProbaEndsTheProgram) {
   EXPECT_EQ(varText("M_TISKOV1"), "/LINES /LEFT0.5 /TOP0.5 /F'Lucida Console' ");
   SingleInstance again;
   EXPECT_TRUE(again.acquire(kSingleInstanceFile)) << "the single-instance file is released at the end";
+  // Two-digit years with the epoch 1960.
+  EXPECT_EQ(platform::dates::ctod("01.01.60"), platform::dates::fromYmd(1960, 1, 1));
+  EXPECT_EQ(platform::dates::ctod("01.01.59"), platform::dates::fromYmd(2059, 1, 1));
 }
 
 TEST_F(StartupTest, ProbaInAnyCaseEndsAndAnotherSecondCompanyReturnsToTheList) {
