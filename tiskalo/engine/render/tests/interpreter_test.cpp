@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tiskalo/engine/render/tests/render_harness.h"
+#include "tiskalo/platform/png_writer.h"
 
 using tiskalo::test::Render;
 namespace tp = tiskalo::platform;
@@ -45,6 +46,12 @@ const PositionCase kPositions[] = {
     {"BS steps back one cell", "A\bB", {{"A", 60, 0}, {"B", 60, 0}}},
     {"NUL and SOH are ignored", Bytes({'A', 0, 1, 'B'}), {{"A", 60, 0}, {"B", 160, 0}}},
     {"codes 2 to 7 print as blanks", Bytes({'A', 2, 7, 'B'}), {{"A", 60, 0}, {"B", 360, 0}}},
+    {"codes 16, 17, 19 and 21 to 26 print as blanks",
+     Bytes({'A', 16, 17, 19, 21, 22, 23, 24, 25, 26, 'B'}), {{"A", 60, 0}, {"B", 1060, 0}}},
+    {"ESC SO, ESC SI and ESC DC2 act as SO, SI and DC2",
+     Esc("\x0e") + "A\n" + Esc("\x0f") + "B" + Esc("\x12") + "C",
+     {{"A", 110, 0}, {"B", 39, -166}, {"C", 118, -166}}},
+    {"ESC ( 1 skips a PCL command", Esc("(1") + "2X" + "A", {{"A", 60, 0}}},
     {"HT to the default stops (1/100 of the text width)", "A\tB", {{"A", 60, 0}, {"B", 220, 0}}},
     {"ESC D sets stops in cells", Esc("D") + Bytes({5, 10, 0}) + "\tA\tB",
      {{"A", 560, 0}, {"B", 1060, 0}}},
@@ -86,7 +93,9 @@ const PositionCase kPositions[] = {
      {{"A", 60, -1000}}},
     {"ESC C n: the page length is ignored", Esc("C") + Bytes({66}) + "A", {{"A", 60, 0}}},
     {"ESC C 0 n reads one more byte", Esc("C") + Bytes({0, 11}) + "A", {{"A", 60, 0}}},
-    {"ESC with one ignored parameter", Esc("U") + Bytes({1}) + Esc("t") + Bytes({1}) + "A",
+    {"ESC with one ignored parameter",
+     Esc("%A") + Esc("/B") + Esc("IC") + Esc("UD") + Esc("aE") + Esc("iF") + Esc("mG") + Esc("sH") +
+         Esc("tI") + "A",
      {{"A", 60, 0}}},
     {"ESC & skips a PCL command", Esc("&l1O") + "A", {{"A", 60, 0}}},
     {"ESC ( s skips a PCL command", Esc("(s10H") + "A", {{"A", 60, 0}}},
@@ -235,4 +244,64 @@ TEST(Interpreter, ProportionalSpacingAdvancesByTheGlyph) {
   EXPECT_EQ(t[0]->align, tp::TextAlign::Left);
   EXPECT_EQ(t[1]->x, 100);
   EXPECT_EQ(t[2]->align, tp::TextAlign::Centre);
+}
+
+TEST(Interpreter, AbsolutePositionsFromThePaperEdge) {
+  // Half an inch unprintable on the left, an inch at the top.
+  auto profile = tiskalo::test::LetterAt1000();
+  profile.paperWidth = 2286;
+  profile.marginLeft = 127;
+  profile.marginTop = 254;
+  struct Case {
+    std::string bytes;
+    int x, y;
+  };
+  const Case cases[] = {
+      {Esc("$") + Bytes({60, 0}) + "A", 1060, 0},
+      {Esc("(P1") + Esc("$") + Bytes({60, 0}) + "A", 560, 0},
+      {Esc("(V") + Bytes({2, 0, 0xD0, 0x02}) + "A", 60, -2000},
+      {Esc("(P") + Bytes({1}) + Esc("(V") + Bytes({2, 0, 0xD0, 0x02}) + "A", 60, -1000},
+      {Esc("(P1") + Esc("(P0") + Esc("$") + Bytes({60, 0}) + "A", 1060, 0},
+  };
+  for (const auto& c : cases) {
+    Render r(profile);
+    r.Run(c.bytes);
+    ASSERT_EQ(r.texts().size(), 1u);
+    EXPECT_EQ(r.texts()[0]->x, c.x);
+    EXPECT_EQ(r.texts()[0]->y, c.y);
+  }
+}
+
+TEST(Interpreter, PictureBlocksAndTheBackgroundImage) {
+  Render r;
+  // A picture of 4 x 2 pixels: 20 x 10 thousandths of an inch at 200 dpi.
+  std::vector<std::uint8_t> rgb(4 * 2 * 3, 0);
+  const std::string logo = (r.dir.path / "logo.png").string();
+  ASSERT_TRUE(tp::writePng(logo, 4, 2, rgb));
+  // Block names hold no "/" (that makes a switch block): pictures are found
+  // from the working folder.
+  struct InFolder {
+    std::filesystem::path old = std::filesystem::current_path();
+    explicit InFolder(const std::filesystem::path& p) { std::filesystem::current_path(p); }
+    ~InFolder() { std::filesystem::current_path(old); }
+  } in(r.dir.path);
+  r.p.m_szWatermark = logo;
+  r.p.m_nWatermarkX = 1000;
+  r.p.m_nWatermarkY = 500;
+  r.p.m_nWatermarkDpi = 100;
+  r.Run("AB" + Esc("\"logo.png\"") + "C\n" + Esc("\"logo.png,400\"") + "\f" +
+        Esc("\"missing.png\"") + "D");
+  ASSERT_EQ(r.pages().size(), 2u);
+  auto bitmaps = r.pages()[0].of(tp::RecordedOp::Kind::Bitmap);
+  ASSERT_EQ(bitmaps.size(), 3u);
+  EXPECT_EQ((std::vector<int>{bitmaps[0]->x, bitmaps[0]->y, bitmaps[0]->x2, bitmaps[0]->y2}),
+            (std::vector<int>{840, -370, 40, -20}));  // background: x - 160, 130 - y, 100 dpi
+  EXPECT_EQ((std::vector<int>{bitmaps[1]->x, bitmaps[1]->y, bitmaps[1]->x2, bitmaps[1]->y2}),
+            (std::vector<int>{200, 0, 20, -10}));  // at the position, 200 dpi
+  EXPECT_EQ((std::vector<int>{bitmaps[2]->x, bitmaps[2]->y, bitmaps[2]->x2, bitmaps[2]->y2}),
+            (std::vector<int>{0, -166, 10, -5}));  // ",400"
+  EXPECT_EQ(r.texts()[2]->x, 260);  // a picture does not move the text
+  // The second page has its background, a missing picture draws nothing.
+  EXPECT_EQ(r.pages()[1].of(tp::RecordedOp::Kind::Bitmap).size(), 1u);
+  EXPECT_EQ(r.pages()[1].allText(), "D");
 }
