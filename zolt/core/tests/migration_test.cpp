@@ -51,7 +51,7 @@ Snapshot read() {
   return s;
 }
 
-class MigrationTest : public DemoTest {
+class SpineMigration : public DemoTest {
  protected:
   void SetUp() override {
     DemoTest::SetUp();
@@ -84,7 +84,7 @@ class MigrationTest : public DemoTest {
   }
 };
 
-TEST_F(MigrationTest, ASetupWithoutTiskov1IsRebuiltOnceWithDefaultsAndEveryRecord) {
+TEST_F(SpineMigration, ASetupWithoutTiskov1IsRebuiltOnceWithDefaultsAndEveryRecord) {
   makeOldSetup();
   ASSERT_TRUE(SETUP_MIGRACIJA());
   Snapshot s = read();
@@ -102,7 +102,7 @@ TEST_F(MigrationTest, ASetupWithoutTiskov1IsRebuiltOnceWithDefaultsAndEveryRecor
   EXPECT_EQ(bytesOf(kSetup), after) << "a SETUP that has TISKOV1 is left untouched";
 }
 
-TEST_F(MigrationTest, AnInterruptionAtAnyStepLeavesOneWholeTable) {
+TEST_F(SpineMigration, AnInterruptionAtAnyStepLeavesOneWholeTable) {
   for (int failAt = 1; failAt <= 5; ++failAt) {
     SCOPED_TRACE("interrupted at step " + std::to_string(failAt));
     makeOldSetup();

@@ -18,7 +18,7 @@ using RecTones = std::vector<con::RecordingTones::Tone>;
 const std::string kStock = "JADRAN\\DBF\\skl_1";
 const RecTones kAlarm{{4000, 3}, {3500, 1}, {3500, 1}};
 
-class NetTest : public DemoTest {
+class SpineNet : public DemoTest {
  protected:
   // The other station opens the stock table.
   void otherOpens(tb::lock::Share share) {
@@ -47,7 +47,7 @@ class NetTest : public DemoTest {
   con::TimePoint start_;
 };
 
-TEST_F(NetTest, RecordLockWaitsWithTheMessageUntilTheOtherStationUnlocks) {
+TEST_F(SpineNet, RecordLockWaitsWithTheMessageUntilTheOtherStationUnlocks) {
   otherOpens(tb::lock::Share::Shared);
   ASSERT_TRUE(other_.current().goTo(1).isOk());
   ASSERT_TRUE(other_.current().lockRecord().isOk());
@@ -63,7 +63,7 @@ TEST_F(NetTest, RecordLockWaitsWithTheMessageUntilTheOtherStationUnlocks) {
   EXPECT_TRUE(kit().tones().tones().empty());
 }
 
-TEST_F(NetTest, EscGivesUpAWaitWithTheAlarmAndTheScreenRestored) {
+TEST_F(SpineNet, EscGivesUpAWaitWithTheAlarmAndTheScreenRestored) {
   otherOpens(tb::lock::Share::Shared);
   ASSERT_TRUE(other_.current().goTo(1).isOk());
   ASSERT_TRUE(other_.current().lockRecord().isOk());
@@ -78,7 +78,7 @@ TEST_F(NetTest, EscGivesUpAWaitWithTheAlarmAndTheScreenRestored) {
   EXPECT_FALSE(tb::workAreas().current().isRecordLocked(1));
 }
 
-TEST_F(NetTest, FileLockTimesOutWithItsOwnMessage) {
+TEST_F(SpineNet, FileLockTimesOutWithItsOwnMessage) {
   otherOpens(tb::lock::Share::Shared);
   ASSERT_TRUE(other_.current().goTo(2).isOk());
   ASSERT_TRUE(other_.current().lockRecord().isOk());
@@ -92,7 +92,7 @@ TEST_F(NetTest, FileLockTimesOutWithItsOwnMessage) {
   EXPECT_EQ(kit().screen().saveAll(), before_);
 }
 
-TEST_F(NetTest, RecordLockThatSucceedsAtOnceLeavesTheScreenAlone) {
+TEST_F(SpineNet, RecordLockThatSucceedsAtOnceLeavesTheScreenAlone) {
   ASSERT_TRUE(NET_USE(kStock));
   markScreen();
   EXPECT_TRUE(REC_LOCK());
@@ -102,7 +102,7 @@ TEST_F(NetTest, RecordLockThatSucceedsAtOnceLeavesTheScreenAlone) {
   EXPECT_EQ(elapsed(), 0.0);
 }
 
-TEST_F(NetTest, OpenRetriesEveryHalfSecondWhileTheTableIsExclusiveElsewhere) {
+TEST_F(SpineNet, OpenRetriesEveryHalfSecondWhileTheTableIsExclusiveElsewhere) {
   otherOpens(tb::lock::Share::Exclusive);
   markScreen();
   // Four silent retries use the 2 s; the failure line then waits for a key.
@@ -115,7 +115,7 @@ TEST_F(NetTest, OpenRetriesEveryHalfSecondWhileTheTableIsExclusiveElsewhere) {
   EXPECT_FALSE(tb::workAreas().current().isOpen());
 }
 
-TEST_F(NetTest, UnlimitedOpenSucceedsOnceTheOtherStationCloses) {
+TEST_F(SpineNet, UnlimitedOpenSucceedsOnceTheOtherStationCloses) {
   otherOpens(tb::lock::Share::Exclusive);
   markScreen();
   kit().pause(1.2).check("nothing shown meanwhile", [this](const con::Screen& s) {
@@ -128,7 +128,7 @@ TEST_F(NetTest, UnlimitedOpenSucceedsOnceTheOtherStationCloses) {
   EXPECT_EQ(tb::workAreas().current().alias(), "skl_1");
 }
 
-TEST_F(NetTest, EscBeforeTheCallGivesUpAfterTheFirstPause) {
+TEST_F(SpineNet, EscBeforeTheCallGivesUpAfterTheFirstPause) {
   otherOpens(tb::lock::Share::Exclusive);
   kit().console().keyboard().setLastKey(con::keys::kEsc);
   markScreen();
@@ -137,7 +137,7 @@ TEST_F(NetTest, EscBeforeTheCallGivesUpAfterTheFirstPause) {
   EXPECT_NEAR(elapsed(), 0.6, 1e-9) << "one pause, then the failure line waits for a key";
 }
 
-TEST_F(NetTest, AnAliasAlreadyOpenIsSelectedAndTheResultIsTrue) {
+TEST_F(SpineNet, AnAliasAlreadyOpenIsSelectedAndTheResultIsTrue) {
   tb::WorkAreas& wa = tb::workAreas();
   ASSERT_TRUE(NET_USE(kStock));
   const int area = wa.selected();
@@ -150,7 +150,7 @@ TEST_F(NetTest, AnAliasAlreadyOpenIsSelectedAndTheResultIsTrue) {
   EXPECT_EQ(wa.current().alias(), "ZALIHE");
 }
 
-TEST(NetAlias, TextAfterTheLastBackslashCutTo12) {
+TEST(SpineNetAlias, TextAfterTheLastBackslashCutTo12) {
   const std::pair<const char*, const char*> cases[] = {
       {"C:\\ZOLT\\DBF\\fakture", "fakture"},
       {"KORISNIK", "KORISNIK"},
@@ -160,7 +160,7 @@ TEST(NetAlias, TextAfterTheLastBackslashCutTo12) {
   for (auto [path, alias] : cases) EXPECT_EQ(aliasOf(path), alias) << path;
 }
 
-TEST_F(NetTest, PrinterWaitCountsDownAndGivesUpWhenTheTimeRunsOut) {
+TEST_F(SpineNet, PrinterWaitCountsDownAndGivesUpWhenTheTimeRunsOut) {
   bool ready = false;
   setPrinterReady([&] { return ready; });
   markScreen();

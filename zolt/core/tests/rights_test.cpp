@@ -13,7 +13,7 @@ namespace {
 
 namespace con = platform::console;
 
-class RightsTest : public DemoTest {
+class SpineRights : public DemoTest {
  protected:
   void SetUp() override {
     DemoTest::SetUp();
@@ -23,7 +23,7 @@ class RightsTest : public DemoTest {
   }
 };
 
-TEST_F(RightsTest, VerifyByLevelAndRequiredLevel) {
+TEST_F(SpineRights, VerifyByLevelAndRequiredLevel) {
   struct Case {
     const char* level;
     const char* key;
@@ -59,7 +59,7 @@ TEST_F(RightsTest, VerifyByLevelAndRequiredLevel) {
   expectScriptClean();
 }
 
-TEST_F(RightsTest, HiddenPasswordEntry) {
+TEST_F(SpineRights, HiddenPasswordEntry) {
   struct Case {
     const char* keys;
     std::optional<std::string> result;
@@ -84,7 +84,7 @@ TEST_F(RightsTest, HiddenPasswordEntry) {
   EXPECT_EQ(row(12).substr(23, 2), "**");
 }
 
-TEST(CheckValue, AcceptsOnlyTheSamePasswordAndLevel) {
+TEST(SpineCheckValue, AcceptsOnlyTheSamePasswordAndLevel) {
   password::setCost(password::Cost::Min);
   const std::string chk = SIF("Ana Kovačević", "ANA", "ana1      ", "1");
   EXPECT_TRUE(SIF_PROVJERA(chk + "   ", "Ana Kovačević", "ANA", "ana1      ", "1"));
@@ -96,7 +96,7 @@ TEST(CheckValue, AcceptsOnlyTheSamePasswordAndLevel) {
   password::setCost(password::Cost::Interactive);
 }
 
-TEST_F(RightsTest, MasterPasswordLogsInAtLevelOneWithAnyCode) {
+TEST_F(SpineRights, MasterPasswordLogsInAtLevelOneWithAnyCode) {
   ASSERT_TRUE(NET_USE("JADRAN\\DBF\\oper"));
   ASSERT_TRUE(openIndex("JADRAN\\DBF\\oper"));
   kit().type("IVA").keys("Enter").type("Glavna-23").keys("Enter");
@@ -108,7 +108,7 @@ TEST_F(RightsTest, MasterPasswordLogsInAtLevelOneWithAnyCode) {
   expectScriptClean();
 }
 
-TEST_F(RightsTest, WithoutAMasterSettingThereIsNoMasterLogin) {
+TEST_F(SpineRights, WithoutAMasterSettingThereIsNoMasterLogin) {
   std::filesystem::remove("MASTER.mem");
   EXPECT_EQ(MAS_PWD(), "");
   ASSERT_TRUE(NET_USE("JADRAN\\DBF\\oper"));

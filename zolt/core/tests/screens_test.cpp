@@ -17,7 +17,7 @@ namespace {
 namespace con = platform::console;
 namespace mf = platform::memfile;
 
-class ScreensTest : public DemoTest {
+class SpineScreens : public DemoTest {
  protected:
   void SetUp() override {
     DemoTest::SetUp();
@@ -25,7 +25,7 @@ class ScreensTest : public DemoTest {
   }
 };
 
-TEST_F(ScreensTest, EveryShippedScreenIsAWholeImageOfItsRegion) {
+TEST_F(SpineScreens, EveryShippedScreenIsAWholeImageOfItsRegion) {
   const char* mem[] = {"ul_pwd1", "ul_pwd2", "l_pog", "master23", "mas_dok", "prio_n",
                        "l_prio",  "prio_ex1", "F1_POM", "cekajme", "upo_7"};
   std::vector<std::string> paths{"ulaz.mem"};
@@ -46,7 +46,7 @@ TEST_F(ScreensTest, EveryShippedScreenIsAWholeImageOfItsRegion) {
   }
 }
 
-TEST_F(ScreensTest, SmRestoresTheRegionAndRemembersThePath) {
+TEST_F(SpineScreens, SmRestoresTheRegionAndRemembersThePath) {
   kit().console().say(0, 0, "ostaje");
   SM("l_pog");
   EXPECT_EQ(varText("SM_PRIK"), "MEM\\l_pog");
@@ -56,7 +56,7 @@ TEST_F(ScreensTest, SmRestoresTheRegionAndRemembersThePath) {
   EXPECT_EQ(kit().screen().cell(11, 14).attr, 0x4F) << "frame colour W+/R from the picture";
 }
 
-TEST_F(ScreensTest, SredinaCentresOnTheRow) {
+TEST_F(SpineScreens, SredinaCentresOnTheRow) {
   const std::pair<int, int> cases[] = {{80, 0}, {79, 0}, {78, 1}, {3, 38}, {0, 40}};
   for (auto [length, col] : cases) {
     kit().console().clear();
@@ -70,7 +70,7 @@ TEST_F(ScreensTest, SredinaCentresOnTheRow) {
   }
 }
 
-TEST_F(ScreensTest, NetworkWarningOnlyWithNetworkUse) {
+TEST_F(SpineScreens, NetworkWarningOnlyWithNetworkUse) {
   const std::string before = kit().screen().saveAll();
   setVar("MREZA", platform::Value::logical(false));
   EXPECT_TRUE(UP_MREZ());
@@ -87,7 +87,7 @@ TEST_F(ScreensTest, NetworkWarningOnlyWithNetworkUse) {
   expectScriptClean();
 }
 
-TEST_F(ScreensTest, HelpOfAScreenWithoutTextShowsNothing) {
+TEST_F(SpineScreens, HelpOfAScreenWithoutTextShowsNothing) {
   setVarText("SM_PRIK", "MEM\\l_pog");
   const std::string before = kit().screen().saveAll();
   F1_HELP();
@@ -96,7 +96,7 @@ TEST_F(ScreensTest, HelpOfAScreenWithoutTextShowsNothing) {
   EXPECT_TRUE(kit().console().hotKeys().bound(con::keys::kF1));
 }
 
-TEST_F(ScreensTest, LongScreenNamesAreLookedUpByTheirFirstTen) {
+TEST_F(SpineScreens, LongScreenNamesAreLookedUpByTheirFirstTen) {
   setVarText("SM_PRIK", "MEM\\master23xyz");  // "master23xy" has no help, "master23" would
   F1_HELP();
   EXPECT_TRUE(kit().scriptDone());
@@ -109,7 +109,7 @@ TEST_F(ScreensTest, LongScreenNamesAreLookedUpByTheirFirstTen) {
   EXPECT_TRUE(std::filesystem::exists("HELP_F1"));
 }
 
-TEST_F(ScreensTest, MemoSavesWithF9AndAsksBeforeLeavingWithoutSaving) {
+TEST_F(SpineScreens, MemoSavesWithF9AndAsksBeforeLeavingWithoutSaving) {
   ASSERT_TRUE(NET_USE("JADRAN\\DBF\\adr_1"));
   platform::tables::WorkArea& a = platform::tables::workAreas().current();
   ASSERT_TRUE(a.goTo(1).isOk());
@@ -127,7 +127,7 @@ TEST_F(ScreensTest, MemoSavesWithF9AndAsksBeforeLeavingWithoutSaving) {
   expectScriptClean();
 }
 
-TEST(Filter, KeepsOnlyCharactersFrom47To126) {
+TEST(SpineFilter, KeepsOnlyCharactersFrom47To126) {
   EXPECT_EQ(FILTER("12/34-5. A,b"), "12/345Ab");
   EXPECT_EQ(FILTER(t852("Šibenik 22")), "ibenik22");
 }

@@ -46,7 +46,7 @@ void setSecondCompany(const std::string& name, bool remove = false) {
   ASSERT_TRUE(s.closeAll().isOk());
 }
 
-class StartupTest : public DemoTest {
+class SpineStartup : public DemoTest {
  protected:
   // Choose the first company and log in.
   void login(const char* code, const char* password) {
@@ -62,7 +62,7 @@ class StartupTest : public DemoTest {
   }
 };
 
-TEST_F(StartupTest, TwoCompaniesShowTheListAndKrajWithProbaEndsTheProgram) {
+TEST_F(SpineStartup, TwoCompaniesShowTheListAndKrajWithProbaEndsTheProgram) {
   kit().check("both companies", shows("JADRAN TRGOVINA")).check("test company", shows("PROBA"));
   login("ANA", "ana1");
   kraj();
@@ -78,7 +78,7 @@ TEST_F(StartupTest, TwoCompaniesShowTheListAndKrajWithProbaEndsTheProgram) {
   EXPECT_EQ(platform::dates::ctod("01.01.59"), platform::dates::fromYmd(2059, 1, 1));
 }
 
-TEST_F(StartupTest, ProbaInAnyCaseEndsAndAnotherSecondCompanyReturnsToTheList) {
+TEST_F(SpineStartup, ProbaInAnyCaseEndsAndAnotherSecondCompanyReturnsToTheList) {
   setSecondCompany("Proba");
   login("ANA", "ana1");
   kraj();
@@ -91,7 +91,7 @@ TEST_F(StartupTest, ProbaInAnyCaseEndsAndAnotherSecondCompanyReturnsToTheList) {
   EXPECT_EQ(run(), 0);
 }
 
-TEST_F(StartupTest, OneCompanyGoesStraightToTheLogin) {
+TEST_F(SpineStartup, OneCompanyGoesStraightToTheLogin) {
   setSecondCompany("", true);
   kit().check("login at once", shows("P R I J A V A")).type("MAR").keys("Enter").type("marko2").keys("Enter");
   kraj();
@@ -99,7 +99,7 @@ TEST_F(StartupTest, OneCompanyGoesStraightToTheLogin) {
   EXPECT_EQ(varText("PRIORITY"), "2");
 }
 
-TEST_F(StartupTest, WrongCodeAndWrongPasswordShowLPogAndAskAgain) {
+TEST_F(SpineStartup, WrongCodeAndWrongPasswordShowLPogAndAskAgain) {
   kit().keys("Enter").type("XYZ").keys("Enter");
   kit().check("unknown code", shows("POGREŠNA ŠIFRA ILI LOZINKA")).keys("Enter");
   kit().type("ANA").keys("Enter").type("ana2").keys("Enter");
@@ -111,14 +111,14 @@ TEST_F(StartupTest, WrongCodeAndWrongPasswordShowLPogAndAskAgain) {
   EXPECT_GE(kit().tones().tones().size(), 10u) << "warning tones for both refusals";
 }
 
-TEST_F(StartupTest, EscAtTheLoginReturnsToTheCompanyChoice) {
+TEST_F(SpineStartup, EscAtTheLoginReturnsToTheCompanyChoice) {
   kit().keys("Enter").check("login", shows("P R I J A V A")).keys("Esc");
   kit().check("list again", shows("Naziv korisnika")).keys("Enter").type("ANA").keys("Enter").keys("Esc");
   kit().check("list once more", shows("Naziv korisnika")).keys("Esc");
   EXPECT_EQ(run(), 0);
 }
 
-TEST_F(StartupTest, LevelThreeIsRefusedALevelTwoItemAndLevelTwoPasses) {
+TEST_F(SpineStartup, LevelThreeIsRefusedALevelTwoItemAndLevelTwoPasses) {
   bool ran = false;
   registerRoutine("POR_GLEU", [&] { ran = true; });
   login("IVA", "iva3");
@@ -136,7 +136,7 @@ TEST_F(StartupTest, LevelThreeIsRefusedALevelTwoItemAndLevelTwoPasses) {
   registerRoutine("POR_GLEU", {});
 }
 
-TEST_F(StartupTest, AltLDropsToLevelThreeAndCtrlLLogsAnotherOperatorIn) {
+TEST_F(SpineStartup, AltLDropsToLevelThreeAndCtrlLLogsAnotherOperatorIn) {
   login("ANA", "ana1");
   kit().check("level 1", levelIs("1")).keys("Alt+L");
   kit().check("lock notice", shows("SPUŠTENE NA RAZINU 3")).pause(0.6);
@@ -150,7 +150,7 @@ TEST_F(StartupTest, AltLDropsToLevelThreeAndCtrlLLogsAnotherOperatorIn) {
   EXPECT_EQ(run(), 0);
 }
 
-TEST_F(StartupTest, EscInTheMainMenuMovesToKraj) {
+TEST_F(SpineStartup, EscInTheMainMenuMovesToKraj) {
   bool ran = false;
   registerRoutine("ADR_GL", [&] { ran = true; });
   login("ANA", "ana1");
@@ -161,7 +161,7 @@ TEST_F(StartupTest, EscInTheMainMenuMovesToKraj) {
   registerRoutine("ADR_GL", {});
 }
 
-TEST_F(StartupTest, DocumentsMenuAndMissingModulesShowANotice) {
+TEST_F(SpineStartup, DocumentsMenuAndMissingModulesShowANotice) {
   login("ANA", "ana1");
   kit().keys("Down Down Down Down Enter");
   kit().check("documents menu", shows("Otpremnice")).check("pro-formas", shows("Predračuni")).keys("Down Enter");
@@ -172,7 +172,7 @@ TEST_F(StartupTest, DocumentsMenuAndMissingModulesShowANotice) {
   EXPECT_EQ(run(), 0);
 }
 
-TEST_F(StartupTest, F1ShowsTheHelpOfTheLastScreenAndDoesNothingInsideHelp) {
+TEST_F(SpineStartup, F1ShowsTheHelpOfTheLastScreenAndDoesNothingInsideHelp) {
   login("ANA", "ana1");
   kit().keys("F1").check("help title", shows("Glavni izbornik")).check("help text", shows("Ctrl+L  prijava"));
   kit().keys("F1").check("still the same help", shows("POMOĆ:")).keys("Esc");
@@ -182,7 +182,7 @@ TEST_F(StartupTest, F1ShowsTheHelpOfTheLastScreenAndDoesNothingInsideHelp) {
   EXPECT_EQ(varText("SM_PRIK"), "MEM\\master23") << "help does not become the help key";
 }
 
-TEST_F(StartupTest, ASecondStartInTheSameFolderIsRefused) {
+TEST_F(SpineStartup, ASecondStartInTheSameFolderIsRefused) {
   SingleInstance first;
   ASSERT_TRUE(first.acquire(kSingleInstanceFile));
   kit().check("alert", shows("PROGRAM JE VEC POKRENUT!")).keys("Enter");
@@ -192,7 +192,7 @@ TEST_F(StartupTest, ASecondStartInTheSameFolderIsRefused) {
   EXPECT_TRUE(left.acquire(kSingleInstanceFile)) << "a file left behind does not block";
 }
 
-TEST_F(StartupTest, AMissingWarehouseIsReportedOnRow24AndTheSessionGoesOn) {
+TEST_F(SpineStartup, AMissingWarehouseIsReportedOnRow24AndTheSessionGoesOn) {
   {
     tb::WorkAreas s;
     tb::UseOptions o;

@@ -57,7 +57,7 @@ bool tmuxInstalled() {
   return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
-class TmuxZolt : public ::testing::Test {
+class SpineTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
@@ -117,7 +117,7 @@ class TmuxZolt : public ::testing::Test {
   bool started_ = false;
 };
 
-TEST_F(TmuxZolt, LoginMainMenuDocumentsSecondStartAndKraj) {
+TEST_F(SpineTmux, LoginMainMenuDocumentsSecondStartAndKraj) {
   const std::string a = "a";
   start(a);
   ASSERT_TRUE(waitFor(a, "Naziv korisnika")) << pane(a);
