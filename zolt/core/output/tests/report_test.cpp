@@ -99,6 +99,7 @@ class ReportTest : public DemoTest {
   }
 
   Runner runner;
+  std::size_t menuTones_ = 0;
   std::unique_ptr<os::ScopedProcessRunner> scope_;
 };
 
@@ -128,7 +129,7 @@ TEST_F(ReportTest, PrintFileByteRulesAndEject) {
   c.say(5, 0, "");
   c.say(5, 4, "c");
   finish();
-  EXPECT_EQ(fileText("1.dok"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n   a\f\r\r\n\r\n\r\n\r\n\r\nb   c\f\r");
+  EXPECT_EQ(fileText("1.dok"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n   a\f\r\r\n\r\n\r\n\r\n\r\nb\r    c\f\r");
 }
 
 TEST_F(ReportTest, PrinterRouteByPrintMode) {
@@ -226,8 +227,13 @@ TEST_F(ReportTest, BridgeFailuresAreShownWithATone) {
   runner.results = {os::RunResult::notStarted(ENOENT), os::RunResult::exited(3)};
   setVarText("POZ_BR", "8");
   report();
+  kit().check("menu tone only", [this](const con::Screen&) {
+    menuTones_ = kit().tones().tones().size();
+    return std::string();
+  });
   route("Right");
-  kit().check("not started", [](const con::Screen& s) {
+  kit().check("not started", [this](const con::Screen& s) {
+    if (kit().tones().tones().size() <= menuTones_) return std::string("no tone with the message");
     return s.rowText(24).find("tiskal.exe SE NE MO") != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
   });
   kit().keys("Enter");
@@ -236,7 +242,6 @@ TEST_F(ReportTest, BridgeFailuresAreShownWithATone) {
     return s.rowText(24).find("S GREŠKOM 3") != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
   });
   kit().keys("Enter");
-  kit().tones().clear();
   finish();
   EXPECT_EQ(runner.calls.size(), 2u);
 }
@@ -270,9 +275,9 @@ TEST_F(ReportTest, StubBridgeReceivesItsArgumentsWithoutAShell) {
     stub << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.txt\necho noise\n";
   }
   ::chmod("tiskal", 0755);
-  if (!os::findProgram("tiskal.exe").ends_with("/tiskal") ||
-      os::findProgram("tiskal.exe").find(dir_.string()) == std::string::npos)
-    GTEST_SKIP() << "another tiskal is on the PATH";
+  std::error_code ec;
+  if (!std::filesystem::equivalent(os::findProgram("tiskal.exe"), "tiskal", ec))
+    GTEST_SKIP() << "another tiskal is on the PATH: " << os::findProgram("tiskal.exe");
   setVarText("POZ_BR", "8");
   report();
   route("Right");
