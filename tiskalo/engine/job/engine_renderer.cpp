@@ -1,6 +1,8 @@
 // engine_renderer.cpp - printers, RAW, PDF and opening files for the job pass.
 #include "tiskalo/engine/job/engine_renderer.h"
 
+#include <cstdlib>
+
 #include "tiskalo/engine/page_size.h"
 #include "tiskalo/engine/render/device_settings.h"
 #include "tiskalo/engine/render/interpreter.h"
@@ -136,7 +138,9 @@ bool EngineJobRenderer::SendMail(CPrinting& p, const std::vector<std::string>& f
 void EngineJobRenderer::OpenWritten(CPrinting& p, const std::string& file,
                                     const std::string& printer, bool print) {
   if (!print) {
-    Run(p, {"xdg-open", file});
+    // Without a display there is nothing to show the file on: it stays written.
+    auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) Run(p, {"xdg-open", file});
   } else if (printer.empty()) {
     Run(p, {"lp", "-t", p.m_szJobName, file}, true);
   } else {

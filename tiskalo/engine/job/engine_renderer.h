@@ -4,7 +4,7 @@
 // pages are drawn by the interpreter on a SpoolDevice and handed over as a
 // PDF job. PDF output is, until the text PDF writer is in place, the same
 // page images written into the output file. Written files are opened with
-// "xdg-open", or printed with "lp -d <printer>" (the user's default printer
+// "xdg-open" when a display is there, or printed with "lp -d <printer>" (the user's default printer
 // is never changed). RTF output and e-mail are not available yet: they
 // report so and write nothing.
 #pragma once
