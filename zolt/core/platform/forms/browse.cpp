@@ -210,6 +210,17 @@ void Browser::stabilize() {
   if (source_.empty()) {
     for (int r = 0; r < rows; ++r) drawRow(first + r * recordRows_, false, false);
     rowPos_ = 0;
+    if (appendRow_) drawNewRow(first);
+  } else if (appendRow_) {
+    // The source stands on its last row; the new row comes after it.
+    const std::uint64_t mark = source_.bookmark();
+    rowPos_ = rows > 1 ? int(-source_.skip(-std::clamp(rowPos_ - 1, 0, rows - 2))) + 1 : 0;
+    for (int r = 0; r < rows; ++r) {
+      if (r > 0 && r < rowPos_) (void)source_.skip(1);
+      if (r == rowPos_) drawNewRow(first + r * recordRows_);
+      else drawRow(first + r * recordRows_, r < rowPos_, false);
+    }
+    source_.goTo(mark);
   } else {
     const std::uint64_t mark = source_.bookmark();
     rowPos_ = int(-source_.skip(-rowPos_));
@@ -233,6 +244,22 @@ void Browser::stabilize() {
   placeCursor();
 }
 
+void Browser::drawNewRow(int screenRow) {
+  const int width = right_ - left_ + 1;
+  const console::Attr base = cellOnly_ ? standard_ : rowAttr_;
+  for (int sub = 0; sub < recordRows_; ++sub) {
+    console_.put(screenRow + sub, left_, std::string(std::size_t(width), ' '), base);
+    const std::vector<Placed> here = placed(sub);
+    if (const Placed* p = find(here)) console_.put(screenRow + sub, p->x, std::string(std::size_t(p->width), ' '), cellAttr_);
+  }
+}
+
+void Browser::setAppendRow(bool on) {
+  if (on && !appendRow_) rowPos_ = std::min(rowPos_ + 1, dataRows() - 1);
+  appendRow_ = on;
+  invalidate();
+}
+
 void Browser::placeCursor() {
   const int sub = columns_[std::size_t(colPos_)].subRow;
   const std::vector<Placed> here = placed(sub);
@@ -248,6 +275,10 @@ void Browser::moved(long n) {
 void Browser::down() {
   invalidate();
   hitTop_ = hitBottom_ = false;
+  if (appendRow_) {
+    hitBottom_ = true;
+    return;
+  }
   if (source_.skip(1) == 1) {
     moved(1);
     rowPos_ = std::min(rowPos_ + 1, dataRows() - 1);
@@ -259,6 +290,11 @@ void Browser::down() {
 void Browser::up() {
   invalidate();
   hitTop_ = hitBottom_ = false;
+  if (appendRow_) {  // back onto the last row
+    appendRow_ = false;
+    rowPos_ = std::max(rowPos_ - 1, 0);
+    return;
+  }
   if (source_.skip(-1) == -1) {
     moved(-1);
     rowPos_ = std::max(rowPos_ - 1, 0);
@@ -269,6 +305,7 @@ void Browser::up() {
 
 void Browser::pageDown() {
   invalidate();
+  appendRow_ = false;
   hitTop_ = hitBottom_ = false;
   const int rows = dataRows();
   const long m = source_.skip(rows);
@@ -279,6 +316,7 @@ void Browser::pageDown() {
 
 void Browser::pageUp() {
   invalidate();
+  appendRow_ = false;
   hitTop_ = hitBottom_ = false;
   const int rows = dataRows();
   const long m = source_.skip(-rows);
@@ -289,6 +327,7 @@ void Browser::pageUp() {
 
 void Browser::goTop() {
   invalidate();
+  appendRow_ = false;
   hitTop_ = hitBottom_ = false;
   source_.goTop();
   rowPos_ = 0;
@@ -297,6 +336,7 @@ void Browser::goTop() {
 
 void Browser::goBottom() {
   invalidate();
+  appendRow_ = false;
   hitTop_ = hitBottom_ = false;
   source_.goBottom();
   rowPos_ = dataRows() - 1;
@@ -379,16 +419,16 @@ bool Browser::applyKey(int key) {
   return true;
 }
 
-int Browser::editCell(const console::CallSite& site) {
+int Browser::editCell(const console::CallSite& site, std::optional<Binding> binding) {
   if (columns_.empty()) return 0;
   BrowseColumn& c = columns_[std::size_t(colPos_)];
-  if (!c.edit) return 0;
+  if (!c.edit && !binding) return 0;
   stabilize();
   const std::vector<Placed> here = placed(c.subRow);
   const Placed* p = find(here);
   const int x = p ? p->x : left_;
   const int width = p ? p->width : right_ - left_ + 1;
-  Binding b = c.edit();
+  Binding b = binding ? std::move(*binding) : c.edit();
   std::string picture = c.picture;
   if (EditBuffer(b.get(), picture).width() > width) picture = scrollPicture(picture, width);
   Form form(console_);
@@ -409,7 +449,7 @@ int Browser::run(const BrowseHandler& handler, const console::CallSite& site) {
     const console::Keyboard::Result res = console_.keyboard().read(std::nullopt, site);
     if (res.endForm) return res.key;
     const int key = res.key;
-    if (applyKey(key)) continue;
+    if (applyKey(key) && !(handler && (hitTop_ || hitBottom_))) continue;
     if (handler) {
       const int r = handler(*this, key);
       if (r == kBrowseLeave) return key;

@@ -13,7 +13,8 @@
 // Ctrl+Right (pan). Ctrl+End shares its code with Ctrl+W.
 //
 // run() reads keys (hot keys run their handlers) and gives every key that is
-// not a movement to the handler, which returns kBrowseLeave (0),
+// not a movement, and a movement that hit the top or the bottom (it moved
+// nothing; hitTop(), hitBottom() tell which), to the handler, which returns kBrowseLeave (0),
 // kBrowseContinue (1: the rows stay as drawn) or kBrowseRedraw (2: they are
 // read again); without a handler Enter and Esc leave.
 #pragma once
@@ -124,10 +125,16 @@ class Browser {
   // cursor goes to the current cell.
   void stabilize();
 
+  // A blank new row after the last one becomes the current row (appending);
+  // Up goes back onto the last row, paging and the jumps leave it too.
+  void setAppendRow(bool on);
+  bool appendRow() const { return appendRow_; }
+
   // Edits the current cell through a form field (scrolled when wider than the
   // column) and returns the exit key. Down, Up, PgDn and PgUp then move on as
-  // they do in the browser. 0 when the column cannot be edited.
-  int editCell(const console::CallSite& site = {});
+  // they do in the browser. `binding` replaces the column's own (for the new
+  // row, whose record does not exist yet). 0 when the column cannot be edited.
+  int editCell(const console::CallSite& site = {}, std::optional<Binding> binding = std::nullopt);
 
   // The key loop; returns the key that ended it.
   int run(const BrowseHandler& handler = {}, const console::CallSite& site = {});
@@ -149,6 +156,7 @@ class Browser {
   std::string cellText(const BrowseColumn& c, const Value& v, int width) const;
   void drawRow(int screenRow, bool present, bool current);
   void placeCursor();
+  void drawNewRow(int screenRow);
   void moved(long n);
 
   console::Console& console_;
@@ -172,6 +180,7 @@ class Browser {
   long ordinal_ = 1;
   bool hitTop_ = false, hitBottom_ = false;
   bool stale_ = true;
+  bool appendRow_ = false;
   bool measured_ = false;
   bool started_ = false;
 };

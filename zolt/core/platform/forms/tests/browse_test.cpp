@@ -225,6 +225,42 @@ TEST(ListBrowse, RecordsOfTwoRowsWithTheNameBelow) {
   EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
 }
 
+TEST(ListBrowse, NewRowAfterTheLastIsEditedThenAppended) {
+  TestKit kit;
+  std::vector<std::string> items = {"prvi", "drugi", "treci"};
+  ListSource src([&] { return long(items.size()); });
+  Browser b(kit.console(), src, 0, 0, 4, 20);
+  b.addColumn({"", [&] { return Value::character(items[std::size_t(src.current() - 1)]); }, "", 10, {}, {}});
+  const console::Attr hi = kit.console().enhancedAttr();
+  kit.keys("Down Down Down")  // the third Down hits the bottom: the handler starts a new row
+      .expectRow(2, "treci")
+      .expectAttr(3, 0, 10, hi)
+      .expectRow(3, "")
+      .keys("Up")
+      .expectAttr(2, 0, 10, hi)
+      .keys("Down Enter")
+      .type("novi")
+      .keys("Enter")
+      .expectRow(3, "novi")
+      .expectAttr(3, 0, 10, hi)
+      .keys("Esc");
+  b.run([&](Browser& br, int key) {
+    if (key == k::kDown && br.hitBottom()) br.setAppendRow(true);
+    if (key == k::kEnter && br.appendRow()) {
+      Value fresh = Value::character(std::string(10, ' '));
+      if (br.editCell({}, bindValue("NOVI", fresh)) == k::kEnter) {
+        items.push_back(fresh.text());
+        br.setAppendRow(false);
+        br.goBottom();
+      }
+      return kBrowseContinue;
+    }
+    return key == k::kEsc ? kBrowseLeave : kBrowseContinue;
+  });
+  EXPECT_EQ(items.size(), 4u);
+  EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
+}
+
 TEST(TextFileBrowse, LinesEndAtLfOrFfAndLongOnesContinue) {
   TempDir dir;
   const std::string path = dir.file("ispis.txt");
