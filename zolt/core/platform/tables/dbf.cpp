@@ -98,6 +98,21 @@ PackFiles packFilesFor(const std::string& dbfPath) {
   return {base + ".$pk", base + ".$pm", base + ".$pj"};
 }
 
+Status renameTable(const std::string& from, const std::string& to) {
+  if (!fileExists(from)) return {Code::NotFound, from + ": file not found"};
+  const std::string fromMemo = memoPathFor(from), toMemo = memoPathFor(to);
+  if (fileExists(fromMemo))
+    ZOLT_TRY(renameFile(fromMemo, toMemo));
+  else
+    ZOLT_TRY(removeFile(toMemo));
+  return renameFile(from, to);
+}
+
+Status removeTable(const std::string& path) {
+  ZOLT_TRY(removeFile(path));
+  return removeFile(memoPathFor(path));
+}
+
 Status validateFields(std::vector<FieldDef>& fields) {
   if (fields.empty()) return {Code::Invalid, "a table needs at least one field"};
   if (fields.size() > 2046) return {Code::Invalid, "too many fields"};

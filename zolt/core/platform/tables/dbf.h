@@ -153,6 +153,13 @@ class DbfTable {
   std::vector<std::uint8_t> headerBytes_;  // as read, for rewriting descriptors unchanged
 };
 
+// Renames a table together with its memo file; a table of the target name is
+// replaced (in one rename each, so the target never goes missing), and a memo
+// file of the target that the source does not have is removed.
+Status renameTable(const std::string& from, const std::string& to);
+// Deletes a table and its memo file.
+Status removeTable(const std::string& path);
+
 // Names of the temporary files of a pack.
 struct PackFiles {
   std::string dbf, dbt, journal;

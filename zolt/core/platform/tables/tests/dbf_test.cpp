@@ -329,6 +329,40 @@ TEST(Dbf, ZapAndCopyStructure) {
   EXPECT_EQ(c.recordCount(), 0u);
 }
 
+// The memo file moves with its table: replacing SETUP by SETNEW must not
+// leave SETUP's old memo file behind for the new table to read.
+TEST(Dbf, RenameAndRemoveTakeTheMemoAlong) {
+  TempDir dir;
+  const std::string oldT = dir.file("setup.dbf"), newT = dir.file("setnew.dbf");
+  ASSERT_TRUE(DbfTable::create(oldT, sampleFields(), false).isOk());
+  ASSERT_TRUE(DbfTable::create(newT, sampleFields(), false).isOk());
+  {
+    DbfTable t;
+    ASSERT_TRUE(t.open(newT, lock::Share::Exclusive).isOk());
+    appendRow(t, "N", 1, 0, true, "novi memo");
+  }
+  {
+    DbfTable t;
+    ASSERT_TRUE(t.open(oldT, lock::Share::Exclusive).isOk());
+    appendRow(t, "S", 1, 0, true, "stari memo koji je duzi");
+  }
+  ASSERT_TRUE(renameTable(newT, oldT).isOk());
+  EXPECT_FALSE(fileExists(newT));
+  EXPECT_FALSE(fileExists(dir.file("setnew.dbt")));
+  {
+    DbfTable t;
+    ASSERT_TRUE(t.open(oldT, lock::Share::Exclusive).isOk());
+    EXPECT_EQ(field(t, 1, 4).text(), "novi memo");
+  }
+  // A target memo file that the source has no counterpart for goes away.
+  ASSERT_TRUE(DbfTable::create(newT, {{"A", 'C', 2, 0}}, false).isOk());
+  ASSERT_TRUE(renameTable(newT, oldT).isOk());
+  EXPECT_FALSE(fileExists(dir.file("setup.dbt")));
+  ASSERT_TRUE(removeTable(oldT).isOk());
+  EXPECT_FALSE(fileExists(oldT));
+  EXPECT_EQ(renameTable(newT, oldT).code(), Code::NotFound);
+}
+
 // A table of 30 rows, every third deleted, every row with a memo.
 void makePackTable(const std::string& p) {
   ASSERT_TRUE(DbfTable::create(p, sampleFields(), true).isOk());
