@@ -27,6 +27,10 @@ std::string Format(const char* pattern, double a, double b = 0, double c = 0, do
 
 }  // namespace
 
+ImagePage CompressPage(const platform::RasterPage& page, const platform::DeviceCaps& caps) {
+  return {page.width, page.height, Deflate(page.rgb), caps};
+}
+
 std::string ImagePdf(const std::vector<ImagePage>& pages) {
   std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   std::vector<std::size_t> offsets(3 + 3 * pages.size(), 0);
@@ -41,7 +45,7 @@ std::string ImagePdf(const std::vector<ImagePage>& pages) {
   for (std::size_t i = 0; i < pages.size(); ++i) pdf += std::to_string(3 + 3 * i) + " 0 R ";
   pdf += "]>>\nendobj\n";
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    const platform::RasterPage& page = pages[i].page;
+    const ImagePage& page = pages[i];
     const platform::DeviceCaps& caps = pages[i].caps;
     const double dpiX = caps.logPixelsX > 0 ? caps.logPixelsX : 72;
     const double dpiY = caps.logPixelsY > 0 ? caps.logPixelsY : 72;
@@ -60,7 +64,7 @@ std::string ImagePdf(const std::vector<ImagePage>& pages) {
     begin(contentId);
     pdf += "<</Length " + std::to_string(content.size()) + ">>stream\n" + content +
            "endstream\nendobj\n";
-    std::string data = Deflate(page.rgb);
+    const std::string& data = page.deflated;
     begin(imageId);
     pdf += "<</Type/XObject/Subtype/Image/Width " + std::to_string(page.width) + "/Height " +
            std::to_string(page.height) +
@@ -88,15 +92,31 @@ SpoolDevice::SpoolDevice(PrinterService& service, std::string printer,
 
 std::vector<ImagePage> SpoolDevice::Pages() const {
   std::vector<ImagePage> pages = done_;
-  for (const auto& page : raster_->pages()) pages.push_back({page, raster_->caps()});
+  for (const auto& page : raster_->pages()) pages.push_back(CompressPage(page, raster_->caps()));
   return pages;
+}
+
+void SpoolDevice::FlushPage() {
+  for (const auto& page : raster_->pages()) done_.push_back(CompressPage(page, raster_->caps()));
+  platform::LogFont font = raster_->currentFont();
+  raster_ = std::make_unique<platform::RasterDevice>(profile_, fonts_);
+  raster_->selectFont(font);
+  raster_->setTextAlign(align_);
+  raster_->setCharacterExtra(extra_);
+  raster_->setTextColour(colour_);
 }
 
 bool SpoolDevice::startDocument(std::string_view jobName) {
   title_ = std::string(jobName);
   done_.clear();
-  raster_ = std::make_unique<platform::RasterDevice>(profile_, fonts_);
+  FlushPage();
+  done_.clear();
   return true;
+}
+
+void SpoolDevice::startPage() {
+  FlushPage();
+  raster_->startPage();
 }
 
 void SpoolDevice::resetDeviceMode(const platform::DeviceMode& mode) {
@@ -104,16 +124,15 @@ void SpoolDevice::resetDeviceMode(const platform::DeviceMode& mode) {
                       (mode.orientation == 2) != profile_.landscape;
   mode_ = mode;
   if (!turned) return;
-  // Following pages on turned paper: keep the pages drawn so far.
-  for (const auto& page : raster_->pages()) done_.push_back({page, raster_->caps()});
+  // Following pages on turned paper.
   profile_.landscape = mode.orientation == 2;
-  raster_ = std::make_unique<platform::RasterDevice>(profile_, fonts_);
+  FlushPage();
 }
 
 void SpoolDevice::endDocument() {
-  std::vector<ImagePage> pages = Pages();
+  FlushPage();
+  std::vector<ImagePage> pages = std::move(done_);
   done_.clear();
-  raster_ = std::make_unique<platform::RasterDevice>(profile_, fonts_);
   if (pages.empty()) return;
   if (service_.SubmitPdf(printer_, title_, ImagePdf(pages), mode_)) ++submitted_;
   else ++failed_;

@@ -5,7 +5,8 @@
 // SpoolDevice is the printer device of a CUPS queue: it paints pages with the
 // raster device and, at the end of each document, hands them to the
 // PrinterService as one PDF job with the device mode as attributes. A change
-// of orientation between pages turns the following pages' paper. A full
+// of orientation between pages turns the following pages' paper. Only the
+// page being drawn is held as pixels; finished pages are kept deflated. A full
 // PDF writer can replace ImagePdf without touching the interpreter.
 #pragma once
 
@@ -17,11 +18,14 @@
 
 namespace tiskalo {
 
-// A page picture of the printable area and the caps of its printer.
+// A page picture of the printable area, deflated, and the caps of its printer.
 struct ImagePage {
-  platform::RasterPage page;
+  int width = 0, height = 0;
+  std::string deflated;  // RGB rows
   platform::DeviceCaps caps;
 };
+
+ImagePage CompressPage(const platform::RasterPage& page, const platform::DeviceCaps& caps);
 
 // The pages as PDF bytes, each on paper of its printer's size.
 std::string ImagePdf(const std::vector<ImagePage>& pages);
@@ -42,13 +46,22 @@ class SpoolDevice : public platform::Device {
   void resetDeviceMode(const platform::DeviceMode& mode) override;
   bool startDocument(std::string_view jobName) override;
   void endDocument() override;
-  void startPage() override { raster_->startPage(); }
+  void startPage() override;
   void endPage() override {}
   void selectFont(const platform::LogFont& font) override { raster_->selectFont(font); }
   const platform::LogFont& currentFont() const override { return raster_->currentFont(); }
-  void setTextAlign(platform::TextAlign a) override { raster_->setTextAlign(a); }
-  void setCharacterExtra(int extra) override { raster_->setCharacterExtra(extra); }
-  void setTextColour(platform::Rgb c) override { raster_->setTextColour(c); }
+  void setTextAlign(platform::TextAlign a) override {
+    align_ = a;
+    raster_->setTextAlign(a);
+  }
+  void setCharacterExtra(int extra) override {
+    extra_ = extra;
+    raster_->setCharacterExtra(extra);
+  }
+  void setTextColour(platform::Rgb c) override {
+    colour_ = c;
+    raster_->setTextColour(c);
+  }
   void textOut(int x, int y, std::string_view bytes) override { raster_->textOut(x, y, bytes); }
   platform::TextSize textExtent(std::string_view bytes) override { return raster_->textExtent(bytes); }
   void stretchBitmap(int x, int y, int w, int h, const platform::Bitmap& b,
@@ -68,7 +81,12 @@ class SpoolDevice : public platform::Device {
   platform::PrinterProfile profile_;
   platform::FontProvider& fonts_;
   std::unique_ptr<platform::RasterDevice> raster_;
-  std::vector<ImagePage> done_;  // pages of earlier orientations in this document
+  std::vector<ImagePage> done_;  // finished pages of this document
+  platform::TextAlign align_ = platform::TextAlign::Left;
+  int extra_ = 0;
+  platform::Rgb colour_;
+
+  void FlushPage();  // deflates the drawn page into done_ and starts a new raster
   std::string title_;
   int submitted_ = 0, failed_ = 0;
 };

@@ -228,3 +228,44 @@ TEST_F(Cups, RenderedJobArrivesAsPdfWithOrientationAndPaper) {
     EXPECT_EQ(std::system(command.c_str()), 0) << "landscape A4 pages";
   }
 }
+
+TEST(SpoolDevice, PagesTurnWithTheOrientationAndMakeOnePdfPerDocument) {
+  class Capture : public ListedPrinters {
+   public:
+    std::vector<std::string> pdfs;
+    std::vector<tp::DeviceMode> modes;
+    bool SubmitPdf(const std::string&, const std::string&, std::string_view pdf,
+                   const tp::DeviceMode& mode) override {
+      pdfs.emplace_back(pdf);
+      modes.push_back(mode);
+      return true;
+    }
+  } service;
+  tiskalo::test::FakeFontProvider fonts;
+  tiskalo::CPrinting p(&fonts);
+  p.m_nChop = 2;
+  p.FinishSwitchParse();
+  tp::PrinterProfile a4;
+  a4.dpiX = a4.dpiY = 30;
+  tiskalo::SpoolDevice printer(service, "q", a4, fonts);
+  tiskalo::test::TempDir dir;
+  ASSERT_TRUE(p.m_fileIn.OpenRead(dir.file("11.dok", "one\f\x1boLtwo\fthree"), true));
+  tiskalo::PageRenderer renderer(p, printer);
+  renderer.PageSetup();
+  p.CheckFont(renderer.Target(), 0);
+  ASSERT_EQ(renderer.RunPageLoop(), tiskalo::RenderResult::Done);
+  ASSERT_EQ(service.pdfs.size(), 2u);  // "/CHOP2": pages 1-2, then page 3
+  EXPECT_EQ(service.modes[0].orientation, 2);
+  if (!std::filesystem::exists("/usr/bin/pdfinfo")) GTEST_SKIP() << "pdfinfo is not installed";
+  std::string path = dir.file("first.pdf", service.pdfs[0]);
+  std::string command = "pdfinfo -f 1 -l 2 '" + path + "' 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  EXPECT_NE(out.find("Pages:           2"), std::string::npos) << out;
+  EXPECT_NE(out.find("Page    1 size:  595.2 x 842.4"), std::string::npos) << out;
+  EXPECT_NE(out.find("Page    2 size:  842.4 x 595.2"), std::string::npos) << out;
+}
