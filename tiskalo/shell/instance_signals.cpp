@@ -41,7 +41,12 @@ bool LockFileSignals::Create(const std::string& name) {
     return false;
   int fd = ::open(PathOf(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {  // an unload request in progress holds it shared too
+  // Blocking: Exists() holds an exclusive lock only for a moment.
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_SH);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
     ::close(fd);
     return false;
   }
