@@ -77,7 +77,10 @@ void F1_HELP() {
   (void)wa.select(0);
   std::string title, text;
   bool found = false;
-  if (NET_USE(joinWin(varText("MEMVAR"), "f1_help"))) {
+  // Without a help table (before a company is chosen MEMVAR is the default
+  // folder, which may not exist) F1 shows nothing instead of ending the program.
+  const std::string table = joinWin(varText("MEMVAR"), "f1_help");
+  if (platform::os::fileExists(table + ".dbf") && NET_USE(table)) {
     tb::WorkArea& h = wa.current();
     const std::string key = helpKey(savedPrik);
     for (tb::Status s = h.goTop(); s.isOk() && !h.eof(); s = h.skip()) {

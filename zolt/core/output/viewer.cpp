@@ -77,15 +77,18 @@ class LineIndex {
     for (std::size_t i = 0; i < n; ++i) {
       ++scanned_;
       const std::uint64_t length = scanned_ - starts_.back();
-      if (buf[i] == '\n' || buf[i] == '\f' || length >= kMaxLine) endLine(scanned_);
+      if (buf[i] == '\n' || buf[i] == '\f') endLine(scanned_, length - 1 - (length > 1 && previous_ == '\r'));
+      else if (length >= kMaxLine) endLine(scanned_, length);
+      previous_ = buf[i];
     }
   }
-  void endLine(std::uint64_t next) {
-    longest_ = std::max<std::size_t>(longest_, std::size_t(next - starts_.back()));
+  // `shown`: the line's length without its terminator (for panning).
+  void endLine(std::uint64_t next, std::uint64_t shown) {
+    longest_ = std::max<std::size_t>(longest_, std::size_t(shown));
     starts_.push_back(next);
   }
   void finish() {
-    if (scanned_ > starts_.back()) endLine(scanned_);
+    if (scanned_ > starts_.back()) endLine(scanned_, scanned_ - starts_.back());
     complete_ = true;
   }
 
@@ -99,6 +102,7 @@ class LineIndex {
   std::uint64_t scanned_ = 0;
   bool complete_ = false;
   std::size_t longest_ = 0;
+  char previous_ = 0;
 };
 
 con::Attr attrOf(const std::string& colour, con::Attr fallback) {

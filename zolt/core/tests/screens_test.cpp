@@ -96,6 +96,15 @@ TEST_F(SpineScreens, HelpOfAScreenWithoutTextShowsNothing) {
   EXPECT_TRUE(kit().console().hotKeys().bound(con::keys::kF1));
 }
 
+TEST_F(SpineScreens, WithoutAHelpTableF1ShowsNothing) {
+  setVarText("MEMVAR", "C:\\ZOLT.23\\MEM");
+  setVarText("SM_PRIK", "ULAZ");
+  const std::string before = kit().screen().saveAll();
+  F1_HELP();
+  EXPECT_EQ(kit().screen().saveAll(), before);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 TEST_F(SpineScreens, LongScreenNamesAreLookedUpByTheirFirstTen) {
   setVarText("SM_PRIK", "MEM\\master23xyz");  // "master23xy" has no help, "master23" would
   F1_HELP();
