@@ -5,6 +5,7 @@
 
 #include "demo_fixture.h"
 #include "zolt/core/modules.h"
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/session.h"
 #include "zolt/core/single_instance.h"
@@ -89,6 +90,28 @@ TEST_F(SpineStartup, ProbaInAnyCaseEndsAndAnotherSecondCompanyReturnsToTheList) 
   kraj();
   kit().check("list again", shows("DRUGA")).keys("Esc");
   EXPECT_EQ(run(), 0);
+}
+
+TEST_F(SpineStartup, CompanyFoldersOnAMappedDrive) {
+  {
+    tb::WorkAreas s;
+    tb::UseOptions o;
+    o.share = tb::lock::Share::Exclusive;
+    ASSERT_TRUE(s.use("KORISNIK.dbf", o).isOk());
+    tb::WorkArea& a = s.current();
+    const std::pair<const char*, const char*> folders[] = {
+        {"MEMVR", "D:\\mem"}, {"DBFVR", "d:\\Jadran\\dbf"}, {"DBF2VR", "D:\\JADRAN\\DBF2"}};
+    for (auto [field, folder] : folders) ASSERT_TRUE(a.replace(field, platform::Value::character(folder)).isOk());
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+  platform::os::setDriveRoot('D', dir_.string());
+  login("MAR", "marko2");
+  kit().keys("F1").check("help from D:", shows("Glavni izbornik")).keys("Esc");
+  kraj();
+  EXPECT_EQ(run(), 0);
+  platform::os::setDriveRoot('D', "");
+  EXPECT_EQ(varText("PRIORITY"), "2");
+  EXPECT_EQ(varText("SKL_NAZ"), "VELEPROD");
 }
 
 TEST_F(SpineStartup, OneCompanyGoesStraightToTheLogin) {
