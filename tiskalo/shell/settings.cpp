@@ -59,7 +59,9 @@ std::string SettingsPath() {
 
 std::uint32_t PackConfig(const CPrinting& p) {
   std::uint32_t v = 0;
-  auto bit = [&](int on, int n) { if (on) v |= 1u << n; };
+  auto bit = [&](int on, int n) {
+    if (on) v |= 1u << n;
+  };
   bit(p.m_bDeleteInput, 0);
   bit(p.m_nGraphicsChars > 0, 1);
   bit(p.m_bSelectPrinter, 3);
@@ -148,10 +150,11 @@ int LoadSettings(CPrinting& p, const std::string& path) {
     const char* name;
     void (*unpack)(std::uint32_t, CPrinting&);
   };
-  static constexpr Packed kNumbers[] = {
-      {"Config", UnpackConfig},       {"Config1", UnpackConfig1},
-      {"Margins", UnpackMargins},     {"WatermarkXY", UnpackWatermarkXY},
-      {"WatermarkDPI", UnpackWatermarkDpi}};
+  static constexpr Packed kNumbers[] = {{"Config", UnpackConfig},
+                                        {"Config1", UnpackConfig1},
+                                        {"Margins", UnpackMargins},
+                                        {"WatermarkXY", UnpackWatermarkXY},
+                                        {"WatermarkDPI", UnpackWatermarkDpi}};
   for (const auto& n : kNumbers) {
     if (auto v = Number(ini, n.name)) {
       n.unpack(*v, p);
@@ -163,7 +166,8 @@ int LoadSettings(CPrinting& p, const std::string& path) {
 
 int SaveSettings(const CPrinting& p, const std::string& path) {
   // Missing folders are made private to the user.
-  for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+  for (auto slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
     ::mkdir(path.substr(0, slash).c_str(), 0700);
   IniFile ini = IniFile::Load(path);
   ini.Set(kSettingsSection, "File", Quoted(p.m_szInput));

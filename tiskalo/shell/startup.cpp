@@ -75,8 +75,10 @@ int ShellJobHooks::CheckUnloadRequest() {
 }
 
 void ShellJobHooks::Sleep(std::chrono::milliseconds ms) {
-  if (sleeper) sleeper(ms);
-  else std::this_thread::sleep_for(ms);
+  if (sleeper)
+    sleeper(ms);
+  else
+    std::this_thread::sleep_for(ms);
 }
 
 std::tm ShellJobHooks::LocalTime() {

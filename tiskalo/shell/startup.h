@@ -46,13 +46,13 @@ class ShellJobHooks : public JobHooks {
 };
 
 struct StartupEnvironment {
-  std::string programPath;                 // for "Language.ini"
+  std::string programPath;  // for "Language.ini"
   std::string settingsPath = SettingsPath();
   InstanceSignals* signals = nullptr;
   JobRenderer* renderer = nullptr;
   platform::FontProvider* fonts = nullptr;
   std::function<void(std::chrono::milliseconds)> sleeper;  // none: real sleep
-  int maxResidentPasses = -1;              // tests: stop after this many passes
+  int maxResidentPasses = -1;                              // tests: stop after this many passes
 };
 
 // The usage lines of the about dialog.

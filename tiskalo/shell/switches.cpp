@@ -118,14 +118,22 @@ class SwitchText {
 
 std::uint8_t CharsetOfCodePage125x(char digit) {
   switch (digit) {
-    case '0': return 238;
-    case '1': return 204;
-    case '3': return 161;
-    case '4': return 162;
-    case '5': return 177;
-    case '6': return 178;
-    case '7': return 186;
-    default: return 0;
+    case '0':
+      return 238;
+    case '1':
+      return 204;
+    case '3':
+      return 161;
+    case '4':
+      return 162;
+    case '5':
+      return 177;
+    case '6':
+      return 178;
+    case '7':
+      return 186;
+    default:
+      return 0;
   }
 }
 
@@ -164,16 +172,26 @@ void Watermark(const SwitchText& s, CPrinting& p) {
 void Paper(const SwitchText& s, CPrinting& p) {
   char a = s.Up(5), b = s.Up(6);
   short code = 0;
-  if (a == 'A' && b == '4') code = 9;
-  else if (a == 'A' && b == '3') code = 8;
-  else if (a == 'A' && b == '5') code = 11;
-  else if (a == 'B' && b == '4') code = 12;
-  else if (a == 'B' && b == '5') code = 13;
-  else if (a == 'L' && s.Is(7, 'T')) code = 1;
-  else if (a == 'L' && s.Is(7, 'D')) code = 4;
-  else if (a == 'L' && s.Is(7, 'G')) code = 5;
-  else if (a == 'E') code = 7;
-  else if (a == 'F') code = 14;
+  if (a == 'A' && b == '4')
+    code = 9;
+  else if (a == 'A' && b == '3')
+    code = 8;
+  else if (a == 'A' && b == '5')
+    code = 11;
+  else if (a == 'B' && b == '4')
+    code = 12;
+  else if (a == 'B' && b == '5')
+    code = 13;
+  else if (a == 'L' && s.Is(7, 'T'))
+    code = 1;
+  else if (a == 'L' && s.Is(7, 'D'))
+    code = 4;
+  else if (a == 'L' && s.Is(7, 'G'))
+    code = 5;
+  else if (a == 'E')
+    code = 7;
+  else if (a == 'F')
+    code = 14;
   else if (a >= '0' && a <= '9') {
     // A custom size needs both sides; without "x" the switch changes nothing.
     std::size_t k = 5;
@@ -191,22 +209,34 @@ enum class Act { Go, End };
 // The layout rows (the only ones an untrusted in-band block may use).
 bool ApplyLayoutRow(const SwitchText& s, CPrinting& p) {
   bool hit = false;
-  if (s.Starts("GO")) { p.m_nGraphicsChars = s.Is(3, 'F') ? 0 : 1; hit = true; }
-  if (s.Starts("CP1")) { p.m_nCharset = CharsetOfCodePage125x(s.At(6)); hit = true; }
+  if (s.Starts("GO")) {
+    p.m_nGraphicsChars = s.Is(3, 'F') ? 0 : 1;
+    hit = true;
+  }
+  if (s.Starts("CP1")) {
+    p.m_nCharset = CharsetOfCodePage125x(s.At(6));
+    hit = true;
+  }
   if (s.Starts("CP4")) {
     p.m_nNationalSet = 99;
     p.m_nCharset = p.m_bWin9x ? 255 : 238;
     hit = true;
   }
   if (s.Starts("CP8")) {
-    if (s.At(4) == '6') { p.m_nNationalSet = 100; p.m_nCharset = 0; }
-    else if (s.At(4) == '7') p.m_nCharset = 222;
+    if (s.At(4) == '6') {
+      p.m_nNationalSet = 100;
+      p.m_nCharset = 0;
+    } else if (s.At(4) == '7')
+      p.m_nCharset = 222;
     hit = true;
   }
   if (s.Starts("CP9")) {
-    if (s.At(4) == '4') p.m_nCharset = 129;
-    else if (s.At(4) == '5') p.m_nCharset = 136;
-    else p.m_nCharset = s.At(5) == '2' ? 128 : 134;
+    if (s.At(4) == '4')
+      p.m_nCharset = 129;
+    else if (s.At(4) == '5')
+      p.m_nCharset = 136;
+    else
+      p.m_nCharset = s.At(5) == '2' ? 128 : 134;
     hit = true;
   }
   if (s.Starts("CPI")) {
@@ -215,10 +245,16 @@ bool ApplyLayoutRow(const SwitchText& s, CPrinting& p) {
       p.m_bAutoPitch = 1;
     } else {
       int n = s.Int(4);
-      if (n == 10 || n == 12 || n == 15) p.m_nPitch = n;
-      else if (n == 17) { p.m_bCondensed = 1; p.m_nPitch = 10; }
-      else if (n == 20) { p.m_bCondensed = 1; p.m_nPitch = 12; }
-      else if (n > 0) p.m_nCharWidth120 = 120 / n;
+      if (n == 10 || n == 12 || n == 15)
+        p.m_nPitch = n;
+      else if (n == 17) {
+        p.m_bCondensed = 1;
+        p.m_nPitch = 10;
+      } else if (n == 20) {
+        p.m_bCondensed = 1;
+        p.m_nPitch = 12;
+      } else if (n > 0)
+        p.m_nCharWidth120 = 120 / n;
     }
     hit = true;
   }
@@ -226,7 +262,10 @@ bool ApplyLayoutRow(const SwitchText& s, CPrinting& p) {
     if (auto q = s.Quoted(2, kFontField)) p.m_szFont = *q;
     hit = true;
   }
-  if (s.Starts("FIT")) { p.m_nFitPercent = s.Int(4); hit = true; }
+  if (s.Starts("FIT")) {
+    p.m_nFitPercent = s.Int(4);
+    hit = true;
+  }
   if (s.At(1) >= '1' && s.At(1) <= '9') {
     if (s.Is(2, 'P')) {
       p.m_bNinePin = 1;
@@ -236,18 +275,39 @@ bool ApplyLayoutRow(const SwitchText& s, CPrinting& p) {
     }
     hit = true;
   }
-  if (s.Starts("LAN")) { p.m_bLandscape = 1; hit = true; }
-  if (s.Starts("LUC")) { p.m_szFont = "Lucida Console"; hit = true; }
-  if (s.Starts("LIN")) { p.m_bLines = 1; hit = true; }
+  if (s.Starts("LAN")) {
+    p.m_bLandscape = 1;
+    hit = true;
+  }
+  if (s.Starts("LUC")) {
+    p.m_szFont = "Lucida Console";
+    hit = true;
+  }
+  if (s.Starts("LIN")) {
+    p.m_bLines = 1;
+    hit = true;
+  }
   if (s.Starts("EURO")) {
     int n = s.Int(5);
     p.m_nEuroCode = n == 0 ? 128 : n;
     hit = true;
   }
-  if (s.Is(1, 'P') && s.Is(3, 'G') && s.Is(4, 'E')) { Paper(s, p); hit = true; }
-  if (s.Starts("LEFT")) { p.m_nLeftMargin = s.Thousandths(5); hit = true; }
-  if (s.Starts("TOP")) { p.m_nTopMargin = s.Thousandths(4); hit = true; }
-  if (s.Starts("M")) { p.m_bModernFont = 0; hit = true; }
+  if (s.Is(1, 'P') && s.Is(3, 'G') && s.Is(4, 'E')) {
+    Paper(s, p);
+    hit = true;
+  }
+  if (s.Starts("LEFT")) {
+    p.m_nLeftMargin = s.Thousandths(5);
+    hit = true;
+  }
+  if (s.Starts("TOP")) {
+    p.m_nTopMargin = s.Thousandths(4);
+    hit = true;
+  }
+  if (s.Starts("M")) {
+    p.m_bModernFont = 0;
+    hit = true;
+  }
   return hit;
 }
 
@@ -276,9 +336,12 @@ Act ApplyRows(const SwitchText& s, CPrinting& p, int commandLine, const ParseOpt
   }
   if (s.Starts("S") && (IsBlank(s.At(2)) || s.At(2) == '\0')) p.m_bSilent = 1;
   if (s.Starts("SEL")) {
-    if (s.At(4) == '\'') SetQuoted(s, 4, p.m_szPrinter);
-    else if (s.At(4) == '2') p.m_bSelectDestination = 1;
-    else p.m_bSelectPrinter = 1;
+    if (s.At(4) == '\'')
+      SetQuoted(s, 4, p.m_szPrinter);
+    else if (s.At(4) == '2')
+      p.m_bSelectDestination = 1;
+    else
+      p.m_bSelectPrinter = 1;
   }
   if (s.Starts("SM")) {
     p.m_nMailMode = s.Is(3, 'U') ? 4 : 3;
@@ -287,8 +350,10 @@ Act ApplyRows(const SwitchText& s, CPrinting& p, int commandLine, const ParseOpt
   if (s.Starts("JOB") && s.At(4) == '\'') SetQuoted(s, 4, p.m_szJobName);
   if (s.Starts("IMA") && s.At(6) == '\'') Watermark(s, p);
   if (s.Starts("EM")) {
-    if (s.Is(3, 'A')) p.m_nMailMode = 1;
-    else if (s.Is(3, 'L')) p.m_nMailMode = 2;
+    if (s.Is(3, 'A'))
+      p.m_nMailMode = 1;
+    else if (s.Is(3, 'L'))
+      p.m_nMailMode = 2;
     if (p.m_nMailMode != 0) SetRecipients(s, 6, p);
   }
   if (s.Starts("FI") && !s.Is(3, 'T')) {
@@ -343,8 +408,7 @@ Act ApplyRows(const SwitchText& s, CPrinting& p, int commandLine, const ParseOpt
 }
 
 // "/TRAY", "/TRAY0", "/TRAY'text'" and "/IDn" of the command line.
-void PreScan(const std::string_view text, const Words& words, CPrinting& p,
-             const ParseOptions& o) {
+void PreScan(const std::string_view text, const Words& words, CPrinting& p, const ParseOptions& o) {
   for (auto w = words.words.rbegin(); w != words.words.rend(); ++w) {
     if (!w->isSwitch) continue;
     SwitchText s(text.substr(w->start));
@@ -379,16 +443,17 @@ void ResetLayoutSwitches(CPrinting& p) {
 
 int ParseCommandLine(CPrinting& p, std::string_view text, int commandLine,
                      const ParseOptions& options) {
-  if (options.layoutOnly) ResetLayoutSwitches(p);
-  else ResetSwitches(p);
+  if (options.layoutOnly)
+    ResetLayoutSwitches(p);
+  else
+    ResetSwitches(p);
   bool quoteFlag = commandLine && text.find('\'') != std::string_view::npos;
   Words words = Split(text, !quoteFlag);
   if (commandLine) PreScan(text, words, p, options);
 
   for (auto w = words.words.rbegin(); w != words.words.rend(); ++w) {
     if (!w->isSwitch) continue;
-    if (ApplyRows(SwitchText(text.substr(w->start)), p, commandLine, options) == Act::End)
-      return 0;
+    if (ApplyRows(SwitchText(text.substr(w->start)), p, commandLine, options) == Act::End) return 0;
   }
 
   std::optional<std::string> name = words.quotedName;
@@ -416,10 +481,10 @@ std::string JoinArguments(int argc, const char* const* argv) {
 }
 
 LayoutSnapshot TakeLayout(const CPrinting& p) {
-  return {p.m_nLinesPerPage, p.m_bNinePin, p.m_nLeftMargin, p.m_nTopMargin, p.m_szFont,
-          p.m_bCondensed, p.m_nPitch, p.m_nCharWidth120, p.m_bAutoPitch, p.m_page,
-          p.m_bLandscape, p.m_bLines, p.m_nGraphicsChars, p.m_bModernFont, p.m_nFitPercent,
-          p.m_nEuroCode, p.m_nCharset, p.m_nNationalSet, p.m_nCharsetUsed};
+  return {p.m_nLinesPerPage, p.m_bNinePin, p.m_nLeftMargin,    p.m_nTopMargin,  p.m_szFont,
+          p.m_bCondensed,    p.m_nPitch,   p.m_nCharWidth120,  p.m_bAutoPitch,  p.m_page,
+          p.m_bLandscape,    p.m_bLines,   p.m_nGraphicsChars, p.m_bModernFont, p.m_nFitPercent,
+          p.m_nEuroCode,     p.m_nCharset, p.m_nNationalSet,   p.m_nCharsetUsed};
 }
 
 void RestoreLayout(CPrinting& p, const LayoutSnapshot& s) {

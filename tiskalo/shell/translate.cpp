@@ -30,8 +30,8 @@ std::string Conversions(std::string_view pattern) {
       continue;
     }
     // Flags, width, precision and length letters belong to the conversion.
-    while (j < pattern.size() && std::string_view("-+ #0123456789.*hlLqjzt").find(pattern[j]) !=
-                                     std::string_view::npos)
+    while (j < pattern.size() &&
+           std::string_view("-+ #0123456789.*hlLqjzt").find(pattern[j]) != std::string_view::npos)
       ++j;
     out += '%';
     out.append(pattern.substr(i + 1, (j < pattern.size() ? j + 1 : j) - (i + 1)));
@@ -99,7 +99,8 @@ MessageBoxPresenter ExternalMessageBox() {
     if (exe.empty()) continue;
     auto makeArgv = tool.argv;
     return [exe, makeArgv](const std::string& caption, const std::string& text) {
-      auto result = zolt::platform::os::currentProcessRunner().run(makeArgv(exe, caption, text), {});
+      auto result =
+          zolt::platform::os::currentProcessRunner().run(makeArgv(exe, caption, text), {});
       return result.started();
     };
   }

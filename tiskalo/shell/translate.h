@@ -29,7 +29,8 @@ std::string Conversions(std::string_view pattern);
 std::string LanguageIniBeside(const std::string& programPath);
 
 // Shows a message box with an OK button; returns false when it could not.
-using MessageBoxPresenter = std::function<bool(const std::string& caption, const std::string& text)>;
+using MessageBoxPresenter =
+    std::function<bool(const std::string& caption, const std::string& text)>;
 
 // A presenter running the first dialog program found on the PATH (zenity,
 // kdialog, xmessage); empty when none is installed.

@@ -36,8 +36,8 @@ class EngineJobRenderer : public JobRenderer {
 
  private:
   // Draws the input on `service`'s `printer`; false when it refused the job.
-  bool Render(CPrinting& p, PrinterService& service, const std::string& printer,
-              bool containsEsc, char separator, std::vector<std::string>* pageFiles);
+  bool Render(CPrinting& p, PrinterService& service, const std::string& printer, bool containsEsc,
+              char separator, std::vector<std::string>* pageFiles);
 
   PrinterService& service_;
   platform::FontProvider& fonts_;

@@ -15,7 +15,8 @@ namespace {
 
 constexpr int kEsc = 27;
 
-void Message(CPrinting& p, int id, std::string_view english, std::initializer_list<std::string> args = {}) {
+void Message(CPrinting& p, int id, std::string_view english,
+             std::initializer_list<std::string> args = {}) {
   p.ShowText(FormatText(p.MessageText(id, english), args));
 }
 
@@ -33,7 +34,7 @@ struct PassState {
 // Waits until the file's length stays the same over 10·n polls.
 bool WaitUntilComplete(PassState& s, const std::string& path) {
   std::int64_t previous = -1;
-  for (int i = 0; i < 10 * s.p.m_nDelay; ++i) {
+  for (long long i = 0; i < 10LL * s.p.m_nDelay; ++i) {
     s.hooks.Sleep(kDelayPoll);
     // A file still empty is not complete yet: it is never deleted here.
     if (!OpenInput(s.p, path, false)) return false;
@@ -134,8 +135,10 @@ void DeletePageFiles(PassState& s, const std::vector<std::string>& files) {
 FileEnd WriteDocumentJob(PassState& s, JobFlags& flags) {
   CPrinting& p = s.p;
   bool rtf = p.m_bJobRtf != 0;
-  if (rtf) p.m_bJobPdf = 0;
-  else p.m_bJobRtf = 0;
+  if (rtf)
+    p.m_bJobPdf = 0;
+  else
+    p.m_bJobRtf = 0;
   std::string name;
   std::string base = OutputBase(p.m_fileIn.Path(), p.m_szOutputPath, s.hooks.LocalTime());
   if (!OpenOutputSeries(p.m_fileOut, base, rtf ? ".RTF" : ".PDF", name)) {
@@ -149,8 +152,7 @@ FileEnd WriteDocumentJob(PassState& s, JobFlags& flags) {
   if (p.m_bNoPages) return FileEnd::Finished;
   if (p.m_nJobMailMode != 0) {
     s.renderer.SendMail(p, {name});
-    if (!s.hooks.RemoveFile(name))
-      p.ShowText(p.MessageText(10, "Cannot delete temp file ") + name);
+    if (!s.hooks.RemoveFile(name)) p.ShowText(p.MessageText(10, "Cannot delete temp file ") + name);
   } else if (!p.m_bToFile) {
     s.renderer.OpenWritten(p, name, flags.printer, p.m_bPrintAfter != 0);
   }
@@ -245,7 +247,8 @@ int ProcessJobs(CPrinting& p, JobHooks& hooks, JobRenderer& renderer, HandledFil
 
   CSADirRead scan;
   std::vector<SADirEntry> files;
-  if (!pattern.empty() && scan.SetBaseFolder(folder) && scan.ListFiles(pattern)) files = scan.Files();
+  if (!pattern.empty() && scan.SetBaseFolder(folder) && scan.ListFiles(pattern))
+    files = scan.Files();
   if (p.m_bMailOnly && files.empty()) files.push_back(SADirEntry{});
 
   PassState s{p, hooks, renderer, handled};

@@ -42,9 +42,13 @@ class JobHooks {
   // Deletes an input or temporary file; false when it is still there.
   virtual bool RemoveFile(const std::string& path);
   // Destination dialog: sets m_bJobPdf, m_bJobRtf, m_nJobMailMode.
-  virtual DialogResult DestinationDialog(CPrinting&, int /*start*/) { return DialogResult::Unavailable; }
+  virtual DialogResult DestinationDialog(CPrinting&, int /*start*/) {
+    return DialogResult::Unavailable;
+  }
   // Print dialog: the chosen printer and m_nCopies.
-  virtual DialogResult PrintDialog(CPrinting&, std::string& /*printer*/) { return DialogResult::Unavailable; }
+  virtual DialogResult PrintDialog(CPrinting&, std::string& /*printer*/) {
+    return DialogResult::Unavailable;
+  }
 };
 
 class JobRenderer {

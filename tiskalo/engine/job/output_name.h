@@ -18,8 +18,7 @@
 namespace tiskalo {
 
 // Base name (without extension) of the output of `input`.
-std::string OutputBase(const std::string& input, const std::string& outputPath,
-                       const std::tm& now);
+std::string OutputBase(const std::string& input, const std::string& outputPath, const std::tm& now);
 
 // Opens base + ext, else the numbered series. On success `name` is the file
 // opened; on failure the name that would have come next.

@@ -40,7 +40,11 @@ class TiskaloEndToEnd : public ::testing::Test {
 test::PrivateCups* TiskaloEndToEnd::cups_ = nullptr;
 
 TEST_F(TiskaloEndToEnd, RawModeDeliversTheBytesUnchanged) {
-  std::string bytes = "\x1b@\x1b" "E" "RACUN br. 1734\x1b" "F\r\nIznos:  100,00\r\n\x0c";
+  std::string bytes =
+      "\x1b@\x1b"
+      "E"
+      "RACUN br. 1734\x1b"
+      "F\r\nIznos:  100,00\r\n\x0c";
   std::string file = dir.Write("1734.dok", bytes);
   ASSERT_TRUE(Pisac("/S /RAW /SEL'rawq' ", file).succeeded());
   auto jobs = cups_->Jobs("rawq", 1);
@@ -49,7 +53,9 @@ TEST_F(TiskaloEndToEnd, RawModeDeliversTheBytesUnchanged) {
 }
 
 TEST_F(TiskaloEndToEnd, WindowsModeDeliversRenderedPagesToTheDefaultQueue) {
-  std::string file = dir.Write("1735.dok", "RACUN br. 1735\r\n\x0c" "Strana 2\r\n");
+  std::string file = dir.Write("1735.dok",
+                               "RACUN br. 1735\r\n\x0c"
+                               "Strana 2\r\n");
   std::size_t before = cups_->Jobs("rawq", 0, {}).size();
   ASSERT_TRUE(Pisac("/S /PAGE800x500 /LAND /JOB'Racun 1735' ", file).succeeded());
   auto jobs = cups_->Jobs("rawq", before + 1);

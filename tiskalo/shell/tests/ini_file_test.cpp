@@ -1,7 +1,7 @@
 // ini_file_test.cpp - profile-file rules: case, blanks, quotes, first match, updates.
-#include <gtest/gtest.h>
-
 #include "tiskalo/shell/ini_file.h"
+
+#include <gtest/gtest.h>
 
 namespace tiskalo::shell {
 namespace {

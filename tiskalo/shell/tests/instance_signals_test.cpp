@@ -1,10 +1,10 @@
 // instance_signals_test.cpp - lock files standing in for named mutexes.
-#include <gtest/gtest.h>
+#include "tiskalo/shell/instance_signals.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "tiskalo/engine/job/tests/job_fakes.h"
-#include "tiskalo/shell/instance_signals.h"
 
 namespace tiskalo::shell {
 namespace {

@@ -6,12 +6,12 @@
 // through CUPS_SERVER, which Start() sets for this process and its children.
 #pragma once
 
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <grp.h>
 
 #include <chrono>
 #include <filesystem>
@@ -109,12 +109,16 @@ class PrivateCups {
       ::chown(dir_.File(sub).c_str(), 0, lp->gr_gid);
       ::chmod(dir_.File(sub).c_str(), 0775);
     }
-    std::filesystem::copy("/usr/lib/cups", dir_.File("lib"), std::filesystem::copy_options::recursive);
+    std::filesystem::copy("/usr/lib/cups", dir_.File("lib"),
+                          std::filesystem::copy_options::recursive);
     std::string backend = dir_.File("lib/backend/capture");
     std::ofstream(backend)
         << "#!/bin/sh\n"
-           "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture backend\"'; exit 0; fi\n"
-           "OUT=" << d << "/out\n"
+           "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture backend\"'; exit 0; "
+           "fi\n"
+           "OUT="
+        << d
+        << "/out\n"
            "if [ -n \"$6\" ]; then cp \"$6\" \"$OUT/$PRINTER-job$1.tmp\"; "
            "else cat > \"$OUT/$PRINTER-job$1.tmp\"; fi\n"
            "printf '%s\\n%s\\n%s\\n' \"$3\" \"$4\" \"$5\" > \"$OUT/$PRINTER-job$1.meta\"\n"

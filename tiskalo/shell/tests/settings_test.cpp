@@ -1,13 +1,13 @@
 // settings_test.cpp - the ten settings values: packing, edges, file and mode.
-#include <gtest/gtest.h>
+#include "tiskalo/shell/settings.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
 #include "tiskalo/engine/job/tests/job_fakes.h"
 #include "tiskalo/shell/ini_file.h"
-#include "tiskalo/shell/settings.h"
 
 namespace tiskalo::shell {
 namespace {
@@ -159,9 +159,9 @@ TEST(TiskaloSettings, MissingValuesLeaveDefaults) {
 
 TEST(TiskaloSettings, LongTextsAreCutToTheirFields) {
   TempFolder dir;
-  std::string path = dir.Write("s.ini", "[Software\\Veltano\\Tiskalo]\nFont=\"" +
-                                            std::string(40, 'F') + "\"\nPrinter=\"" +
-                                            std::string(300, 'P') + "\"\n");
+  std::string path =
+      dir.Write("s.ini", "[Software\\Veltano\\Tiskalo]\nFont=\"" + std::string(40, 'F') +
+                             "\"\nPrinter=\"" + std::string(300, 'P') + "\"\n");
   CPrinting p;
   LoadSettings(p, path);
   EXPECT_EQ(p.m_szFont, std::string(31, 'F'));
@@ -179,10 +179,12 @@ TEST(TiskaloSettings, EnabledStateGoesIntoBitTwoOnly) {
   ASSERT_EQ(SaveSettings(p, path), 1);
   p.m_bEnabled = 1;
   SaveEnabledState(p, path);
-  EXPECT_EQ(IniFile::Load(path).Get(kSettingsSection, "Config"), std::to_string((1u << 13) | 4u | (255u << 16)));
+  EXPECT_EQ(IniFile::Load(path).Get(kSettingsSection, "Config"),
+            std::to_string((1u << 13) | 4u | (255u << 16)));
   p.m_bEnabled = 0;
   SaveEnabledState(p, path);
-  EXPECT_EQ(IniFile::Load(path).Get(kSettingsSection, "Config"), std::to_string((1u << 13) | (255u << 16)));
+  EXPECT_EQ(IniFile::Load(path).Get(kSettingsSection, "Config"),
+            std::to_string((1u << 13) | (255u << 16)));
 }
 
 TEST(TiskaloSettings, PathFollowsXdgConfigHome) {
@@ -193,8 +195,10 @@ TEST(TiskaloSettings, PathFollowsXdgConfigHome) {
   ::setenv("XDG_CONFIG_HOME", "relative/is/ignored", 1);
   ::setenv("HOME", ::getenv("HOME") ? ::getenv("HOME") : "/root", 1);
   EXPECT_EQ(SettingsPath(), std::string(::getenv("HOME")) + "/.config/tiskalo/settings.ini");
-  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
+  if (old)
+    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

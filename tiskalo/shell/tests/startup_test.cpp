@@ -1,8 +1,9 @@
 // startup_test.cpp - run modes of a start, and in-band blocks through the job pass.
+#include "tiskalo/shell/startup.h"
+
 #include <gtest/gtest.h>
 
 #include "tiskalo/engine/job/tests/job_fakes.h"
-#include "tiskalo/shell/startup.h"
 
 namespace tiskalo::shell {
 namespace {
@@ -58,7 +59,8 @@ TEST_F(TiskaloStartup, ResidentPollsUntilAnUnloadRequest) {
   int passes = 0;
   env.sleeper = [&](std::chrono::milliseconds ms) {
     slept += ms;
-    if (ms == std::chrono::milliseconds(1400) && ++passes == 3) signals.raised.insert("MutexDestroyTiskal");
+    if (ms == std::chrono::milliseconds(1400) && ++passes == 3)
+      signals.raised.insert("MutexDestroyTiskal");
   };
   EXPECT_EQ(Run({"/R", "/ID2", dir.File("*.dok")}), 0);
   EXPECT_EQ(signals.created,

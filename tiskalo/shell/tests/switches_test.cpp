@@ -1,5 +1,7 @@
 // switches_test.cpp - the switch parser: one table of texts to fields, then
 // the switches that act (/U, /R1, /TRAY) and in-band blocks.
+#include "tiskalo/shell/switches.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 
 #include "tiskalo/engine/job/tests/job_fakes.h"
 #include "tiskalo/shell/settings.h"
-#include "tiskalo/shell/switches.h"
 #include "tiskalo/shell/translate.h"
 
 namespace tiskalo::shell {
@@ -74,7 +75,8 @@ const std::map<std::string, Field>& Fields() {
     f["tray"] = num(&CPrinting::m_bTray);
     f["paper"] = [](const CPrinting& p) { return std::to_string(p.m_page.m_nPaper); };
     f["paperSize"] = [](const CPrinting& p) {
-      return std::to_string(p.m_page.m_nCustomWidth) + "x" + std::to_string(p.m_page.m_nCustomHeight);
+      return std::to_string(p.m_page.m_nCustomWidth) + "x" +
+             std::to_string(p.m_page.m_nCustomHeight);
     };
     return f;
   }();
@@ -89,10 +91,14 @@ struct Row {
 // Command lines as the bridge sees them (arguments joined by single blanks).
 const Row kRows[] = {
     {"/LINES /LEFT0.5 /TOP0.5 /F'Lucida Console' 1734.dok",
-     {{"lineMode", "1"}, {"left", "500"}, {"top", "500"}, {"font", "Lucida Console"},
+     {{"lineMode", "1"},
+      {"left", "500"},
+      {"top", "500"},
+      {"font", "Lucida Console"},
       {"input", "1734.dok"}}},
     {"/RAW /SEL'PISAČ' 1734.852", {{"raw", "1"}, {"printer", "PISAČ"}, {"input", "1734.852"}}},
-    {"/SEL'HP LaserJet 1020' x.dok", {{"printer", "HP LaserJet 1020"}, {"sel", "0"}, {"input", "x.dok"}}},
+    {"/SEL'HP LaserJet 1020' x.dok",
+     {{"printer", "HP LaserJet 1020"}, {"sel", "0"}, {"input", "x.dok"}}},
     // The leftmost of two conflicting switches wins.
     {"/RAW /PDF x", {{"raw", "1"}, {"pdf", "0"}}},
     {"/PDF /RAW x", {{"raw", "0"}, {"pdf", "1"}}},
@@ -179,17 +185,20 @@ const Row kRows[] = {
     {"/EMLUI'ured@firma.hr' x", {{"mail", "2"}, {"email", "ured@firma.hr"}}},
     {"/SMTP'a@b.hr,c@d.hr' x", {{"mail", "3"}, {"email", "a@b.hr,c@d.hr"}}},
     {"/SMUI x", {{"mail", "4"}}},
-    {"/SMTPP'a@b.hr'", {{"mail", "3"}, {"mailOnly", "1"}, {"email", "a@b.hr"}, {"input", ".\\Tiskalo.ini"}}},
+    {"/SMTPP'a@b.hr'",
+     {{"mail", "3"}, {"mailOnly", "1"}, {"email", "a@b.hr"}, {"input", ".\\Tiskalo.ini"}}},
     {"/EMAILPxyz'a@b.hr'", {{"mail", "1"}, {"mailOnly", "1"}, {"email", "a@b.hr"}}},
     // Language and resident switches.
     {"/LNGhr x", {{"language", "HR"}}},
     {"/R x", {{"resident", "1"}, {"tray", "0"}}},
     {"/RAW x", {{"resident", "0"}}},
-    {"/TRAY0'Tiskalo spreman'", {{"tray", "1"}, {"resident", "1"}, {"trayText", "Tiskalo spreman"}, {"input", ""}}},
+    {"/TRAY0'Tiskalo spreman'",
+     {{"tray", "1"}, {"resident", "1"}, {"trayText", "Tiskalo spreman"}, {"input", ""}}},
     {"/ID007 /R x", {{"id", "7"}, {"resident", "1"}}},
     {"/ID /R x", {{"id", "0"}}},
     // File names: POSIX paths and names with slashes are never switches.
-    {"/PDF /home/ana/PDF/racun", {{"pdf", "1"}, {"input", "/home/ana/PDF/racun"}, {"resident", "0"}}},
+    {"/PDF /home/ana/PDF/racun",
+     {{"pdf", "1"}, {"input", "/home/ana/PDF/racun"}, {"resident", "0"}}},
     {"/RAW /usr/share/zolt/1.dok", {{"raw", "1"}, {"input", "/usr/share/zolt/1.dok"}}},
     {"/PDF ../PDF/racun", {{"pdf", "1"}, {"input", "../PDF/racun"}}},
     {"/PDF C:\\ZOLT.23\\PDF\\Dokument", {{"pdf", "1"}, {"input", "C:\\ZOLT.23\\PDF\\Dokument"}}},
@@ -310,7 +319,8 @@ TEST(TiskaloSwitches, InBandBlocks) {
   ParseOptions layout;
   layout.layoutOnly = true;
   ASSERT_EQ(ParseCommandLine(p, "  /PDF /SEL'Other' /FILE'/etc' /EMAIL -LAND /PAGEA3 /U /R x.dok",
-                             0, layout), 1);
+                             0, layout),
+            1);
   EXPECT_EQ(p.m_bRaw, 1);
   EXPECT_EQ(p.m_bPdf, 0);
   EXPECT_EQ(p.m_szPrinter, "Epson");
@@ -320,8 +330,8 @@ TEST(TiskaloSwitches, InBandBlocks) {
   EXPECT_EQ(p.m_szInput, "1.dok");
   EXPECT_EQ(p.m_bLandscape, 1);
   EXPECT_EQ(p.m_page.m_nPaper, 8);
-  EXPECT_EQ(p.m_bLines, 0);    // the layout part of the reset applies
-  EXPECT_EQ(p.m_nPitch, 12);   // not in the reset list
+  EXPECT_EQ(p.m_bLines, 0);   // the layout part of the reset applies
+  EXPECT_EQ(p.m_nPitch, 12);  // not in the reset list
   EXPECT_EQ(p.m_bResident, 0);
 
   // Trusted block: every switch, "-" always, "/U" and "/R" ignored.

@@ -1,8 +1,9 @@
 // translate_test.cpp - translations: sections, line breaks, conversions, routing.
+#include "tiskalo/shell/translate.h"
+
 #include <gtest/gtest.h>
 
 #include "tiskalo/engine/job/tests/job_fakes.h"
-#include "tiskalo/shell/translate.h"
 
 namespace tiskalo::shell {
 namespace {
@@ -15,10 +16,11 @@ class TiskaloTranslate : public ::testing::Test {
                                    "1=Greska pisaca!\r\n"
                                    "4=Tiskalo vec radi.\\nZaustavite ga s /U.\r\n"
                                    "5=Nema pisaca %s\r\n"
-                                   "12=Ne mogu tiskati na %d\r\n"     // wrong conversion
-                                   "14=%s nema kodnu stranicu\r\n"    // one of two missing
+                                   "12=Ne mogu tiskati na %d\r\n"   // wrong conversion
+                                   "14=%s nema kodnu stranicu\r\n"  // one of two missing
                                    "52=Greska %d   %s\r\n"
-                                   "13=" + std::string(300, 'x') + "\r\n");
+                                   "13=" +
+                                       std::string(300, 'x') + "\r\n");
     p.m_szLanguage = "HR";
   }
   test::TempFolder dir;

@@ -1,8 +1,9 @@
 // engine_renderer_test.cpp - the job pass's destinations on the real interpreter
 // with a recording printer service.
+#include "tiskalo/engine/job/engine_renderer.h"
+
 #include <gtest/gtest.h>
 
-#include "tiskalo/engine/job/engine_renderer.h"
 #include "tiskalo/engine/job/tests/job_fakes.h"
 #include "tiskalo/platform/freetype_fonts.h"
 #include "zolt/core/platform/os/process.h"
@@ -20,7 +21,8 @@ class RecordingService : public PrinterService {
 
   std::vector<PrinterInfo> Printers() override { return {{"Kyocera", "capture:/k", true}}; }
   std::optional<std::string> DefaultPrinter() override { return "Kyocera"; }
-  std::unique_ptr<RawJob> StartRawJob(const std::string& printer, const std::string& title) override {
+  std::unique_ptr<RawJob> StartRawJob(const std::string& printer,
+                                      const std::string& title) override {
     class Raw : public RawJob {
      public:
       explicit Raw(Job& j) : job_(j) {}
@@ -61,7 +63,9 @@ class TiskaloEngineRenderer : public ::testing::Test {
 };
 
 TEST_F(TiskaloEngineRenderer, PagesReachThePrinterAsOnePdfJob) {
-  Open("Racun br. 1\r\n\x0c" "Druga strana\r\n");
+  Open(
+      "Racun br. 1\r\n\x0c"
+      "Druga strana\r\n");
   p.m_szJobName = "Racun";
   std::vector<std::string> pageFiles;
   ASSERT_TRUE(renderer.RenderPages(p, "Kyocera", false, '_', pageFiles));
@@ -82,7 +86,10 @@ TEST_F(TiskaloEngineRenderer, LateInBandBlockIsLeftForAfterTheFile) {
 }
 
 TEST_F(TiskaloEngineRenderer, RawBytesGoUnchanged) {
-  std::string bytes = "\x1b@\x1b" "E" "Racun\r\n\x0c";
+  std::string bytes =
+      "\x1b@\x1b"
+      "E"
+      "Racun\r\n\x0c";
   Open(bytes);
   ASSERT_TRUE(renderer.PrintRaw(p, "Kyocera"));
   ASSERT_EQ(service.jobs.size(), 1u);
@@ -91,7 +98,9 @@ TEST_F(TiskaloEngineRenderer, RawBytesGoUnchanged) {
 }
 
 TEST_F(TiskaloEngineRenderer, PdfDocumentIsWrittenIntoTheOutputFile) {
-  Open("Racun\r\n\x0c" "Druga\r\n");
+  Open(
+      "Racun\r\n\x0c"
+      "Druga\r\n");
   ASSERT_TRUE(p.m_fileOut.OpenWrite(dir.File("1.PDF")));
   p.m_bJobPdf = 1;
   p.m_nJobMailMode = 2;  // mail of the written PDF: still one document, no page files

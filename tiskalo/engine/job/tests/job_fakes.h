@@ -44,10 +44,10 @@ inline void SetWriteTime(const std::string& path, int secondsSinceEpoch) {
 }
 
 struct RenderCall {
-  std::string kind;     // "pages", "raw", "document", "mail", "open", "print"
+  std::string kind;  // "pages", "raw", "document", "mail", "open", "print"
   std::string printer;
-  std::string file;     // input, or the written file
-  std::string bytes;    // input bytes seen from the open position
+  std::string file;   // input, or the written file
+  std::string bytes;  // input bytes seen from the open position
   bool containsEsc = false;
   int landscape = 0;
 };

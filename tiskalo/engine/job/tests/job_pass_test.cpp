@@ -1,11 +1,11 @@
 // job_pass_test.cpp - the job pass over input files with a recording renderer.
-#include <gtest/gtest.h>
+#include "tiskalo/engine/job/job_pass.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "tiskalo/engine/job/job_pass.h"
 #include "tiskalo/engine/job/tests/job_fakes.h"
 
 namespace tiskalo {
@@ -105,8 +105,8 @@ TEST_F(TiskaloJobPass, InBandBlockAmongTheFirstBytesChangesThisFile) {
     EXPECT_EQ(Pass(), 1);
     ASSERT_EQ(renderer.calls.size(), 1u);
     EXPECT_EQ(renderer.calls[0].landscape, c.applied ? 1 : 0) << c.bytes;
-    EXPECT_EQ(hooks.inBand, c.applied ? std::vector<std::string>{"  /LAND"}
-                                      : std::vector<std::string>{});
+    EXPECT_EQ(hooks.inBand,
+              c.applied ? std::vector<std::string>{"  /LAND"} : std::vector<std::string>{});
     EXPECT_EQ(renderer.calls[0].containsEsc, c.applied);
     EXPECT_EQ(renderer.calls[0].bytes, c.bytes);  // rendering starts at the first byte
   }

@@ -1,12 +1,12 @@
 // output_name_test.cpp - output names of PDF and RTF files and the numbered series.
-#include <gtest/gtest.h>
+#include "tiskalo/engine/job/output_name.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tiskalo/engine/job/output_name.h"
 #include "tiskalo/engine/job/tests/job_fakes.h"
 
 namespace tiskalo {
@@ -30,10 +30,10 @@ TEST(TiskaloOutputName, BaseNames) {
     std::string input, setting, base;
   } cases[] = {
       {"/d/123.dok", "", "/d/123"},
-      {"/d/report.html", "", "/d/report.html"},       // ".html" is too long to be cut
+      {"/d/report.html", "", "/d/report.html"},  // ".html" is too long to be cut
       {"/d/a.b", "", "/d/a"},
-      {"/d/.dok", "", "/d/.dok"},                      // a dot at the start is no extension
-      {"/x.y/a", "", "/x.y/a"},                        // never cut inside a folder name
+      {"/d/.dok", "", "/d/.dok"},  // a dot at the start is no extension
+      {"/x.y/a", "", "/x.y/a"},    // never cut inside a folder name
       {"/d/123.dok", dir.File("out"), dir.File("out") + "/123"},
       {"/d/123.dok", dir.File("out") + "/", dir.File("out") + "/123"},
       {"/d/123.dok", "/srv/pdf/R%date%-%time%", "/srv/pdf/R20260131-120309"},
