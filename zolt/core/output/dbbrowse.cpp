@@ -225,13 +225,12 @@ bool DBBROWSE(int top, int left, int bottom, int right, const DbBrowseOptions& o
         continue;
       case keys::kUp: case keys::kPgUp: case keys::kPgDn: case keys::kCtrlPgUp: case keys::kCtrlPgDn:
         if (source.appending()) {
+          if (area->recordCount() == 0) continue;  // nothing to go back to
+          const bool wasBlank = source.onBlankRow();
+          if (wasBlank) b.up();  // back on the last record, counted by the browser
           source.setAppending(false);
           b.refreshAll();
-          if (wasEmpty && area->recordCount() == 0) {
-            source.setAppending(true);
-            continue;
-          }
-          if (key == keys::kUp) continue;  // back on the last record
+          if (wasBlank && key == keys::kUp) continue;
         }
         b.applyKey(key);
         hitTop = b.hitTop();
