@@ -9,8 +9,22 @@
 #include "zolt/core/platform/console/terminal.h"
 #include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/session.h"
+#ifdef ZOLT_HAVE_OUTPUT
+#include "zolt/core/output/routines.h"
+#endif
 
 namespace con = zolt::platform::console;
+
+namespace {
+
+// The routines of the module libraries, called by name from menus and hot keys.
+void registerModuleRoutines() {
+#ifdef ZOLT_HAVE_OUTPUT
+  zolt::core::registerOutputRoutines();
+#endif
+}
+
+}  // namespace
 
 int main() {
   try {
@@ -21,6 +35,7 @@ int main() {
     con::Console console(*terminal, clock, tones);
     con::ConsoleScope scope(console);
     zolt::platform::tables::setTerminalRestoreHook([] { con::restoreTerminal(); });
+    registerModuleRoutines();
     int status = zolt::core::MAIN();
     con::restoreTerminal();
     return status;
