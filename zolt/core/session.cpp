@@ -15,6 +15,7 @@
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/dbf.h"
+#include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/mem_file.h"
@@ -280,6 +281,25 @@ void unbindSessionKeys() {
   for (int k : {con::keys::kAltL, con::keys::kCtrlL, con::keys::kF7, con::keys::kAltS}) h.unbind(k);
 }
 
+// EKR_CZS of the screen texts: the 7-bit national letters of old data as
+// code page 852 (screen code page "852"). Only character bytes change; the
+// attribute bytes of a picture are left alone.
+std::string screenText(const std::string& text) {
+  return trim(varText("EKR_CP")) == "852" ? platform::cp::sevenBitTo852(text) : text;
+}
+
+void screenTextInPicture() {
+  con::Screen& screen = con::console().screen();
+  const int top = int(var("SLIKA1").num()), left = int(var("SLIKA2").num());
+  const int bottom = int(var("SLIKA3").num()), right = int(var("SLIKA4").num());
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) {
+      const con::Cell cell = screen.cell(r, c);
+      const std::string ch = screenText(std::string(1, char(cell.ch)));
+      if (std::uint8_t(ch[0]) != cell.ch) screen.write(r, c, ch, cell.attr);
+    }
+}
+
 bool openCompanyTable() {
   tb::WorkAreas& wa = tb::workAreas();
   (void)wa.select(1);
@@ -475,14 +495,14 @@ int MAIN() {
       return end(0);
     }
     // 6. Company choice.
-    restoreImage("ulaz");
+    if (restoreImage("ulaz")) screenTextInPicture();
     setVarText("SM_PRIK", "ULAZ");
     (void)k.goTop();
     c.say(2, 20, k.get("NAZIV1").text());
     std::vector<std::string> names;
     for (std::uint32_t n = 1; n <= count; ++n) {
       (void)k.goTo(n);
-      names.push_back(k.get("NAZIV2").text());
+      names.push_back(screenText(k.get("NAZIV2").text()));
     }
     c.say(9, 8, "Naziv korisnika", "W+/B");
     con::ListResult r = con::listChoice(c, 10, 8, 23, 31, names, current, {}, {"MAIN", __LINE__, ""});

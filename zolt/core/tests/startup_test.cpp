@@ -85,10 +85,10 @@ TEST_F(SpineStartup, ProbaInAnyCaseEndsAndAnotherSecondCompanyReturnsToTheList) 
   kraj();
   EXPECT_EQ(run(), 0);
 
-  setSecondCompany("DRUGA");
+  setSecondCompany("[IBENSKA");  // 7-bit national letters of old data
   login("ANA", "ana1");
   kraj();
-  kit().check("list again", shows("DRUGA")).keys("Esc");
+  kit().check("list again, Š shown in code page 852", shows("ŠIBENSKA")).keys("Esc");
   EXPECT_EQ(run(), 0);
 }
 
