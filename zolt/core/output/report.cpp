@@ -176,6 +176,8 @@ void EKRAN() {
     o.lineBlock = reportLineBlock;
     FILEBROWSE(varText("NAZIV"), 0, 0, con::kScreenRows - 1, con::kScreenCols - 1, o);
   } else {
+    // The report itself, not the twin an earlier printer route left in PRNT_NAZIV.
+    setVarText("PRNT_NAZIV", varText("NAZIV"));
     (void)runOutputCommand("list &PRNT_naziv");
   }
 }
@@ -208,6 +210,11 @@ void PISAC() {
 void IZMJENA() {
   con::ScreenGuard screen(con::console());
   setVarText("PRNT_NAZIV", varText("NAZIV"));
+  // Without an editor the command would start the print file itself.
+  if (trim(varText("EDITA")).empty()) {
+    message(" U POSTAVKAMA NIJE ZADAN EDITOR ");
+    return;
+  }
   (void)runOutputCommand("&edita &PRNT_naziv");
 }
 

@@ -32,5 +32,8 @@ void SCROLLBARDISPLAY(const platform::forms::ScrollBar& bar);
 void HBARDISPLAY(const platform::forms::ScrollBar& bar);
 void SCROLLBARUPDATE(platform::forms::ScrollBar& bar, long current, long total, bool force = false);
 void HBARUPDATE(platform::forms::ScrollBar& bar, long current, long total, bool force = false);
+// Kept for callers that still pass eleven arguments; it draws nothing.
+template <class... Args>
+void SCROLLBAR(Args&&...) {}
 
 }  // namespace zolt::core

@@ -267,6 +267,30 @@ TEST_F(ReportTest, ViewerShowsThePrintFile) {
   EXPECT_TRUE(runner.calls.empty());
 }
 
+TEST_F(ReportTest, OutsideViewerAndEditorGetTheReportItself) {
+  setVar("INT_LIST", platform::Value::logical(false));
+  setVarText("EDITA", "joe");
+  setVarText("POZ_BR", " ");
+  report();
+  route("Right");  // the printer route leaves the twin in PRNT_NAZIV
+  route("Left");
+  route("End");
+  kit().check("editor setting cleared", [](const con::Screen&) {
+    setVarText("EDITA", " ");
+    return std::string();
+  });
+  route("");
+  kit().check("no editor set", [](const con::Screen& s) {
+    return s.rowText(24).find("NIJE ZADAN EDITOR") != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+  });
+  kit().keys("Enter");
+  ASSERT_NO_FATAL_FAILURE(finish());
+  ASSERT_EQ(runner.calls.size(), 3u);
+  EXPECT_EQ(runner.calls[1], (Argv{"list", "1.dok"}));
+  EXPECT_EQ(runner.calls[2], (Argv{"joe", "1.dok"}));
+  EXPECT_FALSE(runner.discarded[2]) << "the editor keeps its output";
+}
+
 // A stub print bridge in the working folder, started for real.
 TEST_F(ReportTest, StubBridgeReceivesItsArgumentsWithoutAShell) {
   scope_.reset();
