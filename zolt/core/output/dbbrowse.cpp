@@ -183,11 +183,12 @@ bool DBBROWSE(int top, int left, int bottom, int right, const DbBrowseOptions& o
     const long total = long(area->recordCount());
     const std::string counter = "Slog: " + std::to_string(source.onBlankRow() ? total + 1 : b.ordinal()) + "/" +
                                 std::to_string(total);
-    const int width = right - left - 1;
-    std::string row(std::size_t(std::max(width, 0)), ' ');
-    row.replace(1, std::min(tag.size(), row.size() > 1 ? row.size() - 1 : 0), tag.substr(0, row.size() > 1 ? row.size() - 1 : 0));
-    if (counter.size() + 1 < row.size()) row.replace(row.size() - counter.size() - 1, counter.size(), counter);
-    c.screen().write(top + 1, left + 1, row, c.standardAttr());
+    // The tag at the left, the counter at the right of the inner title row.
+    const std::size_t width = std::size_t(std::max(right - left - 1, 0));
+    std::string row = " " + tag;
+    if (row.size() + counter.size() + 1 < width) row += std::string(width - row.size() - counter.size() - 1, ' ');
+    row += counter + " ";
+    c.screen().write(top + 1, left + 1, row.substr(0, width), c.standardAttr());
   };
 
   if (wasEmpty) {
