@@ -66,7 +66,7 @@ class CalcScreen {
     // The tape area above the calculator shows what was under it.
     restore();
     s.box(row_, col_, row_ + kCalcRows - 1, col_ + kCalcCols - 1, con::kFrameDoubleFill, normal);
-    s.write(row_ + 2, col_, "\xC7" + std::string(kCalcCols - 2, '\xC4') + "\xB6", normal);
+    s.write(row_ + 2, col_, "\xCC" + std::string(kCalcCols - 2, '\xCD') + "\xB9", normal);  // ╠═╣
     std::string shown = e.display();
     s.write(row_ + 1, col_ + 2, std::string(kCalcWidth - shown.size(), ' ') + shown, normal);
     for (const Key& k : kKeys) {
