@@ -32,16 +32,17 @@ namespace {
 constexpr const char* kBridgeCommand = "tiskal.exe &M_TISKOV9 &PRNT_NAZIV>nul";
 constexpr const char* kPdfFolder = "PDF";
 
-// A message centred on row 24 with a tone, until a key; the row comes back.
-void message(std::string_view utf8) {
+// A message (code page 852) centred on row 24 with a tone, until a key; the row comes back.
+void message852(const std::string& text) {
   con::Console& c = con::console();
   const std::string saved = c.screen().save(24, 0, 24, con::kScreenCols - 1);
   c.screen().fill(24, 0, 24, con::kScreenCols - 1, ' ', c.standardAttr());
-  SREDINA(t852(utf8), 24);
+  SREDINA(text, 24);
   ZVUK_UPOZ();
   c.keyboard().wait(std::nullopt);
   c.screen().restore(24, 0, 24, con::kScreenCols - 1, saved);
 }
+void message(std::string_view utf8) { message852(t852(utf8)); }
 
 // Puts the caller's work area back when the counter's work is done.
 class SelectGuard {
@@ -120,12 +121,13 @@ bool runOutputCommand(std::string_view commandText) {
     result = os::runCommand(command);
   }
   if (result.succeeded()) return true;
+  const std::string head = " PROGRAM " + program;
   if (!result.started())
-    message(" PROGRAM " + program + " SE NE MOŽE POKRENUTI ");
+    message852(head + t852(" SE NE MOŽE POKRENUTI "));
   else if (result.outcome == os::RunResult::Outcome::Signalled)
-    message(" PROGRAM " + program + " JE PREKINUT ");
+    message852(head + " JE PREKINUT ");
   else
-    message(" PROGRAM " + program + " JE ZAVRŠIO S GREŠKOM " + std::to_string(result.code) + " ");
+    message852(head + t852(" JE ZAVRŠIO S GREŠKOM ") + std::to_string(result.code) + " ");
   return false;
 }
 
@@ -189,7 +191,7 @@ void PISAC() {
     // Blank: the 7-bit twin; "C": the twin in plain letters.
     const bool written = mode.empty() ? CONVERT_U_437() : CONVERT_U_852();
     if (!written) {
-      message(" DATOTEKA " + varText("NAZIV852") + " SE NE MOŽE NAPISATI ");
+      message852(" DATOTEKA " + varText("NAZIV852") + t852(" SE NE MOŽE NAPISATI "));
       return;
     }
     setVarText("PRNT_NAZIV", varText("NAZIV852"));
