@@ -81,6 +81,11 @@ void toPdf(std::string_view switches) {
   }
   const std::string target = joinWin(kPdfFolder, typed);
   if (!os::folderExists(kPdfFolder)) (void)os::makeFolder(kPdfFolder);
+  // The copy is deleted afterwards: it must never replace a file already there.
+  if (os::fileExists(target)) {
+    message852(t852(" U MAPI PDF VEĆ POSTOJI ") + typed + " ");
+    return;
+  }
   if (!os::copyFile(varText("NAZIV"), target)) {
     message(" ISPIS SE NE MOŽE KOPIRATI U MAPU PDF ");
     return;

@@ -188,6 +188,21 @@ TEST_F(ReportTest, MailAndWordAndNamesWithBlanks) {
   EXPECT_EQ(runner.calls[1], argv({"/RTF", "1.dok"}));
 }
 
+TEST_F(ReportTest, PdfNeverReplacesAFileInThePdfFolder) {
+  std::filesystem::create_directory("PDF");
+  std::ofstream("PDF/racun.pdf") << "earlier";
+  report();
+  route("Right Right");
+  kit().type("racun.pdf").keys("Enter");
+  kit().check("refusal", [](const con::Screen& s) {
+    return s.rowText(24).find("VEĆ POSTOJI racun.pdf") != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+  });
+  kit().keys("Enter");
+  finish();
+  EXPECT_TRUE(runner.calls.empty());
+  EXPECT_EQ(fileText("PDF/racun.pdf"), "earlier");
+}
+
 TEST_F(ReportTest, PdfNameEscReturnsToTheMenu) {
   report();
   route("Right Right");
