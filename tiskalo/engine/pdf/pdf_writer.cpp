@@ -1,0 +1,863 @@
+// pdf_writer.cpp - the page writer: dispatch, geometry, text, lines, pages.
+#include "tiskalo/engine/pdf/pdf_writer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "tiskalo/engine/barcode/barcode.h"
+#include "tiskalo/engine/fonts.h"
+#include "tiskalo/engine/pdf/pdf_barcode.h"
+#include "tiskalo/engine/pdf/pdf_doc.h"
+#include "tiskalo/engine/pdf/pdf_format.h"
+#include "tiskalo/engine/pdf/picture_path.h"
+#include "tiskalo/engine/render/device_settings.h"
+#include "tiskalo/engine/render/tabs.h"
+#include "tiskalo/platform/charset.h"
+#include "tiskalo/platform/recording_device.h"
+
+namespace tiskalo {
+
+using pdf::PdfAppend;
+using pdf::PdfFormat;
+
+// ---- builders ------------------------------------------------------------------
+
+int PdfFontSize(const CPrinting& job) {
+  int s;
+  if (job.m_nCharWidth120) {
+    s = job.m_nCharWidth120;
+  } else if (job.m_nPitch == 10) {
+    s = job.m_bCondensed ? 7 : 12;
+  } else if (job.m_nPitch == 12) {
+    s = job.m_bCondensed ? 6 : 10;
+  } else if (job.m_nPitch == 15) {
+    s = 8;
+  } else if (job.m_nPitch < 0) {
+    s = -job.m_nPitch * 120 / 200;
+  } else {
+    s = 12;
+  }
+  // A size of 0 or a giant one would divide by zero below.
+  return std::clamp(s, 1, 200);
+}
+
+std::string PdfPageStart(const CPrinting& job) {
+  return PdfFormat("BT %.4f TL %.4f Tz /F1 %d Tf\n(",
+                   {job.m_fLineSpacing, job.m_fScale, PdfFontSize(job)});
+}
+
+std::string PdfTextState(CPrinting& job, float x, float y) {
+  const int s = PdfFontSize(job);
+  double h = job.m_nDoubleWidth == 1 || job.m_nDoubleWidth == 2 ? 2 : 1;
+  if (job.m_nPitch < 0 && job.m_nEscXPitch) h = 120.0 / s / job.m_nEscXPitch;
+  const double skew = job.m_bItalic ? 0.3 : 0;
+  const double v = job.m_bDoubleHeight                           ? 1.8
+                   : job.m_bModernFont && (s == 6 || s == 7) ? 1.4
+                                                                 : 1;
+  job.m_fCharWidth = static_cast<float>(h * job.m_fTextWidth / std::max(1, 960 / s));
+  // Whole factors as "%.1f"; ESC X factors need more digits to stay on the grid.
+  const bool whole = h == 1 || h == 2;
+  return PdfFormat(whole ? ")Tj\n/F%d%c %d Tf %d Tc %.1f 0 %.1f %.1f %.3f %.3f Tm("
+                         : ")Tj\n/F%d%c %d Tf %d Tc %.4f 0 %.1f %.1f %.3f %.3f Tm(",
+                   {job.m_nFontNumber, job.m_bBold ? 'b' : ' ', s, job.m_nCharGap, h, skew, v,
+                    x, y});
+}
+
+std::string PdfColour(platform::Rgb c) {
+  return PdfFormat(")Tj\n%d %d %d rg\n(", {int{c.r}, int{c.g}, int{c.b}});
+}
+
+namespace {
+std::string Segment(platform::Rgb c, float start, float end, int y) {
+  return PdfFormat(")Tj ET %d %d %d RG []0 d 0.2 w %.1f %d m %.1f %d l S\nBT %.1f %.1f Td(",
+                   {int{c.r}, int{c.g}, int{c.b}, start, y, end, y, end, static_cast<double>(y)});
+}
+}  // namespace
+
+std::string PdfUnderlineSegment(platform::Rgb c, float start, float end, float y) {
+  return Segment(c, start, end, static_cast<int>(y) - 1);
+}
+
+std::string PdfStrikeSegment(platform::Rgb c, float start, float end, float y) {
+  return Segment(c, start, end, static_cast<int>(y) + 3);
+}
+
+// ---- the writer ----------------------------------------------------------------
+
+namespace {
+
+struct BitImageMode {
+  int mode, hdpi, vdpi, bytes;  // vdpi 0: 60, or 72 for nine pins
+};
+constexpr BitImageMode kBitImageModes[] = {
+    {0, 60, 0, 1},     {1, 120, 0, 1},    {2, 120, 0, 1},    {3, 240, 0, 1},
+    {4, 80, 0, 1},     {5, 72, 72, 1},    {6, 90, 0, 1},     {7, 144, 72, 1},
+    {32, 60, 180, 3},  {33, 120, 180, 3}, {38, 90, 180, 3},  {39, 180, 180, 3},
+    {40, 360, 180, 3}, {71, 180, 360, 6}, {72, 360, 360, 6}, {73, 360, 360, 6}};
+
+bool IsOne(int n) { return n == 1 || n == '1'; }
+bool IsZero(int n) { return n == 0 || n == '0'; }
+
+class PdfPageWriter {
+ public:
+  PdfPageWriter(CPrinting& job, const platform::DeviceCaps& caps, pdf::PdfSink& sink,
+                const PdfWriteOptions& options)
+      : job_(job),
+        caps_(caps),
+        sink_(sink),
+        options_(options),
+        doc_([&job](const std::string& text) {
+          if (!job.m_bSilent) job.ShowText(text);
+        }) {}
+
+  int Run();
+
+ private:
+  int Read() { return job_.m_fileIn.ReadByte(); }
+  void PutBack() { job_.m_fileIn.Seek(job_.m_fileIn.Position() - 1); }
+  std::string& Page() { return job_.m_strPdfPage; }
+  void Reposition() { Page() += PdfTextState(job_, x_, y_); }
+
+  bool Geometry();
+  void StartPage();
+  void EndPage(bool last);
+  void Control(int c);
+  void Escape();
+  void EscapeParen();
+  void PrintChar(std::uint8_t b);
+  bool RuleRun(std::uint8_t ch);
+  void CloseSegments();
+  void UnderlineOff();
+  void CarriageReturn();
+  void AfterVerticalMove();
+  void BitImage(int mode);
+  void Barcode();
+  void Picture();
+  void SwapForOrientation();
+
+  CPrinting& job_;
+  const platform::DeviceCaps caps_;
+  pdf::PdfSink& sink_;
+  const PdfWriteOptions& options_;
+  pdf::CPDFDoc doc_;
+  platform::RecordingDevice measure_;  // keeps the font routines working; never shown
+
+  int pageW_ = 612, pageH_ = 792;
+  float topOffset_ = 0, textTop_ = 0, baseBottom_ = 0, bottom_ = 0, leftEdge_ = 0;
+  float x_ = 0, y_ = 0, ulStart_ = 0, stStart_ = 0;
+  platform::Rgb colour_{0, 0, 0};
+  bool pageEmpty_ = true;
+  std::string inputFolder_;
+};
+
+bool PdfPageWriter::Geometry() {
+  const int lx = caps_.logPixelsX, ly = caps_.logPixelsY;
+  if (lx <= 0 || ly <= 0) return false;
+  int topOffset = caps_.physicalOffsetY * 72 / ly;
+  int printable;
+  if (job_.m_page.m_nPaper != 0) {
+    StandardPaperDriver standard;
+    PaperDriver& driver = options_.paperDriver ? *options_.paperDriver : standard;
+    auto [w, h] = job_.m_page.GetPaperDimensions(driver, job_.m_szPrinter, job_.m_page.m_nPaper);
+    pageW_ = w * 72 / 254;
+    pageH_ = h * 72 / 254;
+    if (job_.m_bLandscape) std::swap(pageW_, pageH_);
+    printable = pageH_ - 2 * topOffset - 7;
+  } else {
+    pageW_ = caps_.physicalWidth * 72 / lx;
+    pageH_ = caps_.physicalHeight * 72 / ly;
+    printable = caps_.vertRes * 72 / ly;
+  }
+  if (pageW_ <= 0 || pageH_ <= 0) return false;
+  const int topMargin = job_.m_nTopMargin * 72 / 1000;
+  if (topOffset < topMargin) {
+    printable -= topMargin - topOffset;
+    topOffset = topMargin;
+  }
+  topOffset_ = static_cast<float>(topOffset);
+  baseBottom_ = bottom_ = static_cast<float>(pageH_ - printable - topOffset);
+  job_.m_fLineSpacing = job_.m_nLinesPerPage > 0
+                            ? (static_cast<float>(printable) - 0.01f) / job_.m_nLinesPerPage
+                            : 12.0f;
+  float textWidth = static_cast<float>(caps_.horzRes * 72 / lx - 2);
+  int leftOffset = caps_.physicalOffsetX * 72 / lx + 1;
+  const int leftMargin = job_.m_nLeftMargin * 72 / 1000;
+  if (leftMargin > leftOffset) {
+    textWidth -= static_cast<float>(leftMargin - leftOffset);
+    leftOffset = leftMargin;
+  }
+  leftEdge_ = static_cast<float>(leftOffset);
+  if (job_.m_nFitPercent) {
+    job_.m_fScale = static_cast<float>(job_.m_nFitPercent);
+    textWidth = static_cast<float>(job_.m_nFitPercent) * 576 / 100;
+  } else {
+    if (textWidth > 576) textWidth = 576;
+    if (textWidth < 432) textWidth = 576 - (432 - textWidth) * 8 / 6;
+    job_.m_fScale = textWidth * 100 / 576;
+  }
+  job_.m_fTextWidth = textWidth;
+  SwapForOrientation();
+  textTop_ = static_cast<float>(pageH_) - topOffset_;
+  x_ = ulStart_ = stStart_ = leftEdge_;
+  y_ = textTop_ - job_.m_fLineSpacing;
+  SetDefaultTabs(job_);
+  ClearVerticalTabs(job_);
+  return true;
+}
+
+void PdfPageWriter::SwapForOrientation() {
+  if ((pageW_ > pageH_ && job_.m_nOrientation == 1) ||
+      (pageH_ > pageW_ && job_.m_nOrientation == 2))
+    std::swap(pageW_, pageH_);
+}
+
+void PdfPageWriter::StartPage() {
+  Page() = PdfPageStart(job_);
+  if (!job_.m_szWatermark.empty()) {
+    // A configured picture: its name is trusted as given.
+    float wx = static_cast<float>(job_.m_nWatermarkX) * 72 / 1000;
+    float wy = static_cast<float>(pageH_) - job_.m_fLineSpacing -
+               static_cast<float>(job_.m_nWatermarkY) * 72 / 1000;
+    Page() += doc_.PlaceImage(job_.m_szWatermark, wx, wy, job_.m_nWatermarkDpi,
+                              job_.m_fLineSpacing);
+  }
+  Page() += PdfColour(colour_);
+  Reposition();
+  pageEmpty_ = true;
+}
+
+void PdfPageWriter::EndPage(bool last) {
+  Page() += ")Tj ET";
+  if (doc_.WritePage(Page(), pageW_, pageH_, last, pageEmpty_, job_.m_nCopiesLeft) &&
+      !pageEmpty_)
+    job_.m_bNoPages = 0;
+  Page().clear();
+  if (last) return;
+  PrescanDeviceCommands(job_);
+  SwapForOrientation();
+  job_.m_nCopiesLeft = job_.m_nCopies;
+  x_ = ulStart_ = stStart_ = leftEdge_;
+  textTop_ = static_cast<float>(pageH_) - topOffset_;
+  y_ = textTop_ - job_.m_fLineSpacing;
+  StartPage();
+}
+
+void PdfPageWriter::CloseSegments() {
+  if (job_.m_bUnderline && x_ != ulStart_)
+    Page() += PdfUnderlineSegment(colour_, ulStart_, x_, y_);
+  if (job_.m_bStrikeOut && x_ != stStart_) Page() += PdfStrikeSegment(colour_, stStart_, x_, y_);
+  ulStart_ = stStart_ = x_;
+}
+
+void PdfPageWriter::UnderlineOff() {
+  if (job_.m_bUnderline && x_ != ulStart_)
+    Page() += PdfUnderlineSegment(colour_, ulStart_, x_, y_);
+  job_.m_bUnderline = 0;
+}
+
+void PdfPageWriter::CarriageReturn() {
+  CloseSegments();
+  x_ = ulStart_ = stStart_ = leftEdge_;
+  if (job_.m_nDoubleWidth == 2) job_.m_nDoubleWidth = 0;
+}
+
+void PdfPageWriter::AfterVerticalMove() {
+  if (y_ > bottom_)
+    Reposition();
+  else
+    EndPage(false);
+}
+
+int PdfPageWriter::Run() {
+  const std::uint8_t savedSet = job_.m_nNationalSet;
+  inputFolder_ = std::filesystem::path(job_.m_fileIn.Path()).parent_path().string();
+  Page().clear();
+  job_.m_nFontNumber = doc_.AddFont(job_.m_szFont, job_.m_bVariablePitch);
+  doc_.Begin(sink_);
+  if (job_.m_nNationalSet == 99) {
+    doc_.PresetNationalSet99();
+    job_.m_nNationalSet = 0;
+  }
+  if (job_.m_nCopies < 1) job_.m_nCopies = 1;
+  job_.m_nCopiesLeft = job_.m_nCopies;
+  if (!Geometry()) {
+    job_.m_nNationalSet = savedSet;
+    return 0;
+  }
+  StartPage();
+  for (int c; (c = Read()) >= 0;) {
+    if (c < 28 && c != 2 && c != 3 && c != 4 && c != 5 && c != 6 && c != 7 && c != 16 &&
+        c != 17 && c != 19 && !(c >= 21 && c <= 26))
+      Control(c);
+    else
+      PrintChar(static_cast<std::uint8_t>(c));
+  }
+  EndPage(true);
+  doc_.End();
+  Page().clear();
+  job_.m_nNationalSet = savedSet;
+  return doc_.WriteFailed() ? 0 : 1;
+}
+
+// ---- control codes -------------------------------------------------------------
+
+void PdfPageWriter::Control(int c) {
+  switch (c) {
+    case 0: case 1: return;
+    case 8:
+      x_ -= job_.m_fCharWidth;
+      Reposition();
+      return;
+    case 9:
+      for (float stop : job_.m_fHTabs) {
+        if (leftEdge_ + stop > x_) {
+          x_ = leftEdge_ + stop;
+          Reposition();
+          return;
+        }
+      }
+      return;
+    case 10:
+      CarriageReturn();
+      y_ -= job_.m_fLineSpacing;
+      AfterVerticalMove();
+      return;
+    case 11:
+      CarriageReturn();
+      if (!job_.m_nVTabCount) {
+        y_ -= job_.m_fLineSpacing;
+      } else {
+        float target = 0;
+        for (float stop : job_.m_fVTabs) {
+          float pos = textTop_ - job_.m_fLineSpacing + stop;
+          if (pos < y_) {
+            target = pos;
+            break;
+          }
+        }
+        y_ = target;
+      }
+      AfterVerticalMove();
+      return;
+    case 12: {
+      if (pageEmpty_) return;
+      int a = Read();
+      if (a == 13) {
+        int b = Read();
+        if (b != 10) {
+          if (b >= 0) PutBack();
+          PutBack();
+        }
+      } else if (a >= 0) {
+        PutBack();
+      }
+      CloseSegments();
+      EndPage(false);
+      return;
+    }
+    case 13: {
+      CarriageReturn();
+      int n = Read();
+      if (n == 10) {
+        y_ -= job_.m_fLineSpacing;
+        AfterVerticalMove();
+        return;
+      }
+      if (n >= 0 && n != 13) PutBack();
+      Reposition();
+      return;
+    }
+    case 14:
+      job_.m_nDoubleWidth = 2;
+      Reposition();
+      return;
+    case 15:
+      job_.m_bCondensed = 1;
+      Reposition();
+      return;
+    case 18:
+      job_.m_bCondensed = 0;
+      Reposition();
+      return;
+    case 20:
+      if (job_.m_nDoubleWidth == 2) {
+        job_.m_nDoubleWidth = 0;
+        Reposition();
+      }
+      return;
+    case 27:
+      Escape();
+      return;
+    default:
+      return;
+  }
+}
+
+// ---- characters ----------------------------------------------------------------
+
+bool PdfPageWriter::RuleRun(std::uint8_t ch) {
+  int next = Read();
+  if (next != ch) {
+    if (next >= 0) PutBack();
+    return false;
+  }
+  int k = 2;
+  int after;
+  while ((after = Read()) == ch) ++k;
+  if (after >= 0) PutBack();
+  const float start = x_, end = x_ + static_cast<float>(k) * job_.m_fCharWidth;
+  const int yi = static_cast<int>(y_);
+  const int r = colour_.r, g = colour_.g, b = colour_.b;
+  if (ch == '-')
+    PdfAppend(Page(), ")Tj ET %d %d %d RG []0 d 0.5 w %.1f %d m %.1f %d l S\nBT %.1f %d Td(",
+              {r, g, b, start, yi + 3, end, yi + 3, end, yi});
+  else
+    PdfAppend(Page(),
+              ")Tj ET %d %d %d RG []0 d 0.5 w %.1f %d m %.1f %d l %.1f %d m %.1f %d l S\n"
+              "BT %.1f %d Td(",
+              {r, g, b, start, yi + 2, end, yi + 2, start, yi + 5, end, yi + 5, end, yi});
+  x_ = end;
+  Reposition();
+  return true;
+}
+
+void PdfPageWriter::PrintChar(std::uint8_t b) {
+  pageEmpty_ = false;
+  std::uint8_t ch = b;
+  const int cls = job_.MapNationalChar(&ch);
+  std::string& page = Page();
+  if (cls == 3) {
+    page += ' ';
+  } else if (cls == 0 && job_.m_bLines && (ch == '-' || ch == '=') && RuleRun(ch)) {
+    job_.m_nCharsetUsed = job_.m_nCharset;
+    return;
+  } else if (ch == '(' || ch == ')' || ch == '\\') {
+    page += '\\';
+    page += static_cast<char>(ch);
+  } else {
+    char32_t u = ch;
+    if (ch >= 127 && cls != 2) {
+      const int cp = cls == 1 && job_.m_nGraphicsChars > 0
+                         ? 437
+                         : CharsetToCodePage(job_.m_nCharsetUsed);
+      u = platform::codePageToUnicode(cp, ch);
+      if (u == 0 || u == U'\uFFFD' || u > 0xFFFF)
+        ch = '?';
+      else
+        doc_.SetUnicode(ch, u);
+    }
+    const int s = PdfFontSize(job_);
+    if (cls == 1 && ch != '?' && u >= 0x2500 && u <= 0x2595 && !job_.m_bDoubleHeight) {
+      // Box drawing stretched over the whole line, so rows of it join up.
+      int font = job_.m_nFontNumber;
+      if (!CFontEnum(job_.m_pFonts, 0, job_.m_szFont).FindFace(platform::kDefaultCharset))
+        font = doc_.AddFont(kDefaultFace, 1);
+      PdfAppend(page, ")Tj/F%d%c %d Tf %.1f 0 %.1f %.1f %.3f %.3f Tm(",
+                {font, job_.m_bBold ? 'b' : ' ', s, job_.m_nDoubleWidth ? 2.2 : 1.2,
+                 job_.m_bItalic ? 0.3 : 0.0, job_.m_fLineSpacing / s, x_, y_});
+      page += static_cast<char>(ch);
+      page += PdfTextState(job_, x_ + job_.m_fCharWidth, y_);
+    } else if (cls == 2 && (job_.m_nCharset != 0 || ch == 128)) {
+      // Shown through the WinAnsi variant of the face (the euro among others).
+      PdfAppend(page, ")Tj/F%d%c %d Tf(%c)Tj/F%d%c %d Tf(",
+                {job_.m_nFontNumber, job_.m_bBold ? 'A' : 'a', s, static_cast<char>(ch),
+                 job_.m_nFontNumber, job_.m_bBold ? 'b' : ' ', s});
+    } else {
+      page += static_cast<char>(ch);
+    }
+  }
+  x_ += job_.m_fCharWidth;
+  job_.m_nCharsetUsed = job_.m_nCharset;
+}
+
+// ---- pictures, bit images and barcodes -----------------------------------------
+
+void PdfPageWriter::Picture() {
+  std::string text;
+  int resolution = 200;
+  if (ReadInBandBlock(job_, text, &resolution)) return;  // a switch block
+  auto path = pdf::ResolvePicturePath(text, inputFolder_, options_.pictureFolder);
+  if (!path) return;
+  std::string ops = doc_.PlaceImage(*path, x_, y_, resolution, job_.m_fLineSpacing);
+  if (ops.empty()) return;
+  Page() += ops;
+  pageEmpty_ = false;
+  Reposition();
+}
+
+void PdfPageWriter::BitImage(int mode) {
+  const BitImageMode* m = nullptr;
+  for (const auto& e : kBitImageModes)
+    if (e.mode == mode) m = &e;
+  if (!m) return;
+  UnderlineOff();
+  int nl = Read(), nh = Read();
+  if (nl < 0 || nh < 0) return;
+  if (nh > 31) nh = 0;
+  const int n = nl + 256 * nh;
+  const int rows = 8 * m->bytes;
+  const int padded = (n + 15) / 16 * 16;
+  const int rowBytes = padded / 8;
+  std::string bits(static_cast<std::size_t>(rowBytes) * rows, '\xFF');
+  for (int c = 0; c < n; ++c) {
+    for (int k = 0; k < m->bytes; ++k) {
+      int d = Read();
+      if (d <= 0) continue;
+      for (int r = 0; r < 8; ++r)
+        if (d & (0x80 >> r))
+          bits[static_cast<std::size_t>(8 * k + r) * rowBytes + c / 8] &=
+              static_cast<char>(~(0x80 >> (c % 8)));
+    }
+  }
+  if (n == 0) return;
+  const int vdpi = m->vdpi ? m->vdpi : job_.m_bNinePin ? 72 : 60;
+  const int index = doc_.WriteMonoImage(padded, rows, bits);
+  const double unit = 72.0 * job_.m_fScale / (m->hdpi * 100.0);
+  const double w = padded * unit, h = rows * 72.0 / vdpi;
+  PdfAppend(Page(), ")Tj ET\nq %.2f 0 0 %.2f %.2f %.2f cm /I%d Do Q\nBT %.2f %.2f Td(",
+            {w, h, x_, y_ - 2, index, x_ + w, y_});
+  x_ += static_cast<float>(w - (padded - n) * unit);
+  ulStart_ = stStart_ = x_;
+  pageEmpty_ = false;
+  Reposition();
+}
+
+void PdfPageWriter::Barcode() {
+  int nl = Read(), nh = Read();
+  if (nl < 0 || nh < 0) return;
+  std::string block;
+  for (int i = 0; i < nl; ++i) {
+    int b = Read();
+    if (b < 0) break;
+    block += static_cast<char>(b);
+  }
+  CBarcode code;
+  if (!code.Parse(static_cast<int>(block.size()),
+                  reinterpret_cast<const std::uint8_t*>(block.data()), job_.m_bNinePin))
+    return;
+  Page() += pdf::BarcodePdf(code, doc_, static_cast<int>(x_), static_cast<int>(y_));
+  Reposition();
+  pageEmpty_ = false;
+}
+
+// ---- escape sequences ----------------------------------------------------------
+
+void PdfPageWriter::EscapeParen() {
+  int c = Read();
+  switch (c) {
+    case 'B':
+      Barcode();
+      return;
+    case 's': case '1':
+      SkipForeignSequence(job_);
+      return;
+    case 'V': {
+      int nl = Read(), nh = Read(), ml = Read(), mh = Read();
+      if (nl < 0 || nh < 0 || ml < 0 || mh < 0) return;
+      const int m = ml + 256 * mh;
+      y_ = (job_.m_bAbsFromEdge ? static_cast<float>(pageH_) : textTop_) - job_.m_fLineSpacing -
+           static_cast<float>(m) * 72 / 360;
+      Reposition();
+      return;
+    }
+    case '-': {
+      int nl = Read(), nh = Read(), m = Read(), d1 = Read(), d2 = Read();
+      if (nl < 0 || nh < 0 || m < 0 || d1 < 0 || d2 < 0) return;
+      const bool on = !IsZero(d2);
+      if (d1 == 1 || d1 == '1') {
+        if (!on) UnderlineOff();
+        else if (!job_.m_bUnderline) ulStart_ = x_;
+        job_.m_bUnderline = on;
+      } else if (d1 == 2 || d1 == '2') {
+        if (!on && job_.m_bStrikeOut && x_ != stStart_)
+          Page() += PdfStrikeSegment(colour_, stStart_, x_, y_);
+        else if (on && !job_.m_bStrikeOut) stStart_ = x_;
+        job_.m_bStrikeOut = on;
+      }
+      return;
+    }
+    case 'P': {
+      int n = Read();
+      if (n >= 0) job_.m_bAbsFromEdge = IsOne(n);
+      return;
+    }
+    default:
+      return;  // the byte after "(" is read and nothing else happens
+  }
+}
+
+void PdfPageWriter::Escape() {
+  const int c = Read();
+  if (c < 0) return;
+  auto one = [&]() { return Read(); };
+  switch (c) {
+    case 14: Control(14); return;
+    case 15: Control(15); return;
+    case 18: Control(18); return;
+    case 25: one(); one(); return;
+    case ' ': {
+      int n = one();
+      if (n < 0) return;
+      job_.m_nCharGap = n * 72 / 120;
+      Reposition();
+      return;
+    }
+    case '!': {
+      int n = one();
+      if (n < 0) return;
+      job_.m_bDoubleHeight = 0;
+      job_.m_nCharWidth120 = 0;
+      job_.m_nPitch = (n & 1) ? 12 : 10;
+      job_.m_bCondensed = (n >> 2) & 1;
+      job_.m_bBold = (n & 0x18) ? 1 : 0;
+      job_.m_nDoubleWidth = (n >> 5) & 1;
+      job_.m_bItalic = (n >> 6) & 1;
+      if (n & 0x80) {
+        if (!job_.m_bUnderline) ulStart_ = x_;
+        job_.m_bUnderline = 1;
+      } else {
+        UnderlineOff();
+      }
+      Reposition();
+      return;
+    }
+    case '"':
+      Picture();
+      return;
+    case '$': {
+      int nl = one(), nh = one();
+      if (nl < 0 || nh < 0) return;
+      x_ = job_.m_fScale * 72 * static_cast<float>(nl + 256 * nh) / 6000;
+      if (!job_.m_bAbsFromEdge) x_ += leftEdge_;
+      Reposition();
+      return;
+    }
+    case '&':
+      SkipForeignSequence(job_);
+      return;
+    case '(':
+      EscapeParen();
+      return;
+    case '*': case '^': {
+      int mode = one();
+      if (mode >= 0) BitImage(mode);
+      return;
+    }
+    case 'K': BitImage(0); return;
+    case 'L': case 'Y': BitImage(1); return;
+    case 'Z': BitImage(3); return;
+    case '+': {
+      int n = one();
+      if (n > 0) job_.m_fLineSpacing = static_cast<float>(n) * 72 / 360;
+      return;
+    }
+    case '-': {
+      int n = one();
+      if (IsOne(n)) {
+        if (!job_.m_bUnderline) ulStart_ = x_;
+        job_.m_bUnderline = 1;
+      } else if (IsZero(n)) {
+        UnderlineOff();
+      }
+      return;
+    }
+    case '0': job_.m_fLineSpacing = 9; return;
+    case '1': job_.m_fLineSpacing = 7; return;
+    case '2': job_.m_fLineSpacing = 12; return;
+    case '3': {
+      int n = one();
+      if (n > 0) job_.m_fLineSpacing = static_cast<float>(n) * 72 / (job_.m_bNinePin ? 216 : 180);
+      return;
+    }
+    case 'A': {
+      int n = one();
+      if (n > 0) job_.m_fLineSpacing = static_cast<float>(n) * 72 / (job_.m_bNinePin ? 72 : 60);
+      return;
+    }
+    case 'J': {
+      int n = one();
+      if (n < 0) return;
+      CloseSegments();
+      y_ -= static_cast<float>(n) * 72 / (job_.m_bNinePin ? 216 : 180);
+      AfterVerticalMove();
+      return;
+    }
+    case 'j': {
+      int n = one();
+      if (n >= 0) y_ += static_cast<float>(n) * 72 / 216;
+      return;
+    }
+    case '4': job_.m_bItalic = 1; Reposition(); return;
+    case '5': job_.m_bItalic = 0; Reposition(); return;
+    case 'E': case 'G': job_.m_bBold = 1; Reposition(); return;
+    case 'F': case 'H': job_.m_bBold = 0; Reposition(); return;
+    case 'M': case 'P': case 'g':
+      job_.m_nPitch = c == 'M' ? 12 : c == 'P' ? 10 : 15;
+      job_.m_nCharWidth120 = 0;
+      if (c != 'g') job_.m_nDoubleWidth = 0;
+      Reposition();
+      return;
+    case 'W': {
+      int n = one();
+      if (IsOne(n)) job_.m_nDoubleWidth = 1;
+      else if (IsZero(n)) job_.m_nDoubleWidth = 0;
+      Reposition();
+      return;
+    }
+    case 'w': {
+      int n = one();
+      if (IsOne(n)) job_.m_bDoubleHeight = 1;
+      else if (IsZero(n)) job_.m_bDoubleHeight = 0;
+      Reposition();
+      return;
+    }
+    case 'z': {
+      int n = one();
+      if (n < 0) return;
+      job_.m_nCharWidth120 = n;
+      Reposition();
+      return;
+    }
+    case 'X': {
+      int m = one(), nl = one(), nh = one();
+      if (m < 0 || nl < 0 || nh < 0) return;
+      job_.m_nEscXPitch = static_cast<std::uint8_t>(m >= 5 ? 360 / m : 0);
+      job_.m_nPitch = -(nl + 256 * nh);
+      job_.m_bCondensed = job_.m_nDoubleWidth = job_.m_bDoubleHeight = job_.m_nCharWidth120 = 0;
+      Reposition();
+      return;
+    }
+    case 'k': {
+      int n = one();
+      if (n < 0) return;
+      if (n >= 48) n -= 48;
+      if (const char* face = n < 17 ? GetTypefaceName(n) : nullptr) {
+        job_.m_szFont = std::string(face).substr(0, 31);
+        job_.CheckFont(measure_, 1);
+        job_.m_nFontNumber = doc_.AddFont(job_.m_szFont, job_.m_bVariablePitch);
+        Reposition();
+      }
+      return;
+    }
+    case 'l': {
+      int n = one();
+      if (n >= 0) leftEdge_ = static_cast<float>(n) * job_.m_fCharWidth;
+      return;
+    }
+    case 'N': {
+      int n = one();
+      if (n >= 0) bottom_ = baseBottom_ + static_cast<float>(n) * job_.m_fLineSpacing;
+      return;
+    }
+    case 'O': bottom_ = baseBottom_; return;
+    case '\\': {
+      int nl = one(), nh = one();
+      if (nl < 0 || nh < 0) return;
+      const int n = static_cast<std::int16_t>(nl + 256 * nh);
+      x_ += job_.m_fScale * 72 * static_cast<float>(n) /
+            static_cast<float>(std::max(1, job_.m_nMoveUnit) * 100);
+      Reposition();
+      return;
+    }
+    case 'f': {
+      int m = one(), n = one();
+      if (m < 0 || n < 0) return;
+      if (m == 0) {
+        x_ += static_cast<float>(n) * job_.m_fCharWidth;
+        Reposition();
+      } else if (m == 1) {
+        CloseSegments();
+        if (job_.m_nDoubleWidth == 2) job_.m_nDoubleWidth = 0;
+        y_ -= static_cast<float>(n) * job_.m_fLineSpacing;
+        AfterVerticalMove();
+      }
+      return;
+    }
+    case 'R': {
+      int n = one();
+      if (n >= 0) job_.m_nNationalSet = static_cast<std::uint8_t>(n == 9 ? 10 : n);
+      return;
+    }
+    case 'S': {
+      int n = one();
+      if (IsOne(n)) {
+        job_.m_nScript = 1;
+        Page() += ")Tj -4 Ts\n(";
+      } else if (IsZero(n)) {
+        job_.m_nScript = 2;
+        Page() += ")Tj 4 Ts\n(";
+      }
+      return;
+    }
+    case 'T':
+      job_.m_nScript = 0;
+      Page() += ")Tj 0 Ts\n(";
+      return;
+    case 'r': {
+      int n = one();
+      if (n < 0) return;
+      if (n >= '0') n -= '0';
+      static constexpr platform::Rgb kColours[] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 1},
+                                                   {1, 1, 0}, {1, 0, 0}, {0, 1, 0}};
+      colour_ = n >= 0 && n <= 6 ? kColours[n] : platform::Rgb{0, 0, 0};
+      Page() += PdfColour(colour_);
+      return;
+    }
+    case 'n': {
+      int n = one();
+      if (n >= 0) SetCopiesFromByte(job_, n);
+      return;
+    }
+    case 'o': {
+      int n = one();
+      if (n == 'P') job_.m_nOrientation = 1;
+      else if (n == 'L') job_.m_nOrientation = 2;
+      return;
+    }
+    case 'B': SetVerticalTabs(job_); return;
+    case 'D': SetHorizontalTabs(job_); return;
+    case 'e': SetTabIncrement(job_); return;
+    case 'C': {
+      int n = one();
+      if (n == 0) one();
+      return;
+    }
+    case '@':
+      if (!job_.m_nLinesPerPage) job_.m_fLineSpacing = 12;
+      job_.m_bCondensed = job_.m_bItalic = job_.m_bBold = job_.m_nDoubleWidth = 0;
+      job_.m_bDoubleHeight = job_.m_nCharWidth120 = job_.m_nScript = job_.m_nCharGap = 0;
+      job_.m_nPitch = 10;
+      bottom_ = baseBottom_;
+      CloseSegments();
+      job_.m_bUnderline = job_.m_bStrikeOut = 0;
+      colour_ = {0, 0, 0};
+      Page() += PdfColour(colour_);
+      if (job_.m_nNationalSet != 99) job_.m_nNationalSet = 0;
+      Reposition();
+      SetDefaultTabs(job_);
+      ClearVerticalTabs(job_);
+      return;
+    case '%': case '/': case 'I': case 'U': case 'a': case 'i': case 'm': case 'p':
+    case 's': case 't': case 'x':
+      one();
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+int WritePdf(CPrinting& job, const platform::DeviceCaps& caps, pdf::PdfSink& sink,
+             const PdfWriteOptions& options) {
+  PdfPageWriter writer(job, caps, sink, options);
+  return writer.Run();
+}
+
+int WritePdf(CPrinting& job, const platform::DeviceCaps& caps, const PdfWriteOptions& options) {
+  pdf::PrintFileSink sink(job.m_fileOut);
+  return WritePdf(job, caps, sink, options);
+}
+
+}  // namespace tiskalo
