@@ -18,13 +18,16 @@ namespace {
 
 constexpr int kPages = 100;
 
+// The report file, removed when the benchmark exits.
+struct ReportInput {
+  std::string path = "/tmp/zolt-render-bench-" + std::to_string(getpid()) + ".dok";
+  ReportInput() { std::ofstream(path, std::ios::binary) << tiskalo::test::SampleReport(kPages, 40); }
+  ~ReportInput() { std::remove(path.c_str()); }
+};
+
 const std::string& ReportFile() {
-  static const std::string path = [] {
-    std::string p = "/tmp/zolt-render-bench-" + std::to_string(getpid()) + ".dok";
-    std::ofstream(p, std::ios::binary) << tiskalo::test::SampleReport(kPages, 40);
-    return p;
-  }();
-  return path;
+  static ReportInput input;
+  return input.path;
 }
 
 tiskalo::platform::FreeTypeFontProvider& Fonts() {

@@ -98,6 +98,7 @@ const PositionCase kPositions[] = {
          Esc("tI") + "A",
      {{"A", 60, 0}}},
     {"ESC & skips a PCL command", Esc("&l1O") + "A", {{"A", 60, 0}}},
+    {"ESC & reads at most nine bytes", Esc("&abcdefghi") + "A", {{"A", 60, 0}}},
     {"ESC ( s skips a PCL command", Esc("(s10H") + "A", {{"A", 60, 0}}},
     {"ESC without an entry is ignored", Esc("#") + Esc("{") + Esc("\x7f") + "A", {{"A", 60, 0}}},
     {"ESC M: 12 cpi, shifted down 20", Esc("M") + "AB", {{"A", 51, -20}, {"B", 134, -20}}},
