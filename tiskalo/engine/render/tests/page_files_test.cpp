@@ -231,3 +231,19 @@ TEST(PageFiles, BitmapPagesAre24BitAt80Dpi) {
   EXPECT_GT(m, 0.97);
   EXPECT_LT(m, 0.9999);
 }
+
+TEST(PageFiles, AnUnwritablePageFileIsSkippedQuietly) {
+  Render r;
+  r.p.m_bToFile = 1;
+  tiskalo::RenderOptions options;
+  r.input = r.dir.file("123.dok", "one\ftwo");
+  ASSERT_TRUE(r.p.m_fileIn.OpenRead(r.input, true));
+  options.inputName = (r.dir.path / "no-such-folder" / "123.dok").string();
+  tiskalo::PageRenderer renderer(r.p, r.printer, options);
+  renderer.PageSetup();
+  r.p.CheckFont(renderer.Target(), 0);
+  EXPECT_EQ(renderer.RunPageLoop(), tiskalo::RenderResult::Done);
+  EXPECT_EQ(renderer.PageFiles(), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(renderer.PageCount(), 2);
+  EXPECT_TRUE(r.ui.shown.empty());
+}
