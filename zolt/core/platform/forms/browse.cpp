@@ -50,13 +50,13 @@ void Browser::addColumn(BrowseColumn column) {
   invalidate();
 }
 
-void Browser::setColours(std::string_view spec) {
+void Browser::setColours(std::string_view colours) {
   // Three pairs at most: standard, current row, current cell.
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t comma = spec.find(',', start);
-    parts.emplace_back(spec.substr(start, comma == std::string_view::npos ? spec.npos : comma - start));
+    const std::size_t comma = colours.find(',', start);
+    parts.emplace_back(colours.substr(start, comma == std::string_view::npos ? colours.npos : comma - start));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

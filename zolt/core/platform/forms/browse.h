@@ -83,7 +83,7 @@ class Browser {
   void setFrozen(int n) { frozen_ = n; invalidate(); }
   // "standard,current row,current cell"; empty parts: the console's standard
   // and enhanced colours. With a current-cell colour only that cell stands out.
-  void setColours(std::string_view spec);
+  void setColours(std::string_view colours);
   // A one-cell column at the left with "*" on rows marked deleted.
   void setDeletedMarks(bool on) { marks_ = on; invalidate(); }
   void setScrollBars(std::optional<ScrollBar> vertical, std::optional<ScrollBar> horizontal);

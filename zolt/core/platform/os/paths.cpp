@@ -33,14 +33,14 @@ struct DriveTable {
   bool loaded = false;
   char current = 'C';
 
-  void loadLocked(std::string_view spec) {
+  void loadLocked(std::string_view table) {
     roots = {};
     loaded = true;
     std::size_t start = 0;
-    while (start <= spec.size()) {
-      std::size_t end = spec.find(';', start);
-      if (end == std::string_view::npos) end = spec.size();
-      std::string_view entry = spec.substr(start, end - start);
+    while (start <= table.size()) {
+      std::size_t end = table.find(';', start);
+      if (end == std::string_view::npos) end = table.size();
+      std::string_view entry = table.substr(start, end - start);
       if (entry.size() >= 3 && isDriveLetter(entry[0]) && entry[1] == '=')
         roots[driveIndex(entry[0])] = std::string(entry.substr(2));
       start = end + 1;
@@ -176,10 +176,10 @@ std::string driveRoot(char letter) {
   return root.empty() ? defaultRoot(letter) : root;
 }
 
-int loadDriveTable(std::string_view spec) {
+int loadDriveTable(std::string_view table) {
   DriveTable& t = drives();
   std::lock_guard lock(t.mutex);
-  t.loadLocked(spec);
+  t.loadLocked(table);
   return static_cast<int>(std::count_if(t.roots.begin(), t.roots.end(),
                                         [](const std::string& r) { return !r.empty(); }));
 }

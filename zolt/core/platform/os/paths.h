@@ -41,7 +41,7 @@ void setDriveRoot(char letter, std::string folder);
 std::string driveRoot(char letter);
 // Replaces the table with the entries of a ZOLT_DRIVES-style text. Entries
 // that are not "<letter>=<folder>" are skipped; returns how many were taken.
-int loadDriveTable(std::string_view spec);
+int loadDriveTable(std::string_view table);
 // Reloads the table from the environment (drops entries set in code).
 void reloadDriveTableFromEnvironment();
 // The drive of paths that start with a backslash; 'C' by default.
