@@ -92,7 +92,9 @@ inline std::string RenderPdf(CPrinting& job, const PdfTempDir& dir, std::string_
 }
 
 // qpdf --check must be clean and poppler must read the file without errors.
-inline void ExpectValidPdf(const std::string& pdf) {
+// Poppler reports every document without pages as "Invalid page count 0";
+// `pageless` accepts that one line.
+inline void ExpectValidPdf(const std::string& pdf, bool pageless = false) {
   if (HasTool("qpdf")) {
     std::string check = RunTool("qpdf --check " + pdf);
     EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
@@ -102,6 +104,10 @@ inline void ExpectValidPdf(const std::string& pdf) {
     for (const char* tool : {"pdfinfo", "pdffonts", "pdftotext -layout"}) {
       std::string cmd = std::string(tool) + " " + pdf + (std::string(tool).rfind("pdftotext", 0) == 0 ? " -" : "");
       std::string out = RunTool(cmd);
+      if (pageless) {
+        EXPECT_NE(out.find("Syntax Error: Invalid page count 0"), std::string::npos) << out;
+        continue;
+      }
       EXPECT_EQ(out.find("Syntax Error"), std::string::npos) << tool << ":\n" << out;
       EXPECT_EQ(out.find("Syntax Warning"), std::string::npos) << tool << ":\n" << out;
     }
