@@ -155,6 +155,7 @@ Status DbfTable::close() {
   Status h = headerDirty_ && file_.isOpen() ? writeHeader() : Status::ok();
   if (!t.isOk()) h = t;
   tail_.clear();
+  blocks_.clear();
   headerDirty_ = false;
   Status a = memo_.close();
   Status b = file_.close();
@@ -298,7 +299,29 @@ Status DbfTable::readRecord(std::uint32_t n, std::string& rec) const {
     return Status::ok();
   }
   rec.resize(recordLength_);
-  return file_.readExact(rec.data(), recordLength_, headerLength_ + std::uint64_t(n - 1) * recordLength_);
+  return readBytes(headerLength_ + std::uint64_t(n - 1) * recordLength_, recordLength_, rec.data());
+}
+
+Status DbfTable::readBytes(std::uint64_t off, std::uint32_t len, char* out) const {
+  const std::uint64_t block = off / kReadBlock, inner = off % kReadBlock;
+  if (shared() || inner + len > kReadBlock) return file_.readExact(out, len, off);
+  auto it = blocks_.find(block);
+  if (it == blocks_.end() || it->second.size() < inner + len) {
+    if (it == blocks_.end() && blocks_.size() >= kReadBlocks) blocks_.erase(blocks_.begin());
+    std::string bytes(kReadBlock, '\0');
+    std::uint64_t got = 0;
+    ZOLT_TRY(file_.read(bytes.data(), kReadBlock, block * kReadBlock, &got));
+    bytes.resize(got);
+    it = blocks_.insert_or_assign(block, std::move(bytes)).first;
+    if (it->second.size() < inner + len) return file_.readExact(out, len, off);  // reports the short file
+  }
+  std::memcpy(out, it->second.data() + inner, len);
+  return Status::ok();
+}
+
+void DbfTable::forget(std::uint64_t off, std::uint64_t len) {
+  if (blocks_.empty() || len == 0) return;
+  for (std::uint64_t b = off / kReadBlock; b <= (off + len - 1) / kReadBlock; ++b) blocks_.erase(b);
 }
 
 Status DbfTable::writeRecord(std::uint32_t n, const std::string& rec) {
@@ -309,7 +332,9 @@ Status DbfTable::writeRecord(std::uint32_t n, const std::string& rec) {
     tail_.replace(std::size_t(n - tailFirst() - 1) * recordLength_, recordLength_, rec);
     return Status::ok();
   }
-  return file_.write(rec.data(), recordLength_, headerLength_ + std::uint64_t(n - 1) * recordLength_);
+  const std::uint64_t off = headerLength_ + std::uint64_t(n - 1) * recordLength_;
+  forget(off, recordLength_);
+  return file_.write(rec.data(), recordLength_, off);
 }
 
 Status DbfTable::appendRecord(const std::string& rec, std::uint32_t& n) {
@@ -337,7 +362,9 @@ std::uint32_t DbfTable::tailFirst() const {
 Status DbfTable::writePending() {
   if (tail_.empty()) return Status::ok();
   tail_.push_back(char(kEof));
-  Status s = file_.write(tail_.data(), tail_.size(), headerLength_ + std::uint64_t(tailFirst()) * recordLength_);
+  const std::uint64_t off = headerLength_ + std::uint64_t(tailFirst()) * recordLength_;
+  forget(off, tail_.size());
+  Status s = file_.write(tail_.data(), tail_.size(), off);
   tail_.pop_back();
   if (!s.isOk()) return s;
   tail_.clear();
@@ -351,6 +378,7 @@ Status DbfTable::writeHeader() {
   h[0] = version_;
   stampDate(&h[1]);
   putU32(&h[4], count_);
+  forget(0, sizeof h);
   return file_.write(h, sizeof h, 0);
 }
 
@@ -461,6 +489,7 @@ Status DbfTable::zap() {
   if (readOnly_) return {Code::Invalid, file_.path() + ": opened read-only"};
   std::uint8_t eof = kEof;
   tail_.clear();
+  blocks_.clear();
   ZOLT_TRY(file_.truncate(headerLength_));
   ZOLT_TRY(file_.write(&eof, 1, headerLength_));
   count_ = 0;

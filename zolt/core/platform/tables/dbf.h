@@ -39,6 +39,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "zolt/core/platform/tables/dbt.h"
@@ -93,7 +94,7 @@ class DbfTable {
   std::uint32_t recordLength() const { return recordLength_; }
   std::uint32_t headerLength() const { return headerLength_; }
   bool hasMemo() const { return memo_.isOpen(); }
-  File& file() { return file_; }  // direct reads: call writePending() first
+  File& file() { return file_; }  // direct reads only; call writePending() first
 
   // Records in the table as last counted. recount() counts again from the
   // file size, which sees other stations' appends.
@@ -149,6 +150,13 @@ class DbfTable {
   std::uint32_t count_ = 0;
   bool headerDirty_ = false;  // the header's count is behind (exclusive appends)
   std::string tail_;          // exclusive appends not yet written, after record tailFirst()
+  // Opened exclusively, nobody else changes the file: blocks read stay cached
+  // (dropped on our own writes; an arbitrary one makes room when full).
+  mutable std::unordered_map<std::uint64_t, std::string> blocks_;
+  static constexpr std::uint64_t kReadBlock = 4096;
+  static constexpr std::size_t kReadBlocks = 8192;  // 32 MB at most, filled as used
+  Status readBytes(std::uint64_t off, std::uint32_t len, char* out) const;
+  void forget(std::uint64_t off, std::uint64_t len);
   std::vector<Field> fields_;
   std::vector<std::uint8_t> headerBytes_;  // as read, for rewriting descriptors unchanged
 };

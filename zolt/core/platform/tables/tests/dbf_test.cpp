@@ -149,12 +149,30 @@ TEST(Dbf, ExclusiveAppendsAreSeenBeforeAndAfterTheyAreWritten) {
   EXPECT_EQ(b.size(), 32u + 32 + 2 + kRows * 41 + 1);
   EXPECT_EQ(std::uint8_t(b[4]) | std::uint8_t(b[5]) << 8, int(kRows));
   EXPECT_EQ(std::uint8_t(b.back()), 0x1A);
+  {
+    DbfTable t;
+    ASSERT_TRUE(t.open(p, lock::Share::Shared).isOk());
+    EXPECT_EQ(t.recordCount(), kRows);
+    std::string rec;
+    ASSERT_TRUE(t.readRecord(3000, rec).isOk());
+    EXPECT_TRUE(DbfTable::isDeleted(rec));
+  }
+  // Reads of an exclusive open are cached: they still see every own write,
+  // and records added behind a cached end of file.
   DbfTable t;
-  ASSERT_TRUE(t.open(p, lock::Share::Shared).isOk());
-  EXPECT_EQ(t.recordCount(), kRows);
+  ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
   std::string rec;
-  ASSERT_TRUE(t.readRecord(3000, rec).isOk());
-  EXPECT_TRUE(DbfTable::isDeleted(rec));
+  for (std::uint32_t n = 1; n <= kRows; ++n) ASSERT_TRUE(t.readRecord(n, rec).isOk());
+  ASSERT_TRUE(t.writeRecord(2000, " " + std::string(40, 'Z')).isOk());
+  ASSERT_TRUE(t.readRecord(2000, rec).isOk());
+  EXPECT_EQ(rec[1], 'Z');
+  ASSERT_TRUE(t.readRecord(1999, rec).isOk());
+  EXPECT_EQ(rec[1], char('a' + 1999 % 26));
+  std::uint32_t n = 0;
+  ASSERT_TRUE(t.appendRecord(" " + std::string(40, 'Q'), n).isOk());
+  ASSERT_TRUE(t.flush().isOk());
+  ASSERT_TRUE(t.readRecord(n, rec).isOk());
+  EXPECT_EQ(rec[1], 'Q');
 }
 
 TEST(Dbf, LogicalReadingRules) {
