@@ -8,6 +8,8 @@
 #include "tiskalo/engine/pdf/tests/pdf_tools.h"
 #include "tiskalo/engine/tests/fake_fonts.h"
 
+#include <zlib.h>
+
 namespace tiskalo::test {
 namespace {
 
@@ -40,6 +42,135 @@ TEST(PdfWriter, InvoiceTextReadsBackWithCroatianLettersAndBoxes) {
   EXPECT_NE(text.find("1,00│"), std::string::npos) << text;
   EXPECT_NE(text.find("ĐđČĆŽ đĐčćž"), std::string::npos) << text;
   EXPECT_EQ(PageCountOf(pdf), 1);
+}
+
+// The page content streams of a print file, inflated (in memory, no tools).
+std::vector<std::string> ContentsOf(CPrinting& job, std::string_view input,
+                                    const platform::DeviceCaps& caps = LetterCaps()) {
+  PdfTempDir dir;
+  std::string in = dir.Write("job.prn", input);
+  EXPECT_TRUE(job.m_fileIn.OpenRead(in, false));
+  pdf::StringSink sink;
+  EXPECT_EQ(WritePdf(job, caps, sink), 1);
+  job.m_fileIn.Close();
+  std::vector<std::string> pages;
+  const std::string key = "<</Filter/FlateDecode/Length ";
+  for (std::size_t at = sink.data.find(key); at != std::string::npos;
+       at = sink.data.find(key, at + 1)) {
+    std::size_t length = std::stoul(sink.data.substr(at + key.size()));
+    std::size_t start = sink.data.find(">>stream\n", at) + 9;
+    std::string out(1 << 20, '\0');
+    uLongf outLength = out.size();
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &outLength,
+                         reinterpret_cast<const Bytef*>(sink.data.data() + start), length),
+              Z_OK);
+    out.resize(outLength);
+    pages.push_back(out);
+  }
+  return pages;
+}
+
+std::string FirstPage(std::string_view input, int lines = 0) {
+  CPrinting job;
+  job.m_bLines = lines;
+  auto pages = ContentsOf(job, input);
+  return pages.empty() ? std::string() : pages[0];
+}
+
+TEST(PdfWriter, PageStartsWithFontScaleColourAndPosition) {
+  EXPECT_EQ(FirstPage("A\f"),
+            "BT 12.0000 TL 100.0000 Tz /F1 12 Tf\n()Tj\n0 0 0 rg\n()Tj\n/F1  12 Tf 0 Tc 1.0 0 0.0 "
+            "1.0 1.000 780.000 Tm(A)Tj ET");
+}
+
+TEST(PdfWriter, RunsOfDashesAndEqualSignsBecomeLinesWithLines) {
+  // Letter, two dashes, letter: one line two cells long between the letters.
+  std::string page = FirstPage("A--B\r\n", 1);
+  EXPECT_NE(page.find("(A)Tj ET 0 0 0 RG []0 d 0.5 w 8.2 783 m 22.6 783 l S\nBT 22.6 780 Td("),
+            std::string::npos) << page;
+  EXPECT_NE(page.find("Tm(B)"), std::string::npos);
+  // Equal signs: two lines.
+  page = FirstPage("==\r\n", 1);
+  EXPECT_NE(page.find("0.5 w 1.0 782 m 15.4 782 l 1.0 785 m 15.4 785 l S"), std::string::npos) << page;
+  // A single dash is a character; without /LINES runs are characters too.
+  EXPECT_NE(FirstPage("A-B\r\n", 1).find("(A-B)"), std::string::npos);
+  EXPECT_NE(FirstPage("A--B\r\n", 0).find("(A--B)"), std::string::npos);
+}
+
+TEST(PdfWriter, ColoursOfEscR) {
+  struct Case {
+    const char* input;
+    const char* colour;
+  } cases[] = {
+      {"\x1Br\x07X", "0 0 0 rg"},  // unknown: black
+      {"\x1Br3X", "1 0 1 rg"},      // "3": magenta
+      {"\x1Br\x01X", "0 0 1 rg"},  // blue
+      {"\x1Br6X", "0 1 0 rg"},      // green
+  };
+  for (const Case& c : cases) {
+    std::string page = FirstPage(c.input);
+    EXPECT_NE(page.find(std::string(")Tj\n") + c.colour + "\n(X"), std::string::npos) << page;
+  }
+}
+
+TEST(PdfWriter, UnderlineSwitchedOnMidLineDrawsOneSegment) {
+  std::string page = FirstPage("AB\x1B-1CD\x1B-0E\r\n");
+  // From column 2 to column 4 at the baseline less one.
+  EXPECT_EQ(page.find(" 0.2 w 15.4 779 m 29.8 779 l S"), page.rfind(" 0.2 w ")) << page;
+  EXPECT_NE(page.find(" 0.2 w 15.4 779 m 29.8 779 l S"), std::string::npos) << page;
+}
+
+TEST(PdfWriter, NarrowPageHoldsSixtyColumns) {
+  // 400 points of text width: 576 - 32 x 4 / 3 = 533.33, scale 92.59 %.
+  platform::DeviceCaps caps = LetterCaps();
+  caps.horzRes = 402 * 10;  // 720 dpi: 402 pt, less 2
+  CPrinting job;
+  auto pages = ContentsOf(job, std::string(60, 'x') + "\r\n", caps);
+  EXPECT_NEAR(job.m_fScale, 92.59, 0.01);
+  EXPECT_NEAR(job.m_fCharWidth * 60, 400, 0.01);
+  EXPECT_EQ(pages.at(0).find("BT 12.0000 TL 92.5926 Tz"), 0u);
+}
+
+TEST(PdfWriter, BoxDrawingIsStretchedExceptUnderDoubleHeight) {
+  FakeFontProvider fonts;
+  CPrinting job(&fonts);
+  job.m_szFont = "Letter Gothic";  // not installed: the glyph comes from Courier New (F2)
+  job.m_nCharset = job.m_nCharsetUsed = 255;
+  std::string page = ContentsOf(job, "\xC4\x1Bw1\xC4\r\n").at(0);
+  // Normal height: the glyph fills the line (12 / 12 = 1.0 vertically), 1.2 wide.
+  EXPECT_NE(page.find(")Tj/F2  12 Tf 1.2 0 0.0 1.0 1.000 780.000 Tm(\xC4)"), std::string::npos) << page;
+  // Double height: a plain character after the text state.
+  EXPECT_NE(page.find(" 1.0 0 0.0 1.8 8.200 780.000 Tm(\xC4)Tj"), std::string::npos) << page;
+}
+
+TEST(PdfWriter, BitImageColumnsBecomeAOneBitPicture) {
+  CPrinting job;
+  PdfTempDir dir;
+  // ESC K, 3 columns at 60 dpi: dot at the top of column 1, bottom of column 3.
+  std::string pdf = RenderPdf(job, dir, std::string("\x1BK\x03\x00\x80\x00\x01", 8) + "A\r\n");
+  ExpectValidPdf(pdf);
+  std::string raw = ReadFile(pdf);
+  const std::string head = "/Width 16 /Height 8 /BitsPerComponent 1\n/ColorSpace/DeviceGray/Length 16>>stream\n";
+  auto at = raw.find(head);
+  ASSERT_NE(at, std::string::npos);
+  std::string bits = raw.substr(at + head.size(), 16);
+  EXPECT_EQ(bits[0], '\x7F');          // row 0: column 1 black
+  EXPECT_EQ(bits[14], '\xDF');         // row 7: column 3 black
+  EXPECT_EQ(bits[2], '\xFF');
+  auto pages = ContentsOf(job, std::string("\x1BK\x03\x00\x80\x00\x01", 8) + "A");
+  // 16 columns at 60 dpi are 19.2 points; x moves on by the 3 real columns (3.6).
+  EXPECT_NE(pages.at(0).find("q 19.20 0 0 9.60 1.00 778.00 cm /I0 Do Q\nBT 20.20 780.00 Td("),
+            std::string::npos) << pages.at(0);
+  EXPECT_NE(pages.at(0).find(" 1.0 0 0.0 1.0 4.600 780.000 Tm(A)"), std::string::npos);
+}
+
+TEST(PdfWriter, PictureNamesOutsideTheInputFolderAreNotRead) {
+  PdfTempDir outside;
+  outside.Write("secret.bmp", "BM");
+  CPrinting job;
+  PdfTempDir dir;
+  std::string pdf = RenderPdf(job, dir, "\x1B\"" + outside.Path("secret.bmp") + "\"\x1B\"../x.bmp\"A\r\n");
+  EXPECT_EQ(ReadFile(pdf).find("/Subtype/Image"), std::string::npos);
 }
 
 // Words of `pdftotext -bbox`: text and left edge.
