@@ -112,6 +112,7 @@ RenderResult PageRenderer::RunPageLoop() {
   pageBegun_ = false;
   colour_ = {};
   pageCounter_ = 0;
+  job_.m_nCopiesLeft = job_.m_nCopies;  // the loop starts at a page start
   ClearVerticalTabs();
   SetDefaultTabs();
 

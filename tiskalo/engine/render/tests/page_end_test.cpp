@@ -121,6 +121,19 @@ TEST(PageEnd, EscNAsksForCopiesClampedTo40) {
   EXPECT_EQ(zero.pages().size(), 1u);
 }
 
+TEST(PageEnd, CopiesReadAheadAfterTheCallerSetTheCopiesLeft) {
+  Render r;
+  r.p.m_nCopiesLeft = 1;
+  r.p.m_nCopies = 1;
+  r.input = r.dir.file("123.dok", "\x1bn2one\ftwo");
+  ASSERT_TRUE(r.p.m_fileIn.OpenRead(r.input, true));
+  tiskalo::PageRenderer renderer(r.p, r.printer);
+  renderer.PageSetup();
+  tiskalo::PrescanDeviceCommands(r.p);  // after the copies left were set
+  renderer.RunPageLoop();
+  EXPECT_EQ(r.pages().size(), 4u);
+}
+
 TEST(PageEnd, ChopSplitsTheSpoolJobEveryNPages) {
   Render r;
   r.p.m_nCopies = 2;
