@@ -3,7 +3,8 @@
 //
 // Input: two bytes little-endian = length of the table part, then the table
 // bytes, then the memo bytes. Every record (up to a cap) and every field is
-// read; any result is fine except a crash, a hang or a sanitizer report.
+// read (twice: the second pass comes from the cache of an exclusive open);
+// any result is fine except a crash, a hang or a sanitizer report.
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -70,15 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_files["/m/t.dbf"].assign(reinterpret_cast<const char*>(data + 2), dbfLen);
   g_files["/m/t.dbt"].assign(reinterpret_cast<const char*>(data + 2 + dbfLen), size - 2 - dbfLen);
 
+  // Exclusive opens read through the block cache, shared ones straight from the file.
+  const auto share = (size & 1) ? tables::lock::Share::Exclusive : tables::lock::Share::Shared;
   tables::DbfTable t;
-  if (!t.open("/m/t.dbf", tables::lock::Share::Shared, true).isOk()) return 0;
+  if (!t.open("/m/t.dbf", share, true).isOk()) return 0;
   std::string rec;
   const std::uint32_t last = std::min<std::uint32_t>(t.recordCount(), 64);
-  for (std::uint32_t n = 1; n <= last; ++n) {
-    if (!t.readRecord(n, rec).isOk()) break;
-    for (std::size_t f = 0; f < t.fields().size(); ++f) {
-      zolt::platform::Value v;
-      (void)t.getValue(rec, int(f), v);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::uint32_t n = 1; n <= last; ++n) {
+      if (!t.readRecord(n, rec).isOk()) break;
+      for (std::size_t f = 0; f < t.fields().size(); ++f) {
+        zolt::platform::Value v;
+        (void)t.getValue(rec, int(f), v);
+      }
     }
   }
   return 0;
