@@ -8,7 +8,7 @@ pkgs=(
   zlib1g-dev libjpeg-dev libpng-dev libfreetype-dev libfontconfig-dev
   fonts-liberation2 fonts-dejavu-core
   libcups2-dev cups-daemon cups-client
-  python3 python3-dbf tmux qpdf poppler-utils zbar-tools imagemagick
+  python3 python3-dbf tmux qpdf poppler-utils zbar-tools imagemagick enscript ghostscript
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,0 +1,138 @@
+// pdf_bench.cpp - a 100-page report file to PDF: pages per second, file size,
+// and the same file through a general text-to-PDF tool for comparison.
+//
+// The comparison runs "enscript" (plain text to PostScript, code page 852 as
+// Latin-2) piped into "ps2pdf" when both are installed; it gets the same
+// input with the printer's escape sequences removed, which is all a plain
+// text tool can take. Skipped when the tools are missing.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tiskalo/engine/pdf/pdf_writer.h"
+#include "tiskalo/engine/printing.h"
+#include "tiskalo/engine/render/tests/sample_report.h"
+#include "tiskalo/platform/printer_profile.h"
+
+namespace {
+
+constexpr int kPages = 100;
+
+struct Files {
+  std::string dir = "/tmp/zolt-pdf-bench-" + std::to_string(getpid());
+  std::string report = dir + "/report.dok";
+  std::string plain = dir + "/report.txt";
+  Files() {
+    std::filesystem::create_directories(dir);
+    std::string text = tiskalo::test::SampleReport(kPages, 40);
+    std::ofstream(report, std::ios::binary) << text;
+    // Plain text for the general tool: escape sequences and the control codes
+    // the tool would print literally are dropped; form feeds stay.
+    std::string plainText;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c == 27) {
+        ++i;  // ESC and its command letter; parameters of the report's commands
+        if (i < text.size() && (text[i] == 'E' || text[i] == 'F' || text[i] == 'M' || text[i] == 'P'))
+          continue;
+        ++i;
+        continue;
+      }
+      if (c < 32 && c != '\n' && c != '\f' && c != '\r') continue;
+      if (c != '\r') plainText += static_cast<char>(c);
+    }
+    std::ofstream(plain, std::ios::binary) << plainText;
+  }
+  ~Files() { std::filesystem::remove_all(dir); }
+};
+
+Files& TheFiles() {
+  static Files files;
+  return files;
+}
+
+tiskalo::platform::DeviceCaps A4() { return tiskalo::platform::capsOf({}); }
+
+void BM_ReportToPdf(benchmark::State& state) {
+  std::uint64_t bytes = 0;
+  int pages = 0;
+  for (auto _ : state) {
+    tiskalo::CPrinting job;
+    job.m_bSilent = 1;
+    job.m_nCharset = job.m_nCharsetUsed = 255;
+    job.m_fileIn.OpenRead(TheFiles().report, false);
+    tiskalo::pdf::StringSink sink;
+    tiskalo::WritePdf(job, A4(), sink);
+    bytes = sink.data.size();
+    pages = 0;
+    for (std::size_t at = sink.data.find("/Type/Page\n"); at != std::string::npos;
+         at = sink.data.find("/Type/Page\n", at + 1))
+      ++pages;
+    benchmark::DoNotOptimize(sink.data.data());
+  }
+  if (pages != kPages) state.SkipWithError("wrong page count");
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kPages, benchmark::Counter::kIsRate);
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ReportToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool Installed(const char* tool) {
+  return access((std::string("/usr/bin/") + tool).c_str(), X_OK) == 0;
+}
+
+// enscript -X latin2 -B -o - report.txt | ps2pdf - out.pdf, without a shell.
+bool RunGeneralTool(const std::string& in, const std::string& out) {
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return false;
+  pid_t a = fork();
+  if (a == 0) {
+    dup2(pipefd[1], 1);
+    close(pipefd[0]);
+    close(pipefd[1]);
+    std::freopen("/dev/null", "w", stderr);
+    execl("/usr/bin/enscript", "enscript", "-q", "-X", "latin2", "-B", "-f", "Courier10",
+          "-o", "-", in.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  pid_t b = fork();
+  if (b == 0) {
+    dup2(pipefd[0], 0);
+    close(pipefd[0]);
+    close(pipefd[1]);
+    execl("/usr/bin/ps2pdf", "ps2pdf", "-", out.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipefd[0]);
+  close(pipefd[1]);
+  int sa = 0, sb = 0;
+  waitpid(a, &sa, 0);
+  waitpid(b, &sb, 0);
+  return WIFEXITED(sa) && WEXITSTATUS(sa) == 0 && WIFEXITED(sb) && WEXITSTATUS(sb) == 0;
+}
+
+void BM_PlainTextThroughEnscriptAndPs2pdf(benchmark::State& state) {
+  if (!Installed("enscript") || !Installed("ps2pdf")) {
+    state.SkipWithError("enscript or ps2pdf is not installed");
+    return;
+  }
+  const std::string out = TheFiles().dir + "/general.pdf";
+  for (auto _ : state)
+    if (!RunGeneralTool(TheFiles().plain, out)) state.SkipWithError("enscript | ps2pdf failed");
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kPages, benchmark::Counter::kIsRate);
+  std::error_code ec;
+  state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(out, ec));
+}
+// Real time: the work happens in the two child processes.
+BENCHMARK(BM_PlainTextThroughEnscriptAndPs2pdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
