@@ -1,4 +1,4 @@
-// lock.h - the lock layer: named byte-range locks at the Clipper offsets.
+// lock.h - the lock layer: named byte-range locks at the offsets of the xBase NTX locking scheme.
 //
 // All locks are non-blocking open-file-description locks (F_OFD_SETLK through
 // the file layer), never flock(). A conflict returns Code::LockConflict at

@@ -1,4 +1,4 @@
-// ntx.h - single-key NTX index files (Clipper 5.x layout), byte-compatible.
+// ntx.h - single-key NTX index files (the 5.x layout), byte-compatible.
 //
 // An NtxIndex is one open index file plus one cursor over it. Keys are fixed
 // length byte strings compared as bytes (a descending index visits them in

@@ -46,7 +46,7 @@ namespace zolt::platform::tables::ntxfmt {
 inline constexpr std::uint32_t kPageSize = 1024;
 inline constexpr int kExprSize = 256;
 
-inline constexpr std::uint16_t kSigClipper = 0x0006;
+inline constexpr std::uint16_t kSigNtx5 = 0x0006;
 inline constexpr std::uint16_t kSigSummer87 = 0x0003;
 inline constexpr std::uint16_t kSigFor = 0x0001;
 inline constexpr std::uint16_t kSigExtendedLock = 0x0010;

@@ -62,7 +62,7 @@ Status NtxState::readHeader() {
 
 void NtxState::buildHeader(const NtxKeyInfo& ki) {
   std::memset(header, 0, sizeof header);
-  signature = kSigClipper | (ki.forExpression.empty() ? 0 : kSigFor);
+  signature = kSigNtx5 | (ki.forExpression.empty() ? 0 : kSigFor);
   put16(header + kOffSignature, signature);
   put16(header + kOffItemSize, std::uint16_t(geo.itemSize));
   put16(header + kOffKeyLength, std::uint16_t(geo.keyLength));

@@ -1,5 +1,5 @@
 // lock_test.cpp - the lock layer: in one process across two opens, and against
-// a second OS process, at the Clipper offsets.
+// a second OS process, at the xBase lock offsets.
 #include "zolt/core/platform/tables/lock.h"
 
 #include <gtest/gtest.h>
