@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tiskalo/engine/pdf/pdf_barcode.h"
 #include "tiskalo/engine/pdf/tests/pdf_tools.h"
 
 namespace tiskalo::test {
@@ -80,6 +81,44 @@ TEST(PdfBarcode, SymbolsDecodeToTheirData) {
   ExpectValidPdf(pdf);
   RunTool("pdftoppm -r 200 -gray -singlefile " + pdf + " " + dir.Path("page"));
   EXPECT_EQ(DecodedLines(dir.Path("page.pgm")), expected);
+}
+
+// Placement in whole points and the text centred under the bars, squeezed
+// when it is wider than the symbol.
+TEST(PdfBarcode, PictureAndTextOperators) {
+  struct Case {
+    int k, m, flags;
+    std::string data;
+    const char* ops;
+  } cases[] = {
+      // EAN-13: 95 modules of 2/180 inch = 75 pt, 60 dots = 23 pt; 13 digits squeezed.
+      {0, 2, 0, "590123412345",
+       ")Tj ET\nq 75 0 0 23 104 487 cm /I0 Do Q\nBT /F1 10 Tf 0.9615 0 0 1 104 479 Tm(5901234123457"},
+      // Code 39 "*AB*": 64 modules of 3/180 inch = 76 pt; 4 characters centred.
+      {5, 3, 0, "AB", ")Tj ET\nq 76 0 0 23 104 487 cm /I0 Do Q\nBT /F1 10 Tf 1.0000 0 0 1 130 479 Tm(*AB*"},
+      // Flag bit 1: no text.
+      {5, 3, 2, "AB", ")Tj ET\nq 76 0 0 23 104 487 cm /I0 Do Q\nBT("},
+      // Code 128: start, 4 symbols, check, stop = 79 modules of 4/180 inch; delimiters escaped.
+      {6, 4, 0, "(a)\\", ")Tj ET\nq 126 0 0 23 104 487 cm /I0 Do Q\nBT /F1 10 Tf 1.0000 0 0 1 155 479 Tm(\\(a\\)\\\\"},
+      // POSTNET: fixed height, two rows, never text.
+      {7, 1, 0, "12345", ")Tj ET\nq 25 0 0 8 104 502 cm /I0 Do Q\nBT("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    std::string block = {static_cast<char>(c.k), static_cast<char>(c.m), 0, 60, 0,
+                         static_cast<char>(c.flags)};
+    block += c.data;
+    CBarcode code;
+    ASSERT_EQ(code.Parse(static_cast<int>(block.size()),
+                         reinterpret_cast<const std::uint8_t*>(block.data()), 0),
+              1);
+    pdf::CPDFDoc doc;
+    pdf::StringSink sink;
+    doc.Begin(sink);
+    EXPECT_EQ(pdf::BarcodePdf(code, doc, 100, 500), c.ops);
+    EXPECT_NE(sink.data.find(c.k == 7 ? "/Height 2 /BitsPerComponent 1" : "/Height 1 /BitsPerComponent 1"),
+              std::string::npos);
+  }
 }
 
 }  // namespace
