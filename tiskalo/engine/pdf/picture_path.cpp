@@ -24,7 +24,11 @@ std::optional<std::string> ResolvePicturePath(const std::string& name,
     if (folder.empty()) continue;
     std::filesystem::path p = std::filesystem::path(folder) / rel;
     std::error_code ec;
-    if (std::filesystem::is_regular_file(p, ec)) return p.string();
+    if (!std::filesystem::is_regular_file(p, ec)) continue;
+    // A symbolic link must not lead out of the folder either.
+    const std::string inside = std::filesystem::canonical(folder, ec).string() + "/";
+    const std::string real = std::filesystem::canonical(p, ec).string();
+    if (!ec && real.compare(0, inside.size(), inside) == 0) return p.string();
   }
   return std::nullopt;
 }

@@ -189,6 +189,7 @@ TEST(PdfDoc, PicturePathsStayInsideTheAllowedFolders) {
   pictures.Write("logo.bmp", "x");
   std::filesystem::create_directory(dir.Path("sub"));
   dir.Write("sub/a.bmp", "x");
+  std::filesystem::create_symlink(pictures.Path("logo.bmp"), dir.Path("link.bmp"));
   struct Case {
     std::string name;
     bool found;
@@ -201,6 +202,7 @@ TEST(PdfDoc, PicturePathsStayInsideTheAllowedFolders) {
       {"C:\\logo.bmp", false},         // drive letter
       {"sub/../in.bmp", false},
       {"missing.bmp", false},
+      {"link.bmp", false},             // a link leading out of the input folder
       {"", false},
   };
   for (const Case& c : cases)
