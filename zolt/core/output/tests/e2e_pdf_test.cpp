@@ -1,0 +1,70 @@
+// e2e_pdf_test.cpp - ">PDF" from the output menu on the demo company: the
+// real print bridge turns the report into a PDF in the "PDF" folder of the
+// working folder, which poppler and qpdf read without complaint.
+#include <gtest/gtest.h>
+
+#include "zolt/core/output/report.h"
+#include "zolt/core/output/tests/e2e_support.h"
+
+namespace zolt::core::testing::e2e {
+namespace {
+
+class PdfRouteE2e : public ReportE2eTest {
+ protected:
+  // A written PDF checked by the outside tools that are there.
+  static void expectSoundPdf(const std::string& path) {
+    const std::string pdf = fileBytes(path);
+    ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u) << path;
+    if (haveTool("pdfinfo")) {
+      const ToolRun info = runTool({"pdfinfo", path});
+      EXPECT_EQ(info.status, 0) << info.output;
+      EXPECT_EQ(info.output.find("Error"), std::string::npos) << info.output;
+      EXPECT_NE(info.output.find("Pages:           1"), std::string::npos) << info.output;
+    }
+    if (haveTool("qpdf")) {
+      const ToolRun check = runTool({"qpdf", "--check", path});
+      EXPECT_EQ(check.status, 0) << check.output;
+    }
+    if (haveTool("pdftotext")) {
+      // Pages written as pictures carry no text; a text page must read back.
+      const ToolRun text = runTool({"pdftotext", "-enc", "UTF-8", "-layout", path, "-"});
+      EXPECT_EQ(text.status, 0) << text.output;
+      if (text.output.find_first_not_of(" \t\r\n\f") != std::string::npos) {
+        EXPECT_NE(text.output.find("RAČUN br. 17"), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find("Šđčćž ŠĐČĆŽ"), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find("Kupac: Đuro Žagar"), std::string::npos) << text.output;
+      }
+    }
+  }
+};
+
+TEST_F(PdfRouteE2e, ReportBecomesAPdfInThePdfFolder) {
+  const struct {
+    const char* typed;
+    const char* copy;     // the print file's copy the bridge reads
+    const char* written;  // what stays in the folder
+  } cases[] = {
+      {"racun 17", "PDF/racun17", "PDF/racun17.PDF"},
+      {"", "PDF/Dokument", "PDF/Dokument.PDF"},
+      {"ponuda.pdf", "PDF/ponuda.pdf", "PDF/ponuda.PDF"},
+  };
+  settings("8");
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string("name \"") + k.typed + "\"");
+    writeReport();
+    route(kPdfItem, k.typed);
+    EXPECT_EQ(varText("M_TISKOV9"), kTestSwitches + "/PDF ");
+    EXPECT_EQ(varText("PRNT_NAZIV"), k.copy);
+    EXPECT_FALSE(std::filesystem::exists(k.copy)) << "the copy is deleted";
+    ASSERT_TRUE(std::filesystem::exists(k.written));
+    expectSoundPdf(k.written);
+    EXPECT_EQ(fileBytes(varText("NAZIV")), expectedReport()) << "the print file stays as it was";
+  }
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator("PDF")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Dokument.PDF", "ponuda.PDF", "racun17.PDF"}));
+}
+
+}  // namespace
+}  // namespace zolt::core::testing::e2e

@@ -1,0 +1,339 @@
+// e2e_support.h - what the end-to-end report tests share: a private CUPS
+// daemon with a capture backend, outside tools run with their output kept,
+// environment variables set for one test, and a demo-company fixture whose
+// settings come from its SETUP table and whose "tiskal" is the real one.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zolt/core/net.h"
+#include "zolt/core/platform/console/print_control.h"
+#include "zolt/core/platform/os/process.h"
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/session.h"
+#include "zolt/core/tests/demo_fixture.h"
+#include "zolt/core/util.h"
+
+extern char** environ;
+
+namespace zolt::core::testing::e2e {
+
+inline std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An outside program's exit status and its standard output and error together.
+struct ToolRun {
+  int status = -1;  // -1: not started or killed
+  std::string output;
+};
+
+inline ToolRun runTool(std::vector<std::string> argv) {
+  ToolRun r;
+  int fds[2];
+  if (::pipe(fds) != 0) return r;
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  ::posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  ::posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int started = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) r.output.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  if (started != 0) return r;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  return r;
+}
+
+inline bool haveTool(const char* name) { return !platform::os::findProgram(name).empty(); }
+
+// Sets (or, with nullopt, removes) an environment variable until the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
+    else ::unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// A CUPS daemon of its own on a Unix socket under a temporary folder, with a
+// "capture" backend writing each job to out/<queue>-job<n>.bin and its title,
+// copies and options to .meta. Needs root (cupsd runs jobs as user lp).
+// While it lives, CUPS_SERVER points at it, for this process and children.
+class PrivateCups {
+ public:
+  PrivateCups() { start(); }
+  ~PrivateCups() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    server_.reset();
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  PrivateCups(const PrivateCups&) = delete;
+  PrivateCups& operator=(const PrivateCups&) = delete;
+
+  bool available() const { return ready_; }
+  const std::string& why() const { return why_; }
+
+  // A raw queue on the capture backend; `makeDefault` as lpadmin -d does.
+  bool addQueue(const std::string& name, bool makeDefault = false) {
+    if (runTool({"/usr/sbin/lpadmin", "-p", name, "-E", "-v", "capture:/" + name, "-m", "raw"}).status != 0)
+      return false;
+    return !makeDefault || runTool({"/usr/sbin/lpadmin", "-d", name}).status == 0;
+  }
+
+  // The captured jobs of a queue in job order, waiting up to `wait` for `count`.
+  std::vector<std::string> jobs(const std::string& queue, std::size_t count,
+                                std::chrono::milliseconds wait = std::chrono::seconds(10)) const {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      std::vector<std::string> found = read(queue, ".bin");
+      if (found.size() >= count || std::chrono::steady_clock::now() > end) return found;
+      // cupsd hands the job to the backend in its own time: nothing to fake here.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  std::vector<std::string> options(const std::string& queue) const { return read(queue, ".meta"); }
+
+ private:
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::vector<std::string> read(const std::string& queue, const std::string& ext) const {
+    std::vector<std::pair<long, std::string>> names;
+    for (const auto& e : std::filesystem::directory_iterator(file("out"))) {
+      const std::string n = e.path().filename().string();
+      const std::string head = queue + "-job";
+      if (n.rfind(head, 0) == 0 && e.path().extension() == ext)
+        names.emplace_back(std::atol(n.c_str() + head.size()), n);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> out;
+    for (const auto& n : names) out.push_back(fileBytes(file("out/" + n.second)));
+    return out;
+  }
+
+  void start() {
+    const std::string cupsd = "/usr/sbin/cupsd";
+    if (::access(cupsd.c_str(), X_OK) != 0) {
+      why_ = "cupsd is not installed";
+      return;
+    }
+    if (::geteuid() != 0) {
+      why_ = "the private cupsd needs root (its jobs run as user lp)";
+      return;
+    }
+    const struct group* lp = ::getgrnam("lp");
+    if (!lp) {
+      why_ = "no lp group";
+      return;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "zolt-cups-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      why_ = "no temporary folder";
+      return;
+    }
+    dir_ = pattern;
+    ::chmod(dir_.c_str(), 0755);
+    for (const char* sub : {"etc", "etc/ppd", "etc/ssl"}) ::mkdir(file(sub).c_str(), 0755);
+    for (const char* sub : {"spool", "cache", "state", "log", "run", "out"}) {
+      ::mkdir(file(sub).c_str(), 0775);
+      (void)::chown(file(sub).c_str(), 0, lp->gr_gid);
+      ::chmod(file(sub).c_str(), 0775);
+    }
+    std::filesystem::copy("/usr/lib/cups", file("lib"), std::filesystem::copy_options::recursive);
+    const std::string backend = file("lib/backend/capture");
+    std::ofstream(backend) << "#!/bin/sh\n"
+                              "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture backend\"'; exit 0; fi\n"
+                              "OUT="
+                           << dir_
+                           << "/out\n"
+                              "if [ -n \"$6\" ]; then cp \"$6\" \"$OUT/$PRINTER-job$1.tmp\"; "
+                              "else cat > \"$OUT/$PRINTER-job$1.tmp\"; fi\n"
+                              "printf '%s\\n%s\\n%s\\n' \"$3\" \"$4\" \"$5\" > \"$OUT/$PRINTER-job$1.meta\"\n"
+                              "mv \"$OUT/$PRINTER-job$1.tmp\" \"$OUT/$PRINTER-job$1.bin\"\n";
+    ::chmod(backend.c_str(), 0755);
+    std::ofstream(file("etc/cupsd.conf"))
+        << "Listen " << dir_ << "/run/cups.sock\nWebInterface No\nDefaultAuthType None\nLogLevel warn\n"
+        << "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+        << "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n"
+        << "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n";
+    std::ofstream(file("etc/cups-files.conf"))
+        << "ServerRoot " << dir_ << "/etc\nRequestRoot " << dir_ << "/spool\nCacheDir " << dir_
+        << "/cache\nStateDir " << dir_ << "/state\nAccessLog " << dir_ << "/log/access_log\n"
+        << "ErrorLog " << dir_ << "/log/error_log\nPageLog " << dir_ << "/log/page_log\n"
+        << "ServerBin " << dir_ << "/lib\nUser lp\nGroup lp\nSystemGroup root\nSandboxing Relaxed\n";
+
+    std::vector<std::string> argv{cupsd, "-f", "-c", file("etc/cupsd.conf"), "-s", file("etc/cups-files.conf")};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (::posix_spawn(&pid_, cupsd.c_str(), nullptr, nullptr, args.data(), environ) != 0) {
+      why_ = "cupsd did not start";
+      pid_ = -1;
+      return;
+    }
+    const std::string socket = file("run/cups.sock");
+    server_.emplace("CUPS_SERVER", socket);
+    for (int i = 0; i < 250 && ::access(socket.c_str(), F_OK) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ready_ = ::access(socket.c_str(), F_OK) == 0;
+    if (!ready_) why_ = "cupsd made no socket";
+  }
+
+  std::string dir_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+  std::string why_;
+  std::optional<ScopedEnv> server_;
+};
+
+// Switches of the report setting TISKOV1 in these tests: the shipped default
+// with a small custom paper (80 x 50 mm), so a rendered page costs little
+// (the bridge renders at 600 dpi and has no switch for less).
+// The session reads the field trimmed, with one blank after it.
+inline const std::string kTestSwitches = "/LINES /LEFT0.2 /TOP0.2 /F'Lucida Console' /PAGE800x500 ";
+
+// The demo company as the working folder, its settings read from its SETUP
+// table the way a company session reads them, printer control strings
+// evaluated, and the real print bridge first on PATH. No display: the bridge
+// neither shows message windows nor opens what it writes. Its settings file
+// is looked for under the working folder ("config/tiskalo/settings.ini").
+class ReportE2eTest : public DemoTest {
+ protected:
+  void SetUp() override {
+    DemoTest::SetUp();
+    const char* path = std::getenv("PATH");
+    env_.push_back(std::make_unique<ScopedEnv>("DISPLAY", std::nullopt));
+    env_.push_back(std::make_unique<ScopedEnv>("WAYLAND_DISPLAY", std::nullopt));
+    env_.push_back(std::make_unique<ScopedEnv>(
+        "PATH", std::string(ZOLT_BINARY_DIR) + "/bin:" + (path ? path : "/usr/bin:/bin")));
+    // The bridge's own settings file: none unless a test writes one.
+    env_.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (dir_ / "config").string()));
+    ASSERT_EQ(platform::os::findProgram("tiskal.exe"), std::string(ZOLT_BINARY_DIR) + "/bin/tiskal")
+        << "the print bridge is built beside the tests";
+    kit().console().setControlEvaluator(platform::console::expressionControlEvaluator());
+    declareSettings();
+    setVarText("DBFVAR", "JADRAN\\DBF");
+    setVarText("DBF2VAR", "JADRAN\\DBF2");
+    setVarText("MEMVAR", "MEM");
+    setVar("INT_LIST", platform::Value::logical(true));
+    ASSERT_TRUE(SETUP_MIGRACIJA()) << "SETUP gets the print-bridge switch fields";
+  }
+  void TearDown() override {
+    if (!previous_.empty()) DemoTest::TearDown();  // not when skipped before SetUp
+    env_.clear();
+  }
+
+  // Stores the print mode and the report switches in SETUP, as the settings
+  // screen does, and reads the settings as a company session does.
+  void settings(const std::string& printMode, const std::string& switches = kTestSwitches) {
+    namespace tb = platform::tables;
+    tb::WorkAreas& wa = tb::workAreas();
+    (void)wa.select(0);
+    ASSERT_TRUE(NET_USE(joinWin(varText("DBF2VAR"), "SETUP")));
+    tb::WorkArea& setup = wa.current();
+    ASSERT_TRUE(setup.goTop().isOk());
+    ASSERT_TRUE(REC_LOCK());
+    ASSERT_TRUE(setup.replace("IPNB", platform::Value::character(printMode)).isOk());
+    ASSERT_TRUE(setup.replace("TISKOV1", platform::Value::character(" " + switches)).isOk());
+    ASSERT_TRUE(setup.commit().isOk());
+    (void)setup.unlock();
+    readSettings();
+    ASSERT_TRUE(wa.close(setup.number()).isOk());
+  }
+
+  // A short report as a back-office report writes one: a heading between the
+  // settings' bold-face control strings, national letters and a box in code
+  // page 852. `lead` goes first on the first row (an in-band block, say).
+  void writeReport(const std::string& lead = "") {
+    ASSERT_TRUE(PRIPREMA());
+    platform::console::Console& c = platform::console::console();
+    c.say(0, 0, lead + c.controlString(varText("SIROKI")) + t852("RAČUN br. 17") + c.controlString(varText("NORMAL2")));
+    c.say(2, 0, t852("┌───────────────┐"));
+    c.say(3, 0, t852("│ Šđčćž ŠĐČĆŽ   │"));
+    c.say(4, 0, t852("└───────────────┘"));
+    c.lineOut(t852("Kupac: Đuro Žagar"));
+  }
+
+  // The bytes writeReport() must leave in the print file (the demo ends every
+  // report with an eject).
+  static std::string expectedReport(const std::string& lead = "") {
+    return lead + "\x1b" "E" + t852("RAČUN br. 17") + "\x1b" "F" "\r\n\r\n" + t852("┌───────────────┐") + "\r\n" +
+           t852("│ Šđčćž ŠĐČĆŽ   │") + "\r\n" + t852("└───────────────┘") + "\r\n" + t852("Kupac: Đuro Žagar") +
+           "\f\r";
+  }
+
+  // The output menu: the item `moves` Right keys along and Enter (for ">PDF"
+  // then `pdfName` and Enter); no message may follow on row 24; then Esc.
+  void route(const char* moves, std::optional<std::string> pdfName = std::nullopt) {
+    kit().check("output menu", [](const platform::console::Screen& s) {
+      return s.rowText(22).find("Izmjene") != std::string::npos ? std::string() : "row 22: " + s.rowText(22);
+    });
+    kit().keys(moves).keys("Enter");
+    if (pdfName) kit().type(*pdfName).keys("Enter");
+    kit().check("no message on row 24", [](const platform::console::Screen& s) {
+      const std::string r = s.rowText(24);
+      return r.find_first_not_of(' ') == std::string::npos ? std::string() : "row 24: " + r;
+    });
+    kit().keys("Esc");
+    POZOR2();
+    expectScriptClean();
+    EXPECT_TRUE(kit().scriptDone());
+  }
+
+  // The bridge's settings file lets in-band blocks set every switch, not
+  // only the page layout.
+  void trustInBandBlocks() {
+    std::filesystem::create_directories(dir_ / "config/tiskalo");
+    std::ofstream(dir_ / "config/tiskalo/settings.ini") << "[Options]\nInBandAllSwitches=1\n";
+  }
+
+  static constexpr const char* kPrinterItem = "Right";
+  static constexpr const char* kPdfItem = "Right Right";
+
+ private:
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+}  // namespace zolt::core::testing::e2e
