@@ -116,5 +116,23 @@ TEST_F(PrinterRouteE2e, WindowsModeSendsRenderedPagesAsPdf) {
   }
 }
 
+// Disabled: tiskal ends with status 0 after a job it could not print, so the
+// back office shows nothing and, without a display, the user never learns.
+TEST_F(PrinterRouteE2e, DISABLED_PrinterTheBridgeCannotFindIsReportedOnRow24) {
+  settings("8", kTestSwitches + "/SEL'nema-ga' ");
+  const std::size_t before = jobCount(kQueue) + jobCount(kOtherQueue);
+  writeReport();
+  kit().keys(kPrinterItem).keys("Enter");
+  kit().check("the failure on row 24", [](const platform::console::Screen& s) {
+    const std::string r = utf8(s.rowText(24));
+    return r.find("tiskal") != std::string::npos && r.find("GREŠKOM") != std::string::npos ? std::string()
+                                                                                          : "row 24: " + r;
+  });
+  kit().keys("Enter Esc");
+  POZOR2();
+  expectScriptClean();
+  EXPECT_EQ(jobCount(kQueue) + jobCount(kOtherQueue), before) << "nothing printed anywhere";
+}
+
 }  // namespace
 }  // namespace zolt::core::testing::e2e
