@@ -3,8 +3,8 @@
 // A print file names pictures in in-band blocks (ESC " logo.bmp,300 "). The
 // name is taken relative to the input's folder, or to a configured picture
 // folder; absolute names, drive letters, ".." and links leading out of the
-// folder are refused, so a print
-// file cannot make the bridge read arbitrary files into a PDF.
+// folder are refused, so a print file cannot make the bridge read arbitrary
+// files into a PDF.
 #pragma once
 
 #include <optional>
