@@ -184,7 +184,9 @@ class PrivateCups {
     std::filesystem::copy("/usr/lib/cups", file("lib"), std::filesystem::copy_options::recursive);
     const std::string backend = file("lib/backend/capture");
     std::ofstream(backend) << "#!/bin/sh\n"
-                              "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture backend\"'; exit 0; fi\n"
+                              "if [ $# -eq 0 ]; then\n"
+                              "  echo 'direct capture \"Unknown\" \"Capture backend\"'; exit 0\n"
+                              "fi\n"
                               "OUT="
                            << dir_
                            << "/out\n"
@@ -228,10 +230,10 @@ class PrivateCups {
   std::optional<ScopedEnv> server_;
 };
 
-// Switches of the report setting TISKOV1 in these tests: the shipped default
-// with a small custom paper (80 x 50 mm), so a rendered page costs little
-// (the bridge renders at 600 dpi and has no switch for less).
-// The session reads the field trimmed, with one blank after it.
+// The report switches (M_TISKOV1) of these tests, as the session reads them
+// (trimmed, one blank after): the shipped kind of setting with a small custom
+// paper (80 x 50 mm), so that a rendered page costs little; the bridge
+// renders at 600 dpi and has no switch for less.
 inline const std::string kTestSwitches = "/LINES /LEFT0.2 /TOP0.2 /F'Lucida Console' /PAGE800x500 ";
 
 // The demo company as the working folder, its settings read from its SETUP
@@ -289,7 +291,8 @@ class ReportE2eTest : public DemoTest {
   void writeReport(const std::string& lead = "") {
     ASSERT_TRUE(PRIPREMA());
     platform::console::Console& c = platform::console::console();
-    c.say(0, 0, lead + c.controlString(varText("SIROKI")) + t852("RAČUN br. 17") + c.controlString(varText("NORMAL2")));
+    const std::string heading = t852("RAČUN br. 17");
+    c.say(0, 0, lead + c.controlString(varText("SIROKI")) + heading + c.controlString(varText("NORMAL2")));
     c.say(2, 0, t852("┌───────────────┐"));
     c.say(3, 0, t852("│ Šđčćž ŠĐČĆŽ   │"));
     c.say(4, 0, t852("└───────────────┘"));
