@@ -25,6 +25,13 @@ class PdfRouteE2e : public ReportE2eTest {
       const ToolRun check = runTool({"qpdf", "--check", path});
       EXPECT_EQ(check.status, 0) << check.output;
     }
+    if (haveTool("pdftoppm")) {
+      // The report on the page: some ink, mostly paper.
+      const std::optional<double> ink = inkShare(path);
+      ASSERT_TRUE(ink.has_value());
+      EXPECT_GT(*ink, 0.002);
+      EXPECT_LT(*ink, 0.3);
+    }
     if (haveTool("pdftotext")) {
       // Pages written as pictures carry no text; a text page must read back.
       const ToolRun text = runTool({"pdftotext", "-enc", "UTF-8", "-layout", path, "-"});
@@ -64,6 +71,21 @@ TEST_F(PdfRouteE2e, ReportBecomesAPdfInThePdfFolder) {
   for (const auto& e : std::filesystem::directory_iterator("PDF")) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Dokument.PDF", "ponuda.PDF", "racun17.PDF"}));
+}
+
+// Disabled: a report without a page (a list with no rows) leaves a 0-byte
+// "Dokument.PDF" that no PDF reader opens.
+TEST_F(PdfRouteE2e, DISABLED_ReportWithoutPagesLeavesNoBrokenPdf) {
+  settings("8");
+  ASSERT_TRUE(PRIPREMA());  // nothing written but the closing eject
+  route(kPdfItem, "");
+  EXPECT_FALSE(std::filesystem::exists("PDF/Dokument"));
+  if (!std::filesystem::exists("PDF/Dokument.PDF")) return;
+  EXPECT_EQ(fileBytes("PDF/Dokument.PDF").rfind("%PDF-", 0), 0u) << "a file is left, so it must be a PDF";
+  if (haveTool("qpdf")) {
+    const ToolRun check = runTool({"qpdf", "--check", "PDF/Dokument.PDF"});
+    EXPECT_EQ(check.status, 0) << check.output;
+  }
 }
 
 }  // namespace

@@ -104,15 +104,21 @@ TEST_F(PrinterRouteE2e, WindowsModeSendsRenderedPagesAsPdf) {
   ASSERT_EQ(jobs.size(), before + 1);
   const std::string& pdf = jobs.back();
   ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u) << "a PDF job, not the print file";
+  const std::string path = (dir_ / "job.pdf").string();
+  std::ofstream(path, std::ios::binary) << pdf;
   if (haveTool("pdfinfo")) {
-    const std::string path = (dir_ / "job.pdf").string();
-    std::ofstream(path, std::ios::binary) << pdf;
     const ToolRun info = runTool({"pdfinfo", path});
     EXPECT_EQ(info.status, 0) << info.output;
     EXPECT_NE(info.output.find("Pages:           1"), std::string::npos)
         << "one page: the closing eject adds none\n" << info.output;
     // 80 x 50 mm from /PAGE800x500.
     EXPECT_NE(info.output.find("226.8 x 141.7"), std::string::npos) << info.output;
+  }
+  if (haveTool("pdftoppm")) {
+    const std::optional<double> ink = inkShare(path);
+    ASSERT_TRUE(ink.has_value());
+    EXPECT_GT(*ink, 0.002) << "the report is on the page";
+    EXPECT_LT(*ink, 0.3);
   }
 }
 

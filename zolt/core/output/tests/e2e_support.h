@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +74,31 @@ inline ToolRun runTool(std::vector<std::string> argv) {
 }
 
 inline bool haveTool(const char* name) { return !platform::os::findProgram(name).empty(); }
+
+// The share of dark pixels on the first page of a PDF rasterised by poppler
+// at 72 dpi; nullopt when pdftoppm fails or its picture cannot be read.
+inline std::optional<double> inkShare(const std::string& pdfPath) {
+  const std::string prefix = pdfPath + "-page";
+  if (runTool({"pdftoppm", "-r", "72", "-gray", "-singlefile", "-f", "1", "-l", "1", pdfPath, prefix}).status != 0)
+    return std::nullopt;
+  const std::string pgm = fileBytes(prefix + ".pgm");
+  std::filesystem::remove(prefix + ".pgm");
+  // "P5", width, height, maximum value, each followed by one blank, then the pixels.
+  std::size_t pos = 0;
+  int fields[3] = {};
+  if (pgm.rfind("P5", 0) != 0) return std::nullopt;
+  pos = 2;
+  for (int& f : fields) {
+    while (pos < pgm.size() && std::isspace(static_cast<unsigned char>(pgm[pos]))) ++pos;
+    while (pos < pgm.size() && std::isdigit(static_cast<unsigned char>(pgm[pos]))) f = f * 10 + (pgm[pos++] - '0');
+  }
+  ++pos;
+  const std::size_t pixels = static_cast<std::size_t>(fields[0]) * static_cast<std::size_t>(fields[1]);
+  if (pixels == 0 || fields[2] != 255 || pgm.size() < pos + pixels) return std::nullopt;
+  std::size_t dark = 0;
+  for (std::size_t i = 0; i < pixels; ++i) dark += static_cast<unsigned char>(pgm[pos + i]) < 128;
+  return static_cast<double>(dark) / static_cast<double>(pixels);
+}
 
 // Sets (or, with nullopt, removes) an environment variable until the end of the scope.
 class ScopedEnv {
