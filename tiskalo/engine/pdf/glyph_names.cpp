@@ -1,9 +1,11 @@
 // glyph_names.cpp - glyph names of the Unicode values our code pages produce.
 //
 // Names from the Adobe Glyph List, so that PDF readers map the /Differences
-// of the encoding back to Unicode. Box drawing uses the list's "SF" names;
-// where the list gives several names, the established ones are used (Dslash,
-// dmacron, mu1, nbspace, sfthyphen, overscore, periodcentered, filledbox).
+// of the encoding back to Unicode, and the names fonts themselves carry, so
+// that a viewer substituting a system font finds the glyph: where the list
+// gives several names, the fonts' one is used (Dcroat and dcroat, not Dslash
+// and dmacron, which viewers extract as text but do not draw; likewise mu,
+// macron and uni03A9). Box drawing uses the list's "SF" names.
 #include "tiskalo/engine/pdf/glyph_names.h"
 
 #include <algorithm>
@@ -39,13 +41,13 @@ constexpr GlyphName kNames[] = {
     {0x00AC, "logicalnot"},
     {0x00AD, "sfthyphen"},
     {0x00AE, "registered"},
-    {0x00AF, "overscore"},
+    {0x00AF, "macron"},
     {0x00B0, "degree"},
     {0x00B1, "plusminus"},
     {0x00B2, "twosuperior"},
     {0x00B3, "threesuperior"},
     {0x00B4, "acute"},
-    {0x00B5, "mu1"},
+    {0x00B5, "mu"},
     {0x00B6, "paragraph"},
     {0x00B7, "periodcentered"},
     {0x00B8, "cedilla"},
@@ -130,8 +132,8 @@ constexpr GlyphName kNames[] = {
     {0x010D, "ccaron"},
     {0x010E, "Dcaron"},
     {0x010F, "dcaron"},
-    {0x0110, "Dslash"},
-    {0x0111, "dmacron"},
+    {0x0110, "Dcroat"},
+    {0x0111, "dcroat"},
     {0x0118, "Eogonek"},
     {0x0119, "eogonek"},
     {0x011A, "Ecaron"},
@@ -187,7 +189,7 @@ constexpr GlyphName kNames[] = {
     {0x0398, "Theta"},
     {0x03A3, "Sigma"},
     {0x03A6, "Phi"},
-    {0x03A9, "Omega"},
+    {0x03A9, "uni03A9"},
     {0x03B1, "alpha"},
     {0x03B4, "delta"},
     {0x03B5, "epsilon"},

@@ -223,8 +223,8 @@ TEST(PdfWriter, NationalSet99ShowsCroatianLettersThroughTheEncoding) {
   EXPECT_EQ(job.m_nNationalSet, 99);  // put back after the run
   std::string text = RunTool("pdftotext " + pdf + " -");
   EXPECT_NE(text.find("ŽŠĐĆČžšđćč"), std::string::npos) << text;
-  EXPECT_NE(ReadFile(pdf).find("/Differences[\n64/Zcaron\n91/Scaron/Dslash/Cacute/Ccaron\n96/zcaron\n"
-                     "123/scaron/dmacron/cacute/ccaron]"),
+  EXPECT_NE(ReadFile(pdf).find("/Differences[\n64/Zcaron\n91/Scaron/Dcroat/Cacute/Ccaron\n96/zcaron\n"
+                     "123/scaron/dcroat/cacute/ccaron]"),
             std::string::npos);
 }
 
