@@ -173,6 +173,53 @@ TEST(PdfWriter, PictureNamesOutsideTheInputFolderAreNotRead) {
   EXPECT_EQ(ReadFile(pdf).find("/Subtype/Image"), std::string::npos);
 }
 
+// Darkest grey value in each character cell of the first line, from a
+// 100 dpi rendering (PGM) of the page.
+std::vector<int> InkPerCell(const std::string& pdf, const PdfTempDir& dir, int cells) {
+  RunTool("pdftoppm -r 100 -gray -x 0 -y 0 -W 600 -H 30 -singlefile " + pdf + " " + dir.Path("line"));
+  std::string pgm = ReadFile(dir.Path("line.pgm"));
+  // Header "P5\n600 30\n255\n".
+  std::size_t at = 0;
+  for (int fields = 0; fields < 4 && at < pgm.size(); ++at)
+    if (pgm[at] == '\n' || pgm[at] == ' ') ++fields;
+  std::vector<int> ink;
+  for (int c = 0; c < cells; ++c) {
+    int darkest = 255;
+    const int x0 = static_cast<int>((1 + 7.2 * c) * 100 / 72) + 1, x1 = static_cast<int>((1 + 7.2 * (c + 1)) * 100 / 72) - 1;
+    for (int y = 0; y < 30; ++y)
+      for (int x = x0; x < x1; ++x)
+        darkest = std::min(darkest, static_cast<int>(static_cast<unsigned char>(pgm[at + static_cast<std::size_t>(y) * 600 + static_cast<std::size_t>(x)])));
+    ink.push_back(darkest);
+  }
+  return ink;
+}
+
+// Every Croatian letter is drawn, not only extracted as text: viewers find
+// the glyphs of substituted fonts by the names of the encoding.
+TEST(PdfWriter, CroatianLettersAreDrawn) {
+  ZOLT_NEED_TOOL("pdftoppm");
+  struct Case {
+    const char* name;
+    int set;
+    std::string line;  // letters at every second column
+  } cases[] = {
+      {"code page 852", 0, "\xAC \x9F \x8F \x86 \xD1 \xD0 \xE6 \xE7 \xA6 \xA7"},
+      {"set 99", 99, "^ ~ ] } \\ | [ { @ `"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPrinting job;
+    job.m_nCharset = job.m_nCharsetUsed = 255;
+    job.m_nNationalSet = static_cast<std::uint8_t>(c.set);
+    PdfTempDir dir;
+    std::string pdf = RenderPdf(job, dir, c.line + "\r\n");
+    std::vector<int> ink = InkPerCell(pdf, dir, 19);
+    for (int i = 0; i < 19; ++i)
+      if (i % 2 == 0) EXPECT_LT(ink[static_cast<std::size_t>(i)], 128) << "letter " << i / 2;
+      else EXPECT_EQ(ink[static_cast<std::size_t>(i)], 255) << "blank " << i;
+  }
+}
+
 // Words of `pdftotext -bbox`: text and left edge.
 std::vector<std::pair<std::string, double>> WordsOf(const std::string& pdf) {
   std::vector<std::pair<std::string, double>> words;
