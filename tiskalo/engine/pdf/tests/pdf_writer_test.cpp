@@ -214,9 +214,13 @@ TEST(PdfWriter, CroatianLettersAreDrawn) {
     PdfTempDir dir;
     std::string pdf = RenderPdf(job, dir, c.line + "\r\n");
     std::vector<int> ink = InkPerCell(pdf, dir, 19);
-    for (int i = 0; i < 19; ++i)
-      if (i % 2 == 0) EXPECT_LT(ink[static_cast<std::size_t>(i)], 128) << "letter " << i / 2;
-      else EXPECT_EQ(ink[static_cast<std::size_t>(i)], 255) << "blank " << i;
+    for (int i = 0; i < 19; ++i) {
+      if (i % 2 == 0) {
+        EXPECT_LT(ink[static_cast<std::size_t>(i)], 128) << "letter " << i / 2;
+      } else {
+        EXPECT_EQ(ink[static_cast<std::size_t>(i)], 255) << "blank " << i;
+      }
+    }
   }
 }
 
