@@ -133,8 +133,10 @@ int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
   if (!env.renderer) return 0;
 
   if (!p.m_bResident) {
-    ProcessJobs(p, hooks, *env.renderer);
-    return 0;
+    // The caller waits for this status: a job that failed (a message was
+    // shown, or the pass gave up) must not read as success.
+    const int result = ProcessJobs(p, hooks, *env.renderer);
+    return result == 0 || ui.shown() > 0 ? 1 : 0;
   }
 
   const char* failed = "Cannot start Tiskalo in resident mode";

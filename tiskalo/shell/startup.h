@@ -59,7 +59,8 @@ struct StartupEnvironment {
 std::vector<std::string> UsageLines();
 
 // Runs one start with the program's arguments (without the program name).
-// Returns the process exit code (0; callers do not read it).
+// Returns the process exit code: 1 when a one-shot run failed (a message
+// was shown or the pass gave up), otherwise 0.
 int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env);
 
 }  // namespace tiskalo::shell

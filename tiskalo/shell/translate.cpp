@@ -127,6 +127,7 @@ std::string ShellUserInterface::Message(int id, std::string_view english) {
 }
 
 void ShellUserInterface::Show(const std::string& text) {
+  ++shown_;
   if (g_pPrinting) {
     ShowMessage(*g_pPrinting, text);
   } else {

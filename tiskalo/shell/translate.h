@@ -56,6 +56,11 @@ class ShellUserInterface : public UserInterface {
  public:
   std::string Message(int id, std::string_view english) override;
   void Show(const std::string& text) override;
+  // How many messages were shown: a one-shot run that showed one failed.
+  int shown() const { return shown_; }
+
+ private:
+  int shown_ = 0;
 };
 
 }  // namespace tiskalo::shell

@@ -122,15 +122,15 @@ TEST_F(PrinterRouteE2e, WindowsModeSendsRenderedPagesAsPdf) {
   }
 }
 
-// Disabled: tiskal ends with status 0 after a job it could not print, so the
-// back office shows nothing and, without a display, the user never learns.
-TEST_F(PrinterRouteE2e, DISABLED_PrinterTheBridgeCannotFindIsReportedOnRow24) {
+// A job the bridge could not print ends it with a failure status, which the
+// back office shows on row 24.
+TEST_F(PrinterRouteE2e, PrinterTheBridgeCannotFindIsReportedOnRow24) {
   settings("8", kTestSwitches + "/SEL'nema-ga' ");
   const std::size_t before = jobCount(kQueue) + jobCount(kOtherQueue);
   writeReport();
   kit().keys(kPrinterItem).keys("Enter");
   kit().check("the failure on row 24", [](const platform::console::Screen& s) {
-    const std::string r = utf8(s.rowText(24));
+    const std::string r = s.rowText(24);
     return r.find("tiskal") != std::string::npos && r.find("GREŠKOM") != std::string::npos ? std::string()
                                                                                           : "row 24: " + r;
   });
