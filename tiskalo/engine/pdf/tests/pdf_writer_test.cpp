@@ -83,6 +83,32 @@ TEST(PdfWriter, PageStartsWithFontScaleColourAndPosition) {
             "1.0 1.000 780.000 Tm(A)Tj ET");
 }
 
+// Where the letter X lands after a positioning command (text matrix x, y).
+TEST(PdfWriter, PositioningCommandsMoveOnTheGrid) {
+  struct Case {
+    const char* what;
+    std::string input;
+    const char* position;  // "x y" of the Tm before (X)
+  } cases[] = {
+      {"ESC $ 120/60 inch from the left edge", std::string("\x1B$\x78\x00X", 5), "145.000 780.000"},
+      {"ESC \\ relative 1/120 inch units", std::string("AB\x1B\\\x3C\x00X", 7), "51.400 780.000"},
+      {"ESC \\ backwards", std::string("ABCD\x1B\\\xF4\xFFX", 9), "22.600 780.000"},
+      {"BS one cell back", "AB\bX", "8.200 780.000"},
+      {"HT to the next default stop", "A\tX", "12.520 780.000"},
+      {"ESC D stop at column 8", std::string("\x1B" "D\x08\x00" "A\tX", 7), "58.600 780.000"},
+      {"ESC J 36/180 inch down", "A\x1BJ\x24X", "8.200 765.600"},
+      {"ESC f 1 two lines down", "A\x1B" "f\x01\x02X", "8.200 756.000"},
+      {"ESC f 0 three cells right", std::string("A\x1B" "f\x00\x03X", 6), "29.800 780.000"},
+      {"ESC ( V 72/360 inch below the top", std::string("\x1B(V\x02\x00\x48\x00X", 8), "1.000 765.600"},
+      {"ESC 3 line spacing 30/180", "\x1B" "3\x1E\nX", "1.000 768.000"},
+      {"CR without LF back to the left edge", "ABC\rX", "1.000 780.000"},
+  };
+  for (const Case& c : cases) {
+    std::string page = FirstPage(c.input);
+    EXPECT_NE(page.find(std::string(c.position) + " Tm(X"), std::string::npos) << c.what << "\n" << page;
+  }
+}
+
 TEST(PdfWriter, RunsOfDashesAndEqualSignsBecomeLinesWithLines) {
   // Letter, two dashes, letter: one line two cells long between the letters.
   std::string page = FirstPage("A--B\r\n", 1);
