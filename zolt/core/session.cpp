@@ -13,6 +13,8 @@
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/list_choice.h"
 #include "zolt/core/platform/console/menu.h"
+#include "zolt/core/platform/console/print_control.h"
+#include "zolt/core/platform/expr/variables_resolver.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/dbf.h"
 #include "zolt/core/platform/text/codepage.h"
@@ -477,6 +479,10 @@ int MAIN() {
   c.settings().wrap = true;
   c.settings().statusLine = false;
   c.settings().confirm = true;
+  // Stored expressions (filters, index keys, printer control strings) read
+  // the settings variables by name.
+  platform::tables::workAreas().setVariableLookup(platform::expr::lookupVariable);
+  c.setControlEvaluator(con::expressionControlEvaluator(platform::expr::variablesResolver()));
   // 4. Settings variables, default MEMVAR, F1.
   declareSettings();
   setVarText("EKR_CP", "852");

@@ -2,6 +2,7 @@
 #include "zolt/core/platform/forms/form.h"
 
 #include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/expr/variables_resolver.h"
 #include "zolt/core/platform/tables/workarea.h"
 
 namespace zolt::platform::forms {
@@ -10,19 +11,6 @@ using console::Attr;
 using console::ColourSlot;
 
 namespace {
-
-class VariablesResolver final : public expr::Resolver {
- public:
-  bool variable(std::string_view name, Value& out) const override {
-    const Value* v = variables().find(name);
-    if (!v) return false;
-    out = *v;
-    return true;
-  }
-  bool arrayElement(std::string_view name, int index, Value& out) const override {
-    return variables().element(name, index, out);
-  }
-};
 
 bool sameValue(const Value& a, const Value& b) {
   if (a.type() != b.type()) return false;
@@ -45,10 +33,7 @@ bool g_insert = false;
 bool insertMode() { return g_insert; }
 void setInsertMode(bool on) { g_insert = on; }
 
-const expr::Resolver& variablesResolver() {
-  static const VariablesResolver r;
-  return r;
-}
+const expr::Resolver& variablesResolver() { return expr::variablesResolver(); }
 
 Binding bindVariable(std::string_view name, Variables& vars) {
   std::string n(name);

@@ -10,7 +10,9 @@
 
 #include "zolt/core/platform/expr/tests/test_resolver.h"
 #include "zolt/core/platform/text/codepage.h"
+#include "zolt/core/platform/expr/variables_resolver.h"
 #include "zolt/core/platform/values/dates.h"
+#include "zolt/core/platform/values/variables.h"
 
 namespace zolt::platform::expr {
 namespace {
@@ -225,6 +227,33 @@ TEST_F(StoredExpressions, PrinterControlStringsAndLabelContents) {
   };
   for (const auto& l : labels)
     EXPECT_EQ(show(evaluate(cp::utf8ToCp852(l.expr), r)), cp::utf8ToCp852(l.text)) << l.expr;
+}
+
+}  // namespace
+}  // namespace zolt::platform::expr
+
+namespace zolt::platform::expr {
+namespace {
+
+// Formulas and control strings read the program-wide registry, arrays included.
+TEST(VariablesResolverTest, FormulasReadTheRegistry) {
+  Variables& vars = variables();
+  Variables::PrivateScope scope(vars);
+  vars.declareArray("MEDJU_REZ", 3);
+  vars.assignElement("MEDJU_REZ", 1, Value::number(100));
+  vars.assignElement("MEDJU_REZ", 2, Value::number(25));
+  vars.declarePrivate("REZ_UNOS", Value::number(10));
+  vars.declarePrivate("M_ESC", Value::character("\x1b"));
+
+  const Value v = evaluate("medju_rez[1]*medju_rez[2]*(rez_unos/100)", variablesResolver());
+  ASSERT_TRUE(v.isNumber()) << v.text();
+  EXPECT_DOUBLE_EQ(v.num(), 250.0);
+  EXPECT_EQ(evaluate("M_ESC+'E'", variablesResolver()).text(), "\x1b" "E");
+  EXPECT_TRUE(evaluate("NEMA_GA", variablesResolver()).isError());
+
+  Value out;
+  EXPECT_TRUE(lookupVariable("rez_unos", out));
+  EXPECT_FALSE(lookupVariable("NEMA_GA", out));
 }
 
 }  // namespace
