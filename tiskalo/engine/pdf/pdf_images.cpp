@@ -2,8 +2,9 @@
 //
 // The kind is chosen by the name's last letters (as everywhere in the
 // engine). A file whose header does not parse as that kind is refused: it
-// writes nothing and draws nothing. BMP rows keep their filler bytes as
-// extra columns, which a white picture then covers.
+// writes nothing and draws nothing. PNG palettes and grey stay as they are;
+// BMP rows keep their filler bytes as extra columns, which a white picture
+// then covers.
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "tiskalo/engine/images.h"
 #include "tiskalo/engine/pdf/pdf_doc.h"
 #include "tiskalo/engine/pdf/pdf_format.h"
+#include "tiskalo/engine/pdf/pdf_png.h"
 #include "tiskalo/engine/pdf/zipper.h"
 
 namespace tiskalo::pdf {
@@ -97,22 +99,16 @@ bool CPDFDoc::WritePng(std::string_view bytes, CPDFImageRecycler::Entry& e) {
     Message("invalid PNG file");
     return false;
   }
-  // Decoded to RGB: palettes, grey and alpha all end as 8-bit colour rows.
-  platform::Bitmap bmp;
-  if (!DecodePng(Bytes(bytes), bmp) || bmp.width <= 0 || bmp.height <= 0) return false;
-  std::string rgb;
-  rgb.reserve(static_cast<std::size_t>(bmp.width) * bmp.height * 3);
-  for (int y = 0; y < bmp.height; ++y) {
-    const std::uint8_t* row = bmp.pixels.data() + static_cast<std::size_t>(y) * bmp.stride;
-    for (int x = 0; x < bmp.width; ++x) {
-      rgb += static_cast<char>(row[3 * x + 2]);
-      rgb += static_cast<char>(row[3 * x + 1]);
-      rgb += static_cast<char>(row[3 * x]);
-    }
+  PngImage img;
+  if (!ReadPngForPdf(Bytes(bytes), img)) return false;
+  std::string space = img.colour == PngImage::Colour::Grey ? "/DeviceGray" : "/DeviceRGB";
+  if (img.colour == PngImage::Colour::Indexed) {
+    int pal = WritePalette(img.palette);
+    space = PdfFormat("[/Indexed /DeviceRGB %d %d 0 R]", {img.palette.size() / 3 - 1, pal});
   }
-  e.index = WriteFlateImage(bmp.width, bmp.height, 8, "/DeviceRGB", rgb);
-  e.width = bmp.width;
-  e.height = bmp.height;
+  e.index = WriteFlateImage(img.width, img.height, img.bits, space, img.rows);
+  e.width = img.width;
+  e.height = img.height;
   return e.index >= 0;
 }
 

@@ -173,14 +173,37 @@ TEST(PdfDoc, JpegGoesInUnchangedAndPngDeflated) {
   png.palette = {{0, 0, 255}, {255, 255, 0}};
   png.rows = {0, 1, 1, 0};
   dir.Write("pal.png", AsString(MakePng(png)));
-  std::string pdf = RenderPdf(job, dir, "\x1B\"photo.jpg,72\"\x1B\"pal.png,72\"\r\n");
+  PngOptions bits;  // 1-bit grey stays 1-bit grey
+  bits.colourType = PNG_COLOR_TYPE_GRAY;
+  bits.bitDepth = 1;
+  bits.width = 8;
+  bits.rows = {0x0F, 0xF0};
+  dir.Write("bits.png", AsString(MakePng(bits)));
+  PngOptions rgba;  // alpha stripped
+  rgba.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+  rgba.width = 1;
+  rgba.height = 1;
+  rgba.rows = {1, 2, 3, 4};
+  dir.Write("rgba.png", AsString(MakePng(rgba)));
+  std::string pdf = RenderPdf(job, dir, "\x1B\"photo.jpg,72\"\x1B\"pal.png,72\"\x1B\"bits.png,72\"\x1B\"rgba.png,72\"\r\n");
   ExpectValidPdf(pdf);
   std::string raw = ReadFile(pdf);
   EXPECT_NE(raw.find("/Width 4/Height 2/BitsPerComponent 8\n/ColorSpace/DeviceGray/Length " +
                      std::to_string(jpeg.size()) + "/Filter/DCTDecode"),
             std::string::npos);
   EXPECT_NE(raw.find(AsString(jpeg)), std::string::npos);
-  EXPECT_NE(raw.find("/Width 2/Height 2/BitsPerComponent 8\n/ColorSpace/DeviceRGB"), std::string::npos);
+  // The palette PNG stays indexed: a palette stream of two entries.
+  const std::string palette("<</Length 6>>stream\n\x00\x00\xFF\xFF\xFF\x00\nendstream", 36);
+  EXPECT_NE(raw.find(palette), std::string::npos);
+  EXPECT_NE(raw.find("/Width 2/Height 2/BitsPerComponent 8\n/ColorSpace[/Indexed /DeviceRGB 1 "),
+            std::string::npos);
+  EXPECT_NE(raw.find("/Width 8/Height 2/BitsPerComponent 1\n/ColorSpace/DeviceGray"), std::string::npos);
+  EXPECT_NE(raw.find("/Width 1/Height 1/BitsPerComponent 8\n/ColorSpace/DeviceRGB"), std::string::npos);
+  if (HasTool("pdfimages")) {
+    std::string list = RunTool("pdfimages -list " + pdf);
+    EXPECT_NE(list.find("index"), std::string::npos) << list;
+    EXPECT_NE(list.find("gray    1   1"), std::string::npos) << list;
+  }
 }
 
 TEST(PdfDoc, PicturePathsStayInsideTheAllowedFolders) {
