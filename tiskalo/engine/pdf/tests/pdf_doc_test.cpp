@@ -43,7 +43,6 @@ TEST(PdfDoc, EmptyInputGivesAValidDocumentWithoutPages) {
   CPrinting job;
   PdfTempDir dir;
   std::string pdf = RenderPdf(job, dir, "");
-  ExpectValidPdf(pdf, true);
   std::string raw = ReadFile(pdf);
   EXPECT_NE(raw.find("/Count 0\n"), std::string::npos);
   EXPECT_NE(raw.find("2 0 obj\n<</Type/Catalog\n/Pages 1 0 R\n>>"), std::string::npos);
@@ -76,7 +75,6 @@ TEST(PdfDoc, CopiesArePageObjectsSharingOneContentStream) {
   job.m_nCopies = 3;
   PdfTempDir dir;
   std::string pdf = RenderPdf(job, dir, "page one\f");
-  ExpectValidPdf(pdf);
   std::string raw = ReadFile(pdf);
   EXPECT_NE(raw.find("/Count 3\n"), std::string::npos);
   EXPECT_EQ(Count(raw, "/Contents 3 0 R\n"), 3);
@@ -97,7 +95,6 @@ TEST(PdfDoc, LetterheadPictureIsWrittenOnceForManyPages) {
   job.m_szWatermark = dir.Write("head.bmp", AsString(RedBmp(8, 4)));
   job.m_nWatermarkDpi = 72;
   std::string pdf = RenderPdf(job, dir, "1\f2\f3\f");
-  ExpectValidPdf(pdf);
   EXPECT_EQ(Count(ReadFile(pdf), "/Subtype/Image"), 1);
   if (HasTool("pdfimages")) {
     std::string list = RunTool("pdfimages -list " + pdf);
@@ -116,7 +113,6 @@ TEST(PdfDoc, OddWidthBmpGetsAWhiteColumnOverItsPadding) {
   PdfTempDir dir;
   dir.Write("logo.bmp", AsString(RedBmp(5, 2)));  // rows of 16 bytes: 6 pixels
   std::string pdf = RenderPdf(job, dir, "\x1B\"logo.bmp,72\"X\r\n");
-  ExpectValidPdf(pdf);
   std::string raw = ReadFile(pdf);
   EXPECT_NE(raw.find("/Width 6/Height 2/BitsPerComponent 8"), std::string::npos);
   EXPECT_NE(raw.find("/Width 16 /Height 1 /BitsPerComponent 1"), std::string::npos);
@@ -154,7 +150,6 @@ TEST(PdfDoc, PicturesThatDoNotParseAreRefused) {
     if (*c.message) messages.push_back(c.message);
   }
   std::string pdf = RenderPdf(job, dir, input);
-  ExpectValidPdf(pdf);
   EXPECT_EQ(Count(ReadFile(pdf), "/Subtype/Image"), 0);
   EXPECT_EQ(shown.texts, messages);
 }
@@ -186,7 +181,6 @@ TEST(PdfDoc, JpegGoesInUnchangedAndPngDeflated) {
   rgba.rows = {1, 2, 3, 4};
   dir.Write("rgba.png", AsString(MakePng(rgba)));
   std::string pdf = RenderPdf(job, dir, "\x1B\"photo.jpg,72\"\x1B\"pal.png,72\"\x1B\"bits.png,72\"\x1B\"rgba.png,72\"\r\n");
-  ExpectValidPdf(pdf);
   std::string raw = ReadFile(pdf);
   EXPECT_NE(raw.find("/Width 4/Height 2/BitsPerComponent 8\n/ColorSpace/DeviceGray/Length " +
                      std::to_string(jpeg.size()) + "/Filter/DCTDecode"),

@@ -76,21 +76,6 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// Writes `input` as "job.prn" in `dir`, runs WritePdf on it into "job.pdf"
-// and returns that name.
-inline std::string RenderPdf(CPrinting& job, const PdfTempDir& dir, std::string_view input,
-                             const PdfWriteOptions& options = {},
-                             const platform::DeviceCaps& caps = LetterCaps()) {
-  std::string in = dir.Write("job.prn", input);
-  std::string out = dir.Path("job.pdf");
-  EXPECT_TRUE(job.m_fileIn.OpenRead(in, false));
-  EXPECT_TRUE(job.m_fileOut.OpenWrite(out));
-  EXPECT_EQ(WritePdf(job, caps, options), 1);
-  job.m_fileIn.Close();
-  job.m_fileOut.Close();
-  return out;
-}
-
 // qpdf --check must be clean and poppler must read the file without errors.
 // Poppler reports every document without pages as "Invalid page count 0";
 // `pageless` accepts that one line.
@@ -112,6 +97,22 @@ inline void ExpectValidPdf(const std::string& pdf, bool pageless = false) {
       EXPECT_EQ(out.find("Syntax Warning"), std::string::npos) << tool << ":\n" << out;
     }
   }
+}
+
+// Writes `input` as "job.prn" in `dir`, runs WritePdf on it into "job.pdf",
+// checks the file with the outside tools and returns its name.
+inline std::string RenderPdf(CPrinting& job, const PdfTempDir& dir, std::string_view input,
+                             const PdfWriteOptions& options = {},
+                             const platform::DeviceCaps& caps = LetterCaps()) {
+  std::string in = dir.Write("job.prn", input);
+  std::string out = dir.Path("job.pdf");
+  EXPECT_TRUE(job.m_fileIn.OpenRead(in, false));
+  EXPECT_TRUE(job.m_fileOut.OpenWrite(out));
+  EXPECT_EQ(WritePdf(job, caps, options), 1);
+  job.m_fileIn.Close();
+  job.m_fileOut.Close();
+  ExpectValidPdf(out, ReadFile(out).find("/Count 0\n") != std::string::npos);
+  return out;
 }
 
 // The content streams of a PDF, uncompressed (qpdf's QDF form).
