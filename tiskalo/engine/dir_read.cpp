@@ -7,33 +7,13 @@
 
 #include <cctype>
 
+#include "zolt/core/platform/text/wildcard.h"
+
 namespace tiskalo {
 namespace {
 
 constexpr int kMaxFolderDepth = 64;
 
-char Fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool Match(std::string_view name, std::string_view pat) {
-  // Iterative glob with one backtrack point for the last "*".
-  std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pat.size() && (pat[p] == '?' || Fold(pat[p]) == Fold(name[n]))) {
-      ++n;
-      ++p;
-    } else if (p < pat.size() && pat[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (starP != std::string_view::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pat.size() && pat[p] == '*') ++p;
-  return p == pat.size();
-}
 
 std::string Native(std::string path) {
   for (auto& c : path)
@@ -50,12 +30,7 @@ std::chrono::system_clock::time_point ToTimePoint(const struct timespec& ts) {
 }  // namespace
 
 bool MatchesFilePattern(std::string_view name, std::string_view pattern) {
-  if (pattern == "*.*" || pattern == "*") return true;
-  if (Match(name, pattern)) return true;
-  // "name." in a pattern also finds the name without an extension.
-  if (pattern.size() > 1 && pattern.back() == '.' && name.find('.') == std::string_view::npos)
-    return Match(name, pattern.substr(0, pattern.size() - 1));
-  return false;
+  return zolt::platform::text::filePatternMatch(name, pattern);
 }
 
 std::string CSADirRead::TrimSeparators(std::string folder) {

@@ -12,6 +12,7 @@
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/dbf.h"
 #include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/text/wildcard.h"
 #include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/util.h"
@@ -25,30 +26,9 @@ using platform::Value;
 
 namespace {
 
-// xBase wildcard match, case-insensitive over CP852: "*" any run, "?" one character.
+// DOS file pattern over code-page-852 names.
 bool matches(std::string_view mask, std::string_view name) {
-  std::size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
-  auto same = [](char a, char b) {
-    return platform::cp::upper852(std::uint8_t(a)) == platform::cp::upper852(std::uint8_t(b));
-  };
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || (mask[m] != '*' && same(mask[m], name[n])))) {
-      ++m;
-      ++n;
-    } else if (m < mask.size() && mask[m] == '*') {
-      starM = m++;
-      starN = n;
-    } else if (starM != std::string_view::npos) {
-      m = starM + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  // "name.*" also matches a name without an extension, as the original file system did.
-  if (mask.substr(m) == ".*") m = mask.size();
-  return m == mask.size();
+  return platform::text::filePatternMatch(name, mask, platform::text::CaseFold::Cp852);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "zolt/core/platform/text/wildcard.h"
+
 namespace zolt::platform {
 
 namespace {
@@ -12,26 +14,7 @@ constexpr std::size_t kSignificant = 10;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool maskMatch(std::string_view name, std::string_view mask) {
-  // Iterative wildcard match with backtracking to the last '*'.
-  std::size_t n = 0, m = 0, starM = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || upper(mask[m]) == upper(name[n]))) {
-      ++n;
-      ++m;
-    } else if (m < mask.size() && mask[m] == '*') {
-      starM = m++;
-      starN = n;
-    } else if (starM != std::string_view::npos) {
-      m = starM + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
-}
+bool maskMatch(std::string_view name, std::string_view mask) { return text::wildcardMatch(name, mask); }
 
 }  // namespace
 
