@@ -18,6 +18,7 @@
 #include "tiskalo/engine/pdf/pdf_writer.h"
 #include "tiskalo/engine/printing.h"
 #include "tiskalo/engine/render/tests/sample_report.h"
+#include "tiskalo/platform/freetype_fonts.h"
 #include "tiskalo/platform/printer_profile.h"
 
 namespace {
@@ -59,11 +60,13 @@ Files& TheFiles() {
 
 tiskalo::platform::DeviceCaps A4() { return tiskalo::platform::capsOf({}); }
 
+// state.range(0): 1 with the system's fonts (as tiskal runs), 0 without.
 void BM_ReportToPdf(benchmark::State& state) {
+  static tiskalo::platform::FreeTypeFontProvider fonts;
   std::uint64_t bytes = 0;
   int pages = 0;
   for (auto _ : state) {
-    tiskalo::CPrinting job;
+    tiskalo::CPrinting job(state.range(0) ? &fonts : nullptr);
     job.m_bSilent = 1;
     job.m_nCharset = job.m_nCharsetUsed = 255;
     job.m_fileIn.OpenRead(TheFiles().report, false);
@@ -81,7 +84,7 @@ void BM_ReportToPdf(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * kPages, benchmark::Counter::kIsRate);
   state.counters["file_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_ReportToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportToPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool Installed(const char* tool) {
   return access((std::string("/usr/bin/") + tool).c_str(), X_OK) == 0;

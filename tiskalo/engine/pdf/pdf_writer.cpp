@@ -135,6 +135,7 @@ class PdfPageWriter {
   void Barcode();
   void Picture();
   void SwapForOrientation();
+  int BoxDrawingFont();
 
   CPrinting& job_;
   const platform::DeviceCaps caps_;
@@ -149,7 +150,20 @@ class PdfPageWriter {
   platform::Rgb colour_{0, 0, 0};
   bool pageEmpty_ = true;
   std::string inputFolder_;
+  std::string boxFace_;        // face the box-drawing font was looked up for
+  bool boxFaceInstalled_ = false;
 };
+
+// The job's face when it is installed, else Courier New; the look-up is
+// kept per face, as a report draws thousands of box characters.
+int PdfPageWriter::BoxDrawingFont() {
+  if (boxFace_ != job_.m_szFont || boxFace_.empty()) {
+    boxFace_ = job_.m_szFont;
+    boxFaceInstalled_ =
+        CFontEnum(job_.m_pFonts, 0, job_.m_szFont).FindFace(platform::kDefaultCharset) != 0;
+  }
+  return boxFaceInstalled_ ? job_.m_nFontNumber : doc_.AddFont(kDefaultFace, 1);
+}
 
 bool PdfPageWriter::Geometry() {
   const int lx = caps_.logPixelsX, ly = caps_.logPixelsY;
@@ -450,9 +464,7 @@ void PdfPageWriter::PrintChar(std::uint8_t b) {
     const int s = PdfFontSize(job_);
     if (cls == 1 && ch != '?' && u >= 0x2500 && u <= 0x2595 && !job_.m_bDoubleHeight) {
       // Box drawing stretched over the whole line, so rows of it join up.
-      int font = job_.m_nFontNumber;
-      if (!CFontEnum(job_.m_pFonts, 0, job_.m_szFont).FindFace(platform::kDefaultCharset))
-        font = doc_.AddFont(kDefaultFace, 1);
+      const int font = BoxDrawingFont();
       PdfAppend(page, ")Tj/F%d%c %d Tf %.1f 0 %.1f %.1f %.3f %.3f Tm(",
                 {font, job_.m_bBold ? 'b' : ' ', s, job_.m_nDoubleWidth ? 2.2 : 1.2,
                  job_.m_bItalic ? 0.3 : 0.0, job_.m_fLineSpacing / s, x_, y_});
