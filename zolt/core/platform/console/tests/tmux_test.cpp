@@ -1,114 +1,47 @@
 // End to end on a real terminal: platform-demo under tmux (80 x 25), keys
 // sent with send-keys, the pane read back with capture-pane. Skipped when
 // tmux is not installed.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
+
+#include "zolt/core/platform/console/tests/tmux_driver.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs a program with an argument vector (no shell); returns its standard
-// output. `capture` false sends it to /dev/null: a daemon (the tmux server)
-// would otherwise hold the pipe open.
-std::string run(const std::vector<std::string>& argv, int* status = nullptr, bool capture = true) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return {};  // only the dup2'ed copy reaches the child
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    dup2(capture ? out[1] : devnull, STDOUT_FILENO);
-    dup2(devnull, STDIN_FILENO);
-    dup2(devnull, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (status) *status = st;
-  return text;
-}
-
-bool onPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string p = path ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= p.size()) {
-    std::size_t end = p.find(':', start);
-    std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return false;
-}
+using zolt::platform::console::testing::TmuxDriver;
 
 class TmuxDemo : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!onPath("tmux")) GTEST_SKIP() << "tmux is not installed";
-    demo_ = std::string(ZOLT_BINARY_DIR) + "/bin/platform-demo";
-    ASSERT_TRUE(fs::exists(demo_)) << demo_;
+    if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
+    const std::string demo = std::string(ZOLT_BINARY_DIR) + "/bin/platform-demo";
+    ASSERT_TRUE(fs::exists(demo)) << demo;
     dir_ = fs::temp_directory_path() / ("zolt-tmux-" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    socket_ = (dir_ / "sock").string();
-    int st = 0;
-    run({"tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "env",
-         "LANG=C.UTF-8", "LC_ALL=", demo_},
-        &st, false);
-    ASSERT_EQ(st, 0) << "tmux did not start";
-    started_ = true;
+    tmux_ = std::make_unique<TmuxDriver>(dir_);
+    ASSERT_TRUE(tmux_->start("0", demo)) << "tmux did not start";
   }
   void TearDown() override {
-    if (started_) run({"tmux", "-S", socket_, "kill-server"}, nullptr, false);
+    tmux_.reset();
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  std::string pane() { return run({"tmux", "-S", socket_, "capture-pane", "-p", "-t", "0"}); }
-  void send(const std::string& keys) { run({"tmux", "-S", socket_, "send-keys", "-t", "0", keys}); }
-  // Polls the pane until it holds `text` (5 s at most).
-  bool waitFor(const std::string& text, bool present = true) {
-    for (int i = 0; i < 250; ++i) {
-      if ((pane().find(text) != std::string::npos) == present) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  std::string format(const std::string& f) {
-    std::string v = run({"tmux", "-S", socket_, "display-message", "-p", "-t", "0", f});
-    while (!v.empty() && v.back() == '\n') v.pop_back();
-    return v;
-  }
-  bool sessionAlive() {
-    int st = 0;
-    run({"tmux", "-S", socket_, "has-session"}, &st);
-    return st == 0;
-  }
+  std::string pane() { return tmux_->pane("0"); }
+  void send(const std::string& keys) { tmux_->send("0", keys); }
+  bool waitFor(const std::string& text, bool present = true) { return tmux_->waitFor("0", text, present); }
+  std::string format(const std::string& f) { return tmux_->format("0", f); }
 
-  std::string demo_;
   fs::path dir_;
-  std::string socket_;
-  bool started_ = false;
+  std::unique_ptr<TmuxDriver> tmux_;
 };
 
 TEST_F(TmuxDemo, MenuBoxesLettersKeysAndAlert) {
@@ -146,12 +79,7 @@ TEST_F(TmuxDemo, MenuBoxesLettersKeysAndAlert) {
   EXPECT_TRUE(waitFor("Gumb: 2")) << pane();
 
   send("Escape");
-  bool ended = false;
-  for (int i = 0; i < 250 && !ended; ++i) {
-    ended = !sessionAlive();
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(ended) << "Esc did not end the demo\n" << pane();
+  EXPECT_TRUE(tmux_->waitEnded("0")) << "Esc did not end the demo\n" << pane();
 }
 
 }  // namespace
@@ -160,17 +88,17 @@ namespace {
 
 TEST_F(TmuxDemo, NoticeWhileTooSmallAndRedrawAfterResize) {
   ASSERT_TRUE(waitFor("Adresar")) << pane();
-  run({"tmux", "-S", socket_, "resize-window", "-t", "0", "-x", "60", "-y", "20"}, nullptr, false);
+  tmux_->tmux({"resize-window", "-t", "0", "-x", "60", "-y", "20"}, nullptr, false);
   ASSERT_TRUE(waitFor("Prozor je premalen")) << pane();
   EXPECT_EQ(pane().find("Adresar"), std::string::npos);
-  run({"tmux", "-S", socket_, "resize-window", "-t", "0", "-x", "80", "-y", "25"}, nullptr, false);
+  tmux_->tmux({"resize-window", "-t", "0", "-x", "80", "-y", "25"}, nullptr, false);
   ASSERT_TRUE(waitFor("Adresar")) << pane();
   EXPECT_NE(pane().find("ČĆĐŠŽ čćđšž"), std::string::npos) << pane();
   EXPECT_EQ(pane().find("Prozor je premalen"), std::string::npos);
 }
 
 TEST_F(TmuxDemo, TerminalRestoredOnSigterm) {
-  run({"tmux", "-S", socket_, "set-option", "-g", "remain-on-exit", "on"}, nullptr, false);
+  tmux_->tmux({"set-option", "-g", "remain-on-exit", "on"}, nullptr, false);
   ASSERT_TRUE(waitFor("Adresar")) << pane();
   EXPECT_EQ(format("#{alternate_on}"), "1");
   pid_t pid = static_cast<pid_t>(std::stol(format("#{pane_pid}")));
