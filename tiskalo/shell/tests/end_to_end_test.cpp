@@ -5,7 +5,8 @@
 
 #include <cstdlib>
 
-#include "tiskalo/shell/tests/private_cups.h"
+#include "tiskalo/engine/job/tests/job_fakes.h"
+#include "tiskalo/engine/render/tests/private_cups.h"
 #include "zolt/core/platform/os/process.h"
 
 namespace tiskalo {
@@ -14,8 +15,7 @@ namespace {
 class TiskaloEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    cups_ = new test::PrivateCups;
-    if (cups_->Available()) cups_->AddQueue("rawq", true);
+    cups_ = new test::PrivateCups({"rawq"});
     const char* old = std::getenv("PATH");
     std::string path = std::string(ZOLT_BINARY_DIR) + "/bin:" + (old ? old : "/usr/bin:/bin");
     ::setenv("PATH", path.c_str(), 1);

@@ -158,7 +158,7 @@ TEST_F(Cups, RawJobArrivesByteForByteWithTheInBandBlockBlanked) {
   ASSERT_TRUE(p.m_fileIn.OpenRead(dir.file("7.dok", data), true));
   ASSERT_TRUE(tiskalo::PrintRaw(p, service_, "raw1"));
   EXPECT_FALSE(p.m_fileIn.IsOpen());
-  auto jobs = cups_->Jobs("raw1", 1);
+  auto jobs = cups_->JobFiles("raw1", 1);
   ASSERT_EQ(jobs.size(), 1u);
   std::string expected = data;
   std::fill(expected.begin(), expected.begin() + 18, '\0');  // ESC " ... "
@@ -207,7 +207,7 @@ TEST_F(Cups, RenderedJobArrivesAsPdfWithOrientationAndPaper) {
   p.CheckFont(renderer.Target(), 0);
   EXPECT_EQ(renderer.RunPageLoop(), tiskalo::RenderResult::Done);
   EXPECT_EQ(printer.JobsSubmitted(), 1);
-  auto jobs = cups_->Jobs("pdf1", 1);
+  auto jobs = cups_->JobFiles("pdf1", 1);
   ASSERT_EQ(jobs.size(), 1u);
   std::string pdf = tiskalo::test::PrivateCups::Slurp(jobs[0]);
   EXPECT_EQ(pdf.substr(0, 8), "%PDF-1.4");

@@ -3,7 +3,9 @@
 // Lives in a temporary folder with its own server root, listens on a Unix
 // socket there and never touches the machine's own CUPS. Every job that
 // reaches a queue of the "capture" backend is written to out/<queue>-job<id>.bin
-// with its title, copies and options in a .meta file beside it.
+// with its title, copies and options in a .meta file beside it. While it
+// runs, CUPS_SERVER points at it for this process and the programs it starts.
+// Shared by every test that prints (the interpreter, tiskal, the back office).
 #pragma once
 
 #include <grp.h>
@@ -31,9 +33,22 @@ namespace tiskalo::test {
 
 class PrivateCups {
  public:
+  PrivateCups() = default;
+  // Starts at once with `queues` (see Start); Available() tells whether it runs.
+  explicit PrivateCups(const std::vector<std::string>& queues) { why_ = Start(queues); }
+
+  bool Available() const { return why_.empty() && pid_ > 0; }
+  const std::string& Why() const { return why_; }
+
   // Starts with raw queues on the capture backend, the first one the
   // default. Empty when it runs; otherwise why not (cupsd missing, not root).
   std::string Start(const std::vector<std::string>& queues) {
+    why_ = StartDaemon(queues);
+    return why_;
+  }
+
+ private:
+  std::string StartDaemon(const std::vector<std::string>& queues) {
     namespace fs = std::filesystem;
     if (!fs::exists("/usr/sbin/cupsd") || !fs::exists("/usr/sbin/lpadmin")) return "cupsd is not installed";
     if (geteuid() != 0) return "cupsd needs root to run jobs as lp";
@@ -82,6 +97,7 @@ class PrivateCups {
     }
     printers.close();
     socket_ = d + "/run/cups.sock";
+    if (const char* old = std::getenv("CUPS_SERVER")) oldServer_ = old;
     setenv("CUPS_SERVER", socket_.c_str(), 1);
     cupsSetServer(socket_.c_str());
 
@@ -96,6 +112,7 @@ class PrivateCups {
     return {};
   }
 
+ public:
   ~PrivateCups() {
     if (pid_ > 0) {
       // cupsd takes its time over a clean stop; the folder goes anyway.
@@ -108,8 +125,16 @@ class PrivateCups {
         waitpid(pid_, &status, 0);
       }
     }
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    if (!socket_.empty()) {
+      if (oldServer_) setenv("CUPS_SERVER", oldServer_->c_str(), 1);
+      else unsetenv("CUPS_SERVER");
+      cupsSetServer(nullptr);
+    }
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
+  PrivateCups(const PrivateCups&) = delete;
+  PrivateCups& operator=(const PrivateCups&) = delete;
 
   // lpadmin against this daemon; true on success.
   bool Admin(std::vector<std::string> args) {
@@ -124,26 +149,47 @@ class PrivateCups {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
-  // A raw queue on the capture backend.
-  bool AddQueue(const std::string& name) {
-    return Admin({"-p", name, "-E", "-v", "capture:/" + name, "-m", "raw"});
+  // A raw queue on the capture backend; `makeDefault` as lpadmin -d does.
+  bool AddQueue(const std::string& name, bool makeDefault = false) {
+    return Admin({"-p", name, "-E", "-v", "capture:/" + name, "-m", "raw"}) && (!makeDefault || Admin({"-d", name}));
   }
 
   std::filesystem::path Out() const { return dir_ / "out"; }
 
-  // Files of the queue's captured jobs, waiting up to 10 s for `count` of them.
-  std::vector<std::filesystem::path> Jobs(const std::string& queue, std::size_t count) const {
-    std::vector<std::filesystem::path> found;
-    for (int i = 0; i < 400; ++i) {
-      found.clear();
-      for (const auto& e : std::filesystem::directory_iterator(Out()))
-        if (e.path().extension() == ".bin" && e.path().filename().string().rfind(queue + "-job", 0) == 0)
-          found.push_back(e.path());
-      if (found.size() >= count) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  // Files of the queue's captured jobs in job order, waiting up to `wait` for
+  // `count` of them (cupsd hands jobs to the backend in its own time).
+  std::vector<std::filesystem::path> JobFiles(const std::string& queue, std::size_t count,
+                                              std::chrono::milliseconds wait = std::chrono::seconds(10)) const {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      std::vector<std::pair<long, std::filesystem::path>> found;
+      const std::string head = queue + "-job";
+      for (const auto& e : std::filesystem::directory_iterator(Out())) {
+        const std::string n = e.path().filename().string();
+        if (e.path().extension() == ".bin" && n.rfind(head, 0) == 0)
+          found.emplace_back(std::atol(n.c_str() + head.size()), e.path());
+      }
+      if (found.size() >= count || std::chrono::steady_clock::now() >= end) {
+        std::sort(found.begin(), found.end());
+        std::vector<std::filesystem::path> files;
+        for (auto& f : found) files.push_back(std::move(f.second));
+        return files;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::sort(found.begin(), found.end());
-    return found;
+  }
+  // The bytes of those jobs.
+  std::vector<std::string> Jobs(const std::string& queue, std::size_t count,
+                                std::chrono::milliseconds wait = std::chrono::seconds(10)) const {
+    std::vector<std::string> out;
+    for (const auto& f : JobFiles(queue, count, wait)) out.push_back(Slurp(f));
+    return out;
+  }
+  // Title, copies and options of each captured job (a line each).
+  std::vector<std::string> Options(const std::string& queue) const {
+    std::vector<std::string> out;
+    for (auto f : JobFiles(queue, 0, {})) out.push_back(Slurp(f.replace_extension(".meta")));
+    return out;
   }
 
   static std::string Slurp(const std::filesystem::path& p) {
@@ -166,6 +212,8 @@ class PrivateCups {
   std::filesystem::path dir_;
   std::string socket_;
   pid_t pid_ = 0;
+  std::string why_ = "not started";
+  std::optional<std::string> oldServer_;
 };
 
 }  // namespace tiskalo::test

@@ -19,8 +19,8 @@ class PrinterRouteE2e : public ReportE2eTest {
     // The user's own choice of printer must not reach the private daemon.
     printerEnv_ = new ScopedEnv("PRINTER", std::nullopt);
     lpdestEnv_ = new ScopedEnv("LPDEST", std::nullopt);
-    cups_ = new PrivateCups;
-    if (cups_->available()) queuesMade_ = cups_->addQueue(kQueue, true) && cups_->addQueue(kOtherQueue);
+    cups_ = new PrivateCups({kQueue, kOtherQueue});
+    queuesMade_ = cups_->Available();
   }
   static void TearDownTestSuite() {
     delete cups_;
@@ -29,12 +29,12 @@ class PrinterRouteE2e : public ReportE2eTest {
     cups_ = nullptr;
   }
   void SetUp() override {
-    if (!cups_->available()) GTEST_SKIP() << cups_->why();
+    if (!cups_->Available()) GTEST_SKIP() << cups_->Why();
     ASSERT_TRUE(queuesMade_) << "lpadmin made the capture queues";
     ReportE2eTest::SetUp();
   }
   // Jobs captured on `queue` so far.
-  static std::size_t jobCount(const char* queue) { return cups_->jobs(queue, 0, {}).size(); }
+  static std::size_t jobCount(const char* queue) { return cups_->Jobs(queue, 0, {}).size(); }
 
   static PrivateCups* cups_;
   static ScopedEnv* printerEnv_;
@@ -62,7 +62,7 @@ TEST_F(PrinterRouteE2e, RawModesSendTheFileBytesToTheDefaultQueue) {
     EXPECT_EQ(varText("M_TISKOV9"), kTestSwitches + "/RAW ");
     const std::string sent = fileBytes(varText(k.sent));
     ASSERT_FALSE(sent.empty());
-    const auto jobs = cups_->jobs(kQueue, before + 1);
+    const auto jobs = cups_->Jobs(kQueue, before + 1);
     ASSERT_EQ(jobs.size(), before + 1);
     EXPECT_EQ(jobs.back(), sent) << "the printer gets the file unchanged";
   }
@@ -88,7 +88,7 @@ TEST_F(PrinterRouteE2e, RawInBandBlockIsBlankedAndChoosesTheQueueOnlyWhenTrusted
     route(kPrinterItem);
     const std::string file = fileBytes(varText("NAZIV"));
     ASSERT_EQ(file, expectedReport(block));
-    const auto jobs = cups_->jobs(target, before + 1);
+    const auto jobs = cups_->Jobs(target, before + 1);
     ASSERT_EQ(jobs.size(), before + 1);
     EXPECT_EQ(jobs.back(), std::string(block.size(), '\0') + file.substr(block.size()));
     EXPECT_EQ(jobCount(other), untouched);
@@ -100,7 +100,7 @@ TEST_F(PrinterRouteE2e, WindowsModeSendsRenderedPagesAsPdf) {
   const std::size_t before = jobCount(kQueue);
   writeReport();
   route(kPrinterItem);
-  const auto jobs = cups_->jobs(kQueue, before + 1);
+  const auto jobs = cups_->Jobs(kQueue, before + 1);
   ASSERT_EQ(jobs.size(), before + 1);
   const std::string& pdf = jobs.back();
   ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u) << "a PDF job, not the print file";

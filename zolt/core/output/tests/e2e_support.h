@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "zolt/core/net.h"
+#include "tiskalo/engine/render/tests/private_cups.h"
 #include "zolt/core/platform/console/print_control.h"
 #include "zolt/core/platform/os/process.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -120,141 +121,7 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// A CUPS daemon of its own on a Unix socket under a temporary folder, with a
-// "capture" backend writing each job to out/<queue>-job<n>.bin and its title,
-// copies and options to .meta. Needs root (cupsd runs jobs as user lp).
-// While it lives, CUPS_SERVER points at it, for this process and children.
-class PrivateCups {
- public:
-  PrivateCups() { start(); }
-  ~PrivateCups() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    server_.reset();
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-  PrivateCups(const PrivateCups&) = delete;
-  PrivateCups& operator=(const PrivateCups&) = delete;
-
-  bool available() const { return ready_; }
-  const std::string& why() const { return why_; }
-
-  // A raw queue on the capture backend; `makeDefault` as lpadmin -d does.
-  bool addQueue(const std::string& name, bool makeDefault = false) {
-    if (runTool({"/usr/sbin/lpadmin", "-p", name, "-E", "-v", "capture:/" + name, "-m", "raw"}).status != 0)
-      return false;
-    return !makeDefault || runTool({"/usr/sbin/lpadmin", "-d", name}).status == 0;
-  }
-
-  // The captured jobs of a queue in job order, waiting up to `wait` for `count`.
-  std::vector<std::string> jobs(const std::string& queue, std::size_t count,
-                                std::chrono::milliseconds wait = std::chrono::seconds(10)) const {
-    const auto end = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      std::vector<std::string> found = read(queue, ".bin");
-      if (found.size() >= count || std::chrono::steady_clock::now() > end) return found;
-      // cupsd hands the job to the backend in its own time: nothing to fake here.
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  std::vector<std::string> options(const std::string& queue) const { return read(queue, ".meta"); }
-
- private:
-  std::string file(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::vector<std::string> read(const std::string& queue, const std::string& ext) const {
-    std::vector<std::pair<long, std::string>> names;
-    for (const auto& e : std::filesystem::directory_iterator(file("out"))) {
-      const std::string n = e.path().filename().string();
-      const std::string head = queue + "-job";
-      if (n.rfind(head, 0) == 0 && e.path().extension() == ext)
-        names.emplace_back(std::atol(n.c_str() + head.size()), n);
-    }
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> out;
-    for (const auto& n : names) out.push_back(fileBytes(file("out/" + n.second)));
-    return out;
-  }
-
-  void start() {
-    const std::string cupsd = "/usr/sbin/cupsd";
-    if (::access(cupsd.c_str(), X_OK) != 0) {
-      why_ = "cupsd is not installed";
-      return;
-    }
-    if (::geteuid() != 0) {
-      why_ = "the private cupsd needs root (its jobs run as user lp)";
-      return;
-    }
-    const struct group* lp = ::getgrnam("lp");
-    if (!lp) {
-      why_ = "no lp group";
-      return;
-    }
-    std::string pattern = (std::filesystem::temp_directory_path() / "zolt-cups-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-      why_ = "no temporary folder";
-      return;
-    }
-    dir_ = pattern;
-    ::chmod(dir_.c_str(), 0755);
-    for (const char* sub : {"etc", "etc/ppd", "etc/ssl"}) ::mkdir(file(sub).c_str(), 0755);
-    for (const char* sub : {"spool", "cache", "state", "log", "run", "out"}) {
-      ::mkdir(file(sub).c_str(), 0775);
-      (void)::chown(file(sub).c_str(), 0, lp->gr_gid);
-      ::chmod(file(sub).c_str(), 0775);
-    }
-    std::filesystem::copy("/usr/lib/cups", file("lib"), std::filesystem::copy_options::recursive);
-    const std::string backend = file("lib/backend/capture");
-    std::ofstream(backend) << "#!/bin/sh\n"
-                              "if [ $# -eq 0 ]; then\n"
-                              "  echo 'direct capture \"Unknown\" \"Capture backend\"'; exit 0\n"
-                              "fi\n"
-                              "OUT="
-                           << dir_
-                           << "/out\n"
-                              "if [ -n \"$6\" ]; then cp \"$6\" \"$OUT/$PRINTER-job$1.tmp\"; "
-                              "else cat > \"$OUT/$PRINTER-job$1.tmp\"; fi\n"
-                              "printf '%s\\n%s\\n%s\\n' \"$3\" \"$4\" \"$5\" > \"$OUT/$PRINTER-job$1.meta\"\n"
-                              "mv \"$OUT/$PRINTER-job$1.tmp\" \"$OUT/$PRINTER-job$1.bin\"\n";
-    ::chmod(backend.c_str(), 0755);
-    std::ofstream(file("etc/cupsd.conf"))
-        << "Listen " << dir_ << "/run/cups.sock\nWebInterface No\nDefaultAuthType None\nLogLevel warn\n"
-        << "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
-        << "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n"
-        << "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n";
-    std::ofstream(file("etc/cups-files.conf"))
-        << "ServerRoot " << dir_ << "/etc\nRequestRoot " << dir_ << "/spool\nCacheDir " << dir_
-        << "/cache\nStateDir " << dir_ << "/state\nAccessLog " << dir_ << "/log/access_log\n"
-        << "ErrorLog " << dir_ << "/log/error_log\nPageLog " << dir_ << "/log/page_log\n"
-        << "ServerBin " << dir_ << "/lib\nUser lp\nGroup lp\nSystemGroup root\nSandboxing Relaxed\n";
-
-    std::vector<std::string> argv{cupsd, "-f", "-c", file("etc/cupsd.conf"), "-s", file("etc/cups-files.conf")};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (::posix_spawn(&pid_, cupsd.c_str(), nullptr, nullptr, args.data(), environ) != 0) {
-      why_ = "cupsd did not start";
-      pid_ = -1;
-      return;
-    }
-    const std::string socket = file("run/cups.sock");
-    server_.emplace("CUPS_SERVER", socket);
-    for (int i = 0; i < 250 && ::access(socket.c_str(), F_OK) != 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ready_ = ::access(socket.c_str(), F_OK) == 0;
-    if (!ready_) why_ = "cupsd made no socket";
-  }
-
-  std::string dir_;
-  pid_t pid_ = -1;
-  bool ready_ = false;
-  std::string why_;
-  std::optional<ScopedEnv> server_;
-};
+using tiskalo::test::PrivateCups;
 
 // The report switches (M_TISKOV1) of these tests, as the session reads them
 // (trimmed, one blank after): the shipped kind of setting with a small custom
