@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tiskalo/engine/job/engine_renderer.h"
+#include "tiskalo/engine/pdf/pdf_job.h"
 #include "tiskalo/engine/render/cups_service.h"
 #include "tiskalo/platform/freetype_fonts.h"
 #include "tiskalo/shell/startup.h"
@@ -25,7 +26,8 @@ std::string ProgramPath(const char* argv0) {
 int main(int argc, char** argv) {
   tiskalo::platform::FreeTypeFontProvider fonts;
   tiskalo::CupsPrinterService cups;
-  tiskalo::EngineJobRenderer renderer(cups, fonts);
+  tiskalo::EngineJobRenderer engine(cups, fonts);
+  tiskalo::PdfJobRenderer renderer(engine);  // "/PDF" through the PDF writer, the rest through the engine
   tiskalo::shell::LockFileSignals signals;
   tiskalo::shell::SetMessageBoxPresenter(tiskalo::shell::ExternalMessageBox());
 

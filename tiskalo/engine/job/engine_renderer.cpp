@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "tiskalo/engine/barcode/barcode.h"
 #include "tiskalo/engine/page_size.h"
 #include "tiskalo/engine/render/device_settings.h"
 #include "tiskalo/engine/render/interpreter.h"
@@ -89,6 +90,7 @@ bool EngineJobRenderer::Render(CPrinting& p, PrinterService& service, const std:
   options.printerName = printer;
   options.inputName = p.m_fileIn.Path();
   options.separator = separator;
+  options.barcode = DrawBarcodeOnDevice;  // ESC ( B on printers and page files too
   PageRenderer renderer(p, device, options);
   renderer.PageSetup();
   p.CheckFont(renderer.Target(), 0);

@@ -33,14 +33,12 @@ class PdfRouteE2e : public ReportE2eTest {
       EXPECT_LT(*ink, 0.3);
     }
     if (haveTool("pdftotext")) {
-      // Pages written as pictures carry no text; a text page must read back.
+      // The report's text reads back, national letters included.
       const ToolRun text = runTool({"pdftotext", "-enc", "UTF-8", "-layout", path, "-"});
       EXPECT_EQ(text.status, 0) << text.output;
-      if (text.output.find_first_not_of(" \t\r\n\f") != std::string::npos) {
-        EXPECT_NE(text.output.find("RAČUN br. 17"), std::string::npos) << text.output;
-        EXPECT_NE(text.output.find("Šđčćž ŠĐČĆŽ"), std::string::npos) << text.output;
-        EXPECT_NE(text.output.find("Kupac: Đuro Žagar"), std::string::npos) << text.output;
-      }
+      EXPECT_NE(text.output.find("RAČUN br. 17"), std::string::npos) << text.output;
+      EXPECT_NE(text.output.find("Šđčćž ŠĐČĆŽ"), std::string::npos) << text.output;
+      EXPECT_NE(text.output.find("Kupac: Đuro Žagar"), std::string::npos) << text.output;
     }
   }
 };
@@ -73,9 +71,9 @@ TEST_F(PdfRouteE2e, ReportBecomesAPdfInThePdfFolder) {
   EXPECT_EQ(names, (std::vector<std::string>{"Dokument.PDF", "ponuda.PDF", "racun17.PDF"}));
 }
 
-// Disabled: a report without a page (a list with no rows) leaves a 0-byte
-// "Dokument.PDF" that no PDF reader opens.
-TEST_F(PdfRouteE2e, DISABLED_ReportWithoutPagesLeavesNoBrokenPdf) {
+// A report without a page (a list with no rows) leaves a valid PDF, never a
+// 0-byte file that no reader opens.
+TEST_F(PdfRouteE2e, ReportWithoutPagesLeavesNoBrokenPdf) {
   settings("8");
   ASSERT_TRUE(PRIPREMA());  // nothing written but the closing eject
   route(kPdfItem, "");
