@@ -22,19 +22,19 @@ constexpr double kStep = 0.5;
 std::function<bool()> g_printerReady;
 
 // "NAME line" of a calling function, for the failure line.
-std::string callerText(const std::source_location& loc) {
-  std::string f = loc.function_name();
+std::string callerText(const CallerSite& loc) {
+  std::string f = loc.function;
   auto paren = f.find('(');
   if (paren != std::string::npos) f.resize(paren);
   auto sep = f.find_last_of(": ");
   if (sep != std::string::npos) f = f.substr(sep + 1);
-  return upper(f) + " " + std::to_string(loc.line());
+  return upper(f) + " " + std::to_string(loc.line);
 }
 
 bool escPressed(con::Console& c) { return c.keyboard().lastKey() == con::keys::kEsc; }
 
 bool openLoop(const std::string& path, std::string_view mode, double wait, const std::string& alias,
-              const std::source_location& caller) {
+              const CallerSite& caller) {
   con::Console& c = con::console();
   tb::WorkAreas& wa = tb::workAreas();
   const bool unlimited = wait == 0;
@@ -113,12 +113,12 @@ std::string aliasOf(std::string_view path) {
   return std::string(a.substr(0, std::min<std::size_t>(a.size(), tb::WorkAreas::kMaxAlias)));
 }
 
-bool NET_USE(std::string_view path, std::string_view mode, double wait, std::source_location caller) {
+bool NET_USE(std::string_view path, std::string_view mode, double wait, CallerSite caller) {
   return openLoop(std::string(path), mode, wait, aliasOf(path), caller);
 }
 
 bool NET_USE2(std::string_view path, std::string_view mode, double wait, std::string_view alias,
-              std::source_location caller) {
+              CallerSite caller) {
   std::string a(alias.substr(0, std::min<std::size_t>(alias.size(), tb::WorkAreas::kMaxAlias)));
   return openLoop(std::string(path), mode, wait, a, caller);
 }

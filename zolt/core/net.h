@@ -11,19 +11,29 @@
 // Every wait is a keyboard wait against the console's clock (a fake one in tests).
 #pragma once
 #include <functional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 namespace zolt::core {
 
+// The routine and line that called a table routine, for its failure line.
+// (Compiler builtins rather than std::source_location, which not every
+// compiler of the fuzzing build offers.)
+struct CallerSite {
+  const char* function;
+  unsigned line;
+  static CallerSite current(const char* function = __builtin_FUNCTION(), unsigned line = __builtin_LINE()) {
+    return {function, line};
+  }
+};
+
 // Alias of a path: the text after the last "\", at most 12 characters.
 std::string aliasOf(std::string_view path);
 
 bool NET_USE(std::string_view path, std::string_view mode = "S", double wait = 0,
-             std::source_location caller = std::source_location::current());
+             CallerSite caller = CallerSite::current());
 bool NET_USE2(std::string_view path, std::string_view mode, double wait, std::string_view alias,
-              std::source_location caller = std::source_location::current());
+              CallerSite caller = CallerSite::current());
 
 // Attaches an index file (Windows-form path, ".ntx" by default) to the
 // current area; false when it cannot be opened (reported by the platform).
