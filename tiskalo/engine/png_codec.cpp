@@ -3,38 +3,20 @@
 // libpng errors jump back to the call; the read callback refuses to read
 // past the buffer. 16-bit channels are stripped to 8, so the decoded rows
 // are always 24-bit blue-green-red.
-#include <png.h>
-
-#include <csetjmp>
-#include <cstring>
 #include <vector>
 
 #include "tiskalo/engine/images.h"
+#include "tiskalo/engine/png_memory_private.h"
 
 namespace tiskalo {
 namespace {
 
-constexpr std::size_t kSignatureBytes = 8;
-
-struct MemoryReader {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t pos;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-  auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
-  if (r->size - r->pos < count) png_error(png, "read past the end");
-  std::memcpy(out, r->data + r->pos, count);
-  r->pos += count;
-}
-
-void OnError(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
-void OnWarning(png_structp, png_const_charp) {}
-
-bool HasSignature(std::span<const std::uint8_t> file) {
-  return file.size() >= kSignatureBytes && png_sig_cmp(file.data(), 0, kSignatureBytes) == 0;
-}
+using png_memory::HasSignature;
+using png_memory::kSignatureBytes;
+using png_memory::OnError;
+using png_memory::OnWarning;
+using png_memory::ReadFromMemory;
+using MemoryReader = png_memory::Reader;
 
 }  // namespace
 

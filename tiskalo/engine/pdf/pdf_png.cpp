@@ -4,32 +4,18 @@
 // caller's PngImage, so nothing in ReadPng's own frame changes after setjmp.
 #include "tiskalo/engine/pdf/pdf_png.h"
 
-#include <png.h>
-
-#include <csetjmp>
-#include <cstring>
 #include <vector>
 
 #include "tiskalo/engine/images.h"
+#include "tiskalo/engine/png_memory_private.h"
 
 namespace tiskalo::pdf {
 namespace {
 
-struct Reader {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t pos;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-  auto* r = static_cast<Reader*>(png_get_io_ptr(png));
-  if (r->size - r->pos < count) png_error(png, "read past the end");
-  std::memcpy(out, r->data + r->pos, count);
-  r->pos += count;
-}
-
-void OnError(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
-void OnWarning(png_structp, png_const_charp) {}
+using png_memory::OnError;
+using png_memory::OnWarning;
+using png_memory::ReadFromMemory;
+using png_memory::Reader;
 
 struct Work {
   Reader reader;
@@ -46,7 +32,7 @@ bool ReadPng(Work* w) {
     return false;
   }
   png_set_read_fn(png, &w->reader, ReadFromMemory);
-  png_set_sig_bytes(png, 8);
+  png_set_sig_bytes(png, static_cast<int>(png_memory::kSignatureBytes));
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
@@ -91,8 +77,8 @@ bool ReadPng(Work* w) {
 }  // namespace
 
 bool ReadPngForPdf(std::span<const std::uint8_t> file, PngImage& out) {
-  if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) return false;
-  Work w{{file.data(), file.size(), 8}, {}, &out};
+  if (!png_memory::HasSignature(file)) return false;
+  Work w{{file.data(), file.size(), png_memory::kSignatureBytes}, {}, &out};
   return ReadPng(&w);
 }
 

@@ -14,12 +14,8 @@ namespace zolt::platform::expr {
 namespace {
 
 using testing::show;
+using testing::Case;
 using testing::TestResolver;
-
-struct Case {
-  const char* text;
-  const char* expected;
-};
 
 class ExprFunctions : public ::testing::Test {
  protected:

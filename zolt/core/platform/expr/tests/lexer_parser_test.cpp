@@ -10,12 +10,8 @@ namespace zolt::platform::expr {
 namespace {
 
 using testing::show;
+using testing::Case;
 using testing::TestResolver;
-
-struct Case {
-  const char* text;
-  const char* expected;
-};
 
 TEST(ExprLiterals, EvaluateToTheirValues) {
   const Case cases[] = {

@@ -11,12 +11,8 @@ namespace zolt::platform::expr {
 namespace {
 
 using testing::show;
+using testing::Case;
 using testing::TestResolver;
-
-struct Case {
-  const char* text;
-  const char* expected;
-};
 
 void expectAll(const Resolver& r, std::initializer_list<Case> cases) {
   for (const Case& c : cases) EXPECT_EQ(show(evaluate(c.text, r)), c.expected) << c.text;

@@ -81,6 +81,12 @@ class TestResolver : public Resolver {
   std::map<std::string, std::vector<Value>> arrays_;
 };
 
+// One row of a table of cases: an expression and the show() of its value.
+struct Case {
+  const char* text;
+  const char* expected;
+};
+
 // Text of a value for table-driven checks: C/M as is, N via STR(), D as
 // DTOS, L as .T./.F., nil as "NIL", an error as "ERROR: message".
 inline std::string show(const Value& v) {
