@@ -8,6 +8,7 @@
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/terminal.h"
 #include "zolt/core/platform/tables/errors.h"
+#include "zolt/core/file_faults.h"
 #include "zolt/core/session.h"
 #ifdef ZOLT_HAVE_OUTPUT
 #include "zolt/core/output/routines.h"
@@ -35,6 +36,9 @@ int main() {
     con::Console console(*terminal, clock, tones);
     con::ConsoleScope scope(console);
     zolt::platform::tables::setTerminalRestoreHook([] { con::restoreTerminal(); });
+    // Missing and damaged files are told on screen in Croatian; the routine
+    // that met one gives up its step.
+    zolt::core::installFaultHandler();
     registerModuleRoutines();
     int status = zolt::core::MAIN();
     con::restoreTerminal();

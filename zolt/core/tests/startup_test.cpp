@@ -3,7 +3,12 @@
 // "Kraj" and the single-instance file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+
 #include "demo_fixture.h"
+#include "zolt/core/file_faults.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/values/dates.h"
@@ -45,6 +50,20 @@ void setSecondCompany(const std::string& name, bool remove = false) {
     ASSERT_TRUE(a.replace("NAZIV2", platform::Value::character(name)).isOk());
   }
   ASSERT_TRUE(s.closeAll().isOk());
+}
+
+// Overwrites the key count of an index's root page: the header stays valid,
+// so the file opens and the first seek meets the damage.
+void damageRootPage(const std::filesystem::path& ntx) {
+  std::fstream f(ntx, std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(f) << ntx;
+  unsigned char root[4];
+  f.seekg(4);
+  f.read(reinterpret_cast<char*>(root), 4);
+  const std::streamoff off = root[0] | root[1] << 8 | root[2] << 16 | std::streamoff(root[3]) << 24;
+  f.seekp(off);
+  f.write("\xFF\xFF", 2);
+  ASSERT_TRUE(f.good());
 }
 
 class SpineStartup : public DemoTest {
@@ -232,6 +251,102 @@ TEST_F(SpineStartup, AMissingWarehouseIsReportedOnRow24AndTheSessionGoesOn) {
   kraj();
   EXPECT_EQ(run(), 0);
   EXPECT_FALSE(var("SKL_AKT").isText()) << "warehouse variables stay unset";
+}
+
+
+TEST_F(SpineStartup, CtrlLLeavesTheMenuBarWhereItWas) {
+  int runs = 0;
+  registerRoutine("SKL_GL", [&] { ++runs; });
+  login("ANA", "ana1");
+  // Ctrl+L left with Esc, then Enter: the item under the bar, not "Kraj".
+  kit().keys("Down Ctrl+L").check("re-login box", shows("PROMJENA OPERATERA")).keys("Esc");
+  kit().check("menu again", shows("GLAVNI IZBORNIK")).keys("Enter");
+  // Ctrl+L with a successful login, then Enter: the same item again.
+  kit().check("back from the item", shows("GLAVNI IZBORNIK")).keys("Ctrl+L");
+  kit().check("re-login box", shows("PROMJENA OPERATERA")).type("MAR").keys("Enter").type("marko2").keys("Enter");
+  kit().check("level 2", levelIs("2")).keys("Enter");
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(runs, 2);
+  registerRoutine("SKL_GL", {});
+}
+
+// A damaged page of the operator index is told (file and what to do), never
+// answered "wrong code or password"; the login is given up, nothing else ends.
+TEST_F(SpineStartup, ADamagedOperatorIndexIsReportedNotTakenForAWrongCode) {
+  damageRootPage(dir_ / "JADRAN" / "DBF" / "oper.ntx");
+  kit().keys("Enter").check("login", shows("P R I J A V A")).type("ANA").keys("Enter");
+  kit().check("damage told", shows("Oštećen indeks")).check("file named", shows("oper.ntx"))
+      .check("what to do", shows("Servis - Reorganizacija"))
+      .check("no wrong-password screen", [](const con::Screen& s) {
+        return s.dump().find("POGREŠNA") == std::string::npos ? "" : std::string("l_pog shown");
+      })
+      .keys("Enter");
+  kit().check("company choice again", shows("Naziv korisnika")).keys("Esc");
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(varText("PRIORITY"), "1");
+}
+
+// Without the rights table the guarded item is refused after the open's own
+// message; the session goes on.
+TEST_F(SpineStartup, AMissingRightsTableRefusesTheItemAndTheSessionGoesOn) {
+  installFaultHandler();
+  bool ran = false;
+  registerRoutine("POR_GLEU", [&] { ran = true; });
+  std::filesystem::remove(dir_ / "JADRAN" / "DBF" / "PRIORIT.dbf");
+  login("MAR", "marko2");
+  kit().keys("Down Down Down Down Down Down Enter");
+  kit().check("missing file told", shows("Nedostaje datoteka")).check("named", shows("priorit.dbf")).keys("Enter");
+  kit().check("menu goes on", shows("GLAVNI IZBORNIK")).check("no refusal screen", [](const con::Screen& s) {
+    return s.dump().find("NEMATE OVLAST") == std::string::npos ? "" : std::string("l_prio shown");
+  });
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_FALSE(ran);
+  registerRoutine("POR_GLEU", {});
+}
+
+TEST_F(SpineStartup, ACompanyTableCutInARecordIsReportedNotReadAsOneCompanyFewer) {
+  const auto path = dir_ / "KORISNIK.dbf";
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 20);
+  kit().check("told", shows("Datoteka je skraćena")).check("named", shows("KORISNIK.dbf")).keys("Enter");
+  EXPECT_EQ(run(), 1);
+}
+
+TEST_F(SpineStartup, AWorkingFolderWithoutWriteRightsIsNamed) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the administrator may write any folder";
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  kit().check("folder named", shows("U radnu mapu nije moguće pisati")).check("path", shows(dir_.filename().string()))
+      .check("not the second-copy alert", [](const con::Screen& s) {
+        return s.dump().find("POKRENUT") == std::string::npos ? "" : std::string("second-copy alert");
+      })
+      .keys("Enter");
+  EXPECT_EQ(run(), 1);
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+TEST_F(SpineStartup, RowTwentyFourMessagesHideTheLicenceTextAndItIsNotCut) {
+  {
+    tb::WorkAreas s;
+    tb::UseOptions o;
+    o.share = tb::lock::Share::Exclusive;
+    ASSERT_TRUE(s.use("JADRAN/DBF2/SETUP.dbf", o).isOk());
+    ASSERT_TRUE(s.current().replace("SKLAD", platform::Value::character("NEMA")).isOk());
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+  kit().keys("Enter").check("licence whole, ending at column 79", [](const con::Screen& s) {
+    const std::string licence = "Jadranska trgovina Mornar d.o.o.";
+    const std::string row = s.rowText(24);
+    return row.find(licence) != std::string::npos ? "" : "row 24: " + row;
+  });
+  kit().type("ANA").keys("Enter").type("ana1").keys("Enter");
+  kit().check("only the message on row 24", [](const con::Screen& s) {
+    const std::string row = s.rowText(24);
+    return row.find("SETUP !") != std::string::npos && row.find("Mornar") == std::string::npos ? "" : "row 24: " + row;
+  });
+  kit().keys("Enter");
+  kraj();
+  EXPECT_EQ(run(), 0);
 }
 
 }  // namespace
