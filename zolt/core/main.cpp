@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/terminal.h"
@@ -32,7 +33,8 @@ int main() {
     con::SystemClock clock;
     auto terminal = con::TerminalBackend::open(clock);
     con::BellTones tones([&] { terminal->bell(); },
-                         [&] { return std::chrono::duration<double>(clock.now().time_since_epoch()).count(); });
+                         [&] { return std::chrono::duration<double>(clock.now().time_since_epoch()).count(); },
+                         [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); });
     con::Console console(*terminal, clock, tones);
     con::ConsoleScope scope(console);
     zolt::platform::tables::setTerminalRestoreHook([] { con::restoreTerminal(); });

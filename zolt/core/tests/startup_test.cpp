@@ -153,6 +153,13 @@ TEST_F(SpineStartup, WrongCodeAndWrongPasswordShowLPogAndAskAgain) {
   EXPECT_GE(kit().tones().tones().size(), 10u) << "warning tones for both refusals";
 }
 
+TEST_F(SpineStartup, F1OnTheCompanyChoiceShowsTheShippedHelp) {
+  kit().check("list", shows("Naziv korisnika")).keys("F1");
+  kit().check("help of the company choice", shows("Odabir korisnika")).keys("Esc");
+  kit().check("list again", shows("Naziv korisnika")).keys("Esc");
+  EXPECT_EQ(run(), 0);
+}
+
 TEST_F(SpineStartup, EscAtTheLoginReturnsToTheCompanyChoice) {
   kit().keys("Enter").check("login", shows("P R I J A V A")).keys("Esc");
   kit().check("list again", shows("Naziv korisnika")).keys("Enter").type("ANA").keys("Enter").keys("Esc");
