@@ -462,7 +462,7 @@ SessionEnd MASTERR() {
   closeAll();
   if (!openCompanyTable()) return SessionEnd::EndProgram;
   tb::WorkArea& k = wa.current();
-  (void)k.goBottom();
+  if (!checked(k.goBottom())) return leave(SessionEnd::EndProgram);
   if (k.recno() == 2 && upper(trim(k.get("NAZIV2").text())) == "PROBA") return leave(SessionEnd::EndProgram);
   return SessionEnd::CompanyChoice;
 }
@@ -525,18 +525,18 @@ int MAIN() {
     tb::WorkArea& k = tb::workAreas().current();
     const std::uint32_t count = k.recordCount();
     if (count <= 1) {  // 7. One company: its session, then the end.
-      (void)k.goTop();
+      if (!checked(k.goTop())) return end(1);
       MASTERR();
       return end(0);
     }
     // 6. Company choice.
     if (restoreImage("ulaz")) screenTextInPicture();
     setVarText("SM_PRIK", "ULAZ");
-    (void)k.goTop();
+    if (!checked(k.goTop())) return end(1);
     c.say(2, 20, k.get("NAZIV1").text());
     std::vector<std::string> names;
     for (std::uint32_t n = 1; n <= count; ++n) {
-      (void)k.goTo(n);
+      if (!checked(k.goTo(n))) return end(1);
       names.push_back(screenText(k.get("NAZIV2").text()));
     }
     c.say(9, 8, "Naziv korisnika", "W+/B");
@@ -546,7 +546,7 @@ int MAIN() {
       continue;
     }
     current = r.chosen;
-    (void)k.goTo(std::uint32_t(r.chosen));
+    if (!checked(k.goTo(std::uint32_t(r.chosen)))) return end(1);
     if (MASTERR() == SessionEnd::EndProgram) return end(0);
     if (!openCompanyTable()) return end(1);
   }

@@ -271,6 +271,8 @@ TEST_F(SpineTmux, DamagedFilesAreToldInCroatianAndNothingChanges) {
     std::vector<std::string> steps;
   };
   const std::vector<Case> cases = {
+      {"company table missing", [](const fs::path& d) { fs::remove(d / "KORISNIK.dbf"); },
+       {"see:Nedostaje datoteka", "see:KORISNIK.dbf", "key:Enter", "ended"}},
       {"company table cut inside a record",
        [&](const fs::path& d) { cut(d / "KORISNIK.dbf", fs::file_size(d / "KORISNIK.dbf") - 20); },
        {"see:Datoteka je skraćena", "see:KORISNIK.dbf", "see:sigurnosne kopije", "key:Enter", "ended"}},
