@@ -52,6 +52,16 @@ void setSecondCompany(const std::string& name, bool remove = false) {
   ASSERT_TRUE(s.closeAll().isOk());
 }
 
+// The first company's starting warehouse (SETUP->SKLAD).
+void setStartWarehouse(const std::string& name) {
+  tb::WorkAreas s;
+  tb::UseOptions o;
+  o.share = tb::lock::Share::Exclusive;
+  ASSERT_TRUE(s.use("JADRAN/DBF2/SETUP.dbf", o).isOk());
+  ASSERT_TRUE(s.current().replace("SKLAD", platform::Value::character(name)).isOk());
+  ASSERT_TRUE(s.closeAll().isOk());
+}
+
 // Overwrites the key count of an index's root page: the header stays valid,
 // so the file opens and the first seek meets the damage.
 void damageRootPage(const std::filesystem::path& ntx) {
@@ -242,14 +252,7 @@ TEST_F(SpineStartup, ASecondStartInTheSameFolderIsRefused) {
 }
 
 TEST_F(SpineStartup, AMissingWarehouseIsReportedOnRow24AndTheSessionGoesOn) {
-  {
-    tb::WorkAreas s;
-    tb::UseOptions o;
-    o.share = tb::lock::Share::Exclusive;
-    ASSERT_TRUE(s.use("JADRAN/DBF2/SETUP.dbf", o).isOk());
-    ASSERT_TRUE(s.current().replace("SKLAD", platform::Value::character("NEMA")).isOk());
-    ASSERT_TRUE(s.closeAll().isOk());
-  }
+  setStartWarehouse("NEMA");
   login("ANA", "ana1");
   kit().check("row 24", [](const con::Screen& s) {
     return s.rowText(24).find("NIJE PRONAĐENO POČETNO SKLADIŠTE") != std::string::npos ? "" : s.rowText(24);
@@ -333,14 +336,7 @@ TEST_F(SpineStartup, AWorkingFolderWithoutWriteRightsIsNamed) {
 }
 
 TEST_F(SpineStartup, RowTwentyFourMessagesHideTheLicenceTextAndItIsNotCut) {
-  {
-    tb::WorkAreas s;
-    tb::UseOptions o;
-    o.share = tb::lock::Share::Exclusive;
-    ASSERT_TRUE(s.use("JADRAN/DBF2/SETUP.dbf", o).isOk());
-    ASSERT_TRUE(s.current().replace("SKLAD", platform::Value::character("NEMA")).isOk());
-    ASSERT_TRUE(s.closeAll().isOk());
-  }
+  setStartWarehouse("NEMA");
   kit().keys("Enter").check("licence whole, ending at column 79", [](const con::Screen& s) {
     const std::string licence = "Jadranska trgovina Mornar d.o.o.";
     const std::string row = s.rowText(24);
