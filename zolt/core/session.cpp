@@ -1,6 +1,8 @@
 // session.cpp - MAIN, MASTERR, the main menu and the SETUP migration.
 #include "zolt/core/session.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
@@ -478,9 +480,14 @@ int MAIN() {
     if (instance.heldElsewhere()) {
       con::alertBox(c, " PROGRAM JE VEC POKRENUT! ");
     } else {
+      // The folder, or only the file a station of another user left there.
       std::error_code ec;
       const std::string folder = fs::current_path(ec).string();
-      con::alertBox(c, t852("U radnu mapu nije moguće pisati;") + platform::cp::utf8ToCp852(folder) +
+      const bool folderWritable = ::access(".", W_OK) == 0;
+      const std::string what = folderWritable ? "Datoteku " + std::string(kSingleInstanceFile) +
+                                                    " u radnoj mapi nije moguće otvoriti za pisanje;"
+                                              : std::string("U radnu mapu nije moguće pisati;");
+      con::alertBox(c, t852(what) + platform::cp::utf8ToCp852(folder) +
                            t852(";;Administrator treba dati pravo pisanja u nju."));
     }
     c.clear();

@@ -234,24 +234,47 @@ TEST_F(SpineTmux, KeysTypedUnderTheTooSmallNoticeAreDropped) {
 
 // A working folder that cannot be written is named; not "already running".
 TEST_F(SpineTmux, AWorkingFolderWithoutWriteRightsIsNamed) {
-  fs::permissions(demo(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  const std::string a = "a";
-  std::vector<std::string> argv{"-f", "/dev/null", "new-session", "-d", "-s", a, "-x", "80", "-y", "25",
-                                "-c", demo().string()};
-  if (::geteuid() == 0) {
-    // The administrator may write any folder: run as an ordinary station user.
-    fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-    argv.insert(argv.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  // The administrator may write anything: as root the program runs as an
+  // ordinary station user.
+  const bool root = ::geteuid() == 0;
+  if (root) fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  const fs::path lockFile = demo() / zolt::core::kSingleInstanceFile;
+  struct Case {
+    const char* what;
+    std::function<void()> deny;
+    const char* message;
+  };
+  auto denyFolder = [&] {
+    fs::permissions(demo(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec, fs::perm_options::replace);
+  };
+  auto denyFile = [&] {
+    fs::permissions(demo(), fs::perms::all, fs::perm_options::add);
+    std::ofstream(lockFile).put('\0');
+    fs::permissions(lockFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+  };
+  const Case cases[] = {
+      {"folder", denyFolder, "U radnu mapu nije moguće pisati"},
+      {"file left by another user", denyFile, "nije moguće otvoriti za pisanje"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.deny();
+    const std::string a = "w" + std::to_string(n++);
+    std::vector<std::string> argv{"-f", "/dev/null", "new-session", "-d", "-s", a, "-x", "80", "-y", "25",
+                                  "-c", demo().string()};
+    if (root) argv.insert(argv.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    argv.insert(argv.end(), {"env", "LANG=C.UTF-8", "LC_ALL=", program_});
+    tmux_->tmux(argv, nullptr, false);
+    ASSERT_TRUE(waitFor(a, c.message)) << pane(a);
+    EXPECT_NE(pane(a).find(demo().filename().string()), std::string::npos) << pane(a);
+    EXPECT_EQ(pane(a).find("POKRENUT"), std::string::npos) << pane(a);
+    send(a, "Enter");
+    EXPECT_TRUE(ended(a)) << pane(a);
   }
-  argv.insert(argv.end(), {"env", "LANG=C.UTF-8", "LC_ALL=", program_});
-  tmux_->tmux(argv, nullptr, false);
-  ASSERT_TRUE(waitFor(a, "U radnu mapu nije moguće pisati")) << pane(a);
-  EXPECT_NE(pane(a).find(demo().filename().string()), std::string::npos) << pane(a);
-  EXPECT_EQ(pane(a).find("POKRENUT"), std::string::npos) << pane(a);
-  send(a, "Enter");
-  EXPECT_TRUE(ended(a)) << pane(a);
-  fs::permissions(demo(), fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(demo(), fs::perms::owner_all, fs::perm_options::add);
 }
 
 // Damaged demo copies: each gives its Croatian message naming the file; the
