@@ -1,6 +1,6 @@
 // startup_test.cpp - the whole start-up road on the demo company, driven by
 // scripted keys: company choice, login, rights, level keys, main menu, help,
-// "Kraj" and the single-instance file.
+// "Kraj" and the single-instance file; damaged and missing files on the way.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

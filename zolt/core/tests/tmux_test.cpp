@@ -1,8 +1,9 @@
 // tmux_test.cpp - end to end on a real terminal: zolt23w under tmux (80 x 25)
 // in a copy of the demo company (build/test-demo: the demo with the lowest
-// password cost); log in, walk the main menu and "Dokumenti",
-// check that a second start in the same folder is refused, leave with
-// "Kraj". Skipped when tmux is not installed.
+// password cost; the master password comes from build/bin/zolt.conf): log
+// in, walk the main menu and "Dokumenti", a second start, "Kraj"; a planted
+// master file, Ctrl+L, the too-small notice, a working folder without write
+// rights and damaged files. Skipped when tmux is not installed.
 #include <unistd.h>
 
 #include <gtest/gtest.h>

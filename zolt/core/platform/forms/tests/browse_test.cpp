@@ -58,6 +58,31 @@ class TableBrowse : public ::testing::Test {
   TestKit kit;
 };
 
+// A damaged index page is told to the owner once, not taken for the end.
+TEST_F(TableBrowse, ADamagedIndexIsToldOnce) {
+  const std::string ntx = dir.file("naziv.ntx");
+  ASSERT_TRUE(area().createIndex(ntx, "NAZIV", {}).isOk());
+  ASSERT_TRUE(session.closeAll().isOk());
+  {
+    std::fstream f(ntx, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char r[4];
+    f.seekg(4);
+    f.read(reinterpret_cast<char*>(r), 4);
+    f.seekp(std::streamoff(r[0] | r[1] << 8 | r[2] << 16) | std::streamoff(r[3]) << 24);
+    f.write("\xFF\xFF", 2);
+  }
+  ASSERT_TRUE(session.use(dir.file("artikli.dbf"), {.share = tables::lock::Share::Exclusive}).isOk());
+  ASSERT_TRUE(area().openIndex(ntx).isOk());
+  std::vector<std::string> faults;
+  TableSource src(area());
+  src.onFault([&](const tables::Status& s) { faults.push_back(s.message()); });
+  src.goTop();
+  EXPECT_EQ(src.skip(5), 0);
+  src.goBottom();
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults[0].find("naziv.ntx"), std::string::npos) << faults[0];
+}
+
 TEST_F(TableBrowse, MovesPagesAndHighlightsTheCurrentRow) {
   TableSource src(area());
   Browser b(kit.console(), src, 2, 0, 8, 39);  // heading, separator, 5 data rows
