@@ -282,19 +282,24 @@ TEST_F(SpineStartup, CtrlLLeavesTheMenuBarWhereItWas) {
 }
 
 // A damaged page of the operator index is told (file and what to do), never
-// answered "wrong code or password"; the login is given up, nothing else ends.
+// answered "wrong code or password"; the code is then found in the table
+// itself, so the operator can log in and rebuild the indexes.
 TEST_F(SpineStartup, ADamagedOperatorIndexIsReportedNotTakenForAWrongCode) {
   damageRootPage(dir_ / "JADRAN" / "DBF" / "oper.ntx");
-  kit().keys("Enter").check("login", shows("P R I J A V A")).type("ANA").keys("Enter");
+  const auto before = std::filesystem::file_size(dir_ / "JADRAN" / "DBF" / "oper.ntx");
+  kit().keys("Enter").check("login", shows("P R I J A V A")).type("MAR").keys("Enter");
   kit().check("damage told", shows("Oštećen indeks")).check("file named", shows("oper.ntx"))
       .check("what to do", shows("Servis - Reorganizacija"))
       .check("no wrong-password screen", [](const con::Screen& s) {
         return s.dump().find("POGREŠNA") == std::string::npos ? "" : std::string("l_pog shown");
       })
       .keys("Enter");
-  kit().check("company choice again", shows("Naziv korisnika")).keys("Esc");
+  // Told once; the known code then logs in.
+  kit().type("marko2").keys("Enter");
+  kraj();
   EXPECT_EQ(run(), 0);
-  EXPECT_NE(varText("PRIORITY"), "1");
+  EXPECT_EQ(varText("PRIORITY"), "2");
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "JADRAN" / "DBF" / "oper.ntx"), before);
 }
 
 // Without the rights table the guarded item is refused after the open's own
