@@ -63,6 +63,20 @@ bool checked(const tb::Status& s) {
   return false;
 }
 
+std::optional<bool> findByKey(tb::WorkArea& area, const std::string& key, std::string_view field) {
+  if (area.order() != 0) {
+    const tb::Status s = area.seek(platform::Value::character(key));
+    if (s.isOk()) return area.found();
+    showFault(s);
+    if (!area.setOrder(0).isOk()) return std::nullopt;
+  }
+  tb::Status s = area.goTop();
+  for (; s.isOk() && !area.eof(); s = area.skip())
+    if (area.get(field).text().compare(0, key.size(), key) == 0) return true;
+  if (!checked(s)) return std::nullopt;
+  return false;
+}
+
 void installFaultHandler() { tb::setRuntimeErrorHandler([](const tb::Status& s) { showFault(s); }); }
 
 FaultCapture::FaultCapture() : previous_(tb::runtimeErrorHandler()) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zolt/core/platform/tables/status.h"
 
@@ -27,6 +28,14 @@ void showFault(const platform::tables::Status& s);
 // For seeks and walks: true when `s` is Ok; otherwise the message is shown
 // and the result is false.
 bool checked(const platform::tables::Status& s);
+
+// Seeks `key` (text) in the controlling index of `area`. When the index is
+// damaged the damage is told and the rest of the search reads the table
+// record by record, comparing `field` from its start as a seek does, so the
+// user can still get to the rebuild of the indexes. Later calls on the same
+// area read the table that way too. True found, false not found, nullopt
+// when the table itself cannot be read (told too).
+std::optional<bool> findByKey(platform::tables::WorkArea& area, const std::string& key, std::string_view field);
 
 // The run-time error handler of the programs: the message on screen, then
 // the failing call returns its Status and its caller gives up the step.

@@ -29,24 +29,6 @@ void refusal(std::string_view image) {
   c.keyboard().wait(std::nullopt);
 }
 
-// Finds an operator code: by the index; when the index is damaged the damage
-// is told and the rest of this login reads the table record by record, so an
-// operator can still log in and rebuild the indexes. Nullopt when the table
-// itself cannot be read (told too).
-std::optional<bool> findOperator(tb::WorkArea& oper, const std::string& code) {
-  if (oper.order() != 0) {
-    const tb::Status s = oper.seek(Value::character(code));
-    if (s.isOk()) return oper.found();
-    showFault(s);
-    if (!oper.setOrder(0).isOk()) return std::nullopt;
-  }
-  tb::Status s = oper.goTop();
-  for (; s.isOk() && !oper.eof(); s = oper.skip())
-    if (oper.get("SIF_OP").text() == code) return true;
-  if (!checked(s)) return std::nullopt;
-  return false;
-}
-
 bool allowed(char level, char required) {
   if (level == '1') return true;
   if (level == '2') return required == '2' || required == '3';
@@ -158,7 +140,7 @@ bool PRIJAVA(const LoginLayout& L) {
     typed.resize(3, ' ');
     setVarText("M_SIF_OP", typed);
     // A damaged index is reported, never taken for an unknown code.
-    const std::optional<bool> known = findOperator(oper, typed);
+    const std::optional<bool> known = findByKey(oper, typed, "SIF_OP");
     if (!known) return false;
     if (!*known) {
       refusal("l_pog");

@@ -159,8 +159,7 @@ std::optional<bool> seekRegister(const std::string& name, const std::string& key
   (void)wa.select(0);
   const std::string path = joinWin(varText("DBFVAR"), name);
   if (!NET_USE(path, "S", wait) || !openIndex(path)) return std::nullopt;
-  if (!checked(wa.current().seek(Value::character(key)))) return std::nullopt;
-  return wa.current().found();
+  return findByKey(wa.current(), key, "NAZIV");
 }
 
 void setActiveTables(const char* prefix, const std::string& name, const std::string& n,

@@ -302,6 +302,16 @@ TEST_F(SpineStartup, ADamagedOperatorIndexIsReportedNotTakenForAWrongCode) {
   EXPECT_EQ(std::filesystem::file_size(dir_ / "JADRAN" / "DBF" / "oper.ntx"), before);
 }
 
+TEST_F(SpineStartup, ADamagedRegisterIndexIsToldAndTheWarehouseStillFound) {
+  damageRootPage(dir_ / "JADRAN" / "DBF" / "skl_id.ntx");
+  login("ANA", "ana1");
+  kit().check("told", shows("Oštećen indeks")).check("named", shows("skl_id.ntx")).keys("Enter");
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(varText("SKL_NAZ"), "VELEPROD");
+  EXPECT_EQ(varText("SKL_AKT"), "skl_1");
+}
+
 // Without the rights table the guarded item is refused after the open's own
 // message; the session goes on.
 TEST_F(SpineStartup, AMissingRightsTableRefusesTheItemAndTheSessionGoesOn) {
