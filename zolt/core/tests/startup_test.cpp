@@ -9,6 +9,7 @@
 
 #include "demo_fixture.h"
 #include "zolt/core/file_faults.h"
+#include "zolt/core/platform/tables/tests/ntx_damage.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/values/dates.h"
@@ -62,19 +63,7 @@ void setStartWarehouse(const std::string& name) {
   ASSERT_TRUE(s.closeAll().isOk());
 }
 
-// Overwrites the key count of an index's root page: the header stays valid,
-// so the file opens and the first seek meets the damage.
-void damageRootPage(const std::filesystem::path& ntx) {
-  std::fstream f(ntx, std::ios::in | std::ios::out | std::ios::binary);
-  ASSERT_TRUE(f) << ntx;
-  unsigned char root[4];
-  f.seekg(4);
-  f.read(reinterpret_cast<char*>(root), 4);
-  const std::streamoff off = root[0] | root[1] << 8 | root[2] << 16 | std::streamoff(root[3]) << 24;
-  f.seekp(off);
-  f.write("\xFF\xFF", 2);
-  ASSERT_TRUE(f.good());
-}
+void damageRootPage(const std::filesystem::path& ntx) { ASSERT_TRUE(zolt::testing::damageNtxRootPage(ntx)) << ntx; }
 
 class SpineStartup : public DemoTest {
  protected:

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "zolt/core/password.h"
+#include "zolt/core/platform/tables/tests/ntx_damage.h"
 #include "zolt/core/platform/values/mem_file.h"
 #include "zolt/core/session.h"
 #include "zolt/core/single_instance.h"
@@ -282,14 +283,8 @@ TEST_F(SpineTmux, AWorkingFolderWithoutWriteRightsIsNamed) {
 // program goes on or ends cleanly; no table changes.
 TEST_F(SpineTmux, DamagedFilesAreToldInCroatianAndNothingChanges) {
   auto cut = [](const fs::path& p, std::uintmax_t size) { fs::resize_file(p, size); };
-  auto damageRoot = [](const fs::path& ntx) {
-    std::fstream f(ntx, std::ios::in | std::ios::out | std::ios::binary);
-    unsigned char r[4];
-    f.seekg(4);
-    f.read(reinterpret_cast<char*>(r), 4);
-    f.seekp(std::streamoff(r[0] | r[1] << 8 | r[2] << 16) | std::streamoff(r[3]) << 24);
-    f.write("\xFF\xFF", 2);
-  };
+  auto damageRoot = [](const fs::path& ntx) { ASSERT_TRUE(zolt::testing::damageNtxRootPage(ntx)); };
+
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> damage;

@@ -13,6 +13,7 @@
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/forms/browse_sources.h"
+#include "zolt/core/platform/tables/tests/ntx_damage.h"
 #include "zolt/core/platform/tables/workarea.h"
 
 namespace zolt::platform::forms {
@@ -63,14 +64,7 @@ TEST_F(TableBrowse, ADamagedIndexIsToldOnce) {
   const std::string ntx = dir.file("naziv.ntx");
   ASSERT_TRUE(area().createIndex(ntx, "NAZIV", {}).isOk());
   ASSERT_TRUE(session.closeAll().isOk());
-  {
-    std::fstream f(ntx, std::ios::in | std::ios::out | std::ios::binary);
-    unsigned char r[4];
-    f.seekg(4);
-    f.read(reinterpret_cast<char*>(r), 4);
-    f.seekp(std::streamoff(r[0] | r[1] << 8 | r[2] << 16) | std::streamoff(r[3]) << 24);
-    f.write("\xFF\xFF", 2);
-  }
+  ASSERT_TRUE(zolt::testing::damageNtxRootPage(ntx));
   ASSERT_TRUE(session.use(dir.file("artikli.dbf"), {.share = tables::lock::Share::Exclusive}).isOk());
   ASSERT_TRUE(area().openIndex(ntx).isOk());
   std::vector<std::string> faults;
