@@ -280,70 +280,73 @@ TEST_F(SpineTmux, AWorkingFolderWithoutWriteRightsIsNamed) {
 }
 
 // Damaged demo copies: each gives its Croatian message naming the file; the
-// program goes on or ends cleanly; no table changes.
-TEST_F(SpineTmux, DamagedFilesAreToldInCroatianAndNothingChanges) {
-  auto cut = [](const fs::path& p, std::uintmax_t size) { fs::resize_file(p, size); };
-  auto damageRoot = [](const fs::path& ntx) { ASSERT_TRUE(zolt::testing::damageNtxRootPage(ntx)); };
+// program goes on or ends cleanly; no table changes. One test per copy, so
+// they run side by side.
+struct Damage {
+  const char* name;
+  std::function<void(const fs::path&)> damage;
+  // Steps: "key:<tmux key>", "text:<typed>", "see:<text on screen>", "esc", "ended".
+  std::vector<std::string> steps;
+};
 
-  struct Case {
-    const char* name;
-    std::function<void(const fs::path&)> damage;
-    // Steps: "key:<tmux key>", "text:<typed>", "see:<text on screen>", "esc", "ended".
-    std::vector<std::string> steps;
-  };
-  const std::vector<Case> cases = {
-      {"company table missing", [](const fs::path& d) { fs::remove(d / "KORISNIK.dbf"); },
+void cut(const fs::path& p, std::uintmax_t size) { fs::resize_file(p, size); }
+
+const std::vector<Damage>& damages() {
+  static const std::vector<Damage> all = {
+      {"CompanyTableMissing", [](const fs::path& d) { fs::remove(d / "KORISNIK.dbf"); },
        {"see:Nedostaje datoteka", "see:KORISNIK.dbf", "key:Enter", "ended"}},
-      {"company table cut inside a record",
-       [&](const fs::path& d) { cut(d / "KORISNIK.dbf", fs::file_size(d / "KORISNIK.dbf") - 20); },
+      {"CompanyTableCutInsideARecord",
+       [](const fs::path& d) { cut(d / "KORISNIK.dbf", fs::file_size(d / "KORISNIK.dbf") - 20); },
        {"see:Datoteka je skraćena", "see:KORISNIK.dbf", "see:sigurnosne kopije", "key:Enter", "ended"}},
-      {"operator table cut inside its header", [&](const fs::path& d) { cut(d / "JADRAN" / "DBF" / "OPER.dbf", 40); },
+      {"OperatorTableCutInsideItsHeader", [](const fs::path& d) { cut(d / "JADRAN" / "DBF" / "OPER.dbf", 40); },
        {"see:Naziv korisnika", "key:Enter", "see:Datoteka je skraćena", "see:OPER.dbf", "key:Enter",
         "see:Naziv korisnika", "esc", "ended"}},
-      {"damaged page of the operator index", [&](const fs::path& d) { damageRoot(d / "JADRAN" / "DBF" / "oper.ntx"); },
+      {"DamagedPageOfTheOperatorIndex",
+       [](const fs::path& d) { ASSERT_TRUE(zolt::testing::damageNtxRootPage(d / "JADRAN" / "DBF" / "oper.ntx")); },
        {"see:Naziv korisnika", "key:Enter", "see:P R I J A V A", "text:XYZ", "key:Enter", "see:Oštećen indeks",
         "see:oper.ntx", "see:Reorganizacija", "key:Enter", "see:POGREŠNA", "key:Enter", "text:ANA", "key:Enter",
         "text:ana1", "key:Enter", "see:GLAVNI IZBORNIK", "esc", "key:Enter", "ended"}},
-      {"help memo missing", [](const fs::path& d) { fs::remove(d / "MEM" / "F1_HELP.dbt"); },
+      {"HelpMemoMissing", [](const fs::path& d) { fs::remove(d / "MEM" / "F1_HELP.dbt"); },
        {"see:Naziv korisnika", "key:Enter", "see:P R I J A V A", "text:ANA", "key:Enter", "text:ana1", "key:Enter",
         "see:GLAVNI IZBORNIK", "key:F1", "see:POMOĆ NIJE DOSTUPNA", "see:F1_HELP.dbt", "esc",
         "see:GLAVNI IZBORNIK", "esc", "key:Enter", "ended"}},
-      {"screen image missing", [](const fs::path& d) { fs::remove(d / "MEM" / "master23.mem"); },
+      {"ScreenImageMissing", [](const fs::path& d) { fs::remove(d / "MEM" / "master23.mem"); },
        {"see:Naziv korisnika", "key:Enter", "see:P R I J A V A", "text:ANA", "key:Enter", "text:ana1", "key:Enter",
         "see:Nedostaje datoteka", "see:master23.mem", "key:Enter", "see:Adresar", "esc", "key:Enter", "ended"}},
-      {"rights table missing", [](const fs::path& d) { fs::remove(d / "JADRAN" / "DBF" / "PRIORIT.dbf"); },
+      {"RightsTableMissing", [](const fs::path& d) { fs::remove(d / "JADRAN" / "DBF" / "PRIORIT.dbf"); },
        {"see:Naziv korisnika", "key:Enter", "see:P R I J A V A", "text:IVA", "key:Enter", "text:iva3", "key:Enter",
         "see:GLAVNI IZBORNIK", "key:Down", "key:Down", "key:Down", "key:Down", "key:Down", "key:Down", "key:Enter",
         "see:Nedostaje datoteka", "see:priorit.dbf", "key:Enter", "see:GLAVNI IZBORNIK", "esc", "key:Enter",
         "ended"}},
   };
-  const fs::path pristine = dir_ / "pristine";
-  fs::rename(demo(), pristine);
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(demo());
-    fs::copy(pristine, demo(), fs::copy_options::recursive);
-    c.damage(demo());
-    const auto before = tableBytes(demo());
-    const std::string s = "d" + std::to_string(n++);
-    start(s);
-    for (const std::string& step : c.steps) {
-      SCOPED_TRACE(step);
-      if (step.rfind("see:", 0) == 0) {
-        ASSERT_TRUE(waitFor(s, step.substr(4))) << pane(s);
-      } else if (step.rfind("key:", 0) == 0) {
-        send(s, step.substr(4));
-      } else if (step.rfind("text:", 0) == 0) {
-        type(s, step.substr(5));
-      } else if (step == "esc") {
-        escape(s);
-      } else if (step == "ended") {
-        ASSERT_TRUE(ended(s)) << pane(s);
-      }
-    }
-    EXPECT_TRUE(tableBytes(demo()) == before) << "a file changed";
-  }
+  return all;
 }
+
+class SpineTmuxDamage : public SpineTmux, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(SpineTmuxDamage, ToldInCroatianAndNothingChanges) {
+  GetParam().damage(demo());
+  const auto before = tableBytes(demo());
+  const std::string s = "d";
+  start(s);
+  for (const std::string& step : GetParam().steps) {
+    SCOPED_TRACE(step);
+    if (step.rfind("see:", 0) == 0) {
+      ASSERT_TRUE(waitFor(s, step.substr(4))) << pane(s);
+    } else if (step.rfind("key:", 0) == 0) {
+      send(s, step.substr(4));
+    } else if (step.rfind("text:", 0) == 0) {
+      type(s, step.substr(5));
+    } else if (step == "esc") {
+      escape(s);
+    } else if (step == "ended") {
+      ASSERT_TRUE(ended(s)) << pane(s);
+    }
+  }
+  EXPECT_TRUE(tableBytes(demo()) == before) << "a file changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedDemo, SpineTmuxDamage, ::testing::ValuesIn(damages()),
+                         [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
 
 }  // namespace
