@@ -8,6 +8,7 @@
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/list_choice.h"
 #include "zolt/core/platform/forms/browse_sources.h"
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
@@ -53,6 +54,17 @@ void rowMessage(std::string_view cp852text) {
   c.clear(24, 0, 24, 79);
   core::SREDINA(cp852text, 24);
   c.keyboard().wait(std::nullopt);
+}
+
+void showImage(std::string_view name, int top, int left, int bottom, int right, std::string_view label) {
+  const std::string path = core::joinWin(core::varText("MEMVAR"), std::string(name) + ".mem");
+  if (platform::os::fileExists(path)) {
+    core::SM(name);
+    return;
+  }
+  con::Console& c = con::console();
+  c.screen().box(top, left, bottom, right, con::kFrameDoubleFill, c.standardAttr());
+  if (!label.empty()) c.say(top + 2, left + 2, t852(label));
 }
 
 // ---------------------------------------------------------------- opening

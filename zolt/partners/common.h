@@ -54,6 +54,13 @@ bool containsText(std::string_view text, std::string_view part);
 // used, refused choices.
 void rowMessage(std::string_view cp852text);
 
+// Restores screen image `name` (SM); while the image is not shipped, a
+// plain box over its region stands in, with `label` on its second row.
+void showImage(std::string_view name, int top, int left, int bottom, int right, std::string_view label = {});
+// The register list's image and the new-name image of the register forms.
+inline void showRegisterImage() { showImage("mas_pro1", 16, 63, 23, 78); }
+inline void showNewNameImage() { showImage("adr_pro2", 20, 20, 23, 60, "Naziv nove datoteke:"); }
+
 // ---------------------------------------------------------------- opening
 
 // Opens a table (Windows-form path, without extension) shared or exclusively

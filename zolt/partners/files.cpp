@@ -114,7 +114,7 @@ void ADR_PROM() {
   auto leave = [&] {
     if (opened) closeAlias("ADR_ID");
   };
-  core::SM("mas_pro1");
+  showRegisterImage();
   const int key = registerList(reg, "", {keys::kF10, keys::kEnter, keys::kEsc});
   if (key == keys::kEnter && !reg.eof()) {
     const std::string old = trim(textVar("ADR_AKT"));
@@ -124,7 +124,7 @@ void ADR_PROM() {
   }
   if (key != keys::kF10) return leave();
   // A new partner file.
-  core::SM("adr_pro2");
+  showNewNameImage();
   core::setVar("M_NAZIV", Value::character(std::string(10, ' ')));
   fm::FormResult r = fm::editField(c, 22, 48, fm::bindVariable("M_NAZIV"), "@!", {"ADR_PROM", __LINE__, "M_NAZIV"});
   const std::string name = up(trim(textVar("M_NAZIV")));

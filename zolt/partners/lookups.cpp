@@ -303,7 +303,7 @@ void BIR_SKL(std::string_view variable) {
   {
     con::ScreenGuard screen(c);
     PositionGuard keep(*reg);
-    core::SM("mas_pro1");
+    showRegisterImage();
     if (registerList(*reg, t852("Skladište"), {keys::kEnter, keys::kEsc}) == keys::kEnter && !reg->eof())
       chosen = reg->get("NAZIV").text();
   }
@@ -329,7 +329,7 @@ void SKL_FJA() {
     return leave();
   }
   const std::string kind = trim(reg.get("VRSTA").text());
-  core::SM("mas_pro1");
+  showRegisterImage();
   if (registerList(reg, t852("Skladište"), {keys::kEnter, keys::kEsc}) != keys::kEnter || reg.eof()) return leave();
   if (trim(reg.get("VRSTA").text()) != kind) {
     core::ZVUK_UPOZ();

@@ -150,7 +150,7 @@ void ADR_PREU() {
     const std::string reg = core::joinWin(textVar("DBFVAR"), "adr_id");
     if (!openTable(reg, "ADR_ID", {reg}, false, &opened)) return;
     tb::WorkArea& r = tb::workAreas().current();
-    core::SM("mas_pro1");
+    showRegisterImage();
     const int key = registerList(r, "", {keys::kF10, keys::kEnter, keys::kEsc});
     if (key == keys::kEnter && !r.eof()) from = int(r.get("IME_DBF").num());
     if (opened) closeAlias("ADR_ID");
