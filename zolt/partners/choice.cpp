@@ -35,19 +35,17 @@ std::vector<ContainsRow> containsRows(tb::WorkArea& p, std::string_view text) {
   int fields[7];
   for (int i = 0; i < 7; ++i) fields[i] = p.fieldIndex(names[i]);
   std::vector<ContainsRow> rows;
-  PositionGuard keep(p);
-  (void)p.setOrder(0);
   Value v[7];
-  for ((void)p.goTop(); !p.eof(); (void)p.skip(1)) {
+  scanTable(p, [&](std::uint32_t recno, const std::string& rec) {
     bool hit = false;
     for (int i = 0; i < 7; ++i) {
-      (void)p.get(fields[i], v[i]);
+      v[i] = fieldOf(p, rec, fields[i]);
       if (!hit && up(v[i].text()).find(part) != std::string::npos) hit = true;
     }
-    if (!hit) continue;
-    rows.push_back({v[0].text(), v[1].text(), v[2].text(), v[3].text(), v[4].text(), v[5].text(), v[6].text(),
-                    p.recno()});
-  }
+    if (hit)
+      rows.push_back({v[0].text(), v[1].text(), v[2].text(), v[3].text(), v[4].text(), v[5].text(), v[6].text(), recno});
+    return true;
+  });
   std::stable_sort(rows.begin(), rows.end(), [](const ContainsRow& a, const ContainsRow& b) {
     return a.name != b.name ? a.name < b.name : a.recno < b.recno;
   });

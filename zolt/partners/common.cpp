@@ -119,6 +119,35 @@ void closeAlias(std::string_view alias) {
   if (tb::WorkArea* a = wa.find(alias)) (void)wa.close(a->number());
 }
 
+void scanTable(tb::WorkArea& area, const std::function<bool(std::uint32_t, const std::string&)>& each) {
+  if (!area.isOpen()) return;
+  if (!area.eof()) (void)area.goTo(area.recno());
+  tb::DbfTable& t = area.table();
+  if (!t.writePending().isOk()) return;
+  if (t.shared()) (void)t.recount();
+  const std::uint32_t len = t.recordLength(), count = t.recordCount();
+  const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / std::max<std::uint32_t>(len, 1));
+  const bool hide = tb::workAreas().hideDeleted();
+  std::string chunk, rec;
+  for (std::uint32_t first = 1; first <= count; first += per) {
+    const std::uint32_t n = std::min(per, count - first + 1);
+    chunk.resize(std::size_t(n) * len);
+    if (!t.file().readExact(chunk.data(), chunk.size(), t.headerLength() + std::uint64_t(first - 1) * len).isOk())
+      return;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      rec.assign(chunk, std::size_t(i) * len, len);
+      if (hide && tb::DbfTable::isDeleted(rec)) continue;
+      if (!each(first + i, rec)) return;
+    }
+  }
+}
+
+Value fieldOf(tb::WorkArea& area, const std::string& record, int field) {
+  Value v;
+  if (field < 0 || !area.table().getValue(record, field, v).isOk()) return Value();
+  return v;
+}
+
 // ---------------------------------------------------------------- guards
 
 PositionGuard::PositionGuard(tb::WorkArea& a)

@@ -74,6 +74,16 @@ bool openTable(const std::string& path, const std::string& alias, const std::vec
 // Closes the area of `alias` when open.
 void closeAlias(std::string_view alias);
 
+// Reads every record of the area's table in record order in large chunks
+// (one read per megabyte, not one per record), skipping rows marked deleted
+// when the session hides them; the area's filter does not apply. `each`
+// (record number, record buffer) reads fields with the table's getValue and
+// returns false to stop. The area's position is not moved; its pending
+// change is written first and other stations' appends are seen.
+void scanTable(tb::WorkArea& area, const std::function<bool(std::uint32_t, const std::string&)>& each);
+// A field of a record buffer of `area`'s table (nil when it cannot be read).
+Value fieldOf(tb::WorkArea& area, const std::string& record, int field);
+
 // ---------------------------------------------------------------- guards
 
 // Puts back the selected area on leaving.

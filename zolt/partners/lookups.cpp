@@ -115,18 +115,30 @@ std::vector<ProductRow> collectProducts(tb::WorkArea& a, const ProductLookup& l,
     return !trim(v.text()).empty();
   };
   if (star) {
-    // Anywhere in the field: one pass in record order, then sorted as the
+    // Anywhere in the field: one pass over the file, then sorted as the
     // handler's order would give them.
     const std::string part = up(trim(text.substr(1)));
-    const int field = a.fieldIndex(l.starField);
-    (void)a.setOrder(0);
-    Value v;
-    for ((void)a.goTop(); !a.eof(); (void)a.skip(1)) {
-      (void)a.get(field, v);
-      if (up(v.text()).find(part) == std::string::npos) continue;
-      if (!codeOk() || (stockStar && !stockOk())) continue;
-      take();
-    }
+    const int field = a.fieldIndex(l.starField), key = a.fieldIndex(keyField);
+    const int vele = a.fieldIndex("VELE_CIJ"), malo = a.fieldIndex("MALO_CIJ"), group = a.fieldIndex("GR_PR"),
+              konto = a.fieldIndex("KONTO");
+    scanTable(a, [&](std::uint32_t recno, const std::string& rec) {
+      if (up(fieldOf(a, rec, field).text()).find(part) == std::string::npos) return true;
+      ProductRow r;
+      r.code = fieldOf(a, rec, code).text();
+      r.qty = fieldOf(a, rec, qty).num();
+      if (trim(r.code).empty() || (stockStar && r.qty <= 0)) return true;
+      r.name = fieldOf(a, rec, name).text();
+      r.code2 = fieldOf(a, rec, code2).text();
+      r.vele = fieldOf(a, rec, vele).num();
+      const double deposit = up(trim(fieldOf(a, rec, group).text())) == "AMB"
+                                 ? std::atof(trim(fieldOf(a, rec, konto).text()).c_str())
+                                 : 0;
+      r.malo = round2(fieldOf(a, rec, malo).num() + deposit);
+      r.key = fieldOf(a, rec, key).text();
+      r.recno = recno;
+      rows.push_back(std::move(r));
+      return true;
+    });
     std::stable_sort(rows.begin(), rows.end(), [](const ProductRow& x, const ProductRow& y) {
       return x.key != y.key ? x.key < y.key : x.recno < y.recno;
     });

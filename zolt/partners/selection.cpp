@@ -71,8 +71,8 @@ platform::CompareOp compareOp(SelOp op) {
   return platform::CompareOp::Equal;
 }
 
-// Walks every record in record order; `decide(flag)` gives the new flag of
-// a record, or nothing. A change is made under the record's lock and decided
+// Walks every record in record order; `decide(flag, record)` gives the new
+// flag of a record (its buffer, or the current record when null), or nothing. A change is made under the record's lock and decided
 // again on the record as read under the lock (another station may have
 // changed it meanwhile).
 template <typename Decide>
@@ -83,17 +83,22 @@ SelResult walk(tb::WorkArea& a, std::string_view flagField, Decide decide) {
   SelectGuard sel;
   (void)tb::workAreas().select(a.number());
   PositionGuard keep(a);
-  (void)a.setOrder(0);
+  // The candidates from one pass over the file, then each one locked, read
+  // again and decided again.
+  std::vector<std::uint32_t> candidates;
+  scanTable(a, [&](std::uint32_t recno, const std::string& rec) {
+    if (decide(fieldOf(a, rec, flag).flag(), &rec)) candidates.push_back(recno);
+    return true;
+  });
   Value v;
-  for ((void)a.goTop(); !a.eof(); (void)a.skip(1)) {
-    (void)a.get(flag, v);
-    if (!decide(v.flag())) continue;
+  for (std::uint32_t n : candidates) {
+    if (!a.goTo(n).isOk()) continue;
     if (!core::REC_LOCK()) {
       r.interrupted = true;
       break;
     }
     (void)a.get(flag, v);
-    const std::optional<bool> target = decide(v.flag());
+    const std::optional<bool> target = decide(v.flag(), nullptr);
     if (!target || *target == v.flag()) continue;
     if (a.replace(flag, Value::logical(*target)).isOk()) ++r.changed;
   }
@@ -128,16 +133,18 @@ SelResult applyCondition(tb::WorkArea& area, std::string_view flagField, const C
   Condition test = c;
   if (mode == SelMode::Restrict) test.op = opposite(c.op);
   const bool add = mode == SelMode::Add;
-  // decide(flag): the new flag for a record with this flag, or nothing.
-  return walk(area, flagField, [&](bool flag) -> std::optional<bool> {
+  const int field = area.fieldIndex(test.field);
+  const bool exact = platform::runtimeSettings().exact;
+  return walk(area, flagField, [&](bool flag, const std::string* rec) -> std::optional<bool> {
     if (flag == add) return std::nullopt;
-    if (!meets(area, test)) return std::nullopt;
-    return add;
+    if (!rec) return meets(area, test) ? std::optional<bool>(add) : std::nullopt;
+    const platform::CompareResult r = platform::compare(fieldOf(area, *rec, field), test.value, compareOp(test.op), exact);
+    return !r.error && r.value ? std::optional<bool>(add) : std::nullopt;
   });
 }
 
 SelResult setFlags(tb::WorkArea& area, std::string_view flagField, FlagAction action) {
-  return walk(area, flagField, [action](bool flag) -> std::optional<bool> {
+  return walk(area, flagField, [action](bool flag, const std::string*) -> std::optional<bool> {
     switch (action) {
       case FlagAction::Clear: return flag ? std::optional<bool>(false) : std::nullopt;
       case FlagAction::SetAll: return flag ? std::nullopt : std::optional<bool>(true);
@@ -150,14 +157,11 @@ SelResult setFlags(tb::WorkArea& area, std::string_view flagField, FlagAction ac
 long countFlagged(tb::WorkArea& a, std::string_view flagField) {
   const int flag = a.fieldIndex(flagField);
   if (flag < 0) return 0;
-  PositionGuard keep(a);
-  (void)a.setOrder(0);
   long n = 0;
-  Value v;
-  for ((void)a.goTop(); !a.eof(); (void)a.skip(1)) {
-    (void)a.get(flag, v);
-    if (v.flag()) ++n;
-  }
+  scanTable(a, [&](std::uint32_t, const std::string& rec) {
+    if (fieldOf(a, rec, flag).flag()) ++n;
+    return true;
+  });
   return n;
 }
 
