@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/forms/browse.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -86,17 +87,7 @@ Value fieldOf(tb::WorkArea& area, const std::string& record, int field);
 
 // ---------------------------------------------------------------- guards
 
-// Puts back the selected area on leaving.
-class SelectGuard {
- public:
-  SelectGuard() : previous_(tb::workAreas().selected()) {}
-  ~SelectGuard() { (void)tb::workAreas().select(previous_); }
-  SelectGuard(const SelectGuard&) = delete;
-  SelectGuard& operator=(const SelectGuard&) = delete;
-
- private:
-  int previous_;
-};
+using core::SelectGuard;
 
 // Puts back the order and the record of one area on leaving (unless
 // released): a list walks the table, the caller finds it as it was.

@@ -115,7 +115,7 @@ void ADR_PROM() {
     if (opened) closeAlias("ADR_ID");
   };
   showRegisterImage();
-  const int key = registerList(reg, "", {keys::kF10, keys::kEnter, keys::kEsc});
+  const int key = registerList(reg, "Naziv", {keys::kF10, keys::kEnter, keys::kEsc});
   if (key == keys::kEnter && !reg.eof()) {
     const std::string old = trim(textVar("ADR_AKT"));
     setActivePartnerFile(reg.get("NAZIV").text(), int(reg.get("IME_DBF").num()));

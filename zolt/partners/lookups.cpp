@@ -63,6 +63,50 @@ bool openActiveWarehouse(bool* opened) {
   return openTable(dbfPath(alias), alias, indexes, false, opened);
 }
 
+// A pick-list that puts one field of the chosen row into the variable: the
+// table is opened (or selected) by `open`, rows are listed when one of
+// `prefixFields` begins with the variable's text (all rows when none).
+struct CodeList {
+  std::function<bool(bool*)> open;
+  int top, left, bottom, right;
+  std::vector<std::pair<const char*, const char*>> columns;  // field, heading (UTF-8)
+  std::vector<const char*> prefixFields;
+  const char* result;
+};
+
+void pickInto(std::string_view variable, const CodeList& list) {
+  KeySuspend suspended{keys::kF2};
+  SelectGuard sel;
+  bool opened = false;
+  // A table the form had open stays open where it stood; one opened here is
+  // closed again.
+  if (!list.open(&opened)) return;
+  tb::WorkArea& a = tb::workAreas().current();
+  const std::string alias = a.alias();
+  const std::string text = trim(readServed(variable).text());
+  std::string chosen;
+  {
+    PositionGuard keep(a);
+    std::vector<PickColumn> columns;
+    for (const auto& [field, heading] : list.columns) columns.push_back(fieldPick(a, field, t852(heading)));
+    std::function<bool()> match;
+    if (!list.prefixFields.empty()) {
+      tb::WorkArea* p = &a;
+      match = [p, text, fields = list.prefixFields] {
+        for (const char* f : fields)
+          if (beginsWith(p->get(f).text(), text)) return true;
+        return false;
+      };
+    }
+    if (pickList(a, list.top, list.left, list.bottom, list.right, std::move(columns), match))
+      chosen = a.get(list.result).text();
+  }
+  if (!chosen.empty()) putIntoField(variable, chosen);
+  if (opened) closeAlias(alias);
+}
+
+bool openGroups(bool* opened) { return openWithIndexes("grpr", "GRPR", {"grpr"}, opened); }
+
 // Packaging deposit of a card: the numeric KONTO of products of group "AMB".
 double depositOf(tb::WorkArea& a) {
   if (up(trim(a.get("GR_PR").text())) != "AMB") return 0;
@@ -279,24 +323,8 @@ con::HotKeyHandler fieldHandler(void (*routine)(std::string_view), std::string f
 // ---------------------------------------------------------------- partners
 
 void ADR_DOK(std::string_view variable) {
-  KeySuspend suspended{keys::kF2};
-  SelectGuard sel;
-  bool opened = false;
-  if (!openActivePartners(&opened)) return;
-  tb::WorkArea& a = tb::workAreas().current();
-  const std::string text = trim(readServed(variable).text());
-  std::string chosen;
-  {
-    PositionGuard keep(a);
-    tb::WorkArea* p = &a;
-    if (pickList(a, 5, 6, 21, 74,
-                 {fieldPick(a, "SIFRA1", t852("ŠIFRA")), fieldPick(a, "PODUZECE", t852("PODUZEĆE"))},
-                 [p, text] { return beginsWith(p->get("PODUZECE").text(), text) ||
-                                    beginsWith(p->get("SIFRA1").text(), text); }))
-      chosen = trim(a.get("SIFRA1").text());
-  }
-  if (!chosen.empty()) putIntoField(variable, chosen);
-  if (opened) closeAlias(a.alias());
+  pickInto(variable, {openActivePartners, 5, 6, 21, 74, {{"SIFRA1", "ŠIFRA"}, {"PODUZECE", "PODUZEĆE"}},
+                      {"PODUZECE", "SIFRA1"}, "SIFRA1"});
 }
 
 // ---------------------------------------------------------------- warehouses
@@ -374,41 +402,12 @@ void SKL_FJA() {
 // ---------------------------------------------------------------- groups, footers
 
 void F2_GRPR(std::string_view variable) {
-  KeySuspend suspended{keys::kF2};
-  SelectGuard sel;
-  bool opened = false;
-  if (!openWithIndexes("grpr", "GRPR", {"grpr"}, &opened)) return;
-  tb::WorkArea& a = tb::workAreas().current();
-  const std::string text = trim(readServed(variable).text());
-  std::string chosen;
-  {
-    PositionGuard keep(a);
-    tb::WorkArea* p = &a;
-    if (pickList(a, 7, 8, 20, 70, {fieldPick(a, "GR_PR", "GRUPA")},
-                 [p, text] { return beginsWith(p->get("GR_PR").text(), text); }))
-      chosen = a.get("GR_PR").text();
-  }
-  if (!chosen.empty()) putIntoField(variable, chosen);
-  if (opened) closeAlias("GRPR");
+  pickInto(variable, {openGroups, 7, 8, 20, 70, {{"GR_PR", "GRUPA"}}, {"GR_PR"}, "GR_PR"});
 }
 
 void F2_PODN(std::string_view variable) {
-  KeySuspend suspended{keys::kF2};
-  SelectGuard sel;
-  bool opened = false;
-  if (!openWithIndexes("podnoz", "PODNOZ", {"podnoz"}, &opened)) return;
-  tb::WorkArea& a = tb::workAreas().current();
-  const std::string text = trim(readServed(variable).text());
-  std::string chosen;
-  {
-    PositionGuard keep(a);
-    tb::WorkArea* p = &a;
-    if (pickList(a, 5, 6, 21, 74, {fieldPick(a, "SIFRA", t852("ŠIFRA")), fieldPick(a, "OPIS", "OPIS")},
-                 [p, text] { return beginsWith(p->get("SIFRA").text(), text); }))
-      chosen = a.get("SIFRA").text();
-  }
-  if (!chosen.empty()) putIntoField(variable, chosen);
-  if (opened) closeAlias("PODNOZ");
+  pickInto(variable, {[](bool* opened) { return openWithIndexes("podnoz", "PODNOZ", {"podnoz"}, opened); }, 5, 6,
+                      21, 74, {{"SIFRA", "ŠIFRA"}, {"OPIS", "OPIS"}}, {"SIFRA"}, "SIFRA"});
 }
 
 // ---------------------------------------------------------------- range pick-list
@@ -439,46 +438,21 @@ RangeList rangeListOf(std::string_view variable) {
 }  // namespace
 
 void F2_PART(std::string_view variable) {
-  const RangeList list = rangeListOf(variable);
-  if (list == RangeList::None) return;
-  KeySuspend suspended{keys::kF2};
-  SelectGuard sel;
-  bool opened = false;
-  const std::string text = trim(readServed(variable).text());
-  std::string chosen;
-  std::string alias;
-  if (list == RangeList::PartnerCode || list == RangeList::PartnerName) {
-    // A table the dialog has open stays open where it stood; one opened
-    // here is closed again.
-    if (!openActivePartners(&opened)) return;
-    tb::WorkArea& a = tb::workAreas().current();
-    alias = a.alias();
-    PositionGuard keep(a);
-    tb::WorkArea* p = &a;
-    if (pickList(a, 5, 6, 21, 74, {fieldPick(a, "SIFRA1", t852("ŠIFRA")), fieldPick(a, "PODUZECE", "PARTNER")},
-                 [p, text] { return beginsWith(p->get("PODUZECE").text(), text) ||
-                                    beginsWith(p->get("SIFRA1").text(), text); }))
-      chosen = a.get(list == RangeList::PartnerCode ? "SIFRA1" : "PODUZECE").text();
-  } else if (list == RangeList::Group) {
-    if (!openWithIndexes("grpr", "GRPR", {"grpr"}, &opened)) return;
-    tb::WorkArea& a = tb::workAreas().current();
-    alias = a.alias();
-    PositionGuard keep(a);
-    if (pickList(a, 16, 30, 24, 50, {fieldPick(a, "GR_PR", "GRUPA")})) chosen = a.get("GR_PR").text();
-  } else {
-    if (!openActiveWarehouse(&opened)) return;
-    tb::WorkArea& a = tb::workAreas().current();
-    alias = a.alias();
-    PositionGuard keep(a);
-    tb::WorkArea* p = &a;
-    if (pickList(a, 5, 6, 21, 74,
-                 {fieldPick(a, "SIF_PRO1", t852("ŠIFRA")), fieldPick(a, "NAZIV1", "NAZIV PROIZVODA")},
-                 [p, text] { return beginsWith(p->get("SIF_PRO1").text(), text) ||
-                                    beginsWith(p->get("NAZIV1").text(), text); }))
-      chosen = a.get(list == RangeList::ProductCode ? "SIF_PRO1" : "NAZIV1").text();
+  switch (rangeListOf(variable)) {
+    case RangeList::None: return;
+    case RangeList::PartnerCode:
+    case RangeList::PartnerName:
+      return pickInto(variable, {openActivePartners, 5, 6, 21, 74, {{"SIFRA1", "ŠIFRA"}, {"PODUZECE", "PARTNER"}},
+                                 {"PODUZECE", "SIFRA1"},
+                                 rangeListOf(variable) == RangeList::PartnerCode ? "SIFRA1" : "PODUZECE"});
+    case RangeList::Group:
+      return pickInto(variable, {openGroups, 16, 30, 24, 50, {{"GR_PR", "GRUPA"}}, {}, "GR_PR"});
+    case RangeList::ProductCode:
+    case RangeList::ProductName:
+      return pickInto(variable, {openActiveWarehouse, 5, 6, 21, 74,
+                                 {{"SIF_PRO1", "ŠIFRA"}, {"NAZIV1", "NAZIV PROIZVODA"}}, {"SIF_PRO1", "NAZIV1"},
+                                 rangeListOf(variable) == RangeList::ProductCode ? "SIF_PRO1" : "NAZIV1"});
   }
-  if (!chosen.empty()) putIntoField(variable, chosen);
-  if (opened) closeAlias(alias);
 }
 
 }  // namespace zolt::partners

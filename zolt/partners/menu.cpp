@@ -151,7 +151,7 @@ void ADR_PREU() {
     if (!openTable(reg, "ADR_ID", {reg}, false, &opened)) return;
     tb::WorkArea& r = tb::workAreas().current();
     showRegisterImage();
-    const int key = registerList(r, "", {keys::kF10, keys::kEnter, keys::kEsc});
+    const int key = registerList(r, "Naziv", {keys::kF10, keys::kEnter, keys::kEsc});
     if (key == keys::kEnter && !r.eof()) from = int(r.get("IME_DBF").num());
     if (opened) closeAlias("ADR_ID");
   }

@@ -241,6 +241,28 @@ TEST_F(CardTest, ALockGivenUpWithEscWritesNothing) {
   expectScriptClean();
 }
 
+TEST_F(CardTest, CardShowsTheOriginTheDeletedMarkAndTheNotes) {
+  tb::WorkArea& p = partners();
+  ASSERT_NE(findRecord(p, "30"), 0u);
+  ASSERT_TRUE(p.lockRecord().isOk());
+  ASSERT_TRUE(p.remove().isOk());
+  (void)p.unlock();
+  ADR_REV();
+  ADR_PRIK();
+  EXPECT_NE(row(3).find("- partner iz EU"), std::string::npos) << row(3);
+  EXPECT_NE(row(2).find("<obrisano>"), std::string::npos) << row(2);
+  EXPECT_NE(row(1).find("KUPCI"), std::string::npos) << row(1);
+  EXPECT_NE(row(5).find("Feinkost Müller GmbH"), std::string::npos) << row(5);
+  ASSERT_NE(findRecord(p, "5"), 0u);
+  ADR_REV();
+  ADR_PRIK();
+  EXPECT_NE(row(3).find("- partner iz Hrvatske"), std::string::npos) << row(3);
+  EXPECT_EQ(row(2).find("<obrisano>"), std::string::npos) << row(2);
+  EXPECT_NE(row(15).find("60"), std::string::npos) << "payment days: " << row(15);
+  EXPECT_NE(row(17).find("Dostava samo radnim danom do 10 sati."), std::string::npos) << row(17);
+  EXPECT_NE(row(18).find("Račune slati e-poštom."), std::string::npos) << row(18);
+}
+
 TEST_F(CardTest, NewPartnerFileTakesTheNextNumberAndItsIndexes) {
   // The register holds 1, 2 and 5.
   {
