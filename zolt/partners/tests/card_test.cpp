@@ -44,6 +44,14 @@ class CardTest : public PartnerTest {
     (void)a.unlock();
     (void)s.closeAll();
   }
+  // Another opening of the partner file (another station) holding the lock of record n.
+  std::unique_ptr<tb::WorkAreas> lockElsewhere(std::uint32_t n) {
+    auto other = std::make_unique<tb::WorkAreas>();
+    EXPECT_TRUE(other->use((dbf() / "adr_1.dbf").string()).isOk());
+    EXPECT_TRUE(other->current().goTo(n).isOk());
+    EXPECT_TRUE(other->current().lockRecord().isOk());
+    return other;
+  }
   double counter() {
     tb::WorkAreas s;
     EXPECT_TRUE(s.use((dbf() / "RBR_A_S.dbf").string()).isOk());
@@ -167,12 +175,9 @@ TEST_F(CardTest, ChangeKeepsATurnoverWrittenMeanwhileByAnotherOpening) {
   ADR_REV();
   // Invoice posting on another station changes the turnover.
   {
-    tb::WorkAreas other;
-    ASSERT_TRUE(other.use((dbf() / "adr_1.dbf").string()).isOk());
-    ASSERT_TRUE(other.current().goTo(p.recno()).isOk());
-    ASSERT_TRUE(other.current().lockRecord().isOk());
-    ASSERT_TRUE(other.current().replace("KUPAC", Value::number(1234.56)).isOk());
-    (void)other.closeAll();
+    auto other = lockElsewhere(p.recno());
+    ASSERT_TRUE(other->current().replace("KUPAC", Value::number(1234.56)).isOk());
+    (void)other->closeAll();
   }
   core::setVarText("M_PODUZ", cp("Tommy d.o.o. - centrala"));
   ASSERT_TRUE(ADR_POH());
@@ -209,10 +214,7 @@ TEST_F(CardTest, ALockedCardIsWaitedForWithTheMessage) {
   tb::WorkArea& p = partners();
   ASSERT_NE(findRecord(p, "4"), 0u);
   ADR_REV();
-  auto other = std::make_unique<tb::WorkAreas>();
-  ASSERT_TRUE(other->use((dbf() / "adr_1.dbf").string()).isOk());
-  ASSERT_TRUE(other->current().goTo(p.recno()).isOk());
-  ASSERT_TRUE(other->current().lockRecord().isOk());
+  auto other = lockElsewhere(p.recno());
   core::setVarText("M_KONT1", cp("Novi kontakt"));
   kit().check("the wait's message, then the other station lets go", [&](const platform::console::Screen& s) {
     const std::string r = s.rowText(24);
@@ -228,14 +230,11 @@ TEST_F(CardTest, ALockGivenUpWithEscWritesNothing) {
   tb::WorkArea& p = partners();
   ASSERT_NE(findRecord(p, "4"), 0u);
   ADR_REV();
-  tb::WorkAreas other;
-  ASSERT_TRUE(other.use((dbf() / "adr_1.dbf").string()).isOk());
-  ASSERT_TRUE(other.current().goTo(p.recno()).isOk());
-  ASSERT_TRUE(other.current().lockRecord().isOk());
+  auto other = lockElsewhere(p.recno());
   core::setVarText("M_KONT1", cp("Ne smije se upisati"));
   kit().keys("Esc");
   EXPECT_FALSE(ADR_POH());
-  (void)other.closeAll();
+  other.reset();
   ASSERT_TRUE(p.goTo(p.recno()).isOk());
   EXPECT_NE(utf8(core::trim(p.get("KONTAKT1").text())), "Ne smije se upisati");
   expectScriptClean();
