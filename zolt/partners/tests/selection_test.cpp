@@ -153,3 +153,26 @@ TEST_F(SelectionTest, CopyFromAnOverlappingFileLeavesNoCodeTwice) {
 
 }  // namespace
 }  // namespace zolt::partners::testing
+
+namespace zolt::partners::testing {
+namespace {
+
+TEST_F(SelectionTest, PartnerMenuChecksRightsAndNamesWhatIsNotBuilt) {
+  core::setVarText("PRIORITY", "3");
+  // A table of the module left open is closed when the menu ends.
+  ASSERT_TRUE(openActivePartners());
+  kit().keys("Enter");  // Kartoteka: not built here
+  kit().expectRowContains(12, "(ADR_UP)").keys("Enter");
+  kit().keys("Down Down Down Down Enter");  // Promjena adres.dat.: level 2 and up
+  kit().expectRowContains(11, "NEMATE OVLAST ZA OVU FUNKCIJU !").keys("Enter");
+  kit().keys("End Enter");  // Usklada prometa
+  kit().expectRowContains(12, "(ADR_USKLAD)").keys("Enter");
+  kit().keys("Esc");
+  ADR_GL();
+  expectScriptClean();
+  EXPECT_EQ(core::varText("ADR_AKT"), "adr_1") << "the active file was not changed";
+  EXPECT_EQ(tb::workAreas().find("adr_1"), nullptr);
+}
+
+}  // namespace
+}  // namespace zolt::partners::testing
