@@ -2,6 +2,7 @@
 // dialog, and the warehouse switch.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "zolt/core/platform/console/keys.h"
@@ -114,7 +115,9 @@ TEST_F(LookupTest, EscLeavesTheFieldAndAMissingWorkTableIsMadeAgain) {
   expectScriptClean();
   EXPECT_EQ(core::trim(core::varText("M_SIF_PRO1")), "*ulje");
   EXPECT_TRUE(fs::exists(dbf2() / "f2_pro.dbf"));
-  // The packaging deposit is in the retail price of the list.
+  // A damaged work table is made again too; the packaging deposit is in the
+  // retail price of the list.
+  std::ofstream(dbf2() / "f2_pro.dbf", std::ios::binary | std::ios::trunc) << "ne valja";
   core::setVarText("M_SIF_PRO1", padded("Boca", 15));
   kit().keys("Ctrl+End").expectRowContains(8, "1.07").keys("Enter");
   productLookup(lookup("F2_MJ_PRO"));
