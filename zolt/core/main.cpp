@@ -6,10 +6,10 @@
 #include <exception>
 #include <thread>
 
+#include "zolt/core/file_faults.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/terminal.h"
 #include "zolt/core/platform/tables/errors.h"
-#include "zolt/core/file_faults.h"
 #include "zolt/core/session.h"
 #ifdef ZOLT_HAVE_OUTPUT
 #include "zolt/core/output/routines.h"
