@@ -1,0 +1,114 @@
+// editor.h - the document line editor: what a document's line routine holds
+// while its lines are typed (Context), one line (Line), and the moves of
+// stock that every new, changed, deleted or restored line makes.
+//
+// The caller prepares: its line table open exclusively under ctx.dBaza in
+// DBFVAR with at least SIF_PRO1, SIF_PRO2, NAZIV1, KOLICINA, CIJENA, RABAT,
+// POREZ, AMBALAZA, IZNOS, SKLAD, KONTO, USLUGA; the active warehouse
+// (SKL_AKT, SKL_NAZ, SKL_AKI1-4) open. The warehouse register is opened by
+// PROM_SKL when the caller has not.
+//
+// The editor changes: the stock cards' SKL_KOL and DAT_IZL, each under its
+// own record lock, read after the lock is held; the active warehouse
+// through PROM_SKL; the line table's rows; ctx.mZbroj.
+// It leaves to the caller: packing the table, the totals (totals.h).
+//
+// Stock moves only for lines of the stock file (SKLAD not "!!!!!") that are
+// not services, with a price kind that moves stock ("A", "V", "M"); an
+// incoming return (ctx.povr) moves the other way. A card lock given up with
+// Esc stops the operation with nothing changed: what was moved already is
+// moved back, the line stays as it was, and row 22 says so.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/partners/lines/kinds.h"
+#include "zolt/partners/lines/money.h"
+
+namespace zolt::partners::lines {
+
+inline constexpr std::string_view kOutsideStock = "!!!!!";
+
+// The editor's state, kept by the calling line routine.
+struct Context {
+  DocKind kind = DocKind::Other;
+  std::string dBaza;        // D_BAZA: alias of the line table
+  int red = 5;              // RED: screen row of the current line
+  bool mDod = true;         // M_DOD: append mode
+  int ti = 0;               // TI: the key just read
+  Cents mZbroj = 0;         // M_ZBROJ: total of the live lines
+  bool noviPr = false;      // NOVI_PR: the line is outside the stock file
+  bool menuKon = true;      // MENU_KON: false when the confirmation bar abandoned the line
+  std::string poruka1, poruka2, poruka3;  // hint texts of row 22
+  std::string vrCij = "V";  // VR_CIJ: price kind "A", "V", "M", "N", "PV", "PA", "PM"
+  std::string vrskl = "V";  // VRSKL: kind of the active warehouse
+  bool povr = false;        // POVR: incoming return
+  double mRabb = 0;         // M_RABB: default line discount
+  double mVr3 = 0;          // M_VR3: above 0 for invoice kinds without VAT
+  platform::DayNumber date = 0;  // the document's date (0: today)
+  double mTezina = 0;       // M_TEZINA: weight (offers)
+
+  // The price kind moves stock.
+  bool movesStock() const { return vrCij == "A" || vrCij == "V" || vrCij == "M"; }
+};
+
+// One line (M_SIF_PRO1 ... M_STVK_OBR).
+struct Line {
+  std::string sifPro1, sifPro2, naziv1;
+  double kolicina = 1, cijena = 0, rabat = 0, prz = 0, ambalaza = 0;
+  Cents iznos = 0;
+  std::string sklad, konto;
+  bool usluga = false;
+  std::uint32_t rbrStvk = 0;  // record number once written
+  bool stvkObr = false;       // marked deleted
+
+  bool outsideStock() const;
+  // The line amount from quantity, price, discount and VAT.
+  Cents amount() const { return lineAmount(kolicina, cijena, rabat, prz); }
+};
+
+// The line would move stock under `ctx`.
+bool movesStock(const Context& ctx, const Line& line);
+
+// DOK_IN1: the empty line (quantity 1, discount M_RABB).
+Line DOK_IN1(const Context& ctx);
+// DOK_REV1: the line of the line table's current row.
+Line DOK_REV1(const Context& ctx);
+// DOK_POH1: writes the line into the table: appended in append mode (its
+// record number kept in rbrStvk), else over row rbrStvk. False when the
+// write fails.
+bool DOK_POH1(const Context& ctx, Line& line, bool append);
+// A line whose amount or quantity × price does not fit the line table's
+// fields; the Croatian message, or "" when it fits.
+std::string tooBigMessage(const Context& ctx, const Line& line);
+
+// PROM_SKL: makes the warehouse of that register name the active one. False
+// for "!!!!!" (no warehouse), an unknown name or a table that cannot be
+// opened; the old warehouse then stays active (a message on row 24 but for
+// "!!!!!").
+bool PROM_SKL(std::string_view name);
+
+// The active warehouse's area (nullptr when it is not open).
+platform::tables::WorkArea* activeWarehouse();
+
+// Changes the card `code` of the active warehouse by `delta` under its
+// record lock (waiting with the message of row 24); DAT_IZL today.
+enum class Move { Done, NoCard, GivenUp };
+Move moveCard(std::string_view code, double delta);
+
+enum class Warning { None, Negative, BelowSignal };
+// The stock warning for card `code` of the active warehouse (services and
+// missing cards: none).
+Warning stockWarning(std::string_view code);
+
+// The stock and total side of the three line operations, after the forms
+// have been filled. False (nothing changed, a message on row 22) when a
+// card lock was given up or the line does not fit.
+bool storeNewLine(Context& ctx, Line& line);
+bool storeChangedLine(Context& ctx, const Line& before, Line& after);
+bool toggleDeleted(Context& ctx);  // the current row of the line table
+
+}  // namespace zolt::partners::lines
