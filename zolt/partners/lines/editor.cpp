@@ -114,7 +114,10 @@ std::string tooBigMessage(const Context& ctx, const Line& line) {
   if (!a) return {};
   if (!fits(*a, "KOLICINA", line.kolicina)) return t852("Količina je prevelika za stavku !");
   if (!fits(*a, "CIJENA", line.cijena)) return t852("Cijena je prevelika za stavku !");
-  if (!fits(*a, "IZNOS", toNumber(gross(line.kolicina, line.cijena))) || !fits(*a, "IZNOS", toNumber(line.amount())))
+  // in floating point first: the exact amount is computed only once it fits
+  const double g = line.kolicina * line.cijena;
+  if (!fits(*a, "IZNOS", g) || !fits(*a, "IZNOS", g * (1 - line.rabat / 100) * (1 + line.prz / 100)) ||
+      !fits(*a, "IZNOS", toNumber(line.amount())))
     return t852("Iznos stavke je prevelik !");
   return {};
 }

@@ -1,0 +1,127 @@
+// bench_lines.cpp - document lines at size, headless:
+//   VatBreakdown/N  IZR_POR2 over N lines (POREZ2 written each time)
+//   StoreLine       one new line on a 100,000-card warehouse opened shared:
+//                   look-up, stock move under the card's lock, line write
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "zolt/core/platform/console/test_kit.h"
+#include "zolt/core/platform/expr/variables_resolver.h"
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/values/variables.h"
+#include "zolt/core/tabledefs/tabledefs.h"
+#include "zolt/core/util.h"
+#include "zolt/partners/lines/editor.h"
+#include "zolt/partners/lines/totals.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tb = zolt::platform::tables;
+namespace defs = zolt::core::tabledefs;
+namespace ln = zolt::partners::lines;
+using zolt::platform::Value;
+
+struct Folder {
+  fs::path dir = fs::temp_directory_path() / ("zolt-bench-lines-" + std::to_string(::getpid()));
+  std::unique_ptr<zolt::platform::console::TestKit> kit = std::make_unique<zolt::platform::console::TestKit>();
+  Folder() {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "DBF");
+    fs::create_directories(dir / "DBF2");
+    fs::current_path(dir);
+    tb::workAreas().setVariableLookup(zolt::platform::expr::lookupVariable);
+    zolt::core::setVarText("DBFVAR", "DBF");
+    zolt::core::setVarText("DBF2VAR", "DBF2");
+  }
+  ~Folder() {
+    (void)tb::workAreas().closeAll();
+    fs::current_path("/");
+    fs::remove_all(dir);
+  }
+};
+
+const std::vector<tb::FieldDef> kLineFields = {
+    {"SIF_PRO1", 'C', 15, 0}, {"SIF_PRO2", 'C', 15, 0}, {"NAZIV1", 'C', 40, 0}, {"KOLICINA", 'N', 12, 2},
+    {"CIJENA", 'N', 16, 2},   {"RABAT", 'N', 5, 2},     {"POREZ", 'N', 5, 2},   {"AMBALAZA", 'N', 7, 2},
+    {"IZNOS", 'N', 19, 2},    {"SKLAD", 'C', 10, 0},    {"KONTO", 'C', 7, 0},   {"USLUGA", 'L', 1, 0}};
+
+std::string lineTable(const std::string& name, int rows) {
+  const std::string path = "DBF/" + name + ".dbf";
+  (void)tb::DbfTable::create(path, kLineFields, true);
+  tb::WorkAreas& wa = tb::workAreas();
+  (void)wa.select(0);
+  (void)wa.use(path, {.alias = name, .share = tb::lock::Share::Exclusive, .readOnly = false});
+  const double rates[] = {25, 13, 5, 0};
+  for (int i = 0; i < rows; ++i) {
+    tb::WorkArea& a = wa.current();
+    (void)a.appendBlank();
+    (void)a.replace("KOLICINA", Value::number(1 + i % 7));
+    (void)a.replace("CIJENA", Value::number(10.05 + i % 100));
+    (void)a.replace("RABAT", Value::number(i % 3 * 2.5));
+    (void)a.replace("POREZ", Value::number(rates[i % 4]));
+  }
+  return name;
+}
+
+void VatBreakdown(benchmark::State& state) {
+  Folder f;
+  zolt::core::setVar("UK_RAB", Value::number(7.5));
+  zolt::core::setVar("M_SKTOPP", Value::number(1.75));
+  const std::string alias = lineTable("FA_1", int(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(ln::IZR_POR2(alias));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(VatBreakdown)->Arg(200)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+
+void StoreLine(benchmark::State& state) {
+  Folder f;
+  constexpr int kCards = 100000;
+  auto def = defs::find("skl_1");
+  {
+    tb::WorkAreas s;
+    (void)tb::DbfTable::create("DBF/skl_1.dbf", def->fields, true);
+    (void)s.use("DBF/skl_1.dbf", {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false});
+    for (int i = 1; i <= kCards; ++i) {
+      (void)s.current().appendBlank();
+      (void)s.current().replace("SIF_PRO1", Value::character(std::to_string(100000 + i)));
+      (void)s.current().replace("SKL_KOL", Value::number(1000000));
+    }
+    (void)s.closeAll();
+    (void)defs::createMissingIndexes(*def, "DBF/skl_1.dbf");
+    auto reg = defs::find("SKL_ID");
+    (void)defs::create(*reg, "DBF/skl_id.dbf");
+    (void)s.use("DBF/skl_id.dbf", {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false});
+    (void)s.current().openIndex("DBF/skl_id.ntx");
+    (void)s.current().appendBlank();
+    (void)s.current().replace("NAZIV", Value::character("VELEPROD"));
+    (void)s.current().replace("IME_DBF", Value::number(1));
+    (void)s.closeAll();
+  }
+  zolt::core::setVarText("SKL_AKT", "");
+  if (!ln::PROM_SKL("VELEPROD")) {
+    state.SkipWithError("warehouse");
+    return;
+  }
+  ln::Context ctx;
+  ctx.kind = ln::DocKind::Invoice;
+  ctx.dBaza = lineTable("FA_2", 0);
+  int i = 0;
+  for (auto _ : state) {
+    ln::Line l;
+    l.sifPro1 = std::to_string(100001 + (i++ * 7919) % kCards);
+    l.kolicina = 2;
+    l.cijena = 12.5;
+    l.prz = 25;
+    l.sklad = "VELEPROD";
+    benchmark::DoNotOptimize(ln::storeNewLine(ctx, l));
+  }
+}
+BENCHMARK(StoreLine)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
