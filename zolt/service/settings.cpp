@@ -467,7 +467,7 @@ void KONF_KOR() {
     closeAllTables();
     return;
   }
-  if (companyRecord == 0 || k->goTo(companyRecord).isError() || k->eof()) {
+  if (companyRecord == 0 || !k->goTo(companyRecord).isOk() || k->eof()) {
     closeAllTables();
     return;
   }
