@@ -2,6 +2,9 @@
 #include "zolt/service/common.h"
 
 #include "zolt/core/net.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/tables/errors.h"
+#include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 
 namespace zolt::service {
@@ -15,13 +18,30 @@ tb::WorkArea* openTable(std::string_view folderVar, std::string_view name, std::
   tb::WorkAreas& wa = tb::workAreas();
   (void)wa.select(0);
   const std::string path = tablePath(folderVar, name);
-  if (!core::NET_USE(path, mode, wait)) return nullptr;
-  tb::WorkArea& a = wa.current();
-  if (!index.empty() && !core::openIndex(tablePath(folderVar, index))) {
-    (void)wa.close(a.number());
+  // A missing or damaged table is named on row 24; the program goes on.
+  std::string error;
+  const tb::RuntimeErrorHandler previous = tb::runtimeErrorHandler();
+  tb::setRuntimeErrorHandler([&error](const tb::Status& s) { error = s.message(); });
+  bool opened = core::NET_USE(path, mode, wait);
+  if (opened && !index.empty() && !core::openIndex(tablePath(folderVar, index))) {
+    (void)wa.close(wa.selected());
+    opened = false;
+    if (error.empty()) error = "index";
+  }
+  tb::setRuntimeErrorHandler(previous);
+  if (!opened) {
+    if (!error.empty()) {
+      platform::console::Console& c = platform::console::console();
+      platform::console::ScreenGuard guard(c);
+      std::string line = core::t852("Neuspješno otvaranje-> ") + path + core::t852(" (ne postoji ili je oštećena)");
+      line.resize(80, ' ');
+      c.say(24, 0, line);
+      core::SIGNAL2();
+      c.keyboard().wait(platform::console::seconds(3));
+    }
     return nullptr;
   }
-  return &a;
+  return &wa.current();
 }
 
 void closeAllTables() { (void)tb::workAreas().closeAll(); }

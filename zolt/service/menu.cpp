@@ -33,11 +33,14 @@ namespace {
 
 // The ser_rei picture one row higher than it is stored.
 void reorgPicture() {
+  con::Screen& screen = con::console().screen();
+  const std::string before = screen.saveAll();
   core::SM("ser_rei");
+  screen.restoreAll(before);
   auto num = [](const char* n) { return int(core::var(n).num()); };
   const int top = num("SLIKA1");
   if (top > 0)
-    con::console().screen().restore(top - 1, num("SLIKA2"), num("SLIKA3") - 1, num("SLIKA4"), core::varText("SLIKA"));
+    screen.restore(top - 1, num("SLIKA2"), num("SLIKA3") - 1, num("SLIKA4"), core::varText("SLIKA"));
 }
 
 void reorganise() {

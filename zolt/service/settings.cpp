@@ -598,7 +598,7 @@ void SER_SET() {
       14, 47,
       {cp("Općenite postavke"), cp("Postavke veleprodaje"), cp("Postavke maloprodaje"), cp("Postavke ispisa"),
        cp("Podaci o korisniku"), cp("Format naljepnica"), cp("Fiskalizacija-operateri"), cp("Fiskalizacija-sistem")},
-      22);
+      23);
   static void (*const screens[])() = {KONF_OPC, KONF_VEL, KONF_MAL, KONF_ISP, KONF_KOR, KONF_NALJ, KONF_PROD, KONF_FISK};
   int choice = 1;
   con::ScreenGuard outer(c);
