@@ -58,6 +58,7 @@ enum class Kind {
   FlagText,  // a character field holding "D"/"N"
   Mode,      // the print mode
   Choice,    // a character field of one digit out of `allowed`
+  Register,  // a name of a register, stored by the screen when the register has it
 };
 
 struct Spec {
@@ -108,7 +109,7 @@ void bindF2() {
 }
 
 void storeValue(tb::WorkArea& setup, const Spec& s) {
-  if (setup.fieldIndex(s.field) < 0) return;
+  if (setup.fieldIndex(s.field) < 0 || s.kind == Kind::Register) return;
   const Value v = core::var(entryName(s.field));
   switch (s.kind) {
     case Kind::Flag:
@@ -202,13 +203,12 @@ void makeActive(const char* prefix, const RegisterRow& row) {
     core::setVarText(std::string(prefix) + "_AKI" + std::to_string(i + 1), (stock ? sklIx[i] : adrIx[i]) + row.number);
 }
 
-// Keeps a register name typed in `entry` only when the register has it;
-// otherwise puts the stored one back. Returns the row found.
+// The register row of the name typed for `field`; nullopt when the register
+// has no such name (the stored name then stays).
 std::optional<RegisterRow> keepRegistered(tb::WorkArea& setup, const char* field, const char* reg) {
   const int area = setup.number();
   std::optional<RegisterRow> row = findRegister(reg, core::varText(entryName(field)));
   (void)tb::workAreas().select(area);
-  if (!row) core::setVar(entryName(field), setup.get(field));
   return row;
 }
 
@@ -225,8 +225,8 @@ const char* const kDefaultLabelSizes[][2] = {{"F1", "20"}, {"F2", "78"}, {"F3", 
 void KONF_OPC() {
   Screen sc{"KONF_OPC",
             {{5, 21, "POSL_GOD", Kind::Text, "9999"},
-             {6, 20, "ADRESAR", Kind::Text, "@!"},
-             {6, 53, "SKLAD", Kind::Text, "@!"},
+             {6, 20, "ADRESAR", Kind::Register, "@!"},
+             {6, 53, "SKLAD", Kind::Register, "@!"},
              {7, 28, "POREZ", Kind::Number, "99.99"},
              {7, 62, "PRZ_USL", Kind::Number, "99.99"},
              {9, 23, "VR_KAL", Kind::Choice, "9", "12345"},
@@ -253,16 +253,12 @@ void KONF_OPC() {
   sc.store = [](tb::WorkArea& setup) {
     // A partner file or warehouse missing from its register keeps the old name.
     if (auto adr = keepRegistered(setup, "ADRESAR", "adr_id")) {
-      (void)setup.replace("ADRESAR", core::var(entryName("ADRESAR")));
+      (void)setup.replace("ADRESAR", Value::character(adr->name));
       makeActive("ADR", *adr);
-    } else {
-      (void)setup.replace("ADRESAR", core::var(entryName("ADRESAR")));
     }
     if (auto skl = keepRegistered(setup, "SKLAD", "skl_id")) {
-      (void)setup.replace("SKLAD", core::var(entryName("SKLAD")));
+      (void)setup.replace("SKLAD", Value::character(skl->name));
       makeActive("SKL", *skl);
-    } else {
-      (void)setup.replace("SKLAD", core::var(entryName("SKLAD")));
     }
     setFromFlag("INT_LIST", "INT_LIST");
     setFromFlag("KLK_AUT_CJ", "KALK_CIJ");
@@ -322,7 +318,7 @@ void KONF_MAL() {
             {{4, 41, "FISK_PROST", Kind::Text, ""},
              {4, 45, "FISK_CRTIC", Kind::Text, ""},
              {4, 68, "NET_BR", Kind::Text, "X"},
-             {5, 23, "MSKLAD", Kind::Text, "@!"},
+             {5, 23, "MSKLAD", Kind::Register, "@!"},
              {6, 28, "MAL_UNO", Kind::Text, ""},
              {7, 29, "MAL_ISP", Kind::Text, ""},
              {8, 19, "SALDO", Kind::Number, "999999999.99"},
@@ -345,11 +341,9 @@ void KONF_MAL() {
             {},
             {}};
   sc.store = [](tb::WorkArea& setup) {
-    if (keepRegistered(setup, "MSKLAD", "skl_id")) {
-      (void)setup.replace("MSKLAD", core::var(entryName("MSKLAD")));
+    if (auto skl = keepRegistered(setup, "MSKLAD", "skl_id")) {
+      (void)setup.replace("MSKLAD", Value::character(skl->name));
       core::setVar("MSKLAD", setup.get("MSKLAD"));
-    } else {
-      (void)setup.replace("MSKLAD", core::var(entryName("MSKLAD")));
     }
     setFromFlag("TRI_DECIM", "TRI_DECIM");
     setFromFlag("FAK_RAZD", "FAK_RAZD");
