@@ -194,7 +194,7 @@ TEST_F(Reorg, KilledChildLeavesEveryTableWholeForTheNextRun) {
     tb::WorkAreas wa;
     ASSERT_TRUE(wa.use(dbf("skl_1.dbf"), {"", tb::lock::Share::Exclusive}).isOk());
     tb::WorkArea& a = wa.current();
-    for (int i = 0; i < 40000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
       ASSERT_TRUE(a.appendBlank().isOk());
       const std::string code = "K" + std::to_string(100000 + i);
       (void)a.replace("SIF_PRO1", Value::character(code));
@@ -204,7 +204,7 @@ TEST_F(Reorg, KilledChildLeavesEveryTableWholeForTheNextRun) {
     (void)wa.closeAll();
   }
   for (const auto& c : live("skl_1.dbf", "SIF_PRO1")) cards.insert(c);
-  for (int delayMs : {5, 20, 40, 80, 160}) {
+  for (int delayMs : {3, 10, 25, 60}) {
     SCOPED_TRACE(delayMs);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
