@@ -3,10 +3,13 @@
 // saved-variable texts, help texts). See data/README.md for the formats.
 //
 //   zolt-datagen <source dir> <installation out> <demo out> [min]
+//   zolt-datagen --settings <settings text> <settings file>
 //
 // "min" makes password hashes at the lowest cost (for test data). Output
 // folders are rebuilt from scratch; a folder is removed only when it carries
-// the generator's marker file.
+// the generator's marker file. The installation settings file (zolt.conf)
+// is written from install.txt into the installation output; "--settings"
+// writes one from an administrator's own text.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -324,7 +327,6 @@ struct Company {
 };
 
 struct DemoSpec {
-  std::string master;
   std::map<std::string, std::string> folders;  // work, mem
   std::vector<Company> companies;
 };
@@ -334,9 +336,7 @@ DemoSpec parseDemo(const fs::path& p) {
   for (const std::string& l : readLines(p)) {
     if (isComment(l)) continue;
     auto w = words(l);
-    if (w[0] == "master" && w.size() == 2) {
-      d.master = w[1];
-    } else if (w[0] == "folder" && w.size() == 3) {
+    if (w[0] == "folder" && w.size() == 3) {
       d.folders[w[1]] = w[2];
     } else if (w[0] == "company" && w.size() >= 2) {
       Company c{w[1], {}};
@@ -463,20 +463,47 @@ void buildDemo(const Sources& src, const fs::path& demoSrc, const fs::path& out)
       if (!mf::write(dir / (v.file + ".mem"), v.vars, error)) fail(v.file + ": " + error);
     }
   }
-  if (!demo.master.empty()) {
-    std::string error;
-    std::string h = zolt::core::password::hash(zolt::platform::cp::utf8ToCp852(demo.master));
-    if (h.empty()) fail("master password hash failed");
-    if (!mf::write(under(out, demo.folders.at("work")) / "MASTER.mem", {{"MAS_HASH", Value::character(h)}}, error))
-      fail("MASTER.mem: " + error);
+}
+
+// Installation settings: "NAME = value" lines copied, "NAME = @HASH(secret)"
+// stored as the salted hash of the secret (in the programs' code page, as
+// the login compares what is typed).
+void writeSettings(const fs::path& source, const fs::path& target) {
+  std::string out = "# Installation settings, written by zolt-datagen from " + source.filename().string() + "\n";
+  for (const std::string& l : readLines(source)) {
+    if (isComment(l)) continue;
+    auto eq = l.find('=');
+    std::string name = trim(eq == std::string::npos ? std::string() : l.substr(0, eq));
+    if (name.empty()) fail(source.string() + ": expected NAME = value in \"" + l + "\"");
+    std::string value = trim(l.substr(eq + 1));
+    if (value.rfind("@HASH(", 0) == 0) {
+      if (value.size() < 7 || value.back() != ')') fail(source.string() + ": " + name + ": @HASH(...) not closed");
+      value = zolt::core::password::hash(zolt::platform::cp::utf8ToCp852(value.substr(6, value.size() - 7)));
+      if (value.empty()) fail(source.string() + ": " + name + ": hashing failed");
+    }
+    out += upper(name) + " = " + value + "\n";
   }
+  fs::create_directories(target.parent_path().empty() ? fs::path(".") : target.parent_path());
+  std::ofstream f(target, std::ios::binary | std::ios::trunc);
+  if (!(f << out) || !(f.flush())) fail("cannot write " + target.string());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--settings") {
+    try {
+      writeSettings(argv[2], argv[3]);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zolt-datagen: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: zolt-datagen <source dir> <installation out> <demo out> [min]\n");
+    std::fprintf(stderr,
+                 "usage: zolt-datagen <source dir> <installation out> <demo out> [min]\n"
+                 "       zolt-datagen --settings <settings text> <settings file>\n");
     return 2;
   }
   try {
@@ -490,6 +517,7 @@ int main(int argc, char** argv) {
     for (const auto& p : filesIn(src / "vars", ".var")) s.vars.push_back(parseVars(p));
     s.help = helpRows(src / "help");
     buildInstallation(s, argv[2]);
+    writeSettings(src / "install.txt", fs::path(argv[2]) / "zolt.conf");
     buildDemo(s, src / "demo", argv[3]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zolt-datagen: %s\n", e.what());
