@@ -36,6 +36,8 @@ const char* const kPairs[][2] = {
     {"B_NAB", "N_NAB"}, {"B_ZAV", "N_ZAV"}, {"B_NAB2", "N_NAB2"}, {"B_VELE", "N_VELE"}, {"B_MALO", "N_MALO"},
 };
 
+constexpr std::uint32_t kChunk = 512;
+
 struct Pair {
   int base, kuna;
   int baseDecimals, kunaDecimals;
@@ -72,29 +74,62 @@ bool repriceWarehouse(const std::string& number, double rate, std::vector<std::s
   tb::WorkAreas& wa = tb::workAreas();
   (void)wa.select(0);
   if (!core::NET_USE(core::joinWin(folder, def->name), "S", 5)) return false;
+  // The prices are no index keys: the cards are walked in record order
+  // without the indexes, whose entries the repricing never changes.
   tb::WorkArea& a = wa.current();
-  for (const auto& ix : def->indexes)
-    if (!core::openIndex(core::joinWin(folder, ix.file))) {
-      (void)wa.close(a.number());
-      return false;
-    }
-  (void)a.setOrder(0);
   std::vector<Pair> pairs;
   const auto& fields = a.table().fields();
   for (const auto& p : kPairs) {
     const int b = a.fieldIndex(p[0]), k = a.fieldIndex(p[1]);
     if (b >= 0 && k >= 0) pairs.push_back({b, k, fields[std::size_t(b)].decimals, fields[std::size_t(k)].decimals});
   }
-  Value v, old;
-  for (tb::Status s = a.goTop(); s.isOk() && !a.eof(); s = a.skip()) {
-    if (!core::REC_LOCK()) {
-      skipped.push_back(core::trim(fieldText(a, "SIF_PRO1")) + " (" + def->name + ")");
+  tb::DbfTable& table = a.table();
+  // Reprices one record buffer; true when a price changed.
+  auto repriceRecord = [&](std::string& rec) {
+    bool changed = false;
+    Value v, old;
+    for (const Pair& p : pairs) {
+      if (!table.getValue(rec, p.base, v).isOk() || !table.getValue(rec, p.kuna, old).isOk()) continue;
+      const double n = kunaPrice(v.num(), p.baseDecimals, rate, p.kunaDecimals);
+      if (n != old.num() && table.putValue(rec, p.kuna, Value::number(n)).isOk()) changed = true;
+    }
+    return changed;
+  };
+  (void)a.commit();
+  const std::uint32_t count = a.recordCount();
+  const std::uint32_t recLen = table.recordLength();
+  std::string block;
+  for (std::uint32_t first = 1; first <= count; first += kChunk) {
+    const std::uint32_t n = std::min<std::uint32_t>(kChunk, count - first + 1);
+    // A short file lock over a chunk of cards: one read and one write. Where
+    // another station holds a card, the chunk goes card by card under record
+    // locks, waiting for the one in use.
+    if (a.lockFile().isOk()) {
+      const std::uint64_t off = table.headerLength() + std::uint64_t(first - 1) * recLen;
+      block.resize(std::size_t(n) * recLen);
+      bool changed = false;
+      if (table.file().readExact(block.data(), block.size(), off).isOk()) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+          std::string rec = block.substr(std::size_t(i) * recLen, recLen);
+          if (repriceRecord(rec)) {
+            block.replace(std::size_t(i) * recLen, recLen, rec);
+            changed = true;
+          }
+        }
+        if (changed) (void)table.file().write(block.data(), block.size(), off);
+      }
+      (void)a.unlock();
       continue;
     }
-    for (const Pair& p : pairs) {
-      if (!a.get(p.base, v).isOk() || !a.get(p.kuna, old).isOk()) continue;
-      const double n = kunaPrice(v.num(), p.baseDecimals, rate, p.kunaDecimals);
-      if (n != old.num()) (void)a.replace(p.kuna, Value::number(n));
+    for (std::uint32_t r = first; r < first + n; ++r) {
+      (void)a.goTo(r);
+      if (!core::REC_LOCK()) {
+        skipped.push_back(core::trim(fieldText(a, "SIF_PRO1")) + " (" + def->name + ")");
+        continue;
+      }
+      std::string rec(recLen, ' ');
+      if (table.readRecord(r, rec).isOk() && repriceRecord(rec)) (void)table.writeRecord(r, rec);
+      (void)a.unlock();
     }
   }
   (void)a.unlock();
@@ -103,6 +138,24 @@ bool repriceWarehouse(const std::string& number, double rate, std::vector<std::s
 }
 
 }  // namespace
+
+RepriceResult reprice(double rate) {
+  RepriceResult out;
+  tb::WorkArea* reg = openTable("DBFVAR", "skl_id", "S", 0);
+  if (!reg) return out;
+  struct W {
+    std::string name, number;
+  };
+  std::vector<W> list;
+  for (tb::Status s = reg->goTop(); s.isOk() && !reg->eof(); s = reg->skip())
+    if (!reg->isDeleted())
+      list.push_back({core::trim(fieldText(*reg, "NAZIV")),
+                      std::to_string(static_cast<long long>(fieldNumber(*reg, "IME_DBF")))});
+  (void)tb::workAreas().close(reg->number());
+  for (const W& w : list)
+    if (!repriceWarehouse(w.number, rate, out.skippedCards)) out.skippedWarehouses.push_back(w.name);
+  return out;
+}
 
 void SER_TEC() {
   con::Console& c = con::console();
@@ -132,21 +185,9 @@ void SER_TEC() {
   }
   const double rate = core::var("M_TECAJ").num();
   core::CEKAJ();
-  std::vector<std::string> skipped, warehouses;
-  tb::WorkArea* reg = openTable("DBFVAR", "skl_id", "S", 0);
-  if (reg) {
-    struct W {
-      std::string name, number;
-    };
-    std::vector<W> list;
-    for (tb::Status s = reg->goTop(); s.isOk() && !reg->eof(); s = reg->skip())
-      if (!reg->isDeleted())
-        list.push_back({core::trim(fieldText(*reg, "NAZIV")),
-                        std::to_string(static_cast<long long>(fieldNumber(*reg, "IME_DBF")))});
-    (void)tb::workAreas().close(reg->number());
-    for (const W& w : list)
-      if (!repriceWarehouse(w.number, rate, skipped)) warehouses.push_back(w.name);
-  }
+  const RepriceResult done = reprice(rate);
+  const std::vector<std::string>& skipped = done.skippedCards;
+  const std::vector<std::string>& warehouses = done.skippedWarehouses;
   // The rate goes into the history.
   (void)tb::workAreas().select(tecaj);
   if (core::ADD_REC()) {

@@ -34,6 +34,14 @@ void setReorgStepHook(std::function<void(const std::string& table, int step)> ho
 
 void SER_TEC();
 
+// The repricing of every card of every warehouse at `rate`, without the
+// screen: cards given up at their lock and warehouses that could not be opened.
+struct RepriceResult {
+  std::vector<std::string> skippedCards;
+  std::vector<std::string> skippedWarehouses;
+};
+RepriceResult reprice(double rate);
+
 // A kuna price from a base-currency price: base x rate rounded half away
 // from zero to `decimals` (the base has `baseDecimals` decimals, the rate six).
 double kunaPrice(double base, int baseDecimals, double rate, int decimals);
