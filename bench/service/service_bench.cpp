@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "zolt/core/platform/console/test_kit.h"
@@ -26,8 +28,22 @@ using zolt::platform::Value;
 
 struct Company {
   fs::path dir;
-  bool journal = false;
+  bool journal = false;          // the system's own STATIST
+  std::optional<td::TableDef> standIn;  // else a journal of the same keys
 };
+
+// A stand-in for the movement journal while the system has no definition of
+// it: the keys the reorganisation builds on STATIST.
+td::TableDef journalStandIn() {
+  td::TableDef d;
+  d.name = "STATIST";
+  d.folder = "dbf";
+  d.fields = {{"SKLAD", 'C', 10, 0},    {"SIF_PRO1", 'C', 15, 0}, {"DOK", 'C', 3, 0},    {"BR_DOK", 'N', 8, 0},
+              {"DATUM", 'D', 8, 0},     {"KOLICINA", 'N', 12, 2}, {"CIJENA", 'N', 14, 2}, {"IZNOS", 'N', 14, 2},
+              {"SIF_PART", 'C', 10, 0}, {"OPIS", 'C', 30, 0}};
+  d.indexes = {{"STATIST", "SKLAD+SIF_PRO1"}, {"STATIST2", "DOK+STR(BR_DOK)"}};
+  return d;
+}
 
 void fill(const fs::path& dbf, long rows, const std::function<void(tb::WorkArea&, long)>& row) {
   tb::WorkAreas wa;
@@ -76,14 +92,19 @@ Company generate(int percent) {
     (void)a.replace("B_VELE", Value::number(double(i % 20000) / 100.0));
     (void)a.replace("B_MALO", Value::number(double(i % 30000) / 100.0));
   });
-  if (std::optional<td::TableDef> def = td::find("STATIST")) {
-    createTable("STATIST", c.dir);
-    c.journal = true;
-    fill(c.dir / (def->name + ".dbf"), journal, [](tb::WorkArea& a, long i) {
-      (void)a.replace("DOK", Value::character(i % 97 == 0 ? "XXX" : "FAK"));
-      (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + i % 100000)));
-    });
+  std::optional<td::TableDef> def = td::find("STATIST");
+  c.journal = def.has_value();
+  if (!def) {
+    c.standIn = journalStandIn();
+    def = c.standIn;
   }
+  (void)td::create(*def, c.dir / (def->name + ".dbf"));
+  fill(c.dir / (def->name + ".dbf"), journal, [](tb::WorkArea& a, long i) {
+    (void)a.replace("SKLAD", Value::character("1"));
+    (void)a.replace("DOK", Value::character(i % 97 == 0 ? "XXX" : "FAK"));
+    (void)a.replace("BR_DOK", Value::number(double(i / 5)));
+    (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + i % 100000)));
+  });
   return c;
 }
 
@@ -101,9 +122,10 @@ void BM_Reorganisation(benchmark::State& state) {
   session(c);
   for (auto _ : state) {
     zolt::service::ReorgResult r = zolt::service::reorganise();
+    if (c.standIn) r = zolt::service::reorganiseTable(*c.standIn, true);
     benchmark::DoNotOptimize(r);
   }
-  state.SetLabel(c.journal ? "with the journal" : "no journal definition: cards and partners only");
+  state.SetLabel(c.journal ? "STATIST as defined" : "STATIST stand-in (no definition yet)");
   fs::remove_all(c.dir);
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -47,25 +48,25 @@ const char* const kNoMedia = "SORRY, Drive does not contain a removable media";
 
 // ---------------------------------------------------------------- capacities
 
-std::map<char, std::uint64_t>& sizes() {
-  static std::map<char, std::uint64_t> m;
-  static bool loaded = false;
-  if (!loaded) {
-    loaded = true;
-    if (const char* env = std::getenv("ZOLT_DISK_SIZE")) {
-      std::string s = env;
-      std::size_t pos = 0;
-      while (pos <= s.size()) {
-        std::size_t end = s.find(';', pos);
-        if (end == std::string::npos) end = s.size();
-        const std::string item = s.substr(pos, end - pos);
-        const auto eq = item.find('=');
-        if (eq == 1 && std::isalpha(static_cast<unsigned char>(item[0])))
-          m[char(std::toupper(static_cast<unsigned char>(item[0])))] = std::strtoull(item.c_str() + 2, nullptr, 10);
-        pos = end + 1;
-      }
-    }
+// Capacities from ZOLT_DISK_SIZE ("A=1457664;B=737280").
+std::map<char, std::uint64_t> parseSizes() {
+  std::map<char, std::uint64_t> m;
+  const char* env = std::getenv("ZOLT_DISK_SIZE");
+  const std::string s = env ? env : "";
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t end = s.find(';', pos);
+    if (end == std::string::npos) end = s.size();
+    const std::string item = s.substr(pos, end - pos);
+    if (item.size() > 2 && item[1] == '=' && std::isalpha(static_cast<unsigned char>(item[0])))
+      m[char(std::toupper(static_cast<unsigned char>(item[0])))] = std::strtoull(item.c_str() + 2, nullptr, 10);
+    pos = end + 1;
   }
+  return m;
+}
+
+std::map<char, std::uint64_t>& sizes() {
+  static std::map<char, std::uint64_t> m = parseSizes();
   return m;
 }
 
@@ -77,21 +78,7 @@ std::uint64_t diskCapacity(char drive) {
   return it == m.end() ? 0 : it->second;
 }
 
-void reloadDiskSizes() {
-  sizes().clear();
-  if (const char* env = std::getenv("ZOLT_DISK_SIZE")) {
-    std::string s = env;
-    std::size_t pos = 0;
-    while (pos <= s.size()) {
-      std::size_t end = s.find(';', pos);
-      if (end == std::string::npos) end = s.size();
-      const std::string item = s.substr(pos, end - pos);
-      if (item.size() > 2 && item[1] == '=')
-        sizes()[char(std::toupper(static_cast<unsigned char>(item[0])))] = std::strtoull(item.c_str() + 2, nullptr, 10);
-      pos = end + 1;
-    }
-  }
-}
+void reloadDiskSizes() { sizes() = parseSizes(); }
 
 namespace {
 

@@ -68,6 +68,16 @@ std::string folderVar(const std::string& kind) { return kind == "dbf2" ? "DBF2VA
 
 class Reorganisation {
  public:
+  ReorgResult single(const td::TableDef& def, bool dropXxx) {
+    closeAllTables();
+    const tb::RuntimeErrorHandler previous = tb::runtimeErrorHandler();
+    tb::setRuntimeErrorHandler([this](const tb::Status& s) { lastError_ = s.message(); });
+    table(def, dropXxx ? Before::DropXxx : Before::None, false, {}, {});
+    tb::setRuntimeErrorHandler(previous);
+    closeAllTables();
+    return result_;
+  }
+
   ReorgResult run() {
     closeAllTables();
     // A missing or damaged file is reported here, not by ending the program.
@@ -82,7 +92,7 @@ class Reorganisation {
           missing(e.table);
           continue;
         }
-        table(*def, e.before == Before::None ? Before::None : e.before, e.noLimit, {}, {});
+        table(*def, e.before, e.noLimit, {}, {});
       }
     } catch (...) {
       tb::setRuntimeErrorHandler(previous);
@@ -271,6 +281,8 @@ class Reorganisation {
 void setReorgStepHook(std::function<void(const std::string&, int)> hook) { g_hook = std::move(hook); }
 
 ReorgResult reorganise() { return Reorganisation().run(); }
+
+ReorgResult reorganiseTable(const td::TableDef& def, bool dropXxx) { return Reorganisation().single(def, dropXxx); }
 
 void SER_REI() {
   con::Console& c = con::console();

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "zolt/core/tabledefs/tabledefs.h"
+
 namespace zolt::service {
 
 struct ReorgResult {
@@ -28,6 +30,10 @@ struct ReorgResult {
 void SER_REI();
 // The work of SER_REI without the closing alert and tone.
 ReorgResult reorganise();
+// One table reorganised the way SER_REI does it (benchmarks, a journal whose
+// definition is given by the caller): `dropXxx` deletes the rows whose DOK is
+// "XXX" and packs.
+ReorgResult reorganiseTable(const core::tabledefs::TableDef& def, bool dropXxx);
 // Test hook: called with the table and the step (1 opened, 2 rows deleted,
 // 3 packed, 4 indexes built, 5 indexes in place); a throw interrupts there.
 void setReorgStepHook(std::function<void(const std::string& table, int step)> hook);

@@ -61,7 +61,7 @@ enum class Kind {
   Register,  // a name of a register, stored by the screen when the register has it
 };
 
-struct Spec {
+struct FieldLayout {
   int row, col;
   const char* field;
   Kind kind;
@@ -71,7 +71,7 @@ struct Spec {
 
 std::string entryName(const char* field) { return std::string("M_") + field; }
 
-Value loadValue(tb::WorkArea& setup, const Spec& s) {
+Value loadValue(tb::WorkArea& setup, const FieldLayout& s) {
   Value v = setup.fieldIndex(s.field) >= 0 ? setup.get(s.field) : Value();
   switch (s.kind) {
     case Kind::Flag:
@@ -98,7 +98,7 @@ bool isFlagText(const Value& v) {
 // the session's variables updated.
 struct Screen {
   const char* picture;
-  std::vector<Spec> fields;
+  std::vector<FieldLayout> fields;
   std::function<void(tb::WorkArea& setup)> adjust;  // after loading the entry variables
   std::function<void(tb::WorkArea& setup)> store;   // after storing the fields
   std::function<void(fm::Form&)> extra;             // more fields (not of SETUP)
@@ -108,7 +108,7 @@ void bindF2() {
   con::console().hotKeys().bind(con::keys::kF2, [](con::HotKeyCall& call) { VALIDACIJA(call.site.variable); });
 }
 
-void storeValue(tb::WorkArea& setup, const Spec& s) {
+void storeValue(tb::WorkArea& setup, const FieldLayout& s) {
   if (setup.fieldIndex(s.field) < 0 || s.kind == Kind::Register) return;
   const Value v = core::var(entryName(s.field));
   switch (s.kind) {
@@ -136,10 +136,10 @@ void runScreen(const Screen& sc) {
   (void)setup->goTop();
   platform::Variables::PrivateScope privates(platform::variables());
   platform::Variables& vars = platform::variables();
-  for (const Spec& s : sc.fields) vars.declarePrivate(entryName(s.field), loadValue(*setup, s));
+  for (const FieldLayout& s : sc.fields) vars.declarePrivate(entryName(s.field), loadValue(*setup, s));
   if (sc.adjust) sc.adjust(*setup);
   fm::Form f(c);
-  for (const Spec& s : sc.fields) {
+  for (const FieldLayout& s : sc.fields) {
     fm::Field& field = f.add(s.row, s.col, fm::bindVariable(entryName(s.field)), s.picture);
     if (s.kind == Kind::Flag || s.kind == Kind::FlagText) {
       field.valid([](const Value& v) { return isFlagText(v); });
@@ -162,7 +162,7 @@ void runScreen(const Screen& sc) {
   con::console().hotKeys().unbind(con::keys::kF2);
   // There is no cancel: whatever was typed is stored.
   (void)tb::workAreas().select(setup->number());
-  for (const Spec& s : sc.fields) storeValue(*setup, s);
+  for (const FieldLayout& s : sc.fields) storeValue(*setup, s);
   if (sc.store) sc.store(*setup);
   (void)setup->commit();
   closeAllTables();
@@ -210,6 +210,14 @@ std::optional<RegisterRow> keepRegistered(tb::WorkArea& setup, const char* field
   std::optional<RegisterRow> row = findRegister(reg, core::varText(entryName(field)));
   (void)tb::workAreas().select(area);
   return row;
+}
+
+// The entry variable of a text field left blank takes `value` (at the field's width).
+void defaultWhenBlank(tb::WorkArea& setup, const char* field, const std::string& value) {
+  if (!core::trim(core::varText(entryName(field))).empty()) return;
+  std::string v = value;
+  v.resize(std::max<std::size_t>(setup.get(field).text().size(), v.size()), ' ');
+  core::setVar(entryName(field), Value::character(v));
 }
 
 void setFromFlag(const char* variable, const char* field) {
@@ -289,17 +297,10 @@ void KONF_VEL() {
             {},
             {}};
   sc.adjust = [](tb::WorkArea& setup) {
-    auto blankDefault = [&](const char* field, const std::string& value) {
-      if (core::trim(core::varText(entryName(field))).empty()) {
-        std::string v = value;
-        v.resize(std::max<std::size_t>(setup.get(field).text().size(), v.size()), ' ');
-        core::setVar(entryName(field), Value::character(v));
-      }
-    };
-    blankDefault("FISK_PROST", "1");
-    blankDefault("FISK_CRTIC", "/");
-    blankDefault("FISK_VNAP", "1");
-    blankDefault("FISK_VELPL", cp("Transakcijski račun"));
+    defaultWhenBlank(setup, "FISK_PROST", "1");
+    defaultWhenBlank(setup, "FISK_CRTIC", "/");
+    defaultWhenBlank(setup, "FISK_VNAP", "1");
+    defaultWhenBlank(setup, "FISK_VELPL", cp("Transakcijski račun"));
   };
   sc.store = [](tb::WorkArea& setup) {
     const bool offers = core::trim(core::varText(entryName("PRE_CIJ"))) == "D";
@@ -431,11 +432,7 @@ void KONF_ISP() {
 void KONF_FISK() {
   Screen sc{"KNF_FISK", {{6, 35, "FISK_PUT", Kind::Text, ""}, {8, 37, "FISK_CEK", Kind::Number, "99"}}, {}, {}, {}};
   sc.adjust = [](tb::WorkArea& setup) {
-    if (core::trim(core::varText(entryName("FISK_PUT"))).empty()) {
-      std::string v = "C:\\FIS_KORVAN\\01";
-      v.resize(std::max<std::size_t>(setup.get("FISK_PUT").text().size(), v.size()), ' ');
-      core::setVarText(entryName("FISK_PUT"), v);
-    }
+    defaultWhenBlank(setup, "FISK_PUT", "C:\\FIS_KORVAN\\01");
     if (core::var(entryName("FISK_CEK")).num() == 0) core::setVar(entryName("FISK_CEK"), Value::number(15));
   };
   sc.store = [](tb::WorkArea& setup) {
