@@ -125,7 +125,13 @@ void BM_Reorganisation(benchmark::State& state) {
     if (c.standIn) r = zolt::service::reorganiseTable(*c.standIn, true);
     benchmark::DoNotOptimize(r);
   }
-  state.SetLabel(c.journal ? "STATIST as defined" : "STATIST stand-in (no definition yet)");
+  auto count = [&](const char* t) {
+    tb::WorkAreas wa;
+    if (!wa.use((c.dir / (std::string(t) + ".dbf")).string()).isOk()) return 0u;
+    return unsigned(wa.current().recordCount());
+  };
+  state.SetLabel(std::to_string(count("skl_1")) + " cards, " + std::to_string(count("adr_1")) + " partners, " +
+                 std::to_string(count("STATIST")) + " journal rows" + (c.journal ? "" : " (stand-in layout)"));
   fs::remove_all(c.dir);
 }
 
