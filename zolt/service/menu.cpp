@@ -43,6 +43,11 @@ void reorgPicture() {
     screen.restore(top - 1, num("SLIKA2"), num("SLIKA3") - 1, num("SLIKA4"), core::varText("SLIKA"));
 }
 
+bool groups() {
+  if (!core::UP_MREZ()) return true;
+  return SER_GRP();
+}
+
 void reorganise() {
   if (!core::VERIFY("ser_reo") || !core::UP_MREZ()) return;
   reorgPicture();
@@ -54,21 +59,27 @@ struct Item {
   const char* text;
   int row;
   const char* key;  // rights key, nullptr: none
-  void (*action)();
+  bool (*action)();  // false ends the service menu
 };
 
+template <void (*F)()>
+bool always() {
+  F();
+  return true;
+}
+
 const Item kItems[] = {
-    {"Reorganizacija", 11, nullptr, reorganise},
-    {"Tečaj", 12, "ser_tec", SER_TEC},
-    {"Konfiguriranje", 13, "ser_set", SER_SET},
-    {"Podnožja", 14, "ser_pod", SER_POD},
-    {"Zaglavlja", 15, "ser_zag", SER_ZAG},
-    {"Grupe proizvoda", 16, "ser_grp", SER_GRP},
-    {"Brojevi dokum.", 17, "ser_dok", SER_DOK},
+    {"Reorganizacija", 11, nullptr, always<reorganise>},
+    {"Tečaj", 12, "ser_tec", always<SER_TEC>},
+    {"Konfiguriranje", 13, "ser_set", always<SER_SET>},
+    {"Podnožja", 14, "ser_pod", always<SER_POD>},
+    {"Zaglavlja", 15, "ser_zag", always<SER_ZAG>},
+    {"Grupe proizvoda", 16, "ser_grp", groups},
+    {"Brojevi dokum.", 17, "ser_dok", always<SER_DOK>},
     {"Popis država", 18, nullptr, SER_ZEM},
-    {"Isp. zadnjeg dok", 19, nullptr, ISP_ZAD_DOK},
-    {"Zaštita podataka", 20, "ser_zas", ZASTITA},
-    {"Povrat podataka", 21, "ser_vra", VRATI},
+    {"Isp. zadnjeg dok", 19, nullptr, always<ISP_ZAD_DOK>},
+    {"Zaštita podataka", 20, "ser_zas", always<ZASTITA>},
+    {"Povrat podataka", 21, "ser_vra", always<VRATI>},
 };
 
 }  // namespace
@@ -91,7 +102,7 @@ void SER_GL() {
     const Item& it = kItems[k - 1];
     con::ScreenGuard guard(c);
     if (it.key && !core::VERIFY(it.key)) continue;
-    it.action();
+    if (!it.action()) break;
   }
   closeAllTables();
 }
@@ -149,10 +160,9 @@ void SER_POD() {
 
 // ---------------------------------------------------------------- product groups
 
-void SER_GRP() {
-  if (!core::UP_MREZ()) return;
+bool SER_GRP() {
   tb::WorkArea* t = openTable("DBFVAR", "grpr", "E", 0, "grpr");
-  if (!t) return;
+  if (!t) return false;
   (void)t->lockFile();
   core::DbBrowseOptions o;
   o.fields = {"GR_PR"};
@@ -164,6 +174,7 @@ void SER_GRP() {
   (void)t->pack();
   (void)t->unlock();
   closeAllTables();
+  return true;
 }
 
 // ---------------------------------------------------------------- countries
@@ -186,9 +197,9 @@ void checkCountries(tb::WorkArea& a) {
   (void)a.pack();
 }
 
-void SER_ZEM() {
+bool SER_ZEM() {
   tb::WorkArea* t = openTable("DBFVAR", "zemlje", "E", 0);
-  if (!t) return;
+  if (!t) return false;
   core::DbBrowseOptions o;
   o.fields = {"VRSTA", "KRATICA", "DRZAVA"};
   o.headings = {"VRSTA", "KRATICA", cp("DRŽAVA")};
@@ -198,6 +209,7 @@ void SER_ZEM() {
   (void)tb::workAreas().select(t->number());
   checkCountries(*t);
   closeAllTables();
+  return true;
 }
 
 // ---------------------------------------------------------------- last document

@@ -14,8 +14,10 @@ void SER_GL();
 
 // Items of the service menu.
 void SER_POD();       // footer texts
-void SER_GRP();       // product groups
-void SER_ZEM();       // countries
+// Product groups and countries; false when the table cannot be opened
+// exclusively, which ends the service menu.
+bool SER_GRP();
+bool SER_ZEM();
 void SER_DOK();       // document number counters
 void SER_ZAG();       // document header texts
 void ISP_ZAD_DOK();   // the output menu on "0.dok"

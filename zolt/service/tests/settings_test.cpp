@@ -5,6 +5,7 @@
 
 #include "service_fixture.h"
 #include "zolt/core/platform/tables/dbf.h"
+#include "zolt/service/backup.h"
 #include "zolt/service/settings.h"
 
 namespace zolt::service::testing {
@@ -198,6 +199,53 @@ TEST_F(Settings, LabelTestSheetByteForByte) {
   const std::string row = " XXXX  XXXX   XXXX\r\n";
   const std::string expected = std::string("\x1Bz\x01", 3) + "\r\n" + row + row + row + "\r\n\r\n" + row + row + row + "\r\n";
   EXPECT_EQ(labelTestSheet(f), expected);
+}
+
+TEST_F(Settings, LabelFormatScreenWritesTheTestSheetIntoTheReportFile) {
+  {
+    tb::WorkAreas wa;
+    ASSERT_TRUE(wa.use(dbf("SET_NALJ.dbf"), {"", tb::lock::Share::Exclusive}).isOk());
+    tb::WorkArea& a = wa.current();
+    (void)a.goTop();
+    const std::pair<const char*, double> numbers[] = {
+        {"REDOVA", 2}, {"STUPACA", 3}, {"VEL_FONT", 1}, {"DUZ_TEKST", 4}, {"RAZ_RED0", 1}, {"RAZ_RED1", 2},
+        {"RAZ_RED2", 1}, {"RAZ_STUP0", 1}, {"RAZ_STUP1", 2}, {"RAZ_STUP2", 3}};
+    for (int i = 1; i <= 18; ++i) (void)a.replace("RAZ_RED" + std::to_string(i), Value::number(0));
+    for (const auto& [f, v] : numbers) ASSERT_TRUE(a.replace(f, Value::number(v)).isOk());
+    for (int i = 1; i <= 6; ++i) (void)a.replace("SADRZAJ" + std::to_string(i), Value::character(""));
+    (void)a.replace("SADRZAJ1", Value::character("SIF_PRO1"));
+    (void)a.replace("SADRZAJ3", Value::character("NAZIV1"));
+    (void)wa.closeAll();
+  }
+  core::setVar("EJECT_KR", Value::logical(false));
+  kit().keys("PgDn");  // the form as it is
+  expectScreen("output menu", "Prikaz");
+  kit().keys("Escape");
+  KONF_NALJ();
+  expectScriptClean();
+  const std::string row = " XXXX  XXXX   XXXX\r\n";
+  const std::string expected = std::string("\x1Bz\x01", 3) + "\r\n" + row + row + row + "\r\n\r\n" + row + row + row + "\r\n";
+  EXPECT_EQ(bytes(dir_ / core::varText("NAZIV")), expected) << core::varText("NAZIV");
+}
+
+TEST_F(Settings, BackupPathTakesACopyOfTheDataFilesAndNamesAFailedCopy) {
+  const fs::path target = dir_ / "ZASTITA";
+  fs::create_directories(target);
+  core::setVarText("ZASS", target.string());
+  kit().keys("Right Right Enter");  // the third choice: the backup path
+  expectScreen("done", "ZAŠTITA ZAVRŠENA...");
+  kit().keys("Enter");
+  ZASTITA();
+  expectScriptClean();
+  EXPECT_EQ(bytes(target / "GRPR.dbf"), bytes(dbf("GRPR.dbf")));
+  EXPECT_FALSE(fs::exists(target / "grpr.ntx")) << "only the data files";
+
+  core::setVarText("ZASS", (dir_ / "NEMA").string());
+  kit().keys("Right Right Enter");
+  expectScreen("failed", "Nije kopirano");
+  kit().keys("Enter");
+  ZASTITA();
+  expectScriptClean();
 }
 
 class Salespersons : public Settings {
