@@ -356,10 +356,10 @@ class Backup {
     t_.listName(platform::os::diskNameToCp852(name), " *");
     const int in = ::open(source.c_str(), O_RDONLY);
     if (in < 0) {
-      t_.HSORRY(cp("Datoteka se ne može čitati: ") + platform::os::diskNameToCp852(name));
+      // The set would lack the file: the backup ends.
       t_.markListed(platform::os::diskNameToCp852(name), " -");
-      copied_ += size;
-      return true;
+      t_.HSORRY(cp("Datoteka se ne može čitati: ") + platform::os::diskNameToCp852(name));
+      return false;
     }
     std::unique_ptr<int, void (*)(int*)> guard(new int(in), [](int* fd) {
       ::close(*fd);
