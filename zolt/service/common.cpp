@@ -20,15 +20,16 @@ tb::WorkArea* openTable(std::string_view folderVar, std::string_view name, std::
   const std::string path = tablePath(folderVar, name);
   // A missing or damaged table is named on row 24; the program goes on.
   std::string error;
-  const tb::RuntimeErrorHandler previous = tb::runtimeErrorHandler();
-  tb::setRuntimeErrorHandler([&error](const tb::Status& s) { error = s.message(); });
-  bool opened = core::NET_USE(path, mode, wait);
-  if (opened && !index.empty() && !core::openIndex(tablePath(folderVar, index))) {
-    (void)wa.close(wa.selected());
-    opened = false;
-    if (error.empty()) error = "index";
+  bool opened;
+  {
+    QuietErrors quiet;
+    opened = core::NET_USE(path, mode, wait);
+    if (opened && !index.empty() && !core::openIndex(tablePath(folderVar, index))) {
+      (void)wa.close(wa.selected());
+      opened = false;
+    }
+    error = quiet.error();
   }
-  tb::setRuntimeErrorHandler(previous);
   if (!opened) {
     if (!error.empty()) {
       platform::console::Console& c = platform::console::console();
@@ -43,6 +44,12 @@ tb::WorkArea* openTable(std::string_view folderVar, std::string_view name, std::
   }
   return &wa.current();
 }
+
+QuietErrors::QuietErrors() : previous_(tb::runtimeErrorHandler()) {
+  tb::setRuntimeErrorHandler([this](const tb::Status& s) { error_ = s.message(); });
+}
+
+QuietErrors::~QuietErrors() { tb::setRuntimeErrorHandler(previous_); }
 
 void closeAllTables() { (void)tb::workAreas().closeAll(); }
 

@@ -1,6 +1,7 @@
 // common.h - small helpers of the service routines: opening a company table
 // in a free work area, closing, field values as text and numbers.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,22 @@ tb::WorkArea* openTable(std::string_view folderVar, std::string_view name, std::
                         std::string_view index = {});
 // The Windows-form path of a table of a company folder.
 std::string tablePath(std::string_view folderVar, std::string_view name);
+// While in scope, run-time errors of the table layer (a missing or damaged
+// file) are collected here instead of ending the program.
+class QuietErrors {
+ public:
+  QuietErrors();
+  ~QuietErrors();
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+  const std::string& error() const { return error_; }
+  void clear() { error_.clear(); }
+
+ private:
+  std::function<void(const tb::Status&)> previous_;
+  std::string error_;
+};
+
 // Closes every table.
 void closeAllTables();
 

@@ -70,10 +70,8 @@ namespace {
 bool repriceWarehouse(const std::string& number, double rate, std::vector<std::string>& skipped) {
   std::optional<td::TableDef> def = td::find("skl_" + number);
   if (!def) return false;
-  const std::string folder = core::varText("DBFVAR");
   tb::WorkAreas& wa = tb::workAreas();
-  (void)wa.select(0);
-  if (!core::NET_USE(core::joinWin(folder, def->name), "S", 5)) return false;
+  if (!openTable("DBFVAR", def->name, "S", 5)) return false;
   // The prices are no index keys: the cards are walked in record order
   // without the indexes, whose entries the repricing never changes.
   tb::WorkArea& a = wa.current();

@@ -70,10 +70,12 @@ class Reorganisation {
  public:
   ReorgResult single(const td::TableDef& def, bool dropXxx) {
     closeAllTables();
-    const tb::RuntimeErrorHandler previous = tb::runtimeErrorHandler();
-    tb::setRuntimeErrorHandler([this](const tb::Status& s) { lastError_ = s.message(); });
-    table(def, dropXxx ? Before::DropXxx : Before::None, false, {}, {});
-    tb::setRuntimeErrorHandler(previous);
+    {
+      QuietErrors quiet;
+      quiet_ = &quiet;
+      table(def, dropXxx ? Before::DropXxx : Before::None, false, {}, {});
+      quiet_ = nullptr;
+    }
     closeAllTables();
     return result_;
   }
@@ -81,8 +83,8 @@ class Reorganisation {
   ReorgResult run() {
     closeAllTables();
     // A missing or damaged file is reported here, not by ending the program.
-    const tb::RuntimeErrorHandler previous = tb::runtimeErrorHandler();
-    tb::setRuntimeErrorHandler([this](const tb::Status& s) { lastError_ = s.message(); });
+    QuietErrors quiet;
+    quiet_ = &quiet;
     try {
       registers("ADR_ID", "adr_", "SIFRA1", false);
       registers("SKL_ID", "skl_", "SIF_PRO1", true);
@@ -95,11 +97,11 @@ class Reorganisation {
         table(*def, e.before, e.noLimit, {}, {});
       }
     } catch (...) {
-      tb::setRuntimeErrorHandler(previous);
+      quiet_ = nullptr;
       closeAllTables();
       throw;
     }
-    tb::setRuntimeErrorHandler(previous);
+    quiet_ = nullptr;
     closeAllTables();
     return result_;
   }
@@ -194,9 +196,9 @@ class Reorganisation {
     showTable(name);
     tb::WorkAreas& wa = tb::workAreas();
     (void)wa.select(0);
-    lastError_.clear();
+    quiet_->clear();
     if (!core::NET_USE(winPath, "E", noLimit ? 0 : 5)) {
-      if (!lastError_.empty()) {
+      if (!quiet_->error().empty()) {
         missing(name);
       } else {
         result_.busy.push_back(name);
@@ -273,7 +275,7 @@ class Reorganisation {
   }
 
   ReorgResult result_;
-  std::string lastError_;
+  QuietErrors* quiet_ = nullptr;
 };
 
 }  // namespace

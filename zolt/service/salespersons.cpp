@@ -34,7 +34,10 @@ bool addSalespersonExtra(const std::string& dbfPath) {
   tb::UseOptions opt;
   opt.alias = "PRODAV_OLD";
   opt.share = tb::lock::Share::Exclusive;
-  if (!wa.use(dbfPath, opt).isOk()) return false;
+  {
+    QuietErrors quiet;  // a missing or damaged table is no reason to end the program
+    if (!wa.use(dbfPath, opt).isOk()) return false;
+  }
   tb::WorkArea& old = wa.current();
   std::vector<tb::FieldDef> fields = old.table().fieldDefs();
   for (const auto& f : fields)
