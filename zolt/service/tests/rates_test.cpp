@@ -116,5 +116,23 @@ TEST_F(Rates, CardLockedElsewhereWaitsAndEscSkipsItWithTheEndMessage) {
   EXPECT_EQ(std::llround(prices[1][0] * 100), 0) << "the locked card is not";
 }
 
+TEST_F(Rates, WarehouseWhoseTableIsMissingIsNamedAndTheOthersAreRepriced) {
+  {
+    tb::WorkAreas wa;
+    ASSERT_TRUE(wa.use(dbf("SKL_ID.dbf"), {"", tb::lock::Share::Exclusive}).isOk());
+    ASSERT_TRUE(wa.current().appendBlank().isOk());
+    (void)wa.current().replace("NAZIV", Value::character("MALO9"));
+    (void)wa.current().replace("IME_DBF", Value::number(9));
+    (void)wa.closeAll();
+  }
+  kit().keys("Enter Ctrl+Y").type("2").keys("Enter");
+  kit().pause(3.5);  // the open failure stays on row 24 for 3 s
+  expectScreen("end message", "skladište MALO9");
+  kit().keys("Enter");
+  SER_TEC();
+  expectScriptClean();
+  EXPECT_EQ(std::llround(kunaPrices()[0][0] * 100), 2000);
+}
+
 }  // namespace
 }  // namespace zolt::service::testing
