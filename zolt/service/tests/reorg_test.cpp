@@ -118,17 +118,36 @@ TEST_F(Reorg, DropsDeletedAndBlankCodeRowsRestoresRegisterRowsAndRebuildsEveryIn
 }
 
 TEST_F(Reorg, JournalRowsMarkedXxxGo) {
+  // The system's journal when it is defined, else one of the same keys.
   std::optional<td::TableDef> def = td::find("STATIST");
-  if (!def) GTEST_SKIP() << "the movement journal has no definition yet";
+  const bool defined = def.has_value();
+  if (!defined) {
+    def = td::TableDef{};
+    def->name = "STATIST";
+    def->folder = "dbf";
+    def->fields = {{"SKLAD", 'C', 10, 0}, {"SIF_PRO1", 'C', 15, 0}, {"DOK", 'C', 3, 0}, {"BR_DOK", 'N', 8, 0}};
+    def->indexes = {{"STATIST", "SKLAD+SIF_PRO1"}, {"STATIST2", "DOK+STR(BR_DOK)"}};
+  }
   fs::remove(dbf(def->name + ".dbf"));
   ASSERT_TRUE(td::create(*def, dbf(def->name + ".dbf")).isOk());
   append(def->name + ".dbf", {{"DOK", "FAK"}, {"SIF_PRO1", "1001"}});
   append(def->name + ".dbf", {{"DOK", "XXX"}, {"SIF_PRO1", "1002"}});
   append(def->name + ".dbf", {{"DOK", "KAL"}, {"SIF_PRO1", "1003"}});
-  reorganise();
+  if (defined) {
+    reorganise();
+  } else {
+    reorganiseTable(*def, true);
+  }
   EXPECT_EQ(live(def->name + ".dbf", "DOK"), (std::multiset<std::string>{"FAK", "KAL"}));
   EXPECT_EQ(records(dbf(def->name + ".dbf")), 2u);
-  expectIndexesAgree();
+  for (const char* ix : {"STATIST.ntx", "STATIST2.ntx"}) {
+    tb::WorkAreas wa;
+    ASSERT_TRUE(wa.use(dbf(def->name + ".dbf")).isOk());
+    ASSERT_TRUE(wa.current().openIndex(dbf(ix)).isOk()) << ix;
+    std::vector<tb::NtxEntry> entries;
+    ASSERT_TRUE(wa.current().index(0).check(&entries).isOk());
+    EXPECT_EQ(entries.size(), 2u) << ix;
+  }
 }
 
 TEST_F(Reorg, BusyTableIsSkippedMissingAndDamagedOnesAreNamedAndLeftAlone) {
