@@ -119,7 +119,10 @@ void SER_POD() {
   platform::Variables& v = platform::variables();
   for (;;) {
     v.declarePrivate("M_PODN", Value::character("  "));
-    c.hotKeys().bind(con::keys::kF2, [](con::HotKeyCall&) { core::runRoutine("F2_PODN"); });
+    c.hotKeys().bind(con::keys::kF2, [](con::HotKeyCall& call) {
+      core::setVarText("READVAR", call.site.variable);  // the field the pick-list fills
+      core::runRoutine("F2_PODN");
+    });
     fm::FormResult r = fm::editField(c, 15, 30, fm::bindVariable("M_PODN"), "@!", {"SER_POD", __LINE__, ""});
     c.hotKeys().unbind(con::keys::kF2);
     if (r.exitKey == con::keys::kEsc) break;
