@@ -459,10 +459,10 @@ void buildDemo(const Sources& src, const fs::path& demoSrc, const fs::path& out)
       for (const auto& c : demo.companies) {
         const fs::path dir = under(out, c.folders.at(v.folder));
         fs::path own = demoSrc / c.name / (v.file + ".var"), common = demoSrc / "common" / (v.file + ".var");
-        const fs::path* overlay = fs::exists(own) ? &own : fs::exists(common) ? &common : nullptr;
+        const fs::path* values = fs::exists(own) ? &own : fs::exists(common) ? &common : nullptr;
         std::string error;
         fs::create_directories(dir);
-        const std::vector<mf::Variable> vars = overlay ? parseVars(*overlay).vars : v.vars;
+        const std::vector<mf::Variable> vars = values ? parseVars(*values).vars : v.vars;
         if (!mf::write(dir / (v.file + ".mem"), vars, error)) fail(v.file + ": " + error);
       }
     }
