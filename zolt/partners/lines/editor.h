@@ -35,24 +35,28 @@ inline constexpr std::string_view kOutsideStock = "!!!!!";
 // The editor's state, kept by the calling line routine.
 struct Context {
   DocKind kind = DocKind::Other;
-  std::string dBaza;        // D_BAZA: alias of the line table
-  int red = 5;              // RED: screen row of the current line
-  bool mDod = true;         // M_DOD: append mode
-  int ti = 0;               // TI: the key just read
-  Cents mZbroj = 0;         // M_ZBROJ: total of the live lines
-  bool noviPr = false;      // NOVI_PR: the line is outside the stock file
-  bool menuKon = true;      // MENU_KON: false when the confirmation bar abandoned the line
-  std::string poruka1, poruka2, poruka3;  // hint texts of row 22
-  std::string vrCij = "V";  // VR_CIJ: price kind "A", "V", "M", "N", "PV", "PA", "PM"
-  std::string vrskl = "V";  // VRSKL: kind of the active warehouse
-  bool povr = false;        // POVR: incoming return
-  double mRabb = 0;         // M_RABB: default line discount
-  double mVr3 = 0;          // M_VR3: above 0 for invoice kinds without VAT
-  platform::DayNumber date = 0;  // the document's date (0: today)
-  double mTezina = 0;       // M_TEZINA: weight (offers)
+  std::string dBaza;   // D_BAZA: alias of the line table
+  int red = 5;         // RED: screen row of the current line
+  bool mDod = true;    // M_DOD: append mode
+  int ti = 0;          // TI: the key just read
+  Cents mZbroj = 0;    // M_ZBROJ: total of the live lines
+  bool noviPr = false; // NOVI_PR: the line is outside the stock file
+  bool menuKon =
+      true; // MENU_KON: false when the confirmation bar abandoned the line
+  std::string poruka1, poruka2, poruka3; // hint texts of row 22
+  std::string vrCij =
+      "V"; // VR_CIJ: price kind "A", "V", "M", "N", "PV", "PA", "PM"
+  std::string vrskl = "V";      // VRSKL: kind of the active warehouse
+  bool povr = false;            // POVR: incoming return
+  double mRabb = 0;             // M_RABB: default line discount
+  double mVr3 = 0;              // M_VR3: above 0 for invoice kinds without VAT
+  platform::DayNumber date = 0; // the document's date (0: today)
+  double mTezina = 0;           // M_TEZINA: weight (offers)
 
   // The price kind moves stock.
-  bool movesStock() const { return vrCij == "A" || vrCij == "V" || vrCij == "M"; }
+  bool movesStock() const {
+    return vrCij == "A" || vrCij == "V" || vrCij == "M";
+  }
 };
 
 // One line (M_SIF_PRO1 ... M_STVK_OBR).
@@ -62,8 +66,8 @@ struct Line {
   Cents iznos = 0;
   std::string sklad, konto;
   bool usluga = false;
-  std::uint32_t rbrStvk = 0;  // record number once written
-  bool stvkObr = false;       // marked deleted
+  std::uint32_t rbrStvk = 0; // record number once written
+  bool stvkObr = false;      // marked deleted
 
   bool outsideStock() const;
   // The line amount from quantity, price, discount and VAT.
@@ -71,19 +75,19 @@ struct Line {
 };
 
 // The line would move stock under `ctx`.
-bool movesStock(const Context& ctx, const Line& line);
+bool movesStock(const Context &ctx, const Line &line);
 
 // DOK_IN1: the empty line (quantity 1, discount M_RABB).
-Line DOK_IN1(const Context& ctx);
+Line DOK_IN1(const Context &ctx);
 // DOK_REV1: the line of the line table's current row.
-Line DOK_REV1(const Context& ctx);
+Line DOK_REV1(const Context &ctx);
 // DOK_POH1: writes the line into the table: appended in append mode (its
 // record number kept in rbrStvk), else over row rbrStvk. False when the
 // write fails.
-bool DOK_POH1(const Context& ctx, Line& line, bool append);
+bool DOK_POH1(const Context &ctx, Line &line, bool append);
 // A line whose amount or quantity × price does not fit the line table's
 // fields; the Croatian message, or "" when it fits.
-std::string tooBigMessage(const Context& ctx, const Line& line);
+std::string tooBigMessage(const Context &ctx, const Line &line);
 
 // PROM_SKL: makes the warehouse of that register name the active one. False
 // for "!!!!!" (no warehouse), an unknown name or a table that cannot be
@@ -92,7 +96,7 @@ std::string tooBigMessage(const Context& ctx, const Line& line);
 bool PROM_SKL(std::string_view name);
 
 // The active warehouse's area (nullptr when it is not open).
-platform::tables::WorkArea* activeWarehouse();
+platform::tables::WorkArea *activeWarehouse();
 
 // Changes the card `code` of the active warehouse by `delta` under its
 // record lock (waiting with the message of row 24); DAT_IZL today.
@@ -107,8 +111,8 @@ Warning stockWarning(std::string_view code);
 // The stock and total side of the three line operations, after the forms
 // have been filled. False (nothing changed, a message on row 22) when a
 // card lock was given up or the line does not fit.
-bool storeNewLine(Context& ctx, Line& line);
-bool storeChangedLine(Context& ctx, const Line& before, Line& after);
-bool toggleDeleted(Context& ctx);  // the current row of the line table
+bool storeNewLine(Context &ctx, Line &line);
+bool storeChangedLine(Context &ctx, const Line &before, Line &after);
+bool toggleDeleted(Context &ctx); // the current row of the line table
 
-}  // namespace zolt::partners::lines
+} // namespace zolt::partners::lines

@@ -12,100 +12,167 @@ namespace {
 
 // Cards of the wholesale warehouse "VP2": goods A and B, service S.
 const std::vector<StockCard> kCards = {
-    {.code = "A100", .code2 = "X-A", .ean = "3850000200011", .name = "Kava mljevena 250 g", .stock = 10,
-     .signal = 2, .purchase = 2.1, .wholesale = 3.2, .retail = 4.5, .vat = 25, .group = "HRANA"},
-    {.code = "B200", .code2 = "X-B", .ean = "3850000200028", .name = "Čaj kamilica", .stock = 5, .signal = 1,
-     .purchase = 1.1, .wholesale = 1.6, .retail = 2.0, .vat = 13, .group = "HRANA"},
-    {.code = "S900", .name = "Prijevoz robe", .stock = 0, .wholesale = 20, .vat = 25, .group = "USL",
+    {.code = "A100",
+     .code2 = "X-A",
+     .ean = "3850000200011",
+     .name = "Kava mljevena 250 g",
+     .stock = 10,
+     .signal = 2,
+     .purchase = 2.1,
+     .wholesale = 3.2,
+     .retail = 4.5,
+     .vat = 25,
+     .group = "HRANA"},
+    {.code = "B200",
+     .code2 = "X-B",
+     .ean = "3850000200028",
+     .name = "Čaj kamilica",
+     .stock = 5,
+     .signal = 1,
+     .purchase = 1.1,
+     .wholesale = 1.6,
+     .retail = 2.0,
+     .vat = 13,
+     .group = "HRANA"},
+    {.code = "S900",
+     .name = "Prijevoz robe",
+     .stock = 0,
+     .wholesale = 20,
+     .vat = 25,
+     .group = "USL",
      .mskl = "USLUGA"},
 };
 
 struct Scenario {
-  const char* name;
+  const char *name;
   DocKind kind;
-  const char* vrCij;
+  const char *vrCij;
   bool povr;
-  const char* code;     // the first line's card
-  bool outside;         // typed as "!" (outside the stock file)
-  const char* newCode;  // the code the change step gives it
+  const char *code;    // the first line's card
+  bool outside;        // typed as "!" (outside the stock file)
+  const char *newCode; // the code the change step gives it
   // A, B, S after: enter 3, quantity 5, code changed, deleted, restored
   std::int64_t after[5][3];
 };
 
 const Scenario kScenarios[] = {
-    {"InvoiceWholesale", DocKind::Invoice, "V", false, "A100", false, "B200",
+    {"InvoiceWholesale",
+     DocKind::Invoice,
+     "V",
+     false,
+     "A100",
+     false,
+     "B200",
      {{7, 5, 0}, {5, 5, 0}, {10, 0, 0}, {10, 5, 0}, {10, 0, 0}}},
-    {"IssueSlipMaterialPrice", DocKind::IssueSlip, "A", false, "A100", false, "B200",
+    {"IssueSlipMaterialPrice",
+     DocKind::IssueSlip,
+     "A",
+     false,
+     "A100",
+     false,
+     "B200",
      {{7, 5, 0}, {5, 5, 0}, {10, 0, 0}, {10, 5, 0}, {10, 0, 0}}},
-    {"IncomingReturn", DocKind::Return, "V", true, "A100", false, "B200",
+    {"IncomingReturn",
+     DocKind::Return,
+     "V",
+     true,
+     "A100",
+     false,
+     "B200",
      {{13, 5, 0}, {15, 5, 0}, {10, 10, 0}, {10, 5, 0}, {10, 10, 0}}},
-    {"OrderMovesNothing", DocKind::Order, "N", false, "A100", false, "B200",
+    {"OrderMovesNothing",
+     DocKind::Order,
+     "N",
+     false,
+     "A100",
+     false,
+     "B200",
      {{10, 5, 0}, {10, 5, 0}, {10, 5, 0}, {10, 5, 0}, {10, 5, 0}}},
-    {"OfferMovesNothing", DocKind::Offer, "PV", false, "A100", false, "B200",
+    {"OfferMovesNothing",
+     DocKind::Offer,
+     "PV",
+     false,
+     "A100",
+     false,
+     "B200",
      {{10, 5, 0}, {10, 5, 0}, {10, 5, 0}, {10, 5, 0}, {10, 5, 0}}},
-    {"ServiceMovesNothing", DocKind::Invoice, "V", false, "S900", false, "S900",
+    {"ServiceMovesNothing",
+     DocKind::Invoice,
+     "V",
+     false,
+     "S900",
+     false,
+     "S900",
      {{10, 5, 0}, {10, 5, 0}, {10, 5, 0}, {10, 5, 0}, {10, 5, 0}}},
     // typed "!" with the code of A: A never moves; the change into a stock
     // line moves only the new quantity
-    {"OutsideLineBecomesStockLine", DocKind::Invoice, "V", false, "A100", true, "B200",
+    {"OutsideLineBecomesStockLine",
+     DocKind::Invoice,
+     "V",
+     false,
+     "A100",
+     true,
+     "B200",
      {{10, 5, 0}, {10, 5, 0}, {10, 0, 0}, {10, 5, 0}, {10, 0, 0}}},
 };
 
-class StockScenario : public LinesTest, public ::testing::WithParamInterface<Scenario> {};
+using LineEditor = LinesTest;
 
-TEST_P(StockScenario, CardsFollowTheLines) {
-  const Scenario& sc = GetParam();
-  stockWarehouse(7, "VP2", "V", kCards);
-  activate("VP2");
-  Context ctx;
-  ctx.kind = sc.kind;
-  ctx.vrCij = sc.vrCij;
-  ctx.povr = sc.povr;
-  ctx.dBaza = lineTable(std::string(rules(sc.kind).prefix), 1, {});
-  auto expectAfter = [&](int step) {
-    SCOPED_TRACE(step);
-    const char* codes[] = {"A100", "B200", "S900"};
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(cardQty(7, codes[i]), sc.after[step][i] * 100) << codes[i];
-    expectStockInvariant(ctx);
-  };
+TEST_F(LineEditor, StockScenarios) {
+  int number = 0;
+  for (const Scenario &sc : kScenarios) {
+    SCOPED_TRACE(sc.name);
+    ++number;
+    warehouses_.clear();
+    stockWarehouse(7, "VP2", "V", kCards);
+    activate("VP2");
+    Context ctx;
+    ctx.kind = sc.kind;
+    ctx.vrCij = sc.vrCij;
+    ctx.povr = sc.povr;
+    ctx.dBaza = lineTable(std::string(rules(sc.kind).prefix), number, {});
+    auto expectAfter = [&](int step) {
+      SCOPED_TRACE(step);
+      const char *codes[] = {"A100", "B200", "S900"};
+      for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(cardQty(7, codes[i]), sc.after[step][i] * 100) << codes[i];
+      expectStockInvariant(ctx);
+    };
 
-  Line line = cardLine(ctx, "VP2", sc.code, 3);
-  if (sc.outside) {
-    line.sklad = std::string(kOutsideStock);
-    line.naziv1 = "Tuđa roba";
+    Line line = cardLine(ctx, "VP2", sc.code, 3);
+    if (sc.outside) {
+      line.sklad = std::string(kOutsideStock);
+      line.naziv1 = "Tuđa roba";
+    }
+    ASSERT_TRUE(storeNewLine(ctx, line));
+    EXPECT_EQ(ctx.mZbroj, line.amount());
+    expectAfter(0);
+
+    tb::WorkArea *lines = tb::workAreas().find(ctx.dBaza);
+    ASSERT_TRUE(lines && lines->goTo(line.rbrStvk).isOk());
+    Line before = DOK_REV1(ctx);
+    Line changed = before;
+    changed.kolicina = 5;
+    ASSERT_TRUE(storeChangedLine(ctx, before, changed));
+    expectAfter(1);
+
+    before = DOK_REV1(ctx);
+    changed = cardLine(ctx, "VP2", sc.newCode, 5);
+    ASSERT_TRUE(storeChangedLine(ctx, before, changed));
+    EXPECT_EQ(ctx.mZbroj, changed.amount());
+    expectAfter(2);
+
+    ASSERT_TRUE(toggleDeleted(ctx));
+    EXPECT_EQ(ctx.mZbroj, 0);
+    EXPECT_TRUE(DOK_REV1(ctx).stvkObr);
+    expectAfter(3);
+    ASSERT_TRUE(toggleDeleted(ctx));
+    EXPECT_EQ(ctx.mZbroj, changed.amount());
+    expectAfter(4);
+    closeAlias(ctx.dBaza);
   }
-  ASSERT_TRUE(storeNewLine(ctx, line));
-  EXPECT_EQ(ctx.mZbroj, line.amount());
-  expectAfter(0);
-
-  tb::WorkArea* lines = tb::workAreas().find(ctx.dBaza);
-  ASSERT_TRUE(lines && lines->goTo(line.rbrStvk).isOk());
-  Line before = DOK_REV1(ctx);
-  Line changed = before;
-  changed.kolicina = 5;
-  ASSERT_TRUE(storeChangedLine(ctx, before, changed));
-  expectAfter(1);
-
-  before = DOK_REV1(ctx);
-  changed = cardLine(ctx, "VP2", sc.newCode, 5);
-  ASSERT_TRUE(storeChangedLine(ctx, before, changed));
-  EXPECT_EQ(ctx.mZbroj, changed.amount());
-  expectAfter(2);
-
-  ASSERT_TRUE(toggleDeleted(ctx));
-  EXPECT_EQ(ctx.mZbroj, 0);
-  EXPECT_TRUE(DOK_REV1(ctx).stvkObr);
-  expectAfter(3);
-  ASSERT_TRUE(toggleDeleted(ctx));
-  EXPECT_EQ(ctx.mZbroj, changed.amount());
-  expectAfter(4);
   expectScriptClean();
 }
-
-INSTANTIATE_TEST_SUITE_P(Lines, StockScenario, ::testing::ValuesIn(kScenarios),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-using LineEditor = LinesTest;
 
 // A "!!!!!" line: deleting and restoring moves nothing, PROM_SKL reports
 // "no warehouse" and the active warehouse stays.
@@ -157,10 +224,12 @@ TEST_F(LineEditor, CardLockWaitAndGiveUp) {
   // another station sells 2 of A and keeps the card locked
   tb::WorkAreas other;
   ASSERT_TRUE(other.use((dbf() / "skl_7.dbf").string()).isOk());
-  tb::WorkArea& card = other.current();
+  tb::WorkArea &card = other.current();
   ASSERT_TRUE(card.goTo(1).isOk());
   ASSERT_TRUE(card.lockRecord().isOk());
-  ASSERT_TRUE(card.replace("SKL_KOL", Value::number(card.get("SKL_KOL").num() - 2)).isOk());
+  ASSERT_TRUE(
+      card.replace("SKL_KOL", Value::number(card.get("SKL_KOL").num() - 2))
+          .isOk());
   ASSERT_TRUE(card.commit().isOk());
 
   Line second = cardLine(ctx, "VP2", "A100", 3);
@@ -172,7 +241,7 @@ TEST_F(LineEditor, CardLockWaitAndGiveUp) {
   EXPECT_EQ(cardQty(7, "A100"), 700);
 
   // a change given up moves back what it moved already
-  tb::WorkArea* lines = tb::workAreas().find(ctx.dBaza);
+  tb::WorkArea *lines = tb::workAreas().find(ctx.dBaza);
   ASSERT_TRUE(lines->goTo(1).isOk());
   Line before = DOK_REV1(ctx);
   Line toB = cardLine(ctx, "VP2", "B200", 2);
@@ -185,7 +254,7 @@ TEST_F(LineEditor, CardLockWaitAndGiveUp) {
 
   ASSERT_TRUE(card.unlock().isOk());
   ASSERT_TRUE(storeNewLine(ctx, second));
-  EXPECT_EQ(cardQty(7, "A100"), 400);  // 10 − 1 − 2 elsewhere − 3
+  EXPECT_EQ(cardQty(7, "A100"), 400); // 10 − 1 − 2 elsewhere − 3
   expectScriptClean();
 }
 
@@ -196,7 +265,7 @@ TEST_F(LineEditor, TooBigForItsFieldIsRefused) {
   activate("VP2");
   Context ctx{.kind = DocKind::Invoice, .dBaza = lineTable("FA_", 4, {})};
   Line l = cardLine(ctx, "VP2", "A100", 999999999.99);
-  l.cijena = 9999999999.99;  // fits, but the amount does not
+  l.cijena = 9999999999.99; // fits, but the amount does not
   kit().expectRowContains(22, "Iznos stavke je prevelik").keys("Enter");
   EXPECT_FALSE(storeNewLine(ctx, l));
   l.kolicina = 1e10;
@@ -217,5 +286,5 @@ TEST(LineKinds, VatRateOfANewLine) {
   EXPECT_FALSE(kindOfCode("XYZ"));
 }
 
-}  // namespace
-}  // namespace zolt::partners::lines::testing
+} // namespace
+} // namespace zolt::partners::lines::testing
