@@ -26,10 +26,8 @@ namespace ln = zolt::partners::lines;
 using zolt::platform::Value;
 
 struct Folder {
-  fs::path dir = fs::temp_directory_path() /
-                 ("zolt-bench-lines-" + std::to_string(::getpid()));
-  std::unique_ptr<zolt::platform::console::TestKit> kit =
-      std::make_unique<zolt::platform::console::TestKit>();
+  fs::path dir = fs::temp_directory_path() / ("zolt-bench-lines-" + std::to_string(::getpid()));
+  std::unique_ptr<zolt::platform::console::TestKit> kit = std::make_unique<zolt::platform::console::TestKit>();
   Folder() {
     fs::remove_all(dir);
     fs::create_directories(dir / "DBF");
@@ -47,22 +45,19 @@ struct Folder {
 };
 
 const std::vector<tb::FieldDef> kLineFields = {
-    {"SIF_PRO1", 'C', 15, 0}, {"SIF_PRO2", 'C', 15, 0}, {"NAZIV1", 'C', 40, 0},
-    {"KOLICINA", 'N', 12, 2}, {"CIJENA", 'N', 16, 2},   {"RABAT", 'N', 5, 2},
-    {"POREZ", 'N', 5, 2},     {"AMBALAZA", 'N', 7, 2},  {"IZNOS", 'N', 19, 2},
-    {"SKLAD", 'C', 10, 0},    {"KONTO", 'C', 7, 0},     {"USLUGA", 'L', 1, 0}};
+    {"SIF_PRO1", 'C', 15, 0}, {"SIF_PRO2", 'C', 15, 0}, {"NAZIV1", 'C', 40, 0}, {"KOLICINA", 'N', 12, 2},
+    {"CIJENA", 'N', 16, 2},   {"RABAT", 'N', 5, 2},     {"POREZ", 'N', 5, 2},   {"AMBALAZA", 'N', 7, 2},
+    {"IZNOS", 'N', 19, 2},    {"SKLAD", 'C', 10, 0},    {"KONTO", 'C', 7, 0},   {"USLUGA", 'L', 1, 0}};
 
-std::string lineTable(const std::string &name, int rows) {
+std::string lineTable(const std::string& name, int rows) {
   const std::string path = "DBF/" + name + ".dbf";
   (void)tb::DbfTable::create(path, kLineFields, true);
-  tb::WorkAreas &wa = tb::workAreas();
+  tb::WorkAreas& wa = tb::workAreas();
   (void)wa.select(0);
-  (void)wa.use(
-      path,
-      {.alias = name, .share = tb::lock::Share::Exclusive, .readOnly = false});
+  (void)wa.use(path, {.alias = name, .share = tb::lock::Share::Exclusive, .readOnly = false});
   const double rates[] = {25, 13, 5, 0};
   for (int i = 0; i < rows; ++i) {
-    tb::WorkArea &a = wa.current();
+    tb::WorkArea& a = wa.current();
     (void)a.appendBlank();
     (void)a.replace("KOLICINA", Value::number(1 + i % 7));
     (void)a.replace("CIJENA", Value::number(10.05 + i % 100));
@@ -72,45 +67,34 @@ std::string lineTable(const std::string &name, int rows) {
   return name;
 }
 
-void VatBreakdown(benchmark::State &state) {
+void VatBreakdown(benchmark::State& state) {
   Folder f;
   zolt::core::setVar("UK_RAB", Value::number(7.5));
   zolt::core::setVar("M_SKTOPP", Value::number(1.75));
   const std::string alias = lineTable("FA_1", int(state.range(0)));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(ln::IZR_POR2(alias));
+  for (auto _ : state) benchmark::DoNotOptimize(ln::IZR_POR2(alias));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(VatBreakdown)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Complexity(benchmark::oN)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(VatBreakdown)->Arg(200)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 
-void StoreLine(benchmark::State &state) {
+void StoreLine(benchmark::State& state) {
   Folder f;
   constexpr int kCards = 100000;
   auto def = defs::find("skl_1");
   {
     tb::WorkAreas s;
     (void)tb::DbfTable::create("DBF/skl_1.dbf", def->fields, true);
-    (void)s.use(
-        "DBF/skl_1.dbf",
-        {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false});
+    (void)s.use("DBF/skl_1.dbf", {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false});
     for (int i = 1; i <= kCards; ++i) {
       (void)s.current().appendBlank();
-      (void)s.current().replace("SIF_PRO1",
-                                Value::character(std::to_string(100000 + i)));
+      (void)s.current().replace("SIF_PRO1", Value::character(std::to_string(100000 + i)));
       (void)s.current().replace("SKL_KOL", Value::number(1000000));
     }
     (void)s.closeAll();
     (void)defs::createMissingIndexes(*def, "DBF/skl_1.dbf");
     auto reg = defs::find("SKL_ID");
     (void)defs::create(*reg, "DBF/skl_id.dbf");
-    (void)s.use(
-        "DBF/skl_id.dbf",
-        {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false});
+    (void)s.use("DBF/skl_id.dbf", {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false});
     (void)s.current().openIndex("DBF/skl_id.ntx");
     (void)s.current().appendBlank();
     (void)s.current().replace("NAZIV", Value::character("VELEPROD"));
@@ -138,6 +122,6 @@ void StoreLine(benchmark::State &state) {
 }
 BENCHMARK(StoreLine)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

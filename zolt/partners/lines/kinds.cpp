@@ -15,23 +15,21 @@ constexpr KindRules kRules[] = {
     {"PRE_UNPR", "PRE", "PR_", "M_DAT_PRE", false, false, true, false},
     {"", "", "", "", false, false, false, false},
 };
-} // namespace
+}  // namespace
 
-const KindRules &rules(DocKind kind) { return kRules[int(kind)]; }
+const KindRules& rules(DocKind kind) { return kRules[int(kind)]; }
 
 std::optional<DocKind> kindOfCode(std::string_view code) {
   const std::string up = core::upper(core::trim(code));
   for (int k = 0; k < int(DocKind::Other); ++k)
-    if (kRules[k].code == up)
-      return DocKind(k);
+    if (kRules[k].code == up) return DocKind(k);
   return std::nullopt;
 }
 
 double lineVatRate(DocKind kind, double cardRate, double mVr3) {
-  const KindRules &r = rules(kind);
-  if (r.vatZeroAlways || (r.vatZeroByKind && mVr3 > 0))
-    return 0;
+  const KindRules& r = rules(kind);
+  if (r.vatZeroAlways || (r.vatZeroByKind && mVr3 > 0)) return 0;
   return cardRate;
 }
 
-} // namespace zolt::partners::lines
+}  // namespace zolt::partners::lines

@@ -11,7 +11,7 @@ std::int64_t divRound(__int128 n, __int128 d) {
   const __int128 r = (q + d / 2) / d;
   return std::int64_t(n < 0 ? -r : r);
 }
-} // namespace
+}  // namespace
 
 std::int64_t scaled4(double v) { return std::llround(v * 10000.0); }
 Cents cents(double v) { return std::llround(v * 100.0); }
@@ -33,4 +33,4 @@ Cents lineAmount(double quantity, double price, double discount, double vat) {
   return net + percentOf(net, vat);
 }
 
-} // namespace zolt::partners::lines
+}  // namespace zolt::partners::lines

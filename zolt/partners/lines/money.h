@@ -23,4 +23,4 @@ Cents percentOf(Cents amount, double percent);
 // amount = net + ROUND(net × vat / 100, 2).
 Cents lineAmount(double quantity, double price, double discount, double vat);
 
-} // namespace zolt::partners::lines
+}  // namespace zolt::partners::lines

@@ -18,23 +18,25 @@ namespace {
 
 struct LineFields {
   int price, qty, discount, vat, deposit, amount;
-  explicit LineFields(tb::WorkArea &a)
-      : price(a.fieldIndex("CIJENA")), qty(a.fieldIndex("KOLICINA")),
-        discount(a.fieldIndex("RABAT")), vat(a.fieldIndex("POREZ")),
-        deposit(a.fieldIndex("AMBALAZA")), amount(a.fieldIndex("IZNOS")) {}
+  explicit LineFields(tb::WorkArea& a)
+      : price(a.fieldIndex("CIJENA")),
+        qty(a.fieldIndex("KOLICINA")),
+        discount(a.fieldIndex("RABAT")),
+        vat(a.fieldIndex("POREZ")),
+        deposit(a.fieldIndex("AMBALAZA")),
+        amount(a.fieldIndex("IZNOS")) {}
 };
 
 // Calls `each` with every live row of the line table of `alias`; false when
 // no such table is open. The selected area and the table's position stay.
-template <class F> bool forEachLine(std::string_view alias, F each) {
-  tb::WorkArea *a = tb::workAreas().find(alias);
-  if (!a || !a->isOpen())
-    return false;
+template <class F>
+bool forEachLine(std::string_view alias, F each) {
+  tb::WorkArea* a = tb::workAreas().find(alias);
+  if (!a || !a->isOpen()) return false;
   core::SelectGuard keepArea;
   const LineFields f(*a);
-  scanTable(*a, [&](std::uint32_t, const std::string &rec) {
-    if (tb::DbfTable::isDeleted(rec))
-      return true;
+  scanTable(*a, [&](std::uint32_t, const std::string& rec) {
+    if (tb::DbfTable::isDeleted(rec)) return true;
     auto num = [&](int field) { return fieldOf(*a, rec, field).num(); };
     each(f, num);
     return true;
@@ -42,43 +44,33 @@ template <class F> bool forEachLine(std::string_view alias, F each) {
   return true;
 }
 
-std::optional<Cents> sumOver(std::string_view alias, const char *variable,
-                             Cents (*per)(const LineFields &,
-                                          const std::function<double(int)> &)) {
+std::optional<Cents> sumOver(std::string_view alias, const char* variable,
+                             Cents (*per)(const LineFields&, const std::function<double(int)>&)) {
   Cents total = 0;
-  if (!forEachLine(alias, [&](const LineFields &f, const auto &num) {
-        total += per(f, num);
-      }))
-    return std::nullopt;
+  if (!forEachLine(alias, [&](const LineFields& f, const auto& num) { total += per(f, num); })) return std::nullopt;
   core::setVar(variable, Value::number(toNumber(total)));
   return total;
 }
 
-} // namespace
+}  // namespace
 
-Breakdown computeBreakdown(tb::WorkArea &lines, Discounts which,
-                           double docDiscount, double cashDiscount) {
+Breakdown computeBreakdown(tb::WorkArea& lines, Discounts which, double docDiscount, double cashDiscount) {
   Breakdown b;
   const LineFields f(lines);
-  scanTable(lines, [&](std::uint32_t, const std::string &rec) {
-    if (tb::DbfTable::isDeleted(rec))
-      return true;
+  scanTable(lines, [&](std::uint32_t, const std::string& rec) {
+    if (tb::DbfTable::isDeleted(rec)) return true;
     auto num = [&](int field) { return fieldOf(lines, rec, field).num(); };
     const Cents g = gross(num(f.qty), num(f.price));
     Cents base = g - percentOf(g, num(f.discount));
-    if (which != Discounts::Line)
-      base -= percentOf(base, docDiscount);
-    if (which == Discounts::LineDocumentAndCash)
-      base -= percentOf(base, cashDiscount);
+    if (which != Discounts::Line) base -= percentOf(base, docDiscount);
+    if (which == Discounts::LineDocumentAndCash) base -= percentOf(base, cashDiscount);
     const double rate = num(f.vat);
     const Cents vat = percentOf(base, rate);
     b.vat += vat;
-    RateRow *row = nullptr;
-    for (RateRow &r : b.rows)
-      if (scaled4(r.rate) == scaled4(rate))
-        row = &r;
-    if (!row)
-      row = &b.rows.emplace_back(RateRow{rate, 0, 0});
+    RateRow* row = nullptr;
+    for (RateRow& r : b.rows)
+      if (scaled4(r.rate) == scaled4(rate)) row = &r;
+    if (!row) row = &b.rows.emplace_back(RateRow{rate, 0, 0});
     row->base += base;
     row->vat += vat;
     return true;
@@ -86,20 +78,17 @@ Breakdown computeBreakdown(tb::WorkArea &lines, Discounts which,
   return b;
 }
 
-bool writePorez2(const Breakdown &b) {
+bool writePorez2(const Breakdown& b) {
   core::SelectGuard keepArea;
   const std::string win = core::joinWin(core::varText("DBF2VAR"), "porez2");
   const std::string file = core::tableFile(win);
   const std::optional<defs::TableDef> def = defs::find("POREZ2");
-  if (!def)
-    return false;
+  if (!def) return false;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
     // Missing: made again (it holds nothing of value).
-    if (!defs::create(*def, platform::os::mapPathForCreate(win + ".dbf"))
-             .isOk()) {
-      rowMessage(t852("Radna tablica ") + win +
-                 t852(" se ne može napraviti !"));
+    if (!defs::create(*def, platform::os::mapPathForCreate(win + ".dbf")).isOk()) {
+      rowMessage(t852("Radna tablica ") + win + t852(" se ne može napraviti !"));
       return false;
     }
   } else {
@@ -107,63 +96,49 @@ bool writePorez2(const Breakdown &b) {
     (void)defs::createMissingIndexes(*def, file);
   }
   closeAlias("POREZ2");
-  if (!openTable(win, "POREZ2", {win}, true))
-    return false; // damaged: told on row 24
-  tb::WorkArea &a = tb::workAreas().current();
+  if (!openTable(win, "POREZ2", {win}, true)) return false;  // damaged: told on row 24
+  tb::WorkArea& a = tb::workAreas().current();
   bool ok = a.zap().isOk();
-  for (const RateRow &r : b.rows) {
-    if (!ok)
-      break;
-    ok = a.appendBlank().isOk() &&
-         a.replace("POSTO", Value::number(r.rate)).isOk() &&
+  for (const RateRow& r : b.rows) {
+    if (!ok) break;
+    ok = a.appendBlank().isOk() && a.replace("POSTO", Value::number(r.rate)).isOk() &&
          a.replace("OSNOVICA", Value::number(toNumber(r.base))).isOk() &&
          a.replace("PORIZN", Value::number(toNumber(r.vat))).isOk();
   }
   ok = a.commit().isOk() && ok;
   closeAlias("POREZ2");
-  if (!ok)
-    rowMessage(t852("Radna tablica ") + win + t852(" se ne može zapisati !"));
+  if (!ok) rowMessage(t852("Radna tablica ") + win + t852(" se ne može zapisati !"));
   return ok;
 }
 
 std::optional<Cents> ZBR_REK(std::string_view alias) {
-  return sumOver(
-      alias, "M_ZBROJ",
-      [](const LineFields &f, const std::function<double(int)> &num) {
-        return cents(num(f.amount));
-      });
+  return sumOver(alias, "M_ZBROJ",
+                 [](const LineFields& f, const std::function<double(int)>& num) { return cents(num(f.amount)); });
 }
 
 std::optional<Cents> IZR_RABAT(std::string_view alias) {
-  return sumOver(
-      alias, "M_IZNRAB",
-      [](const LineFields &f, const std::function<double(int)> &num) {
-        return percentOf(gross(num(f.qty), num(f.price)), num(f.discount));
-      });
+  return sumOver(alias, "M_IZNRAB", [](const LineFields& f, const std::function<double(int)>& num) {
+    return percentOf(gross(num(f.qty), num(f.price)), num(f.discount));
+  });
 }
 
 std::optional<Cents> IZR_AMB(std::string_view alias) {
-  return sumOver(
-      alias, "M_IZR_AMB",
-      [](const LineFields &f, const std::function<double(int)> &num) {
-        return gross(num(f.qty), num(f.deposit));
-      });
+  return sumOver(alias, "M_IZR_AMB", [](const LineFields& f, const std::function<double(int)>& num) {
+    return gross(num(f.qty), num(f.deposit));
+  });
 }
 
 std::optional<Breakdown> vatBreakdown(std::string_view alias, Discounts which) {
-  tb::WorkArea *a = tb::workAreas().find(alias);
-  if (!a || !a->isOpen())
-    return std::nullopt;
+  tb::WorkArea* a = tb::workAreas().find(alias);
+  if (!a || !a->isOpen()) return std::nullopt;
   Breakdown b;
   {
     core::SelectGuard keepArea;
-    b = computeBreakdown(*a, which, core::var("UK_RAB").num(),
-                         core::var("M_SKTOPP").num());
+    b = computeBreakdown(*a, which, core::var("UK_RAB").num(), core::var("M_SKTOPP").num());
   }
-  if (!writePorez2(b))
-    return std::nullopt;
+  if (!writePorez2(b)) return std::nullopt;
   core::setVar("M_IZNPOR", Value::number(toNumber(b.vat)));
   return b;
 }
 
-} // namespace zolt::partners::lines
+}  // namespace zolt::partners::lines

@@ -29,27 +29,26 @@ namespace zolt::partners::lines {
 
 // Which document-level discounts reduce the tax base.
 enum class Discounts {
-  Line,                // IZR_POREZ: line discount only
-  LineAndDocument,     // IZR_POR3: and UK_RAB
-  LineDocumentAndCash, // IZR_POR2: and M_SKTOPP
+  Line,                 // IZR_POREZ: line discount only
+  LineAndDocument,      // IZR_POR3: and UK_RAB
+  LineDocumentAndCash,  // IZR_POR2: and M_SKTOPP
 };
 
 struct RateRow {
-  double rate = 0; // POSTO, per cent
-  Cents base = 0;  // OSNOVICA
-  Cents vat = 0;   // PORIZN
+  double rate = 0;  // POSTO, per cent
+  Cents base = 0;   // OSNOVICA
+  Cents vat = 0;    // PORIZN
 };
 
 struct Breakdown {
-  Cents vat = 0;             // Σ PORIZN
-  std::vector<RateRow> rows; // in order of first appearance
+  Cents vat = 0;              // Σ PORIZN
+  std::vector<RateRow> rows;  // in order of first appearance
 };
 
 // The breakdown of an open line table, without touching POREZ2.
-Breakdown computeBreakdown(platform::tables::WorkArea &lines, Discounts which,
-                           double docDiscount, double cashDiscount);
+Breakdown computeBreakdown(platform::tables::WorkArea& lines, Discounts which, double docDiscount, double cashDiscount);
 // Empties POREZ2 and writes the rows; false (with a message) when it cannot.
-bool writePorez2(const Breakdown &b);
+bool writePorez2(const Breakdown& b);
 
 // Σ IZNOS; M_ZBROJ. nullopt when no table of that alias is open.
 std::optional<Cents> ZBR_REK(std::string_view alias);
@@ -60,9 +59,7 @@ std::optional<Cents> IZR_AMB(std::string_view alias);
 // The breakdown with the discounts of `which` (UK_RAB and M_SKTOPP read from
 // the variables), POREZ2 rebuilt; M_IZNPOR.
 std::optional<Breakdown> vatBreakdown(std::string_view alias, Discounts which);
-inline std::optional<Breakdown> IZR_POREZ(std::string_view alias) {
-  return vatBreakdown(alias, Discounts::Line);
-}
+inline std::optional<Breakdown> IZR_POREZ(std::string_view alias) { return vatBreakdown(alias, Discounts::Line); }
 inline std::optional<Breakdown> IZR_POR3(std::string_view alias) {
   return vatBreakdown(alias, Discounts::LineAndDocument);
 }
@@ -70,4 +67,4 @@ inline std::optional<Breakdown> IZR_POR2(std::string_view alias) {
   return vatBreakdown(alias, Discounts::LineDocumentAndCash);
 }
 
-} // namespace zolt::partners::lines
+}  // namespace zolt::partners::lines

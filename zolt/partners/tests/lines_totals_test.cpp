@@ -13,14 +13,14 @@ namespace {
 
 struct Expect {
   Cents vat;
-  std::vector<Porez2Row> rows; // rate in hundredths, base, vat
+  std::vector<Porez2Row> rows;  // rate in hundredths, base, vat
 };
 
 struct MoneyCase {
-  const char *name;
+  const char* name;
   std::vector<RefLine> lines;
-  const char *docDiscount;
-  const char *cashDiscount;
+  const char* docDiscount;
+  const char* cashDiscount;
   Cents amount, discount, deposit;
   Expect porez, por3, por2;
 };
@@ -103,7 +103,7 @@ using Totals = LinesTest;
 
 TEST_F(Totals, MoneyTableToTheCent) {
   int number = 0;
-  for (const MoneyCase &c : kMoney) {
+  for (const MoneyCase& c : kMoney) {
     SCOPED_TRACE(c.name);
     const std::string alias = lineTable("FA_", ++number, c.lines);
     core::setVar("UK_RAB", Value::number(std::stod(c.docDiscount)));
@@ -113,12 +113,10 @@ TEST_F(Totals, MoneyTableToTheCent) {
     EXPECT_EQ(core::var("M_ZBROJ").num(), toNumber(c.amount));
     EXPECT_EQ(IZR_RABAT(alias), c.discount);
     EXPECT_EQ(IZR_AMB(alias), c.deposit);
-    const std::pair<const Expect *, Discounts> variants[] = {
-        {&c.porez, Discounts::Line},
-        {&c.por3, Discounts::LineAndDocument},
-        {&c.por2, Discounts::LineDocumentAndCash}};
+    const std::pair<const Expect*, Discounts> variants[] = {
+        {&c.porez, Discounts::Line}, {&c.por3, Discounts::LineAndDocument}, {&c.por2, Discounts::LineDocumentAndCash}};
     for (int level = 0; level < 3; ++level) {
-      const auto &[expect, which] = variants[level];
+      const auto& [expect, which] = variants[level];
       SCOPED_TRACE(level);
       std::optional<Breakdown> b = vatBreakdown(alias, which);
       ASSERT_TRUE(b);
@@ -126,8 +124,7 @@ TEST_F(Totals, MoneyTableToTheCent) {
       EXPECT_EQ(core::var("M_IZNPOR").num(), toNumber(expect->vat));
       EXPECT_EQ(porez2Rows(), expect->rows);
       // the reference agrees with the hand-worked figures
-      const RefTotals ref =
-          refTotals(c.lines, level, c.docDiscount, c.cashDiscount);
+      const RefTotals ref = refTotals(c.lines, level, c.docDiscount, c.cashDiscount);
       EXPECT_EQ(ref.vat, expect->vat);
       EXPECT_EQ(ref.amount, c.amount);
     }
@@ -139,7 +136,7 @@ TEST_F(Totals, MoneyTableToTheCent) {
 // Σ PORIZN for the line-discount variant; computing twice changes nothing.
 TEST_F(Totals, RandomTablesAgreeWithTheReference) {
   std::mt19937 rnd(20261214);
-  const char *rates[] = {"25", "13", "5", "0", "10.5"};
+  const char* rates[] = {"25", "13", "5", "0", "10.5"};
   auto dec = [](long units) { return centsText(units); };
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
@@ -147,36 +144,30 @@ TEST_F(Totals, RandomTablesAgreeWithTheReference) {
     std::vector<bool> deleted;
     const int n = int(rnd() % 12);
     for (int i = 0; i < n; ++i) {
-      const long qty =
-          long(rnd() % 200000) - 20000; // hundredths, some negative
-      RefLine l{dec(qty), dec(long(rnd() % 5000000)),
-                dec(long(rnd() % 5) == 0 ? long(rnd() % 10000) : 0),
-                rates[rnd() % 5],
-                dec(long(rnd() % 4) == 0 ? long(rnd() % 300) : 0)};
+      const long qty = long(rnd() % 200000) - 20000;  // hundredths, some negative
+      RefLine l{dec(qty), dec(long(rnd() % 5000000)), dec(long(rnd() % 5) == 0 ? long(rnd() % 10000) : 0),
+                rates[rnd() % 5], dec(long(rnd() % 4) == 0 ? long(rnd() % 300) : 0)};
       lines.push_back(l);
       deleted.push_back(rnd() % 6 == 0);
     }
     std::vector<RefLine> live;
     for (std::size_t i = 0; i < lines.size(); ++i)
-      if (!deleted[i])
-        live.push_back(lines[i]);
-    const std::string doc = dec(long(rnd() % 2000)),
-                      cash = dec(long(rnd() % 500));
+      if (!deleted[i]) live.push_back(lines[i]);
+    const std::string doc = dec(long(rnd() % 2000)), cash = dec(long(rnd() % 500));
     core::setVar("UK_RAB", Value::number(std::stod(doc)));
     core::setVar("M_SKTOPP", Value::number(std::stod(cash)));
     const std::string alias = lineTable("FA_", 2, lines, deleted);
 
     for (int level = 0; level < 3; ++level) {
       const RefTotals ref = refTotals(live, level, doc, cash);
-      const Discounts which[] = {Discounts::Line, Discounts::LineAndDocument,
-                                 Discounts::LineDocumentAndCash};
+      const Discounts which[] = {Discounts::Line, Discounts::LineAndDocument, Discounts::LineDocumentAndCash};
       std::optional<Breakdown> b = vatBreakdown(alias, which[level]);
       ASSERT_TRUE(b);
       EXPECT_EQ(b->vat, ref.vat);
       std::vector<Porez2Row> rows = porez2Rows();
       std::map<std::int64_t, RefRate> got;
       Cents bases = 0, vats = 0;
-      for (const Porez2Row &r : rows) {
+      for (const Porez2Row& r : rows) {
         EXPECT_EQ(got.count(r.rate), 0u) << "one row per rate";
         got[r.rate] = {r.base, r.vat};
         bases += r.base;
@@ -198,9 +189,8 @@ TEST_F(Totals, RandomTablesAgreeWithTheReference) {
 
 // The routines put back the selected area and the line table's position.
 TEST_F(Totals, LeaveAreaAndPositionAsTheyWere) {
-  const std::string alias =
-      lineTable("OT_", 3, {{"1", "5"}, {"2", "6"}, {"3", "7"}});
-  tb::WorkArea *lines = tb::workAreas().find(alias);
+  const std::string alias = lineTable("OT_", 3, {{"1", "5"}, {"2", "6"}, {"3", "7"}});
+  tb::WorkArea* lines = tb::workAreas().find(alias);
   ASSERT_TRUE(lines);
   ASSERT_TRUE(lines->goTo(2).isOk());
   ASSERT_TRUE(tb::workAreas().select(200).isOk());
@@ -215,10 +205,8 @@ TEST_F(Totals, LeaveAreaAndPositionAsTheyWere) {
 // POREZ2 missing, or without its index, is made again; a damaged one is
 // told and the routine reports failure.
 TEST_F(Totals, Porez2MadeAgainOrRefused) {
-  const std::string alias =
-      lineTable("FA_", 4, {{"1", "100"}, {"1", "10", "0", "13"}});
-  const std::vector<Porez2Row> expected = {{2500, 10000, 2500},
-                                           {1300, 1000, 130}};
+  const std::string alias = lineTable("FA_", 4, {{"1", "100"}, {"1", "10", "0", "13"}});
+  const std::vector<Porez2Row> expected = {{2500, 10000, 2500}, {1300, 1000, 130}};
   std::filesystem::remove(porez2Path());
   std::filesystem::remove(dbf2() / "porez2.ntx");
   ASSERT_TRUE(IZR_POREZ(alias));
@@ -239,5 +227,5 @@ TEST_F(Totals, Porez2MadeAgainOrRefused) {
   expectScriptClean();
 }
 
-} // namespace
-} // namespace zolt::partners::lines::testing
+}  // namespace
+}  // namespace zolt::partners::lines::testing

@@ -8,36 +8,28 @@ namespace zolt::partners::lines::testing {
 namespace fs = std::filesystem;
 using partners::testing::cp;
 
-std::vector<tb::FieldDef> lineTableFields(const std::string &prefix) {
-  std::vector<tb::FieldDef> f = {
-      {"SIF_PRO1", 'C', 15, 0}, {"SIF_PRO2", 'C', 15, 0},
-      {"NAZIV1", 'C', 40, 0},   {"KOLICINA", 'N', 12, 2},
-      {"CIJENA", 'N', 16, 2},   {"RABAT", 'N', 5, 2},
-      {"POREZ", 'N', 5, 2},     {"AMBALAZA", 'N', 7, 2},
-      {"IZNOS", 'N', 19, 2},    {"SKLAD", 'C', 10, 0},
-      {"KONTO", 'C', 7, 0},     {"USLUGA", 'L', 1, 0}};
-  if (prefix.rfind("PR", 0) == 0)
-    f.push_back({"TEZINA", 'N', 10, 3});
+std::vector<tb::FieldDef> lineTableFields(const std::string& prefix) {
+  std::vector<tb::FieldDef> f = {{"SIF_PRO1", 'C', 15, 0}, {"SIF_PRO2", 'C', 15, 0}, {"NAZIV1", 'C', 40, 0},
+                                 {"KOLICINA", 'N', 12, 2}, {"CIJENA", 'N', 16, 2},   {"RABAT", 'N', 5, 2},
+                                 {"POREZ", 'N', 5, 2},     {"AMBALAZA", 'N', 7, 2},  {"IZNOS", 'N', 19, 2},
+                                 {"SKLAD", 'C', 10, 0},    {"KONTO", 'C', 7, 0},     {"USLUGA", 'L', 1, 0}};
+  if (prefix.rfind("PR", 0) == 0) f.push_back({"TEZINA", 'N', 10, 3});
   return f;
 }
 
-std::string LinesTest::lineTable(const std::string &prefix, int n,
-                                 const std::vector<RefLine> &lines,
-                                 const std::vector<bool> &deleted) {
+std::string LinesTest::lineTable(const std::string& prefix, int n, const std::vector<RefLine>& lines,
+                                 const std::vector<bool>& deleted) {
   const std::string name = prefix + std::to_string(n);
   const std::string path = (dbf() / (name + ".dbf")).string();
   std::filesystem::remove(path);
   EXPECT_TRUE(tb::DbfTable::create(path, lineTableFields(prefix), true).isOk());
-  tb::WorkAreas &wa = tb::workAreas();
+  tb::WorkAreas& wa = tb::workAreas();
   core::SelectGuard keep;
   (void)wa.select(0);
-  EXPECT_TRUE(wa.use(path, {.alias = name,
-                            .share = tb::lock::Share::Exclusive,
-                            .readOnly = false})
-                  .isOk());
-  tb::WorkArea &a = wa.current();
+  EXPECT_TRUE(wa.use(path, {.alias = name, .share = tb::lock::Share::Exclusive, .readOnly = false}).isOk());
+  tb::WorkArea& a = wa.current();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const RefLine &l = lines[i];
+    const RefLine& l = lines[i];
     EXPECT_TRUE(a.appendBlank().isOk());
     (void)a.replace("SIF_PRO1", Value::character("P" + std::to_string(i + 1)));
     (void)a.replace("KOLICINA", Value::number(std::stod(l.quantity)));
@@ -47,8 +39,7 @@ std::string LinesTest::lineTable(const std::string &prefix, int n,
     (void)a.replace("AMBALAZA", Value::number(std::stod(l.deposit)));
     (void)a.replace("IZNOS", Value::number(double(refLineAmount(l)) / 100.0));
     (void)a.replace("SKLAD", Value::character("VELEPROD"));
-    if (i < deleted.size() && deleted[i])
-      (void)a.remove();
+    if (i < deleted.size() && deleted[i]) (void)a.remove();
   }
   (void)a.goTop();
   return name;
@@ -58,48 +49,37 @@ std::filesystem::path LinesTest::porez2Path() const {
   return dir_ / core::tableFile(core::varText("DBF2VAR") + "\\porez2");
 }
 
-std::vector<Porez2Row> LinesTest::porez2Rows(bool *ok) {
+std::vector<Porez2Row> LinesTest::porez2Rows(bool* ok) {
   std::vector<Porez2Row> out;
   tb::WorkAreas s;
   const bool opened = s.use(porez2Path().string()).isOk();
-  if (ok)
-    *ok = opened;
-  if (!opened)
-    return out;
-  tb::WorkArea &a = s.current();
+  if (ok) *ok = opened;
+  if (!opened) return out;
+  tb::WorkArea& a = s.current();
   for ((void)a.goTop(); !a.eof(); (void)a.skip(1)) {
     // through the text of the fields: the stored decimal digits
-    auto units = [&](const char *f, int dec) {
-      return decimalUnits(std::to_string(a.get(f).num()), dec);
-    };
-    out.push_back(
-        {units("POSTO", 2), units("OSNOVICA", 2), units("PORIZN", 2)});
+    auto units = [&](const char* f, int dec) { return decimalUnits(std::to_string(a.get(f).num()), dec); };
+    out.push_back({units("POSTO", 2), units("OSNOVICA", 2), units("PORIZN", 2)});
   }
   (void)s.closeAll();
   return out;
 }
 
-void LinesTest::stockWarehouse(int n, const std::string &name,
-                               const std::string &kind,
-                               const std::vector<StockCard> &cards) {
+void LinesTest::stockWarehouse(int n, const std::string& name, const std::string& kind,
+                               const std::vector<StockCard>& cards) {
   closeAlias("skl_" + std::to_string(n));  // an earlier one of the same number
   auto def = core::tabledefs::find("skl_" + std::to_string(n));
   ASSERT_TRUE(def);
   const fs::path path = dbf() / ("skl_" + std::to_string(n) + ".dbf");
-  for (const auto &p : core::tabledefs::indexPaths(*def, path))
-    fs::remove(p);
+  for (const auto& p : core::tabledefs::indexPaths(*def, path)) fs::remove(p);
   fs::remove(path);
   ASSERT_TRUE(core::tabledefs::create(*def, path).isOk());
   tb::WorkAreas s;
-  ASSERT_TRUE(s.use(path.string(), {.alias = {},
-                                    .share = tb::lock::Share::Exclusive,
-                                    .readOnly = false})
-                  .isOk());
+  ASSERT_TRUE(s.use(path.string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false}).isOk());
   {
-    tb::WorkArea &a = s.current();
-    for (const auto &p : core::tabledefs::indexPaths(*def, path))
-      ASSERT_TRUE(a.openIndex(p.string()).isOk());
-    for (const StockCard &c : cards) {
+    tb::WorkArea& a = s.current();
+    for (const auto& p : core::tabledefs::indexPaths(*def, path)) ASSERT_TRUE(a.openIndex(p.string()).isOk());
+    for (const StockCard& c : cards) {
       ASSERT_TRUE(a.appendBlank().isOk());
       (void)a.replace("SIF_PRO1", Value::character(cp(c.code)));
       (void)a.replace("SIF_PRO2", Value::character(cp(c.code2)));
@@ -116,12 +96,10 @@ void LinesTest::stockWarehouse(int n, const std::string &name,
       (void)a.replace("KONTO", Value::character(c.konto));
     }
   }
-  ASSERT_TRUE(s.use((dbf() / "SKL_ID.dbf").string(),
-                    {.alias = {},
-                     .share = tb::lock::Share::Exclusive,
-                     .readOnly = false})
-                  .isOk());
-  tb::WorkArea &reg = s.current();
+  ASSERT_TRUE(
+      s.use((dbf() / "SKL_ID.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
+          .isOk());
+  tb::WorkArea& reg = s.current();
   ASSERT_TRUE(reg.openIndex((dbf() / "skl_id.ntx").string()).isOk());
   (void)reg.seek(Value::character(padded(name, 10)));
   if (!reg.found()) {
@@ -129,26 +107,21 @@ void LinesTest::stockWarehouse(int n, const std::string &name,
   }
   (void)reg.replace("NAZIV", Value::character(name));
   (void)reg.replace("VRSTA", Value::character(kind));
-  for (const char *f :
-       {"IME_DBF", "IME_NTX1", "IME_NTX2", "IME_NTX3", "IME_NTX4"})
+  for (const char* f : {"IME_DBF", "IME_NTX1", "IME_NTX2", "IME_NTX3", "IME_NTX4"})
     (void)reg.replace(f, Value::number(n));
   ASSERT_TRUE(s.closeAll().isOk());
   warehouses_.push_back({n, name, cards});
 }
 
-void LinesTest::activate(const std::string &name) {
-  ASSERT_TRUE(PROM_SKL(name)) << name;
-}
+void LinesTest::activate(const std::string& name) { ASSERT_TRUE(PROM_SKL(name)) << name; }
 
-std::int64_t LinesTest::cardQty(int n, const std::string &code) {
+std::int64_t LinesTest::cardQty(int n, const std::string& code) {
   tb::WorkAreas s;
-  if (!s.use((dbf() / ("skl_" + std::to_string(n) + ".dbf")).string()).isOk())
-    return INT64_MIN;
-  tb::WorkArea &a = s.current();
+  if (!s.use((dbf() / ("skl_" + std::to_string(n) + ".dbf")).string()).isOk()) return INT64_MIN;
+  tb::WorkArea& a = s.current();
   for ((void)a.goTop(); !a.eof(); (void)a.skip(1))
     if (core::trim(a.get("SIF_PRO1").text()) == cp(code)) {
-      const std::int64_t q =
-          decimalUnits(std::to_string(a.get("SKL_KOL").num()), 2);
+      const std::int64_t q = decimalUnits(std::to_string(a.get("SKL_KOL").num()), 2);
       (void)s.closeAll();
       return q;
     }
@@ -156,43 +129,32 @@ std::int64_t LinesTest::cardQty(int n, const std::string &code) {
   return INT64_MIN;
 }
 
-void LinesTest::expectStockInvariant(const Context &ctx) {
-  std::map<std::pair<std::string, std::string>, std::int64_t>
-      expected; // (warehouse, code)
-  for (const TestWarehouse &w : warehouses_)
-    for (const StockCard &c : w.cards)
-      expected[{w.name, cp(c.code)}] = decimalUnits(std::to_string(c.stock), 2);
-  tb::WorkArea *lines = tb::workAreas().find(ctx.dBaza);
+void LinesTest::expectStockInvariant(const Context& ctx) {
+  std::map<std::pair<std::string, std::string>, std::int64_t> expected;  // (warehouse, code)
+  for (const TestWarehouse& w : warehouses_)
+    for (const StockCard& c : w.cards) expected[{w.name, cp(c.code)}] = decimalUnits(std::to_string(c.stock), 2);
+  tb::WorkArea* lines = tb::workAreas().find(ctx.dBaza);
   ASSERT_TRUE(lines);
-  scanTable(*lines, [&](std::uint32_t, const std::string &rec) {
-    if (tb::DbfTable::isDeleted(rec))
-      return true;
-    auto f = [&](const char *name) {
-      return fieldOf(*lines, rec, lines->fieldIndex(name));
-    };
+  scanTable(*lines, [&](std::uint32_t, const std::string& rec) {
+    if (tb::DbfTable::isDeleted(rec)) return true;
+    auto f = [&](const char* name) { return fieldOf(*lines, rec, lines->fieldIndex(name)); };
     const std::string sklad = core::trim(f("SKLAD").text());
-    if (!ctx.movesStock() || f("USLUGA").flag() || sklad == kOutsideStock)
-      return true;
+    if (!ctx.movesStock() || f("USLUGA").flag() || sklad == kOutsideStock) return true;
     const std::int64_t q = decimalUnits(std::to_string(f("KOLICINA").num()), 2);
     auto it = expected.find({sklad, core::trim(f("SIF_PRO1").text())});
-    if (it != expected.end())
-      it->second += ctx.povr ? q : -q;
+    if (it != expected.end()) it->second += ctx.povr ? q : -q;
     return true;
   });
-  for (const TestWarehouse &w : warehouses_)
-    for (const StockCard &c : w.cards)
-      EXPECT_EQ(cardQty(w.n, c.code), (expected[{w.name, cp(c.code)}]))
-          << w.name << " " << c.code;
+  for (const TestWarehouse& w : warehouses_)
+    for (const StockCard& c : w.cards)
+      EXPECT_EQ(cardQty(w.n, c.code), (expected[{w.name, cp(c.code)}])) << w.name << " " << c.code;
 }
 
-Line LinesTest::cardLine(const Context &ctx, const std::string &name,
-                         const std::string &code, double qty) {
-  for (const TestWarehouse &w : warehouses_) {
-    if (w.name != name)
-      continue;
-    for (const StockCard &c : w.cards) {
-      if (c.code != code)
-        continue;
+Line LinesTest::cardLine(const Context& ctx, const std::string& name, const std::string& code, double qty) {
+  for (const TestWarehouse& w : warehouses_) {
+    if (w.name != name) continue;
+    for (const StockCard& c : w.cards) {
+      if (c.code != code) continue;
       Line l = DOK_IN1(ctx);
       l.sifPro1 = cp(c.code);
       l.sifPro2 = cp(c.code2);
@@ -201,8 +163,7 @@ Line LinesTest::cardLine(const Context &ctx, const std::string &name,
       l.cijena = ctx.vrCij == "A" ? c.purchase : c.wholesale;
       l.usluga = core::upper(core::trim(c.mskl)).rfind("USLUGA", 0) == 0;
       l.prz = lineVatRate(ctx.kind, c.vat, ctx.mVr3);
-      l.ambalaza = core::upper(core::trim(c.group)) == "AMB" &&
-                           !core::trim(c.konto).empty()
+      l.ambalaza = core::upper(core::trim(c.group)) == "AMB" && !core::trim(c.konto).empty()
                        ? std::stod(core::trim(c.konto))
                        : 0;
       l.konto = c.konto;
@@ -214,4 +175,4 @@ Line LinesTest::cardLine(const Context &ctx, const std::string &name,
   return {};
 }
 
-} // namespace zolt::partners::lines::testing
+}  // namespace zolt::partners::lines::testing

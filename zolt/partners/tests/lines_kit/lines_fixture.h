@@ -18,32 +18,30 @@ namespace tb = platform::tables;
 // The fields the editor and the totals need, for the line table whose name
 // begins with `prefix` ("FA_", "OT_", "NA_" with SIF_PRO2 in use, "PR_" with
 // TEZINA); the callers' full layouts add their own fields.
-std::vector<tb::FieldDef> lineTableFields(const std::string &prefix);
+std::vector<tb::FieldDef> lineTableFields(const std::string& prefix);
 
 // A stock card of a test warehouse.
 struct StockCard {
   std::string code, code2, ean, name;
-  double stock = 0, signal = 0, purchase = 0, wholesale = 0, retail = 0,
-         vat = 25;
+  double stock = 0, signal = 0, purchase = 0, wholesale = 0, retail = 0, vat = 25;
   std::string group, mskl, konto;
 };
 
 struct Porez2Row {
-  std::int64_t rate;      // hundredths of a per cent
-  std::int64_t base, vat; // cents
-  bool operator==(const Porez2Row &) const = default;
+  std::int64_t rate;       // hundredths of a per cent
+  std::int64_t base, vat;  // cents
+  bool operator==(const Porez2Row&) const = default;
 };
 
 class LinesTest : public partners::testing::PartnerTest {
-protected:
+ protected:
   // Creates DBFVAR\<prefix><n> with `lines` (amount IZNOS from the
   // reference; `deleted` marks the row deleted) and opens it exclusively in
   // a free area under its name as alias, which it returns (D_BAZA).
-  std::string lineTable(const std::string &prefix, int n,
-                        const std::vector<RefLine> &lines,
-                        const std::vector<bool> &deleted = {});
+  std::string lineTable(const std::string& prefix, int n, const std::vector<RefLine>& lines,
+                        const std::vector<bool>& deleted = {});
   // POREZ2's rows in record order; `ok` false when it cannot be read.
-  std::vector<Porez2Row> porez2Rows(bool *ok = nullptr);
+  std::vector<Porez2Row> porez2Rows(bool* ok = nullptr);
   // The station's POREZ2 as the programs find it (file names are matched
   // without regard to case).
   std::filesystem::path porez2Path() const;
@@ -51,21 +49,19 @@ protected:
   // Warehouse `n` (table skl_<n> from the built-in definition) named `name`
   // of kind "V", "M" or "A" in the register, with these cards; remembered
   // as the starting stock of the invariant.
-  void stockWarehouse(int n, const std::string &name, const std::string &kind,
-                      const std::vector<StockCard> &cards);
+  void stockWarehouse(int n, const std::string& name, const std::string& kind, const std::vector<StockCard>& cards);
   // Makes warehouse `name` the active one and opens it (PROM_SKL).
-  void activate(const std::string &name);
+  void activate(const std::string& name);
   // SKL_KOL of card `code` in warehouse n, in hundredths (read from disk).
-  std::int64_t cardQty(int n, const std::string &code);
+  std::int64_t cardQty(int n, const std::string& code);
   // The stock invariant: every card of the test warehouses holds its
   // starting quantity less the live goods lines of ctx's line table on it
   // (plus for an incoming return); orders, offers, services and "!!!!!"
   // lines never count.
-  void expectStockInvariant(const Context &ctx);
+  void expectStockInvariant(const Context& ctx);
   // A line taken from card `code` of warehouse `name` as the editor's
   // step 4 takes it (price by ctx's price kind, VAT by ctx's kind).
-  Line cardLine(const Context &ctx, const std::string &name,
-                const std::string &code, double qty);
+  Line cardLine(const Context& ctx, const std::string& name, const std::string& code, double qty);
 
   struct TestWarehouse {
     int n;
@@ -75,4 +71,4 @@ protected:
   std::vector<TestWarehouse> warehouses_;
 };
 
-} // namespace zolt::partners::lines::testing
+}  // namespace zolt::partners::lines::testing
