@@ -68,12 +68,10 @@ std::vector<Porez2Row> LinesTest::porez2Rows(bool* ok) {
 void LinesTest::stockWarehouse(int n, const std::string& name, const std::string& kind,
                                const std::vector<StockCard>& cards) {
   closeAlias("skl_" + std::to_string(n));  // an earlier one of the same number
+  warehouse(n, {});  // the empty table and its indexes, made again
   auto def = core::tabledefs::find("skl_" + std::to_string(n));
   ASSERT_TRUE(def);
   const fs::path path = dbf() / ("skl_" + std::to_string(n) + ".dbf");
-  for (const auto& p : core::tabledefs::indexPaths(*def, path)) fs::remove(p);
-  fs::remove(path);
-  ASSERT_TRUE(core::tabledefs::create(*def, path).isOk());
   tb::WorkAreas s;
   ASSERT_TRUE(s.use(path.string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false}).isOk());
   {
