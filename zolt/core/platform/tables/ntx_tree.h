@@ -152,6 +152,14 @@ struct NtxState {
   bool reload = false;  // refresh() re-reads the header even when it looks unchanged
   std::uint64_t fileSize = 0;
 
+  // Crash safety (see the change mark in ntx_format.h).
+  std::uint8_t mark = 0;          // the change mark as last read
+  bool needsRebuild = false;      // opened with mark 2: the tree is not to be trusted
+  bool batchMarked = false;       // exclusive: mark 2 is on the file until the next flush
+  bool keepMark = false;          // ... and past it, until the file is built again
+  std::uint32_t opRoot = 0, opFree = 0;  // root, free list and size when the shared change began
+  std::uint64_t opSize = 0;
+
   // Page cache.
   std::vector<std::unique_ptr<NtxFrame>> frames;
   NtxPageMap map;
@@ -175,6 +183,15 @@ struct NtxState {
   void buildHeader(const NtxKeyInfo& info);  // fresh header page for `info`
   Status writeHeader();                       // the first 12 bytes, version bumped
   Status refresh();                           // another process's changes
+  Status writeMark(std::uint8_t m);           // the change mark byte alone
+  // Rolls back a shared change that a stopped station left half-written (mark 1),
+  // from the journal's before-images; the caller holds the write lock.
+  Status recover();
+  void beginSharedChange() {
+    opRoot = root;
+    opFree = nextFree;
+    opSize = fileSize;
+  }
   bool extendedLock() const { return signature & ntxfmt::kSigExtendedLock; }
   Status corrupt(const char* where, const std::string& what) const;
 
@@ -184,7 +201,8 @@ struct NtxState {
   Status rawPage(std::uint32_t off, std::uint8_t* out);  // unvalidated copy, cached or from the file
   Status newPage(NtxPin& out);  // from the free list or the end of the file; initialised, dirty
   Status freePage(std::uint32_t off);
-  Status flush();     // dirty pages, then the header when changed
+  Status flush();     // dirty pages, then the header when changed (shared: atomically, see flushShared)
+  Status flushShared(std::vector<NtxFrame*>& dirty);
   void dropCache();   // forgets every cached page (dirty ones are lost)
   void markChanged() { headerDirty = true; }
 
