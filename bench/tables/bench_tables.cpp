@@ -350,11 +350,12 @@ class PairReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
       ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+      cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
       auto u = r.counters.find("user_s");
       if (u != r.counters.end()) user[r.benchmark_name()] = u->second.value;
     }
   }
-  std::map<std::string, double> ms, user;
+  std::map<std::string, double> ms, cpu, user;
 };
 
 }  // namespace
@@ -363,14 +364,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   PairReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  std::printf("\n%-20s %12s %12s %8s\n", "operation", "ours ms", "sqlite ms", "ratio");
+  // Wall time, and the CPU time of the benchmark thread (the fairer figure on a busy machine).
+  std::printf("\n%-20s %12s %12s %8s %12s %12s %8s\n", "operation", "ours ms", "sqlite ms", "ratio", "ours cpu",
+              "sqlite cpu", "ratio");
   for (const char* op : {"Fill", "IndexBuild", "Seek", "IndexScan", "AppendTwoIndexes", "SharedAppend"}) {
     const std::string ours = std::string("Ours_") + op + "/iterations:1";
     const std::string theirs = std::string("Sqlite_") + op + "/iterations:1";
     auto o = rep.ms.find(ours);
     auto s = rep.ms.find(theirs);
     if (o == rep.ms.end() || s == rep.ms.end()) continue;
-    std::printf("%-20s %12.1f %12.1f %8.2f\n", op, o->second, s->second, o->second / s->second);
+    const double oc = rep.cpu[ours], sc = rep.cpu[theirs];
+    std::printf("%-20s %12.1f %12.1f %8.2f %12.1f %12.1f %8.2f\n", op, o->second, s->second, o->second / s->second, oc,
+                sc, oc / sc);
     if (rep.user.count(ours) && rep.user.count(theirs))
       std::printf("%-20s %12.1f %12.1f %8.2f\n", "  user CPU ms", rep.user[ours] * 1000, rep.user[theirs] * 1000,
                   rep.user[ours] / rep.user[theirs]);

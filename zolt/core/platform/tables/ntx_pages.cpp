@@ -140,6 +140,7 @@ bool validPage(const std::uint8_t* d, const Geometry& g) {
 static Status victimFrame(NtxState& s, NtxFrame*& out) {
   if (s.frames.size() < s.capacity) {
     s.frames.push_back(std::make_unique<NtxFrame>());
+    s.frames.back()->dirtyList = &s.dirtyFrames;
     out = s.frames.back().get();
     return Status::ok();
   }
@@ -166,6 +167,7 @@ static Status victimFrame(NtxState& s, NtxFrame*& out) {
     return Status::ok();
   }
   s.frames.push_back(std::make_unique<NtxFrame>());
+  s.frames.back()->dirtyList = &s.dirtyFrames;
   out = s.frames.back().get();
   return Status::ok();
 }
@@ -228,7 +230,7 @@ Status NtxState::newPage(NtxPin& out) {
     map.insert(off, f);
   }
   f->ref = true;
-  f->dirty = true;
+  f->markDirty();
   out = NtxPin(f, &geo);
   out.view().init();
   if (nextFree != 0) {
@@ -259,15 +261,22 @@ Status NtxState::writeMark(std::uint8_t m) {
 }
 
 Status NtxState::flush() {
-  std::vector<NtxFrame*> dirty;
-  for (auto& f : frames)
-    if (f->used && f->dirty) dirty.push_back(f.get());
+  // The list is cleared only when everything is written: a failed flush keeps it for the next.
+  std::vector<NtxFrame*> dirty = dirtyFrames;
+  std::erase_if(dirty, [](const NtxFrame* f) { return !f->used || !f->dirty; });
+  std::sort(dirty.begin(), dirty.end());
+  dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
   std::sort(dirty.begin(), dirty.end(), [](const NtxFrame* a, const NtxFrame* b) { return a->off < b->off; });
-  if (shared) return flushShared(dirty);
+  if (shared) {
+    ZOLT_TRY(flushShared(dirty));
+    dirtyFrames.clear();
+    return Status::ok();
+  }
   for (NtxFrame* f : dirty) {
     ZOLT_TRY(store->write(f->data, kPageSize, f->off));
     f->dirty = false;
   }
+  dirtyFrames.clear();
   if (headerDirty) ZOLT_TRY(writeHeader());
   if (batchMarked && !keepMark) {
     ZOLT_TRY(writeMark(0));
@@ -366,6 +375,7 @@ void NtxState::dropCache() {
     f->dirty = false;
     f->ref = false;
   }
+  dirtyFrames.clear();
   map.clear();
 }
 

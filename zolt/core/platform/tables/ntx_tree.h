@@ -32,6 +32,11 @@ struct NtxFrame {
   bool used = false;
   bool dirty = false;
   bool ref = false;
+  std::vector<NtxFrame*>* dirtyList = nullptr;  // the owner's list of frames made dirty since the last flush
+  void markDirty() {
+    if (!dirty && dirtyList) dirtyList->push_back(this);
+    dirty = true;
+  }
   alignas(8) std::uint8_t data[ntxfmt::kPageSize];
 };
 
@@ -60,7 +65,7 @@ class NtxPin {
   }
   ntxfmt::PageView view() const { return {f_->data, g_}; }
   std::uint32_t off() const { return f_->off; }
-  void markDirty() { f_->dirty = true; }
+  void markDirty() { f_->markDirty(); }
 
  private:
   NtxFrame* f_ = nullptr;
@@ -162,6 +167,7 @@ struct NtxState {
 
   // Page cache.
   std::vector<std::unique_ptr<NtxFrame>> frames;
+  std::vector<NtxFrame*> dirtyFrames;  // flush() looks at these only (may hold stale or repeated entries)
   NtxPageMap map;
   std::size_t hand = 0;
   std::size_t capacity = 8192;
