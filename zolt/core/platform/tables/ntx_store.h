@@ -31,13 +31,23 @@ class NtxStore {
   // The journal of a shared change of several pages: before-images written
   // before the pages, read back when a station stopped half-way. A disk index
   // keeps it in a side file beside the index (the index name with the
-  // extension ".ntj"), which other programs reading the index never see.
-  virtual Status writeJournal(const std::string& bytes) = 0;
+  // extension ".ntj"), which other programs reading the index never see; the
+  // default keeps it in memory (stores that live in memory).
+  virtual Status writeJournal(const std::string& bytes) {
+    journal_ = bytes;
+    return Status::ok();
+  }
   // Empty when there is no journal.
-  virtual Status readJournal(std::string& out) = 0;
+  virtual Status readJournal(std::string& out) {
+    out = journal_;
+    return Status::ok();
+  }
 
   // A disk file. Claims the share-mode byte (shared or exclusive open).
   static Status openFile(const std::string& path, bool create, bool shared, std::unique_ptr<NtxStore>& out);
+
+ private:
+  std::string journal_;
 };
 
 // An index held in memory; locks always succeed.
@@ -53,20 +63,11 @@ class NtxMemoryStore : public NtxStore {
   Status sync() override { return Status::ok(); }
   Status lock(LockKind, bool) override { return Status::ok(); }
   Status unlock(bool) override { return Status::ok(); }
-  Status writeJournal(const std::string& bytes) override {
-    journal_ = bytes;
-    return Status::ok();
-  }
-  Status readJournal(std::string& out) override {
-    out = journal_;
-    return Status::ok();
-  }
   const std::string& bytes() const { return bytes_; }
 
  private:
   std::string bytes_;
   std::string name_;
-  std::string journal_;
 };
 
 // The journal file of an index: "x.ntx" -> "x.ntj" (another extension gets ".ntj" added).
