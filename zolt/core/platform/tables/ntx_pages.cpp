@@ -139,7 +139,7 @@ bool validPage(const std::uint8_t* d, const Geometry& g) {
 // (written first when dirty). Grows past the capacity only when all are pinned.
 static Status victimFrame(NtxState& s, NtxFrame*& out) {
   if (s.frames.size() < s.capacity) {
-    s.frames.push_back(std::make_unique<NtxFrame>());
+    s.frames.push_back(std::make_unique_for_overwrite<NtxFrame>());
     s.frames.back()->dirtyList = &s.dirtyFrames;
     out = s.frames.back().get();
     return Status::ok();
@@ -166,7 +166,7 @@ static Status victimFrame(NtxState& s, NtxFrame*& out) {
     out = f;
     return Status::ok();
   }
-  s.frames.push_back(std::make_unique<NtxFrame>());
+  s.frames.push_back(std::make_unique_for_overwrite<NtxFrame>());
   s.frames.back()->dirtyList = &s.dirtyFrames;
   out = s.frames.back().get();
   return Status::ok();

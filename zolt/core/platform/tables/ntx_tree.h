@@ -12,6 +12,7 @@
 // the slot whose child the path went down through.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -213,8 +214,25 @@ struct NtxState {
   void markChanged() { headerDirty = true; }
 
   // --- keys ---
+  // Byte order; the first 8 bytes compared as one number settle most comparisons.
   int compare(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) const {
-    int c = std::memcmp(a, b, n);
+    int c;
+    if (n >= 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) {
+        if constexpr (std::endian::native == std::endian::little) {
+          x = __builtin_bswap64(x);
+          y = __builtin_bswap64(y);
+        }
+        c = x < y ? -1 : 1;
+      } else {
+        c = n == 8 ? 0 : std::memcmp(a + 8, b + 8, n - 8);
+      }
+    } else {
+      c = std::memcmp(a, b, n);
+    }
     return info.descending ? -c : c;
   }
   std::string padKey(std::string_view key) const;
