@@ -1,6 +1,10 @@
 // ntx_pages.cpp - NTX header page and page cache: reading, validating,
 // allocating, freeing and writing pages.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <new>
+#include <type_traits>
 
 #include "zolt/core/platform/tables/ntx_tree.h"
 
@@ -137,15 +141,43 @@ bool validPage(const std::uint8_t* d, const Geometry& g) {
 
 // A frame to load a page into: a free one, or the clock's next unpinned victim
 // (written first when dirty). Grows past the capacity only when all are pinned.
+NtxState::FrameBlock::FrameBlock(std::size_t n) : count(n), bytes(n * sizeof(NtxFrame)) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  mapped = p != MAP_FAILED;
+  if (!mapped) p = ::operator new(bytes, std::align_val_t(alignof(NtxFrame)));
+  first = static_cast<NtxFrame*>(p);
+  for (std::size_t i = 0; i < n; ++i) new (first + i) NtxFrame;
+}
+
+NtxState::FrameBlock::~FrameBlock() {
+  static_assert(std::is_trivially_destructible_v<NtxFrame>);
+  if (mapped)
+    ::munmap(first, bytes);
+  else
+    ::operator delete(first, std::align_val_t(alignof(NtxFrame)));
+}
+
+NtxFrame* NtxState::newFrame() {
+  if (blocks.empty() || blockUsed == blocks.back()->count) {
+    // Blocks grow with the cache: 16 frames first, at most 1024 at a time.
+    std::size_t n = std::clamp<std::size_t>(frames.size(), 16, 1024);
+    if (frames.size() < capacity) n = std::min(n, std::max<std::size_t>(16, capacity - frames.size()));
+    blocks.push_back(std::make_unique<FrameBlock>(n));
+    blockUsed = 0;
+  }
+  NtxFrame* f = blocks.back()->first + blockUsed++;
+  f->dirtyList = &dirtyFrames;
+  frames.push_back(f);
+  return f;
+}
+
 static Status victimFrame(NtxState& s, NtxFrame*& out) {
   if (s.frames.size() < s.capacity) {
-    s.frames.push_back(std::make_unique_for_overwrite<NtxFrame>());
-    s.frames.back()->dirtyList = &s.dirtyFrames;
-    out = s.frames.back().get();
+    out = s.newFrame();
     return Status::ok();
   }
   for (std::size_t tries = 0; tries < 2 * s.frames.size() + 1; ++tries) {
-    NtxFrame* f = s.frames[s.hand].get();
+    NtxFrame* f = s.frames[s.hand];
     s.hand = (s.hand + 1) % s.frames.size();
     if (!f->used) {
       out = f;
@@ -166,9 +198,7 @@ static Status victimFrame(NtxState& s, NtxFrame*& out) {
     out = f;
     return Status::ok();
   }
-  s.frames.push_back(std::make_unique_for_overwrite<NtxFrame>());
-  s.frames.back()->dirtyList = &s.dirtyFrames;
-  out = s.frames.back().get();
+  out = s.newFrame();
   return Status::ok();
 }
 

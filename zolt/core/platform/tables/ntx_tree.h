@@ -167,7 +167,21 @@ struct NtxState {
   std::uint64_t opSize = 0;
 
   // Page cache.
-  std::vector<std::unique_ptr<NtxFrame>> frames;
+  std::vector<NtxFrame*> frames;
+  // Frames come in blocks whose memory is mapped in one go (far cheaper than a
+  // page fault for each frame as it is first used).
+  struct FrameBlock {
+    explicit FrameBlock(std::size_t count);
+    ~FrameBlock();
+    FrameBlock(const FrameBlock&) = delete;
+    FrameBlock& operator=(const FrameBlock&) = delete;
+    NtxFrame* first = nullptr;
+    std::size_t count = 0, bytes = 0;
+    bool mapped = false;
+  };
+  std::vector<std::unique_ptr<FrameBlock>> blocks;
+  std::size_t blockUsed = 0;  // frames handed out of the last block
+  NtxFrame* newFrame();
   std::vector<NtxFrame*> dirtyFrames;  // flush() looks at these only (may hold stale or repeated entries)
   NtxPageMap map;
   std::size_t hand = 0;
