@@ -23,6 +23,8 @@ void setTerminalRestoreHook(std::function<void()> hook);
 // that returns lets the failing call return its Status.
 using RuntimeErrorHandler = std::function<void(const Status&)>;
 void setRuntimeErrorHandler(RuntimeErrorHandler handler);
+// The handler in place (empty: the default).
+RuntimeErrorHandler runtimeErrorHandler();
 
 // Reports a run-time error through the handler; returns `s` when the handler returns.
 Status raiseRuntimeError(const Status& s);
@@ -31,9 +33,9 @@ Status raiseRuntimeError(const Status& s);
 [[noreturn]] void defaultRuntimeErrorHandler(const Status& s);
 
 // Repairs made when an index is opened after a program stopped in the middle
-// of exclusive work (the index is rebuilt from the table): the message tells
-// the user to run that work again. Kept until the program takes them (to show
-// them), or passed to a handler when one is set.
+// of exclusive work: the index is rebuilt from the table, and the program
+// tells the user to run that work again. Each notice is the rebuilt index's
+// path; kept until the program takes them, or passed to a handler when one is set.
 using RepairNoticeHandler = std::function<void(const std::string&)>;
 void setRepairNoticeHandler(RepairNoticeHandler handler);
 void reportRepair(const std::string& message);

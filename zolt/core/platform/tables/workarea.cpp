@@ -735,8 +735,7 @@ Status WorkArea::openIndex(const std::string& path) {
     // A program stopped in exclusive work (or a rebuild) on this index.
     s = table_.readOnly() ? Status{Code::Corrupt, path + ": index was left unfinished; reindex it"}
                           : rebuild(*indexes_.back());
-    if (s.isOk())
-      reportRepair("Indeks " + path + " je ponovo izgrađen jer je obrada prekinuta. Ponovite prekinutu obradu.");
+    if (s.isOk()) reportRepair(path);
   }
   if (s.isOk() && !table_.readOnly()) s = repairIntents(*indexes_.back());
   if (!s.isOk()) (void)raiseRuntimeError(s);
