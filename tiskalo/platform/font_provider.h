@@ -32,6 +32,16 @@ struct GlyphImage {
   std::vector<std::uint8_t> coverage;  // width * height, row by row
 };
 
+// Where a device that embeds fonts finds an instance's outlines: the font
+// file and face index, the em size in logical units, and the styles the
+// face lacks and the instance synthesises. An empty file: no outlines.
+struct FontOutline {
+  std::string file;
+  int index = 0;
+  double emWidth = 0, emHeight = 0;
+  bool syntheticBold = false, syntheticItalic = false;
+};
+
 class FontInstance {
  public:
   virtual ~FontInstance() = default;
@@ -45,6 +55,12 @@ class FontInstance {
   virtual char32_t mapByte(std::uint8_t byte) const = 0;
   // Coverage at the given device resolution (pixels per logical unit).
   virtual GlyphImage render(char32_t ch, double pixelsPerUnitX, double pixelsPerUnitY) const = 0;
+  virtual FontOutline outline() const { return {}; }
+  // The inked rows of a character's glyph, above the baseline (bottom may be
+  // negative); false when the glyph has no outline.
+  virtual bool inkRows(char32_t, double& /*bottom*/, double& /*top*/) const { return false; }
+  // The outline font's glyph of a character; 0 (the missing glyph) when none.
+  virtual unsigned glyphIndex(char32_t) const { return 0; }
 };
 
 class FontProvider {

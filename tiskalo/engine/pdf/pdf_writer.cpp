@@ -174,13 +174,14 @@ bool PdfPageWriter::Geometry() {
     StandardPaperDriver standard;
     PaperDriver& driver = options_.paperDriver ? *options_.paperDriver : standard;
     auto [w, h] = job_.m_page.GetPaperDimensions(driver, job_.m_szPrinter, job_.m_page.m_nPaper);
-    pageW_ = w * 72 / 254;
-    pageH_ = h * 72 / 254;
+    // Rounded, not cut: A4 is 595 x 842 points.
+    pageW_ = (w * 72 + 127) / 254;
+    pageH_ = (h * 72 + 127) / 254;
     if (job_.m_bLandscape) std::swap(pageW_, pageH_);
     printable = pageH_ - 2 * topOffset - 7;
   } else {
-    pageW_ = caps_.physicalWidth * 72 / lx;
-    pageH_ = caps_.physicalHeight * 72 / ly;
+    pageW_ = (caps_.physicalWidth * 72 + lx / 2) / lx;
+    pageH_ = (caps_.physicalHeight * 72 + ly / 2) / ly;
     printable = caps_.vertRes * 72 / ly;
   }
   if (pageW_ <= 0 || pageH_ <= 0) return false;
@@ -243,7 +244,10 @@ void PdfPageWriter::StartPage() {
 
 void PdfPageWriter::EndPage(bool last) {
   Page() += ")Tj ET";
-  if (doc_.WritePage(Page(), pageW_, pageH_, last, pageEmpty_, job_.m_nCopiesLeft) &&
+  // A report without pages still gets one blank page: readers refuse a
+  // document of none.
+  const bool dropped = last && pageEmpty_ && doc_.PageCount() > 0;
+  if (!dropped && doc_.WritePage(Page(), pageW_, pageH_, false, pageEmpty_, job_.m_nCopiesLeft) &&
       !pageEmpty_)
     job_.m_bNoPages = 0;
   Page().clear();
@@ -446,9 +450,8 @@ void PdfPageWriter::PrintChar(std::uint8_t b) {
   } else if (cls == 0 && job_.m_bLines && (ch == '-' || ch == '=') && RuleRun(ch)) {
     job_.m_nCharsetUsed = job_.m_nCharset;
     return;
-  } else if (ch == '(' || ch == ')' || ch == '\\') {
-    page += '\\';
-    page += static_cast<char>(ch);
+  } else if (ch == '(' || ch == ')' || ch == '\\' || ch < 32) {
+    pdf::PdfAppendStringByte(page, ch);
   } else {
     char32_t u = ch;
     if (ch >= 127 && cls != 2) {
@@ -468,15 +471,15 @@ void PdfPageWriter::PrintChar(std::uint8_t b) {
       PdfAppend(page, ")Tj/F%d%c %d Tf %.1f 0 %.1f %.1f %.3f %.3f Tm(",
                 {font, job_.m_bBold ? 'b' : ' ', s, job_.m_nDoubleWidth ? 2.2 : 1.2,
                  job_.m_bItalic ? 0.3 : 0.0, job_.m_fLineSpacing / s, x_, y_});
-      page += static_cast<char>(ch);
+      pdf::PdfAppendStringByte(page, ch);
       page += PdfTextState(job_, x_ + job_.m_fCharWidth, y_);
     } else if (cls == 2 && (job_.m_nCharset != 0 || ch == 128)) {
       // Shown through the WinAnsi variant of the face (the euro among others).
-      PdfAppend(page, ")Tj/F%d%c %d Tf(%c)Tj/F%d%c %d Tf(",
-                {job_.m_nFontNumber, job_.m_bBold ? 'A' : 'a', s, static_cast<char>(ch),
-                 job_.m_nFontNumber, job_.m_bBold ? 'b' : ' ', s});
+      PdfAppend(page, ")Tj/F%d%c %d Tf(", {job_.m_nFontNumber, job_.m_bBold ? 'A' : 'a', s});
+      pdf::PdfAppendStringByte(page, ch);
+      PdfAppend(page, ")Tj/F%d%c %d Tf(", {job_.m_nFontNumber, job_.m_bBold ? 'b' : ' ', s});
     } else {
-      page += static_cast<char>(ch);
+      pdf::PdfAppendStringByte(page, ch);
     }
   }
   x_ += job_.m_fCharWidth;
