@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "tiskalo/platform/charset.h"
 
@@ -262,15 +263,19 @@ class FreeTypeInstance : public FontInstance {
   }
 
   AbcWidths abc(char32_t ch) const override {
+    // Reports measure the same few characters again and again.
+    auto known = abc_.find(ch);
+    if (known != abc_.end()) return known->second;
     AbcWidths w;
     if (FT_Load_Char(face_, ch, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) {
       w.b = average_;
-      return w;
+    } else {
+      const FT_Glyph_Metrics& m = face_->glyph->metrics;
+      w.a = m.horiBearingX * sx_;
+      w.b = m.width * sx_;
+      w.c = (m.horiAdvance - m.horiBearingX - m.width) * sx_;
     }
-    const FT_Glyph_Metrics& m = face_->glyph->metrics;
-    w.a = m.horiBearingX * sx_;
-    w.b = m.width * sx_;
-    w.c = (m.horiAdvance - m.horiBearingX - m.width) * sx_;
+    abc_.emplace(ch, w);
     return w;
   }
 
@@ -311,6 +316,7 @@ class FreeTypeInstance : public FontInstance {
   std::string file_;
   int index_;
   bool lineDraw_, synthBold_, synthItalic_;
+  mutable std::unordered_map<char32_t, AbcWidths> abc_;
   double sx_ = 1, sy_ = 1, ascent_ = 0, descent_ = 0, average_ = 0;
 };
 

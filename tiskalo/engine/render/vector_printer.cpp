@@ -80,12 +80,23 @@ cairo_surface_t* ImageOf(const platform::Bitmap& bm) {
 
 }  // namespace
 
+struct VectorPrinterDevice::TextRun {
+  cairo_font_face_t* face = nullptr;
+  double emWidth = 0, emHeight = 0;
+  platform::Rgb colour;
+  std::vector<cairo_glyph_t> glyphs;
+  std::string utf8;
+  std::vector<cairo_text_cluster_t> clusters;
+};
+
 VectorPrinterDevice::VectorPrinterDevice(PrinterService& service, std::string printer,
                                          platform::PrinterProfile profile,
                                          platform::FontProvider& fonts)
-    : service_(service), printer_(std::move(printer)), profile_(profile), fonts_(fonts) {}
+    : service_(service), printer_(std::move(printer)), profile_(profile), fonts_(fonts),
+      run_(std::make_unique<TextRun>()) {}
 
 VectorPrinterDevice::~VectorPrinterDevice() {
+  run_->glyphs.clear();
   if (cr_) {
     CloseSurface();
     if (job_) job_->Cancel();
@@ -149,6 +160,7 @@ void VectorPrinterDevice::startPage() {
 
 void VectorPrinterDevice::endPage() {
   if (!cr_ || !pageOpen_) return;
+  FlushText();
   cairo_show_page(cr_);
   pageOpen_ = false;
   if (jobOpened_) return;
@@ -201,7 +213,31 @@ void VectorPrinterDevice::SetColour(platform::Rgb c) {
 
 void VectorPrinterDevice::selectFont(const platform::LogFont& font) {
   font_ = font;
-  instance_ = fonts_.createFont(font);
+  for (auto& [known, instance] : instances_) {
+    if (known == font) {
+      instance_ = instance.get();
+      return;
+    }
+  }
+  if (instances_.size() >= 16) instances_.erase(instances_.begin());
+  instances_.emplace_back(font, fonts_.createFont(font));
+  instance_ = instances_.back().second.get();
+}
+
+void VectorPrinterDevice::FlushText() {
+  TextRun& r = *run_;
+  if (r.glyphs.empty()) return;
+  SetColour(r.colour);
+  cairo_set_font_face(cr_, r.face);
+  cairo_matrix_t size;
+  cairo_matrix_init_scale(&size, r.emWidth, r.emHeight);
+  cairo_set_font_matrix(cr_, &size);
+  cairo_show_text_glyphs(cr_, r.utf8.data(), static_cast<int>(r.utf8.size()), r.glyphs.data(),
+                         static_cast<int>(r.glyphs.size()), r.clusters.data(),
+                         static_cast<int>(r.clusters.size()), cairo_text_cluster_flags_t(0));
+  r.glyphs.clear();
+  r.utf8.clear();
+  r.clusters.clear();
 }
 
 cairo_font_face_t* VectorPrinterDevice::FaceOf(const platform::FontOutline& outline) {
@@ -236,28 +272,31 @@ void VectorPrinterDevice::textOut(int x, int y, std::string_view bytes) {
   const double start = pen;
   const double baseline = -(y - instance_->ascent());  // y down from here on
   const platform::FontOutline outline = instance_->outline();
-  std::vector<cairo_glyph_t> glyphs;
-  std::string utf8;
-  std::vector<cairo_text_cluster_t> clusters;
+  TextRun& r = *run_;
+  cairo_font_face_t* face = outline.file.empty() ? nullptr : FaceOf(outline);
+  if (face != r.face || outline.emWidth != r.emWidth || outline.emHeight != r.emHeight ||
+      !(colour_ == r.colour)) {
+    FlushText();
+    r.face = face;
+    r.emWidth = outline.emWidth;
+    r.emHeight = outline.emHeight;
+    r.colour = colour_;
+  }
   for (unsigned char b : bytes) {
     const char32_t ch = instance_->mapByte(b);
-    glyphs.push_back({instance_->glyphIndex(ch), pen, baseline});
-    const std::size_t before = utf8.size();
-    AppendUtf8(utf8, ch);
-    clusters.push_back({static_cast<int>(utf8.size() - before), 1});
-    pen += instance_->abc(ch).advance() + extra_;
+    const platform::AbcWidths abc = instance_->abc(ch);
+    if (face) {
+      r.glyphs.push_back({instance_->glyphIndex(ch), pen, baseline});
+      const std::size_t before = r.utf8.size();
+      AppendUtf8(r.utf8, ch);
+      r.clusters.push_back({static_cast<int>(r.utf8.size() - before), 1});
+    }
+    pen += abc.advance() + extra_;
   }
-  SetColour(colour_);
-  if (!outline.file.empty()) {
-    cairo_set_font_face(cr_, FaceOf(outline));
-    cairo_matrix_t size;
-    cairo_matrix_init_scale(&size, outline.emWidth, outline.emHeight);
-    cairo_set_font_matrix(cr_, &size);
-    cairo_show_text_glyphs(cr_, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
-                           static_cast<int>(glyphs.size()), clusters.data(),
-                           static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
-  }
+  if (!font_.underline && !font_.strikeOut) return;
   // Underline and strike-out run under the whole text, as on the raster pages.
+  FlushText();
+  SetColour(colour_);
   const double thickness = std::max(1.0, (instance_->ascent() + instance_->descent()) / 20.0);
   auto bar = [&](double aboveBaseline) {
     cairo_rectangle(cr_, start, baseline - aboveBaseline, pen - start, thickness);
@@ -270,6 +309,7 @@ void VectorPrinterDevice::textOut(int x, int y, std::string_view bytes) {
 void VectorPrinterDevice::stretchBitmap(int x, int y, int width, int height,
                                         const platform::Bitmap& bm, platform::RasterOp op) {
   if (!Drawing() || bm.width <= 0 || bm.height <= 0 || width == 0 || height == 0) return;
+  FlushText();
   cairo_surface_t* img = ImageOf(bm);
   if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(img);
@@ -304,6 +344,7 @@ void VectorPrinterDevice::stretchBitmap(int x, int y, int width, int height,
 
 void VectorPrinterDevice::fillRectangle(int x1, int y1, int x2, int y2, platform::Rgb colour) {
   if (!Drawing()) return;
+  FlushText();
   const double w = std::max<double>(std::abs(x2 - x1), kHairline);
   const double h = std::max<double>(std::abs(y2 - y1), kHairline);
   cairo_rectangle(cr_, std::min(x1, x2), -std::max(y1, y2), w, h);
@@ -314,6 +355,7 @@ void VectorPrinterDevice::fillRectangle(int x1, int y1, int x2, int y2, platform
 void VectorPrinterDevice::drawLine(int x1, int y1, int x2, int y2, int penWidth,
                                    platform::Rgb colour) {
   if (!Drawing()) return;
+  FlushText();
   cairo_move_to(cr_, x1, -y1);
   cairo_line_to(cr_, x2, -y2);
   cairo_set_line_width(cr_, std::max<double>(penWidth, kHairline));

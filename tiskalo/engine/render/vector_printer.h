@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tiskalo/engine/render/printer_service.h"
 #include "tiskalo/platform/font_provider.h"
@@ -62,6 +64,9 @@ class VectorPrinterDevice : public platform::Device {
  private:
   bool Drawing();  // a page is open; draws before any page open one
   void SetColour(platform::Rgb colour);
+  // Text is gathered into runs of one face, size and colour and shown as
+  // one string: each cairo operation costs an analysis of the page.
+  void FlushText();
   cairo_font_face_t* FaceOf(const platform::FontOutline& outline);
   void CloseSurface();
 
@@ -80,7 +85,11 @@ class VectorPrinterDevice : public platform::Device {
   bool pageOpen_ = false;
 
   platform::LogFont font_;
-  std::unique_ptr<platform::FontInstance> instance_;
+  platform::FontInstance* instance_ = nullptr;
+  // Fonts realised so far (a report switches among a few).
+  std::vector<std::pair<platform::LogFont, std::unique_ptr<platform::FontInstance>>> instances_;
+  struct TextRun;
+  std::unique_ptr<TextRun> run_;
   std::map<std::string, cairo_font_face_t*> faces_;  // by file, index and synthesis
   platform::TextAlign align_ = platform::TextAlign::Left;
   int extra_ = 0;

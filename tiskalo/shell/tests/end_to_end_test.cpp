@@ -1,16 +1,79 @@
 // end_to_end_test.cpp - tiskal started the way the back office starts it
 // ("tiskal.exe <switches> <file>>nul" through the process runner) prints into
-// a private CUPS daemon: raw bytes (print mode "8") and rendered pages ("W").
+// a private CUPS daemon: raw bytes (print mode "8") and rendered pages ("W"):
+// long reports in bounded memory as small vector jobs whose text, rules and
+// barcodes survive; and the exit status of every kind of run.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
+#include <sstream>
 
 #include "tiskalo/engine/job/tests/job_fakes.h"
 #include "tiskalo/engine/render/tests/private_cups.h"
 #include "zolt/core/platform/os/process.h"
 
+extern char** environ;
+
 namespace tiskalo {
 namespace {
+
+// One run of the program: its status, peak memory and messages.
+struct Outcome {
+  int status = -1;
+  long peakKb = 0;
+  std::string messages;  // standard error
+};
+
+Outcome RunTiskal(const std::vector<std::string>& args, const std::string& folder) {
+  const std::string program = std::string(ZOLT_BINARY_DIR) + "/bin/tiskal";
+  const std::string errors = folder + "/stderr.txt";
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  Outcome run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.peakKb = usage.ru_maxrss;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.messages = test::PrivateCups::Slurp(errors);
+  return run;
+}
+
+std::string Tool(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+    pclose(f);
+  }
+  return out;
+}
+
+bool Installed(const char* tool) { return access((std::string("/usr/bin/") + tool).c_str(), X_OK) == 0; }
+
+// A barcode command (ESC ( B) of the bridge's own.
+std::string Barcode(int kind, const std::string& data) {
+  std::string block = {static_cast<char>(kind), 2, 0, 60, 0, 0};
+  block += data;
+  return std::string("\x1B(B") + static_cast<char>(block.size()) + '\0' + block;
+}
 
 class TiskaloEndToEnd : public ::testing::Test {
  protected:
@@ -31,6 +94,13 @@ class TiskaloEndToEnd : public ::testing::Test {
   // The back office's ">Pisač": the switch text, the file name, ">nul".
   zolt::platform::os::RunResult Pisac(const std::string& switches, const std::string& file) {
     return zolt::platform::os::runCommand("tiskal.exe " + switches + file + ">nul");
+  }
+
+  // The newest job of the default queue, saved as a file.
+  std::string LastJob(std::size_t count) {
+    auto files = cups_->JobFiles("rawq", count);
+    if (files.size() < count) return {};
+    return files.back().string();
   }
 
   static test::PrivateCups* cups_;
@@ -66,6 +136,71 @@ TEST_F(TiskaloEndToEnd, WindowsModeDeliversRenderedPagesToTheDefaultQueue) {
   std::string options = cups_->Options("rawq").back();
   EXPECT_EQ(options.rfind("Racun 1735\n", 0), 0u);
   EXPECT_NE(options.find("orientation-requested=4"), std::string::npos);
+}
+
+// A long stock list goes to the printer page by page as vector PDF: memory
+// stays small, the job is small, its text reads back line by line with the
+// fonts embedded, and a barcode on the last page still decodes.
+TEST_F(TiskaloEndToEnd, LongReportPrintsInBoundedMemoryAsASmallTextJob) {
+  constexpr int kPages = 300, kLines = 60;
+  std::string report = "\x1b@";
+  std::vector<std::string> lines;
+  for (int page = 1; page <= kPages; ++page) {
+    for (int line = 1; line <= kLines; ++line) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%05d  Artikl %03d-%02d  kom %6d  %10d,%02d",
+                    (page - 1) * kLines + line, page, line, line * 7, page * 13 + line, line);
+      lines.emplace_back(text);
+      report += text;
+      report += "\r\n";
+    }
+    if (page == kPages) report += "\r\n" + Barcode(0, "590123412345") + "\r\n";
+    report += "\x0c";
+  }
+  dir.Write("lista.dok", report);
+  const std::size_t before = cups_->Jobs("rawq", 0, {}).size();
+  const auto started = std::chrono::steady_clock::now();
+  Outcome run = RunTiskal({"/S", "lista.dok"}, dir.Path());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_EQ(run.status, 0) << run.messages;
+  EXPECT_LT(run.peakKb, 150 * 1024) << "peak memory";
+  const std::string job = LastJob(before + 1);
+  ASSERT_FALSE(job.empty());
+  const auto bytes = std::filesystem::file_size(job);
+  EXPECT_LT(bytes / kPages, 20u * 1024) << bytes << " bytes";
+  std::printf("printer route: %d pages in %.2f s (%.0f pages/s), %.0f bytes per page, peak %ld KB\n",
+              kPages, seconds, kPages / seconds, static_cast<double>(bytes) / kPages, run.peakKb);
+  if (!Installed("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  std::istringstream fonts(Tool("pdffonts " + job));
+  int faces = 0;
+  for (std::string row; std::getline(fonts, row);) {
+    if (row.rfind("name", 0) == 0 || row.rfind("----", 0) == 0) continue;
+    ++faces;
+    EXPECT_NE(row.find(" yes yes "), std::string::npos) << "embedded and subset: " << row;
+  }
+  EXPECT_GT(faces, 0);
+  // Lines compared word by word: the reader spaces columns its own way.
+  auto words = [](const std::string& line) {
+    std::istringstream in(line);
+    std::string out, word;
+    while (in >> word) out += (out.empty() ? "" : " ") + word;
+    return out;
+  };
+  std::istringstream text(Tool("pdftotext -layout " + job + " -"));
+  std::set<std::string> read;
+  for (std::string row; std::getline(text, row);) read.insert(words(row));
+  int missing = 0;
+  for (const auto& line : lines)
+    if (!read.count(words(line)) && ++missing <= 3) ADD_FAILURE() << "not in the job: " << line;
+  EXPECT_EQ(missing, 0);
+  if (!Installed("zbarimg") || !Installed("pdftoppm")) GTEST_SKIP() << "zbar-tools is not installed";
+  Tool("pdftoppm -r 200 -gray -f " + std::to_string(kPages) + " -l " + std::to_string(kPages) +
+       " " + job + " " + dir.File("last"));
+  std::string png;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    if (e.path().filename().string().rfind("last", 0) == 0) png = e.path().string();
+  ASSERT_FALSE(png.empty());
+  EXPECT_NE(Tool("zbarimg -q " + png).find("EAN-13:5901234123457"), std::string::npos);
 }
 
 }  // namespace
