@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -64,6 +65,47 @@ std::string Tool(const std::string& command) {
     pclose(f);
   }
   return out;
+}
+
+// The longest run of dark pixels along a row of a grey image (PGM, "P5") or
+// a 24-bit BMP.
+int LongestDarkRun(const std::string& file) {
+  const std::string bytes = test::PrivateCups::Slurp(file);
+  int width = 0, height = 0;
+  std::function<int(int, int)> grey;
+  if (bytes.rfind("P5", 0) == 0) {
+    std::istringstream head(bytes);
+    std::string magic;
+    int max = 0;
+    head >> magic >> width >> height >> max;
+    const std::size_t data = static_cast<std::size_t>(head.tellg()) + 1;
+    grey = [&, data](int x, int y) {
+      return static_cast<unsigned char>(bytes[data + static_cast<std::size_t>(y) * width + x]);
+    };
+  } else if (bytes.rfind("BM", 0) == 0 && bytes.size() > 54) {
+    auto u32 = [&](std::size_t at) {
+      return static_cast<int>(static_cast<unsigned char>(bytes[at]) |
+                              static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                              static_cast<unsigned char>(bytes[at + 2]) << 16);
+    };
+    width = u32(18);
+    height = u32(22);
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    grey = [&, stride](int x, int y) {
+      return static_cast<unsigned char>(bytes[54 + static_cast<std::size_t>(y) * stride + 3 * x]);
+    };
+  } else {
+    return -1;
+  }
+  int longest = 0;
+  for (int y = 0; y < height; ++y) {
+    int run = 0;
+    for (int x = 0; x < width; ++x) {
+      run = grey(x, y) < 128 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  return longest;
 }
 
 bool Installed(const char* tool) { return access((std::string("/usr/bin/") + tool).c_str(), X_OK) == 0; }
@@ -201,6 +243,43 @@ TEST_F(TiskaloEndToEnd, LongReportPrintsInBoundedMemoryAsASmallTextJob) {
     if (e.path().filename().string().rfind("last", 0) == 0) png = e.path().string();
   ASSERT_FALSE(png.empty());
   EXPECT_NE(Tool("zbarimg -q " + png).find("EAN-13:5901234123457"), std::string::npos);
+}
+
+// "/LINES" runs of "-" and "=" and a row of double box lines are each one
+// solid rule, on the printer and on a "/BMP" page picture: 40 columns of
+// 10 cpi make a dark run of about four inches, not a row of dashes.
+TEST_F(TiskaloEndToEnd, RulesAreSolidOnThePrinterAndOnPagePictures) {
+  const struct {
+    const char* name;
+    std::string line;
+  } rules[] = {{"dashes", std::string(40, '-')},
+               {"equals", std::string(40, '=')},
+               {"double box line", std::string(40, '\xCD')}};
+  const bool tools = Installed("pdftoppm");
+  for (const auto& rule : rules) {
+    SCOPED_TRACE(rule.name);
+    const std::string file = std::string("crta-") + rule.name[0] + ".dok";
+    dir.Write(file, "\x1b@Crta:\r\n" + rule.line + "\r\nKraj\r\n\x0c");
+    // The printer: the captured job drawn at 100 dpi.
+    const std::size_t before = cups_->Jobs("rawq", 0, {}).size();
+    Outcome run = RunTiskal({"/S", "/LINES", file}, dir.Path());
+    ASSERT_EQ(run.status, 0) << run.messages;
+    const std::string job = LastJob(before + 1);
+    ASSERT_FALSE(job.empty());
+    if (tools) {
+      Tool("pdftoppm -r 100 -gray " + job + " " + dir.File("job"));
+      std::string pgm;
+      for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        if (e.path().filename().string().rfind("job", 0) == 0) pgm = e.path().string();
+      ASSERT_FALSE(pgm.empty());
+      EXPECT_GE(LongestDarkRun(pgm), 380) << "printer job: 4 inches at 100 dpi";
+      std::filesystem::remove(pgm);
+    }
+    // The page picture at 80 dpi.
+    run = RunTiskal({"/S", "/LINES", "/FILE", "/BMP", file}, dir.Path());
+    ASSERT_EQ(run.status, 0) << run.messages;
+    EXPECT_GE(LongestDarkRun(dir.File(file + "_1.bmp")), 300) << "page picture: 4 inches at 80 dpi";
+  }
 }
 
 }  // namespace
