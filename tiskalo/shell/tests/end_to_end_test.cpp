@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <cstdlib>
 #include <set>
+#include <thread>
 #include <sstream>
 
 #include "tiskalo/engine/job/tests/job_fakes.h"
@@ -47,13 +49,23 @@ Outcome RunTiskal(const std::vector<std::string>& args, const std::string& folde
   Outcome run;
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    // A run that hangs (on a FIFO, say) is ended after a minute and fails.
     int status = 0;
     struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    pid_t done = 0;
+    for (int i = 0; i < 6000 && (done = wait4(pid, &status, WNOHANG, &usage)) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      run.messages = "(killed: it did not end)\n";
+    } else if (WIFEXITED(status)) {
+      run.status = WEXITSTATUS(status);
+    }
     run.peakKb = usage.ru_maxrss;
   }
   posix_spawn_file_actions_destroy(&actions);
-  run.messages = test::PrivateCups::Slurp(errors);
+  run.messages += test::PrivateCups::Slurp(errors);
   return run;
 }
 
@@ -280,6 +292,55 @@ TEST_F(TiskaloEndToEnd, RulesAreSolidOnThePrinterAndOnPagePictures) {
     ASSERT_EQ(run.status, 0) << run.messages;
     EXPECT_GE(LongestDarkRun(dir.File(file + "_1.bmp")), 300) << "page picture: 4 inches at 80 dpi";
   }
+}
+
+// The exit status tells the back office whether the job was done; every
+// refusal says why (on standard error without a display, silent or not).
+TEST_F(TiskaloEndToEnd, ExitStatusTellsWhetherTheJobWasDone) {
+  const std::string report = "\x1b@Racun br. 18\r\nIznos 10,00\r\n\x0c";
+  dir.Write("r.dok", report);
+  dir.Write("moj racun.dok", report);
+  dir.Write("-racun.dok", report);
+  dir.Write("blokirano", "a file where a folder should be");
+  ASSERT_EQ(::mkfifo(dir.File("cijev.dok").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.File("mapa.dok"));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* message;  // part of what is said; "" for nothing at all
+    const char* written;  // a file the run must leave, or null
+  } runs[] = {
+      {"PDF with a substituted face", {"/PDF", "/F'Nepostojeci'", "r.dok"}, 0,
+       "Nepostojeci font does not exist", "r.PDF"},
+      {"name with a blank as one word", {"/PDF", "moj racun.dok"}, 0, "", "moj racun.PDF"},
+      {"missing input", {"/PDF", "nema.dok"}, 1, "Cannot find input file nema.dok", nullptr},
+      {"missing input, silent", {"/S", "/PDF", "nema.dok"}, 1, "Cannot find input file nema.dok",
+       nullptr},
+      {"FIFO", {"/PDF", "cijev.dok"}, 1, "cijev.dok is not a regular file", nullptr},
+      {"folder", {"/PDF", "mapa.dok"}, 1, "mapa.dok is not a regular file", nullptr},
+      {"printer not found", {"/SEL'nema-ga'", "r.dok"}, 1, "Unable to find printer nema-ga",
+       nullptr},
+      {"unwritable output folder", {"/PDF", "/FILE'blokirano/izvjestaj'", "r.dok"}, 1,
+       "Cannot create output file blokirano/izvjestaj", nullptr},
+      {"name with a blank as two words", {"/PDF", "moj", "racun.dok"}, 1,
+       "The file name \"moj racun.dok\" has a blank", nullptr},
+      {"name beginning with a dash", {"/PDF", "-racun.dok"}, 1, "give it as ./-racun.dok", nullptr},
+  };
+  for (const auto& k : runs) {
+    SCOPED_TRACE(k.name);
+    Outcome run = RunTiskal(k.args, dir.Path());
+    EXPECT_EQ(run.status, k.status) << run.messages;
+    if (*k.message) {
+      EXPECT_NE(run.messages.find(k.message), std::string::npos) << run.messages;
+    } else {
+      EXPECT_EQ(run.messages, "");
+    }
+    if (k.written) {
+      EXPECT_TRUE(std::filesystem::exists(dir.File(k.written)));
+    }
+  }
+  EXPECT_EQ(test::PrivateCups::Slurp(dir.File("r.dok")), report) << "the input stays as it was";
 }
 
 }  // namespace
