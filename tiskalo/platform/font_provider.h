@@ -6,6 +6,7 @@
 // (1/1000 inch). Devices use the instance to measure and draw text.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -62,6 +63,15 @@ class FontInstance {
   // The outline font's glyph of a character; 0 (the missing glyph) when none.
   virtual unsigned glyphIndex(char32_t) const { return 0; }
 };
+
+// Advance width and cell height of bytes in a font, `extra` added after
+// every character (as a Windows context's character extra).
+inline TextSize textExtentOf(const FontInstance& font, std::string_view bytes, int extra) {
+  double width = 0;
+  for (unsigned char b : bytes) width += font.abc(font.mapByte(b)).advance() + extra;
+  return {static_cast<int>(std::lround(width)),
+          static_cast<int>(std::lround(font.ascent() + font.descent()))};
+}
 
 class FontProvider {
  public:

@@ -258,10 +258,7 @@ cairo_font_face_t* VectorPrinterDevice::FaceOf(const platform::FontOutline& outl
 
 platform::TextSize VectorPrinterDevice::textExtent(std::string_view bytes) {
   if (!instance_) selectFont(font_);
-  double width = 0;
-  for (unsigned char b : bytes) width += instance_->abc(instance_->mapByte(b)).advance() + extra_;
-  return {static_cast<int>(std::lround(width)),
-          static_cast<int>(std::lround(instance_->ascent() + instance_->descent()))};
+  return platform::textExtentOf(*instance_, bytes, extra_);
 }
 
 void VectorPrinterDevice::textOut(int x, int y, std::string_view bytes) {
