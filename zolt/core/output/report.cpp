@@ -45,18 +45,6 @@ void message852(const std::string& text) {
 }
 void message(std::string_view utf8) { message852(t852(utf8)); }
 
-// Puts the caller's work area back when the counter's work is done.
-class SelectGuard {
- public:
-  SelectGuard() : previous_(tb::workAreas().selected()) {}
-  ~SelectGuard() { (void)tb::workAreas().select(previous_); }
-  SelectGuard(const SelectGuard&) = delete;
-  SelectGuard& operator=(const SelectGuard&) = delete;
-
- private:
-  int previous_;
-};
-
 // Runs the words of a command; false (after the row-24 message) when it
 // could not be started or did not end with status 0.
 bool runWords(const os::CommandLine& line) {
