@@ -61,7 +61,9 @@ TEST_F(PdfRouteE2e, ReportBecomesAPdfInThePdfFolder) {
     route(kPdfItem, k.typed);
     EXPECT_EQ(varText("M_TISKOV9"), kTestSwitches + "/PDF ");
     EXPECT_EQ(varText("PRNT_NAZIV"), k.copy);
-    if (std::string(k.copy) != k.written) EXPECT_FALSE(std::filesystem::exists(k.copy)) << "the copy is deleted";
+    if (std::string(k.copy) != k.written) {
+      EXPECT_FALSE(std::filesystem::exists(k.copy)) << "the copy is deleted";
+    }
     ASSERT_TRUE(std::filesystem::exists(k.written));
     expectSoundPdf(k.written);
     EXPECT_EQ(fileBytes(varText("NAZIV")), expectedReport()) << "the print file stays as it was";
