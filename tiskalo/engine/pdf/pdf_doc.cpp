@@ -186,7 +186,8 @@ void CPDFDoc::End() {
     w += "\n]";
     int widths = WriteObject(w);
     // The face name may come from a print file ("/F'...'" in a block).
-    std::string base = PdfName(f.face.empty() ? std::string("Courier New") : f.face);
+    std::string base = PdfName(f.face);
+    if (base.empty()) base = PdfName("Courier New");
     int plain = WriteObject(PdfFormat(
         "<</Type/Font\n/Subtype/TrueType/Name/F%d\n/BaseFont/%s\n/Encoding %d 0 R\n"
         "/FirstChar 32/LastChar 255/Widths %d 0 R\n/FontDescriptor %d 0 R>>",

@@ -81,6 +81,7 @@ std::string PdfName(std::string_view text) {
   static constexpr std::string_view kDelimiters = "()<>[]{}/%#";
   std::string out;
   for (unsigned char c : text) {
+    if (c == 0) continue;  // a name cannot hold it, not even as #00
     if (c > 32 && c < 127 && kDelimiters.find(static_cast<char>(c)) == std::string_view::npos) {
       out += static_cast<char>(c);
     } else {

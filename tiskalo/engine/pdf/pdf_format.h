@@ -38,7 +38,7 @@ std::string PdfFormat(std::string_view format, std::initializer_list<PdfArg> arg
 
 // A name object's characters (without the "/"): delimiters, "#" and every
 // byte outside "!" to "~" written as #xx, so no text from a print file can
-// end the name early.
+// end the name early; NUL bytes, which no name may hold, are left out.
 std::string PdfName(std::string_view text);
 // One byte inside a literal string: "(", ")" and "\" with a backslash in
 // front, control bytes as \ooo (a raw CR would be read as LF).

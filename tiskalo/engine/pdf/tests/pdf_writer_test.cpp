@@ -352,8 +352,9 @@ TEST(PdfWriter, NationalSet99ShowsCroatianLettersThroughTheEncoding) {
 // Face names come from print files ("/F'...'" in a block): whatever they
 // hold, the document stays well formed and the name reads back as given.
 TEST(PdfWriter, HostileFaceNamesNeverBreakTheDocument) {
-  const std::string faces[] = {"A>>B(C",  "x/y%z",   "#[]{}<>", "\x01\x7f\xff\x80",
-                               "endobj)", "Courier New", "(((\\",   "Bold,Name"};
+  const std::string faces[] = {"A>>B(C",      "x/y%z",       "#[]{}<>",   "\x01\x7f\xff\x80",
+                               "endobj)",     "Courier New", "(((\\",     "Bold,Name",
+                               std::string("A>\0\x02", 4), std::string(3, '\0')};
   for (const std::string& face : faces) {
     SCOPED_TRACE(face);
     CPrinting job;
@@ -363,7 +364,7 @@ TEST(PdfWriter, HostileFaceNamesNeverBreakTheDocument) {
     std::string pdf = RenderPdf(job, dir, "a(b)c\\d\x1c\x1d\x1e\x1f" "e\r\n\x0c");
     if (!HasTool("pdffonts")) continue;
     std::string fonts = RunTool("pdffonts " + pdf);
-    if (face.find_first_of("\x01\x7f\xff\x80") == std::string::npos) {
+    if (face.find_first_of(std::string("\x01\x7f\xff\x80\0", 5)) == std::string::npos) {
       EXPECT_NE(fonts.find(face), std::string::npos) << fonts;
     }
   }
