@@ -62,6 +62,9 @@ class WarehouseTest : public core::testing::DemoTest {
            {{{"NAZIV", C(name)}, {"VRSTA", C(std::string(1, kind))}, {"IME_DBF", N(number)}, {"IME_NTX1", N(number)},
              {"IME_NTX2", N(number)}, {"IME_NTX3", N(number)}, {"IME_NTX4", N(number)}, {"BR_PROD", C(pos)}}},
            "DBFVAR", {"skl_id"});
+    const std::filesystem::path folder = dir_ / "JADRAN" / "DBF";
+    std::filesystem::remove(folder / (stockCardTable(number) + ".dbf"));
+    for (const IndexSpec& i : stockCardIndexes(number)) std::filesystem::remove(folder / (i.file + ".ntx"));
     ASSERT_TRUE(createStockCardTable("JADRAN\\DBF", number));
     const auto ix = stockCardIndexes(number);
     append(stockCardTable(number), cards, "DBFVAR", {ix[0].file, ix[1].file, ix[2].file, ix[3].file});
