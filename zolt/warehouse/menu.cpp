@@ -83,7 +83,9 @@ void SKL_GL() {
   int choice = 1;
   for (;;) {
     core::SM("mas_skl1");
-    c.say(8, 35, core::varText("SKL_NAZ"));
+    std::string name = core::varText("SKL_NAZ");
+    name.resize(10, ' ');
+    c.say(8, 35, name);
     const int k = con::menuChoose(c, items, choice, {"SKL_GL", __LINE__, ""});
     if (k == 0) break;
     choice = k;
