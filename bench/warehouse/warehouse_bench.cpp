@@ -56,7 +56,8 @@ struct Company {
     zolt::core::setVarText("DBF2VAR", "dbf2");
     zolt::core::setVarText("FIRMA", "JADRAN");
     zolt::core::setVarText("MSKLAD", "");
-    for (const char* t : {"SKL_ID", "STATIST", "NIVEL", "TRGOVAC", "MALOPROD"})
+    for (const char* t : {"SKL_ID", "STATIST", "NIVEL", "TRGOVAC", "MALOPROD", "KLK_IMNK", "KALK_01P", "KALK_02P",
+                          "MSKLAD", "FAKTURE", "FAKT_ARH", "OTPREM", "OTPR_ARH", "IZDAT", "IZD_ARH"})
       (void)td::create(*td::find(t), dir / "dbf" / (std::string(t) + ".dbf"));
     (void)td::create(*td::find("niv1"), dir / "dbf2" / "niv1.dbf");
     (void)td::create(*td::find("skl_1"), dir / "dbf" / "skl_1.dbf");
@@ -150,14 +151,16 @@ BENCHMARK(BM_FindByCode)->Unit(benchmark::kMicrosecond);
 void BM_QuantityReconciliation(benchmark::State& state) {
   Console con;
   Company co(envSize("ZOLT_BENCH_CARDS", 10000), envSize("ZOLT_BENCH_ROWS", 200000), 'V');
-  for (auto _ : state) benchmark::DoNotOptimize(zolt::warehouse::reconcileQuantities());
+  for (auto _ : state)
+    if (zolt::warehouse::reconcileQuantities() < 0) state.SkipWithError("the reconciliation failed");
 }
 BENCHMARK(BM_QuantityReconciliation)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PurchasePriceReconciliation(benchmark::State& state) {
   Console con;
   Company co(envSize("ZOLT_BENCH_CARDS", 10000), envSize("ZOLT_BENCH_ROWS", 200000), 'V');
-  for (auto _ : state) benchmark::DoNotOptimize(zolt::warehouse::reconcilePurchasePrices());
+  for (auto _ : state)
+    if (!zolt::warehouse::reconcilePurchasePrices()) state.SkipWithError("the reconciliation failed");
 }
 BENCHMARK(BM_PurchasePriceReconciliation)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -168,7 +171,7 @@ void BM_TakeOver5000(benchmark::State& state) {
     state.PauseTiming();
     (void)zolt::warehouse::prepareLevelling(zolt::warehouse::PrepareMode::FixedRate, 10);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(zolt::warehouse::takeOverLevelling());
+    if (!zolt::warehouse::takeOverLevelling()) state.SkipWithError("the take-over failed");
   }
 }
 BENCHMARK(BM_TakeOver5000)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -176,7 +179,7 @@ BENCHMARK(BM_TakeOver5000)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_OneNVII(benchmark::State& state) {
   Console con;
   Company co(100000, 0, 'M');
-  (void)zolt::warehouse::openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 1, {});
+  (void)zolt::warehouse::openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 1, {"skl_id"});
   (void)zolt::warehouse::openTable("DBFVAR", "STATIST", "STATIST", false, 1, {"statist", "statist2"});
   (void)zolt::warehouse::openTable("DBFVAR", "NIVEL", "NIVEL", false, 1, {"niv_dat"});
   (void)zolt::warehouse::openTable("DBFVAR", "TRGOVAC", "TRGOVAC", false, 1, {"trgovac"});
@@ -186,8 +189,9 @@ void BM_OneNVII(benchmark::State& state) {
   for (auto _ : state) {
     i = (i + 7919) % 100000;
     price += 0.01;
-    benchmark::DoNotOptimize(zolt::warehouse::SKL_NVII({code(i), price, 'M', 0, 0, true}));
+    if (!zolt::warehouse::SKL_NVII({code(i), price, 'M', 0, 0, true})) state.SkipWithError("SKL_NVII failed");
   }
+  if (tb::workAreas().find("NIVEL")->recordCount() < state.iterations()) state.SkipWithError("nothing was levelled");
 }
 BENCHMARK(BM_OneNVII)->Unit(benchmark::kMillisecond);
 

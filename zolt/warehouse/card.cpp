@@ -217,7 +217,6 @@ bool SKL_POH() {
   (void)a.replace("SKL2_KOL", Value::number(a.get("SKL_KOL").num() + a.get("NAR_KOL").num() - a.get("REZ_KOL").num()));
   (void)a.replace("SELECT1", Value::logical(true));
   (void)a.replace("SELECT2", Value::logical(true));
-  (void)a.commit();
   if (!heldFile) (void)a.unlock();
   SKL_REV();
   return true;
@@ -239,7 +238,6 @@ bool SKL_POH2() {
   for (const auto& [field, variable] : kNames) (void)a.replace(field, var(variable));
   if (var("IZBPR3").num() == 1)
     for (const auto& [field, variable] : kPrices) (void)a.replace(field, var(variable));
-  (void)a.commit();
   if (!heldFile) (void)a.unlock();
   return true;
 }

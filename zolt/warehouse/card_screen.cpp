@@ -52,7 +52,6 @@ void toggleSelect3() {
   if (a.eof() || !core::REC_LOCK(0)) return;
   const bool on = !a.get("SELECT3").flag();
   (void)a.replace("SELECT3", Value::logical(on));
-  (void)a.commit();
   (void)a.unlock();
   con::console().say(0, 78, on ? "X" : " ");
 }
@@ -271,7 +270,6 @@ void SKL_KART() {
         if (!a.eof() && core::REC_LOCK(0)) {
           const bool on = !a.get("SELECT2").flag();
           (void)a.replace("SELECT2", Value::logical(on));
-          (void)a.commit();
           (void)a.unlock();
           core::setVar("M_SELE", Value::logical(on));
           c.say(0, 0, on ? std::string(1, '\x0F') : " ");
@@ -288,7 +286,6 @@ void SKL_KART() {
             (void)a.recall();
           else
             (void)a.remove();
-          (void)a.commit();
           (void)a.unlock();
         }
         break;

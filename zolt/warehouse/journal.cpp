@@ -10,6 +10,7 @@
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/text/codepage.h"
+#include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/warehouse/card.h"
@@ -59,23 +60,28 @@ int reconcileQuantities() {
     cannotRun("Dnevnik STATIST se ne može otvoriti - usklada nije napravljena.");
     return -1;
   }
+  // One pass over the raw records: the warehouse name is compared in place,
+  // only this warehouse's rows are decoded.
   std::unordered_map<std::string, double> sums;
   tb::WorkArea& j = *wa.find("STAT_USK");
-  const int fCode = j.fieldIndex("SIF_PRO1"), fIn = j.fieldIndex("ULAZ"), fOut = j.fieldIndex("IZLAZ"),
-            fWh = j.fieldIndex("SKLAD");
-  Value code, in, out, wh;
-  for (std::uint32_t n = 1; n <= j.recordCount(); ++n) {
-    if (!j.goTo(n).isOk()) break;
-    if (j.isDeleted()) continue;
-    (void)j.get(fWh, wh);
-    if (trim(wh.text()) != w->name) continue;
-    (void)j.get(fCode, code);
-    (void)j.get(fIn, in);
-    (void)j.get(fOut, out);
-    sums[trim(code.text())] += in.num() - out.num();
+  const tb::DbfTable& t = j.table();
+  auto field = [&](const char* name) { return t.fields()[std::size_t(t.fieldIndex(name))]; };
+  const tb::Field fCode = field("SIF_PRO1"), fIn = field("ULAZ"), fOut = field("IZLAZ"), fWh = field("SKLAD");
+  std::string wantWh = w->name;
+  wantWh.resize(std::size_t(fWh.length), ' ');
+  auto number = [](const std::string& rec, const tb::Field& f) {
+    return platform::numfmt::val(std::string_view(rec).substr(f.offset, std::size_t(f.length)));
+  };
+  std::string rec;
+  for (std::uint32_t n = 1; n <= t.recordCount(); ++n) {
+    if (!t.readRecord(n, rec).isOk()) break;
+    if (tb::DbfTable::isDeleted(rec) || rec.compare(fWh.offset, std::size_t(fWh.length), wantWh) != 0) continue;
+    sums[core::rtrim(std::string_view(rec).substr(fCode.offset, std::size_t(fCode.length)))] +=
+        number(rec, fIn) - number(rec, fOut);
   }
   closeAlias("STAT_USK");
   if (trim(core::varText("MSKLAD")) == w->name && openTable("DBFVAR", "MALOPROD", "MAL_USK", false, 10, {})) {
+    Value code, in;
     tb::WorkArea& m = *wa.find("MAL_USK");
     const int fc = m.fieldIndex("SIF_PRO1"), fq = m.fieldIndex("KOLICINA");
     for (std::uint32_t n = 1; n <= m.recordCount(); ++n) {
@@ -91,6 +97,7 @@ int reconcileQuantities() {
   tb::WorkArea& cards = *wa.find("SKL_USK");
   (void)cards.setOrder(0);
   const int fc = cards.fieldIndex("SIF_PRO1"), fs = cards.fieldIndex("SKL_KOL");
+  Value code, in;
   int written = 0;
   for (std::uint32_t n = 1; n <= cards.recordCount(); ++n) {
     if (escPressed()) break;

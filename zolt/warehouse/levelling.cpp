@@ -78,10 +78,7 @@ class Locks {
   bool record(tb::WorkArea& a) { return take(a, [] { return core::REC_LOCK(0); }); }
   bool file(tb::WorkArea& a) { return take(a, [] { return core::FIL_LOCK(0); }); }
   void release() {
-    for (tb::WorkArea* a : held_) {
-      (void)a->commit();
-      (void)a->unlock();
-    }
+    for (tb::WorkArea* a : held_) (void)a->unlock();
     held_.clear();
   }
 
@@ -108,7 +105,6 @@ bool appendRow(tb::WorkArea& a) {
 
 // Gives back the lock of a row appended without the file lock.
 void done(tb::WorkArea& a) {
-  (void)a.commit();
   if (!a.isFileLocked()) (void)a.unlock();
 }
 
@@ -213,12 +209,10 @@ bool singleChange(const PriceChange& ch, Form form) {
   (void)nivel.replace("STATUS", Value::character("P"));
   (void)nivel.replace("POREZ", Value::number(vat));
   (void)nivel.replace("SKLAD", Value::character(w->name));
-  (void)nivel.commit();
   if (form == Form::Whole) {
     (void)cards.replace("VELE_CIJ", Value::number(newWholesale));
     (void)cards.replace("MALO_CIJ", Value::number(newRetail));
     (void)cards.replace("DAT_CIJ", Value::date(platform::dates::today()));
-    (void)cards.commit();
     newWholesale = cards.get("VELE_CIJ").num();
     newRetail = cards.get("MALO_CIJ").num();
   }
@@ -327,7 +321,6 @@ bool takeOverLevelling(std::vector<std::string>* refused) {
         (void)nivel.replace("JED_MJ", cards.get("MJ_JED"));
         (void)nivel.replace("SKLAD", Value::character(w->name));
         (void)nivel.replace("STATUS", Value::character(" "));
-        (void)nivel.commit();
         written("nivel");
       }
       done.push_back(niv1.recno());
@@ -370,7 +363,6 @@ bool takeOverLevelling(std::vector<std::string>* refused) {
         (void)cards.replace("VELE_CIJ", Value::number(round2(newP / (1 + vat / 100))));
       }
       (void)cards.replace("DAT_CIJ", Value::date(today));
-      (void)cards.commit();
       (void)cards.unlock();
       written("card");
       if (oldP != newP) {
@@ -410,7 +402,6 @@ bool takeOverLevelling(std::vector<std::string>* refused) {
     (void)wa.select(nivel.number());
     if (!core::REC_LOCK(0)) return false;
     (void)nivel.replace("KOLICINA", Value::number(stock));
-    (void)nivel.commit();
     (void)nivel.unlock();
     written("kolicina");
   }
@@ -445,7 +436,6 @@ bool takeOverLevelling(std::vector<std::string>* refused) {
     (void)wa.select(nivel.number());
     if (!core::REC_LOCK(0)) return false;
     (void)nivel.replace("STATUS", Value::character(status));
-    (void)nivel.commit();
     (void)nivel.unlock();
     written(status);
     return true;

@@ -277,7 +277,6 @@ void writeLevellingReport(const LevellingReportRange& range) {
     ++evid;
     if (int(n.get("BR_EVID").num()) != evid && core::REC_LOCK(0)) {
       (void)n.replace("BR_EVID", Value::number(evid));
-      (void)n.commit();
       (void)n.unlock();
     }
     if (trim(n.get("STATUS").text()) != "P") continue;

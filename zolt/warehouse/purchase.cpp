@@ -416,7 +416,6 @@ class Reconciliation {
       if (it == price.end() || round2(cards.get("NAB_CIJ2").num()) == round2(it->second)) continue;
       if (!core::REC_LOCK(0)) break;
       (void)cards.replace("NAB_CIJ2", Value::number(round2(it->second)));
-      (void)cards.commit();
       (void)cards.unlock();
     }
     closeAlias(alias);
@@ -445,7 +444,6 @@ class Reconciliation {
       if (!src || src->nab == 0) continue;
       if (round2(m.get("CIJENA").num()) != round2(src->nab) && core::REC_LOCK(0)) {
         (void)m.replace("CIJENA", Value::number(round2(src->nab)));
-        (void)m.commit();
         (void)m.unlock();
       }
       if (JRow* dst = find("MSP", trim(m.get("CILJ_SKL").text()), date, number, code)) setNab(*dst, src->nab);
@@ -500,7 +498,6 @@ class Reconciliation {
             } else {
               (void)l.replace("NABVR", Value::number(linePrice));
             }
-            (void)l.commit();
             (void)l.unlock();
           }
         }
@@ -510,7 +507,6 @@ class Reconciliation {
       (void)wa.select(h.number());
       if (core::REC_LOCK(0)) {
         (void)h.replace(issueSlip ? "UK_IZNOS" : "NABVR", Value::number(round2(total)));
-        (void)h.commit();
         (void)h.unlock();
       }
       // Archive rows: by their own warehouse where they carry one, else the note's last line's.
@@ -525,7 +521,6 @@ class Reconciliation {
         JRow* r = find(dok, sklad, date, long(number), code);
         if (!r || r->nab == 0 || !core::REC_LOCK(0)) continue;
         (void)arh.replace("NABVR", Value::number(round2(r->nab)));
-        (void)arh.commit();
         (void)arh.unlock();
       }
     }
@@ -553,7 +548,6 @@ class Reconciliation {
                      trim(m.get("SIF_PRO1").text()));
       if (!r || r->nab <= 0 || round2(m.get("NABVR").num()) == round2(r->nab) || !core::REC_LOCK(0)) continue;
       (void)m.replace("NABVR", Value::number(round2(r->nab)));
-      (void)m.commit();
       (void)m.unlock();
     }
     closeAlias("NAB_MALO");

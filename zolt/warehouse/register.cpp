@@ -56,7 +56,6 @@ void recallRegister(tb::WorkArea& r) {
   if (!any || !r.lockFile().isOk()) return;
   for (std::uint32_t n = 1; n <= r.table().recordCount(); ++n)
     if (r.goTo(n).isOk() && r.isDeleted()) (void)r.recall();
-  (void)r.commit();
   (void)r.unlock();
 }
 
@@ -91,7 +90,6 @@ AddResult addWarehouse(const std::string& name, char kind, const std::string& po
   for (const char* f : {"IME_DBF", "IME_NTX1", "IME_NTX2", "IME_NTX3", "IME_NTX4"})
     (void)r->replace(f, Value::number(w.number));
   (void)r->replace("BR_PROD", Value::character(p));
-  (void)r->commit();
   (void)r->unlock();
   core::setVarText("M_IME", std::to_string(w.number));
   (void)KRE_SKL();
@@ -207,7 +205,6 @@ int copySelectedCards(const std::string& from, const std::string& to, bool price
     (void)SKL_POH2();
     ++added;
   }
-  (void)dst->commit();
   (void)dst->unlock();
   return added;
 }
