@@ -30,17 +30,7 @@ namespace {
 
 constexpr const char* kSite = "SKL_KART";
 
-std::string padded(const std::string& s, std::size_t n) {
-  std::string out = s.substr(0, std::min(s.size(), n));
-  out.resize(n, ' ');
-  return out;
-}
-
-// True when the card of exactly this code exists (order 1 is active).
-bool codeExists(tb::WorkArea& a, const std::string& code) {
-  (void)a.seek(Value::character(padded(code, 15)));
-  return a.found();
-}
+bool codeExists(tb::WorkArea& a, const std::string& code) { return seekCode(a, code); }
 
 void showCard() {
   SKL_REV();

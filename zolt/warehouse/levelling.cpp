@@ -58,17 +58,8 @@ class OpenedTables {
 
 tb::WorkArea& area(std::string_view alias) { return *tb::workAreas().find(alias); }
 
-std::string padded(std::string s, std::size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
 // The card of exactly this code (not marked deleted) becomes current.
-bool seekCard(tb::WorkArea& cards, const std::string& code) {
-  (void)cards.setOrder(1);
-  (void)cards.seek(Value::character(padded(code, 15)));
-  return cards.found() && !cards.isDeleted();
-}
+bool seekCard(tb::WorkArea& cards, const std::string& code) { return seekCode(cards, code) && !cards.isDeleted(); }
 
 // Locks of the single-change routines, all taken before the first write and
 // given back together.

@@ -114,6 +114,14 @@ bool openStockCards(const std::string& table, bool exclusive, double wait, std::
   return openTable("DBFVAR", table, alias, exclusive, wait, {ix[0].file, ix[1].file, ix[2].file, ix[3].file});
 }
 
+bool seekCode(tb::WorkArea& cards, std::string_view code) {
+  std::string key(code.substr(0, std::min<std::size_t>(code.size(), 15)));
+  key.resize(15, ' ');
+  (void)cards.setOrder(1);
+  (void)cards.seek(Value::character(key));
+  return cards.found();
+}
+
 void closeAlias(std::string_view alias) {
   tb::WorkAreas& wa = tb::workAreas();
   if (tb::WorkArea* a = wa.find(alias)) (void)wa.close(a->number());

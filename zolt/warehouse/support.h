@@ -40,6 +40,9 @@ bool openTable(std::string_view folderVar, std::string_view name, std::string_vi
                double wait, std::initializer_list<std::string_view> indexes = {});
 // Opens stock-card table `table` ("skl_n") with its four indexes under its own alias.
 bool openStockCards(const std::string& table, bool exclusive = false, double wait = 0, std::string alias = {});
+// Seeks exactly this product code in order 1 (the code index) of `cards`;
+// true when found (the card becomes current, deleted or not).
+bool seekCode(platform::tables::WorkArea& cards, std::string_view code);
 // Closes the area of an alias when it is open.
 void closeAlias(std::string_view alias);
 

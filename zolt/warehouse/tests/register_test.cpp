@@ -2,6 +2,8 @@
 // stock-card table's layout as another reader sees it, and the card copy.
 #include <gtest/gtest.h>
 
+#include "zolt/warehouse/tests/run_command.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -26,16 +28,6 @@ class RegisterTest : public WarehouseTest {
   fs::path dbf(const std::string& f) { return dir_ / "JADRAN" / "DBF" / f; }
 };
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
 TEST_F(RegisterTest, FirstWarehouseIsOneWithFourIndexesAndAnotherReaderSeesTheFieldsInOrder) {
   Warehouse w;
   ASSERT_EQ(addWarehouse("GLAVNO", 'V', "7", &w), AddResult::Added);
@@ -49,9 +41,9 @@ TEST_F(RegisterTest, FirstWarehouseIsOneWithFourIndexesAndAnotherReaderSeesTheFi
   EXPECT_EQ(text(reg[0], "NAZIV"), "GLAVNO");
   for (const char* f : {"IME_DBF", "IME_NTX1", "IME_NTX2", "IME_NTX3", "IME_NTX4"}) EXPECT_EQ(num(reg[0], f), 1) << f;
 
-  if (!fs::exists("/usr/bin/python3") || run("/usr/bin/python3 -c 'import dbf' 2>&1; echo $?").back() == '1')
+  if (runCommand("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1; echo $?").rfind('0', 0) != 0)
     GTEST_SKIP() << "python3-dbf is not installed";
-  const std::string names = run("/usr/bin/python3 -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(); "
+  const std::string names = runCommand("/usr/bin/python3 -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(); "
                                 "print(','.join(t.field_names)); t.close()\" " + dbf("skl_1.dbf").string());
   std::string expected;
   for (const auto& f : stockCardFields()) expected += (expected.empty() ? "" : ",") + core::upper(f.name);

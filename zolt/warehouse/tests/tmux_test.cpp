@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zolt/warehouse/tests/run_command.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,22 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using zolt::platform::console::testing::TmuxDriver;
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+using zolt::warehouse::testing::runCommand;
 
 class WarehouseTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
-    if (run("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1; echo $?").rfind('0', 0) != 0)
+    if (runCommand("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1; echo $?").rfind('0', 0) != 0)
       GTEST_SKIP() << "python3-dbf is not installed";
     program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt23w";
     ASSERT_TRUE(fs::exists(program_)) << program_;
@@ -64,7 +57,7 @@ class WarehouseTmux : public ::testing::Test {
   // A python3-dbf expression over table `t` (a path under the company folder).
   std::string py(const std::string& table, const std::string& expression) {
     const std::string file = (dir_ / "demo" / "JADRAN" / "DBF" / table).string();
-    return run("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + file +
+    return runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + file +
                "', codepage='cp852'); t.open(); print(" + expression + "); t.close()\" 2>&1");
   }
 
@@ -176,7 +169,7 @@ TEST_F(WarehouseTmux, CardsLevellingToolsAndANewWarehouse) {
   ASSERT_TRUE(fs::exists(pdf)) << pane();
   send("Escape");
   ASSERT_TRUE(tmux_->waitFor(s_, "Izmjene", false)) << pane();
-  const std::string text = run("pdftotext -enc UTF-8 -layout " + pdf.string() + " - 2>&1");
+  const std::string text = runCommand("pdftotext -enc UTF-8 -layout " + pdf.string() + " - 2>&1");
   EXPECT_NE(text.find("Zapisnik o promjeni cijena na skladištu VELEPROD"), std::string::npos) << text;
   EXPECT_NE(text.find("Paški sir"), std::string::npos) << text;
   EXPECT_NE(text.find("Iznos razlike"), std::string::npos) << text;
@@ -189,7 +182,7 @@ TEST_F(WarehouseTmux, CardsLevellingToolsAndANewWarehouse) {
   send("Enter");
   ASSERT_TRUE(waitFor("Snimate s: ZAZED")) << pane();
   send("Enter");
-  const std::string kiosk = run("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" +
+  const std::string kiosk = runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" +
                                 (dir_ / "c" / "ZAZED" / "skl_1.dbf").string() +
                                 "', codepage='cp852'); t.open(); print(len(t), t.field_names); t.close()\" 2>&1");
   EXPECT_NE(kiosk.find("['sif_pro1', 'naziv1', 'ean', 'mj_jed', 'malo_cij']"), std::string::npos) << kiosk;
