@@ -330,6 +330,11 @@ bool takeOverLevelling(std::vector<std::string>* refused) {
     if (!nivel.isDeleted() && trim(nivel.get("SKLAD").text()) == w->name && trim(nivel.get("STATUS").text()) != "P")
       pending.push_back(nivel.recno());
   if (pending.empty()) return true;
+  // The cards, the records and the journal are held for the few moments the
+  // take-over writes them (no prompt waits meanwhile), which spares a lock
+  // per row; every write below finds its lock already held.
+  Locks held;
+  if (!held.file(cards) || !held.file(nivel) || !held.file(journal)) return false;
   // Records already counted in a trade-book row by an interrupted run carry "T".
   double net = 0, vatTotal = 0;
   std::vector<std::pair<int, std::uint32_t>> uncovered;  // (BR_EVID, record)
@@ -354,7 +359,6 @@ bool takeOverLevelling(std::vector<std::string>* refused) {
         (void)cards.replace("VELE_CIJ", Value::number(round2(newP / (1 + vat / 100))));
       }
       (void)cards.replace("DAT_CIJ", Value::date(today));
-      (void)cards.unlock();
       written("card");
       if (oldP != newP) {
         // Journal rows an interrupted run wrote already are not written twice.
@@ -393,7 +397,6 @@ bool takeOverLevelling(std::vector<std::string>* refused) {
     (void)wa.select(nivel.number());
     if (!core::REC_LOCK(0)) return false;
     (void)nivel.replace("KOLICINA", Value::number(stock));
-    (void)nivel.unlock();
     written("kolicina");
   }
 
@@ -427,7 +430,6 @@ bool takeOverLevelling(std::vector<std::string>* refused) {
     (void)wa.select(nivel.number());
     if (!core::REC_LOCK(0)) return false;
     (void)nivel.replace("STATUS", Value::character(status));
-    (void)nivel.unlock();
     written(status);
     return true;
   };

@@ -22,6 +22,7 @@
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
@@ -59,6 +60,31 @@ struct JRow {
 };
 
 using Key = std::tuple<std::string, std::string, DayNumber, long, std::string>;  // dok, warehouse, date, number, code
+
+// The journal's records read as bytes: the walks look at every row, and
+// most rows are passed over on their kind alone.
+class RawRows {
+ public:
+  explicit RawRows(const tb::DbfTable& t) : t_(t) {
+    for (const char* f : {"SIF_PRO1", "DOK", "SKLAD", "DATUM", "BR_DOK", "ULAZ", "IZLAZ", "NAB_CIJ", "PODUZECE"})
+      fields_.push_back(t.fields()[std::size_t(t.fieldIndex(f))]);
+  }
+  enum F { Code, Dok, Sklad, Datum, Number, In, Out, Nab, Firm };
+  bool read(std::uint32_t n) { return t_.readRecord(n, rec_).isOk(); }
+  bool deleted() const { return tb::DbfTable::isDeleted(rec_); }
+  std::string_view raw(F f) const {
+    return std::string_view(rec_).substr(fields_[f].offset, std::size_t(fields_[f].length));
+  }
+  std::string text(F f) const { return trim(raw(f)); }
+  double num(F f) const { return platform::numfmt::val(raw(f)); }
+  DayNumber date(F f) const { return platform::dates::stod(raw(f)); }
+  const std::string& record() const { return rec_; }
+
+ private:
+  const tb::DbfTable& t_;
+  std::vector<tb::Field> fields_;
+  std::string rec_;
+};
 
 class Reconciliation {
  public:
@@ -135,17 +161,15 @@ class Reconciliation {
     tb::WorkArea& j = *areaOf(kJ);
     std::multimap<std::tuple<long, std::string, double, std::string, double>, std::uint32_t> receipts;
     std::vector<std::uint32_t> stornos;
+    RawRows r(j.table());
     for (std::uint32_t n = 1; n <= j.recordCount(); ++n) {
-      (void)j.goTo(n);
-      if (j.isDeleted()) continue;
-      const std::string dok = j.get("DOK").text();
-      if (dok != "KAL" && dok != "S.K") continue;
-      if (dok == "S.K") {
-        stornos.push_back(n);
-        continue;
-      }
-      receipts.insert({{long(j.get("BR_DOK").num()), trim(j.get("SIF_PRO1").text()), round2(j.get("NAB_CIJ").num()),
-                        trim(j.get("SKLAD").text()), round2(j.get("ULAZ").num())},
+      if (!r.read(n)) return false;
+      if (r.deleted()) continue;
+      const std::string_view dok = r.raw(RawRows::Dok);
+      if (dok == "S.K") stornos.push_back(n);
+      if (dok != "KAL") continue;
+      receipts.insert({{long(r.num(RawRows::Number)), r.text(RawRows::Code), round2(r.num(RawRows::Nab)),
+                        r.text(RawRows::Sklad), round2(r.num(RawRows::In))},
                        n});
     }
     bool any = false;
@@ -190,11 +214,11 @@ class Reconciliation {
       if (!areaOf(alias)->createIndex(core::indexFile(joinWin(core::varText("DBFVAR"), ix)), "STR(RBR_KALK)+SIF_PRO1").isOk())
         return false;
     }
-    for (std::uint32_t n = 1; n <= j.recordCount(); ++n) {
+    RawRows raw(j.table());
+    for (std::uint32_t n = 1; n <= j.recordCount() && !reg.empty(); ++n) {
+      if (!raw.read(n)) return false;
+      if (raw.deleted() || (raw.raw(RawRows::Dok) != "KAL" && raw.raw(RawRows::Dok) != "S.K")) continue;
       (void)j.goTo(n);
-      if (j.isDeleted()) continue;
-      const std::string dok = j.get("DOK").text();
-      if (dok != "KAL" && dok != "S.K") continue;
       const long number = long(j.get("BR_DOK").num());
       const DayNumber date = j.get("DATUM").day();
       const std::string sklad = trim(j.get("SKLAD").text()), supplier = trim(j.get("PODUZECE").text());
@@ -279,17 +303,17 @@ class Reconciliation {
     opt.share = tb::lock::Share::Exclusive;
     if (!wa.use(pm2, opt).isOk()) return false;
     tb::WorkArea& p = wa.current();
-    if (!p.createIndex(core::indexFile(joinWin(dbf2, "STAT_PM2")), "ABS(IZLAZ)-ABS(ULAZ)").isOk()) return false;
-    const int fields = j.fieldCount();
-    Value v;
+    // Same structure: the records are copied as they are, then indexed the same way.
+    std::string rec;
+    std::uint32_t added = 0;
     for (tb::Status s = j.goTop(); s.isOk() && !j.eof(); s = j.skip(1)) {
-      if (j.isDeleted()) continue;
-      if (!p.appendBlank().isOk()) return false;
-      for (int f = 0; f < fields; ++f) {
-        (void)j.get(f, v);
-        (void)p.replace(f, v);
-      }
+      if (!j.table().readRecord(j.recno(), rec).isOk()) return false;
+      if (tb::DbfTable::isDeleted(rec)) continue;
+      if (!p.table().appendRecord(rec, added).isOk()) return false;
     }
+    if (!p.table().flush().isOk() ||
+        !p.createIndex(core::indexFile(joinWin(dbf2, "STAT_PM2")), "ABS(IZLAZ)-ABS(ULAZ)").isOk())
+      return false;
     const std::string journalPath = j.table().path();
     closeAlias("STAT_PM2");
     closeAlias(kJ);
@@ -303,18 +327,14 @@ class Reconciliation {
   bool load() {
     tb::WorkArea& j = *areaOf(kJ);
     rows_.clear();
-    const int fc = j.fieldIndex("SIF_PRO1"), fd = j.fieldIndex("DOK"), fs_ = j.fieldIndex("SKLAD"),
-              fdt = j.fieldIndex("DATUM"), fn = j.fieldIndex("BR_DOK"), fi = j.fieldIndex("ULAZ"),
-              fo = j.fieldIndex("IZLAZ"), fp = j.fieldIndex("NAB_CIJ");
-    Value c, d, s, dt, n, in, out, p;
+    RawRows x(j.table());
     rows_.reserve(j.recordCount());
     for (std::uint32_t r = 1; r <= j.recordCount(); ++r) {
-      if (!j.goTo(r).isOk()) return false;
-      if (j.isDeleted()) continue;
-      (void)j.get(fc, c), (void)j.get(fd, d), (void)j.get(fs_, s), (void)j.get(fdt, dt), (void)j.get(fn, n);
-      (void)j.get(fi, in), (void)j.get(fo, out), (void)j.get(fp, p);
-      rows_.push_back({r, trim(c.text()), d.text(), trim(s.text()), dt.day(), long(n.num()), in.num(), out.num(),
-                       p.num()});
+      if (!x.read(r)) return false;
+      if (x.deleted()) continue;
+      rows_.push_back({r, x.text(RawRows::Code), std::string(x.raw(RawRows::Dok)), x.text(RawRows::Sklad),
+                       x.date(RawRows::Datum), long(x.num(RawRows::Number)), x.num(RawRows::In), x.num(RawRows::Out),
+                       x.num(RawRows::Nab)});
     }
     index_.clear();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -564,11 +584,15 @@ class Reconciliation {
     tb::WorkArea* j = areaOf(kJ);
     if (!j) return false;
     if (xxxAdded_) {
+      RawRows r(j->table());
+      bool any = false;
       for (std::uint32_t n = 1; n <= j->recordCount(); ++n) {
+        if (!r.read(n) || r.deleted() || r.raw(RawRows::Dok) != "XXX") continue;
         (void)j->goTo(n);
-        if (!j->isDeleted() && j->get("DOK").text() == "XXX") (void)j->remove();
+        (void)j->remove();
+        any = true;
       }
-      if (!j->pack().isOk()) ok = false;
+      if (any && !j->pack().isOk()) ok = false;
     }
     (void)j->closeIndexes();
     const std::string dbf = core::varText("DBFVAR");

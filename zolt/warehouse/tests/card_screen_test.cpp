@@ -2,6 +2,8 @@
 // the card display's positions, and two stations working on one card.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "zolt/core/screens.h"
 #include "zolt/warehouse/card.h"
 #include "zolt/warehouse/card_screen.h"
@@ -167,6 +169,19 @@ TEST_F(CardScreenTest, CardDisplayPositions) {
     for (const std::string& p : c.present) EXPECT_NE(got.find(p), std::string::npos) << got;
     for (const std::string& a : c.absent) EXPECT_EQ(got.find(a), std::string::npos) << got;
   }
+}
+
+TEST_F(CardScreenTest, DamagedTableShowsAMessageAndTheScreenReturns) {
+  {
+    std::fstream f(dir_ / "JADRAN" / "DBF" / "skl_1.dbf", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(8);
+    f.write("\x05\x00\xff\xff", 4);  // header and record lengths that cannot be
+  }
+  const std::string before = kit().dump();
+  kit().expectRowContains(24, "Datoteka skl_1 je oštećena").keys("Enter");
+  run();
+  EXPECT_EQ(kit().dump(), before) << "nothing of the card screen is left";
+  EXPECT_FALSE(platform::tables::workAreas().find("skl_1"));
 }
 
 TEST_F(CardScreenTest, ChangeOfNameKeepsTheStockAnotherStationChanged) {
