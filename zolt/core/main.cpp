@@ -15,6 +15,9 @@
 #ifdef ZOLT_HAVE_WAREHOUSE
 #include "zolt/warehouse/menu.h"
 #endif
+#ifdef ZOLT_HAVE_PARTNERS
+#include "zolt/partners/routines.h"
+#endif
 
 namespace con = zolt::platform::console;
 
@@ -27,6 +30,9 @@ void registerModuleRoutines() {
 #endif
 #ifdef ZOLT_HAVE_WAREHOUSE
   zolt::warehouse::registerWarehouseRoutines();
+#endif
+#ifdef ZOLT_HAVE_PARTNERS
+  zolt::partners::registerPartnerRoutines();
 #endif
 }
 
