@@ -143,5 +143,21 @@ TEST_F(CardCopyTest, CopiesOnlyMissingSelectedLiveCards) {
   }
 }
 
+// Two stations copy the same selected cards into one warehouse: the second
+// finds every code there already.
+TEST_F(CardCopyTest, TwoStationsCopyingIntoOneWarehouseAddEachCodeOnce) {
+  empty("SKL_ID", {"skl_id"});
+  warehouse("CILJ", 'V', 8, {});
+  warehouse("IZVOR", 'V', 7,
+            {{{"SIF_PRO1", C("A")}, {"SELECT2", L(true)}}, {{"SIF_PRO1", C("B")}, {"SELECT2", L(true)}}});
+  ASSERT_TRUE(openStockCards("skl_7"));
+  ASSERT_TRUE(openStockCards("skl_8", false, 1, "STANICA_B"));
+  EXPECT_EQ(copySelectedCards("skl_7", "STANICA_B", false), 2);
+  ASSERT_TRUE(openStockCards("skl_8"));
+  EXPECT_EQ(copySelectedCards("skl_7", "skl_8", true), 0);
+  (void)platform::tables::workAreas().closeAll();
+  EXPECT_EQ(live("skl_8").size(), 2u);
+}
+
 }  // namespace
 }  // namespace zolt::warehouse::testing
