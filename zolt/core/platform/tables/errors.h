@@ -21,7 +21,7 @@ void setTerminalRestoreHook(std::function<void()> hook);
 // that returns lets the failing call return its Status.
 using RuntimeErrorHandler = std::function<void(const Status&)>;
 void setRuntimeErrorHandler(RuntimeErrorHandler handler);
-// The handler in force (empty: the default), for a routine that replaces it for a while.
+// The handler in place (empty: the default).
 RuntimeErrorHandler runtimeErrorHandler();
 
 // Reports a run-time error through the handler; returns `s` when the handler returns.
