@@ -16,7 +16,8 @@ void SKL_USK_KOL();
 // Purchase-price reconciliation of every warehouse (twelve phases). Returns
 // false when it ended early (Esc, a table that could not be opened). A
 // phase hook (test only) runs after each phase; returning false ends the run
-// there as Esc does.
+// there as Esc does. It is also called with 40 inside phase 4, when the
+// reordered journal is written beside the old one and not yet in its place.
 bool reconcilePurchasePrices();
 void setPhaseHook(std::function<bool(int)> hook);
 void SKL_USK_NAB();

@@ -43,6 +43,7 @@ using platform::Value;
 namespace {
 
 std::function<bool(int)> g_phaseHook;
+constexpr int kBeforeRename = 40;  // the hook's call inside phase 4, the new file written
 const char* const kJ = "STAT_NAB";  // the journal's alias during the run
 
 tb::WorkArea* areaOf(std::string_view alias) { return tb::workAreas().find(alias); }
@@ -320,6 +321,7 @@ class Reconciliation {
     const std::string beside = journalPath.substr(0, journalPath.size() - 4) + ".uskl.dbf";
     std::error_code ec;
     fs::copy_file(pm2, beside, fs::copy_options::overwrite_existing, ec);
+    if (g_phaseHook) (void)g_phaseHook(kBeforeRename);
     if (ec || !tb::renameTable(beside, journalPath).isOk()) return false;
     return openJournal();
   }

@@ -4,6 +4,8 @@
 // phases.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "zolt/warehouse/journal.h"
 #include "zolt/warehouse/tests/fixture.h"
 
@@ -169,6 +171,25 @@ TEST_F(PurchaseTest, EndedAfterAnyPhaseLeavesNoTemporaryRowsAndSoundIndexes) {
     EXPECT_TRUE(c.found()) << "the index \"statist2\" finds the row";
     closeAlias("CHK");
   }
+}
+
+// A run killed in phase 4, before the reordered journal takes the old one's
+// place, leaves the old journal whole; the next run ends as one would.
+TEST_F(PurchaseTest, KilledWhileReorderingLeavesTheJournalWhole) {
+  warehouse("VELE", 'V', 1, {{{"SIF_PRO1", C("A")}}});
+  append("STATIST", {j("A", "VELE", "KAL", 10, 0, 5.00, 1), j("A", "VELE", "KAL", 10, 0, 7.00, 2),
+                     j("A", "VELE", "FAK", 0, 5, 0, 3)},
+         "DBFVAR", {"statist", "statist2"});
+  setPhaseHook([](int phase) -> bool {
+    if (phase == 40) throw std::runtime_error("killed");
+    return true;
+  });
+  EXPECT_THROW((void)reconcilePurchasePrices(), std::runtime_error);
+  setPhaseHook({});
+  (void)platform::tables::workAreas().closeAll();
+  EXPECT_EQ(rows("STATIST").size(), 3u) << "the old journal, all its rows";
+  ASSERT_TRUE(reconcilePurchasePrices());
+  EXPECT_EQ(prices("A"), (std::vector<double>{5.00, 7.00, 6.00}));
 }
 
 TEST_F(PurchaseTest, WithoutTheJournalItSaysSo) {
