@@ -17,6 +17,9 @@
 #ifdef ZOLT_HAVE_WAREHOUSE
 #include "zolt/warehouse/menu.h"
 #endif
+#ifdef ZOLT_HAVE_SERVICE
+#include "zolt/service/service.h"
+#endif
 #ifdef ZOLT_HAVE_PARTNERS
 #include "zolt/partners/routines.h"
 #endif
@@ -32,6 +35,9 @@ void registerModuleRoutines() {
 #endif
 #ifdef ZOLT_HAVE_WAREHOUSE
   zolt::warehouse::registerWarehouseRoutines();
+#endif
+#ifdef ZOLT_HAVE_SERVICE
+  zolt::service::registerServiceRoutines();
 #endif
 #ifdef ZOLT_HAVE_PARTNERS
   zolt::partners::registerPartnerRoutines();
