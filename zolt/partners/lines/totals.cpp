@@ -105,8 +105,8 @@ bool writePorez2(const Breakdown& b) {
          a.replace("OSNOVICA", Value::number(toNumber(r.base))).isOk() &&
          a.replace("PORIZN", Value::number(toNumber(r.vat))).isOk();
   }
-  ok = a.commit().isOk() && ok;
-  closeAlias("POREZ2");
+  // Closing writes the rows (no flush to disk: the table is made anew at each computation).
+  ok = tb::workAreas().close(a.number()).isOk() && ok;
   if (!ok) rowMessage(t852("Radna tablica ") + win + t852(" se ne može zapisati !"));
   return ok;
 }
