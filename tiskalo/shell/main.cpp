@@ -8,7 +8,10 @@
 #include "tiskalo/engine/job/engine_renderer.h"
 #include "tiskalo/engine/pdf/pdf_job.h"
 #include "tiskalo/engine/render/cups_service.h"
+#include "tiskalo/engine/rtf/rtf_job.h"
 #include "tiskalo/platform/freetype_fonts.h"
+#include "tiskalo/shell/mail/mailer.h"
+#include "tiskalo/shell/settings.h"
 #include "tiskalo/shell/startup.h"
 #include "tiskalo/shell/translate.h"
 
@@ -27,12 +30,16 @@ int main(int argc, char** argv) {
   tiskalo::platform::FreeTypeFontProvider fonts;
   tiskalo::CupsPrinterService cups;
   tiskalo::EngineJobRenderer engine(cups, fonts);
-  tiskalo::PdfJobRenderer renderer(engine);  // "/PDF" through the PDF writer, the rest through the engine
+  tiskalo::RtfJobRenderer rtf(engine);        // "/RTF" through the RTF writer
+  tiskalo::PdfJobRenderer pdf(rtf);           // "/PDF" through the PDF writer, the rest through the engine
+  const std::string programPath = ProgramPath(argc > 0 ? argv[0] : nullptr);
+  tiskalo::mail::MailJobRenderer renderer(
+      pdf, tiskalo::mail::LoadMailSettings(tiskalo::shell::SettingsPath(), programPath));
   tiskalo::shell::LockFileSignals signals;
   tiskalo::shell::SetMessageBoxPresenter(tiskalo::shell::ExternalMessageBox());
 
   tiskalo::shell::StartupEnvironment env;
-  env.programPath = ProgramPath(argc > 0 ? argv[0] : nullptr);
+  env.programPath = programPath;
   env.signals = &signals;
   env.renderer = &renderer;
   env.fonts = &fonts;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 
 #include "tiskalo/engine/dir_read.h"
 #include "tiskalo/engine/job/output_name.h"
@@ -132,6 +134,15 @@ void DeletePageFiles(PassState& s, const std::vector<std::string>& files) {
   }
 }
 
+// Mail output is written into a private folder (mode 0700), not beside the
+// input on a shared drive; empty when none can be made.
+std::string PrivateMailFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string pattern = std::string(runtime && *runtime == '/' ? runtime : "/tmp") + "/tiskalo-mail-XXXXXX";
+  if (!::mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
 FileEnd WriteDocumentJob(PassState& s, JobFlags& flags) {
   CPrinting& p = s.p;
   bool rtf = p.m_bJobRtf != 0;
@@ -141,18 +152,38 @@ FileEnd WriteDocumentJob(PassState& s, JobFlags& flags) {
     p.m_bJobRtf = 0;
   std::string name;
   std::string base = OutputBase(p.m_fileIn.Path(), p.m_szOutputPath, s.hooks.LocalTime());
+  std::string mailFolder;
+  if (p.m_nJobMailMode != 0 && !(mailFolder = PrivateMailFolder()).empty())
+    base = mailFolder + "/" + std::filesystem::path(OutputBase(p.m_fileIn.Path(), "", s.hooks.LocalTime()))
+                                  .filename()
+                                  .string();
   if (!OpenOutputSeries(p.m_fileOut, base, rtf ? ".RTF" : ".PDF", name)) {
     p.ShowText(p.MessageText(9, "Cannot create output file ") + name);
     p.m_fileIn.Close();
+    if (!mailFolder.empty()) ::rmdir(mailFolder.c_str());
     return FileEnd::Next;
   }
   s.renderer.WriteDocument(p, flags.printer, flags.containsEsc);
   p.m_fileOut.Close();
   p.m_fileIn.Close();
-  if (p.m_bNoPages) return FileEnd::Finished;
+  if (p.m_bNoPages) {
+    if (!mailFolder.empty()) {
+      s.hooks.RemoveFile(name);
+      ::rmdir(mailFolder.c_str());
+    }
+    return FileEnd::Finished;
+  }
   if (p.m_nJobMailMode != 0) {
-    s.renderer.SendMail(p, {name});
+    if (!s.renderer.SendMail(p, {name})) {
+      // Not sent: the output stays for the user to send by hand.
+      p.ShowText("The output was not sent; it is kept in " + name);
+      return FileEnd::Finished;
+    }
+    // The desktop's mail client (mode 2) reads the file after the hand-over
+    // has returned: it stays in its private folder.
+    if (p.m_nJobMailMode == 2) return FileEnd::Finished;
     if (!s.hooks.RemoveFile(name)) p.ShowText(p.MessageText(10, "Cannot delete temp file ") + name);
+    if (!mailFolder.empty()) ::rmdir(mailFolder.c_str());
   } else if (!p.m_bToFile) {
     s.renderer.OpenWritten(p, name, flags.printer, p.m_bPrintAfter != 0);
   }
@@ -173,7 +204,9 @@ FileEnd RunFile(PassState& s, const SADirEntry& file) {
   p.m_nJobMailMode = p.m_nMailMode;
   if (p.m_bMailOnly) {
     if (!p.m_bDeleteInput && !path.empty()) s.handled.Add(path, file.written);
-    s.renderer.SendMail(p, path.empty() ? std::vector<std::string>{} : std::vector{path});
+    // A file that was not sent is not deleted by "/DEL".
+    if (!s.renderer.SendMail(p, path.empty() ? std::vector<std::string>{} : std::vector{path}))
+      return FileEnd::Next;
     return FileEnd::Finished;
   }
 
