@@ -269,7 +269,7 @@ int RtfDocWriter::Run(std::string& out) {
   job_.m_fileIn.Close();
   CloseBox();
 
-  out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0";
+  out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff2";  // the first face is always font 2
   out += RtfFontTable(faces_, job_.m_nCharset, job_.m_nNationalSet == 99, lineFace_);
   out += kColourTable;
   out += head_;
@@ -756,7 +756,10 @@ void RtfDocWriter::Escape() {
       return;
     }
     case 'l': {
-      if (one() >= 0) Put(Fmt("\\li%d ", -12 * RtfGlyphSize(job_)));
+      // Left margin of n columns, as on the printer; it holds for the
+      // paragraphs that follow.
+      int n = one();
+      if (n >= 0) Put(Fmt("\\li%d ", n * RtfGlyphSize(job_) * 12 * job_.m_nRtfScale / 100));
       return;
     }
     case 'D': {

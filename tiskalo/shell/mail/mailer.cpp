@@ -225,6 +225,20 @@ bool MailJobRenderer::SendMail(CPrinting& p, const std::vector<std::string>& fil
 void MailJobRenderer::OpenWritten(CPrinting& p, const std::string& file, const std::string& printer,
                                   bool print) {
   const std::string& wp = mailer_.Settings().wordProcessor;
+  if (print && EndsWithNoCase(file, ".rtf")) {
+    // The spooler cannot render RTF: the word processor prints it.
+    const std::string office = FindOnPath("soffice");
+    if (office.empty()) {
+      p.ShowText("Cannot print " + file + ": printing RTF files needs LibreOffice (soffice)");
+      return;
+    }
+    std::vector<std::string> argv{office, "--headless"};
+    if (printer.empty()) argv.insert(argv.end(), {"-p", file});
+    else argv.insert(argv.end(), {"--pt", printer, file});
+    ChildResult r = RunChild(argv, "", mailer_.Settings().timeout);
+    if (!r.ok()) p.ShowText(FormatText(p.MessageText(12, "Cannot print to %s"), {printer}));
+    return;
+  }
   if (print || wp.empty() || !EndsWithNoCase(file, ".rtf")) {
     inner_.OpenWritten(p, file, printer, print);
     return;

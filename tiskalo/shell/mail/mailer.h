@@ -95,7 +95,8 @@ class MailJobRenderer : public JobRenderer {
     return inner_.WriteDocument(p, printer, containsEsc);
   }
   bool SendMail(CPrinting& p, const std::vector<std::string>& files) override;
-  // RTF files open in the configured word processor; the rest as before.
+  // RTF files open in the configured word processor and print through
+  // LibreOffice; the rest as before.
   void OpenWritten(CPrinting& p, const std::string& file, const std::string& printer,
                    bool print) override;
 

@@ -90,6 +90,7 @@ TEST(RtfWriter, CharacterFormattingInItsRuns) {
       {"box drawing in condensed print stretched to the line",
        "\x0f\xB3", "\\f91\\fs28\\charscalex50 \\u9474?\\f2\\charscalex100 \\fs14 "},
       {"tab", "a\tb", "a\\tab b"},
+      {"left margin in columns", "\x1bl\x05x", "\\li720 x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -168,6 +168,24 @@ TEST_F(MailRoute, MailClientGetsAnArgumentVector) {
             (std::vector<std::string>{"ana@firma.hr", "ivo@firma.hr"}));
 }
 
+TEST_F(MailRoute, RtfOpensInTheWordProcessorAndPrintsThroughLibreOffice) {
+  TempFolder bin;
+  RecordingProgram(bin, "soffice");
+  ScopedEnv path("PATH", bin.Path() + ":" + std::getenv("PATH"));
+  mail::MailSettings settings;
+  settings.wordProcessor = RecordingProgram(bin, "pisac");
+  BridgeRun r = RunBridge(dir, {"/RTF", input}, settings);
+  EXPECT_EQ(r.status, 0) << r.messages;
+  for (int i = 0; i < 100 && !std::filesystem::exists(bin.File("pisac.args")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(RecordedArgs(bin, "pisac"), (std::vector<std::string>{dir.File("PDF/Ponuda.RTF")}));
+
+  r = RunBridge(dir, {"/RTP", "/SEL'Kyocera'", dir.Write("PDF/Racun", "R\r\n")}, settings);
+  EXPECT_EQ(r.status, 0) << r.messages;
+  EXPECT_EQ(RecordedArgs(bin, "soffice"),
+            (std::vector<std::string>{"--headless", "--pt", "Kyocera", dir.File("PDF/Racun.RTF")}));
+}
+
 // ---- the real route -------------------------------------------------------------
 
 std::string Tiskal() { return std::string(ZOLT_BINARY_DIR) + "/bin/tiskal"; }

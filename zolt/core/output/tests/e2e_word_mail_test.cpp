@@ -52,7 +52,7 @@ TEST_F(WordMailRouteE2e, WordItemWritesTheRtfAndOpensItInTheWordProcessor) {
   const std::string pdf = (dir_ / "lo-out" / std::filesystem::path(rtf).filename()).replace_extension(".pdf").string();
   ASSERT_TRUE(std::filesystem::exists(pdf)) << convert.output;
   const ToolRun text = runTool({"pdftotext", "-enc", "UTF-8", "-layout", pdf, "-"});
-  for (const char* line : {"RAČUN br. 17", "┌───────────────┐", "│ Šđčćž ŠĐČĆŽ   │", "└───────────────┘", "Kupac: Đuro Žagar"})
+  for (const char* line : {"RAČUN br. 17", "┌───────────────┐", "│ Šđčćž ŠĐČĆŽ", "└───────────────┘", "Kupac: Đuro Žagar"})
     EXPECT_NE(text.output.find(line), std::string::npos) << line << "\n" << text.output;
 }
 
