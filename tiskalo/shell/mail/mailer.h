@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "tiskalo/engine/job/job_pass.h"
+#include "tiskalo/engine/job/forwarding_renderer.h"
 #include "tiskalo/shell/mail/mapi.h"
 
 namespace tiskalo::mail {
@@ -79,21 +79,11 @@ class Mailer {
 
 // The job pass's e-mail and file opening on the mailer; everything else goes
 // to the renderer it wraps.
-class MailJobRenderer : public JobRenderer {
+class MailJobRenderer : public ForwardingJobRenderer {
  public:
   MailJobRenderer(JobRenderer& inner, MailSettings settings)
-      : inner_(inner), mailer_(std::move(settings)) {}
+      : ForwardingJobRenderer(inner), mailer_(std::move(settings)) {}
 
-  int FindPrinter(CPrinting& p, std::string& name) override { return inner_.FindPrinter(p, name); }
-  std::optional<std::string> DefaultPrinter() override { return inner_.DefaultPrinter(); }
-  bool RenderPages(CPrinting& p, const std::string& printer, bool containsEsc, char separator,
-                   std::vector<std::string>& pageFiles) override {
-    return inner_.RenderPages(p, printer, containsEsc, separator, pageFiles);
-  }
-  bool PrintRaw(CPrinting& p, const std::string& printer) override { return inner_.PrintRaw(p, printer); }
-  bool WriteDocument(CPrinting& p, const std::string& printer, bool containsEsc) override {
-    return inner_.WriteDocument(p, printer, containsEsc);
-  }
   bool SendMail(CPrinting& p, const std::vector<std::string>& files) override;
   // RTF files open in the configured word processor and print through
   // LibreOffice; the rest as before.
@@ -103,7 +93,6 @@ class MailJobRenderer : public JobRenderer {
   Mailer& mailer() { return mailer_; }
 
  private:
-  JobRenderer& inner_;
   Mailer mailer_;
 };
 
