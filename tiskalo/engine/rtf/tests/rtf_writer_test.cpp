@@ -208,6 +208,28 @@ TEST(RtfWriter, PicturesBarcodesAndBitImagesAreEmbedded) {
   EXPECT_NE(rtf.find("1234567}}{\\shprslt"), std::string::npos);  // the human-readable text under the bars  // the barcode's text with its check digit
 }
 
+// Whatever the print file holds, every group the writer opens is closed.
+TEST(RtfWriter, ArbitraryFilesGiveBalancedDocuments) {
+  PdfTempDir dir;
+  std::uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<char>((seed >> 16) & 0xFF);
+  };
+  // Mostly commands and control codes, so that boxes, pictures and breaks mix.
+  const std::string alphabet = "\x1b\r\n\x08\x0c\x0e\x14\x0f\x12\x0b\t(B!WwXJ\"-kloz@A{}\\\xb3\xc4";
+  for (int round = 0; round < 200; ++round) {
+    std::string input;
+    for (int i = 0; i < 400; ++i) {
+      const char c = next();
+      input += (c & 1) ? alphabet[static_cast<unsigned char>(c) % alphabet.size()] : next();
+    }
+    CPrinting job;
+    const std::string rtf = RenderRtf(job, dir, input);
+    ASSERT_TRUE(BracesBalanced(rtf)) << "round " << round;
+  }
+}
+
 TEST(RtfPng, EncodesBlackBitsAsDarkPixels) {
   platform::Bitmap bits = platform::Bitmap::mono(3, 1);
   bits.pixels[0] = 0xA0;  // black, white, black
