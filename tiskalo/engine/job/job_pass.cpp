@@ -1,6 +1,7 @@
 // job_pass.cpp - the job pass over the input files.
 #include "tiskalo/engine/job/job_pass.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,9 +139,23 @@ void DeletePageFiles(PassState& s, const std::vector<std::string>& files) {
 // input on a shared drive; empty when none can be made.
 std::string PrivateMailFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string pattern = std::string(runtime && *runtime == '/' ? runtime : "/tmp") + "/tiskalo-mail-XXXXXX";
-  if (!::mkdtemp(pattern.data())) return {};
-  return pattern;
+  for (std::string root : {std::string(runtime && *runtime == '/' ? runtime : ""), std::string("/tmp")}) {
+    if (root.empty()) continue;
+    std::string pattern = root + "/tiskalo-mail-XXXXXX";
+    if (!::mkdtemp(pattern.data())) continue;
+    // Files handed to a mail client stay behind; a week later they go.
+    std::error_code ec;
+    const auto weekAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 7);
+    for (const auto& e : std::filesystem::directory_iterator(root, ec)) {
+      struct stat st{};
+      if (e.path().filename().string().rfind("tiskalo-mail-", 0) != 0 || ::lstat(e.path().c_str(), &st) != 0 ||
+          !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || e.last_write_time(ec) > weekAgo)
+        continue;
+      std::filesystem::remove_all(e.path(), ec);
+    }
+    return pattern;
+  }
+  return {};
 }
 
 FileEnd WriteDocumentJob(PassState& s, JobFlags& flags) {
