@@ -91,6 +91,8 @@ TEST(RtfWriter, CharacterFormattingInItsRuns) {
        "\x0f\xB3", "\\f91\\fs28\\charscalex50 \\u9474?\\f2\\charscalex100 \\fs14 "},
       {"tab", "a\tb", "a\\tab b"},
       {"left margin in columns", "\x1bl\x05x", "\\li720 x"},
+      {"fine feed as a paragraph of its height", "A\x1bJ\x12" "B\r\n",
+       "A\\par\\sl-144\\slmult0\\dn-3 B\\par \\sl-240\\slmult0\\dn0 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
