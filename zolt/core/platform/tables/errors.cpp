@@ -18,6 +18,16 @@ RuntimeErrorHandler& handler() {
   return h;
 }
 
+RepairNoticeHandler& repairHandler() {
+  static RepairNoticeHandler h;
+  return h;
+}
+
+std::vector<std::string>& repairNotices() {
+  static std::vector<std::string> notices;
+  return notices;
+}
+
 bool& netErrFlag() {
   static bool flag = false;
   return flag;
@@ -27,6 +37,7 @@ bool& netErrFlag() {
 
 void setTerminalRestoreHook(std::function<void()> hook) { restoreHook() = std::move(hook); }
 void setRuntimeErrorHandler(RuntimeErrorHandler h) { handler() = std::move(h); }
+RuntimeErrorHandler runtimeErrorHandler() { return handler(); }
 
 void defaultRuntimeErrorHandler(const Status& s) {
   if (restoreHook()) restoreHook()();
@@ -43,6 +54,17 @@ Status raiseRuntimeError(const Status& s) {
     defaultRuntimeErrorHandler(s);
   return s;
 }
+
+void setRepairNoticeHandler(RepairNoticeHandler h) { repairHandler() = std::move(h); }
+
+void reportRepair(const std::string& message) {
+  if (repairHandler())
+    repairHandler()(message);
+  else
+    repairNotices().push_back(message);
+}
+
+std::vector<std::string> takeRepairNotices() { return std::exchange(repairNotices(), {}); }
 
 bool netErr() { return netErrFlag(); }
 void setNetErr(bool on) { netErrFlag() = on; }
