@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -23,8 +25,9 @@ void Message(CPrinting& p, int id, std::string_view english,
   p.ShowText(FormatText(p.MessageText(id, english), args));
 }
 
-// How one file ended.
-enum class FileEnd { Next, Finished, EndPass };
+// How one file ended. Failed: not done, the message shown; the file is
+// left as it is, like Next.
+enum class FileEnd { Next, Finished, Failed, EndPass };
 
 struct PassState {
   CPrinting& p;
@@ -32,6 +35,7 @@ struct PassState {
   JobRenderer& renderer;
   HandledFiles& handled;
   int passResult = 1;
+  bool inputReplaced = false;  // the file's own name now holds its output
 };
 
 // Waits until the file's length stays the same over 10·n polls.
@@ -47,6 +51,19 @@ bool WaitUntilComplete(PassState& s, const std::string& path) {
     previous = length;
   }
   return true;
+}
+
+// A file the pass cannot take now. A resident pass looks at it again later;
+// a one-shot run has no later, so it says why and fails.
+FileEnd Unreadable(PassState& s, const std::string& path) {
+  CPrinting& p = s.p;
+  if (p.m_bResident) return FileEnd::Next;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && st.st_size == 0)
+    p.ShowText("Input file " + path + " is empty");
+  else
+    p.ShowText("Cannot read input file " + path);
+  return FileEnd::Failed;
 }
 
 struct JobFlags {
@@ -106,6 +123,7 @@ std::optional<FileEnd> ChooseDestination(PassState& s, JobFlags& flags, const SA
     chosenInDialog = r == DialogResult::Chosen;
   }
   auto failure = [&]() {
+    ++p.m_nJobsFailed;
     s.passResult = p.m_bTray ? 1 : 0;
     return FileEnd::EndPass;
   };
@@ -118,6 +136,7 @@ std::optional<FileEnd> ChooseDestination(PassState& s, JobFlags& flags, const SA
   } else if (!(p.m_bJobPdf || p.m_bJobRtf || p.m_bToFile)) {
     // Written files need no printer: a generic page serves as reference.
     Message(p, 7, "You have no default printer!");
+    ++p.m_nJobsFailed;
     s.passResult = 0;
     return FileEnd::EndPass;
   }
@@ -166,33 +185,63 @@ FileEnd WriteDocumentJob(PassState& s, JobFlags& flags) {
   else
     p.m_bJobRtf = 0;
   std::string name;
+  const std::string ext = rtf ? ".RTF" : ".PDF";
   std::string base = OutputBase(p.m_fileIn.Path(), p.m_szOutputPath, s.hooks.LocalTime());
   std::string mailFolder;
   if (p.m_nJobMailMode != 0 && !(mailFolder = PrivateMailFolder()).empty())
     base = mailFolder + "/" + std::filesystem::path(OutputBase(p.m_fileIn.Path(), "", s.hooks.LocalTime()))
                                   .filename()
                                   .string();
-  if (!OpenOutputSeries(p.m_fileOut, base, rtf ? ".RTF" : ".PDF", name)) {
+  auto dropMailOutput = [&]() {
+    if (mailFolder.empty()) return;
+    s.hooks.RemoveFile(name);
+    ::rmdir(mailFolder.c_str());
+  };
+  // An input already named like its output ("x.PDF"): the document is written
+  // beside it and then takes that name, so the user gets the name asked for.
+  std::string replaced;
+  if (p.m_fileIn.SameFileAs(base + ext)) {
+    replaced = base + ext;
+    name = replaced + ".part" + std::to_string(::getpid());
+    if (!p.m_fileOut.OpenWrite(name)) {
+      p.ShowText(p.MessageText(9, "Cannot create output file ") + name);
+      p.m_fileIn.Close();
+      return FileEnd::Failed;
+    }
+  } else if (!OpenOutputSeries(p.m_fileOut, base, ext, name)) {
     p.ShowText(p.MessageText(9, "Cannot create output file ") + name);
     p.m_fileIn.Close();
     if (!mailFolder.empty()) ::rmdir(mailFolder.c_str());
-    return FileEnd::Next;
+    return FileEnd::Failed;
   }
-  s.renderer.WriteDocument(p, flags.printer, flags.containsEsc);
+  bool ok = s.renderer.WriteDocument(p, flags.printer, flags.containsEsc);
   p.m_fileOut.Close();
   p.m_fileIn.Close();
-  if (p.m_bNoPages) {
-    if (!mailFolder.empty()) {
-      s.hooks.RemoveFile(name);
-      ::rmdir(mailFolder.c_str());
+  if (!replaced.empty()) {
+    if (!ok || p.m_nJobMailMode != 0) {
+      // Mail sends the written file and deletes it: the input stays.
+    } else if (::rename(name.c_str(), replaced.c_str()) == 0) {
+      name = replaced;
+      s.inputReplaced = true;
+    } else {
+      p.ShowText(p.MessageText(9, "Cannot create output file ") + replaced);
+      ok = false;
     }
+    if (!ok) s.hooks.RemoveFile(name);
+  }
+  if (!ok) {
+    dropMailOutput();
+    return FileEnd::Failed;
+  }
+  if (p.m_bNoPages) {
+    dropMailOutput();
     return FileEnd::Finished;
   }
   if (p.m_nJobMailMode != 0) {
     if (!s.renderer.SendMail(p, {name})) {
       // Not sent: the output stays for the user to send by hand.
       p.ShowText("The output was not sent; it is kept in " + name);
-      return FileEnd::Finished;
+      return FileEnd::Failed;
     }
     // The desktop's mail client (mode 2) reads the file after the hand-over
     // has returned: it stays in its private folder.
@@ -209,25 +258,29 @@ FileEnd RunFile(PassState& s, const SADirEntry& file) {
   CPrinting& p = s.p;
   const std::string& path = file.path;
   if (!path.empty() && s.handled.Seen(path, file.written)) return FileEnd::Next;
-  if (p.m_nDelay > 0 && !path.empty() && !WaitUntilComplete(s, path)) return FileEnd::Next;
+  if (p.m_nDelay > 0 && !path.empty() && !WaitUntilComplete(s, path)) {
+    if (p.m_bResident) return FileEnd::Next;
+    p.ShowText("Input file " + path + " is still being written");
+    return FileEnd::Failed;
+  }
 
   JobFlags flags{p.m_bSelectPrinter, p.m_bSelectDestination, p.m_szPrinter, false};
   bool opened = !path.empty() && OpenInput(p, path);
-  if (!opened && !p.m_bMailOnly) return FileEnd::Next;
+  if (!opened && !p.m_bMailOnly) return Unreadable(s, path);
   if (opened) ReadLeadingBlock(s, flags);
 
   p.m_nJobMailMode = p.m_nMailMode;
   if (p.m_bMailOnly) {
     if (!p.m_bDeleteInput && !path.empty()) s.handled.Add(path, file.written);
-    // A file that was not sent is not deleted by "/DEL".
-    if (!s.renderer.SendMail(p, path.empty() ? std::vector<std::string>{} : std::vector{path}))
-      return FileEnd::Next;
-    return FileEnd::Finished;
+    // A file that was not sent is neither deleted by "/DEL" nor counted as done.
+    bool sent =
+        s.renderer.SendMail(p, path.empty() ? std::vector<std::string>{} : std::vector{path});
+    return sent ? FileEnd::Finished : FileEnd::Failed;
   }
 
   if (auto end = ChooseDestination(s, flags, file)) return *end;
 
-  if (!OpenInput(p, path)) return FileEnd::Next;
+  if (!OpenInput(p, path)) return Unreadable(s, path);
   if (!p.m_bDeleteInput) s.handled.Add(path, file.written);
   p.m_nPageStart = 0;
   p.m_nCopiesLeft = p.m_nCopies;
@@ -235,29 +288,31 @@ FileEnd RunFile(PassState& s, const SADirEntry& file) {
 
   if (p.m_bJobRtf || p.m_bJobPdf) return WriteDocumentJob(s, flags);
   if (p.m_bRaw) {
-    s.renderer.PrintRaw(p, flags.printer);
+    bool spooled = s.renderer.PrintRaw(p, flags.printer);
     p.m_fileIn.Close();
-    return FileEnd::Finished;
+    return spooled ? FileEnd::Finished : FileEnd::Failed;
   }
   std::vector<std::string> pageFiles;
   char separator = p.m_nJobMailMode != 0 ? '#' : '_';
   bool spooled = s.renderer.RenderPages(p, flags.printer, flags.containsEsc, separator, pageFiles);
   p.m_fileIn.Close();
   if (!spooled) {
+    ++p.m_nJobsFailed;
     s.passResult = 1;
     return FileEnd::EndPass;
   }
+  bool sent = true;
   if (!p.m_bNoPages && p.m_nJobMailMode != 0) {
-    s.renderer.SendMail(p, pageFiles);
+    sent = s.renderer.SendMail(p, pageFiles);
     DeletePageFiles(s, pageFiles);
   }
-  return FileEnd::Finished;
+  return sent ? FileEnd::Finished : FileEnd::Failed;
 }
 
 // "/DEL" after a job. A file that cannot be deleted is listed as handled and
 // reported once, so that a resident pass does not print it again and again.
 void DeleteInput(PassState& s, const SADirEntry& file) {
-  if (!s.p.m_bDeleteInput || file.path.empty()) return;
+  if (!s.p.m_bDeleteInput || file.path.empty() || s.inputReplaced) return;
   if (s.hooks.RemoveFile(file.path)) return;
   s.handled.Add(file.path, file.written);
   s.p.ShowText("Cannot delete input file " + file.path);
@@ -297,11 +352,15 @@ int ProcessJobs(CPrinting& p, JobHooks& hooks, JobRenderer& renderer, HandledFil
   std::vector<SADirEntry> files;
   if (!pattern.empty() && scan.SetBaseFolder(folder) && scan.ListFiles(pattern))
     files = scan.Files();
+  p.m_nFilesFound += static_cast<int>(files.size());
   if (p.m_bMailOnly && files.empty()) files.push_back(SADirEntry{});
 
   PassState s{p, hooks, renderer, handled};
   for (const auto& file : files) {
+    s.inputReplaced = false;
     FileEnd end = RunFile(s, file);
+    if (end == FileEnd::Finished) ++p.m_nJobsDone;
+    if (end == FileEnd::Failed) ++p.m_nJobsFailed;
     if (end == FileEnd::Finished) DeleteInput(s, file);
     hooks.EndOfFile(p, end == FileEnd::Finished);
     if (end == FileEnd::EndPass) return s.passResult;
