@@ -2,6 +2,7 @@
 #include "tiskalo/engine/rtf/rtf_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,7 +74,12 @@ void AppendUnicode(std::string& out, char32_t u) {
   if (u > 0xFFFF) u = '?';
   int v = static_cast<int>(u);
   if (v > 32767) v -= 65536;
-  out += Fmt("\\u%d?", v);
+  char buf[16];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  out += "\\u";
+  out.append(buf, end);
+  out += '?';
 }
 
 constexpr const char* kColourTable =
@@ -476,6 +482,10 @@ void RtfDocWriter::Character(std::uint8_t b) {
     std::string glyph;
     AppendUnicode(glyph, platform::codePageToUnicode(codePage, ch));
     Put(Fmt("\\f%d ", job_.m_nFontNumber + 1) + glyph + Fmt("\\f%d ", job_.m_nFontNumber));
+    return;
+  }
+  if (ch >= 32 && ch < 128 && ch != '\\' && ch != '{' && ch != '}') {
+    body_ += static_cast<char>(ch);  // the common case, without a string of its own
     return;
   }
   const char text = static_cast<char>(ch);
