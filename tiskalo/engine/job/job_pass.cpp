@@ -103,6 +103,7 @@ std::optional<FileEnd> ChooseDestination(PassState& s, JobFlags& flags, const SA
     chosenInDialog = r == DialogResult::Chosen;
   }
   auto failure = [&]() {
+    p.SetTrayState(1);
     s.passResult = p.m_bTray ? 1 : 0;
     return FileEnd::EndPass;
   };
@@ -170,6 +171,7 @@ FileEnd RunFile(PassState& s, const SADirEntry& file) {
   if (!opened && !p.m_bMailOnly) return FileEnd::Next;
   if (opened) ReadLeadingBlock(s, flags);
 
+  p.SetTrayState(3);
   p.m_nJobMailMode = p.m_nMailMode;
   if (p.m_bMailOnly) {
     if (!p.m_bDeleteInput && !path.empty()) s.handled.Add(path, file.written);
@@ -196,6 +198,7 @@ FileEnd RunFile(PassState& s, const SADirEntry& file) {
   bool spooled = s.renderer.RenderPages(p, flags.printer, flags.containsEsc, separator, pageFiles);
   p.m_fileIn.Close();
   if (!spooled) {
+    p.SetTrayState(1);
     s.passResult = 1;
     return FileEnd::EndPass;
   }
