@@ -81,7 +81,8 @@ void PagePreview::paintEvent(QPaintEvent*) {
                                             dialog_.MarginTopInches() * ppi);
   painter.setClipRect(page);
   if (watermark_) {
-    QImage image(dialog_.WatermarkFile());
+    QImage image;
+    if (!dialog_.WatermarkFile().isEmpty()) image.load(dialog_.WatermarkFile());
     int dpi = std::max(1, dialog_.WatermarkDpi());
     if (!image.isNull()) {
       // The picture's position is measured on the portrait page.
@@ -296,7 +297,7 @@ QWidget* ConfigDialog::BuildOptions() {
   codePage = new QComboBox(page);
   for (const auto& item : CodePageItems()) {
     QString text = QString::fromLatin1(item.text);
-    if (text.contains("%d")) text = text.arg(0).replace("%d", QString::number(CharsetToCodePage(255)));
+    text.replace("%d", QString::number(CharsetToCodePage(255)));
     codePage->addItem(text);
   }
   codePage->setCurrentIndex(CodePageItemOf(p_));
@@ -627,10 +628,14 @@ void ConfigDialog::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void ConfigDialog::dropEvent(QDropEvent* e) {
-  const auto urls = e->mimeData()->urls();
-  if (urls.isEmpty() || !urls.front().isLocalFile()) return;
+  if (DropFiles(*e->mimeData())) e->acceptProposedAction();
+}
+
+bool ConfigDialog::DropFiles(const QMimeData& mime) {
+  const auto urls = mime.urls();
+  if (urls.isEmpty() || !urls.front().isLocalFile()) return false;
   input->setText(urls.front().toLocalFile());
-  e->acceptProposedAction();
+  return true;
 }
 
 }  // namespace tiskalo::shell::ui

@@ -21,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -73,6 +74,8 @@ class ConfigDialog : public QDialog {
   int WatermarkY() const;
   int WatermarkDpi() const;
   void SetWatermarkPosition(int x, int y);
+  // Files dropped on the dialog: the first one becomes the input.
+  bool DropFiles(const QMimeData& mime);
 
   // Controls, for the tests.
   QLineEdit* input = nullptr;

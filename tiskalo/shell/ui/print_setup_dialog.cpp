@@ -26,6 +26,7 @@ CPrintDialogMy::CPrintDialogMy(CPrinting& p, UiServices& services, const std::st
   auto* printerGroup = new QGroupBox(Caption(p, 1111, "Printer"), this);
   printers_ = new QComboBox(printerGroup);
   where_ = new QLabel(printerGroup);
+  where_->setObjectName("data");  // the printer's address, not a caption
   std::string chosen = printer;
   if (services_.printers) {
     auto list = services_.printers->Printers();
