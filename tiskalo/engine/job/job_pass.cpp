@@ -116,7 +116,9 @@ std::optional<FileEnd> ChooseDestination(PassState& s, JobFlags& flags, const SA
   } else if (!(p.m_bJobPdf || p.m_bJobRtf || p.m_bToFile)) {
     // Written files need no printer: a generic page serves as reference.
     Message(p, 7, "You have no default printer!");
-    s.passResult = 0;
+    // A tray instance stays, disabled, instead of vanishing from the tray.
+    p.SetTrayState(1);
+    s.passResult = p.m_bTray ? 1 : 0;
     return FileEnd::EndPass;
   }
   p.m_nOrientation = p.m_bLandscape ? 2 : 1;

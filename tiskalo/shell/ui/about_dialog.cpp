@@ -23,16 +23,18 @@ AboutDialog::AboutDialog(CPrinting& p, QWidget* parent) : QDialog(parent) {
   usage_->setRootIsDecorated(false);
   usage_->setSelectionMode(QAbstractItemView::NoSelection);
   usage_->setFocusPolicy(Qt::NoFocus);
+  int switchWidth = 0;
   for (const auto& line : UsageLines()) {
     auto tab = line.find('\t');
-    QStringList columns;
+    auto* item = new QTreeWidgetItem(
+        QStringList{Q(line.substr(0, tab)), tab == std::string::npos ? QString() : Q(line.substr(tab + 1))});
+    usage_->addTopLevelItem(item);
     if (tab == std::string::npos)
-      columns << Q(line) << QString();
+      item->setFirstColumnSpanned(true);  // titles and notes run across
     else
-      columns << Q(line.substr(0, tab)) << Q(line.substr(tab + 1));
-    usage_->addTopLevelItem(new QTreeWidgetItem(columns));
+      switchWidth = std::max(switchWidth, usage_->fontMetrics().horizontalAdvance(item->text(0)));
   }
-  usage_->resizeColumnToContents(0);
+  usage_->setColumnWidth(0, switchWidth + 24);
   usage_->header()->setStretchLastSection(true);
   auto* groupLayout = new QVBoxLayout(group);
   groupLayout->addWidget(usage_);

@@ -240,7 +240,8 @@ ConfigDialog::ConfigDialog(CPrinting& p, UiServices& services, ResidentTray* tra
   grid->addWidget(subjectLabel, 4, 0);
   grid->addWidget(subject, 4, 1);
   auto* mailBoxes = new QHBoxLayout;
-  mailBoxes->addWidget(new QLabel(Caption(p, 1046, "Email:"), this));
+  mailLabel = new QLabel(Caption(p, 1046, "Email:"), this);
+  mailBoxes->addWidget(mailLabel);
   mailBoxes->addWidget(withUi);
   mailBoxes->addWidget(overSmtp);
   mailBoxes->addStretch();
@@ -471,7 +472,7 @@ void ConfigDialog::PickImage(const QString& file) {
 }
 
 void ConfigDialog::ShowOutputControls(int choice) {
-  QWidget* mail[] = {addresses, subject, addressesLabel, subjectLabel, withUi, overSmtp};
+  QWidget* mail[] = {addresses, subject, addressesLabel, subjectLabel, mailLabel, withUi, overSmtp};
   QWidget* rendering[] = {graphics,   lines,      euro,      destinationDialog, codePage,
                           font,       marginLeft, marginTop, widthAuto,         rowsAuto,
                           width,      rows,       landscape, pagePreview,       paper,

@@ -87,6 +87,7 @@ class ConfigDialog : public QDialog {
   QLineEdit* subject = nullptr;
   QLabel* addressesLabel = nullptr;
   QLabel* subjectLabel = nullptr;
+  QLabel* mailLabel = nullptr;
   QCheckBox* withUi = nullptr;
   QCheckBox* overSmtp = nullptr;
   QLabel* noteEmf = nullptr;

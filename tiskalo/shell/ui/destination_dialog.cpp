@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "tiskalo/shell/ui/print_setup_dialog.h"
@@ -35,17 +34,16 @@ DestinationDialog::DestinationDialog(CPrinting& p, UiServices& services, int sta
   connect(printerItem_, &QAction::triggered, this, [this] { SelectPrinter(); });
   UpdatePrinterItem();
 
-  auto make = [this](const QString& text, QStyle::StandardPixmap icon) {
-    auto* b = new QPushButton(style()->standardIcon(icon), text, this);
+  auto make = [this](const QString& text, const QIcon& icon) {
+    auto* b = new QPushButton(icon, text, this);
     b->setMinimumSize(220, 56);
     b->setIconSize(QSize(32, 32));
     b->setAutoDefault(true);
     return b;
   };
-  printer_ = make(Caption(p, 1111, "Printer"), QStyle::SP_ComputerIcon);
-  preview_ = make(Caption(p, 1078, "Preview"), QStyle::SP_FileDialogContentsView);
-  email_ = make(Caption(p, 1112, "Email"), QStyle::SP_DirLinkIcon);
-  printer_->setIcon(TrayIconImage(0));
+  printer_ = make(Caption(p, 1111, "Printer"), TrayIconImage(0));
+  preview_ = make(Caption(p, 1078, "Preview"), TrayIconImage(kIconPreview));
+  email_ = make(Caption(p, 1112, "Email"), TrayIconImage(kIconMail));
   connect(printer_, &QPushButton::clicked, this, [this] { ChoosePrinter(); });
   connect(preview_, &QPushButton::clicked, this, [this] { ChoosePreview(); });
   connect(email_, &QPushButton::clicked, this, [this] { ChooseEmail(); });

@@ -58,7 +58,7 @@ CPrintDialogMy::CPrintDialogMy(CPrinting& p, UiServices& services, const std::st
   spin_->setRange(1, 40);
   spin_->setValue(1);
   spin_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-  spin_->setFixedWidth(spin_->sizeHint().height());
+  spin_->setFixedWidth(22);
   spin_->findChild<QLineEdit*>()->hide();
   connect(spin_, &QSpinBox::valueChanged, this,
           [this](int v) { copies_->setText(QString::number(v)); });

@@ -24,6 +24,10 @@ QIcon TrayIconImage(int icon) {
       return QIcon(":/tiskalo/focus.png");
     case kIconIdle:
       return QIcon(":/tiskalo/idle.png");
+    case kIconMail:
+      return QIcon(":/tiskalo/mail.png");
+    case kIconPreview:
+      return QIcon(":/tiskalo/preview.png");
     default:
       return QIcon(":/tiskalo/app.png");
   }

@@ -23,6 +23,9 @@ class QAction;
 
 namespace tiskalo::shell::ui {
 
+// The icons of the bridge's windows: the tray states, the dialogs' own.
+inline constexpr int kIconMail = 155;
+inline constexpr int kIconPreview = 154;
 QIcon TrayIconImage(int icon);
 
 class ResidentWindow : public QObject, public TrayView {

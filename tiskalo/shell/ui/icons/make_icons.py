@@ -6,6 +6,8 @@ disabled.png  printer greyed, red bar across
 working.png   printer printing a page (orange light)
 focus.png     printer with a blue arrow (giving the focus back)
 app.png       the program icon (printer, no mark)
+mail.png      an envelope (the destination dialog's Email)
+preview.png   a page under a magnifier (its Preview)
 Run it in this folder to draw them again.
 """
 import struct
@@ -70,3 +72,24 @@ rect(img, 14, 14, 30, 18, (30, 90, 220, 255))
 for i in range(6):
     rect(img, 10 + i, 16 - i - 1, 11 + i, 16 + i + 1, (30, 90, 220, 255))
 write("focus.png", img)
+
+img = blank()
+rect(img, 2, 8, 30, 26, (90, 90, 90, 255))
+rect(img, 3, 9, 29, 25, (255, 250, 235, 255))
+for i in range(13):
+    rect(img, 3 + i, 9 + i, 5 + i, 10 + i, (90, 90, 90, 255))
+    rect(img, 27 - i, 9 + i, 29 - i, 10 + i, (90, 90, 90, 255))
+write("mail.png", img)
+img = blank()
+rect(img, 5, 2, 23, 28, (120, 120, 120, 255))
+rect(img, 6, 3, 22, 27, (255, 255, 255, 255))
+for y in range(6, 24, 3):
+    rect(img, 8, y, 20, y + 1, (150, 150, 150, 255))
+for y in range(N):
+    for x in range(N):
+        d = ((x + 0.5 - 17) ** 2 + (y + 0.5 - 17) ** 2) ** 0.5
+        if 5 <= d <= 7:
+            img[y][x] = (30, 90, 220, 255)
+for i in range(6):
+    rect(img, 21 + i, 21 + i, 24 + i, 23 + i, (60, 60, 60, 255))
+write("preview.png", img)

@@ -30,9 +30,13 @@ void SendEmbedded(Display* d, Window icon, Window tray, Atom xembed) {
   XSendEvent(d, icon, False, NoEventMask, &e);
 }
 
+// Icons come and go while requests about them are under way: ignore errors.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 int main() {
+  XSetErrorHandler(IgnoreErrors);
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     std::fprintf(stderr, "no display\n");
