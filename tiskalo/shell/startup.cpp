@@ -2,6 +2,7 @@
 #include "tiskalo/shell/startup.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <ctime>
 #include <thread>
 
@@ -115,6 +116,28 @@ DialogResult ShellJobHooks::PrintDialog(CPrinting& p, std::string& printer) {
   if (!p.m_bSilent)
     ShowMessage(p, Translate(p, 67, "No display for the print dialog: printing without it"));
   return DialogResult::Unavailable;
+}
+
+void ShellJobHooks::RememberCaller(CPrinting& p) {
+  caller_ = p.m_bRestoreFocus && gui && gui->Available() ? gui->ActiveWindow() : 0;
+}
+
+int ShellJobHooks::RestoreFocus(CPrinting& p) {
+  if (!gui || !caller_) return 1;
+  // Watch for n seconds (7 when not given, 40 at most): once another window
+  // comes to the front, ask for the caller's window twice and stop.
+  const int seconds = p.m_nFocusSeconds < 1 ? 7 : std::min(p.m_nFocusSeconds, 40);
+  for (int check = 0; check < 64 * seconds; ++check) {
+    if (gui->ActiveWindow() != caller_) {
+      gui->ActivateWindow(caller_);
+      Sleep(std::chrono::milliseconds(200));
+      gui->ActivateWindow(caller_);
+      return 1;
+    }
+    Sleep(std::chrono::milliseconds(15));
+    if (!CheckUnloadRequest()) return 0;
+  }
+  return 1;
 }
 
 std::vector<std::string> UsageLines() { return {std::begin(kUsage), std::end(kUsage)}; }

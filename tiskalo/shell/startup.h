@@ -37,6 +37,8 @@ class ShellJobHooks : public JobHooks {
   void EndOfFile(CPrinting& p, bool finished) override;
   DialogResult DestinationDialog(CPrinting& p, int start) override;
   DialogResult PrintDialog(CPrinting& p, std::string& printer) override;
+  void RememberCaller(CPrinting& p) override;
+  int RestoreFocus(CPrinting& p) override;
 
   // Tests: a clock that only advances.
   std::function<void(std::chrono::milliseconds)> sleeper;
@@ -48,6 +50,7 @@ class ShellJobHooks : public JobHooks {
   ParseOptions options_;
   bool inBandAll_;
   std::optional<LayoutSnapshot> layout_;
+  std::uint64_t caller_ = 0;
 };
 
 struct StartupEnvironment {

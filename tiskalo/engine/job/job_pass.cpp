@@ -238,6 +238,7 @@ int OpenInput(CPrinting& p, const std::string& path, bool deleteEmpty) {
 }
 
 int ProcessJobs(CPrinting& p, JobHooks& hooks, JobRenderer& renderer, HandledFiles& handled) {
+  hooks.RememberCaller(p);
   if (!hooks.CheckUnloadRequest()) return 0;
   if (!p.m_bEnabled) return 1;
 
@@ -260,6 +261,13 @@ int ProcessJobs(CPrinting& p, JobHooks& hooks, JobRenderer& renderer, HandledFil
   for (const auto& file : files) {
     FileEnd end = RunFile(s, file);
     if (end == FileEnd::Finished) DeleteInput(s, file);
+    if (end == FileEnd::Finished && p.m_bRestoreFocus) {
+      p.SetTrayState(6);
+      if (!hooks.RestoreFocus(p)) {
+        hooks.EndOfFile(p, true);
+        return 0;
+      }
+    }
     hooks.EndOfFile(p, end == FileEnd::Finished);
     if (end == FileEnd::EndPass) return s.passResult;
   }

@@ -129,6 +129,67 @@ TEST_F(TiskaloResident, TicksPassesAndAPrinterError) {
   EXPECT_EQ(renderer.calls.back().printer, "Epson");
 }
 
+// A display with scripted front windows.
+struct FakeGui : Gui {
+  std::vector<std::uint64_t> front;  // answers in turn; the last one stays
+  std::size_t asked = 0;
+  std::vector<std::uint64_t> activated;
+  bool Available() override { return true; }
+  void ShowAbout(CPrinting&) override {}
+  void RunResident(CPrinting&, ResidentLoop&) override {}
+  DialogResult DestinationDialog(CPrinting&, int) override { return DialogResult::Unavailable; }
+  DialogResult PrintDialog(CPrinting&, std::string&) override { return DialogResult::Unavailable; }
+  std::uint64_t ActiveWindow() override {
+    std::uint64_t w = front[std::min(asked, front.size() - 1)];
+    ++asked;
+    return w;
+  }
+  void ActivateWindow(std::uint64_t w) override { activated.push_back(w); }
+  bool MessageBox(const std::string&, const std::string&) override { return false; }
+};
+
+TEST_F(TiskaloResident, FocusGoesBackToTheCallerAfterTheJob) {
+  FakeGui gui;
+  gui.front = {100, 100, 100, 200};  // the caller, then another window comes up
+  hooks.gui = &gui;
+  std::chrono::milliseconds slept{0};
+  hooks.sleeper = [&](std::chrono::milliseconds ms) { slept += ms; };
+  p.m_bRestoreFocus = 1;
+  dir.Write("1.dok", "x");
+  EXPECT_EQ(loop->Tick(), kNextTick);
+  EXPECT_EQ(gui.activated, (std::vector<std::uint64_t>{100, 100}));
+  EXPECT_EQ(slept, std::chrono::milliseconds(15 * 2 + 200));
+  EXPECT_EQ(view.icons, (std::vector<int>{kIconWorking, kIconFocus, kIconIdle}));
+  EXPECT_EQ(view.tips[1], "restoring focus...");
+
+  // The caller stays in front: the watch lasts n seconds (7 when not given),
+  // and an unload request found meanwhile ends the pass.
+  gui = FakeGui{};
+  gui.front = {100};
+  slept = {};
+  p.m_nFocusSeconds = 2;
+  dir.Write("2.dok", "x");
+  EXPECT_EQ(loop->Tick(), kNextTick);
+  EXPECT_TRUE(gui.activated.empty());
+  EXPECT_EQ(slept, std::chrono::milliseconds(15 * 64 * 2));
+  int checks = 0;
+  hooks.sleeper = [&](std::chrono::milliseconds) {
+    if (++checks == 5) signals.raised.insert(kMutexDestroy);
+  };
+  dir.Write("3.dok", "x");
+  EXPECT_EQ(loop->Tick(), std::nullopt);
+  EXPECT_EQ(checks, 5);
+
+  // Without a display nothing is watched.
+  signals.raised.clear();
+  hooks.gui = nullptr;
+  checks = 0;
+  dir.Write("4.dok", "x");
+  loop = std::make_unique<ResidentLoop>(p, hooks, renderer, settings);
+  EXPECT_EQ(loop->Tick(), kNextTick);
+  EXPECT_EQ(checks, 0);
+}
+
 TEST_F(TiskaloResident, MenuItemFollowsTheStateAtTheClick) {
   EXPECT_EQ(tray().ToggleItemText(), "Disable");
   p.SetTrayState(2);

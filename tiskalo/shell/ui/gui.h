@@ -7,6 +7,7 @@
 // the headless behaviour.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tiskalo/engine/job/job_pass.h"
@@ -30,6 +31,10 @@ class Gui {
   // The job pass's dialogs.
   virtual DialogResult DestinationDialog(CPrinting& p, int start) = 0;
   virtual DialogResult PrintDialog(CPrinting& p, std::string& printer) = 0;
+  // The window in front (0: none known), and a request to the window
+  // manager to bring a window forward.
+  virtual std::uint64_t ActiveWindow() = 0;
+  virtual void ActivateWindow(std::uint64_t window) = 0;
   // A message box with an OK button; false when none could be shown.
   virtual bool MessageBox(const std::string& caption, const std::string& text) = 0;
 };

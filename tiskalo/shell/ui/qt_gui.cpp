@@ -70,7 +70,58 @@ bool DisplayAnswers() {
 
 QtGui::QtGui(UiServices services) : services_(std::move(services)) {}
 
-QtGui::~QtGui() = default;
+QtGui::~QtGui() {
+  if (x_) xcb_disconnect(x_);
+}
+
+bool QtGui::XReady() {
+  if (!x_) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    x_ = xcb_connect(display, nullptr);
+  }
+  return xcb_connection_has_error(x_) == 0;
+}
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+      xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+xcb_window_t Root(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+
+}  // namespace
+
+std::uint64_t QtGui::ActiveWindow() {
+  if (!XReady()) return 0;
+  xcb_atom_t active = Atom(x_, "_NET_ACTIVE_WINDOW");
+  auto cookie = xcb_get_property(x_, 0, Root(x_), active, XCB_ATOM_WINDOW, 0, 1);
+  std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+      xcb_get_property_reply(x_, cookie, nullptr), &std::free);
+  if (!reply || xcb_get_property_value_length(reply.get()) < 4) return 0;
+  return *static_cast<xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+// A plain request to the window manager (the pager's kind, which window
+// managers honour); no setting of the system is touched.
+void QtGui::ActivateWindow(std::uint64_t window) {
+  if (!XReady() || !window) return;
+  xcb_client_message_event_t e{};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = static_cast<xcb_window_t>(window);
+  e.type = Atom(x_, "_NET_ACTIVE_WINDOW");
+  e.data.data32[0] = 2;
+  e.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(x_, 0, Root(x_),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&e));
+  xcb_flush(x_);
+}
 
 bool QtGui::Available() {
   if (available_) return *available_;

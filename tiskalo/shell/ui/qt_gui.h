@@ -16,6 +16,7 @@
 #include "tiskalo/shell/ui/gui.h"
 
 class QApplication;
+struct xcb_connection_t;
 
 namespace tiskalo::shell::ui {
 
@@ -41,6 +42,8 @@ class QtGui : public Gui {
   void RunResident(CPrinting& p, ResidentLoop& loop) override;
   DialogResult DestinationDialog(CPrinting& p, int start) override;
   DialogResult PrintDialog(CPrinting& p, std::string& printer) override;
+  std::uint64_t ActiveWindow() override;
+  void ActivateWindow(std::uint64_t window) override;
   bool MessageBox(const std::string& caption, const std::string& text) override;
 
   UiServices& services() { return services_; }
@@ -49,6 +52,8 @@ class QtGui : public Gui {
   UiServices services_;
   std::optional<bool> available_;
   std::unique_ptr<QApplication> app_;
+  xcb_connection_t* x_ = nullptr;  // for the active window, opened when needed
+  bool XReady();
   int argc_ = 1;
   char name_[8] = "tiskal";
   char* argv_[2] = {name_, nullptr};
