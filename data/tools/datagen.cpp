@@ -3,10 +3,13 @@
 // saved-variable texts, help texts). See data/README.md for the formats.
 //
 //   zolt-datagen <source dir> <installation out> <demo out> [min]
+//   zolt-datagen --settings <settings text> <settings file>
 //
 // "min" makes password hashes at the lowest cost (for test data). Output
 // folders are rebuilt from scratch; a folder is removed only when it carries
-// the generator's marker file.
+// the generator's marker file. The installation settings file (zolt.conf)
+// is written from install.txt into the installation output; "--settings"
+// writes one from an administrator's own text.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "zolt/core/password.h"
+#include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/platform/console/colour.h"
 #include "zolt/core/platform/tables/dbf.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -29,6 +33,7 @@
 namespace fs = std::filesystem;
 namespace tb = zolt::platform::tables;
 namespace mf = zolt::platform::memfile;
+namespace td = zolt::core::tabledefs;
 using zolt::platform::Value;
 
 namespace {
@@ -72,92 +77,33 @@ bool isComment(const std::string& l) {
   return t.empty() || t[0] == '#';
 }
 
-// "\n" in a row value is a line break (memo texts).
-std::string unescape(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'n') {
-      out += "\r\n";
-      ++i;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------- tables
 
-struct IndexSpec {
-  std::string file, key;
-};
-struct PasswordSpec {
-  std::string target, name, code, level;
-};
-using Row = std::vector<std::pair<std::string, std::string>>;  // field, UTF-8 text
+// Layouts and rows are parsed by the same code that compiles them into the
+// programs (zolt/core/tabledefs), so both read one definition.
+using TableSpec = td::TableSource;
+using Row = td::TableSource::Row;
 
-struct TableSpec {
-  std::string name, folder;
-  std::vector<tb::FieldDef> fields;
-  std::vector<IndexSpec> indexes;
-  std::optional<PasswordSpec> password;
-  bool helpRows = false;
-  std::vector<Row> rows;
-};
-
-// Rows: "ROW" starts a record, then "FIELD = value" lines.
-std::vector<Row> parseRows(const std::vector<std::string>& lines, std::size_t from, const std::string& where) {
-  std::vector<Row> rows;
-  for (std::size_t i = from; i < lines.size(); ++i) {
-    if (isComment(lines[i])) continue;
-    std::string t = trim(lines[i]);
-    if (t == "ROW") {
-      rows.emplace_back();
-      continue;
-    }
-    auto eq = lines[i].find('=');
-    if (eq == std::string::npos || rows.empty()) fail(where + ":" + std::to_string(i + 1) + ": expected ROW or FIELD = value");
-    std::string value = lines[i].substr(eq + 1);
-    if (!value.empty() && value[0] == ' ') value.erase(0, 1);
-    rows.back().emplace_back(upper(trim(lines[i].substr(0, eq))), unescape(value));
-  }
-  return rows;
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) fail("cannot read " + p.string());
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 TableSpec parseTable(const fs::path& p) {
-  TableSpec t;
-  t.name = p.stem().string();
-  auto lines = readLines(p);
-  std::size_t i = 0;
-  for (; i < lines.size(); ++i) {
-    if (isComment(lines[i])) continue;
-    auto w = words(lines[i]);
-    std::string where = p.string() + ":" + std::to_string(i + 1);
-    if (w[0] == "ROW") break;
-    if (w[0] == "folder" && w.size() == 2) {
-      t.folder = w[1];
-    } else if (w[0] == "field" && (w.size() == 4 || w.size() == 5)) {
-      tb::FieldDef f;
-      f.name = upper(w[1]);
-      f.type = char(std::toupper(static_cast<unsigned char>(w[2][0])));
-      f.length = std::stoi(w[3]);
-      f.decimals = w.size() == 5 ? std::stoi(w[4]) : 0;
-      t.fields.push_back(f);
-    } else if (w[0] == "index" && w.size() >= 3) {
-      std::string key = trim(lines[i].substr(lines[i].find(w[1], lines[i].find("index") + 5) + w[1].size()));
-      t.indexes.push_back({w[1], key});
-    } else if (w[0] == "password" && w.size() == 5) {
-      t.password = PasswordSpec{upper(w[1]), upper(w[2]), upper(w[3]), upper(w[4])};
-    } else if (w[0] == "helprows" && w.size() == 1) {
-      t.helpRows = true;
-    } else {
-      fail(where + ": unknown line");
-    }
-  }
-  if (t.folder.empty()) fail(p.string() + ": no folder line");
-  if (t.fields.empty()) fail(p.string() + ": no fields");
-  t.rows = parseRows(lines, i, p.string());
-  return t;
+  std::string error;
+  auto t = td::parse(p.stem().string(), readText(p), error);
+  if (!t) fail(p.parent_path().string() + "/" + error);
+  return *t;
+}
+
+std::vector<Row> parseRowsFile(const fs::path& p) {
+  std::string error;
+  auto rows = td::parseRows(readText(p), p.string(), error);
+  if (!rows) fail(error);
+  return *rows;
 }
 
 Value fieldValue(const tb::FieldDef& f, const std::string& text, const std::string& where) {
@@ -189,8 +135,8 @@ void check(const tb::Status& s, const std::string& what) {
 
 void writeTable(const TableSpec& t, const std::vector<Row>& rows, const fs::path& folder) {
   fs::create_directories(folder);
-  std::string path = (folder / (t.name + ".dbf")).string();
-  check(tb::DbfTable::create(path, t.fields, true), path);
+  std::string path = (folder / (t.def.name + ".dbf")).string();
+  check(tb::DbfTable::create(path, t.def.fields, true), path);
   tb::WorkAreas session;
   check(session.use(path, {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false}), path);
   tb::WorkArea& a = session.current();
@@ -204,7 +150,7 @@ void writeTable(const TableSpec& t, const std::vector<Row>& rows, const fs::path
       }
       int fi = a.fieldIndex(name);
       if (fi < 0) fail(path + ": no field " + name);
-      check(a.replace(fi, fieldValue(t.fields[std::size_t(fi)], text, path + " " + name)), path + " " + name);
+      check(a.replace(fi, fieldValue(t.def.fields[std::size_t(fi)], text, path + " " + name)), path + " " + name);
     }
     if (t.password) {
       const auto& p = *t.password;
@@ -219,9 +165,9 @@ void writeTable(const TableSpec& t, const std::vector<Row>& rows, const fs::path
       check(a.replace(p.target, Value::character(chk)), path + " " + p.target);
     }
   }
-  for (std::size_t i = 0; i < t.indexes.size(); ++i) {
-    std::string ipath = (folder / (t.indexes[i].file + ".ntx")).string();
-    check(a.createIndex(ipath, t.indexes[i].key, {.unique = false, .descending = false, .forExpression = {},
+  for (std::size_t i = 0; i < t.def.indexes.size(); ++i) {
+    std::string ipath = (folder / (t.def.indexes[i].file + ".ntx")).string();
+    check(a.createIndex(ipath, t.def.indexes[i].key, {.unique = false, .descending = false, .forExpression = {},
                                                   .additive = i > 0}),
           ipath);
   }
@@ -381,7 +327,6 @@ struct Company {
 };
 
 struct DemoSpec {
-  std::string master;
   std::map<std::string, std::string> folders;  // work, mem
   std::vector<Company> companies;
 };
@@ -391,9 +336,7 @@ DemoSpec parseDemo(const fs::path& p) {
   for (const std::string& l : readLines(p)) {
     if (isComment(l)) continue;
     auto w = words(l);
-    if (w[0] == "master" && w.size() == 2) {
-      d.master = w[1];
-    } else if (w[0] == "folder" && w.size() == 3) {
+    if (w[0] == "folder" && w.size() == 3) {
       d.folders[w[1]] = w[2];
     } else if (w[0] == "company" && w.size() >= 2) {
       Company c{w[1], {}};
@@ -426,7 +369,8 @@ std::vector<Row> rowsFor(const TableSpec& t, const Sources& src) {
 
 void buildInstallation(const Sources& src, const fs::path& out) {
   freshFolder(out);
-  for (const auto& t : src.tables) writeTable(t, rowsFor(t, src), out / t.folder);
+  for (const auto& t : src.tables)
+    if (!t.def.isTemplate()) writeTable(t, rowsFor(t, src), out / t.def.folder);
   for (const auto& s : src.screens) writeScreen(s, out / s.folder);
   for (const auto& v : src.vars) {
     std::string error;
@@ -435,32 +379,76 @@ void buildInstallation(const Sources& src, const fs::path& out) {
   }
 }
 
+// The numbers of a template's tables that have rows in `dir` ("skl_3.rows" -> "3").
+std::vector<std::string> instancesIn(const TableSpec& t, const fs::path& dir) {
+  std::vector<std::string> out;
+  const std::string& name = t.def.name;
+  std::string head = name.substr(0, name.find('#')), tail = name.substr(name.find('#') + 1);
+  for (const auto& p : filesIn(dir, ".rows")) {
+    std::string stem = p.stem().string();
+    if (stem.size() <= head.size() + tail.size() || stem.compare(0, head.size(), head) != 0 ||
+        stem.compare(stem.size() - tail.size(), tail.size(), tail) != 0)
+      continue;
+    std::string n = stem.substr(head.size(), stem.size() - head.size() - tail.size());
+    if (std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isdigit(c); })) out.push_back(n);
+  }
+  return out;
+}
+
 void buildDemo(const Sources& src, const fs::path& demoSrc, const fs::path& out) {
   DemoSpec demo = parseDemo(demoSrc / "demo.txt");
   freshFolder(out);
   auto overlay = [&](const TableSpec& t, const fs::path& dir) {
-    fs::path rowsFile = dir / (t.name + ".rows");
+    fs::path rowsFile = dir / (t.def.name + ".rows");
     if (!fs::exists(rowsFile)) return rowsFor(t, src);
-    return parseRows(readLines(rowsFile), 0, rowsFile.string());
+    return parseRowsFile(rowsFile);
   };
-  std::vector<const TableSpec*> all;
-  for (const auto& t : src.tables) all.push_back(&t);
-  for (const auto& t : src.demoTables) all.push_back(&t);
-  for (const TableSpec* t : all) {
-    if (t->folder == "work" || t->folder == "mem") {
-      writeTable(*t, overlay(*t, demoSrc), under(out, demo.folders.at(t->folder)));
-      continue;
-    }
-    for (const auto& c : demo.companies) {
-      auto f = c.folders.find(t->folder);
-      if (f == c.folders.end()) fail("demo company " + c.name + " has no folder " + t->folder);
-      // The company's own rows, else the rows all demo companies share.
-      fs::path own = demoSrc / c.name;
-      std::vector<Row> rows =
-          fs::exists(own / (t->name + ".rows")) ? overlay(*t, own) : overlay(*t, demoSrc / "common");
-      writeTable(*t, rows, under(out, f->second));
+  // Templates become one table per rows file ("skl_1.rows"), of the company
+  // or, when the company has none of that template, of every company.
+  std::vector<TableSpec> all;
+  std::map<std::string, std::vector<TableSpec>> ownInstances;  // company -> instances
+  for (const auto& list : {&src.tables, &src.demoTables}) {
+    for (const auto& t : *list) {
+      if (!t.def.isTemplate()) {
+        all.push_back(t);
+        continue;
+      }
+      auto common = instancesIn(t, demoSrc / "common");
+      for (const auto& n : common) {
+        TableSpec i = t;
+        i.def = t.def.instance(n);
+        i.rows.clear();
+        all.push_back(i);
+      }
+      for (const auto& c : demo.companies) {
+        for (const auto& n : instancesIn(t, demoSrc / c.name)) {
+          if (std::find(common.begin(), common.end(), n) != common.end()) continue;
+          TableSpec i = t;
+          i.def = t.def.instance(n);
+          i.rows.clear();
+          ownInstances[c.name].push_back(i);
+        }
+      }
     }
   }
+  auto writeFor = [&](const TableSpec& t, const Company& c) {
+    auto f = c.folders.find(t.def.folder);
+    if (f == c.folders.end()) fail("demo company " + c.name + " has no folder " + t.def.folder);
+    // The company's own rows, else the rows all demo companies share.
+    fs::path own = demoSrc / c.name;
+    std::vector<Row> rows =
+        fs::exists(own / (t.def.name + ".rows")) ? overlay(t, own) : overlay(t, demoSrc / "common");
+    writeTable(t, rows, under(out, f->second));
+  };
+  for (const TableSpec& t : all) {
+    if (t.def.folder == "work" || t.def.folder == "mem") {
+      writeTable(t, overlay(t, demoSrc), under(out, demo.folders.at(t.def.folder)));
+      continue;
+    }
+    for (const auto& c : demo.companies) writeFor(t, c);
+  }
+  for (const auto& c : demo.companies)
+    for (const TableSpec& t : ownInstances[c.name]) writeFor(t, c);
   for (const auto& s : src.screens) writeScreen(s, under(out, demo.folders.at(s.folder)));
   for (const auto& v : src.vars) {
     std::vector<fs::path> targets;
@@ -475,20 +463,47 @@ void buildDemo(const Sources& src, const fs::path& demoSrc, const fs::path& out)
       if (!mf::write(dir / (v.file + ".mem"), v.vars, error)) fail(v.file + ": " + error);
     }
   }
-  if (!demo.master.empty()) {
-    std::string error;
-    std::string h = zolt::core::password::hash(zolt::platform::cp::utf8ToCp852(demo.master));
-    if (h.empty()) fail("master password hash failed");
-    if (!mf::write(under(out, demo.folders.at("work")) / "MASTER.mem", {{"MAS_HASH", Value::character(h)}}, error))
-      fail("MASTER.mem: " + error);
+}
+
+// Installation settings: "NAME = value" lines copied, "NAME = @HASH(secret)"
+// stored as the salted hash of the secret (in the programs' code page, as
+// the login compares what is typed).
+void writeSettings(const fs::path& source, const fs::path& target) {
+  std::string out = "# Installation settings, written by zolt-datagen from " + source.filename().string() + "\n";
+  for (const std::string& l : readLines(source)) {
+    if (isComment(l)) continue;
+    auto eq = l.find('=');
+    std::string name = trim(eq == std::string::npos ? std::string() : l.substr(0, eq));
+    if (name.empty()) fail(source.string() + ": expected NAME = value in \"" + l + "\"");
+    std::string value = trim(l.substr(eq + 1));
+    if (value.rfind("@HASH(", 0) == 0) {
+      if (value.size() < 7 || value.back() != ')') fail(source.string() + ": " + name + ": @HASH(...) not closed");
+      value = zolt::core::password::hash(zolt::platform::cp::utf8ToCp852(value.substr(6, value.size() - 7)));
+      if (value.empty()) fail(source.string() + ": " + name + ": hashing failed");
+    }
+    out += upper(name) + " = " + value + "\n";
   }
+  fs::create_directories(target.parent_path().empty() ? fs::path(".") : target.parent_path());
+  std::ofstream f(target, std::ios::binary | std::ios::trunc);
+  if (!(f << out) || !(f.flush())) fail("cannot write " + target.string());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--settings") {
+    try {
+      writeSettings(argv[2], argv[3]);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zolt-datagen: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: zolt-datagen <source dir> <installation out> <demo out> [min]\n");
+    std::fprintf(stderr,
+                 "usage: zolt-datagen <source dir> <installation out> <demo out> [min]\n"
+                 "       zolt-datagen --settings <settings text> <settings file>\n");
     return 2;
   }
   try {
@@ -502,6 +517,7 @@ int main(int argc, char** argv) {
     for (const auto& p : filesIn(src / "vars", ".var")) s.vars.push_back(parseVars(p));
     s.help = helpRows(src / "help");
     buildInstallation(s, argv[2]);
+    writeSettings(src / "install.txt", fs::path(argv[2]) / "zolt.conf");
     buildDemo(s, src / "demo", argv[3]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zolt-datagen: %s\n", e.what());

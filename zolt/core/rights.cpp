@@ -1,13 +1,13 @@
 // rights.cpp - VERIFY, LOZINKA, the login, PRIO_NEW, PRIO_EX, MAS_PWD.
 #include "zolt/core/rights.h"
 
+#include "zolt/core/install_settings.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/workarea.h"
-#include "zolt/core/platform/values/mem_file.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 
@@ -106,14 +106,7 @@ std::optional<std::string> LOZINKA(int row, int col) {
   return pw;
 }
 
-std::string MAS_PWD() {
-  std::vector<platform::memfile::Variable> vars;
-  std::string error;
-  if (!platform::memfile::read(platform::os::mapPathForOpen("MASTER.MEM"), vars, error)) return {};
-  for (const auto& v : vars)
-    if (v.name == "MAS_HASH") return trim(v.value.text());
-  return {};
-}
+std::string MAS_PWD() { return install::setting("MAS_HASH").value_or(std::string()); }
 
 void MAS_ULAZ() {
   con::Console& c = con::console();

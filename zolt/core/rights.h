@@ -4,8 +4,9 @@
 // "3", check value CHK); the rights table PRIORIT gives the level each rights
 // key (FJA) needs. The current level is the settings variable PRIORITY.
 // Check values are salted hashes (password.h); the master password is a hash
-// kept in the saved-variable file "MASTER.MEM" of the working folder
-// (variable MAS_HASH); without it there is no master login.
+// kept in the installation settings file (install_settings.h, setting
+// MAS_HASH), which station users cannot write; without it there is no
+// master login. Nothing in the working or company folders can supply one.
 #pragma once
 #include <optional>
 #include <string>
@@ -22,7 +23,7 @@ bool VERIFY(std::string_view key);
 // Hidden password of ten positions at (row, col + n); nullopt after Esc.
 std::optional<std::string> LOZINKA(int row, int col);
 
-// The master password's hash ("" when the installation has none).
+// The master password's hash from the installation settings ("" when none).
 std::string MAS_PWD();
 
 // Where the login writes.

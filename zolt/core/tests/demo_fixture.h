@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "zolt/core/install_settings.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -18,6 +19,11 @@
 namespace zolt::core::testing {
 
 inline std::string utf8(const std::string& cp852) { return platform::cp::cp852ToUtf8(cp852); }
+
+// The test installation's settings file (lowest password cost).
+inline std::filesystem::path testInstallSettings() {
+  return std::filesystem::path(ZOLT_BINARY_DIR) / "data" / "test-install" / install::kFileName;
+}
 
 class DemoTest : public ::testing::Test {
  protected:
@@ -35,9 +41,12 @@ class DemoTest : public ::testing::Test {
     platform::tables::setNetErr(false);
     platform::tables::setRuntimeErrorHandler([this](const platform::tables::Status& s) { errors_.push_back(s.message()); });
     kit_ = std::make_unique<platform::console::TestKit>();
+    install::setFileForTesting(testInstallSettings());
   }
+
   void TearDown() override {
     kit_.reset();
+    install::setFileForTesting({});
     (void)platform::tables::workAreas().closeAll();
     platform::tables::setRuntimeErrorHandler({});
     std::filesystem::current_path(previous_);

@@ -5,6 +5,7 @@
 #include "demo_fixture.h"
 #include "zolt/core/net.h"
 #include "zolt/core/password.h"
+#include "zolt/core/platform/values/mem_file.h"
 #include "zolt/core/rights.h"
 #include "zolt/core/util.h"
 
@@ -108,8 +109,33 @@ TEST_F(SpineRights, MasterPasswordLogsInAtLevelOneWithAnyCode) {
   expectScriptClean();
 }
 
+// A station user can write the working and company folders: a saved-variable
+// file with the hash of a password of their own, dropped there under the
+// name the master hash once had, must give them nothing.
+TEST_F(SpineRights, PlantedMasterFileChangesNothing) {
+  password::setCost(password::Cost::Min);
+  const std::string planted = password::hash("Zlo-1");
+  password::setCost(password::Cost::Interactive);
+  ASSERT_FALSE(planted.empty());
+  for (const char* where : {"MASTER.mem", "MASTER.MEM", "JADRAN/DBF/MASTER.mem", "JADRAN/DBF2/MASTER.MEM"}) {
+    std::string error;
+    ASSERT_TRUE(platform::memfile::write(where, {{"MAS_HASH", platform::Value::character(planted)}}, error)) << error;
+  }
+  ASSERT_TRUE(NET_USE("JADRAN\\DBF\\oper"));
+  ASSERT_TRUE(openIndex("JADRAN\\DBF\\oper"));
+  kit().type("IVA").keys("Enter").type("Zlo-1").keys("Enter");
+  kit().check("planted password refused", [](const con::Screen& s) {
+    return s.dump().find("POGREŠNA") != std::string::npos ? "" : std::string("no l_pog");
+  }).keys("Enter");
+  kit().type("IVA").keys("Enter").type("Glavna-23").keys("Enter");
+  EXPECT_TRUE(PRIJAVA(kCompanyLogin));
+  EXPECT_EQ(varText("PRIORITY"), "1");
+  EXPECT_EQ(row(13).substr(22, 23), "KORVAN - Master login !");
+  expectScriptClean();
+}
+
 TEST_F(SpineRights, WithoutAMasterSettingThereIsNoMasterLogin) {
-  std::filesystem::remove("MASTER.mem");
+  install::setFileForTesting(dir_ / "no-such-settings.conf");
   EXPECT_EQ(MAS_PWD(), "");
   ASSERT_TRUE(NET_USE("JADRAN\\DBF\\oper"));
   ASSERT_TRUE(openIndex("JADRAN\\DBF\\oper"));
