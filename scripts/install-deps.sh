@@ -9,7 +9,7 @@ pkgs=(
   fonts-liberation2 fonts-dejavu-core
   libcups2-dev cups-daemon cups-client
   python3 python3-dbf tmux qpdf poppler-utils zbar-tools imagemagick enscript ghostscript
-  qt6-base-dev xvfb libx11-dev
+  qt6-base-dev xvfb libx11-dev xdotool
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -129,9 +129,9 @@ int ShellJobHooks::RestoreFocus(CPrinting& p) {
   const int seconds = p.m_nFocusSeconds < 1 ? 7 : std::min(p.m_nFocusSeconds, 40);
   for (int check = 0; check < 64 * seconds; ++check) {
     if (gui->ActiveWindow() != caller_) {
-      gui->ActivateWindow(caller_);
+      gui->ForceForegroundWindow(caller_);
       Sleep(std::chrono::milliseconds(200));
-      gui->ActivateWindow(caller_);
+      gui->ForceForegroundWindow(caller_);
       return 1;
     }
     Sleep(std::chrono::milliseconds(15));
@@ -155,9 +155,10 @@ int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
   std::string text = JoinArguments(static_cast<int>(argv.size()), argv.data());
   if (!ParseCommandLine(p, text, 1, options)) return 0;
 
-  const bool windows = env.gui && env.gui->Available();
+  // The toolkit starts only where windows are wanted, never for a plain job.
+  auto windows = [&env] { return env.gui && env.gui->Available(); };
   if (p.m_szInput.empty() && !p.m_bTray) {
-    if (windows) {
+    if (windows()) {
       env.gui->ShowAbout(p);
       return 0;
     }
@@ -185,7 +186,7 @@ int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
     return 0;
   }
   ui::ResidentLoop loop(p, hooks, *env.renderer, env.settingsPath);
-  if (windows) {
+  if (windows()) {
     env.gui->RunResident(p, loop);
     return 0;
   }

@@ -134,8 +134,9 @@ struct FakeGui : Gui {
   std::vector<std::uint64_t> front;  // answers in turn; the last one stays
   std::size_t asked = 0;
   std::vector<std::uint64_t> activated;
-  bool Available() override { return true; }
-  void ShowAbout(CPrinting&) override {}
+  int availableAsked = 0, aboutShown = 0;
+  bool Available() override { return ++availableAsked, true; }
+  void ShowAbout(CPrinting&) override { ++aboutShown; }
   void RunResident(CPrinting&, ResidentLoop&) override {}
   DialogResult DestinationDialog(CPrinting&, int) override { return DialogResult::Unavailable; }
   DialogResult PrintDialog(CPrinting&, std::string&) override { return DialogResult::Unavailable; }
@@ -144,7 +145,7 @@ struct FakeGui : Gui {
     ++asked;
     return w;
   }
-  void ActivateWindow(std::uint64_t w) override { activated.push_back(w); }
+  void ForceForegroundWindow(std::uint64_t w) override { activated.push_back(w); }
   bool MessageBox(const std::string&, const std::string&) override { return false; }
 };
 
@@ -250,6 +251,44 @@ TEST_F(TiskaloResident, SilentPrinterErrorShowsNoBox) {
     ::setenv("DISPLAY", saved.c_str(), 1);
   else
     ::unsetenv("DISPLAY");
+}
+
+TEST(TiskaloWindows, AJobStartsNoToolkitTheUsageShowsTheAboutBox) {
+  TempFolder dir;
+  FakeInstanceSignals signals;
+  RecordingRenderer renderer;
+  FakeGui gui;
+  gui.front = {0};
+  StartupEnvironment env;
+  env.programPath = dir.File("tiskal");
+  env.settingsPath = dir.File("settings.ini");
+  env.signals = &signals;
+  env.renderer = &renderer;
+  env.gui = &gui;
+  EXPECT_EQ(RunTiskal({"/RAW", dir.Write("1.dok", "x")}, env), 0);
+  EXPECT_EQ(renderer.calls.size(), 1u);
+  EXPECT_EQ(gui.availableAsked, 0);
+  EXPECT_EQ(RunTiskal({"/S"}, env), 0);
+  EXPECT_EQ(gui.aboutShown, 1);
+}
+
+TEST(TiskaloPrintDialogHeadless, PrintsToTheDefaultPrinterAndSaysSo) {
+  TempFolder dir;
+  for (int silent : {0, 1}) {
+    CPrinting p;
+    p.m_bSelectPrinter = 1;
+    p.m_bSilent = silent;
+    p.m_szInput = dir.Write(std::to_string(silent) + ".dok", "x");
+    RecordingRenderer renderer;
+    ShellJobHooks hooks(nullptr, ParseOptions{}, false);  // no windows at all
+    HandledFiles handled;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ProcessJobs(p, hooks, renderer, handled), 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(renderer.calls.size(), 1u);
+    EXPECT_EQ(renderer.calls[0].printer, "Kyocera");
+    EXPECT_EQ(err.find("No display for the print dialog") != std::string::npos, !silent) << err;
+  }
 }
 
 TEST(TiskaloTrayHeadless, RunsResidentWithoutAnIconAndSaysSoOnce) {

@@ -51,6 +51,16 @@ std::optional<int> MarginValue(const QString& text) {
   return static_cast<int>(v * 1000.0 + 1e-6);
 }
 
+// A page's fields on the left, its picture with a caption on the right.
+void PlaceBesidePicture(QWidget* page, QLayout* fields, const QString& caption, QWidget* picture) {
+  auto* layout = new QHBoxLayout(page);
+  layout->addLayout(fields);
+  auto* column = new QVBoxLayout;
+  column->addWidget(new QLabel(caption, page));
+  column->addWidget(picture, 1);
+  layout->addLayout(column);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- picture
@@ -388,13 +398,7 @@ QWidget* ConfigDialog::BuildPageSize() {
   form->addRow(Caption(p_, 1116, "Rows per page:"), rowsRow);
   form->addRow(landscape);
   form->addRow(Caption(p_, 1117, "Paper:"), paper);
-  auto* layout = new QHBoxLayout(page);
-  layout->addLayout(form);
-  auto* previewBox = new QVBoxLayout;
-  previewBox->addWidget(new QLabel(Caption(p_, 1118, "Preview"), page));
-  previewBox->addWidget(pagePreview, 1);
-  layout->addLayout(previewBox);
-  (void)Caption(p_, 1107, "Page");
+  PlaceBesidePicture(page, form, Caption(p_, 1107, "Page"), pagePreview);
   return page;
 }
 
@@ -451,13 +455,7 @@ QWidget* ConfigDialog::BuildWatermark() {
   auto* hint = new QLabel(Caption(p_, 1123, "Drag the picture on the page to place it."), page);
   hint->setWordWrap(true);
   form->addRow(hint);
-  auto* layout = new QHBoxLayout(page);
-  layout->addLayout(form);
-  auto* previewBox = new QVBoxLayout;
-  previewBox->addWidget(new QLabel(Caption(p_, 1124, "Page"), page));
-  previewBox->addWidget(watermarkPreview, 1);
-  layout->addLayout(previewBox);
-  (void)Caption(p_, 1125, "Watermark");
+  PlaceBesidePicture(page, form, Caption(p_, 1124, "Page"), watermarkPreview);
   return page;
 }
 

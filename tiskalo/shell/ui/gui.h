@@ -34,7 +34,7 @@ class Gui {
   // The window in front (0: none known), and a request to the window
   // manager to bring a window forward.
   virtual std::uint64_t ActiveWindow() = 0;
-  virtual void ActivateWindow(std::uint64_t window) = 0;
+  virtual void ForceForegroundWindow(std::uint64_t window) = 0;
   // A message box with an OK button; false when none could be shown.
   virtual bool MessageBox(const std::string& caption, const std::string& text) = 0;
 };

@@ -108,7 +108,7 @@ std::uint64_t QtGui::ActiveWindow() {
 
 // A plain request to the window manager (the pager's kind, which window
 // managers honour); no setting of the system is touched.
-void QtGui::ActivateWindow(std::uint64_t window) {
+void QtGui::ForceForegroundWindow(std::uint64_t window) {
   if (!XReady() || !window) return;
   xcb_client_message_event_t e{};
   e.response_type = XCB_CLIENT_MESSAGE;

@@ -43,7 +43,7 @@ class QtGui : public Gui {
   DialogResult DestinationDialog(CPrinting& p, int start) override;
   DialogResult PrintDialog(CPrinting& p, std::string& printer) override;
   std::uint64_t ActiveWindow() override;
-  void ActivateWindow(std::uint64_t window) override;
+  void ForceForegroundWindow(std::uint64_t window) override;
   bool MessageBox(const std::string& caption, const std::string& text) override;
 
   UiServices& services() { return services_; }

@@ -2,6 +2,8 @@
 #include "tiskalo/shell/ui/qt_tray.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QMenu>
 
 #include "tiskalo/shell/ui/about_dialog.h"
@@ -91,6 +93,9 @@ void ResidentWindow::End() {
   if (ended_) return;
   ended_ = true;
   timer_.stop();
+  // An unload does not wait for a person: dialogs still open are cancelled.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
   loop_.End();
   Remove();
   if (ended) ended();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -392,6 +393,50 @@ TEST_F(TiskaloDialogs, DraggingOnThePicturePlacesTheWatermark) {
   QTest::mousePress(d.watermarkPreview, Qt::LeftButton, {}, at);
   EXPECT_NEAR(d.watermarkX->value(), 1000, 1000 / ppi + 1);
   EXPECT_NEAR(d.watermarkY->value(), 2000, 1000 / ppi + 1);
+}
+
+TEST_F(TiskaloDialogs, ResidentWindowTicksOnItsTimerAndAnswersTheTray) {
+  CPrinting job;
+  job.m_bTray = job.m_bResident = 1;
+  job.m_szInput = dir.File("*.dok");
+  test::RecordingRenderer renderer;
+  FakeInstanceSignals signals;
+  ShellJobHooks hooks(&signals, ParseOptions{}, false);
+  job.m_nid = std::make_unique<ResidentTray>(job, nullptr);
+  ResidentLoop loop(job, hooks, renderer, services.settingsPath);
+  ResidentWindow window(job, loop, services);
+  bool ended = false;
+  window.ended = [&ended] { ended = true; };
+  window.Start();  // offscreen: no notification area, the menu all the same
+  EXPECT_TRUE(window.timer().isActive());
+  EXPECT_EQ(window.timer().interval(), 400);
+
+  // The timer stands still while a pass runs and is set to 1400 ms after it.
+  bool activeDuringPass = true;
+  renderer.duringRender = [&](CPrinting&) { activeDuringPass = window.timer().isActive(); };
+  dir.Write("1.dok", "x");
+  window.timer().start(0);
+  QTest::qWait(50);
+  ASSERT_EQ(renderer.calls.size(), 1u);
+  EXPECT_FALSE(activeDuringPass);
+  EXPECT_TRUE(window.timer().isActive());
+  EXPECT_EQ(window.timer().interval(), 1400);
+
+  // Menu text at the click; a double-click on a disabled icon enables it.
+  window.Toggle();
+  window.PrepareMenu();
+  EXPECT_EQ(window.toggleAction()->text(), "Enable");
+  window.Activated(QSystemTrayIcon::DoubleClick);
+  EXPECT_EQ(job.m_bEnabled, 1);
+  window.PrepareMenu();
+  EXPECT_EQ(window.toggleAction()->text(), "Disable");
+
+  // An unload request ends it at the next tick.
+  signals.raised.insert(kMutexDestroy);
+  window.timer().start(0);
+  QTest::qWait(50);
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(window.timer().isActive());
 }
 
 TEST_F(TiskaloDialogs, ConfigurationStaysShutWhileAPrintDialogIsOpen) {

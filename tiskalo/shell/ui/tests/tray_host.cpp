@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <set>
 
 namespace {
@@ -17,17 +18,16 @@ namespace {
 constexpr long kRequestDock = 0;
 constexpr long kEmbeddedNotify = 0;
 
-void SendEmbedded(Display* d, Window icon, Window tray, Atom xembed) {
+void SendClientMessage(Display* d, Window to, Window about, Atom type, long mask,
+                       std::initializer_list<long> data) {
   XEvent e{};
   e.xclient.type = ClientMessage;
-  e.xclient.window = icon;
-  e.xclient.message_type = xembed;
+  e.xclient.window = about;
+  e.xclient.message_type = type;
   e.xclient.format = 32;
-  e.xclient.data.l[0] = CurrentTime;
-  e.xclient.data.l[1] = kEmbeddedNotify;
-  e.xclient.data.l[3] = static_cast<long>(tray);
-  e.xclient.data.l[4] = 0;
-  XSendEvent(d, icon, False, NoEventMask, &e);
+  int i = 0;
+  for (long v : data) e.xclient.data.l[i++] = v;
+  XSendEvent(d, to, False, mask, &e);
 }
 
 // Icons come and go while requests about them are under way: ignore errors.
@@ -63,15 +63,8 @@ int main() {
     std::fprintf(stderr, "selection taken\n");
     return 1;
   }
-  XEvent m{};
-  m.xclient.type = ClientMessage;
-  m.xclient.window = root;
-  m.xclient.message_type = manager;
-  m.xclient.format = 32;
-  m.xclient.data.l[0] = CurrentTime;
-  m.xclient.data.l[1] = static_cast<long>(selection);
-  m.xclient.data.l[2] = static_cast<long>(tray);
-  XSendEvent(d, root, False, StructureNotifyMask, &m);
+  SendClientMessage(d, root, root, manager, StructureNotifyMask,
+                    {CurrentTime, static_cast<long>(selection), static_cast<long>(tray)});
   XFlush(d);
   std::printf("READY\n");
   std::fflush(stdout);
@@ -88,7 +81,8 @@ int main() {
       XReparentWindow(d, icon, tray, x, 4);
       XResizeWindow(d, icon, 24, 24);
       XMapRaised(d, icon);
-      SendEmbedded(d, icon, tray, xembed);
+      SendClientMessage(d, icon, icon, xembed, NoEventMask,
+                        {CurrentTime, kEmbeddedNotify, 0, static_cast<long>(tray), 0});
       XSync(d, False);
       x += 28;
       icons.insert(icon);

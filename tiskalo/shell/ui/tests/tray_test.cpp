@@ -71,7 +71,9 @@ TEST_F(TiskalResident, UnloadByInstanceNumberLeavesTheOtherRunning) {
 
 TEST_F(TiskalResident, TrayUnderXvfbPrintsDroppedFilesAndUnloads) {
   std::string xvfb = Program("Xvfb"), xdotool = Program("xdotool");
-  if (xvfb.empty() || xdotool.empty()) GTEST_SKIP() << "Xvfb or xdotool not installed";
+  const std::string trayHost = std::string(ZOLT_BINARY_DIR) + "/bin/tiskalo_tray_host";
+  if (xvfb.empty() || xdotool.empty() || !std::filesystem::exists(trayHost))
+    GTEST_SKIP() << "Xvfb, xdotool or the test's notification area (libx11-dev) missing";
   test::PrivateCups cups({"trayq"});
   if (!cups.Available()) GTEST_SKIP() << cups.Why();
   env["CUPS_SERVER"] = std::getenv("CUPS_SERVER");
@@ -80,7 +82,7 @@ TEST_F(TiskalResident, TrayUnderXvfbPrintsDroppedFilesAndUnloads) {
   auto number = x.ReadLine(10s);
   ASSERT_TRUE(number) << "Xvfb did not start";
   env["DISPLAY"] = ":" + *number;
-  ChildProcess host({std::string(ZOLT_BINARY_DIR) + "/bin/tiskalo_tray_host"}, env);
+  ChildProcess host({trayHost}, env);
   ASSERT_EQ(host.ReadLine(5s), "READY");
 
   // Processing enabled in the stored settings.
