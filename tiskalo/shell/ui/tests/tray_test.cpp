@@ -125,6 +125,20 @@ TEST_F(TiskalResident, TrayUnderXvfbPrintsDroppedFilesAndUnloads) {
   CPrinting back;
   shell::LoadSettings(back, settings);
   EXPECT_EQ(back.m_bEnabled, 0) << "the menu's Disable, stored at the end";
+
+  // Started again it is disabled; a double-click enables it, and the end of
+  // the session (SIGTERM) stores that.
+  tiskal = Start({"/TRAY", "/S", "/RAW", "/SEL'trayq'", dir.File("in") + "/*.dok"});
+  docked = host.ReadLine(10s);
+  ASSERT_TRUE(docked && docked->rfind("DOCKED ", 0) == 0);
+  icon = docked->substr(7);
+  ASSERT_EQ(xdo({"mousemove", "--window", icon, "8", "8"}), 0);
+  ASSERT_EQ(xdo({"click", "--repeat", "2", "--delay", "60", "1"}), 0);
+  std::this_thread::sleep_for(300ms);
+  ::kill(tiskal->pid(), SIGTERM);
+  EXPECT_EQ(tiskal->Wait(3s), 0);
+  shell::LoadSettings(back, settings);
+  EXPECT_EQ(back.m_bEnabled, 1);
 }
 
 }  // namespace
