@@ -509,6 +509,27 @@ TEST_F(TiskaloDialogs, DestinationChoicesSetTheJobFields) {
   EXPECT_EQ(d.result(), QDialog::Rejected);
 }
 
+TEST_F(TiskaloDialogs, DestinationMenuChoosesAnotherPrinter) {
+  DestinationDialog d(p, services, 0);
+  QTimer::singleShot(50, [] {
+    if (auto* setup = dynamic_cast<CPrintDialogMy*>(QApplication::activeModalWidget())) {
+      Choose(setup->printers(), "PISAČ");
+      setup->accept();
+    }
+  });
+  d.printerItem()->trigger();
+  EXPECT_EQ(p.m_szPrinter, "PISAČ");
+  EXPECT_EQ(d.printerItem()->text(), "Selected printer: PISAČ");
+}
+
+TEST_F(TiskaloDialogs, MessagesAreBoxes) {
+  QtGui gui(services);
+  bool shown = false;
+  QStringList texts = WithModalsClosed([&] { shown = gui.MessageBox("Tiskalo 3.7", "Printer error!"); });
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(texts, QStringList{"Printer error!"});
+}
+
 TEST_F(TiskaloDialogs, PrintSetupListsPrintersAndReadsCopies) {
   CPrintDialogMy d(p, services, "");
   ASSERT_EQ(d.printers()->count(), 3);
