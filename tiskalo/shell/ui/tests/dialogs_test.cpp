@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -639,6 +640,25 @@ TEST_F(TiskaloDialogs, TranslationsReachEveryControl) {
     CPrintDialogMy d(p, services, "");
     d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->setText("HR");  // OK keeps its text
     translated(d);
+  }
+  {
+    CPrinting job;
+    job.m_bTray = job.m_bResident = 1;
+    job.m_pszLanguageIni = p.m_pszLanguageIni;
+    job.m_szLanguage = "HR";
+    test::RecordingRenderer renderer;
+    FakeInstanceSignals signals;
+    ShellJobHooks hooks(&signals, ParseOptions{}, false);
+    ResidentLoop loop(job, hooks, renderer, services.settingsPath);
+    ResidentWindow window(job, loop, services);
+    window.Start();
+    QStringList items;
+    for (auto* a : window.menu()->actions())
+      if (!a->isSeparator()) items << a->text();
+    EXPECT_EQ(items, (QStringList{"HR46", "HR41", "HR47", "HR48"}));
+    job.SetTrayState(1);
+    window.PrepareMenu();
+    EXPECT_EQ(window.toggleAction()->text(), "HR42");
   }
   // A section without the keys: every caption reads "---".
   Language("DE", "[DE]\n");
