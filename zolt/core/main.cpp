@@ -12,6 +12,9 @@
 #ifdef ZOLT_HAVE_OUTPUT
 #include "zolt/core/output/routines.h"
 #endif
+#ifdef ZOLT_HAVE_PARTNERS
+#include "zolt/partners/routines.h"
+#endif
 
 namespace con = zolt::platform::console;
 
@@ -21,6 +24,9 @@ namespace {
 void registerModuleRoutines() {
 #ifdef ZOLT_HAVE_OUTPUT
   zolt::core::registerOutputRoutines();
+#endif
+#ifdef ZOLT_HAVE_PARTNERS
+  zolt::partners::registerPartnerRoutines();
 #endif
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "zolt/core/platform/tables/workarea.h"
+
 namespace zolt::core {
 
 // The routine and line that called a table routine, for its failure line.
@@ -38,6 +40,18 @@ bool NET_USE2(std::string_view path, std::string_view mode, double wait, std::st
 // Attaches an index file (Windows-form path, ".ntx" by default) to the
 // current area; false when it cannot be opened (reported by the platform).
 bool openIndex(std::string_view path);
+
+// Puts the selected work area back when it goes out of scope.
+class SelectGuard {
+ public:
+  SelectGuard() : previous_(platform::tables::workAreas().selected()) {}
+  ~SelectGuard() { (void)platform::tables::workAreas().select(previous_); }
+  SelectGuard(const SelectGuard&) = delete;
+  SelectGuard& operator=(const SelectGuard&) = delete;
+
+ private:
+  int previous_;
+};
 
 bool REC_LOCK(double wait = 0);
 bool ADD_REC(double wait = 0);

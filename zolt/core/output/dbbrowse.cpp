@@ -104,17 +104,6 @@ Value blankOf(const tb::FieldDef& f) {
   }
 }
 
-class SelectGuard {
- public:
-  SelectGuard() : previous_(tb::workAreas().selected()) {}
-  ~SelectGuard() { (void)tb::workAreas().select(previous_); }
-  SelectGuard(const SelectGuard&) = delete;
-  SelectGuard& operator=(const SelectGuard&) = delete;
-
- private:
-  int previous_;
-};
-
 }  // namespace
 
 bool DBBROWSE(int top, int left, int bottom, int right, const DbBrowseOptions& o) {

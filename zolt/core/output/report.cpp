@@ -44,18 +44,6 @@ void message852(const std::string& text) {
 }
 void message(std::string_view utf8) { message852(t852(utf8)); }
 
-// Puts the caller's work area back when the counter's work is done.
-class SelectGuard {
- public:
-  SelectGuard() : previous_(tb::workAreas().selected()) {}
-  ~SelectGuard() { (void)tb::workAreas().select(previous_); }
-  SelectGuard(const SelectGuard&) = delete;
-  SelectGuard& operator=(const SelectGuard&) = delete;
-
- private:
-  int previous_;
-};
-
 std::string numberName(double n) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.0f", n);

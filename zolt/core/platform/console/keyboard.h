@@ -51,6 +51,12 @@ class HotKeys {
   void bind(int key, HotKeyHandler handler);
   void unbind(int key);
   bool bound(int key) const { return table_.count(key) != 0; }
+  // The handler bound to `key` (empty when none is, or while it runs), so a
+  // routine can take keys away for a while and give them back as they were.
+  HotKeyHandler handler(int key) const {
+    auto it = table_.find(key);
+    return it == table_.end() ? HotKeyHandler() : it->second;
+  }
   // Runs the handler bound to `key`; false when none is. While it runs the
   // key is unbound; afterwards the binding comes back unless the handler
   // bound or unbound that key itself.
