@@ -16,7 +16,9 @@ function(zolt_add_test name)
     ZOLT_SHARED_DIR="${ZOLT_SHARED_DIR}"
     ZOLT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZOLT_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
+  # NO_PRETTY_VALUES: parameterised tests keep the names their generator
+  # gives, without the parameter's printed bytes.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "ZOLT_SHARED_DIR=${ZOLT_SHARED_DIR}")
 endfunction()
 

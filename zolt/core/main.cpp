@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
+#include "zolt/core/file_faults.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/terminal.h"
 #include "zolt/core/platform/tables/errors.h"
@@ -37,10 +39,14 @@ int main() {
     con::SystemClock clock;
     auto terminal = con::TerminalBackend::open(clock);
     con::BellTones tones([&] { terminal->bell(); },
-                         [&] { return std::chrono::duration<double>(clock.now().time_since_epoch()).count(); });
+                         [&] { return std::chrono::duration<double>(clock.now().time_since_epoch()).count(); },
+                         [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); });
     con::Console console(*terminal, clock, tones);
     con::ConsoleScope scope(console);
     zolt::platform::tables::setTerminalRestoreHook([] { con::restoreTerminal(); });
+    // Missing and damaged files are told on screen in Croatian; the routine
+    // that met one gives up its step.
+    zolt::core::installFaultHandler();
     registerModuleRoutines();
     int status = zolt::core::MAIN();
     con::restoreTerminal();

@@ -64,6 +64,7 @@ bool openLoop(const std::string& path, std::string_view mode, double wait, const
   {
     con::ColourGuard colours(c);
     NORMAL();
+    clearRow(24);
     c.say(24, 0, t852("Neuspješno otvaranje-> "));
     ISTAKNUTO();
     c.say(24, c.screen().cursorCol(), path);
@@ -87,7 +88,7 @@ bool lockLoop(const std::function<tb::Status()>& attempt, std::string_view messa
   double left = wait;
   const std::string text = t852(message);
   while (unlimited || left > 0) {
-    SREDINA(text, 24);
+    rowMessage(text);
     if (attempt().isOk()) {
       c.screen().restoreAll(screen);
       return true;
@@ -152,6 +153,7 @@ bool PISAC_SPOJ(double wait) {
   while (unlimited || left > 0) {
     char secs[16];
     std::snprintf(secs, sizeof secs, "%10.1f", left);
+    clearRow(24);
     c.say(24, 20, t852(" PISAČ NIJE UKLJUČEN ") + secs + "  SEKUNDI");
     if (ready()) {
       c.screen().restoreAll(screen);

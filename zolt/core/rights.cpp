@@ -1,6 +1,7 @@
 // rights.cpp - VERIFY, LOZINKA, the login, PRIO_NEW, PRIO_EX, MAS_PWD.
 #include "zolt/core/rights.h"
 
+#include "zolt/core/file_faults.h"
 #include "zolt/core/install_settings.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
@@ -46,13 +47,18 @@ bool VERIFY(std::string_view key) {
   tb::WorkAreas& wa = tb::workAreas();
   const int area = wa.selected();
   (void)wa.select(0);
-  if (!NET_USE(joinWin(varText("DBFVAR"), "priorit")) && !NET_USE("C:\\ZOLT.14\\DBF0\\priorit")) {
+  // The fixed fallback is tried only when it is there, so a missing rights
+  // table is told once (by the open), then the item is refused.
+  constexpr const char* kFallback = "C:\\ZOLT.14\\DBF0\\priorit";
+  if (!NET_USE(joinWin(varText("DBFVAR"), "priorit")) &&
+      !(platform::os::fileExists(std::string(kFallback) + ".dbf") && NET_USE(kFallback))) {
     (void)wa.select(area);
     return false;
   }
   tb::WorkArea& p = wa.current();
   std::optional<char> required;
-  for (tb::Status s = p.goTop(); s.isOk() && !p.eof(); s = p.skip()) {
+  tb::Status s = p.goTop();
+  for (; s.isOk() && !p.eof(); s = p.skip()) {
     const std::string fja = p.get("FJA").text();
     if (fja.compare(0, key.size(), key) == 0) {
       std::string r = trim(p.get("PRIORIT").text());
@@ -62,6 +68,7 @@ bool VERIFY(std::string_view key) {
   }
   (void)wa.close(p.number());
   (void)wa.select(area);
+  if (!checked(s)) return false;  // a damaged table is no missing key
   if (!required) {
     PRIO_NEMA();
     return false;
@@ -111,6 +118,7 @@ std::string MAS_PWD() { return install::setting("MAS_HASH").value_or(std::string
 void MAS_ULAZ() {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
+  clearRow(24);
   c.say(24, 10, "Master login !");
   c.flush();
   c.tone(1250, 12);
@@ -131,8 +139,10 @@ bool PRIJAVA(const LoginLayout& L) {
     std::string typed = upper(code.text());
     typed.resize(3, ' ');
     setVarText("M_SIF_OP", typed);
-    (void)oper.seek(Value::character(typed));
-    if (!oper.found()) {
+    // A damaged index is reported, never taken for an unknown code.
+    const std::optional<bool> known = findByKey(oper, typed, "SIF_OP");
+    if (!known) return false;
+    if (!*known) {
       refusal("l_pog");
       continue;
     }
@@ -192,11 +202,13 @@ std::string BAZA_PRIO() {
   tb::WorkArea& p = tb::workAreas().current();
   const int area = p.number();
   std::string out;
-  for (tb::Status s = p.goTop(); s.isOk() && !p.eof(); s = p.skip()) {
+  tb::Status s = p.goTop();
+  for (; s.isOk() && !p.eof(); s = p.skip()) {
     double n = double(trim(p.get("FJA").text()).size()) + double(p.recno()) +
                std::atof(trim(p.get("PRIORIT").text()).c_str());
     out += std::to_string(long(n));
   }
+  (void)checked(s);
   (void)tb::workAreas().select(area);
   return out;
 }

@@ -2,8 +2,11 @@
 // UP_MREZ and the memo editor.
 #include "zolt/core/screens.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
+#include "zolt/core/file_faults.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
@@ -25,7 +28,10 @@ bool restoreImage(std::string_view winPath) {
   std::string path = platform::os::mapPathForOpen(std::string(winPath) + ".mem");
   std::string error;
   if (!platform::memfile::restore(path, platform::variables(), true, error)) {
-    (void)tb::raiseRuntimeError({tb::Code::NotFound, std::string(winPath) + ".mem: " + error});
+    // A picture is not needed to go on: the handler tells which one is missing.
+    std::error_code ec;
+    const bool there = std::filesystem::exists(path, ec);
+    (void)tb::raiseRuntimeError({there ? tb::Code::Corrupt : tb::Code::NotFound, path + ": " + error});
     return false;
   }
   auto num = [](const char* n) { return int(var(n).num()); };
@@ -44,6 +50,16 @@ void SREDINA(std::string_view text, int row) {
   con::console().say(row, col < 0 ? 0 : col, text);
 }
 
+void clearRow(int row) {
+  con::Console& c = con::console();
+  c.screen().fill(row, 0, row, con::kScreenCols - 1, ' ', c.standardAttr());
+}
+
+void rowMessage(std::string_view text, int row) {
+  clearRow(row);
+  SREDINA(text, row);
+}
+
 void CEKAJ() { SM("cekajme"); }
 
 bool UP_MREZ() {
@@ -59,6 +75,8 @@ bool UP_MREZ() {
 
 namespace {
 
+HelpViewer g_helpViewer;
+
 // The help key: the text of SM_PRIK after its last "\", first 10, trimmed.
 std::string helpKey(const std::string& smPrik) {
   auto slash = smPrik.find_last_of('\\');
@@ -67,6 +85,8 @@ std::string helpKey(const std::string& smPrik) {
 }
 
 }  // namespace
+
+void setHelpViewer(HelpViewer viewer) { g_helpViewer = std::move(viewer); }
 
 void F1_HELP() {
   con::Console& c = con::console();
@@ -77,35 +97,53 @@ void F1_HELP() {
   (void)wa.select(0);
   std::string title, text;
   bool found = false;
-  // Without a help table (before a company is chosen MEMVAR is the default
-  // folder, which may not exist) F1 shows nothing instead of ending the program.
-  const std::string table = joinWin(varText("MEMVAR"), "f1_help");
-  if (platform::os::fileExists(table + ".dbf") && NET_USE(table)) {
-    tb::WorkArea& h = wa.current();
-    const std::string key = helpKey(savedPrik);
-    for (tb::Status s = h.goTop(); s.isOk() && !h.eof(); s = h.skip()) {
-      if (upper(trim(h.get("F1_NAZIV").text())) == key) {
-        title = trim(h.get("F1_OPIS").text());
-        text = h.get("F1_HELP").text();
-        found = true;
-        break;
+  {
+    // Help is not needed to go on: a missing or damaged help table is told
+    // in the help box, never ends the session.
+    FaultCapture faults;
+    const std::string table = joinWin(varText("MEMVAR"), "f1_help");
+    if (!platform::os::fileExists(table + ".dbf")) {
+      (void)faults.keep({tb::Code::NotFound, tableFile(table) + ": file not found"});
+    } else if (NET_USE(table)) {
+      tb::WorkArea& h = wa.current();
+      const std::string key = helpKey(savedPrik);
+      tb::Status s = h.goTop();
+      for (; s.isOk() && !h.eof(); s = h.skip()) {
+        if (upper(trim(h.get("F1_NAZIV").text())) == key) {
+          platform::Value memo;
+          title = trim(h.get("F1_OPIS").text());
+          found = faults.keep(h.get("F1_HELP", memo));
+          text = memo.text();
+          break;
+        }
       }
+      (void)faults.keep(s);
+      (void)wa.close(wa.selected());
     }
-    (void)wa.close(wa.selected());
+    if (faults.fault()) {
+      title = t852("POMOĆ NIJE DOSTUPNA");
+      text = faultMessage(*faults.fault());
+      for (std::size_t i = 0; (i = text.find(';', i)) != std::string::npos;) text.replace(i, 1, "\r\n");
+      found = true;
+    }
   }
   (void)wa.select(area);
   if (found) {
-    std::ofstream(platform::os::mapPathForCreate("HELP_F1"), std::ios::binary) << text;
+    std::ofstream(platform::os::mapPathForCreate("HELP_F1"), std::ios::binary | std::ios::trunc) << text;
     con::ScreenGuard guard(c);
     SM("F1_POM");
     c.say(3, 24, title, "W+/B");
     con::ColourGuard colours(c);
-    c.setColour("N/G,N/G");
-    c.clear(4, 3, 21, 76);
     const bool blink = c.screen().blinkMode();
     c.screen().setBlinkMode(false);
-    platform::forms::TextEditor viewer(c, 4, 3, 21, 76, text, false);
-    viewer.run({"F1_HELP", __LINE__, ""});
+    if (g_helpViewer) {
+      g_helpViewer("HELP_F1", 4, 3, 21, 76);
+    } else {
+      c.setColour("N/G,N/G");
+      c.clear(4, 3, 21, 76);
+      platform::forms::TextEditor viewer(c, 4, 3, 21, 76, text, false);
+      viewer.run({"F1_HELP", __LINE__, ""});
+    }
     c.screen().setBlinkMode(blink);
   }
   c.hotKeys().bind(con::keys::kF1, [](con::HotKeyCall&) { F1_HELP(); });

@@ -7,6 +7,7 @@
 // it and remembers its path in SM_PRIK, whose last component is the key of
 // the F1 help text in the help table F1_HELP.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,14 +20,24 @@ void SM(std::string_view name);
 // error handler; false when the handler returns.
 bool restoreImage(std::string_view winPath);
 
-// F1: the help text of the last image restored.
+// F1: the help text of the last image restored, written to "HELP_F1" and
+// shown in the help viewer; a missing or damaged help table is told there.
 void F1_HELP();
+// The viewer F1 shows "HELP_F1" in (box rows 4-21, columns 3-76): the text
+// viewer of the output library, set by the program at start. Without one the
+// text is shown read-only in the memo editor.
+using HelpViewer = std::function<void(std::string_view file, int top, int left, int bottom, int right)>;
+void setHelpViewer(HelpViewer viewer);
 // The "please wait" image.
 void CEKAJ();
 // Network warning before exclusive work: false when the user gives up (Esc).
 bool UP_MREZ();
 // Writes `text` on `row` from column INT((80 - length) / 2).
 void SREDINA(std::string_view text, int row);
+// Blanks `row` in the standard colour, so no earlier text shows behind a message.
+void clearRow(int row);
+// A message line: the row blanked, then `text` centred on it.
+void rowMessage(std::string_view text, int row = 24);
 
 // Tones.
 void ZVUK2();      // key click

@@ -1,11 +1,15 @@
 // session.cpp - MAIN, MASTERR, the main menu and the SETUP migration.
 #include "zolt/core/session.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
 #include <system_error>
+#include <utility>
 
+#include "zolt/core/file_faults.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/alert.h"
@@ -37,6 +41,10 @@ using platform::Value;
 namespace {
 
 std::function<void(int)> g_stepHook;
+// Set by Ctrl+L: the menu that ends because of it is shown again where it
+// was. The row of the bar is where the menu left the cursor.
+bool g_relogin = false;
+int g_reloginRow = 0;
 
 void step(int n) {
   if (g_stepHook) g_stepHook(n);
@@ -130,7 +138,9 @@ void writeTitle() {
   for (std::size_t i = 0; i < title.size(); ++i) line += '\xCD';
   c.say(2, col, line, "W+/N");
   c.say(18, 69, varText("VERZIJA"), "W/B");
-  c.say(24, 55, varText("LICENCE"));
+  // From column 55, moved left only as far as a long name needs to fit.
+  const std::string licence = varText("LICENCE");
+  c.say(24, std::max(0, std::min(55, con::kScreenCols - int(licence.size()))), licence);
 }
 
 // Row-24 notice of a missing active warehouse or partner file.
@@ -138,7 +148,7 @@ void missingNotice(std::string_view text, const std::function<void()>& tone) {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
   tone();
-  SREDINA(t852(text), 24);
+  rowMessage(t852(text));
   c.keyboard().wait(std::nullopt);
 }
 
@@ -149,8 +159,7 @@ std::optional<bool> seekRegister(const std::string& name, const std::string& key
   (void)wa.select(0);
   const std::string path = joinWin(varText("DBFVAR"), name);
   if (!NET_USE(path, "S", wait) || !openIndex(path)) return std::nullopt;
-  (void)wa.current().seek(Value::character(key));
-  return wa.current().found();
+  return findByKey(wa.current(), key, "NAZIV");
 }
 
 void setActiveTables(const char* prefix, const std::string& name, const std::string& n,
@@ -249,10 +258,15 @@ void mainMenu() {
     {
       con::ColourGuard colours(c);
       c.setColour("W+/B,N/W");
+      g_relogin = false;
       k = con::menuChoose(c, items, choice, {"MASTERR", __LINE__, ""});
     }
-    if (k == 0) {  // Esc moves the bar to "Kraj"
-      choice = 9;
+    if (k == 0) {
+      // Ctrl+L ended the menu: the bar stays; Esc moves it to "Kraj".
+      if (!std::exchange(g_relogin, false))
+        choice = 9;
+      else if (g_reloginRow >= items.front().row && g_reloginRow <= items.back().row)
+        choice = g_reloginRow - items.front().row + 1;
       continue;
     }
     choice = k;
@@ -271,7 +285,9 @@ void bindSessionKeys() {
   con::HotKeys& h = con::console().hotKeys();
   h.bind(con::keys::kAltL, [](con::HotKeyCall&) { PRIO_EX(); });
   h.bind(con::keys::kCtrlL, [](con::HotKeyCall& call) {
+    g_reloginRow = con::console().screen().cursorRow();
     PRIO_NEW();
+    g_relogin = true;
     call.endForm = true;
   });
   h.bind(con::keys::kF7, [](con::HotKeyCall&) { runRoutine("CALC"); });
@@ -447,7 +463,7 @@ SessionEnd MASTERR() {
   closeAll();
   if (!openCompanyTable()) return SessionEnd::EndProgram;
   tb::WorkArea& k = wa.current();
-  (void)k.goBottom();
+  if (!checked(k.goBottom())) return leave(SessionEnd::EndProgram);
   if (k.recno() == 2 && upper(trim(k.get("NAZIV2").text())) == "PROBA") return leave(SessionEnd::EndProgram);
   return SessionEnd::CompanyChoice;
 }
@@ -460,7 +476,19 @@ int MAIN() {
   SingleInstance instance;
   if (!instance.acquire(platform::os::mapPathForCreate(kSingleInstanceFile))) {
     c.clear();
-    con::alertBox(c, " PROGRAM JE VEC POKRENUT! ");
+    if (instance.heldElsewhere()) {
+      con::alertBox(c, " PROGRAM JE VEC POKRENUT! ");
+    } else {
+      // The folder, or only the file a station of another user left there.
+      std::error_code ec;
+      const std::string folder = fs::current_path(ec).string();
+      const bool folderWritable = ::access(".", W_OK) == 0;
+      const std::string what = folderWritable ? "Datoteku " + std::string(kSingleInstanceFile) +
+                                                    " u radnoj mapi nije moguće otvoriti za pisanje;"
+                                              : std::string("U radnu mapu nije moguće pisati;");
+      con::alertBox(c, t852(what) + platform::cp::utf8ToCp852(folder) +
+                           t852(";;Administrator treba dati pravo pisanja u nju."));
+    }
     c.clear();
     c.flush();
     return 1;
@@ -489,25 +517,32 @@ int MAIN() {
   setVarText("SYSHANDLER", kSingleInstanceFile);
   setVarText("MEMVAR", "C:\\ZOLT.23\\MEM");
   c.hotKeys().bind(con::keys::kF1, [](con::HotKeyCall&) { F1_HELP(); });
-  // 5. Companies.
+  // 5. Companies. A company table cut in the middle of a record is damaged:
+  // told, never read as one company fewer.
   if (!openCompanyTable()) return end(1);
+  if (!checked(wholeRecords(tb::workAreas().current()))) return end(1);
+  // Help on the company choice: an installation without the default folder
+  // takes it from the first company's folder.
+  if (!platform::os::fileExists(joinWin(varText("MEMVAR"), "f1_help.dbf")) &&
+      tb::workAreas().current().goTop().isOk() && !tb::workAreas().current().eof())
+    setVarText("MEMVAR", trim(tb::workAreas().current().get("MEMVR").text()));
   int current = 1;
   for (;;) {
     tb::WorkArea& k = tb::workAreas().current();
     const std::uint32_t count = k.recordCount();
     if (count <= 1) {  // 7. One company: its session, then the end.
-      (void)k.goTop();
+      if (!checked(k.goTop())) return end(1);
       MASTERR();
       return end(0);
     }
     // 6. Company choice.
     if (restoreImage("ulaz")) screenTextInPicture();
     setVarText("SM_PRIK", "ULAZ");
-    (void)k.goTop();
+    if (!checked(k.goTop())) return end(1);
     c.say(2, 20, k.get("NAZIV1").text());
     std::vector<std::string> names;
     for (std::uint32_t n = 1; n <= count; ++n) {
-      (void)k.goTo(n);
+      if (!checked(k.goTo(n))) return end(1);
       names.push_back(screenText(k.get("NAZIV2").text()));
     }
     c.say(9, 8, "Naziv korisnika", "W+/B");
@@ -517,7 +552,7 @@ int MAIN() {
       continue;
     }
     current = r.chosen;
-    (void)k.goTo(std::uint32_t(r.chosen));
+    if (!checked(k.goTo(std::uint32_t(r.chosen)))) return end(1);
     if (MASTERR() == SessionEnd::EndProgram) return end(0);
     if (!openCompanyTable()) return end(1);
   }

@@ -11,9 +11,12 @@ namespace tb = platform::tables;
 
 bool SingleInstance::acquire(const std::string& path) {
   release();
+  heldElsewhere_ = false;
   const bool exists = std::filesystem::exists(path);
   if (!file_.open(path, exists ? tb::OpenMode::ReadWrite : tb::OpenMode::Create).isOk()) return false;
-  if (!tb::lock::claimShare(file_, tb::lock::Share::Exclusive).isOk()) {
+  const tb::Status s = tb::lock::claimShare(file_, tb::lock::Share::Exclusive);
+  if (!s.isOk()) {
+    heldElsewhere_ = s.isConflict();
     (void)file_.close();
     return false;
   }

@@ -12,14 +12,18 @@ namespace zolt::core {
 class SingleInstance {
  public:
   // Creates the file when missing and takes the lock; false when another
-  // open holds it.
+  // open holds it or the file cannot be made or opened (see heldElsewhere).
   bool acquire(const std::string& path);
   void release();
   bool held() const { return file_.isOpen(); }
+  // After a failed acquire: true when another copy holds the lock, false when
+  // the file itself could not be made or opened (a folder without write rights).
+  bool heldElsewhere() const { return heldElsewhere_; }
   ~SingleInstance() { release(); }
 
  private:
   platform::tables::File file_;
+  bool heldElsewhere_ = false;
 };
 
 }  // namespace zolt::core

@@ -3,6 +3,7 @@
 // first cell is confirmed.
 #include "zolt/core/output/dbbrowse.h"
 
+#include "zolt/core/file_faults.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
@@ -26,7 +27,10 @@ namespace {
 // The records of the area, and while appending one blank row after the last.
 class AppendSource final : public fm::BrowseSource {
  public:
-  explicit AppendSource(tb::WorkArea& area) : area_(area), table_(area) {}
+  explicit AppendSource(tb::WorkArea& area) : area_(area), table_(area) {
+    // A damaged index or table is told (file, what to do), not shown as a short table.
+    table_.onFault([](const tb::Status& s) { showFault(s); });
+  }
 
   void setAppending(bool on) {
     appending_ = on;

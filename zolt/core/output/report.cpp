@@ -36,8 +36,7 @@ constexpr const char* kPdfFolder = "PDF";
 void message852(const std::string& text) {
   con::Console& c = con::console();
   const std::string saved = c.screen().save(24, 0, 24, con::kScreenCols - 1);
-  c.screen().fill(24, 0, 24, con::kScreenCols - 1, ' ', c.standardAttr());
-  SREDINA(text, 24);
+  rowMessage(text);
   ZVUK_UPOZ();
   c.keyboard().wait(std::nullopt);
   c.screen().restore(24, 0, 24, con::kScreenCols - 1, saved);

@@ -274,6 +274,7 @@ class Viewer {
 // A message on the bottom row until a key.
 void notice(const std::string& text) {
   con::Console& c = con::console();
+  clearRow(24);
   c.say(24, 0, text);
   c.keyboard().wait(std::nullopt);
 }

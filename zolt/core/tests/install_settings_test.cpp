@@ -8,6 +8,7 @@
 #include "demo_fixture.h"
 #include "zolt/core/install_settings.h"
 #include "zolt/core/password.h"
+#include "zolt/core/platform/console/tests/tmux_driver.h"
 
 namespace zolt::core::testing {
 namespace {
@@ -74,6 +75,22 @@ TEST(InstallSettingsBuild, TestInstallationHoldsTheMasterHash) {
   EXPECT_EQ(h->find("Glavna"), std::string::npos);
   EXPECT_TRUE(password::verify(*h, "Glavna-23"));
   EXPECT_FALSE(password::verify(*h, "glavna-23"));
+}
+
+// The administrator's way to write an installation's own file.
+TEST_F(InstallSettings, DataGeneratorWritesHashedSettings) {
+  const fs::path text = file_.string() + ".txt";
+  std::ofstream(text) << "# comment\nmas_hash = @HASH(Tajna-1)\nMJESTO = Zadar\n";
+  int status = -1;
+  platform::console::testing::runProgram(
+      {std::string(ZOLT_BINARY_DIR) + "/bin/zolt-datagen", "--settings", text.string(), file_.string()}, &status);
+  fs::remove(text);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::optional<std::string> h = install::setting("MAS_HASH");
+  ASSERT_TRUE(h.has_value());
+  EXPECT_EQ(h->find("Tajna"), std::string::npos) << "only the hash is stored";
+  EXPECT_TRUE(password::verify(*h, "Tajna-1"));
+  EXPECT_EQ(install::setting("mjesto"), "Zadar");
 }
 
 }  // namespace

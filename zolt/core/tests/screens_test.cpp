@@ -6,6 +6,7 @@
 
 #include "demo_fixture.h"
 #include "zolt/core/net.h"
+#include "zolt/core/output/routines.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/values/mem_file.h"
 #include "zolt/core/screens.h"
@@ -96,13 +97,73 @@ TEST_F(SpineScreens, HelpOfAScreenWithoutTextShowsNothing) {
   EXPECT_TRUE(kit().console().hotKeys().bound(con::keys::kF1));
 }
 
-TEST_F(SpineScreens, WithoutAHelpTableF1ShowsNothing) {
-  setVarText("MEMVAR", "C:\\ZOLT.23\\MEM");
-  setVarText("SM_PRIK", "ULAZ");
-  const std::string before = kit().screen().saveAll();
+// Help is not needed to go on: a missing or damaged help table is told in
+// the help box (naming the file), and F1 then works as before.
+TEST_F(SpineScreens, AMissingOrDamagedHelpTableIsToldInTheHelpBox) {
+  struct Case {
+    const char* damage;
+    const char* file;  // named in the box
+    const char* what;
+  };
+  const Case cases[] = {
+      {"remove MEM/F1_HELP.dbt", "F1_HELP.dbt", "Nedostaje datoteka"},
+      {"remove MEM/F1_HELP.dbf", "f1_help.dbf", "Nedostaje datoteka"},
+      {"cut MEM/F1_HELP.dbf", "F1_HELP.dbf", "Datoteka je skraćena"},
+      {"folder C:\\ZOLT.23\\MEM", "f1_help.dbf", "Nedostaje datoteka"},
+  };
+  const std::filesystem::path pristine = dir_ / "MEM.orig";
+  std::filesystem::copy(dir_ / "MEM", pristine, std::filesystem::copy_options::recursive);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    std::filesystem::remove_all(dir_ / "MEM");
+    std::filesystem::copy(pristine, dir_ / "MEM", std::filesystem::copy_options::recursive);
+    setVarText("MEMVAR", "MEM");
+    const std::string d = c.damage;
+    if (d.rfind("remove ", 0) == 0) std::filesystem::remove(dir_ / d.substr(7));
+    if (d.rfind("cut ", 0) == 0) std::filesystem::resize_file(dir_ / d.substr(4), 100);
+    if (d.rfind("folder ", 0) == 0) setVarText("MEMVAR", d.substr(7));
+    setVarText("SM_PRIK", "MEM\\master23");
+    const std::string before = kit().screen().saveAll();
+    const std::string file = c.file, what = c.what;
+    kit().check("told in the box", [file, what](const con::Screen& s) {
+      const std::string all = s.dump();
+      return all.find("POMOĆ NIJE DOSTUPNA") != std::string::npos && all.find(file) != std::string::npos &&
+                     all.find(what) != std::string::npos
+                 ? std::string()
+                 : "no message about " + file + " in\n" + all;
+    }).keys("Esc");
+    F1_HELP();
+    EXPECT_TRUE(kit().scriptDone());
+    EXPECT_EQ(kit().screen().saveAll(), before);
+    EXPECT_EQ(varText("SM_PRIK"), "MEM\\master23");
+    EXPECT_TRUE(kit().console().hotKeys().bound(con::keys::kF1));
+    EXPECT_EQ(platform::tables::workAreas().find("f1_help"), nullptr);
+  }
+  expectScriptClean();
+}
+
+// F1 shows help in the text viewer: search with Alt+F, the prompt on the bottom row.
+TEST_F(SpineScreens, HelpOpensInTheTextViewer) {
+  registerOutputRoutines();
+  setVarText("EKR_CP", "852");
+  setVarText("SM_PRIK", "MEM\\master23");
+  kit().check("help", [](const con::Screen& s) {
+         return s.dump().find("Skladište    robne kartice") != std::string::npos ? "" : s.dump();
+       })
+      .keys("Alt+F")
+      .check("search prompt", [](const con::Screen& s) {
+        return s.dump().find("Upišite tekst za traženje:") != std::string::npos ? "" : s.dump();
+      })
+      .type("oznaku")  // below the box: the find scrolls it to the top
+      .keys("Enter")
+      .check("found line on top", [](const con::Screen& s) {
+        return s.rowText(4).find("Esc u glavnom izborniku") != std::string::npos ? "" : s.rowText(4);
+      })
+      .keys("Esc");
   F1_HELP();
-  EXPECT_EQ(kit().screen().saveAll(), before);
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(kit().scriptDone());
+  expectScriptClean();
+  setHelpViewer({});
 }
 
 TEST_F(SpineScreens, LongScreenNamesAreLookedUpByTheirFirstTen) {

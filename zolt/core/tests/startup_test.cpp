@@ -1,9 +1,15 @@
 // startup_test.cpp - the whole start-up road on the demo company, driven by
 // scripted keys: company choice, login, rights, level keys, main menu, help,
-// "Kraj" and the single-instance file.
+// "Kraj" and the single-instance file; damaged and missing files on the way.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+
 #include "demo_fixture.h"
+#include "zolt/core/file_faults.h"
+#include "zolt/core/platform/tables/tests/ntx_damage.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/values/dates.h"
@@ -46,6 +52,18 @@ void setSecondCompany(const std::string& name, bool remove = false) {
   }
   ASSERT_TRUE(s.closeAll().isOk());
 }
+
+// The first company's starting warehouse (SETUP->SKLAD).
+void setStartWarehouse(const std::string& name) {
+  tb::WorkAreas s;
+  tb::UseOptions o;
+  o.share = tb::lock::Share::Exclusive;
+  ASSERT_TRUE(s.use("JADRAN/DBF2/SETUP.dbf", o).isOk());
+  ASSERT_TRUE(s.current().replace("SKLAD", platform::Value::character(name)).isOk());
+  ASSERT_TRUE(s.closeAll().isOk());
+}
+
+void damageRootPage(const std::filesystem::path& ntx) { ASSERT_TRUE(zolt::testing::damageNtxRootPage(ntx)) << ntx; }
 
 class SpineStartup : public DemoTest {
  protected:
@@ -134,6 +152,13 @@ TEST_F(SpineStartup, WrongCodeAndWrongPasswordShowLPogAndAskAgain) {
   EXPECT_GE(kit().tones().tones().size(), 10u) << "warning tones for both refusals";
 }
 
+TEST_F(SpineStartup, F1OnTheCompanyChoiceShowsTheShippedHelp) {
+  kit().check("list", shows("Naziv korisnika")).keys("F1");
+  kit().check("help of the company choice", shows("Odabir korisnika")).keys("Esc");
+  kit().check("list again", shows("Naziv korisnika")).keys("Esc");
+  EXPECT_EQ(run(), 0);
+}
+
 TEST_F(SpineStartup, EscAtTheLoginReturnsToTheCompanyChoice) {
   kit().keys("Enter").check("login", shows("P R I J A V A")).keys("Esc");
   kit().check("list again", shows("Naziv korisnika")).keys("Enter").type("ANA").keys("Enter").keys("Esc");
@@ -216,14 +241,7 @@ TEST_F(SpineStartup, ASecondStartInTheSameFolderIsRefused) {
 }
 
 TEST_F(SpineStartup, AMissingWarehouseIsReportedOnRow24AndTheSessionGoesOn) {
-  {
-    tb::WorkAreas s;
-    tb::UseOptions o;
-    o.share = tb::lock::Share::Exclusive;
-    ASSERT_TRUE(s.use("JADRAN/DBF2/SETUP.dbf", o).isOk());
-    ASSERT_TRUE(s.current().replace("SKLAD", platform::Value::character("NEMA")).isOk());
-    ASSERT_TRUE(s.closeAll().isOk());
-  }
+  setStartWarehouse("NEMA");
   login("ANA", "ana1");
   kit().check("row 24", [](const con::Screen& s) {
     return s.rowText(24).find("NIJE PRONAĐENO POČETNO SKLADIŠTE") != std::string::npos ? "" : s.rowText(24);
@@ -232,6 +250,110 @@ TEST_F(SpineStartup, AMissingWarehouseIsReportedOnRow24AndTheSessionGoesOn) {
   kraj();
   EXPECT_EQ(run(), 0);
   EXPECT_FALSE(var("SKL_AKT").isText()) << "warehouse variables stay unset";
+}
+
+
+TEST_F(SpineStartup, CtrlLLeavesTheMenuBarWhereItWas) {
+  int runs = 0;
+  registerRoutine("SKL_GL", [&] { ++runs; });
+  login("ANA", "ana1");
+  // Ctrl+L left with Esc, then Enter: the item under the bar, not "Kraj".
+  kit().keys("Down Ctrl+L").check("re-login box", shows("PROMJENA OPERATERA")).keys("Esc");
+  kit().check("menu again", shows("GLAVNI IZBORNIK")).keys("Enter");
+  // Ctrl+L with a successful login, then Enter: the same item again.
+  kit().check("back from the item", shows("GLAVNI IZBORNIK")).keys("Ctrl+L");
+  kit().check("re-login box", shows("PROMJENA OPERATERA")).type("MAR").keys("Enter").type("marko2").keys("Enter");
+  kit().check("level 2", levelIs("2")).keys("Enter");
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(runs, 2);
+  registerRoutine("SKL_GL", {});
+}
+
+// A damaged page of the operator index is told (file and what to do), never
+// answered "wrong code or password"; the code is then found in the table
+// itself, so the operator can log in and rebuild the indexes.
+TEST_F(SpineStartup, ADamagedOperatorIndexIsReportedNotTakenForAWrongCode) {
+  damageRootPage(dir_ / "JADRAN" / "DBF" / "oper.ntx");
+  const auto before = std::filesystem::file_size(dir_ / "JADRAN" / "DBF" / "oper.ntx");
+  kit().keys("Enter").check("login", shows("P R I J A V A")).type("MAR").keys("Enter");
+  kit().check("damage told", shows("Oštećen indeks")).check("file named", shows("oper.ntx"))
+      .check("what to do", shows("Servis - Reorganizacija"))
+      .check("no wrong-password screen", [](const con::Screen& s) {
+        return s.dump().find("POGREŠNA") == std::string::npos ? "" : std::string("l_pog shown");
+      })
+      .keys("Enter");
+  // Told once; the known code then logs in.
+  kit().type("marko2").keys("Enter");
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(varText("PRIORITY"), "2");
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "JADRAN" / "DBF" / "oper.ntx"), before);
+}
+
+TEST_F(SpineStartup, ADamagedRegisterIndexIsToldAndTheWarehouseStillFound) {
+  damageRootPage(dir_ / "JADRAN" / "DBF" / "skl_id.ntx");
+  login("ANA", "ana1");
+  kit().check("told", shows("Oštećen indeks")).check("named", shows("skl_id.ntx")).keys("Enter");
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(varText("SKL_NAZ"), "VELEPROD");
+  EXPECT_EQ(varText("SKL_AKT"), "skl_1");
+}
+
+// Without the rights table the guarded item is refused after the open's own
+// message; the session goes on.
+TEST_F(SpineStartup, AMissingRightsTableRefusesTheItemAndTheSessionGoesOn) {
+  installFaultHandler();
+  bool ran = false;
+  registerRoutine("POR_GLEU", [&] { ran = true; });
+  std::filesystem::remove(dir_ / "JADRAN" / "DBF" / "PRIORIT.dbf");
+  login("MAR", "marko2");
+  kit().keys("Down Down Down Down Down Down Enter");
+  kit().check("missing file told", shows("Nedostaje datoteka")).check("named", shows("priorit.dbf")).keys("Enter");
+  kit().check("menu goes on", shows("GLAVNI IZBORNIK")).check("no refusal screen", [](const con::Screen& s) {
+    return s.dump().find("NEMATE OVLAST") == std::string::npos ? "" : std::string("l_prio shown");
+  });
+  kraj();
+  EXPECT_EQ(run(), 0);
+  EXPECT_FALSE(ran);
+  registerRoutine("POR_GLEU", {});
+}
+
+TEST_F(SpineStartup, ACompanyTableCutInARecordIsReportedNotReadAsOneCompanyFewer) {
+  const auto path = dir_ / "KORISNIK.dbf";
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 20);
+  kit().check("told", shows("Datoteka je skraćena")).check("named", shows("KORISNIK.dbf")).keys("Enter");
+  EXPECT_EQ(run(), 1);
+}
+
+TEST_F(SpineStartup, AWorkingFolderWithoutWriteRightsIsNamed) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the administrator may write any folder";
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  kit().check("folder named", shows("U radnu mapu nije moguće pisati")).check("path", shows(dir_.filename().string()))
+      .check("not the second-copy alert", [](const con::Screen& s) {
+        return s.dump().find("POKRENUT") == std::string::npos ? "" : std::string("second-copy alert");
+      })
+      .keys("Enter");
+  EXPECT_EQ(run(), 1);
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+TEST_F(SpineStartup, RowTwentyFourMessagesHideTheLicenceTextAndItIsNotCut) {
+  setStartWarehouse("NEMA");
+  kit().keys("Enter").check("licence whole, ending at column 79", [](const con::Screen& s) {
+    const std::string licence = "Jadranska trgovina Mornar d.o.o.";
+    const std::string row = s.rowText(24);
+    return row.find(licence) != std::string::npos ? "" : "row 24: " + row;
+  });
+  kit().type("ANA").keys("Enter").type("ana1").keys("Enter");
+  kit().check("only the message on row 24", [](const con::Screen& s) {
+    const std::string row = s.rowText(24);
+    return row.find("SETUP !") != std::string::npos && row.find("Mornar") == std::string::npos ? "" : "row 24: " + row;
+  });
+  kit().keys("Enter");
+  kraj();
+  EXPECT_EQ(run(), 0);
 }
 
 }  // namespace

@@ -104,7 +104,11 @@ class Console final : private ScreenObserver {
   std::string controlString(std::string_view expression) const;
 
   // Tones.
-  void tone(double hz, double ticks) { tones_->tone(hz, ticks); }
+  // What is drawn is shown first: a message "during tones" is seen while they last.
+  void tone(double hz, double ticks) {
+    flush();
+    tones_->tone(hz, ticks);
+  }
   void setTones(ToneSink& tones) { tones_ = &tones; }
   ToneSink& tones() { return *tones_; }
 

@@ -308,7 +308,12 @@ void TerminalBackend::bell() {
 int TerminalBackend::readKey(TimePoint deadline) {
   State& s = *state_;
   for (;;) {
-    if (int k = s.decoder.next()) return k;
+    if (int k = s.decoder.next()) {
+      // Keys typed while the too-small notice covers the screen are dropped:
+      // the user cannot see what they would answer.
+      if (s.tooSmall) continue;
+      return k;
+    }
     TimePoint now = s.clock->now();
     int timeout = -1;
     if (deadline != TimePoint::max()) {
@@ -347,7 +352,7 @@ int TerminalBackend::readKey(TimePoint deadline) {
       continue;
     }
     if (n == 0 && escWait) {
-      if (int k = s.decoder.expire()) return k;
+      if (int k = s.decoder.expire(); k && !s.tooSmall) return k;
       continue;
     }
     if (deadline != TimePoint::max() && s.clock->now() >= deadline) return 0;

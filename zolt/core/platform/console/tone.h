@@ -2,7 +2,8 @@
 //
 // A terminal cannot play a frequency, so the sounding sink rings the
 // terminal bell once per tone pattern that starts after a quiet spell; tests
-// record the tones instead. Tones never wait in real time.
+// record the tones instead. A tone lasts its length whether it sounds or not
+// (the program passes a pause), so a message shown during tones stays readable.
 #pragma once
 
 #include <functional>
@@ -24,16 +25,20 @@ class SilentTones final : public ToneSink {
 };
 
 // Rings `bell` for a tone unless the previous tone ended less than a second
-// earlier, so a pattern of five short tones is one ring, not five.
+// earlier, so a pattern of five short tones is one ring, not five; then
+// `pause` (when given) waits the tone's length in seconds.
 class BellTones final : public ToneSink {
  public:
   using Now = std::function<double()>;  // seconds, monotonic
-  BellTones(std::function<void()> bell, Now now) : bell_(std::move(bell)), now_(std::move(now)) {}
+  using Pause = std::function<void(double)>;
+  BellTones(std::function<void()> bell, Now now, Pause pause = {})
+      : bell_(std::move(bell)), now_(std::move(now)), pause_(std::move(pause)) {}
   void tone(double hz, double ticks) override;
 
  private:
   std::function<void()> bell_;
   Now now_;
+  Pause pause_;
   double quietFrom_ = -1e9;
 };
 

@@ -7,22 +7,31 @@
 
 namespace zolt::platform::forms {
 
-void TableSource::goTop() { (void)area_.goTop(); }
+bool TableSource::ok(const tables::Status& s) {
+  if (s.isOk()) return true;
+  if (!faulted_ && onFault_) {
+    faulted_ = true;
+    onFault_(s);
+  }
+  return false;
+}
 
-void TableSource::goBottom() { (void)area_.goBottom(); }
+void TableSource::goTop() { (void)ok(area_.goTop()); }
+
+void TableSource::goBottom() { (void)ok(area_.goBottom()); }
 
 long TableSource::skip(long n) {
   long moved = 0;
   while (moved < n) {
-    if (!area_.skip(1).isOk()) break;
+    if (!ok(area_.skip(1))) break;
     if (area_.eof()) {
-      (void)area_.skip(-1);
+      (void)ok(area_.skip(-1));
       break;
     }
     ++moved;
   }
   while (moved > n) {
-    if (!area_.skip(-1).isOk() || area_.bof()) break;
+    if (!ok(area_.skip(-1)) || area_.bof()) break;
     --moved;
   }
   return moved;
@@ -30,13 +39,13 @@ long TableSource::skip(long n) {
 
 bool TableSource::empty() {
   if (!area_.eof()) return false;
-  (void)area_.goTop();
+  (void)ok(area_.goTop());
   return area_.eof();
 }
 
 std::uint64_t TableSource::bookmark() { return area_.recno(); }
 
-void TableSource::goTo(std::uint64_t mark) { (void)area_.goTo(std::uint32_t(mark)); }
+void TableSource::goTo(std::uint64_t mark) { (void)ok(area_.goTo(std::uint32_t(mark))); }
 
 bool TableSource::deleted() { return area_.isDeleted(); }
 

@@ -12,6 +12,7 @@
 
 #include "zolt/core/platform/expr/expr.h"
 #include "zolt/core/platform/forms/browse.h"
+#include "zolt/core/platform/tables/status.h"
 
 namespace zolt::platform::tables {
 class WorkArea;
@@ -36,10 +37,18 @@ class TableSource final : public BrowseSource {
   long count() override;
   // Forget the count (after appends or a changed filter).
   void recount() { count_ = -1; }
+  // Told the first failed move (a damaged index or table), so the browser's
+  // owner can report it instead of showing a short table; once per source,
+  // as a redraw moves over the same damage row after row.
+  void onFault(std::function<void(const tables::Status&)> f) { onFault_ = std::move(f); }
 
  private:
+  bool ok(const tables::Status& s);
+
   tables::WorkArea& area_;
   long count_ = -1;
+  std::function<void(const tables::Status&)> onFault_;
+  bool faulted_ = false;
 };
 
 // Rows 1..count() of a list held by the caller.

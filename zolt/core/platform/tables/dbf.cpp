@@ -228,8 +228,11 @@ Status DbfTable::readHeader() {
   if (!acceptedVersion(version_)) return corrupt(p, "dbf-version", "not a dBASE III table (version byte)");
   headerLength_ = getU16(&h[8]);
   recordLength_ = getU16(&h[10]);
-  if (headerLength_ < 32 + 32 + 1 || headerLength_ > kMaxHeader || headerLength_ > size)
+  if (headerLength_ < 32 + 32 + 1 || headerLength_ > kMaxHeader)
     return corrupt(p, "dbf-header-length", "bad header length " + std::to_string(headerLength_));
+  if (headerLength_ > size)
+    return corrupt(p, "dbf-short", "file cut off inside its header (" + std::to_string(size) + " of " +
+                                       std::to_string(headerLength_) + " bytes)");
   if (recordLength_ < 2) return corrupt(p, "dbf-record-length", "bad record length");
   headerBytes_.assign(headerLength_, 0);
   ZOLT_TRY(file_.readExact(headerBytes_.data(), headerLength_, 0));

@@ -27,6 +27,7 @@ bool& netErrFlag() {
 
 void setTerminalRestoreHook(std::function<void()> hook) { restoreHook() = std::move(hook); }
 void setRuntimeErrorHandler(RuntimeErrorHandler h) { handler() = std::move(h); }
+RuntimeErrorHandler runtimeErrorHandler() { return handler(); }
 
 void defaultRuntimeErrorHandler(const Status& s) {
   if (restoreHook()) restoreHook()();

@@ -21,6 +21,8 @@ void setTerminalRestoreHook(std::function<void()> hook);
 // that returns lets the failing call return its Status.
 using RuntimeErrorHandler = std::function<void(const Status&)>;
 void setRuntimeErrorHandler(RuntimeErrorHandler handler);
+// The handler in place (empty: the default).
+RuntimeErrorHandler runtimeErrorHandler();
 
 // Reports a run-time error through the handler; returns `s` when the handler returns.
 Status raiseRuntimeError(const Status& s);

@@ -79,5 +79,16 @@ TEST(Tones, RecordedAndBellThrottled) {
   EXPECT_EQ(rings, 2);
 }
 
+// A tone lasts its ticks (1/18.2 s) even where the terminal cannot sound it.
+TEST(Tones, EachToneLastsItsLength) {
+  double now = 0, paused = 0;
+  BellTones bell([] {}, [&] { return now; }, [&](double s) { paused += s; now += s; });
+  const std::pair<double, double> pattern[] = {{1250, 12}, {2500, 14}, {1250, 4}};
+  for (auto [hz, ticks] : pattern) bell.tone(hz, ticks);
+  EXPECT_NEAR(paused, 30 / kTicksPerSecond, 1e-9);
+  bell.tone(0, 0);
+  EXPECT_NEAR(paused, 30 / kTicksPerSecond, 1e-9) << "no length, no pause";
+}
+
 }  // namespace
 }  // namespace zolt::platform::console

@@ -13,6 +13,7 @@
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/forms/browse_sources.h"
+#include "zolt/core/platform/tables/tests/ntx_damage.h"
 #include "zolt/core/platform/tables/workarea.h"
 
 namespace zolt::platform::forms {
@@ -57,6 +58,24 @@ class TableBrowse : public ::testing::Test {
   tables::WorkAreas session;
   TestKit kit;
 };
+
+// A damaged index page is told to the owner once, not taken for the end.
+TEST_F(TableBrowse, ADamagedIndexIsToldOnce) {
+  const std::string ntx = dir.file("naziv.ntx");
+  ASSERT_TRUE(area().createIndex(ntx, "NAZIV", {}).isOk());
+  ASSERT_TRUE(session.closeAll().isOk());
+  ASSERT_TRUE(zolt::testing::damageNtxRootPage(ntx));
+  ASSERT_TRUE(session.use(dir.file("artikli.dbf"), {.share = tables::lock::Share::Exclusive}).isOk());
+  ASSERT_TRUE(area().openIndex(ntx).isOk());
+  std::vector<std::string> faults;
+  TableSource src(area());
+  src.onFault([&](const tables::Status& s) { faults.push_back(s.message()); });
+  src.goTop();
+  EXPECT_EQ(src.skip(5), 0);
+  src.goBottom();
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults[0].find("naziv.ntx"), std::string::npos) << faults[0];
+}
 
 TEST_F(TableBrowse, MovesPagesAndHighlightsTheCurrentRow) {
   TableSource src(area());

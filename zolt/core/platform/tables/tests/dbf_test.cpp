@@ -259,6 +259,12 @@ TEST(Dbf, DamagedHeaders) {
     EXPECT_NE(s.message().find("bad.dbf"), std::string::npos) << c.what;
     EXPECT_FALSE(t.isOpen());
   }
+  // A file that is merely short is called cut off, not a bad header.
+  writeAll(dir.file("short.dbf"), base.substr(0, 50));
+  DbfTable cut;
+  const Status s = cut.open(dir.file("short.dbf"), lock::Share::Exclusive);
+  EXPECT_NE(s.message().find("cut off"), std::string::npos) << s.message();
+  EXPECT_EQ(s.message().find("bad header"), std::string::npos) << s.message();
   DbfTable t;
   EXPECT_EQ(t.open(dir.file("missing.dbf"), lock::Share::Shared).code(), Code::NotFound);
 }

@@ -1,5 +1,6 @@
 // fixture_index_test.cpp - the reference table with all ten of its indexes
 // open: appends and key changes keep every index consistent with the table.
+#include "zolt/core/platform/tables/tests/shared_fixtures.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +52,7 @@ void expectMatchesTable(WorkArea& w, int i) {
 }
 
 TEST(FixtureIndexes, AppendsAndChangesKeepAllTenConsistent) {
+  ZOLT_SKIP_WITHOUT_SHARED_FIXTURES();
   TempDir dir;
   for (const char* f : {"artikli.dbf", "artikli.dbt"}) std::filesystem::copy_file(fixture(f), dir.file(f));
   for (const char* ix : kIndexes)
@@ -112,6 +114,7 @@ TEST(FixtureIndexes, AppendsAndChangesKeepAllTenConsistent) {
 // Indexes built here over the reference table match the reference files: key
 // size, decimals, flags and the visiting order (deleted records included).
 TEST(FixtureIndexes, BuiltIndexesMatchTheReferenceOnes) {
+  ZOLT_SKIP_WITHOUT_SHARED_FIXTURES();
   TempDir dir;
   WorkAreas s;
   ASSERT_TRUE(s.use(fixture("artikli.dbf"), {.share = lock::Share::Shared, .readOnly = true}).isOk());

@@ -1,5 +1,6 @@
 // interop_test.cpp - our DBF/DBT files against an independent reader and
 // writer (python3-dbf) and against the reference fixture.
+#include "zolt/core/platform/tables/tests/shared_fixtures.h"
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -90,6 +91,7 @@ std::string ourDump(const std::string& path) {
 }
 
 TEST(Interop, FixtureReadAsTheIndependentReaderDoes) {
+  ZOLT_SKIP_WITHOUT_SHARED_FIXTURES();
   const std::string p = fixture("artikli.dbf");
   const std::string ours = ourDump(p);
   EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), 5500);

@@ -1,6 +1,7 @@
 // ntx_fixture_test.cpp - interoperability with the reference NTX files written
 // by an independent runtime over artikli.dbf: visiting order, seeks of every
 // record's own key, our build of the same indexes, and changes to their files.
+#include "zolt/core/platform/tables/tests/shared_fixtures.h"
 #include <functional>
 
 #include "zolt/core/platform/tables/tests/ntx_testutil.h"
@@ -58,6 +59,7 @@ std::string keyOf(const FixtureIndex& fx, std::size_t rec, const NtxKeyInfo& inf
 class NtxFixture : public ::testing::TestWithParam<FixtureIndex> {
  protected:
   void SetUp() override {
+    ZOLT_SKIP_WITHOUT_SHARED_FIXTURES();
     ASSERT_EQ(table().records.size(), 5500u);
     path_ = dir_.copyFixture(std::string(GetParam().name) + ".ntx");
     Status s = ix_.open(path_, false);

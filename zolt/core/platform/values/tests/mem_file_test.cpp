@@ -1,4 +1,5 @@
 // mem_file_test.cpp - saved-variable files: reference fixtures, byte layout, damage, SAVE/RESTORE.
+#include "zolt/core/platform/tables/tests/shared_fixtures.h"
 #include "zolt/core/platform/values/mem_file.h"
 
 #include <cstring>
@@ -45,6 +46,7 @@ class MemFileDir : public ::testing::Test {
 };
 
 TEST(MemFile, ReadsTheHeaderTextFixture) {
+  ZOLT_SKIP_WITHOUT_SHARED_FIXTURES();
   std::vector<Variable> vars;
   std::string error;
   ASSERT_TRUE(read(kFixtures / "zaglav.mem", vars, error)) << error;
@@ -63,6 +65,7 @@ TEST(MemFile, ReadsTheHeaderTextFixture) {
 }
 
 TEST(MemFile, ReadsTheScreenImageFixture) {
+  ZOLT_SKIP_WITHOUT_SHARED_FIXTURES();
   std::vector<Variable> vars;
   std::string error;
   ASSERT_TRUE(read(kFixtures / "ekran", vars, error)) << error;  // ".mem" added
@@ -81,6 +84,7 @@ TEST(MemFile, ReadsTheScreenImageFixture) {
 }
 
 TEST(MemFile, FixturesRoundTripByteForByte) {
+  ZOLT_SKIP_WITHOUT_SHARED_FIXTURES();
   for (const char* file : {"zaglav.mem", "ekran.mem"}) {
     const std::string bytes = slurp(kFixtures / file);
     std::vector<Variable> vars;
