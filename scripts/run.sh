@@ -7,4 +7,10 @@ scripts/install-deps.sh
 scripts/build.sh
 # The print bridge tiskal is found on the PATH, beside the program.
 export PATH="$PWD/build/bin:$PATH"
+# Diskette drive A: of the backup is a folder beside the demo folder (the
+# build regenerates build/demo, not build/diskete), unless ZOLT_DRIVES says otherwise.
+if [[ -z "${ZOLT_DRIVES:-}" ]]; then
+  mkdir -p build/diskete/A build/diskete/B
+  export ZOLT_DRIVES="A=$PWD/build/diskete/A;B=$PWD/build/diskete/B"
+fi
 cd build/demo && exec ../bin/zolt23w "$@"

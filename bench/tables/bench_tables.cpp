@@ -1,15 +1,26 @@
 // bench_tables.cpp - the table engine (DBF + NTX through a work area) against
 // SQLite (in-process, same data, same folder) on the operations the programs
-// lean on: building an index over 1,000,000 C(10) keys, 1,000,000 random
-// seeks, appending 200,000 records with two indexes kept current (SQLite: one
-// transaction), and a full scan in index order. Each operation runs once per
-// engine; the pairs and their ratio are printed at the end.
+// lean on, each run once per engine; the pairs and their ratio are printed at
+// the end:
+//   Fill              1,000,000 appends to a table without indexes (SQLite: one transaction)
+//   IndexBuild        an index over 1,000,000 C(10) keys
+//   Seek              1,000,000 random seeks that read nothing but the index
+//                     (SQLite: SELECT rowid ... WHERE key = ?, answered from the index alone)
+//   IndexScan         a walk of all records in index order that reads no field
+//                     (SQLite: SELECT rowid FROM t ORDER BY key, index only)
+//   AppendTwoIndexes  200,000 appends with two indexes kept current, exclusive
+//                     (SQLite: one transaction); the second index is built untimed
+//   SharedAppend      100,000 appends with two indexes, opened shared, each under
+//                     its own append and record locks (SQLite: one transaction
+//                     per row); the user CPU of both is printed as well
 //
-// SQLite runs with synchronous=OFF (the engine does not sync either unless
-// asked to commit) and a 128 MB page cache (the most the engine caches for two
-// exclusively opened indexes), so both measure the same work with the same memory.
+// SQLite gets its fastest fair use: prepared statements reused, WAL,
+// synchronous=OFF (the engine does not sync either unless asked to commit) and
+// a 128 MB page cache (the most the engine caches for two exclusively opened
+// indexes), so both measure the same work with the same memory.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +40,14 @@ namespace {
 constexpr std::size_t kRows = 1'000'000;
 constexpr std::size_t kSeeks = 1'000'000;
 constexpr std::size_t kAppends = 200'000;
+constexpr std::size_t kFill = 1'000'000;
+constexpr std::size_t kSharedAppends = 100'000;
+
+double userSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
+}
 
 struct Data {
   std::filesystem::path dir;
@@ -52,7 +71,7 @@ Data& data() {
     };
     for (std::size_t i = 0; i < kRows; ++i) x.keys.push_back(key());
     for (std::size_t i = 0; i < kSeeks; ++i) x.probes.push_back(x.keys[rng() % kRows]);
-    for (std::size_t i = 0; i < kAppends; ++i) x.newKeys.push_back(key());
+    for (std::size_t i = 0; i < kAppends + kSharedAppends; ++i) x.newKeys.push_back(key());
     return x;
   }();
   return d;
@@ -96,6 +115,22 @@ Ours& ours() {
   return o;
 }
 
+void Ours_Fill(benchmark::State& st) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    check(tables::DbfTable::create(path("f.dbf"), {{"KEY", 'C', 10, 0}, {"NUM", 'N', 10, 0}}, true), st);
+    st.ResumeTiming();
+    check(ours().areas.use(path("f.dbf"), {.share = tables::lock::Share::Exclusive}), st);
+    tables::WorkArea& w = ours().w();
+    for (std::size_t i = 0; i < kFill; ++i) {
+      (void)w.appendBlank();
+      (void)w.replace(0, Value::character(data().keys[i]));
+      (void)w.replace(1, Value::number(double(i + 1)));
+    }
+    check(ours().areas.closeAll(), st);
+  }
+}
+
 void Ours_IndexBuild(benchmark::State& st) {
   makeTable(path("t.dbf"));
   for (auto _ : st) {
@@ -118,14 +153,7 @@ void Ours_IndexScan(benchmark::State& st) {
   std::size_t n = 0;
   for (auto _ : st) {
     tables::WorkArea& w = ours().w();
-    std::string last;
-    for (check(w.goTop(), st); !w.eof(); (void)w.skip()) {
-      Value v;
-      (void)w.get(0, v);
-      if (v.text() < last) st.SkipWithError("out of order");
-      last = v.text();
-      ++n;
-    }
+    for (check(w.goTop(), st); !w.eof(); (void)w.skip()) ++n;
   }
   if (n != kRows) st.SkipWithError("rows missing");
 }
@@ -133,8 +161,8 @@ void Ours_IndexScan(benchmark::State& st) {
 void Ours_AppendTwoIndexes(benchmark::State& st) {
   tables::WorkArea& w = ours().w();
   for (auto _ : st) {
-    check(w.createIndex(path("t_num.ntx"), "NUM", {.additive = true}), st);
     st.PauseTiming();
+    check(w.createIndex(path("t_num.ntx"), "NUM", {.additive = true}), st);
     st.ResumeTiming();
     for (std::size_t i = 0; i < kAppends; ++i) {
       (void)w.appendBlank();
@@ -143,6 +171,26 @@ void Ours_AppendTwoIndexes(benchmark::State& st) {
     }
     check(w.commit(), st);
   }
+  check(ours().areas.closeAll(), st);
+}
+
+void Ours_SharedAppend(benchmark::State& st) {
+  check(ours().areas.use(path("t.dbf")), st);
+  tables::WorkArea& w = ours().w();
+  check(w.openIndex(path("t_key.ntx")), st);
+  check(w.openIndex(path("t_num.ntx")), st);
+  double user = 0;
+  for (auto _ : st) {
+    const double u0 = userSeconds();
+    for (std::size_t i = 0; i < kSharedAppends; ++i) {
+      (void)w.appendBlank();
+      (void)w.replace(0, Value::character(data().newKeys[kAppends + i]));
+      (void)w.replace(1, Value::number(double(kRows + kAppends + i + 1)));
+      (void)w.unlock();
+    }
+    user = userSeconds() - u0;
+  }
+  st.counters["user_s"] = user;
   check(ours().areas.closeAll(), st);
 }
 
@@ -161,10 +209,34 @@ void exec(const char* sql, benchmark::State& st) {
   }
 }
 
+constexpr const char* kPragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-131072;";
+
+void Sqlite_Fill(benchmark::State& st) {
+  std::filesystem::remove(path("f.sqlite"));
+  sqlite3* f = nullptr;
+  for (auto _ : st) {
+    sqlite3_open(path("f.sqlite").c_str(), &f);
+    sqlite3_exec(f, kPragmas, nullptr, nullptr, nullptr);
+    sqlite3_exec(f, "CREATE TABLE t(key TEXT, num INTEGER); BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(f, "INSERT INTO t VALUES(?,?)", -1, &ins, nullptr);
+    for (std::size_t i = 0; i < kFill; ++i) {
+      sqlite3_bind_text(ins, 1, data().keys[i].data(), 10, SQLITE_STATIC);
+      sqlite3_bind_int64(ins, 2, std::int64_t(i + 1));
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    if (sqlite3_exec(f, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) st.SkipWithError("commit failed");
+    sqlite3_close(f);
+  }
+}
+
 void Sqlite_IndexBuild(benchmark::State& st) {
   std::filesystem::remove(path("t.sqlite"));
   sqlite3_open(path("t.sqlite").c_str(), &db());
-  exec("PRAGMA synchronous=OFF; PRAGMA cache_size=-131072; CREATE TABLE t(key TEXT, num INTEGER); BEGIN", st);
+  exec(kPragmas, st);
+  exec("CREATE TABLE t(key TEXT, num INTEGER); BEGIN", st);
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db(), "INSERT INTO t VALUES(?,?)", -1, &ins, nullptr);
   for (std::size_t i = 0; i < kRows; ++i) {
@@ -180,13 +252,13 @@ void Sqlite_IndexBuild(benchmark::State& st) {
 
 void Sqlite_Seek(benchmark::State& st) {
   sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(db(), "SELECT key, num FROM t WHERE key = ? LIMIT 1", -1, &q, nullptr);
+  sqlite3_prepare_v2(db(), "SELECT rowid FROM t WHERE key = ? LIMIT 1", -1, &q, nullptr);
   std::size_t found = 0;
   for (auto _ : st)
     for (const auto& k : data().probes) {
       sqlite3_bind_text(q, 1, k.data(), 10, SQLITE_STATIC);
       if (sqlite3_step(q) == SQLITE_ROW) {
-        benchmark::DoNotOptimize(sqlite3_column_text(q, 0));
+        benchmark::DoNotOptimize(sqlite3_column_int64(q, 0));
         ++found;
       }
       sqlite3_reset(q);
@@ -197,14 +269,11 @@ void Sqlite_Seek(benchmark::State& st) {
 
 void Sqlite_IndexScan(benchmark::State& st) {
   sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(db(), "SELECT key, num FROM t ORDER BY key", -1, &q, nullptr);
+  sqlite3_prepare_v2(db(), "SELECT rowid FROM t ORDER BY key", -1, &q, nullptr);
   std::size_t n = 0;
   for (auto _ : st) {
-    std::string last;
     while (sqlite3_step(q) == SQLITE_ROW) {
-      std::string k(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
-      if (k < last) st.SkipWithError("out of order");
-      last = std::move(k);
+      benchmark::DoNotOptimize(sqlite3_column_int64(q, 0));
       ++n;
     }
     sqlite3_reset(q);
@@ -228,11 +297,41 @@ void Sqlite_AppendTwoIndexes(benchmark::State& st) {
     exec("COMMIT", st);
   }
   sqlite3_finalize(ins);
+}
+
+void Sqlite_SharedAppend(benchmark::State& st) {
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_stmt* begin = nullptr;
+  sqlite3_stmt* commit = nullptr;
+  sqlite3_prepare_v2(db(), "INSERT INTO t VALUES(?,?)", -1, &ins, nullptr);
+  sqlite3_prepare_v2(db(), "BEGIN IMMEDIATE", -1, &begin, nullptr);
+  sqlite3_prepare_v2(db(), "COMMIT", -1, &commit, nullptr);
+  double user = 0;
+  for (auto _ : st) {
+    const double u0 = userSeconds();
+    for (std::size_t i = 0; i < kSharedAppends; ++i) {
+      sqlite3_step(begin);
+      sqlite3_reset(begin);
+      sqlite3_bind_text(ins, 1, data().newKeys[kAppends + i].data(), 10, SQLITE_STATIC);
+      sqlite3_bind_int64(ins, 2, std::int64_t(kRows + kAppends + i + 1));
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+      if (sqlite3_step(commit) != SQLITE_DONE) st.SkipWithError("commit failed");
+      sqlite3_reset(commit);
+    }
+    user = userSeconds() - u0;
+  }
+  st.counters["user_s"] = user;
+  sqlite3_finalize(ins);
+  sqlite3_finalize(begin);
+  sqlite3_finalize(commit);
   sqlite3_close(db());
 }
 
 // Each benchmark runs once: the operations are large and change the data.
 #define ONCE(f) BENCHMARK(f)->Iterations(1)->Unit(benchmark::kMillisecond)
+ONCE(Ours_Fill);
+ONCE(Sqlite_Fill);
 ONCE(Ours_IndexBuild);
 ONCE(Sqlite_IndexBuild);
 ONCE(Ours_Seek);
@@ -241,15 +340,22 @@ ONCE(Ours_IndexScan);
 ONCE(Sqlite_IndexScan);
 ONCE(Ours_AppendTwoIndexes);
 ONCE(Sqlite_AppendTwoIndexes);
+ONCE(Ours_SharedAppend);
+ONCE(Sqlite_SharedAppend);
 
 // Collects the times so the pairs can be printed side by side.
 class PairReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const auto& r : runs) {
+      ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+      cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      auto u = r.counters.find("user_s");
+      if (u != r.counters.end()) user[r.benchmark_name()] = u->second.value;
+    }
   }
-  std::map<std::string, double> ms;
+  std::map<std::string, double> ms, cpu, user;
 };
 
 }  // namespace
@@ -258,12 +364,21 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   PairReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  std::printf("\n%-20s %12s %12s %8s\n", "operation", "ours ms", "sqlite ms", "ratio");
-  for (const char* op : {"IndexBuild", "Seek", "AppendTwoIndexes", "IndexScan"}) {
-    auto o = rep.ms.find(std::string("Ours_") + op + "/iterations:1");
-    auto s = rep.ms.find(std::string("Sqlite_") + op + "/iterations:1");
+  // Wall time, and the CPU time of the benchmark thread (the fairer figure on a busy machine).
+  std::printf("\n%-20s %12s %12s %8s %12s %12s %8s\n", "operation", "ours ms", "sqlite ms", "ratio", "ours cpu",
+              "sqlite cpu", "ratio");
+  for (const char* op : {"Fill", "IndexBuild", "Seek", "IndexScan", "AppendTwoIndexes", "SharedAppend"}) {
+    const std::string ours = std::string("Ours_") + op + "/iterations:1";
+    const std::string theirs = std::string("Sqlite_") + op + "/iterations:1";
+    auto o = rep.ms.find(ours);
+    auto s = rep.ms.find(theirs);
     if (o == rep.ms.end() || s == rep.ms.end()) continue;
-    std::printf("%-20s %12.1f %12.1f %8.2f\n", op, o->second, s->second, o->second / s->second);
+    const double oc = rep.cpu[ours], sc = rep.cpu[theirs];
+    std::printf("%-20s %12.1f %12.1f %8.2f %12.1f %12.1f %8.2f\n", op, o->second, s->second, o->second / s->second, oc,
+                sc, oc / sc);
+    if (rep.user.count(ours) && rep.user.count(theirs))
+      std::printf("%-20s %12.1f %12.1f %8.2f\n", "  user CPU ms", rep.user[ours] * 1000, rep.user[theirs] * 1000,
+                  rep.user[ours] / rep.user[theirs]);
   }
   std::filesystem::remove_all(data().dir);
   benchmark::Shutdown();

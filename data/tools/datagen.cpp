@@ -455,7 +455,16 @@ void buildDemo(const Sources& src, const fs::path& demoSrc, const fs::path& out)
     if (v.folder == "work" || v.folder == "mem") {
       targets.push_back(under(out, demo.folders.at(v.folder)));
     } else {
-      for (const auto& c : demo.companies) targets.push_back(under(out, c.folders.at(v.folder)));
+      // A company's own values, else the values all demo companies share.
+      for (const auto& c : demo.companies) {
+        const fs::path dir = under(out, c.folders.at(v.folder));
+        fs::path own = demoSrc / c.name / (v.file + ".var"), common = demoSrc / "common" / (v.file + ".var");
+        const fs::path* values = fs::exists(own) ? &own : fs::exists(common) ? &common : nullptr;
+        std::string error;
+        fs::create_directories(dir);
+        const std::vector<mf::Variable> vars = values ? parseVars(*values).vars : v.vars;
+        if (!mf::write(dir / (v.file + ".mem"), vars, error)) fail(v.file + ": " + error);
+      }
     }
     for (const auto& dir : targets) {
       std::string error;

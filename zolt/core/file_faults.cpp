@@ -77,7 +77,15 @@ std::optional<bool> findByKey(tb::WorkArea& area, const std::string& key, std::s
   return false;
 }
 
-void installFaultHandler() { tb::setRuntimeErrorHandler([](const tb::Status& s) { showFault(s); }); }
+void installFaultHandler() {
+  tb::setRuntimeErrorHandler([](const tb::Status& s) { showFault(s); });
+  // An index rebuilt after an interrupted exclusive run: the run is to be repeated.
+  tb::setRepairNoticeHandler([](const std::string& index) {
+    ZVUK_UPOZ();
+    platform::console::alertBox(platform::console::console(), t852("Indeks je obnovljen jer je obrada prekinuta") +
+                                                                   ";" + index + ";;" + t852("Ponovite prekinutu obradu."));
+  });
+}
 
 FaultCapture::FaultCapture() : previous_(tb::runtimeErrorHandler()) {
   tb::setRuntimeErrorHandler([this](const tb::Status& s) { (void)keep(s); });

@@ -14,6 +14,9 @@
 #ifdef ZOLT_HAVE_OUTPUT
 #include "zolt/core/output/routines.h"
 #endif
+#ifdef ZOLT_HAVE_SERVICE
+#include "zolt/service/service.h"
+#endif
 #ifdef ZOLT_HAVE_PARTNERS
 #include "zolt/partners/routines.h"
 #endif
@@ -26,6 +29,9 @@ namespace {
 void registerModuleRoutines() {
 #ifdef ZOLT_HAVE_OUTPUT
   zolt::core::registerOutputRoutines();
+#endif
+#ifdef ZOLT_HAVE_SERVICE
+  zolt::service::registerServiceRoutines();
 #endif
 #ifdef ZOLT_HAVE_PARTNERS
   zolt::partners::registerPartnerRoutines();

@@ -98,6 +98,7 @@ constexpr const char* kOtherSettings[] = {
     "EKR_CP",   "SYSHANDLER", "MDATP",    "VERZIJA",  "PRIORITY", "MAS_P",    "SM_PRIK",  "PONUDA",
     "M_TISKOV1", "M_TISKOV2", "SKL_NAZ",  "SKL_AKT",  "SKL_AKI1", "SKL_AKI2", "SKL_AKI3", "SKL_AKI4",
     "ADR_NAZ",  "ADR_AKT",   "ADR_AKI1", "ADR_AKI2", "ADR_AKI3", "ADR_AKI4", "MASTER_KOR", "INT_LIST",
+    "KOR_REC",
 };
 
 // The number of a register row as text without blanks ("1", "12").
@@ -430,6 +431,8 @@ SessionEnd MASTERR() {
   setVar("MDATP", Value::date(platform::dates::fromYmd(today.year, 1, 1)));
   tb::WorkArea& company = wa.current();
   for (const auto& f : kCompanyFields) copyField(company, f);
+  // The company record chosen, for the screens that rewrite it.
+  setVar("KOR_REC", Value::number(company.recno()));
   setVarText("VERZIJA", "v.23");
   setVar("INT_LIST", Value::logical(true));
   // 2. Header texts.

@@ -183,6 +183,7 @@ TEST_F(LookupTest, RangePickListInAReportDialogLeavesTheDialogsTablesAsTheyWere)
 
   // A table that cannot be opened: a message, and the dialog's tables stay.
   fs::remove(dbf() / "grpr.dbf");
+  fs::remove(dbf() / "GRPR.dbf");  // the demo's own, found whatever the case
   core::setVarText("M_GRPR", std::string(10, ' '));
   kit().keys("F2").expectRowContains(24, "grpr").keys("Enter Enter");
   fm::Form third(c);

@@ -70,6 +70,9 @@ class Parser {
       error_ += text_.substr(at.pos, at.len);
       error_ += '"';
     }
+    // Where, counted from 1 (the end of the text for an incomplete one).
+    const std::size_t where = at.kind == Tok::End ? text_.size() + 1 : std::size_t(at.pos) + 1;
+    error_ += " at position " + std::to_string(where);
     error_ += " in \"";
     error_ += text_;
     error_ += '"';

@@ -18,6 +18,16 @@ RuntimeErrorHandler& handler() {
   return h;
 }
 
+RepairNoticeHandler& repairHandler() {
+  static RepairNoticeHandler h;
+  return h;
+}
+
+std::vector<std::string>& repairNotices() {
+  static std::vector<std::string> notices;
+  return notices;
+}
+
 bool& netErrFlag() {
   static bool flag = false;
   return flag;
@@ -44,6 +54,17 @@ Status raiseRuntimeError(const Status& s) {
     defaultRuntimeErrorHandler(s);
   return s;
 }
+
+void setRepairNoticeHandler(RepairNoticeHandler h) { repairHandler() = std::move(h); }
+
+void reportRepair(const std::string& message) {
+  if (repairHandler())
+    repairHandler()(message);
+  else
+    repairNotices().push_back(message);
+}
+
+std::vector<std::string> takeRepairNotices() { return std::exchange(repairNotices(), {}); }
 
 bool netErr() { return netErrFlag(); }
 void setNetErr(bool on) { netErrFlag() = on; }

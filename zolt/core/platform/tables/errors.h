@@ -9,6 +9,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "zolt/core/platform/tables/status.h"
 
@@ -29,6 +31,15 @@ Status raiseRuntimeError(const Status& s);
 
 // The default: restore hook, "Error: <message>" on stderr, exit status 1.
 [[noreturn]] void defaultRuntimeErrorHandler(const Status& s);
+
+// Repairs made when an index is opened after a program stopped in the middle
+// of exclusive work: the index is rebuilt from the table, and the program
+// tells the user to run that work again. Each notice is the rebuilt index's
+// path; kept until the program takes them, or passed to a handler when one is set.
+using RepairNoticeHandler = std::function<void(const std::string&)>;
+void setRepairNoticeHandler(RepairNoticeHandler handler);
+void reportRepair(const std::string& message);
+std::vector<std::string> takeRepairNotices();
 
 // The network-error state (NETERR()): set by an open, lock or append that
 // met another station, cleared by the next one that succeeds.

@@ -6,6 +6,13 @@
 // keeps only the first record of a key. The byte layout is described in
 // ntx_format.h.
 //
+// Crash safety: a shared change of one page is written header first, one of
+// several pages through a journal of before-images (rolled back by the next
+// station that takes the index lock after a writer stopped half-way); an
+// exclusive open marks the file from its first change until flush() or
+// close(), and a build marks it until complete, so a stop there is seen as
+// needsRebuild() at the next open.
+//
 // Sharing: opened shared, every call takes the index lock (read lock to read,
 // write lock to change; byte 1,000,000,000 of the .ntx), re-reads the header
 // and drops cached pages when the version counter shows another process
@@ -109,11 +116,22 @@ class NtxIndex {
   // `sync` also forces them to the disk.
   Status flush(bool sync = false);
 
+  // Opened with the mark of an exclusive change or a rebuild that never
+  // finished (the program stopped): the tree is not to be trusted and must be
+  // built again from the table (WorkArea does so when it opens the index).
+  bool needsRebuild() const;
+
   bool isOpen() const;
   const std::string& path() const;
   const NtxKeyInfo& keyInfo() const;
   int keyLength() const;
   std::uint16_t version() const;  // the header's update counter as last seen
+
+  // Exclusive opens: marks the file as changing now rather than at the first
+  // insert or remove (a caller about to change its table first). With
+  // `untilRebuilt` the mark stays through flush() and close() until create()
+  // builds the file again (pack, zap). Shared opens need no mark.
+  Status beginChanges(bool untilRebuilt = false);
 
   // --- Changes (the cursor is repositioned on its entry at the next move) ---
   // Adds a key (padded/cut to the key length) after all equal keys. A unique

@@ -163,7 +163,13 @@ Status ntxBuild(NtxState& s, const NtxKeyInfo& info, const NtxKeyList& keys) {
     ZOLT_TRY(s.store->read(v, 2, kOffVersion));
     version = std::uint16_t(get16(v) + 1);
   }
-  ZOLT_TRY(s.store->truncate(0));
+  // The header goes first, marked unfinished: a stop during the build leaves
+  // a file whose next open knows its key and rebuilds it.
+  put16(s.header + kOffVersion, version);
+  s.header[kOffChangeMark] = kMarkUnfinished;
+  ZOLT_TRY(s.store->write(s.header, kPageSize, 0));
+  s.header[kOffChangeMark] = 0;
+  ZOLT_TRY(s.store->truncate(kPageSize));
   Builder b(*s.store, s.geo, keys, order);
   std::uint32_t root = 0;
   std::uint64_t size = 0;
@@ -176,6 +182,10 @@ Status ntxBuild(NtxState& s, const NtxKeyInfo& info, const NtxKeyList& keys) {
   put32(s.header + kOffRoot, root);
   ZOLT_TRY(s.store->write(s.header, kPageSize, 0));
   s.headerDirty = false;
+  s.mark = 0;
+  s.needsRebuild = false;
+  s.batchMarked = false;
+  s.keepMark = false;
   s.dropCache();
   s.setEof();
   return Status::ok();

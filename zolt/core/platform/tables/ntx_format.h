@@ -22,6 +22,11 @@
 //   280  1     descending flag
 //   282  256   FOR expression, NUL-terminated
 //   538  12    tag name (left zero)
+//   1023 1     change mark of this engine, in a byte other readers leave
+//              unused (always 0 in a file at rest): 1 = a shared change of
+//              several pages is being written (its before-images are in the
+//              journal file, see ntx_store.h); 2 = exclusive changes or a
+//              rebuild not yet complete (the tree is rebuilt from the table)
 //
 // Ordinary page (max = M, item size = S):
 //   off             size         field
@@ -67,6 +72,9 @@ inline constexpr int kOffDescending = 280;
 inline constexpr int kOffForExpression = 282;
 // The part of the header rewritten on every change: signature, version, root, next free.
 inline constexpr int kHeaderUpdateSize = 12;
+inline constexpr int kOffChangeMark = 1023;
+inline constexpr std::uint8_t kMarkSharedChange = 1;
+inline constexpr std::uint8_t kMarkUnfinished = 2;
 
 // Longest key a page can hold with at least two items.
 inline constexpr int kMaxKeyLength = 256;

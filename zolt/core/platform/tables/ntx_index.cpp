@@ -33,6 +33,22 @@ Status acquireLock(NtxState& s, LockKind kind) {
   }
 }
 
+// A shared change of several pages left half-written by a station that
+// stopped (its lock died with it): rolled back under the write lock, then the
+// lock of `kind` is held again.
+Status rollBack(NtxState& s, LockKind kind) {
+  if (kind == LockKind::Read) {
+    (void)s.store->unlock(s.extendedLock());
+    ZOLT_TRY(acquireLock(s, LockKind::Write));
+  }
+  Status r = s.refresh();
+  if (r.isOk() && s.mark == ntxfmt::kMarkSharedChange) r = s.recover();
+  if (!r.isOk() || kind == LockKind::Write) return r;
+  (void)s.store->unlock(s.extendedLock());
+  ZOLT_TRY(acquireLock(s, LockKind::Read));
+  return s.refresh();
+}
+
 // Runs `body` under the index lock of a shared index.
 template <class Body>
 Status withLock(NtxState* s, LockKind kind, Body&& body) {
@@ -40,6 +56,9 @@ Status withLock(NtxState* s, LockKind kind, Body&& body) {
   if (!s->shared) return body();
   ZOLT_TRY(acquireLock(*s, kind));
   Status r = s->refresh();
+  if (r.isOk() && s->mark == ntxfmt::kMarkSharedChange) r = rollBack(*s, kind);
+  if (r.isOk() && s->mark != 0) r = s->corrupt("ntx-mark", "index is still marked as half-changed");
+  if (kind == LockKind::Write) s->beginSharedChange();
   if (r.isOk()) r = body();
   if (kind == LockKind::Write) {
     if (r.isOk()) r = s->flush();
@@ -103,6 +122,16 @@ Status NtxIndex::open(std::unique_ptr<NtxStore> store, bool shared) {
   s->shared = shared;
   if (shared) ZOLT_TRY(acquireLock(*s, LockKind::Read));
   Status r = s->readHeader();
+  if (r.isOk() && s->mark == ntxfmt::kMarkSharedChange) {
+    // A station stopped in the middle of a change: roll it back before use.
+    if (shared) {
+      (void)s->store->unlock(s->extendedLock());
+      r = acquireLock(*s, LockKind::Write);
+      if (r.isOk()) r = s->readHeader();
+    }
+    if (r.isOk() && s->mark == ntxfmt::kMarkSharedChange) r = s->recover();
+    if (r.isOk()) r = s->readHeader();
+  }
   if (shared) (void)s->store->unlock(s->extendedLock());
   ZOLT_TRY(r);
   st_ = std::move(s);
@@ -153,7 +182,26 @@ const NtxKeyInfo& NtxIndex::keyInfo() const {
 int NtxIndex::keyLength() const { return st_ ? st_->geo.keyLength : 0; }
 std::uint16_t NtxIndex::version() const { return st_ ? st_->version : 0; }
 
+// Alone with the index, changed pages stay cached: the file carries the
+// unfinished mark from the first change until the flush.
+static Status markBatch(NtxState* s) {
+  if (!s || s->shared || s->batchMarked) return Status::ok();
+  ZOLT_TRY(s->writeMark(ntxfmt::kMarkUnfinished));
+  s->batchMarked = true;
+  return Status::ok();
+}
+
+Status NtxIndex::beginChanges(bool untilRebuilt) {
+  if (!st_ || st_->shared) return Status::ok();
+  ZOLT_TRY(markBatch(st_.get()));
+  if (untilRebuilt) st_->keepMark = true;
+  return Status::ok();
+}
+
+bool NtxIndex::needsRebuild() const { return st_ && st_->needsRebuild; }
+
 Status NtxIndex::insert(std::string_view key, std::uint32_t recno, bool* added) {
+  ZOLT_TRY(markBatch(st_.get()));
   bool a = false;
   Status r = withLock(st_.get(), LockKind::Write, [&] {
     CursorKeeper keep(*st_);
@@ -164,6 +212,7 @@ Status NtxIndex::insert(std::string_view key, std::uint32_t recno, bool* added) 
 }
 
 Status NtxIndex::remove(std::string_view key, std::uint32_t recno, bool* removed) {
+  ZOLT_TRY(markBatch(st_.get()));
   bool d = false;
   Status r = withLock(st_.get(), LockKind::Write, [&] {
     CursorKeeper keep(*st_);

@@ -1,6 +1,10 @@
 // ntx_pages.cpp - NTX header page and page cache: reading, validating,
 // allocating, freeing and writing pages.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <new>
+#include <type_traits>
 
 #include "zolt/core/platform/tables/ntx_tree.h"
 
@@ -46,8 +50,11 @@ Status NtxState::readHeader() {
   if (geo.keyLength < 1 || geo.keyLength > kMaxKeyLength || geo.itemSize != geo.keyLength + 8)
     return corrupt("ntx-keylen", "bad key length " + std::to_string(geo.keyLength));
   if (!geo.fits()) return corrupt("ntx-maxitems", "bad page capacity " + std::to_string(geo.maxItems));
-  if (!validPageOffset(root)) return corrupt("ntx-root", "root page out of range");
-  if (nextFree != 0 && !validPageOffset(nextFree)) return corrupt("ntx-free", "free page out of range");
+  mark = header[kOffChangeMark];
+  needsRebuild = mark == kMarkUnfinished;
+  // A marked file's root is restored (mark 1) or rebuilt (mark 2) before use.
+  if (mark == 0 && !validPageOffset(root)) return corrupt("ntx-root", "root page out of range");
+  if (mark == 0 && nextFree != 0 && !validPageOffset(nextFree)) return corrupt("ntx-free", "free page out of range");
   info = {};
   info.expression = cString(header + kOffExpression, kExprSize);
   info.keyLength = geo.keyLength;
@@ -90,8 +97,13 @@ Status NtxState::writeHeader() {
 }
 
 Status NtxState::refresh() {
-  std::uint8_t h[kHeaderUpdateSize];
+  // The whole page in one read: the change mark sits at its end.
+  std::uint8_t h[kPageSize];
   ZOLT_TRY(store->read(h, sizeof h, 0));
+  mark = h[kOffChangeMark];
+  if (mark == kMarkUnfinished)
+    return corrupt("ntx-unfinished", "index was left half-built by a station that stopped; reindex it");
+  if (mark != 0) return Status::ok();  // the caller rolls the change back first
   std::uint16_t v = get16(h + kOffVersion);
   std::uint32_t r = get32(h + kOffRoot), f = get32(h + kOffNextFree);
   if (!reload && v == version && r == root && f == nextFree) return Status::ok();
@@ -101,7 +113,7 @@ Status NtxState::refresh() {
   version = v;
   root = r;
   nextFree = f;
-  std::memcpy(header, h, sizeof h);
+  std::memcpy(header, h, kHeaderUpdateSize);
   ZOLT_TRY(store->size(fileSize));
   if (!validPageOffset(root)) return corrupt("ntx-root", "root page out of range");
   if (nextFree != 0 && !validPageOffset(nextFree)) return corrupt("ntx-free", "free page out of range");
@@ -129,14 +141,43 @@ bool validPage(const std::uint8_t* d, const Geometry& g) {
 
 // A frame to load a page into: a free one, or the clock's next unpinned victim
 // (written first when dirty). Grows past the capacity only when all are pinned.
+NtxState::FrameBlock::FrameBlock(std::size_t n) : count(n), bytes(n * sizeof(NtxFrame)) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  mapped = p != MAP_FAILED;
+  if (!mapped) p = ::operator new(bytes, std::align_val_t(alignof(NtxFrame)));
+  first = static_cast<NtxFrame*>(p);
+  for (std::size_t i = 0; i < n; ++i) new (first + i) NtxFrame;
+}
+
+NtxState::FrameBlock::~FrameBlock() {
+  static_assert(std::is_trivially_destructible_v<NtxFrame>);
+  if (mapped)
+    ::munmap(first, bytes);
+  else
+    ::operator delete(first, std::align_val_t(alignof(NtxFrame)));
+}
+
+NtxFrame* NtxState::newFrame() {
+  if (blocks.empty() || blockUsed == blocks.back()->count) {
+    // Blocks grow with the cache: 16 frames first, at most 1024 at a time.
+    std::size_t n = std::clamp<std::size_t>(frames.size(), 16, 1024);
+    if (frames.size() < capacity) n = std::min(n, std::max<std::size_t>(16, capacity - frames.size()));
+    blocks.push_back(std::make_unique<FrameBlock>(n));
+    blockUsed = 0;
+  }
+  NtxFrame* f = blocks.back()->first + blockUsed++;
+  f->dirtyList = &dirtyFrames;
+  frames.push_back(f);
+  return f;
+}
+
 static Status victimFrame(NtxState& s, NtxFrame*& out) {
   if (s.frames.size() < s.capacity) {
-    s.frames.push_back(std::make_unique<NtxFrame>());
-    out = s.frames.back().get();
+    out = s.newFrame();
     return Status::ok();
   }
   for (std::size_t tries = 0; tries < 2 * s.frames.size() + 1; ++tries) {
-    NtxFrame* f = s.frames[s.hand].get();
+    NtxFrame* f = s.frames[s.hand];
     s.hand = (s.hand + 1) % s.frames.size();
     if (!f->used) {
       out = f;
@@ -147,6 +188,7 @@ static Status victimFrame(NtxState& s, NtxFrame*& out) {
       f->ref = false;
       continue;
     }
+    if (f->dirty && s.shared) continue;  // a shared change reaches the file only through flushShared
     if (f->dirty) {
       ZOLT_TRY(s.store->write(f->data, kPageSize, f->off));
       f->dirty = false;
@@ -156,8 +198,7 @@ static Status victimFrame(NtxState& s, NtxFrame*& out) {
     out = f;
     return Status::ok();
   }
-  s.frames.push_back(std::make_unique<NtxFrame>());
-  out = s.frames.back().get();
+  out = s.newFrame();
   return Status::ok();
 }
 
@@ -219,7 +260,7 @@ Status NtxState::newPage(NtxPin& out) {
     map.insert(off, f);
   }
   f->ref = true;
-  f->dirty = true;
+  f->markDirty();
   out = NtxPin(f, &geo);
   out.view().init();
   if (nextFree != 0) {
@@ -243,17 +284,119 @@ Status NtxState::freePage(std::uint32_t off) {
   return Status::ok();
 }
 
+Status NtxState::writeMark(std::uint8_t m) {
+  ZOLT_TRY(store->write(&m, 1, kOffChangeMark));
+  mark = m;
+  return Status::ok();
+}
+
 Status NtxState::flush() {
-  std::vector<NtxFrame*> dirty;
-  for (auto& f : frames)
-    if (f->used && f->dirty) dirty.push_back(f.get());
+  // The list is cleared only when everything is written: a failed flush keeps it for the next.
+  std::vector<NtxFrame*> dirty = dirtyFrames;
+  std::erase_if(dirty, [](const NtxFrame* f) { return !f->used || !f->dirty; });
+  std::sort(dirty.begin(), dirty.end());
+  dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
   std::sort(dirty.begin(), dirty.end(), [](const NtxFrame* a, const NtxFrame* b) { return a->off < b->off; });
+  if (shared) {
+    ZOLT_TRY(flushShared(dirty));
+    dirtyFrames.clear();
+    return Status::ok();
+  }
   for (NtxFrame* f : dirty) {
     ZOLT_TRY(store->write(f->data, kPageSize, f->off));
     f->dirty = false;
   }
+  dirtyFrames.clear();
   if (headerDirty) ZOLT_TRY(writeHeader());
+  if (batchMarked && !keepMark) {
+    ZOLT_TRY(writeMark(0));
+    batchMarked = false;
+  }
   return Status::ok();
+}
+
+// Journal layout: "ZNJ1", page count n, root, free list head, file size (8
+// bytes), then n times a page offset and the page's 1024 bytes as they were.
+namespace {
+constexpr char kJournalMagic[4] = {'Z', 'N', 'J', '1'};
+constexpr std::size_t kJournalHead = 24;
+}  // namespace
+
+// A change of one existing page is written header first: a station that stops
+// between the two writes leaves the old, whole tree under a new version, which
+// every other station re-reads. A change of several pages goes through the
+// journal and the change mark, so a stop at any write is rolled back.
+Status NtxState::flushShared(std::vector<NtxFrame*>& dirty) {
+  if (dirty.empty() && !headerDirty) return Status::ok();
+  const bool onePage = dirty.size() <= 1 && root == opRoot && nextFree == opFree && fileSize == opSize &&
+                       (dirty.empty() || dirty[0]->off < opSize);
+  if (!onePage) {
+    std::string j(kJournalHead, '\0');
+    auto* h = reinterpret_cast<std::uint8_t*>(j.data());
+    std::memcpy(h, kJournalMagic, 4);
+    std::uint32_t n = 0;
+    put32(h + 8, opRoot);
+    put32(h + 12, opFree);
+    put32(h + 16, std::uint32_t(opSize));
+    put32(h + 20, std::uint32_t(opSize >> 32));
+    std::uint8_t before[kPageSize];
+    for (NtxFrame* f : dirty) {
+      if (f->off >= opSize) continue;  // a page past the old end goes with the truncation
+      ZOLT_TRY(store->read(before, kPageSize, f->off));
+      std::uint8_t off[4];
+      put32(off, f->off);
+      j.append(reinterpret_cast<const char*>(off), 4);
+      j.append(reinterpret_cast<const char*>(before), kPageSize);
+      ++n;
+    }
+    put32(reinterpret_cast<std::uint8_t*>(j.data()) + 4, n);
+    ZOLT_TRY(store->writeJournal(j));
+    ZOLT_TRY(writeMark(kMarkSharedChange));
+  } else {
+    ZOLT_TRY(writeHeader());
+  }
+  for (NtxFrame* f : dirty) {
+    ZOLT_TRY(store->write(f->data, kPageSize, f->off));
+    f->dirty = false;
+  }
+  if (!onePage) {
+    ZOLT_TRY(writeHeader());
+    ZOLT_TRY(writeMark(0));
+  }
+  headerDirty = false;
+  return Status::ok();
+}
+
+Status NtxState::recover() {
+  std::string j;
+  ZOLT_TRY(store->readJournal(j));
+  const auto* h = reinterpret_cast<const std::uint8_t*>(j.data());
+  if (j.size() < kJournalHead || std::memcmp(h, kJournalMagic, 4) != 0)
+    return corrupt("ntx-journal", "index was left half-changed and its journal is missing; reindex it");
+  const std::uint32_t n = get32(h + 4);
+  const std::uint64_t oldSize = get32(h + 16) | (std::uint64_t(get32(h + 20)) << 32);
+  if (j.size() < kJournalHead + std::uint64_t(n) * (4 + kPageSize) || oldSize < kPageSize || oldSize % kPageSize)
+    return corrupt("ntx-journal", "index journal is damaged; reindex it");
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint8_t* e = h + kJournalHead + std::size_t(i) * (4 + kPageSize);
+    const std::uint32_t off = get32(e);
+    if (off < kPageSize || off % kPageSize || std::uint64_t(off) + kPageSize > oldSize)
+      return corrupt("ntx-journal", "index journal is damaged; reindex it");
+    ZOLT_TRY(store->write(e + 4, kPageSize, off));
+  }
+  ZOLT_TRY(store->truncate(oldSize));
+  std::uint8_t cur[kHeaderUpdateSize];
+  ZOLT_TRY(store->read(cur, sizeof cur, 0));
+  dropCache();
+  stale = true;
+  fileSize = oldSize;
+  root = get32(h + 8);
+  nextFree = get32(h + 12);
+  version = get16(cur + kOffVersion);  // writeHeader moves past every version a station may have cached
+  if (!validPageOffset(root) || (nextFree != 0 && !validPageOffset(nextFree)))
+    return corrupt("ntx-journal", "index journal is damaged; reindex it");
+  ZOLT_TRY(writeHeader());
+  return writeMark(0);
 }
 
 void NtxState::dropCache() {
@@ -262,6 +405,7 @@ void NtxState::dropCache() {
     f->dirty = false;
     f->ref = false;
   }
+  dirtyFrames.clear();
   map.clear();
 }
 

@@ -24,12 +24,40 @@ class NtxFileStore : public NtxStore {
   Status unlock(bool extended) override {
     return lock::unlock(file_, lock::indexUpdate(extended ? lock::kExtendedBase : lock::kBase));
   }
+  // Written under the index's write lock only, so one journal per index serves every station.
+  Status writeJournal(const std::string& bytes) override {
+    if (!journal_.isOpen()) ZOLT_TRY(journal_.open(ntxJournalPathFor(file_.path()), OpenMode::Create));
+    return journal_.write(bytes.data(), bytes.size(), 0);
+  }
+  Status readJournal(std::string& out) override {
+    out.clear();
+    if (!journal_.isOpen()) {
+      const std::string path = ntxJournalPathFor(file_.path());
+      if (!fileExists(path)) return Status::ok();
+      ZOLT_TRY(journal_.open(path, OpenMode::ReadWrite));
+    }
+    std::uint64_t size = 0;
+    ZOLT_TRY(journal_.size(size));
+    out.resize(size);
+    return journal_.readExact(out.data(), size, 0);
+  }
 
  private:
   File file_;
+  File journal_;
 };
 
 }  // namespace
+
+std::string ntxJournalPathFor(const std::string& indexPath) {
+  const std::size_t slash = indexPath.find_last_of('/');
+  const std::size_t dot = indexPath.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash) && indexPath.size() - dot == 4) {
+    const bool lower = indexPath[dot + 1] >= 'a';
+    return indexPath.substr(0, dot) + (lower ? ".ntj" : ".NTJ");
+  }
+  return indexPath + ".ntj";
+}
 
 Status NtxStore::openFile(const std::string& path, bool create, bool shared, std::unique_ptr<NtxStore>& out) {
   File f;

@@ -28,8 +28,26 @@ class NtxStore {
   virtual Status lock(LockKind kind, bool extended) = 0;
   virtual Status unlock(bool extended) = 0;
 
+  // The journal of a shared change of several pages: before-images written
+  // before the pages, read back when a station stopped half-way. A disk index
+  // keeps it in a side file beside the index (the index name with the
+  // extension ".ntj"), which other programs reading the index never see; the
+  // default keeps it in memory (stores that live in memory).
+  virtual Status writeJournal(const std::string& bytes) {
+    journal_ = bytes;
+    return Status::ok();
+  }
+  // Empty when there is no journal.
+  virtual Status readJournal(std::string& out) {
+    out = journal_;
+    return Status::ok();
+  }
+
   // A disk file. Claims the share-mode byte (shared or exclusive open).
   static Status openFile(const std::string& path, bool create, bool shared, std::unique_ptr<NtxStore>& out);
+
+ private:
+  std::string journal_;
 };
 
 // An index held in memory; locks always succeed.
@@ -51,5 +69,8 @@ class NtxMemoryStore : public NtxStore {
   std::string bytes_;
   std::string name_;
 };
+
+// The journal file of an index: "x.ntx" -> "x.ntj" (another extension gets ".ntj" added).
+std::string ntxJournalPathFor(const std::string& indexPath);
 
 }  // namespace zolt::platform::tables

@@ -12,6 +12,7 @@
 // the slot whose child the path went down through.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,11 @@ struct NtxFrame {
   bool used = false;
   bool dirty = false;
   bool ref = false;
+  std::vector<NtxFrame*>* dirtyList = nullptr;  // the owner's list of frames made dirty since the last flush
+  void markDirty() {
+    if (!dirty && dirtyList) dirtyList->push_back(this);
+    dirty = true;
+  }
   alignas(8) std::uint8_t data[ntxfmt::kPageSize];
 };
 
@@ -60,7 +66,7 @@ class NtxPin {
   }
   ntxfmt::PageView view() const { return {f_->data, g_}; }
   std::uint32_t off() const { return f_->off; }
-  void markDirty() { f_->dirty = true; }
+  void markDirty() { f_->markDirty(); }
 
  private:
   NtxFrame* f_ = nullptr;
@@ -152,8 +158,31 @@ struct NtxState {
   bool reload = false;  // refresh() re-reads the header even when it looks unchanged
   std::uint64_t fileSize = 0;
 
+  // Crash safety (see the change mark in ntx_format.h).
+  std::uint8_t mark = 0;          // the change mark as last read
+  bool needsRebuild = false;      // opened with mark 2: the tree is not to be trusted
+  bool batchMarked = false;       // exclusive: mark 2 is on the file until the next flush
+  bool keepMark = false;          // ... and past it, until the file is built again
+  std::uint32_t opRoot = 0, opFree = 0;  // root, free list and size when the shared change began
+  std::uint64_t opSize = 0;
+
   // Page cache.
-  std::vector<std::unique_ptr<NtxFrame>> frames;
+  std::vector<NtxFrame*> frames;
+  // Frames come in blocks whose memory is mapped in one go (far cheaper than a
+  // page fault for each frame as it is first used).
+  struct FrameBlock {
+    explicit FrameBlock(std::size_t count);
+    ~FrameBlock();
+    FrameBlock(const FrameBlock&) = delete;
+    FrameBlock& operator=(const FrameBlock&) = delete;
+    NtxFrame* first = nullptr;
+    std::size_t count = 0, bytes = 0;
+    bool mapped = false;
+  };
+  std::vector<std::unique_ptr<FrameBlock>> blocks;
+  std::size_t blockUsed = 0;  // frames handed out of the last block
+  NtxFrame* newFrame();
+  std::vector<NtxFrame*> dirtyFrames;  // flush() looks at these only (may hold stale or repeated entries)
   NtxPageMap map;
   std::size_t hand = 0;
   std::size_t capacity = 8192;
@@ -175,6 +204,15 @@ struct NtxState {
   void buildHeader(const NtxKeyInfo& info);  // fresh header page for `info`
   Status writeHeader();                       // the first 12 bytes, version bumped
   Status refresh();                           // another process's changes
+  Status writeMark(std::uint8_t m);           // the change mark byte alone
+  // Rolls back a shared change that a stopped station left half-written (mark 1),
+  // from the journal's before-images; the caller holds the write lock.
+  Status recover();
+  void beginSharedChange() {
+    opRoot = root;
+    opFree = nextFree;
+    opSize = fileSize;
+  }
   bool extendedLock() const { return signature & ntxfmt::kSigExtendedLock; }
   Status corrupt(const char* where, const std::string& what) const;
 
@@ -184,13 +222,31 @@ struct NtxState {
   Status rawPage(std::uint32_t off, std::uint8_t* out);  // unvalidated copy, cached or from the file
   Status newPage(NtxPin& out);  // from the free list or the end of the file; initialised, dirty
   Status freePage(std::uint32_t off);
-  Status flush();     // dirty pages, then the header when changed
+  Status flush();     // dirty pages, then the header when changed (shared: atomically, see flushShared)
+  Status flushShared(std::vector<NtxFrame*>& dirty);
   void dropCache();   // forgets every cached page (dirty ones are lost)
   void markChanged() { headerDirty = true; }
 
   // --- keys ---
+  // Byte order; the first 8 bytes compared as one number settle most comparisons.
   int compare(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) const {
-    int c = std::memcmp(a, b, n);
+    int c;
+    if (n >= 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) {
+        if constexpr (std::endian::native == std::endian::little) {
+          x = __builtin_bswap64(x);
+          y = __builtin_bswap64(y);
+        }
+        c = x < y ? -1 : 1;
+      } else {
+        c = n == 8 ? 0 : std::memcmp(a + 8, b + 8, n - 8);
+      }
+    } else {
+      c = std::memcmp(a, b, n);
+    }
     return info.descending ? -c : c;
   }
   std::string padKey(std::string_view key) const;

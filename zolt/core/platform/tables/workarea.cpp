@@ -41,11 +41,16 @@ int WorkArea::Resolver::fieldSlot(std::string_view alias, std::string_view name)
 
 Value WorkArea::Resolver::fieldValue(int slot) const {
   const WorkArea* a = &area_;
-  const std::string* rec = area_.evalRec_ ? area_.evalRec_ : &area_.record_;
+  const std::string* rec = area_.evalRec_;
   if (slot >> kOtherAreaShift) {
     a = &area_.session_.area(slot >> kOtherAreaShift);
-    rec = &a->record_;
+    rec = nullptr;
     slot &= (1 << kOtherAreaShift) - 1;
+  }
+  if (!rec) {
+    Status loaded = a->ensureLoaded();
+    if (!loaded.isOk()) return Value::error(loaded.message());
+    rec = &a->record_;
   }
   Value v;
   Status s = a->table_.getValue(*rec, slot, v);
@@ -101,8 +106,11 @@ Status WorkArea::close() {
   recno_ = 0;
   eof_ = true;
   bof_ = found_ = dirty_ = appended_ = false;
+  loaded_ = true;
   record_.clear();
   original_.clear();
+  s = intent_.close();
+  if (first.isOk()) first = s;
   return first;
 }
 
@@ -117,12 +125,36 @@ Status WorkArea::load(std::uint32_t n) {
   original_ = record_;
   recno_ = n;
   eof_ = bof_ = false;
+  loaded_ = true;
   return Status::ok();
 }
 
+Status WorkArea::position(std::uint32_t n) {
+  if (n == 0 || n > table_.recordCount()) {
+    setEof();
+    return {Code::Invalid, table_.path() + ": no record " + std::to_string(n)};
+  }
+  recno_ = n;
+  eof_ = bof_ = false;
+  loaded_ = false;
+  return Status::ok();
+}
+
+Status WorkArea::ensureLoaded() const {
+  if (loaded_ || eof_) return Status::ok();
+  ZOLT_TRY(table_.readRecord(recno_, record_));
+  original_ = record_;
+  loaded_ = true;
+  return Status::ok();
+}
+
+bool WorkArea::isDeleted() const { return ensureLoaded().isOk() && DbfTable::isDeleted(record_); }
+
 void WorkArea::setEof() {
   recno_ = table_.recordCount() + 1;
-  record_ = original_ = table_.blankRecord();
+  record_.assign(table_.recordLength(), ' ');
+  original_ = record_;
+  loaded_ = true;
   eof_ = true;
   cursorValid_ = false;
 }
@@ -149,20 +181,36 @@ Status WorkArea::flush() {
     // Nothing is written without a lock: the change is dropped.
     record_ = original_;
     dirty_ = appended_ = false;
+    if (intent_.active()) ZOLT_TRY(intent_.end());
     return notLocked();
+  }
+  // The keys before and after, so that the change is announced before the first write.
+  changes_.resize(indexes_.size());
+  bool any = false;
+  for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    OpenIndex& ix = *indexes_[i];
+    KeyChange& c = changes_[i];
+    ZOLT_TRY(keyOf(ix, record_, c.newKey, c.newIn));
+    c.oldIn = false;
+    if (!appended_) ZOLT_TRY(keyOf(ix, original_, c.oldKey, c.oldIn));
+    c.changed = appended_ || c.oldIn != c.newIn || (c.oldIn && c.oldKey != c.newKey);
+    any = any || c.changed;
+  }
+  if (any && table_.shared()) {
+    if (!(intent_.active() && appended_)) ZOLT_TRY(beginIntent(false));
+  } else if (any) {
+    for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.beginChanges());
   }
   if (dirty_) ZOLT_TRY(table_.writeRecord(recno_, record_));
   for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    const KeyChange& c = changes_[i];
+    if (!c.changed) continue;
     OpenIndex& ix = *indexes_[i];
-    std::string newKey, oldKey;
-    bool newIn = false, oldIn = false;
-    ZOLT_TRY(keyOf(ix, record_, newKey, newIn));
-    if (!appended_) ZOLT_TRY(keyOf(ix, original_, oldKey, oldIn));
-    if (!appended_ && oldIn == newIn && oldKey == newKey) continue;
-    if (oldIn) ZOLT_TRY(ix.ntx.remove(oldKey, recno_));
-    if (newIn) ZOLT_TRY(ix.ntx.insert(newKey, recno_));
+    if (c.oldIn) ZOLT_TRY(ix.ntx.remove(c.oldKey, recno_));
+    if (c.newIn) ZOLT_TRY(ix.ntx.insert(c.newKey, recno_));
     if (int(i) + 1 == order_) cursorValid_ = false;
   }
+  if (intent_.active()) ZOLT_TRY(intent_.end());
   original_ = record_;
   dirty_ = appended_ = false;
   return Status::ok();
@@ -180,6 +228,7 @@ bool WorkArea::visible() {
 
 Status WorkArea::syncCursor(OpenIndex& ix) {
   if (eof_) return Status::ok();
+  ZOLT_TRY(ensureLoaded());
   std::string key;
   bool member = false;
   ZOLT_TRY(keyOf(ix, original_, key, member));
@@ -201,7 +250,7 @@ Status WorkArea::step(int direction, bool& end) {
         end = true;
         return Status::ok();
       }
-      return load(recno_ + 1);
+      return position(recno_ + 1);
     }
     if (eof_) {
       if (table_.shared()) ZOLT_TRY(table_.recount());
@@ -209,13 +258,13 @@ Status WorkArea::step(int direction, bool& end) {
         end = true;
         return Status::ok();
       }
-      return load(table_.recordCount());
+      return position(table_.recordCount());
     }
     if (recno_ <= 1) {
       end = true;
       return Status::ok();
     }
-    return load(recno_ - 1);
+    return position(recno_ - 1);
   }
   if (eof_ && direction < 0) {
     ZOLT_TRY(ix->ntx.last());
@@ -236,7 +285,7 @@ Status WorkArea::step(int direction, bool& end) {
     return Status::ok();
   }
   if (table_.shared() && ix->ntx.recno() > table_.recordCount()) ZOLT_TRY(table_.recount());
-  ZOLT_TRY(load(ix->ntx.recno()));
+  ZOLT_TRY(position(ix->ntx.recno()));
   cursorValid_ = true;
   return Status::ok();
 }
@@ -302,7 +351,7 @@ Status WorkArea::goToCold(std::uint32_t n) {
     setEof();
     return Status::ok();
   }
-  return load(n);
+  return position(n);
 }
 
 Status WorkArea::goTopCold() {
@@ -315,13 +364,13 @@ Status WorkArea::goTopCold() {
       setEof();
     } else {
       if (ix->ntx.recno() > table_.recordCount()) ZOLT_TRY(table_.recount());
-      ZOLT_TRY(load(ix->ntx.recno()));
+      ZOLT_TRY(position(ix->ntx.recno()));
       cursorValid_ = true;
     }
   } else if (table_.recordCount() == 0) {
     setEof();
   } else {
-    ZOLT_TRY(load(1));
+    ZOLT_TRY(position(1));
   }
   bool none = false;
   ZOLT_TRY(skipInvisible(+1, none));
@@ -391,7 +440,7 @@ Status WorkArea::seekCold(const Value& key, bool soft) {
     return Status::ok();
   }
   if (ix->ntx.recno() > table_.recordCount()) ZOLT_TRY(table_.recount());
-  ZOLT_TRY(load(ix->ntx.recno()));
+  ZOLT_TRY(position(ix->ntx.recno()));
   cursorValid_ = true;
   if (!visible()) {
     bool none = false;
@@ -399,6 +448,7 @@ Status WorkArea::seekCold(const Value& key, bool soft) {
     if (!eof_ && hit) {
       std::string k;
       bool member = false;
+      ZOLT_TRY(ensureLoaded());
       ZOLT_TRY(keyOf(*ix, record_, k, member));
       hit = k.compare(0, raw.size(), raw) == 0;
     } else {
@@ -414,6 +464,7 @@ Status WorkArea::seekCold(const Value& key, bool soft) {
 
 Status WorkArea::get(int field, Value& out) const {
   ZOLT_TRY(needOpen());
+  ZOLT_TRY(ensureLoaded());
   return table_.getValue(record_, field, out);
 }
 
@@ -421,6 +472,7 @@ Status WorkArea::get(std::string_view name, Value& out) const {
   ZOLT_TRY(needOpen());
   int i = table_.fieldIndex(name);
   if (i < 0) return {Code::Invalid, table_.path() + ": no field " + std::string(name)};
+  ZOLT_TRY(ensureLoaded());
   return table_.getValue(record_, i, out);
 }
 
@@ -438,7 +490,7 @@ Status WorkArea::mayChange() const {
   ZOLT_TRY(needOpen());
   if (table_.readOnly()) return {Code::Invalid, table_.path() + ": opened read-only"};
   if (!eof_ && table_.shared() && !isRecordLocked(recno_)) return notLocked();
-  return Status::ok();
+  return ensureLoaded();
 }
 
 Status WorkArea::replace(int field, const Value& v) {
@@ -488,8 +540,14 @@ Status WorkArea::appendBlank() {
       ZOLT_TRY(netResult(lock::tryLock(table_.file(), lock::record(table_.recordCount() + 1))));
       lockedRecords_.insert(table_.recordCount() + 1);
     }
-    Status s = table_.appendRecord(table_.blankRecord(), n);
+    // The new record is in no index until its buffer is written: announced now.
+    const std::uint32_t was = recno_;
+    recno_ = table_.recordCount() + 1;
+    Status s = indexes_.empty() ? Status::ok() : beginIntent(true);
+    if (s.isOk()) s = table_.appendRecord(table_.blankRecord(), n);
     if (!s.isOk()) {
+      recno_ = was;
+      if (intent_.active()) (void)intent_.end();
       if (!fileLocked_) {
         (void)lock::unlock(table_.file(), lock::record(table_.recordCount() + 1));
         lockedRecords_.clear();
@@ -503,6 +561,7 @@ Status WorkArea::appendBlank() {
   record_ = original_ = table_.blankRecord();
   recno_ = n;
   eof_ = bof_ = false;
+  loaded_ = true;
   appended_ = true;
   cursorValid_ = false;
   return Status::ok();
@@ -567,6 +626,7 @@ Status WorkArea::zap() {
   ZOLT_TRY(needOpen());
   if (table_.shared() && !fileLocked_) return {Code::Invalid, table_.path() + ": zap needs the table for itself"};
   dirty_ = appended_ = false;
+  for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.beginChanges(true));
   ZOLT_TRY(table_.zap());
   for (auto& ix : indexes_) ZOLT_TRY(rebuild(*ix));
   return goTop();
@@ -575,6 +635,7 @@ Status WorkArea::zap() {
 Status WorkArea::pack() {
   ZOLT_TRY(needOpen());
   ZOLT_TRY(flush());
+  for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.beginChanges(true));
   ZOLT_TRY(table_.pack());
   for (auto& ix : indexes_) ZOLT_TRY(rebuild(*ix));
   return goTop();
@@ -670,8 +731,63 @@ Status WorkArea::openIndex(const std::string& path) {
     return s;
   }
   s = addIndex(std::move(ntx));
+  if (s.isOk() && indexes_.back()->ntx.needsRebuild()) {
+    // A program stopped in exclusive work (or a rebuild) on this index.
+    s = table_.readOnly() ? Status{Code::Corrupt, path + ": index was left unfinished; reindex it"}
+                          : rebuild(*indexes_.back());
+    if (s.isOk()) reportRepair(path);
+  }
+  if (s.isOk() && !table_.readOnly()) s = repairIntents(*indexes_.back());
   if (!s.isOk()) (void)raiseRuntimeError(s);
   return s;
+}
+
+Status WorkArea::beginIntent(bool appended) {
+  IntentLog::Intent in;
+  in.recno = recno_;
+  in.appended = appended;
+  for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    IntentLog::Entry e;
+    e.index = intentIndexName(indexes_[i]->ntx.path());
+    if (!appended && i < changes_.size()) {
+      e.oldIn = changes_[i].oldIn;
+      e.oldKey = changes_[i].oldKey;
+    }
+    in.entries.push_back(std::move(e));
+  }
+  return intent_.begin(table_.path(), in);
+}
+
+Status WorkArea::repairIntents(OpenIndex& ix) {
+  auto repair = [&](const IntentLog::Intent& in, const IntentLog::Entry& e, bool& done) -> Status {
+    done = false;
+    if (table_.shared()) ZOLT_TRY(table_.recount());
+    if (in.recno == 0 || in.recno > table_.recordCount()) {
+      done = true;  // the record was never written, so no key of it was either
+      return Status::ok();
+    }
+    lock::Guard recordLock;
+    if (table_.shared() && !isRecordLocked(in.recno)) {
+      Status s = recordLock.acquire(table_.file(), lock::record(in.recno));
+      if (s.code() == Code::LockConflict) return Status::ok();  // being written again: a later open repairs
+      ZOLT_TRY(s);
+    }
+    std::string rec, key;
+    bool member = false;
+    ZOLT_TRY(table_.readRecord(in.recno, rec));
+    ZOLT_TRY(keyOf(ix, rec, key, member));
+    if (!in.appended && e.oldIn && (!member || ix.ntx.keyLength() != int(e.oldKey.size()) || e.oldKey != key))
+      for (bool removed = true; removed;) ZOLT_TRY(ix.ntx.remove(e.oldKey, in.recno, &removed));
+    if (member) {
+      bool hit = false;
+      ZOLT_TRY(ix.ntx.seekEntry(key, in.recno, &hit));
+      if (!hit) ZOLT_TRY(ix.ntx.insert(key, in.recno));
+    }
+    cursorValid_ = false;
+    done = true;
+    return Status::ok();
+  };
+  return IntentLog::recover(table_.path(), intentIndexName(ix.ntx.path()), repair);
 }
 
 Status WorkArea::buildKeys(const NtxKeyInfo& info, const expr::Expression& key, const expr::Expression* forCond,
@@ -789,6 +905,7 @@ Status WorkArea::currentKey(int i, std::string& key) {
   ZOLT_TRY(needOpen());
   if (i < 0 || i >= int(indexes_.size())) return {Code::Invalid, table_.path() + ": no index " + std::to_string(i)};
   bool member = false;
+  ZOLT_TRY(ensureLoaded());
   return keyOf(*indexes_[std::size_t(i)], record_, key, member);
 }
 

@@ -29,6 +29,17 @@
 // rejects and, when the session hides deleted rows, deleted records. goTo
 // goes to the record asked for.
 //
+// Lazy reads. A move only sets the record number; the record is read when a
+// field, the deleted flag, a filter or a change needs it (an index-order walk
+// that reads nothing touches only the index).
+//
+// Crash safety. Opened shared, a change that moves index keys is announced in
+// the table's write-intent file first (intent.h); opening an index completes
+// what a stopped station left half-done. Opened exclusively, the indexes are
+// marked from the first change until flushed; an index found marked (or half
+// rebuilt) at its next open is rebuilt from the table and a repair notice
+// (errors.h) tells the user to run the interrupted work again.
+//
 // Network errors. An open, lock or append that conflicts with another open
 // returns Code::ShareConflict / Code::LockConflict at once and sets netErr();
 // one that succeeds clears it. Waiting and messages belong to the caller.
@@ -45,6 +56,7 @@
 #include "zolt/core/platform/expr/expr.h"
 #include "zolt/core/platform/tables/dbf.h"
 #include "zolt/core/platform/tables/errors.h"
+#include "zolt/core/platform/tables/intent.h"
 #include "zolt/core/platform/tables/ntx.h"
 
 namespace zolt::platform::tables {
@@ -110,7 +122,7 @@ class WorkArea {
   Status replace(std::string_view name, const Value& v);
   Status remove();  // DELETE: marks the current record
   Status recall();  // RECALL
-  bool isDeleted() const { return DbfTable::isDeleted(record_); }
+  bool isDeleted() const;
 
   // --- Records ---
   // APPEND BLANK: a new blank record, current and (shared) locked.
@@ -161,7 +173,9 @@ class WorkArea {
     Value fieldValue(int slot) const override;
     bool variable(std::string_view name, Value& out) const override;
     double recno() const override { return area_.recno_; }
-    bool deleted() const override { return area_.isDeleted(); }
+    bool deleted() const override {
+      return area_.evalRec_ ? DbfTable::isDeleted(*area_.evalRec_) : area_.isDeleted();
+    }
     bool eof() const override { return area_.eof_; }
     bool bof() const override { return area_.bof_; }
     bool found() const override { return area_.found_; }
@@ -184,7 +198,9 @@ class WorkArea {
   Status goBottomCold();
   Status skipCold(long n);
   Status seekCold(const Value& key, bool soft);
-  Status load(std::uint32_t n);
+  Status load(std::uint32_t n);      // reads record n now
+  Status position(std::uint32_t n);  // makes record n current; read when needed
+  Status ensureLoaded() const;
   void setEof();
   bool visible();
   // Moves on in `direction` until a visible record; `none` when the end was reached.
@@ -197,6 +213,8 @@ class WorkArea {
   Status buildKeys(const NtxKeyInfo& info, const expr::Expression& key, const expr::Expression* forCond,
                    NtxKeyList& keys);
   Status rebuild(OpenIndex& ix);
+  Status repairIntents(OpenIndex& ix);  // completes changes a stopped station left
+  Status beginIntent(bool appended);    // the old keys of every index go into the intent file
   // Calls `each` for every record in natural order (read in large chunks).
   Status scan(const std::function<Status(std::uint32_t, const std::string&)>& each);
   Status netResult(Status s);  // sets or clears the network-error state
@@ -212,12 +230,20 @@ class WorkArea {
 
   std::uint32_t recno_ = 0;
   bool eof_ = true, bof_ = false, found_ = false;
-  std::string record_;    // current buffer
-  std::string original_;  // the record as on disk (old keys)
+  mutable std::string record_;    // current buffer
+  mutable std::string original_;  // the record as on disk (old keys)
+  mutable bool loaded_ = true;    // record_ holds record recno_ (false: not read yet)
   bool dirty_ = false;
   bool cursorValid_ = false;  // the controlling index's cursor sits on the current record
   bool appended_ = false;  // keys not yet in the indexes
   mutable const std::string* evalRec_ = nullptr;  // buffer the resolver reads
+
+  IntentLog intent_;
+  struct KeyChange {
+    std::string oldKey, newKey;
+    bool oldIn = false, newIn = false, changed = false;
+  };
+  std::vector<KeyChange> changes_;  // per index, reused by flush()
 
   std::set<std::uint32_t> lockedRecords_;
   bool fileLocked_ = false;

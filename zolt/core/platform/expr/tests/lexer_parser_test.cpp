@@ -67,6 +67,26 @@ TEST(ExprSyntax, ErrorsNameTheOffendingText) {
   }
 }
 
+// Stored formulas and settings texts typed by users: the message says where
+// the fault is, counted from 1.
+TEST(ExprSyntax, ErrorsNameThePosition) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"medju_rez[7]*(rez_unos/100", "incomplete expression at position 27"},
+      {"CHR(27)+'E", "unterminated string at \"'E\" at position 9"},
+      {"ROUND(medju_rez[5]*FOO(2),2)", "unknown function \"FOO\" at position 20"},
+      {"1 +* 2", "\"*\" at position 4"},
+      {"datum >= m_dat_od .and.", "incomplete expression at position 24"},
+  };
+  for (const auto& c : cases) {
+    const Value v = evaluate(c.text);
+    ASSERT_TRUE(v.isError()) << c.text;
+    EXPECT_NE(v.text().find(c.expected), std::string::npos) << c.text << " -> " << v.text();
+  }
+}
+
 TEST(ExprSyntax, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   const int n = 20000;
   const std::string cases[] = {

@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "zolt/core/platform/tables/tests/faults.h"
 #include "zolt/core/platform/tables/tests/temp_dir.h"
 #include "zolt/core/platform/values/dates.h"
 
 namespace zolt::platform::tables {
 namespace {
 
+using testing::Faults;
 using testing::readAll;
 using testing::TempDir;
 using testing::writeAll;
@@ -449,36 +451,6 @@ TEST(Dbf, PackKeepsLiveRowsAndTheirMemos) {
 // Fault injection: the Nth write / sync / rename / delete of a pack fails
 // (once, or for good, as when the process dies there); whatever step it
 // hits, reopening the table shows every live row with its memo.
-struct Faults {
-  static inline int countdown = -1;  // calls left before the failure; -1 = never
-  static inline int calls = 0;
-  static inline bool dies = false;   // every call after the failure fails too
-  static inline bool dead = false;
-  static bool fail() {
-    ++calls;
-    if (dead) {
-      errno = EIO;
-      return true;
-    }
-    if (countdown < 0) return false;
-    if (countdown-- == 0) {
-      dead = dies;
-      errno = EIO;
-      return true;
-    }
-    return false;
-  }
-  static FileMethods methods() {
-    FileMethods m = posixFileMethods();
-    m.pwrite = [](int fd, const void* b, std::uint64_t l, std::uint64_t o) -> long long {
-      return fail() ? -1 : posixFileMethods().pwrite(fd, b, l, o);
-    };
-    m.sync = [](int) { return fail() ? -1 : 0; };  // durability is not under test: keep it fast
-    m.rename = [](const char* a, const char* b) { return fail() ? -1 : posixFileMethods().rename(a, b); };
-    m.unlink = [](const char* a) { return fail() ? -1 : posixFileMethods().unlink(a); };
-    return m;
-  }
-};
 
 TEST(Dbf, PackInterruptedAtAnyStepLosesNoRow) {
   TempDir dir;

@@ -1,0 +1,98 @@
+// intent.h - the write-intent file of a table: which record a station is
+// changing in the indexes, so that a station that stops half-way (killed,
+// power cut of the station, crash) leaves nothing invisible.
+//
+// Writing one record in shared mode is a chain of separate writes: the record,
+// then each index (a remove of the old key, an insert of the new one). Before
+// the chain starts, the writer puts the record number and every open index's
+// old key into its slot of the intent file; when the chain ends, it clears the
+// slot. The next station that opens one of those indexes and finds a slot that
+// is still set while its owner is gone completes the chain from the record as
+// it is on disk: the old key goes, the record's present key is there once.
+//
+// Where: a side file beside the table, "x.dbf" -> "x.dwi". The DBF and NTX
+// files keep their bytes (other programs read them and would not understand a
+// foreign record or page), and a file they do not know is left alone by them.
+//
+// Slots and locks. The file is an array of 16 KB slots, one per writing open
+// of the table. A station claims a slot by write-locking its byte
+// (1,000,000,000 + slot number of the intent file, the record-lock offsets of
+// the table's scheme) and holds that lock while the table is open; the lock
+// dies with the process. A set slot whose lock can be taken therefore belongs
+// to a station that is gone; the repairing station holds that lock while it
+// repairs, so two stations never repair one slot together, and a new writer
+// never claims a slot that still waits for repair.
+//
+//   slot   off  size  meaning
+//          0    4     "ZWI1"
+//          4    1     1 = set (a chain in progress), 0 = clear
+//          5    1     1 = the record was appended (it had no keys before)
+//          6    2     number of index entries
+//          8    4     record number
+//          12   ...   entries: name length (1), index file name upper case,
+//                     done (1), old key present (1), key length (2), old key
+//
+// Exclusive opens do not use the file: an exclusive open marks its indexes
+// from the first change until they are flushed (ntx.h), and a mark found at the
+// next open rebuilds them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zolt/core/platform/tables/file.h"
+
+namespace zolt::platform::tables {
+
+// "x.dbf" -> "x.dwi" (upper-case extension kept upper case).
+std::string intentPathFor(const std::string& dbfPath);
+
+// The file name an intent entry names an index by: the base name, upper case.
+std::string intentIndexName(const std::string& indexPath);
+
+class IntentLog {
+ public:
+  struct Entry {
+    std::string index;  // intentIndexName()
+    bool oldIn = false;
+    std::string oldKey;
+    bool done = false;
+  };
+  struct Intent {
+    std::uint32_t recno = 0;
+    bool appended = false;
+    std::vector<Entry> entries;
+  };
+
+  static constexpr std::uint32_t kSlotSize = 16384;
+  static constexpr int kMaxSlots = 4096;
+
+  IntentLog() = default;
+  IntentLog(const IntentLog&) = delete;
+  IntentLog& operator=(const IntentLog&) = delete;
+
+  // Sets this open's slot (the file is opened and a slot claimed at the first call).
+  Status begin(const std::string& dbfPath, const Intent& intent);
+  // Clears the slot.
+  Status end();
+  bool active() const { return active_; }
+  // Releases the slot; a set slot stays set for the next station to repair.
+  Status close();
+
+  // For every set slot of a gone station that names `indexName` and is not
+  // done for it: calls `repair`, which sets `done` when the index is right for
+  // that record. A slot done for all its indexes is cleared.
+  using Repair = std::function<Status(const Intent&, const Entry&, bool& done)>;
+  static Status recover(const std::string& dbfPath, const std::string& indexName, const Repair& repair);
+
+ private:
+  Status claim(const std::string& dbfPath);
+  File file_;
+  int slot_ = -1;
+  bool active_ = false;
+};
+
+}  // namespace zolt::platform::tables

@@ -1,0 +1,69 @@
+// common.cpp - helpers of the service routines.
+#include "zolt/service/common.h"
+
+#include "zolt/core/net.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/tables/errors.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+
+namespace zolt::service {
+
+std::string tablePath(std::string_view folderVar, std::string_view name) {
+  return core::joinWin(core::varText(folderVar), name);
+}
+
+tb::WorkArea* openTable(std::string_view folderVar, std::string_view name, std::string_view mode, double wait,
+                        std::string_view index) {
+  tb::WorkAreas& wa = tb::workAreas();
+  (void)wa.select(0);
+  const std::string path = tablePath(folderVar, name);
+  // A missing or damaged table is named on row 24; the program goes on.
+  std::string error;
+  bool opened;
+  {
+    QuietErrors quiet;
+    opened = core::NET_USE(path, mode, wait);
+    if (opened && !index.empty() && !core::openIndex(tablePath(folderVar, index))) {
+      (void)wa.close(wa.selected());
+      opened = false;
+    }
+    error = quiet.error();
+  }
+  if (!opened) {
+    if (!error.empty()) {
+      platform::console::Console& c = platform::console::console();
+      platform::console::ScreenGuard guard(c);
+      std::string line = core::t852("Neuspješno otvaranje-> ") + path + core::t852(" (ne postoji ili je oštećena)");
+      line.resize(80, ' ');
+      c.say(24, 0, line);
+      core::SIGNAL2();
+      c.keyboard().wait(platform::console::seconds(3));
+    }
+    return nullptr;
+  }
+  return &wa.current();
+}
+
+QuietErrors::QuietErrors() : previous_(tb::runtimeErrorHandler()) {
+  tb::setRuntimeErrorHandler([this](const tb::Status& s) { error_ = s.message(); });
+}
+
+QuietErrors::~QuietErrors() { tb::setRuntimeErrorHandler(previous_); }
+
+void closeAllTables() { (void)tb::workAreas().closeAll(); }
+
+std::string fieldText(tb::WorkArea& a, std::string_view field) {
+  if (a.fieldIndex(field) < 0) return {};
+  platform::Value v = a.get(field);
+  return v.isText() ? v.text() : std::string();
+}
+
+double fieldNumber(tb::WorkArea& a, std::string_view field) {
+  if (a.fieldIndex(field) < 0) return 0;
+  return a.get(field).num();
+}
+
+std::string cp(std::string_view utf8) { return core::t852(utf8); }
+
+}  // namespace zolt::service

@@ -1,0 +1,236 @@
+// backup_test.cpp - backup and restore through folders standing in for the
+// diskette drive A:, with a small diskette capacity.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+
+#include "service_fixture.h"
+#include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/values/mem_file.h"
+#include "zolt/core/tabledefs/tabledefs.h"
+#include "zolt/service/backup.h"
+
+namespace zolt::service::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace mf = platform::memfile;
+
+class Backup : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    drive_ = dir_ / "A";
+    fs::create_directories(drive_);
+    platform::os::setDriveRoot('A', drive_.string());
+    // Three diskettes for the company's files.
+    std::uint64_t total = 0;
+    for (const auto& e : fs::directory_iterator(company()))
+      if (isDb(e.path())) total += fs::file_size(e.path());
+    total_ = total;
+    const std::uint64_t capacity = total / 2 - 200;
+    setenv("ZOLT_DISK_SIZE", ("A=" + std::to_string(capacity)).c_str(), 1);
+    reloadDiskSizes();
+  }
+  void TearDown() override {
+    unsetenv("ZOLT_DISK_SIZE");
+    reloadDiskSizes();
+    platform::os::reloadDriveTableFromEnvironment();
+    ServiceTest::TearDown();
+  }
+  fs::path company() const { return dir_ / "JADRAN" / "DBF"; }
+  static bool isDb(const fs::path& p) {
+    const std::string e = core::upper(p.extension().string());
+    return e.rfind(".DB", 0) == 0;
+  }
+  // The diskette taken out of the drive: its files go to `to`.
+  void takeOut(const fs::path& to) {
+    fs::create_directories(to);
+    for (const auto& e : fs::directory_iterator(drive_)) fs::rename(e.path(), to / e.path().filename());
+  }
+  void putIn(const fs::path& from) {
+    for (const auto& e : fs::directory_iterator(drive_)) fs::remove(e.path());
+    for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), drive_ / e.path().filename());
+  }
+  // Swaps the diskette when the program next asks for one.
+  void swapAt(const std::string& label, std::function<void()> action) {
+    kit().check(label, [action](const con::Screen&) {
+      action();
+      return std::string();
+    });
+  }
+  std::map<std::string, std::string> folderBytes(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out[e.path().filename().string()] = bytes(e.path());
+    return out;
+  }
+  static std::map<std::string, double> control(const fs::path& disk) {
+    std::vector<mf::Variable> vars;
+    std::string error;
+    std::map<std::string, double> out;
+    if (mf::read(disk / "per_back.mem", vars, error))
+      for (const auto& v : vars) out[v.name] = v.value.num();
+    return out;
+  }
+  // A backup onto three diskettes kept in disk1 ... disk3.
+  void backupOntoThree() {
+    kit().keys("Enter");
+    swapAt("diskette 2", [this] { takeOut(dir_ / "disk1"); });
+    kit().keys("Enter");
+    swapAt("diskette 3", [this] { takeOut(dir_ / "disk2"); });
+    kit().keys("Enter");
+    expectScreen("done", "ZAŠTITA ZAVRŠENA...");
+    kit().keys("Enter");
+    PER_BACK(core::varText("DBFVAR"), "A");
+    expectScriptClean();
+    takeOut(dir_ / "disk3");
+  }
+
+  fs::path drive_;
+  std::uint64_t total_ = 0;
+};
+
+TEST_F(Backup, SetSpansThreeDiskettesNumberedOneToThreeAndTheirPartsMakeTheFiles) {
+  backupOntoThree();
+  std::map<std::string, std::string> joined;
+  double set = 0;
+  for (int n = 1; n <= 3; ++n) {
+    const fs::path disk = dir_ / ("disk" + std::to_string(n));
+    auto ctl = control(disk);
+    EXPECT_EQ(ctl["PX_DISK"], n);
+    EXPECT_EQ(ctl["PX_BYTE"], double(total_));
+    if (n == 1) set = ctl["PX_NUMBER"];
+    EXPECT_EQ(ctl["PX_NUMBER"], set);
+    for (const auto& e : fs::directory_iterator(disk))
+      if (e.path().filename() != "per_back.mem") joined[e.path().filename().string()] += bytes(e.path());
+  }
+  EXPECT_GT(set, 2e12) << "the date comes first in the set identifier";
+  for (const auto& e : fs::directory_iterator(company()))
+    if (isDb(e.path())) {
+      EXPECT_EQ(joined[e.path().filename().string()], bytes(e.path())) << e.path();
+    }
+}
+
+TEST_F(Backup, UsedDisketteNoDisketteAndForeignFilesAreRefusedOrAskedFirst) {
+  // No diskette in the drive.
+  fs::remove_all(drive_);
+  kit().keys("Enter");
+  expectScreen("no diskette", "Nema diskete u jedinici");
+  swapAt("insert", [this] {
+    fs::create_directories(drive_);
+    std::ofstream(drive_ / "pismo.txt") << "tuđa datoteka";
+  });
+  kit().keys("Enter Enter");
+  // Foreign files: asked first, NE keeps them and asks again.
+  expectScreen("foreign files", "nisu zaštita podataka");
+  kit().keys("Right Enter");
+  expectScreen("asked again", "Molim stavite disketu br.   1");
+  kit().keys("Enter");
+  expectScreen("foreign files again", "nisu zaštita podataka");
+  kit().keys("Enter");  // DA
+  swapAt("diskette 2", [this] { takeOut(dir_ / "disk1"); });
+  kit().keys("Enter");
+  // Diskette 1 again as the third: refused.
+  swapAt("diskette 3", [this] { takeOut(dir_ / "disk2"); putIn(dir_ / "disk1"); });
+  kit().keys("Enter");
+  expectScreen("used", "Ova je disketa već korištena");
+  kit().keys("Enter Escape");
+  PER_BACK(core::varText("DBFVAR"), "A");
+  expectScriptClean();
+  EXPECT_FALSE(fs::exists(dir_ / "disk1" / "pismo.txt")) << "deleted after DA";
+}
+
+TEST_F(Backup, DriveOtherThanAOrB) {
+  expectScreen("sorry", "SORRY, Drive does not contain a removable media");
+  kit().keys("Enter");
+  PER_BACK(core::varText("DBFVAR"), "C");
+  expectScreen("sorry restore", "SORRY, Drive does not contain a removable media");
+  kit().keys("Enter");
+  PER_REST(core::varText("DBFVAR"), "C");
+  expectScriptClean();
+}
+
+TEST_F(Backup, RestoreRefusesDisketteOutOfOrderAndOfAnotherSetAndEndedAtTwoChangesNothing) {
+  backupOntoThree();
+  const auto before = folderBytes(company());
+  // Another set's diskette 2.
+  fs::create_directories(dir_ / "other2");
+  for (const auto& e : fs::directory_iterator(dir_ / "disk2")) fs::copy_file(e.path(), dir_ / "other2" / e.path().filename());
+  std::string error;
+  ASSERT_TRUE(mf::write(dir_ / "other2" / "per_back.mem",
+                        {{"PX_DISK", Value::number(2)}, {"PX_NUMBER", Value::number(1)}, {"PX_BYTE", Value::number(1)}},
+                        error));
+  putIn(dir_ / "disk2");
+  kit().keys("Enter");
+  expectScreen("out of order", "Disketa nije po redoslijedu...");
+  kit().keys("Enter");
+  swapAt("diskette 1", [this] { putIn(dir_ / "disk1"); });
+  kit().keys("Enter");
+  swapAt("wrong set", [this] { putIn(dir_ / "other2"); });
+  kit().keys("Enter");
+  expectScreen("another set", "Umetnuli ste krivu disketu...");
+  kit().keys("Enter Escape");
+  PER_REST(core::varText("DBFVAR"), "A");
+  expectScriptClean();
+  EXPECT_EQ(folderBytes(company()), before) << "byte for byte, nothing left behind";
+}
+
+TEST_F(Backup, CompleteRestoreGivesTheTablesOfTheBackupWithConsistentIndexes) {
+  backupOntoThree();
+  const auto backedUp = folderBytes(company());
+  // Work after the backup: a group added, an index file lost.
+  {
+    tb::WorkAreas wa;
+    ASSERT_TRUE(wa.use(dbf("GRPR.dbf")).isOk());
+    ASSERT_TRUE(wa.current().appendBlank().isOk());
+    (void)wa.current().replace("GR_PR", Value::character("NOVA"));
+    (void)wa.closeAll();
+  }
+  fs::remove(dbf("grpr.ntx"));
+  putIn(dir_ / "disk1");
+  kit().keys("Enter");
+  swapAt("diskette 2", [this] { putIn(dir_ / "disk2"); });
+  kit().keys("Enter");
+  swapAt("diskette 3", [this] { putIn(dir_ / "disk3"); });
+  kit().keys("Enter");
+  expectScreen("done", "POVRAT ZAVRŠEN");
+  kit().keys("Enter");
+  PER_REST(core::varText("DBFVAR"), "A");
+  expectScriptClean();
+  for (const auto& [name, content] : backedUp)
+    if (isDb(name)) {
+      EXPECT_EQ(bytes(company() / name), content) << name;
+    }
+  for (const auto& e : fs::directory_iterator(company())) {
+    const std::string n = e.path().filename().string();
+    EXPECT_EQ(n.find(".bak"), std::string::npos) << n;
+    EXPECT_EQ(n.find(".rst"), std::string::npos) << n;
+  }
+  // The index lost is built again and agrees with the restored table.
+  ASSERT_TRUE(fs::exists(dbf("grpr.ntx")));
+  tb::WorkAreas wa;
+  ASSERT_TRUE(wa.use(dbf("GRPR.dbf")).isOk());
+  ASSERT_TRUE(wa.current().openIndex(dbf("grpr.ntx")).isOk());
+  std::vector<tb::NtxEntry> entries;
+  ASSERT_TRUE(wa.current().index(0).check(&entries).isOk());
+  EXPECT_EQ(entries.size(), wa.current().recordCount());
+  (void)wa.closeAll();
+}
+
+TEST_F(Backup, TableInUseElsewhereStopsTheRestoreBeforeAnythingChanges) {
+  backupOntoThree();
+  const auto before = folderBytes(company());
+  putIn(dir_ / "disk1");
+  tb::WorkAreas station2;
+  ASSERT_TRUE(station2.use(dbf("GRPR.dbf")).isOk());
+  expectScreen("in use", "GRPR.dbf koristi druga radna stanica");
+  kit().keys("Enter");
+  PER_REST(core::varText("DBFVAR"), "A");
+  expectScriptClean();
+  (void)station2.closeAll();
+  EXPECT_EQ(folderBytes(company()), before);
+}
+
+}  // namespace
+}  // namespace zolt::service::testing

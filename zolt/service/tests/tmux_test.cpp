@@ -1,0 +1,216 @@
+// tmux_test.cpp - end to end on a real terminal: zolt23w under tmux in a copy
+// of the demo company walks "Servis": the counters, the print settings with
+// F2, a new exchange rate, the reorganisation, a backup over three diskettes
+// (folders standing in for A:) and its restore. The tables written are read
+// back with python3-dbf. Skipped without tmux or python3-dbf.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "zolt/core/platform/console/tests/tmux_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zolt::platform::console::testing::TmuxDriver;
+
+const char* const kPython = "/usr/bin/python3";
+
+bool haveDbfModule() {
+  return std::system((std::string(kPython) + " -c 'import dbf' >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+class ServiceTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
+    if (!haveDbfModule()) GTEST_SKIP() << "python3-dbf is not installed";
+    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt23w";
+    dir_ = fs::temp_directory_path() / ("zolt-service-tmux-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "A");
+    fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
+    std::uintmax_t total = 0;
+    for (const auto& e : fs::directory_iterator(dir_ / "demo" / "JADRAN" / "DBF"))
+      if (e.path().extension().string().rfind(".db", 0) == 0 || e.path().extension().string().rfind(".DB", 0) == 0)
+        total += e.file_size();
+    setenv("ZOLT_DRIVES", ("A=" + (dir_ / "A").string()).c_str(), 1);
+    setenv("ZOLT_DISK_SIZE", ("A=" + std::to_string(total / 2 - 200)).c_str(), 1);
+    tmux_ = std::make_unique<TmuxDriver>(dir_);
+  }
+  void TearDown() override {
+    tmux_.reset();
+    unsetenv("ZOLT_DRIVES");
+    unsetenv("ZOLT_DISK_SIZE");
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  void send(const std::string& keys) {
+    tmux_->send(s_, keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  void esc() {
+    send("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  void type(const std::string& text) { tmux_->type(s_, text); }
+  bool waitFor(const std::string& text) { return tmux_->waitFor(s_, text); }
+  std::string pane() { return tmux_->pane(s_); }
+  void moveDiskette(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const auto& e : fs::directory_iterator(from)) fs::rename(e.path(), to / e.path().filename());
+  }
+  void copyDiskette(const fs::path& from, const fs::path& to) {
+    for (const auto& e : fs::directory_iterator(to)) fs::remove(e.path());
+    for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), to / e.path().filename());
+  }
+  std::string python(const std::string& code) {
+    const fs::path script = dir_ / "check.py";
+    FILE* f = std::fopen(script.c_str(), "w");
+    std::fputs(code.c_str(), f);
+    std::fclose(f);
+    return run(std::string(kPython) + " " + script.string() + " " + (dir_ / "demo").string() + " 2>&1");
+  }
+  // The service menu item of a row (11 ... 21) from the first one.
+  void item(int row) {
+    send("Home");
+    for (int r = 11; r < row; ++r) send("Down");
+    send("Enter");
+  }
+
+  std::string s_ = "svc";
+  std::string program_;
+  fs::path dir_;
+  std::unique_ptr<TmuxDriver> tmux_;
+};
+
+TEST_F(ServiceTmux, CountersPrintSettingsRateReorganisationBackupAndRestore) {
+  ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
+  ASSERT_TRUE(waitFor("Naziv korisnika")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("P R I J A V A")) << pane();
+  type("ANA");
+  send("Enter");
+  type("ana1");
+  send("Enter");
+  ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
+  for (int i = 0; i < 7; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("S E R V I S")) << pane();
+
+  // Counters: the invoice counter set to 100.
+  item(17);
+  ASSERT_TRUE(waitFor("BROJEVI DOKUMENATA")) << pane();
+  send("C-y");
+  type("100");
+  send("Enter");
+  send("NPage");
+  ASSERT_TRUE(waitFor("Povrat podataka")) << pane();
+
+  // Print settings: the mode chosen from the value list with F2.
+  item(13);
+  ASSERT_TRUE(waitFor("KONFIGURIRANJE")) << pane();
+  for (int i = 0; i < 3; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("POSTAVKE ISPISA")) << pane();
+  send("Down");
+  send("F2");
+  ASSERT_TRUE(waitFor("Windows pisač")) << pane();
+  send("Down");
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Način ispisa: WIN")) << pane();
+  send("Enter");
+  esc();
+  ASSERT_TRUE(waitFor("Fiskalizacija-sistem")) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("Povrat podataka")) << pane();
+
+  // A new exchange rate.
+  item(12);
+  ASSERT_TRUE(waitFor("Novi tečaj")) << pane();
+  send("Enter");
+  send("C-y");
+  type("7.5");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Povrat podataka")) << pane();
+
+  // Reorganisation: the network warning, then the tables the demo lacks named.
+  item(11);
+  ASSERT_TRUE(waitFor("PAŽNJA")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Nisu reorganizirane")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Povrat podataka")) << pane();
+
+  // Backup over three diskettes.
+  item(20);
+  send("Enter");  // "A:"
+  ASSERT_TRUE(waitFor("PAŽNJA")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Molim stavite disketu br.   1")) << pane();
+  send("Enter");
+  for (int n = 2; n <= 3; ++n) {
+    ASSERT_TRUE(waitFor("Molim stavite disketu br.   " + std::to_string(n))) << pane();
+    moveDiskette(dir_ / "A", dir_ / ("disk" + std::to_string(n - 1)));
+    send("Enter");
+  }
+  ASSERT_TRUE(waitFor("ZAŠTITA ZAVRŠENA")) << pane();
+  send("Enter");
+  moveDiskette(dir_ / "A", dir_ / "disk3");
+
+  // The restore of the set.
+  item(21);
+  ASSERT_TRUE(waitFor("POVRAT PODATAKA S DISKETA")) << pane();
+  send("Enter");  // "A:"
+  ASSERT_TRUE(waitFor("PAŽNJA")) << pane();
+  send("Enter");
+  for (int n = 1; n <= 3; ++n) {
+    ASSERT_TRUE(waitFor("Molim stavite disketu broj  " + std::to_string(n))) << pane();
+    copyDiskette(dir_ / ("disk" + std::to_string(n)), dir_ / "A");
+    send("Enter");
+  }
+  ASSERT_TRUE(waitFor("POVRAT ZAVRŠEN")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Povrat podataka")) << pane();
+
+  esc();
+  ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
+  esc();
+  send("Enter");  // "Kraj": the second company is PROBA, the program ends
+  ASSERT_TRUE(tmux_->waitEnded(s_)) << pane();
+
+  const std::string out = python(R"(import dbf, sys, os
+d = sys.argv[1]
+def rows(p):
+    t = dbf.Table(os.path.join(d, p)); t.open(); r = [x for x in t]; return t, r
+t, r = rows('JADRAN/DBF/DOK_RBR.dbf'); print('BR_FAK', int(r[0]['br_fak']))
+t, r = rows('JADRAN/DBF2/SETUP.dbf'); print('IPNB', repr(r[0]['ipnb'].strip()))
+t, r = rows('JADRAN/DBF/TECAJ.dbf'); print('TECAJ', r[-1]['ozn_val'].strip(), '%.6f' % r[-1]['tecaj'])
+left = [f for f in os.listdir(os.path.join(d, 'JADRAN/DBF')) if f.endswith('.bak') or f.endswith('.rst')]
+print('LEFT', len(left))
+)");
+  EXPECT_NE(out.find("BR_FAK 100"), std::string::npos) << out;
+  EXPECT_NE(out.find("IPNB 'W'"), std::string::npos) << out;
+  EXPECT_NE(out.find("TECAJ EUR 7.500000"), std::string::npos) << out;
+  EXPECT_NE(out.find("LEFT 0"), std::string::npos) << out;
+}
+
+}  // namespace
