@@ -7,7 +7,7 @@ pkgs=(
   libncurses-dev libsodium-dev libsqlite3-dev
   zlib1g-dev libjpeg-dev libpng-dev libfreetype-dev libfontconfig-dev
   fonts-liberation2 fonts-dejavu-core
-  libcups2-dev cups-daemon cups-client
+  libcups2-dev cups-daemon cups-client libcairo2-dev
   python3 python3-dbf tmux qpdf poppler-utils zbar-tools imagemagick enscript ghostscript
   qt6-base-dev xvfb libx11-dev xdotool
 )

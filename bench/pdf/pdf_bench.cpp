@@ -1,5 +1,7 @@
 // pdf_bench.cpp - a 100-page report file to PDF: pages per second, file size,
-// and the same file through a general text-to-PDF tool for comparison.
+// and the same file through a general text-to-PDF tool for comparison; next
+// to it the printer route (the interpreter on the vector printer device, the
+// job's bytes counted instead of spooled).
 //
 // The comparison runs "enscript" (plain text to PostScript, code page 852 as
 // Latin-2) piped into "ps2pdf" when both are installed; it gets the same
@@ -17,6 +19,8 @@
 
 #include "tiskalo/engine/pdf/pdf_writer.h"
 #include "tiskalo/engine/printing.h"
+#include "tiskalo/engine/render/interpreter.h"
+#include "tiskalo/engine/render/vector_printer.h"
 #include "tiskalo/engine/render/tests/sample_report.h"
 #include "tiskalo/platform/freetype_fonts.h"
 #include "tiskalo/platform/printer_profile.h"
@@ -85,6 +89,60 @@ void BM_ReportToPdf(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ReportToPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A spooler that only counts the bytes of the jobs it is given.
+class CountingSpooler : public tiskalo::PrinterService {
+ public:
+  std::uint64_t bytes = 0;
+  std::vector<tiskalo::PrinterInfo> Printers() override { return {}; }
+  std::optional<std::string> DefaultPrinter() override { return std::nullopt; }
+  std::unique_ptr<tiskalo::RawJob> StartRawJob(const std::string&, const std::string&) override {
+    return nullptr;
+  }
+  bool SubmitPdf(const std::string&, const std::string&, std::string_view pdf,
+                 const tiskalo::platform::DeviceMode&) override {
+    bytes += pdf.size();
+    return true;
+  }
+  std::unique_ptr<tiskalo::RawJob> StartPdfJob(const std::string&, const std::string&,
+                                               const tiskalo::platform::DeviceMode&) override {
+    struct Job : tiskalo::RawJob {
+      std::uint64_t& bytes;
+      explicit Job(std::uint64_t& b) : bytes(b) {}
+      bool Write(std::string_view data) override {
+        bytes += data.size();
+        return true;
+      }
+      bool Finish() override { return true; }
+      void Cancel() override {}
+    };
+    return std::make_unique<Job>(bytes);
+  }
+};
+
+void BM_ReportToPrinter(benchmark::State& state) {
+  static tiskalo::platform::FreeTypeFontProvider fonts;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    tiskalo::CPrinting job(&fonts);
+    job.m_bSilent = 1;
+    job.m_nCharset = job.m_nCharsetUsed = 255;
+    job.FinishSwitchParse();
+    CountingSpooler spooler;
+    tiskalo::VectorPrinterDevice printer(spooler, "bench", {}, fonts);
+    job.m_fileIn.OpenRead(TheFiles().report, false);
+    tiskalo::PageRenderer renderer(job, printer);
+    renderer.PageSetup();
+    job.CheckFont(renderer.Target(), 0);
+    renderer.RunPageLoop();
+    if (renderer.PageCount() != kPages) state.SkipWithError("wrong page count");
+    bytes = spooler.bytes;
+  }
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kPages, benchmark::Counter::kIsRate);
+  state.counters["bytes/page"] = static_cast<double>(bytes) / kPages;
+}
+BENCHMARK(BM_ReportToPrinter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool Installed(const char* tool) {
   return access((std::string("/usr/bin/") + tool).c_str(), X_OK) == 0;

@@ -92,7 +92,7 @@ bool CSADirRead::ListFolderFiles(const std::string& folder, const std::string& p
     std::string path = prefix + name;
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
       continue;  // gone since the listing
-    if (S_ISDIR(sx.stx_mode)) continue;
+    if (!S_ISREG(sx.stx_mode)) continue;  // folders, FIFOs, devices are no print files
     SADirEntry entry;
     entry.path = path;
     auto tp = [](const struct statx_timestamp& t) {

@@ -3,7 +3,8 @@
 // Thin RAII wrapper over a POSIX descriptor with the operations the job pass
 // and the interpreter need (byte reads, seeks back to a page start, writes).
 // An exclusive open takes a non-blocking flock, so a file another process is
-// still holding is refused instead of read half-written.
+// still holding is refused instead of read half-written. Only regular files
+// are read: a FIFO, a device or a folder is refused at once, never waited on.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,8 @@ class PrintFile {
   bool OpenWrite(const std::string& path);  // creates or truncates
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // The open file is the one `path` names.
+  bool SameFileAs(const std::string& path) const;
   const std::string& Path() const { return path_; }
 
   // Next byte, or -1 at the end of the file or on an error.

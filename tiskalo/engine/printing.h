@@ -168,6 +168,11 @@ class CPrinting {
   short m_nOrientation = 0;
   short m_nBin = 0;
   short m_nDuplex = 0;
+  // What the passes of this process did, for the exit status of a one-shot
+  // run: files the input named, jobs done, jobs that failed (message shown).
+  int m_nFilesFound = 0;
+  int m_nJobsDone = 0;
+  int m_nJobsFailed = 0;
 
   // Render state (the interpreter and the font routines).
   float m_fTextWidth = 8000.0f;

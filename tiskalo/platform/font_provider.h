@@ -6,6 +6,7 @@
 // (1/1000 inch). Devices use the instance to measure and draw text.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +33,16 @@ struct GlyphImage {
   std::vector<std::uint8_t> coverage;  // width * height, row by row
 };
 
+// Where a device that embeds fonts finds an instance's outlines: the font
+// file and face index, the em size in logical units, and the styles the
+// face lacks and the instance synthesises. An empty file: no outlines.
+struct FontOutline {
+  std::string file;
+  int index = 0;
+  double emWidth = 0, emHeight = 0;
+  bool syntheticBold = false, syntheticItalic = false;
+};
+
 class FontInstance {
  public:
   virtual ~FontInstance() = default;
@@ -45,7 +56,22 @@ class FontInstance {
   virtual char32_t mapByte(std::uint8_t byte) const = 0;
   // Coverage at the given device resolution (pixels per logical unit).
   virtual GlyphImage render(char32_t ch, double pixelsPerUnitX, double pixelsPerUnitY) const = 0;
+  virtual FontOutline outline() const { return {}; }
+  // The inked rows of a character's glyph, above the baseline (bottom may be
+  // negative); false when the glyph has no outline.
+  virtual bool inkRows(char32_t, double& /*bottom*/, double& /*top*/) const { return false; }
+  // The outline font's glyph of a character; 0 (the missing glyph) when none.
+  virtual unsigned glyphIndex(char32_t) const { return 0; }
 };
+
+// Advance width and cell height of bytes in a font, `extra` added after
+// every character (as a Windows context's character extra).
+inline TextSize textExtentOf(const FontInstance& font, std::string_view bytes, int extra) {
+  double width = 0;
+  for (unsigned char b : bytes) width += font.abc(font.mapByte(b)).advance() + extra;
+  return {static_cast<int>(std::lround(width)),
+          static_cast<int>(std::lround(font.ascent() + font.descent()))};
+}
 
 class FontProvider {
  public:

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "tiskalo/platform/charset.h"
 
@@ -212,10 +213,10 @@ namespace {
 // A sized face. Metrics in logical units (1/1000 inch).
 class FreeTypeInstance : public FontInstance {
  public:
-  FreeTypeInstance(const LogFont& font, FT_Face face, bool lineDraw, bool synthBold,
-                   bool synthItalic)
-      : font_(font), face_(face), lineDraw_(lineDraw), synthBold_(synthBold),
-        synthItalic_(synthItalic) {
+  FreeTypeInstance(const LogFont& font, FT_Face face, const FaceFile& file, bool lineDraw,
+                   bool synthBold, bool synthItalic)
+      : font_(font), face_(face), file_(file.file), index_(file.index), lineDraw_(lineDraw),
+        synthBold_(synthBold), synthItalic_(synthItalic) {
     double upem = face->units_per_EM ? face->units_per_EM : 2048;
     auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     double asc = os2 && os2->usWinAscent ? os2->usWinAscent : face->ascender;
@@ -245,17 +246,36 @@ class FreeTypeInstance : public FontInstance {
   double averageWidth() const override { return average_; }
 
   bool hasGlyph(char32_t ch) const override { return FT_Get_Char_Index(face_, ch) != 0; }
+  unsigned glyphIndex(char32_t ch) const override { return FT_Get_Char_Index(face_, ch); }
+
+  bool inkRows(char32_t ch, double& bottom, double& top) const override {
+    if (FT_Load_Char(face_, ch, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return false;
+    const FT_Glyph_Metrics& m = face_->glyph->metrics;
+    if (m.height <= 0) return false;
+    top = m.horiBearingY * sy_;
+    bottom = (m.horiBearingY - m.height) * sy_;
+    return true;
+  }
+
+  FontOutline outline() const override {
+    double upem = face_->units_per_EM ? face_->units_per_EM : 2048;
+    return {file_, index_, upem * sx_, upem * sy_, synthBold_, synthItalic_};
+  }
 
   AbcWidths abc(char32_t ch) const override {
+    // Reports measure the same few characters again and again.
+    auto known = abc_.find(ch);
+    if (known != abc_.end()) return known->second;
     AbcWidths w;
     if (FT_Load_Char(face_, ch, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) {
       w.b = average_;
-      return w;
+    } else {
+      const FT_Glyph_Metrics& m = face_->glyph->metrics;
+      w.a = m.horiBearingX * sx_;
+      w.b = m.width * sx_;
+      w.c = (m.horiAdvance - m.horiBearingX - m.width) * sx_;
     }
-    const FT_Glyph_Metrics& m = face_->glyph->metrics;
-    w.a = m.horiBearingX * sx_;
-    w.b = m.width * sx_;
-    w.c = (m.horiAdvance - m.horiBearingX - m.width) * sx_;
+    abc_.emplace(ch, w);
     return w;
   }
 
@@ -293,7 +313,10 @@ class FreeTypeInstance : public FontInstance {
  private:
   LogFont font_;
   FT_Face face_;
+  std::string file_;
+  int index_;
   bool lineDraw_, synthBold_, synthItalic_;
+  mutable std::unordered_map<char32_t, AbcWidths> abc_;
   double sx_ = 1, sy_ = 1, ascent_ = 0, descent_ = 0, average_ = 0;
 };
 
@@ -372,7 +395,7 @@ std::unique_ptr<FontInstance> FreeTypeFontProvider::createFont(const LogFont& fo
     if (const FaceFile* file = impl_->pick(*fam, font.weight, font.italic)) {
       if (FT_Face ft = impl_->open(*file)) {
         bool bold = font.weight >= 600;
-        return std::make_unique<FreeTypeInstance>(font, ft, a && a->lineDraw,
+        return std::make_unique<FreeTypeInstance>(font, ft, *file, a && a->lineDraw,
                                                   bold && file->weight < FC_WEIGHT_DEMIBOLD,
                                                   font.italic && !file->italic);
       }

@@ -75,10 +75,7 @@ void RasterDevice::fillPixels(int x0, int y0, int x1, int y1, Rgb colour) {
 
 TextSize RasterDevice::textExtent(std::string_view bytes) {
   if (!instance_) selectFont(font_);
-  double width = 0;
-  for (unsigned char b : bytes) width += instance_->abc(instance_->mapByte(b)).advance() + extra_;
-  return {static_cast<int>(std::lround(width)),
-          static_cast<int>(std::lround(instance_->ascent() + instance_->descent()))};
+  return textExtentOf(*instance_, bytes, extra_);
 }
 
 void RasterDevice::textOut(int x, int y, std::string_view bytes) {

@@ -27,6 +27,21 @@ std::string LockFileSignals::DefaultFolder() {
   return "/tmp/tiskalo-" + std::to_string(::getuid());
 }
 
+// The folder is used only when it is a real folder of this user that no one
+// else may write: in /tmp another user could otherwise plant it, with a held
+// "MutexDestroyTiskal" in it that stops every print of ours.
+bool LockFileSignals::FolderIsOurs() const {
+  struct stat st {};
+  return ::lstat(folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// An open lock file counts only when it is a plain file of this user.
+bool LockFileSignals::FileIsOurs(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+}
+
 std::string LockFileSignals::PathOf(const std::string& name) const {
   std::string safe;
   for (char c : name) safe += (c == '/' || c == '\0') ? '_' : c;
@@ -35,12 +50,13 @@ std::string LockFileSignals::PathOf(const std::string& name) const {
 
 bool LockFileSignals::Create(const std::string& name) {
   if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st {};
-  // A folder of another user (a planted /tmp folder) is never used.
-  if (::lstat(folder_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-    return false;
+  if (!FolderIsOurs()) return false;
   int fd = ::open(PathOf(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
+  if (!FileIsOurs(fd)) {
+    ::close(fd);
+    return false;
+  }
   // Blocking: Exists() holds an exclusive lock only for a moment.
   int rc;
   do {
@@ -55,9 +71,10 @@ bool LockFileSignals::Create(const std::string& name) {
 }
 
 bool LockFileSignals::Exists(const std::string& name) {
-  int fd = ::open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (!FolderIsOurs()) return false;
+  int fd = ::open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
-  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;  // someone holds it
+  bool held = FileIsOurs(fd) && ::flock(fd, LOCK_EX | LOCK_NB) != 0;  // someone holds it
   ::close(fd);
   return held;
 }

@@ -4,7 +4,9 @@
 // <folder>/<name>.lock (mode 0600) and holds a shared flock on it for the
 // life of the process (or of the handle); a flag "exists" while some open
 // file description holds such a lock. The folder is $XDG_RUNTIME_DIR/tiskalo
-// (without XDG_RUNTIME_DIR: /tmp/tiskalo-<uid>), made with mode 0700.
+// (without XDG_RUNTIME_DIR: /tmp/tiskalo-<uid>), made with mode 0700; a
+// folder or lock file that is not this user's own, or that others may write,
+// is never used: its flags neither rise nor count.
 // Tests use FakeInstanceSignals or a lock folder of their own.
 #pragma once
 
@@ -46,6 +48,8 @@ class LockFileSignals : public InstanceSignals {
 
  private:
   std::string PathOf(const std::string& name) const;
+  bool FolderIsOurs() const;
+  static bool FileIsOurs(int fd);
   std::string folder_;
   std::vector<int> held_;
 };

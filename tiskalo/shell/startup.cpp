@@ -1,11 +1,15 @@
 // startup.cpp - start-up and run modes of the print bridge.
 #include "tiskalo/shell/startup.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <algorithm>
 #include <ctime>
 #include <thread>
 
+#include "tiskalo/engine/job/output_name.h"
 #include "tiskalo/shell/translate.h"
 #include "tiskalo/shell/ui/resident.h"
 
@@ -60,6 +64,52 @@ const char* const kUsage[] = {
 
 void Message(const CPrinting& p, int id, const char* english) {
   ShowMessage(p, Translate(p, id, english));
+}
+
+bool SwitchLike(const std::string& word) {
+  return !word.empty() && (word[0] == '/' || word[0] == '-');
+}
+
+// Arguments the bridge cannot take as they are: a file name given as two
+// words (its blank not quoted), or a file name beginning with "-", which
+// would be read as a switch. The text of the message, or empty.
+std::string RefusedArguments(const std::vector<std::string>& args) {
+  if (args.empty()) return {};
+  const std::string& last = args.back();
+  struct stat st {};
+  if (last.size() > 1 && last[0] == '-' && ::lstat(last.c_str(), &st) == 0)
+    return "The file name " + last + " begins with \"-\" and would be read as a switch: "
+           "give it as ./" + last;
+  bool inValue = false;  // inside a single-quoted switch value split at a blank
+  std::string stray;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool odd = std::count(a.begin(), a.end(), '\'') % 2 == 1;
+    if (inValue) {
+      inValue = !odd;
+      continue;
+    }
+    if (SwitchLike(a)) {
+      inValue = odd;
+      continue;
+    }
+    if (a.find('"') != std::string::npos) continue;
+    stray += a + " ";
+  }
+  if (stray.empty()) return {};
+  return "The file name \"" + stray + last + "\" has a blank: give it in double quotes";
+}
+
+// A one-shot run found no input file: why.
+void ReportMissingInput(CPrinting& p) {
+  const std::string path = NativePath(p.m_szInput);
+  struct stat st {};
+  if (p.m_szInput.find_first_of("*?") != std::string::npos)
+    p.ShowText("No file matches " + p.m_szInput);
+  else if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    p.ShowText(p.m_szInput + " is not a regular file");
+  else
+    p.ShowText("Cannot find input file " + p.m_szInput);
 }
 
 }  // namespace
@@ -150,6 +200,13 @@ int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
   ParseOptions options;
   options.settingsPath = env.settingsPath;
   options.signals = env.signals;
+  if (std::string refused = RefusedArguments(args); !refused.empty()) {
+    p.m_bSilent = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+      return a.size() == 2 && (a[0] == '/' || a[0] == '-') && (a[1] == 'S' || a[1] == 's');
+    });
+    ui.Show(refused);
+    return 1;
+  }
   std::vector<const char*> argv{"tiskal"};
   for (const auto& a : args) argv.push_back(a.c_str());
   std::string text = JoinArguments(static_cast<int>(argv.size()), argv.data());
@@ -173,10 +230,16 @@ int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
   if (!env.renderer) return 0;
 
   if (!p.m_bResident) {
-    // The caller waits for this status: a job that failed (a message was
-    // shown, or the pass gave up) must not read as success.
+    // The caller waits for this status and reports any other than 0: it is 0
+    // exactly when the job was done (a notice, such as a substituted face,
+    // is no failure).
     const int result = ProcessJobs(p, hooks, *env.renderer);
-    return result == 0 || ui.shown() > 0 ? 1 : 0;
+    if (result == 0 || p.m_nJobsFailed > 0) return 1;
+    if (p.m_nFilesFound == 0 && !p.m_bMailOnly && p.m_bEnabled) {
+      ReportMissingInput(p);
+      return 1;
+    }
+    return 0;
   }
 
   const char* failed = "Cannot start Tiskalo in resident mode";

@@ -68,8 +68,10 @@ struct StartupEnvironment {
 std::vector<std::string> UsageLines();
 
 // Runs one start with the program's arguments (without the program name).
-// Returns the process exit code: 1 when a one-shot run failed (a message
-// was shown or the pass gave up), otherwise 0.
+// Returns the process exit code: 0 when a one-shot run did its job, 1 (after
+// a message, on standard error when silent) when it did not: arguments it
+// cannot take, input missing, unreadable or not a regular file, printer not
+// found, output not written, spooler refusal.
 int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env);
 
 }  // namespace tiskalo::shell

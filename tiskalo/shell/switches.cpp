@@ -475,7 +475,13 @@ std::string JoinArguments(int argc, const char* const* argv) {
   std::string text;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) text += ' ';
-    text += argv[i];
+    std::string_view a = argv[i];
+    // One argument with a blank that is no switch is one file name.
+    bool quote = a.find_first_of(" \t") != std::string_view::npos && a.front() != '/' &&
+                 a.front() != '-' && a.find('"') == std::string_view::npos;
+    if (quote) text += '"';
+    text += a;
+    if (quote) text += '"';
   }
   return text;
 }

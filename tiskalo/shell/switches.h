@@ -41,7 +41,8 @@ void ResetLayoutSwitches(CPrinting& p);
 int ParseCommandLine(CPrinting& p, std::string_view text, int commandLine,
                      const ParseOptions& options = {});
 
-// The process's arguments (without the program) joined by single blanks.
+// The process's arguments (without the program) joined by single blanks; an
+// argument holding a blank that is no switch is put in double quotes.
 std::string JoinArguments(int argc, const char* const* argv);
 
 // The layout fields an in-band block may change, to put back after its file.

@@ -56,7 +56,7 @@ class ShellUserInterface : public UserInterface {
  public:
   std::string Message(int id, std::string_view english) override;
   void Show(const std::string& text) override;
-  // How many messages were shown: a one-shot run that showed one failed.
+  // How many messages were shown.
   int shown() const { return shown_; }
 
  private:

@@ -7,7 +7,7 @@
 #include "tiskalo/engine/page_size.h"
 #include "tiskalo/engine/render/device_settings.h"
 #include "tiskalo/engine/render/interpreter.h"
-#include "tiskalo/engine/render/pdf_pages.h"
+#include "tiskalo/engine/render/vector_printer.h"
 #include "zolt/core/platform/os/process.h"
 
 namespace tiskalo {
@@ -81,7 +81,7 @@ std::optional<std::string> EngineJobRenderer::DefaultPrinter() { return service_
 bool EngineJobRenderer::Render(CPrinting& p, PrinterService& service, const std::string& printer,
                                bool containsEsc, char separator,
                                std::vector<std::string>* pageFiles) {
-  SpoolDevice device(service, printer, ProfileOfJob(p, printer, dpi_), fonts_);
+  VectorPrinterDevice device(service, printer, ProfileOfJob(p, printer, dpi_), fonts_);
   platform::DeviceMode mode = device.deviceMode();
   mode.orientation = p.m_nOrientation;
   device.resetDeviceMode(mode);

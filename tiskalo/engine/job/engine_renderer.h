@@ -1,9 +1,10 @@
 // engine_renderer.h - the job pass's destinations on the render engine.
 //
 // Printers and RAW jobs go through a PrinterService (CUPS in the program):
-// pages are drawn by the interpreter on a SpoolDevice and handed over as a
-// PDF job. PDF output is, until the text PDF writer is in place, the same
-// page images written into the output file. Written files are opened with
+// pages are drawn by the interpreter on a VectorPrinterDevice and streamed
+// as a vector PDF job. PDF output without the PDF writer in front
+// (PdfJobRenderer) is the same vector PDF written into the output file.
+// Written files are opened with
 // "xdg-open" when a display is there, or printed with "lp -d <printer>" (the user's default printer
 // is never changed). RTF output and e-mail are not available yet: they
 // report so and write nothing.
@@ -21,7 +22,7 @@ class EngineJobRenderer : public JobRenderer {
   EngineJobRenderer(PrinterService& service, platform::FontProvider& fonts)
       : service_(service), fonts_(fonts) {}
 
-  // Dots per inch of the rendered pages (600 unless changed).
+  // Dots per inch the printer reports to the interpreter (600 unless changed).
   void SetResolution(int dpi) { dpi_ = dpi; }
 
   int FindPrinter(CPrinting& p, std::string& name) override;

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "tiskalo/engine/dir_read.h"
@@ -20,8 +22,9 @@ void Message(CPrinting& p, int id, std::string_view english,
   p.ShowText(FormatText(p.MessageText(id, english), args));
 }
 
-// How one file ended.
-enum class FileEnd { Next, Finished, EndPass };
+// How one file ended. Failed: not done, the message shown; the file is
+// left as it is, like Next.
+enum class FileEnd { Next, Finished, Failed, EndPass };
 
 struct PassState {
   CPrinting& p;
@@ -29,6 +32,7 @@ struct PassState {
   JobRenderer& renderer;
   HandledFiles& handled;
   int passResult = 1;
+  bool inputReplaced = false;  // the file's own name now holds its output
 };
 
 // Waits until the file's length stays the same over 10·n polls.
@@ -44,6 +48,19 @@ bool WaitUntilComplete(PassState& s, const std::string& path) {
     previous = length;
   }
   return true;
+}
+
+// A file the pass cannot take now. A resident pass looks at it again later;
+// a one-shot run has no later, so it says why and fails.
+FileEnd Unreadable(PassState& s, const std::string& path) {
+  CPrinting& p = s.p;
+  if (p.m_bResident) return FileEnd::Next;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && st.st_size == 0)
+    p.ShowText("Input file " + path + " is empty");
+  else
+    p.ShowText("Cannot read input file " + path);
+  return FileEnd::Failed;
 }
 
 struct JobFlags {
@@ -104,6 +121,7 @@ std::optional<FileEnd> ChooseDestination(PassState& s, JobFlags& flags, const SA
   }
   auto failure = [&]() {
     p.SetTrayState(1);
+    ++p.m_nJobsFailed;
     s.passResult = p.m_bTray ? 1 : 0;
     return FileEnd::EndPass;
   };
@@ -118,6 +136,7 @@ std::optional<FileEnd> ChooseDestination(PassState& s, JobFlags& flags, const SA
     Message(p, 7, "You have no default printer!");
     // A tray instance stays, disabled, instead of vanishing from the tray.
     p.SetTrayState(1);
+    ++p.m_nJobsFailed;
     s.passResult = p.m_bTray ? 1 : 0;
     return FileEnd::EndPass;
   }
@@ -143,47 +162,77 @@ FileEnd WriteDocumentJob(PassState& s, JobFlags& flags) {
   else
     p.m_bJobRtf = 0;
   std::string name;
+  const std::string ext = rtf ? ".RTF" : ".PDF";
   std::string base = OutputBase(p.m_fileIn.Path(), p.m_szOutputPath, s.hooks.LocalTime());
-  if (!OpenOutputSeries(p.m_fileOut, base, rtf ? ".RTF" : ".PDF", name)) {
+  // An input already named like its output ("x.PDF"): the document is written
+  // beside it and then takes that name, so the user gets the name asked for.
+  std::string replaced;
+  if (p.m_fileIn.SameFileAs(base + ext)) {
+    replaced = base + ext;
+    name = replaced + ".part" + std::to_string(::getpid());
+    if (!p.m_fileOut.OpenWrite(name)) {
+      p.ShowText(p.MessageText(9, "Cannot create output file ") + name);
+      p.m_fileIn.Close();
+      return FileEnd::Failed;
+    }
+  } else if (!OpenOutputSeries(p.m_fileOut, base, ext, name)) {
     p.ShowText(p.MessageText(9, "Cannot create output file ") + name);
     p.m_fileIn.Close();
-    return FileEnd::Next;
+    return FileEnd::Failed;
   }
-  s.renderer.WriteDocument(p, flags.printer, flags.containsEsc);
+  bool ok = s.renderer.WriteDocument(p, flags.printer, flags.containsEsc);
   p.m_fileOut.Close();
   p.m_fileIn.Close();
+  if (!replaced.empty()) {
+    if (!ok || p.m_nJobMailMode != 0) {
+      // Mail sends the written file and deletes it: the input stays.
+    } else if (::rename(name.c_str(), replaced.c_str()) == 0) {
+      name = replaced;
+      s.inputReplaced = true;
+    } else {
+      p.ShowText(p.MessageText(9, "Cannot create output file ") + replaced);
+      ok = false;
+    }
+    if (!ok) s.hooks.RemoveFile(name);
+  }
+  if (!ok) return FileEnd::Failed;
   if (p.m_bNoPages) return FileEnd::Finished;
   if (p.m_nJobMailMode != 0) {
-    s.renderer.SendMail(p, {name});
+    ok = s.renderer.SendMail(p, {name});
     if (!s.hooks.RemoveFile(name)) p.ShowText(p.MessageText(10, "Cannot delete temp file ") + name);
   } else if (!p.m_bToFile) {
     s.renderer.OpenWritten(p, name, flags.printer, p.m_bPrintAfter != 0);
   }
-  return FileEnd::Finished;
+  return ok ? FileEnd::Finished : FileEnd::Failed;
 }
 
 FileEnd RunFile(PassState& s, const SADirEntry& file) {
   CPrinting& p = s.p;
   const std::string& path = file.path;
   if (!path.empty() && s.handled.Seen(path, file.written)) return FileEnd::Next;
-  if (p.m_nDelay > 0 && !path.empty() && !WaitUntilComplete(s, path)) return FileEnd::Next;
+  if (p.m_nDelay > 0 && !path.empty() && !WaitUntilComplete(s, path)) {
+    if (p.m_bResident) return FileEnd::Next;
+    p.ShowText("Input file " + path + " is still being written");
+    return FileEnd::Failed;
+  }
 
   JobFlags flags{p.m_bSelectPrinter, p.m_bSelectDestination, p.m_szPrinter, false};
   bool opened = !path.empty() && OpenInput(p, path);
-  if (!opened && !p.m_bMailOnly) return FileEnd::Next;
+  if (!opened && !p.m_bMailOnly) return Unreadable(s, path);
   if (opened) ReadLeadingBlock(s, flags);
 
   p.SetTrayState(3);
   p.m_nJobMailMode = p.m_nMailMode;
   if (p.m_bMailOnly) {
     if (!p.m_bDeleteInput && !path.empty()) s.handled.Add(path, file.written);
-    s.renderer.SendMail(p, path.empty() ? std::vector<std::string>{} : std::vector{path});
-    return FileEnd::Finished;
+    bool sent =
+        s.renderer.SendMail(p, path.empty() ? std::vector<std::string>{} : std::vector{path});
+    return sent ? FileEnd::Finished : FileEnd::Failed;
   }
 
   if (auto end = ChooseDestination(s, flags, file)) return *end;
 
-  if (!OpenInput(p, path)) return FileEnd::Next;
+  if (!OpenInput(p, path)) return Unreadable(s, path);
   if (!p.m_bDeleteInput) s.handled.Add(path, file.written);
   p.m_nPageStart = 0;
   p.m_nCopiesLeft = p.m_nCopies;
@@ -191,9 +240,9 @@ FileEnd RunFile(PassState& s, const SADirEntry& file) {
 
   if (p.m_bJobRtf || p.m_bJobPdf) return WriteDocumentJob(s, flags);
   if (p.m_bRaw) {
-    s.renderer.PrintRaw(p, flags.printer);
+    bool spooled = s.renderer.PrintRaw(p, flags.printer);
     p.m_fileIn.Close();
-    return FileEnd::Finished;
+    return spooled ? FileEnd::Finished : FileEnd::Failed;
   }
   std::vector<std::string> pageFiles;
   char separator = p.m_nJobMailMode != 0 ? '#' : '_';
@@ -201,20 +250,22 @@ FileEnd RunFile(PassState& s, const SADirEntry& file) {
   p.m_fileIn.Close();
   if (!spooled) {
     p.SetTrayState(1);
+    ++p.m_nJobsFailed;
     s.passResult = 1;
     return FileEnd::EndPass;
   }
+  bool sent = true;
   if (!p.m_bNoPages && p.m_nJobMailMode != 0) {
-    s.renderer.SendMail(p, pageFiles);
+    sent = s.renderer.SendMail(p, pageFiles);
     DeletePageFiles(s, pageFiles);
   }
-  return FileEnd::Finished;
+  return sent ? FileEnd::Finished : FileEnd::Failed;
 }
 
 // "/DEL" after a job. A file that cannot be deleted is listed as handled and
 // reported once, so that a resident pass does not print it again and again.
 void DeleteInput(PassState& s, const SADirEntry& file) {
-  if (!s.p.m_bDeleteInput || file.path.empty()) return;
+  if (!s.p.m_bDeleteInput || file.path.empty() || s.inputReplaced) return;
   if (s.hooks.RemoveFile(file.path)) return;
   s.handled.Add(file.path, file.written);
   s.p.ShowText("Cannot delete input file " + file.path);
@@ -255,11 +306,15 @@ int ProcessJobs(CPrinting& p, JobHooks& hooks, JobRenderer& renderer, HandledFil
   std::vector<SADirEntry> files;
   if (!pattern.empty() && scan.SetBaseFolder(folder) && scan.ListFiles(pattern))
     files = scan.Files();
+  p.m_nFilesFound += static_cast<int>(files.size());
   if (p.m_bMailOnly && files.empty()) files.push_back(SADirEntry{});
 
   PassState s{p, hooks, renderer, handled};
   for (const auto& file : files) {
+    s.inputReplaced = false;
     FileEnd end = RunFile(s, file);
+    if (end == FileEnd::Finished) ++p.m_nJobsDone;
+    if (end == FileEnd::Failed) ++p.m_nJobsFailed;
     if (end == FileEnd::Finished) DeleteInput(s, file);
     if (end == FileEnd::Finished && p.m_bRestoreFocus) {
       p.SetTrayState(6);

@@ -185,8 +185,9 @@ void CPDFDoc::End() {
     }
     w += "\n]";
     int widths = WriteObject(w);
-    std::string base;
-    for (char c : f.face) base += c == ' ' ? std::string("#20") : std::string(1, c);
+    // The face name may come from a print file ("/F'...'" in a block).
+    std::string base = PdfName(f.face);
+    if (base.empty()) base = PdfName("Courier New");
     int plain = WriteObject(PdfFormat(
         "<</Type/Font\n/Subtype/TrueType/Name/F%d\n/BaseFont/%s\n/Encoding %d 0 R\n"
         "/FirstChar 32/LastChar 255/Widths %d 0 R\n/FontDescriptor %d 0 R>>",

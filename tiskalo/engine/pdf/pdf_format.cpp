@@ -76,4 +76,35 @@ std::string PdfFormat(std::string_view format, std::initializer_list<PdfArg> arg
   return out;
 }
 
+std::string PdfName(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kDelimiters = "()<>[]{}/%#";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == 0) continue;  // a name cannot hold it, not even as #00
+    if (c > 32 && c < 127 && kDelimiters.find(static_cast<char>(c)) == std::string_view::npos) {
+      out += static_cast<char>(c);
+    } else {
+      out += '#';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+void PdfAppendStringByte(std::string& out, unsigned char byte) {
+  if (byte == '(' || byte == ')' || byte == '\\') {
+    out += '\\';
+    out += static_cast<char>(byte);
+  } else if (byte < 32) {
+    out += '\\';
+    out += static_cast<char>('0' + (byte >> 6));
+    out += static_cast<char>('0' + ((byte >> 3) & 7));
+    out += static_cast<char>('0' + (byte & 7));
+  } else {
+    out += static_cast<char>(byte);
+  }
+}
+
 }  // namespace tiskalo::pdf

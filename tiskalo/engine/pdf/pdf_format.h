@@ -36,4 +36,12 @@ struct PdfArg {
 void PdfAppend(std::string& out, std::string_view format, std::initializer_list<PdfArg> args);
 std::string PdfFormat(std::string_view format, std::initializer_list<PdfArg> args);
 
+// A name object's characters (without the "/"): delimiters, "#" and every
+// byte outside "!" to "~" written as #xx, so no text from a print file can
+// end the name early; NUL bytes, which no name may hold, are left out.
+std::string PdfName(std::string_view text);
+// One byte inside a literal string: "(", ")" and "\" with a backslash in
+// front, control bytes as \ooo (a raw CR would be read as LF).
+void PdfAppendStringByte(std::string& out, unsigned char byte);
+
 }  // namespace tiskalo::pdf

@@ -2,6 +2,8 @@
 #include "tiskalo/engine/pdf/pdf_writer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 
@@ -99,6 +101,22 @@ constexpr BitImageMode kBitImageModes[] = {
 bool IsOne(int n) { return n == 1 || n == '1'; }
 bool IsZero(int n) { return n == 0 || n == '0'; }
 
+// A value as the content stream holds it with that many decimals.
+double Rounded(double v, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return std::round(v * scale) / scale;
+}
+
+// A number in the fewest characters: no trailing zeros, no trailing point.
+void AppendNumber(std::string& out, double v, int decimals) {
+  const std::size_t start = out.size();
+  PdfAppend(out, decimals == 4 ? "%.4f" : decimals == 3 ? "%.3f" : "%.1f", {v});
+  if (out.find('.', start) == std::string::npos) return;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  if (out.size() - start == 2 && out[start] == '-' && out[start + 1] == '0') out.erase(start, 1);
+}
+
 class PdfPageWriter {
  public:
   PdfPageWriter(CPrinting& job, const platform::DeviceCaps& caps, pdf::PdfSink& sink,
@@ -117,7 +135,17 @@ class PdfPageWriter {
   int Read() { return job_.m_fileIn.ReadByte(); }
   void PutBack() { job_.m_fileIn.Seek(job_.m_fileIn.Position() - 1); }
   std::string& Page() { return job_.m_strPdfPage; }
-  void Reposition() { Page() += PdfTextState(job_, x_, y_); }
+  // Operators between two strings (text that begins with ")Tj" and ends with
+  // "("): an empty string before them is left out. Operators that end the
+  // text object first write a text state still pending.
+  void Ops(std::string_view ops);
+  // One byte into the current string, the pending text state first.
+  void Show(std::uint8_t byte);
+  // The text state for the writer's x, y and print modes, written only
+  // before the next character and only with the parts that change.
+  void Reposition() { Reposition(x_, y_); }
+  void Reposition(float x, float y);
+  void FlushState(bool withMatrix = true);
 
   bool Geometry();
   void StartPage();
@@ -152,7 +180,109 @@ class PdfPageWriter {
   std::string inputFolder_;
   std::string boxFace_;        // face the box-drawing font was looked up for
   bool boxFaceInstalled_ = false;
+
+  // What the content stream has set, to leave out what does not change.
+  // Values are kept as written (rounded to their decimals).
+  struct State {
+    int font = -1;  // font number; -1: not known
+    char style = ' ';
+    int size = 0;
+    double gap = 0;
+    int gapDecimals = 0;
+    double h = 0, skew = 0, v = 0;  // the matrix
+    int hDecimals = 1;
+    double x = 0, y = 0;  // Tm: the position; shown: the viewer's current point
+    double advance = 0;   // per character, points
+    bool SameFont(const State& o) const { return font == o.font && style == o.style && size == o.size; }
+    bool SameMatrix(const State& o) const { return h == o.h && skew == o.skew && v == o.v && y == o.y; }
+  };
+  std::optional<State> pending_;
+  State shown_;
+  bool matrixKnown_ = false;
+  bool stringEmpty_ = true;
+  double horizontalScale_ = 1;  // Tz / 100 as written
 };
+
+void PdfPageWriter::Ops(std::string_view ops) {
+  if (ops.find("ET") != std::string_view::npos) {
+    FlushState(false);     // font and spacing outlive the text object; the matrix does not
+    matrixKnown_ = false;  // BT starts a new text matrix
+  }
+  std::string& page = Page();
+  if (stringEmpty_ && ops.substr(0, 3) == ")Tj" && !page.empty() && page.back() == '(') {
+    page.pop_back();
+    ops.remove_prefix(3);
+  }
+  page += ops;
+  if (ops.find(" Tf") != std::string_view::npos) shown_.font = -1;  // set by the operators
+  // Open and empty unless the operators end inside a string (a barcode's text).
+  std::size_t backslashes = 0;
+  for (auto at = ops.size() - 1; at > 0 && ops[at - 1] == '\\'; --at) ++backslashes;
+  stringEmpty_ = !ops.empty() && ops.back() == '(' && backslashes % 2 == 0;
+}
+
+void PdfPageWriter::Show(std::uint8_t byte) {
+  FlushState();
+  pdf::PdfAppendStringByte(Page(), byte);
+  stringEmpty_ = false;
+  shown_.x += shown_.advance;
+}
+
+void PdfPageWriter::Reposition(float x, float y) {
+  const int s = PdfFontSize(job_);
+  double h = job_.m_nDoubleWidth == 1 || job_.m_nDoubleWidth == 2 ? 2 : 1;
+  if (job_.m_nPitch < 0 && job_.m_nEscXPitch) h = 120.0 / s / job_.m_nEscXPitch;
+  // As PdfTextState sets it.
+  job_.m_fCharWidth = static_cast<float>(h * job_.m_fTextWidth / std::max(1, 960 / s));
+  State state;
+  state.font = job_.m_nFontNumber;
+  state.style = job_.m_bBold ? 'b' : ' ';
+  state.size = s;
+  state.gap = job_.m_nCharGap;
+  state.hDecimals = h == 1 || h == 2 ? 1 : 4;
+  state.h = Rounded(h, state.hDecimals);
+  state.skew = job_.m_bItalic ? 0.3 : 0;
+  state.v = job_.m_bDoubleHeight ? 1.8 : job_.m_bModernFont && (s == 6 || s == 7) ? 1.4 : 1;
+  state.x = Rounded(x, 3);
+  state.y = Rounded(y, 3);
+  state.advance = (0.6 * s + state.gap) * horizontalScale_ * state.h;
+  pending_ = state;
+}
+
+void PdfPageWriter::FlushState(bool withMatrix) {
+  if (!pending_) return;
+  const State next = *pending_;
+  pending_.reset();
+  std::string ops;
+  if (!next.SameFont(shown_)) PdfAppend(ops, "/F%d%c %d Tf ", {next.font, next.style, next.size});
+  if (next.gap != shown_.gap || next.gapDecimals != shown_.gapDecimals || shown_.font < 0) {
+    AppendNumber(ops, next.gap, next.gapDecimals);
+    ops += " Tc ";
+  }
+  // The viewer's own advance has put the text where it is to be: no Tm.
+  const bool placed = !withMatrix || (matrixKnown_ && next.SameMatrix(shown_) &&
+                                      std::abs(next.x - shown_.x) < 0.01);
+  if (!placed) {
+    AppendNumber(ops, next.h, next.hDecimals);
+    ops += " 0 ";
+    AppendNumber(ops, next.skew, 1);
+    ops += ' ';
+    AppendNumber(ops, next.v, 1);
+    ops += ' ';
+    AppendNumber(ops, next.x, 3);
+    ops += ' ';
+    AppendNumber(ops, next.y, 3);
+    ops += " Tm ";
+  }
+  if (!ops.empty()) {
+    ops.back() = '(';
+    Ops(")Tj\n" + ops);
+  }
+  const double x = placed ? shown_.x : next.x;
+  shown_ = next;
+  shown_.x = x;
+  matrixKnown_ = true;
+}
 
 // The job's face when it is installed, else Courier New; the look-up is
 // kept per face, as a report draws thousands of box characters.
@@ -174,13 +304,14 @@ bool PdfPageWriter::Geometry() {
     StandardPaperDriver standard;
     PaperDriver& driver = options_.paperDriver ? *options_.paperDriver : standard;
     auto [w, h] = job_.m_page.GetPaperDimensions(driver, job_.m_szPrinter, job_.m_page.m_nPaper);
-    pageW_ = w * 72 / 254;
-    pageH_ = h * 72 / 254;
+    // Rounded, not cut: A4 is 595 x 842 points.
+    pageW_ = (w * 72 + 127) / 254;
+    pageH_ = (h * 72 + 127) / 254;
     if (job_.m_bLandscape) std::swap(pageW_, pageH_);
     printable = pageH_ - 2 * topOffset - 7;
   } else {
-    pageW_ = caps_.physicalWidth * 72 / lx;
-    pageH_ = caps_.physicalHeight * 72 / ly;
+    pageW_ = (caps_.physicalWidth * 72 + lx / 2) / lx;
+    pageH_ = (caps_.physicalHeight * 72 + ly / 2) / ly;
     printable = caps_.vertRes * 72 / ly;
   }
   if (pageW_ <= 0 || pageH_ <= 0) return false;
@@ -228,22 +359,31 @@ void PdfPageWriter::SwapForOrientation() {
 
 void PdfPageWriter::StartPage() {
   Page() = PdfPageStart(job_);
+  horizontalScale_ = Rounded(job_.m_fScale, 4) / 100;
+  shown_ = State{};
+  pending_.reset();
+  matrixKnown_ = false;
+  stringEmpty_ = true;
   if (!job_.m_szWatermark.empty()) {
     // A configured picture: its name is trusted as given.
     float wx = static_cast<float>(job_.m_nWatermarkX) * 72 / 1000;
     float wy = static_cast<float>(pageH_) - job_.m_fLineSpacing -
                static_cast<float>(job_.m_nWatermarkY) * 72 / 1000;
-    Page() += doc_.PlaceImage(job_.m_szWatermark, wx, wy, job_.m_nWatermarkDpi,
-                              job_.m_fLineSpacing);
+    Ops(doc_.PlaceImage(job_.m_szWatermark, wx, wy, job_.m_nWatermarkDpi,
+                        job_.m_fLineSpacing));
   }
-  Page() += PdfColour(colour_);
+  Ops(PdfColour(colour_));
   Reposition();
   pageEmpty_ = true;
 }
 
 void PdfPageWriter::EndPage(bool last) {
-  Page() += ")Tj ET";
-  if (doc_.WritePage(Page(), pageW_, pageH_, last, pageEmpty_, job_.m_nCopiesLeft) &&
+  pending_.reset();  // nothing follows it
+  Ops(")Tj ET");
+  // A report without pages still gets one blank page: readers refuse a
+  // document of none.
+  const bool dropped = last && pageEmpty_ && doc_.PageCount() > 0;
+  if (!dropped && doc_.WritePage(Page(), pageW_, pageH_, false, pageEmpty_, job_.m_nCopiesLeft) &&
       !pageEmpty_)
     job_.m_bNoPages = 0;
   Page().clear();
@@ -259,14 +399,13 @@ void PdfPageWriter::EndPage(bool last) {
 
 void PdfPageWriter::CloseSegments() {
   if (job_.m_bUnderline && x_ != ulStart_)
-    Page() += PdfUnderlineSegment(colour_, ulStart_, x_, y_);
-  if (job_.m_bStrikeOut && x_ != stStart_) Page() += PdfStrikeSegment(colour_, stStart_, x_, y_);
+    Ops(PdfUnderlineSegment(colour_, ulStart_, x_, y_));
+  if (job_.m_bStrikeOut && x_ != stStart_) Ops(PdfStrikeSegment(colour_, stStart_, x_, y_));
   ulStart_ = stStart_ = x_;
 }
 
 void PdfPageWriter::UnderlineOff() {
-  if (job_.m_bUnderline && x_ != ulStart_)
-    Page() += PdfUnderlineSegment(colour_, ulStart_, x_, y_);
+  if (job_.m_bUnderline && x_ != ulStart_) Ops(PdfUnderlineSegment(colour_, ulStart_, x_, y_));
   job_.m_bUnderline = 0;
 }
 
@@ -424,13 +563,12 @@ bool PdfPageWriter::RuleRun(std::uint8_t ch) {
   const int yi = static_cast<int>(y_);
   const int r = colour_.r, g = colour_.g, b = colour_.b;
   if (ch == '-')
-    PdfAppend(Page(), ")Tj ET %d %d %d RG []0 d 0.5 w %.1f %d m %.1f %d l S\nBT %.1f %d Td(",
-              {r, g, b, start, yi + 3, end, yi + 3, end, yi});
+    Ops(PdfFormat(")Tj ET %d %d %d RG []0 d 0.5 w %.1f %d m %.1f %d l S\nBT %.1f %d Td(",
+                  {r, g, b, start, yi + 3, end, yi + 3, end, yi}));
   else
-    PdfAppend(Page(),
-              ")Tj ET %d %d %d RG []0 d 0.5 w %.1f %d m %.1f %d l %.1f %d m %.1f %d l S\n"
-              "BT %.1f %d Td(",
-              {r, g, b, start, yi + 2, end, yi + 2, start, yi + 5, end, yi + 5, end, yi});
+    Ops(PdfFormat(")Tj ET %d %d %d RG []0 d 0.5 w %.1f %d m %.1f %d l %.1f %d m %.1f %d l S\n"
+                  "BT %.1f %d Td(",
+                  {r, g, b, start, yi + 2, end, yi + 2, start, yi + 5, end, yi + 5, end, yi}));
   x_ = end;
   Reposition();
   return true;
@@ -440,15 +578,13 @@ void PdfPageWriter::PrintChar(std::uint8_t b) {
   pageEmpty_ = false;
   std::uint8_t ch = b;
   const int cls = job_.MapNationalChar(&ch);
-  std::string& page = Page();
   if (cls == 3) {
-    page += ' ';
+    Show(' ');
   } else if (cls == 0 && job_.m_bLines && (ch == '-' || ch == '=') && RuleRun(ch)) {
     job_.m_nCharsetUsed = job_.m_nCharset;
     return;
-  } else if (ch == '(' || ch == ')' || ch == '\\') {
-    page += '\\';
-    page += static_cast<char>(ch);
+  } else if (ch == '(' || ch == ')' || ch == '\\' || ch < 32) {
+    Show(ch);
   } else {
     char32_t u = ch;
     if (ch >= 127 && cls != 2) {
@@ -464,19 +600,35 @@ void PdfPageWriter::PrintChar(std::uint8_t b) {
     const int s = PdfFontSize(job_);
     if (cls == 1 && ch != '?' && u >= 0x2500 && u <= 0x2595 && !job_.m_bDoubleHeight) {
       // Box drawing stretched over the whole line, so rows of it join up.
-      const int font = BoxDrawingFont();
-      PdfAppend(page, ")Tj/F%d%c %d Tf %.1f 0 %.1f %.1f %.3f %.3f Tm(",
-                {font, job_.m_bBold ? 'b' : ' ', s, job_.m_nDoubleWidth ? 2.2 : 1.2,
-                 job_.m_bItalic ? 0.3 : 0.0, job_.m_fLineSpacing / s, x_, y_});
-      page += static_cast<char>(ch);
-      page += PdfTextState(job_, x_ + job_.m_fCharWidth, y_);
+      // The gap makes the viewer advance one cell, so a run is one string.
+      const double h = job_.m_nDoubleWidth ? 2.2 : 1.2;
+      const double gap = Rounded(job_.m_fCharWidth / (horizontalScale_ * h) - 0.6 * s, 4);
+      State box;
+      box.font = BoxDrawingFont();
+      box.style = job_.m_bBold ? 'b' : ' ';
+      box.size = s;
+      box.gap = gap;
+      box.gapDecimals = 4;
+      box.h = h;
+      box.skew = job_.m_bItalic ? 0.3 : 0.0;
+      box.v = Rounded(job_.m_fLineSpacing / s, 1);
+      box.x = Rounded(x_, 3);
+      box.y = Rounded(y_, 3);
+      box.advance = (0.6 * s + gap) * horizontalScale_ * h;
+      pending_ = box;
+      Show(ch);
+      Reposition(x_ + job_.m_fCharWidth, y_);
     } else if (cls == 2 && (job_.m_nCharset != 0 || ch == 128)) {
       // Shown through the WinAnsi variant of the face (the euro among others).
-      PdfAppend(page, ")Tj/F%d%c %d Tf(%c)Tj/F%d%c %d Tf(",
-                {job_.m_nFontNumber, job_.m_bBold ? 'A' : 'a', s, static_cast<char>(ch),
-                 job_.m_nFontNumber, job_.m_bBold ? 'b' : ' ', s});
+      FlushState();
+      Ops(PdfFormat(")Tj/F%d%c %d Tf(", {job_.m_nFontNumber, job_.m_bBold ? 'A' : 'a', s}));
+      Show(ch);
+      Ops(PdfFormat(")Tj/F%d%c %d Tf(", {job_.m_nFontNumber, job_.m_bBold ? 'b' : ' ', s}));
+      shown_.font = job_.m_nFontNumber;
+      shown_.style = job_.m_bBold ? 'b' : ' ';
+      shown_.size = s;
     } else {
-      page += static_cast<char>(ch);
+      Show(ch);
     }
   }
   x_ += job_.m_fCharWidth;
@@ -493,7 +645,7 @@ void PdfPageWriter::Picture() {
   if (!path) return;
   std::string ops = doc_.PlaceImage(*path, x_, y_, resolution, job_.m_fLineSpacing);
   if (ops.empty()) return;
-  Page() += ops;
+  Ops(ops);
   pageEmpty_ = false;
   Reposition();
 }
@@ -527,8 +679,8 @@ void PdfPageWriter::BitImage(int mode) {
   const int index = doc_.WriteMonoImage(padded, rows, bits);
   const double unit = 72.0 * job_.m_fScale / (m->hdpi * 100.0);
   const double w = padded * unit, h = rows * 72.0 / vdpi;
-  PdfAppend(Page(), ")Tj ET\nq %.2f 0 0 %.2f %.2f %.2f cm /I%d Do Q\nBT %.2f %.2f Td(",
-            {w, h, x_, y_ - 2, index, x_ + w, y_});
+  Ops(PdfFormat(")Tj ET\nq %.2f 0 0 %.2f %.2f %.2f cm /I%d Do Q\nBT %.2f %.2f Td(",
+                {w, h, x_, y_ - 2, index, x_ + w, y_}));
   x_ += static_cast<float>(w - (padded - n) * unit);
   ulStart_ = stStart_ = x_;
   pageEmpty_ = false;
@@ -548,7 +700,7 @@ void PdfPageWriter::Barcode() {
   if (!code.Parse(static_cast<int>(block.size()),
                   reinterpret_cast<const std::uint8_t*>(block.data()), job_.m_bNinePin))
     return;
-  Page() += pdf::BarcodePdf(code, doc_, static_cast<int>(x_), static_cast<int>(y_));
+  Ops(pdf::BarcodePdf(code, doc_, static_cast<int>(x_), static_cast<int>(y_)));
   Reposition();
   pageEmpty_ = false;
 }
@@ -583,7 +735,7 @@ void PdfPageWriter::EscapeParen() {
         job_.m_bUnderline = on;
       } else if (d1 == 2 || d1 == '2') {
         if (!on && job_.m_bStrikeOut && x_ != stStart_)
-          Page() += PdfStrikeSegment(colour_, stStart_, x_, y_);
+          Ops(PdfStrikeSegment(colour_, stStart_, x_, y_));
         else if (on && !job_.m_bStrikeOut) stStart_ = x_;
         job_.m_bStrikeOut = on;
       }
@@ -795,16 +947,16 @@ void PdfPageWriter::Escape() {
       int n = one();
       if (IsOne(n)) {
         job_.m_nScript = 1;
-        Page() += ")Tj -4 Ts\n(";
+        Ops(")Tj -4 Ts\n(");
       } else if (IsZero(n)) {
         job_.m_nScript = 2;
-        Page() += ")Tj 4 Ts\n(";
+        Ops(")Tj 4 Ts\n(");
       }
       return;
     }
     case 'T':
       job_.m_nScript = 0;
-      Page() += ")Tj 0 Ts\n(";
+      Ops(")Tj 0 Ts\n(");
       return;
     case 'r': {
       int n = one();
@@ -813,7 +965,7 @@ void PdfPageWriter::Escape() {
       static constexpr platform::Rgb kColours[] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 1},
                                                    {1, 1, 0}, {1, 0, 0}, {0, 1, 0}};
       colour_ = n >= 0 && n <= 6 ? kColours[n] : platform::Rgb{0, 0, 0};
-      Page() += PdfColour(colour_);
+      Ops(PdfColour(colour_));
       return;
     }
     case 'n': {
@@ -844,7 +996,7 @@ void PdfPageWriter::Escape() {
       CloseSegments();
       job_.m_bUnderline = job_.m_bStrikeOut = 0;
       colour_ = {0, 0, 0};
-      Page() += PdfColour(colour_);
+      Ops(PdfColour(colour_));
       if (job_.m_nNationalSet != 99) job_.m_nNationalSet = 0;
       Reposition();
       SetDefaultTabs(job_);

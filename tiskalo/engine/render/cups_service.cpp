@@ -77,8 +77,9 @@ std::unique_ptr<RawJob> CupsPrinterService::StartRawJob(const std::string& print
   return StartJob(printer, title, CUPS_FORMAT_RAW, 0, nullptr);
 }
 
-bool CupsPrinterService::SubmitPdf(const std::string& printer, const std::string& title,
-                                   std::string_view pdf, const platform::DeviceMode& mode) {
+std::unique_ptr<RawJob> CupsPrinterService::StartPdfJob(const std::string& printer,
+                                                        const std::string& title,
+                                                        const platform::DeviceMode& mode) {
   int n = 0;
   cups_option_t* options = nullptr;
   auto add = [&](const char* name, const std::string& value) {
@@ -91,6 +92,12 @@ bool CupsPrinterService::SubmitPdf(const std::string& printer, const std::string
   add("copies", "1");
   std::unique_ptr<CupsJob> job = StartJob(printer, title, CUPS_FORMAT_PDF, n, options);
   cupsFreeOptions(n, options);
+  return job;
+}
+
+bool CupsPrinterService::SubmitPdf(const std::string& printer, const std::string& title,
+                                   std::string_view pdf, const platform::DeviceMode& mode) {
+  std::unique_ptr<RawJob> job = StartPdfJob(printer, title, mode);
   if (!job) return false;
   if (!job->Write(pdf)) {
     job->Cancel();

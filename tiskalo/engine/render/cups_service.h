@@ -2,8 +2,8 @@
 //
 // Reaches the CUPS server the environment names (CUPS_SERVER, else the
 // system's). Printers come with their device URI as the port; RAW jobs go as
-// "application/vnd.cups-raw", rendered jobs as PDF with media,
-// orientation-requested, sides and media-source options.
+// "application/vnd.cups-raw", rendered jobs as PDF (streamed as they are
+// made) with media, orientation-requested, sides and media-source options.
 #pragma once
 
 #include "tiskalo/engine/render/printer_service.h"
@@ -18,6 +18,8 @@ class CupsPrinterService : public PrinterService {
                                       const std::string& title) override;
   bool SubmitPdf(const std::string& printer, const std::string& title, std::string_view pdf,
                  const platform::DeviceMode& mode) override;
+  std::unique_ptr<RawJob> StartPdfJob(const std::string& printer, const std::string& title,
+                                      const platform::DeviceMode& mode) override;
 };
 
 }  // namespace tiskalo

@@ -248,23 +248,50 @@ int PageRenderer::DrawJoinedLine(std::uint8_t ch, int yi) {
     if (next >= 0) job_.m_fileIn.Seek(job_.m_fileIn.Position() - 1);
     return 0;
   }
-  const float w = job_.m_fCharWidth;
-  DrawByte(ch, static_cast<int>(x_), yi, false);
-  DrawByte(ch, static_cast<int>(x_ + w / 2), yi, false);
-  x_ += w;
-  DrawByte(ch, static_cast<int>(x_), yi, false);
-  x_ += w;
-  for (;;) {
-    next = Read();
-    if (next < 0) return 1;
-    if (next != ch) break;
-    DrawByte(ch, static_cast<int>(x_ - w / 2), yi, false);
-    DrawByte(ch, static_cast<int>(x_), yi, false);
-    x_ += w;
-  }
+  int count = 2;
+  while ((next = Read()) == ch) ++count;
+  const float start = x_;
+  x_ += static_cast<float>(count) * job_.m_fCharWidth;
+  DrawRule(ch, start, x_, yi);
+  if (next < 0) return 1;
   Font();
   job_.m_fileIn.Seek(job_.m_fileIn.Position() - 1);
   return 1;
+}
+
+// A run of "-" or "=" as one solid rule (two for "="): the rows the glyph
+// inks in the current font, across every cell of the run. Copies of the
+// glyph would leave gaps wherever the glyph is narrower than its cell.
+void PageRenderer::DrawRule(std::uint8_t ch, float from, float to, int yi) {
+  platform::Device& dc = Target();
+  double bottom = 0, top = 0, ascent = 0;
+  std::unique_ptr<platform::FontInstance> font;
+  if (job_.m_pFonts) font = job_.m_pFonts->createFont(dc.currentFont());
+  const std::string_view glyph(reinterpret_cast<const char*>(&ch), 1);
+  if (font) ascent = font->ascent();
+  if (!font || !font->inkRows(font->mapByte(ch), bottom, top)) {
+    // No outline to ask: the middle of the x-height, a fourteenth of the cell.
+    const double cell = dc.textExtent(glyph).cy;
+    ascent = cell * 0.8;
+    bottom = cell * 0.22;
+    top = bottom + std::max(1.0, cell / 14.0);
+  }
+  // Fixed-pitch glyphs sit in the middle of their cells, 10 units right.
+  const bool centred = !job_.m_bVariablePitch && !job_.m_bProportional;
+  const int x1 = static_cast<int>(from) + (centred ? 10 : 0);
+  const int x2 = static_cast<int>(to) + (centred ? 10 : 0);
+  const double baseline = yi - ascent;
+  auto bar = [&](double low, double high) {
+    dc.fillRectangle(x1, static_cast<int>(std::lround(baseline + high)), x2,
+                     static_cast<int>(std::lround(baseline + low)), colour_);
+  };
+  if (ch == '-') {
+    bar(bottom, top);
+  } else {
+    const double thickness = std::max(1.0, (top - bottom) / 3.0);
+    bar(bottom, bottom + thickness);
+    bar(top - thickness, top);
+  }
 }
 
 void PageRenderer::EndDoubleWidthOfLine() {

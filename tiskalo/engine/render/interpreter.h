@@ -79,6 +79,7 @@ class PageRenderer {
 
   // Page-level pieces.
   void DrawBitImage(int mode);
+  // "/LINES": a run of two or more "-" or "=" drawn as one solid rule.
   int DrawJoinedLine(std::uint8_t ch, int yi);
   int FinishPage();
   int EndOfPage(int finalCall);
@@ -103,6 +104,7 @@ class PageRenderer {
   Step NeedPage();       // drawing command on a pending page
   Step PrintChar(std::uint8_t b);
   void DrawByte(std::uint8_t b, int xi, int yi, bool advance);
+  void DrawRule(std::uint8_t ch, float from, float to, int yi);
   void Font() { job_.SelectFont(Target(), 0, 0); }
   void LineFeed(bool verticalTab);
   Step PageEnd();

@@ -20,7 +20,32 @@ bool SameText(std::string_view a, std::string_view b) {
          });
 }
 
+// A PDF job kept whole and submitted at its end.
+class BufferedPdfJob : public RawJob {
+ public:
+  BufferedPdfJob(PrinterService& service, std::string printer, std::string title,
+                 const platform::DeviceMode& mode)
+      : service_(service), printer_(std::move(printer)), title_(std::move(title)), mode_(mode) {}
+  bool Write(std::string_view bytes) override {
+    pdf_.append(bytes);
+    return true;
+  }
+  bool Finish() override { return service_.SubmitPdf(printer_, title_, pdf_, mode_); }
+  void Cancel() override { pdf_.clear(); }
+
+ private:
+  PrinterService& service_;
+  std::string printer_, title_, pdf_;
+  platform::DeviceMode mode_;
+};
+
 }  // namespace
+
+std::unique_ptr<RawJob> PrinterService::StartPdfJob(const std::string& printer,
+                                                    const std::string& title,
+                                                    const platform::DeviceMode& mode) {
+  return std::make_unique<BufferedPdfJob>(*this, printer, title, mode);
+}
 
 int FindPrinter(CPrinting& job, PrinterService& service, std::string& name) {
   std::vector<PrinterInfo> printers = service.Printers();

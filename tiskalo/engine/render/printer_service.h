@@ -24,6 +24,7 @@ struct PrinterInfo {
   bool isDefault = false;
 };
 
+// A job's document written in pieces (RAW bytes, or a PDF as it is made).
 class RawJob {
  public:
   virtual ~RawJob() = default;
@@ -45,6 +46,12 @@ class PrinterService {
   // source, duplex) as job attributes; one copy.
   virtual bool SubmitPdf(const std::string& printer, const std::string& title,
                          std::string_view pdf, const platform::DeviceMode& mode) = 0;
+  // The same, the PDF streamed while it is made; null when the printer
+  // cannot take a job. By default the bytes are kept and handed to SubmitPdf
+  // at Finish.
+  virtual std::unique_ptr<RawJob> StartPdfJob(const std::string& printer,
+                                              const std::string& title,
+                                              const platform::DeviceMode& mode);
 };
 
 // Looks `name` up among the printers, letters in either case; a match on a

@@ -1,10 +1,14 @@
 // instance_signals_test.cpp - lock files standing in for named mutexes.
 #include "tiskalo/shell/instance_signals.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tiskalo/engine/job/tests/job_fakes.h"
+#include "tiskalo/shell/startup.h"
 
 namespace tiskalo::shell {
 namespace {
@@ -27,6 +31,39 @@ TEST(TiskaloInstanceSignals, FlagsExistWhileTheirHolderLives) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat((folder + "/MutexTiskalIsResident.lock").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A folder planted where ours would be (/tmp without XDG_RUNTIME_DIR), with
+// a held unload flag in it, must not stop our prints: a folder of another
+// user, or one that others may write, is neither read nor used.
+TEST(TiskaloInstanceSignals, PlantedFolderIsNeverUsed) {
+  test::TempFolder dir;
+  const struct {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+  } planted[] = {{"another user's folder", 65534, 0755}, {"writable by others", ::getuid(), 0777}};
+  for (const auto& k : planted) {
+    SCOPED_TRACE(k.name);
+    const std::string folder = dir.File(std::string("run-") + k.name[0]);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string flag = folder + "/" + kMutexDestroy + ".lock";
+    int fd = ::open(flag.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);  // the planted flag is held
+    if (k.owner != ::getuid() && (::chown(folder.c_str(), k.owner, k.owner) != 0 ||
+                                  ::fchown(fd, k.owner, k.owner) != 0)) {
+      ::close(fd);
+      continue;  // only the administrator can give files away
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), k.mode), 0);
+    LockFileSignals victim(folder);
+    EXPECT_FALSE(victim.Exists(kMutexDestroy));
+    EXPECT_FALSE(victim.Create(kMutexResident));
+    ShellJobHooks hooks(&victim, {}, false);
+    EXPECT_EQ(hooks.CheckUnloadRequest(), 1) << "printing goes on";
+    ::close(fd);
+  }
 }
 
 TEST(TiskaloInstanceSignals, DefaultFolderIsUnderTheRuntimeFolder) {

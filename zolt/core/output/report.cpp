@@ -3,6 +3,7 @@
 #include "zolt/core/output/report.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 #include "zolt/core/net.h"
@@ -43,6 +44,50 @@ void message852(const std::string& text) {
 }
 void message(std::string_view utf8) { message852(t852(utf8)); }
 
+// Runs the words of a command; false (after the row-24 message) when it
+// could not be started or did not end with status 0.
+bool runWords(const os::CommandLine& line) {
+  const std::string program = line.words.empty() ? std::string() : line.words.front();
+  os::RunResult result;
+  if (line.words.empty()) {
+    result = os::RunResult::notStarted(EINVAL);
+  } else {
+    con::TerminalHandover handover(con::console());
+    os::RunOptions options;
+    options.discardOutput = line.discardOutput;
+    result = os::currentProcessRunner().run(line.words, options);
+  }
+  if (result.succeeded()) return true;
+  const std::string head = " PROGRAM " + program;
+  if (!result.started())
+    message852(head + t852(" SE NE MOŽE POKRENUTI "));
+  else if (result.outcome == os::RunResult::Outcome::Signalled)
+    message852(head + " JE PREKINUT ");
+  else
+    message852(head + t852(" JE ZAVRŠIO S GREŠKOM ") + std::to_string(result.code) + " ");
+  return false;
+}
+
+// The print bridge's command: its switches (printer names with national
+// letters among them) are code page 852 in the settings and UTF-8 on its
+// command line; the file name, last, is already in its on-disk form.
+bool runBridgeCommand(std::string_view commandText) {
+  os::CommandLine line = os::parseCommandLine(platform::substitute(commandText));
+  for (std::size_t i = 1; i + 1 < line.words.size(); ++i)
+    line.words[i] = platform::cp::cp852ToUtf8(line.words[i]);
+  return runWords(line);
+}
+
+// The name the bridge gives the PDF of a file: an extension of at most four
+// characters (its "." not first) replaced by ".PDF".
+std::string bridgePdfName(const std::string& file) {
+  const std::size_t slash = file.find_last_of("\\/");
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = file.rfind('.');
+  const bool cut = dot != std::string::npos && dot > start && file.size() - dot <= 4;
+  return (cut ? file.substr(0, dot) : file) + ".PDF";
+}
+
 std::string numberName(double n) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.0f", n);
@@ -80,14 +125,17 @@ void toPdf(std::string_view switches) {
   setVarText("M_TISKOV9", varText("M_TISKOV1") + std::string(switches));
   // The bridge gets the path in its own (POSIX) form, relative to the working folder.
   setVarText("PRNT_NAZIV", os::mapPathLexically(target));
-  (void)runOutputCommand(kBridgeCommand);
+  const bool written = runBridgeCommand(kBridgeCommand);
+  // A name typed with ".PDF" is the PDF's own name: the bridge has put the
+  // document in place of the copy, which must not be deleted then.
+  if (written && switches == "/PDF " && bridgePdfName(target) == target) return;
   (void)os::deleteFile(target);
 }
 
 void toWord() {
   setVarText("PRNT_NAZIV", varText("NAZIV"));
   setVarText("M_TISKOV9", varText("M_TISKOV1") + "/RTF ");
-  (void)runOutputCommand(kBridgeCommand);
+  (void)runBridgeCommand(kBridgeCommand);
 }
 
 }  // namespace
@@ -104,23 +152,7 @@ bool validDocumentName(std::string_view name) {
 }
 
 bool runOutputCommand(std::string_view commandText) {
-  const std::string command = platform::substitute(commandText);
-  const os::CommandLine line = os::parseCommandLine(command);
-  const std::string program = line.words.empty() ? std::string() : line.words.front();
-  os::RunResult result;
-  {
-    con::TerminalHandover handover(con::console());
-    result = os::runCommand(command);
-  }
-  if (result.succeeded()) return true;
-  const std::string head = " PROGRAM " + program;
-  if (!result.started())
-    message852(head + t852(" SE NE MOŽE POKRENUTI "));
-  else if (result.outcome == os::RunResult::Outcome::Signalled)
-    message852(head + " JE PREKINUT ");
-  else
-    message852(head + t852(" JE ZAVRŠIO S GREŠKOM ") + std::to_string(result.code) + " ");
-  return false;
+  return runWords(os::parseCommandLine(platform::substitute(commandText)));
 }
 
 bool PRIPREMA2() {
@@ -193,12 +225,12 @@ void PISAC() {
     setVarText("M_TISKOV9", raw);
   } else if (mode == "W") {
     setVarText("PRNT_NAZIV", varText("NAZIV"));
-    (void)runOutputCommand("tiskal.exe &M_TISKOV1 &PRNT_NAZIV>nul");
+    (void)runBridgeCommand("tiskal.exe &M_TISKOV1 &PRNT_NAZIV>nul");
     return;
   } else {
     return;  // a mode without a printer route
   }
-  (void)runOutputCommand(kBridgeCommand);
+  (void)runBridgeCommand(kBridgeCommand);
 }
 
 void IZMJENA() {

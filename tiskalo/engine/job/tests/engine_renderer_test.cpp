@@ -109,7 +109,7 @@ TEST_F(TiskaloEngineRenderer, PdfDocumentIsWrittenIntoTheOutputFile) {
   std::ifstream in(dir.File("1.PDF"), std::ios::binary);
   std::string pdf((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
-  EXPECT_NE(pdf.find("/Count 2/"), std::string::npos);
+  EXPECT_NE(pdf.find("/Count 2"), std::string::npos);
   EXPECT_EQ(p.m_nJobMailMode, 2);
   EXPECT_TRUE(service.jobs.empty());
 }

@@ -39,19 +39,19 @@ struct Shown : UserInterface {
   std::vector<std::string> texts;
 };
 
-TEST(PdfDoc, EmptyInputGivesAValidDocumentWithoutPages) {
+// Readers refuse a document of no pages: an empty report is one blank page.
+TEST(PdfDoc, EmptyInputGivesOneBlankPage) {
   CPrinting job;
   PdfTempDir dir;
   std::string pdf = RenderPdf(job, dir, "");
   std::string raw = ReadFile(pdf);
-  EXPECT_NE(raw.find("/Count 0\n"), std::string::npos);
+  EXPECT_NE(raw.find("/Count 1\n"), std::string::npos);
   EXPECT_NE(raw.find("2 0 obj\n<</Type/Catalog\n/Pages 1 0 R\n>>"), std::string::npos);
   EXPECT_NE(raw.find("/BaseFont/Courier#20New\n"), std::string::npos);  // blanks as #20
   EXPECT_EQ(Count(raw, "/Type/Font\n"), 4);
   EXPECT_EQ(job.m_bNoPages, 1);
 }
 
-// (An input of form feeds only is the empty document above.)
 TEST(PdfDoc, FormFeedsAndPageCounts) {
   ZOLT_NEED_TOOL("pdfinfo");
   struct Case {
@@ -61,6 +61,8 @@ TEST(PdfDoc, FormFeedsAndPageCounts) {
       {"one\r\n\f", 1},         // a trailing FF leaves no blank page
       {"one\r\n\f\f", 1},       // an FF on an empty page is ignored
       {"one\f\r\ntwo\r\n", 2},  // CR LF after FF is skipped
+      {"\f\r", 1},               // an empty list: one blank page, never none
+      {"\r\n\r\n\f", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -76,10 +76,9 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// qpdf --check must be clean and poppler must read the file without errors.
-// Poppler reports every document without pages as "Invalid page count 0";
-// `pageless` accepts that one line.
-inline void ExpectValidPdf(const std::string& pdf, bool pageless = false) {
+// qpdf --check must be clean and poppler must read the file without errors
+// (it refuses a document without pages, which the writer never leaves).
+inline void ExpectValidPdf(const std::string& pdf) {
   if (HasTool("qpdf")) {
     std::string check = RunTool("qpdf --check " + pdf);
     EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
@@ -89,10 +88,6 @@ inline void ExpectValidPdf(const std::string& pdf, bool pageless = false) {
     for (const char* tool : {"pdfinfo", "pdffonts", "pdftotext -layout"}) {
       std::string cmd = std::string(tool) + " " + pdf + (std::string(tool).rfind("pdftotext", 0) == 0 ? " -" : "");
       std::string out = RunTool(cmd);
-      if (pageless) {
-        EXPECT_NE(out.find("Syntax Error: Invalid page count 0"), std::string::npos) << out;
-        continue;
-      }
       EXPECT_EQ(out.find("Syntax Error"), std::string::npos) << tool << ":\n" << out;
       EXPECT_EQ(out.find("Syntax Warning"), std::string::npos) << tool << ":\n" << out;
     }
@@ -111,7 +106,7 @@ inline std::string RenderPdf(CPrinting& job, const PdfTempDir& dir, std::string_
   EXPECT_EQ(WritePdf(job, caps, options), 1);
   job.m_fileIn.Close();
   job.m_fileOut.Close();
-  ExpectValidPdf(out, ReadFile(out).find("/Count 0\n") != std::string::npos);
+  ExpectValidPdf(out);
   return out;
 }
 

@@ -76,10 +76,25 @@ std::string FirstPage(std::string_view input, int lines = 0) {
   return pages.empty() ? std::string() : pages[0];
 }
 
+// No empty strings, and each setting written once, numbers without idle zeros.
 TEST(PdfWriter, PageStartsWithFontScaleColourAndPosition) {
   EXPECT_EQ(FirstPage("A\f"),
-            "BT 12.0000 TL 100.0000 Tz /F1 12 Tf\n()Tj\n0 0 0 rg\n()Tj\n/F1  12 Tf 0 Tc 1.0 0 0.0 "
-            "1.0 1.000 780.000 Tm(A)Tj ET");
+            "BT 12.0000 TL 100.0000 Tz /F1 12 Tf\n\n0 0 0 rg\n\n/F1  12 Tf 0 Tc 1 0 0 1 1 780 Tm(A)Tj ET");
+}
+
+// A run of characters is one string; font, spacing and matrix are written
+// only when they change, the position only where the viewer's own advance
+// does not already put the text.
+TEST(PdfWriter, TextStateIsWrittenOnlyWhenItChanges) {
+  EXPECT_EQ(FirstPage("AB\x1B" "ECD\x1B" "FEF\r\nGH\r\n\r\n\r\nI\f"),
+            "BT 12.0000 TL 100.0000 Tz /F1 12 Tf\n\n0 0 0 rg\n\n"
+            "/F1  12 Tf 0 Tc 1 0 0 1 1 780 Tm(AB)Tj\n/F1b 12 Tf(CD)Tj\n/F1  12 Tf(EF)Tj\n"
+            "1 0 0 1 1 768 Tm(GH)Tj\n1 0 0 1 1 732 Tm(I)Tj ET");
+  // A row of box-drawing characters is one string too.
+  CPrinting job;
+  job.m_nCharset = job.m_nCharsetUsed = 255;
+  const std::string page = ContentsOf(job, "\xC9\xCD\xCD\xCD\xBB\r\n").at(0);
+  EXPECT_NE(page.find("Tm(\xC9\xCD\xCD\xCD\xBB)Tj"), std::string::npos) << page;
 }
 
 // Where the letter X lands after a positioning command (text matrix x, y).
@@ -89,18 +104,18 @@ TEST(PdfWriter, PositioningCommandsMoveOnTheGrid) {
     std::string input;
     const char* position;  // "x y" of the Tm before (X)
   } cases[] = {
-      {"ESC $ 120/60 inch from the left edge", std::string("\x1B$\x78\x00X", 5), "145.000 780.000"},
-      {"ESC \\ relative 1/120 inch units", std::string("AB\x1B\\\x3C\x00X", 7), "51.400 780.000"},
-      {"ESC \\ backwards", std::string("ABCD\x1B\\\xF4\xFFX", 9), "22.600 780.000"},
-      {"BS one cell back", "AB\bX", "8.200 780.000"},
-      {"HT to the next default stop", "A\tX", "12.520 780.000"},
-      {"ESC D stop at column 8", std::string("\x1B" "D\x08\x00" "A\tX", 7), "58.600 780.000"},
-      {"ESC J 36/180 inch down", "A\x1BJ\x24X", "8.200 765.600"},
-      {"ESC f 1 two lines down", "A\x1B" "f\x01\x02X", "8.200 756.000"},
-      {"ESC f 0 three cells right", std::string("A\x1B" "f\x00\x03X", 6), "29.800 780.000"},
-      {"ESC ( V 72/360 inch below the top", std::string("\x1B(V\x02\x00\x48\x00X", 8), "1.000 765.600"},
-      {"ESC 3 line spacing 30/180", "\x1B" "3\x1E\nX", "1.000 768.000"},
-      {"CR without LF back to the left edge", "ABC\rX", "1.000 780.000"},
+      {"ESC $ 120/60 inch from the left edge", std::string("\x1B$\x78\x00X", 5), "145 780"},
+      {"ESC \\ relative 1/120 inch units", std::string("AB\x1B\\\x3C\x00X", 7), "51.4 780"},
+      {"ESC \\ backwards", std::string("ABCD\x1B\\\xF4\xFFX", 9), "22.6 780"},
+      {"BS one cell back", "AB\bX", "8.2 780"},
+      {"HT to the next default stop", "A\tX", "12.52 780"},
+      {"ESC D stop at column 8", std::string("\x1B" "D\x08\x00" "A\tX", 7), "58.6 780"},
+      {"ESC J 36/180 inch down", "A\x1BJ\x24X", "8.2 765.6"},
+      {"ESC f 1 two lines down", "A\x1B" "f\x01\x02X", "8.2 756"},
+      {"ESC f 0 three cells right", std::string("A\x1B" "f\x00\x03X", 6), "29.8 780"},
+      {"ESC ( V 72/360 inch below the top", std::string("\x1B(V\x02\x00\x48\x00X", 8), "1 765.6"},
+      {"ESC 3 line spacing 30/180", "\x1B" "3\x1E\nX", "1 768"},
+      {"CR without LF back to the left edge", "ABC\rX", "1 780"},
   };
   for (const Case& c : cases) {
     std::string page = FirstPage(c.input);
@@ -111,7 +126,7 @@ TEST(PdfWriter, PositioningCommandsMoveOnTheGrid) {
 TEST(PdfWriter, RunsOfDashesAndEqualSignsBecomeLinesWithLines) {
   // Letter, two dashes, letter: one line two cells long between the letters.
   std::string page = FirstPage("A--B\r\n", 1);
-  EXPECT_NE(page.find("(A)Tj ET 0 0 0 RG []0 d 0.5 w 8.2 783 m 22.6 783 l S\nBT 22.6 780 Td("),
+  EXPECT_NE(page.find("(A)Tj ET 0 0 0 RG []0 d 0.5 w 8.2 783 m 22.6 783 l S\nBT 22.6 780 Td"),
             std::string::npos) << page;
   EXPECT_NE(page.find("Tm(B)"), std::string::npos);
   // Equal signs: two lines.
@@ -134,7 +149,9 @@ TEST(PdfWriter, ColoursOfEscR) {
   };
   for (const Case& c : cases) {
     std::string page = FirstPage(c.input);
-    EXPECT_NE(page.find(std::string(")Tj\n") + c.colour + "\n(X"), std::string::npos) << page;
+    const auto at = page.rfind(std::string("\n") + c.colour + "\n");
+    EXPECT_NE(at, std::string::npos) << page;
+    EXPECT_LT(at, page.find("(X)")) << page;
   }
 }
 
@@ -193,9 +210,9 @@ TEST(PdfWriter, BoxDrawingIsStretchedExceptUnderDoubleHeight) {
   job.m_nCharset = job.m_nCharsetUsed = 255;
   std::string page = ContentsOf(job, "\xC4\x1Bw1\xC4\r\n").at(0);
   // Normal height: the glyph fills the line (12 / 12 = 1.0 vertically), 1.2 wide.
-  EXPECT_NE(page.find(")Tj/F2  12 Tf 1.2 0 0.0 1.0 1.000 780.000 Tm(\xC4)"), std::string::npos) << page;
+  EXPECT_NE(page.find("/F2  12 Tf -1.2 Tc 1.2 0 0 1 1 780 Tm(\xC4)"), std::string::npos) << page;
   // Double height: a plain character after the text state.
-  EXPECT_NE(page.find(" 1.0 0 0.0 1.8 8.200 780.000 Tm(\xC4)Tj"), std::string::npos) << page;
+  EXPECT_NE(page.find(" 1 0 0 1.8 8.2 780 Tm(\xC4)Tj"), std::string::npos) << page;
 }
 
 TEST(PdfWriter, BitImageColumnsBecomeAOneBitPicture) {
@@ -213,9 +230,9 @@ TEST(PdfWriter, BitImageColumnsBecomeAOneBitPicture) {
   EXPECT_EQ(bits[2], '\xFF');
   auto pages = ContentsOf(job, std::string("\x1BK\x03\x00\x80\x00\x01", 8) + "A");
   // 16 columns at 60 dpi are 19.2 points; x moves on by the 3 real columns (3.6).
-  EXPECT_NE(pages.at(0).find("q 19.20 0 0 9.60 1.00 778.00 cm /I0 Do Q\nBT 20.20 780.00 Td("),
+  EXPECT_NE(pages.at(0).find("q 19.20 0 0 9.60 1.00 778.00 cm /I0 Do Q\nBT 20.20 780.00 Td"),
             std::string::npos) << pages.at(0);
-  EXPECT_NE(pages.at(0).find(" 1.0 0 0.0 1.0 4.600 780.000 Tm(A)"), std::string::npos);
+  EXPECT_NE(pages.at(0).find("\n1 0 0 1 4.6 780 Tm(A)"), std::string::npos);
 }
 
 TEST(PdfWriter, PictureNamesOutsideTheInputFolderAreNotRead) {
@@ -330,6 +347,27 @@ TEST(PdfWriter, NationalSet99ShowsCroatianLettersThroughTheEncoding) {
   EXPECT_NE(ReadFile(pdf).find("/Differences[\n64/Zcaron\n91/Scaron/Dcroat/Cacute/Ccaron\n96/zcaron\n"
                      "123/scaron/dcroat/cacute/ccaron]"),
             std::string::npos);
+}
+
+// Face names come from print files ("/F'...'" in a block): whatever they
+// hold, the document stays well formed and the name reads back as given.
+TEST(PdfWriter, HostileFaceNamesNeverBreakTheDocument) {
+  const std::string faces[] = {"A>>B(C",      "x/y%z",       "#[]{}<>",   "\x01\x7f\xff\x80",
+                               "endobj)",     "Courier New", "(((\\",     "Bold,Name",
+                               std::string("A>\0\x02", 4), std::string(3, '\0')};
+  for (const std::string& face : faces) {
+    SCOPED_TRACE(face);
+    CPrinting job;
+    job.m_szFont = face;
+    PdfTempDir dir;
+    // Text with the string delimiters too, and control bytes the writer prints.
+    std::string pdf = RenderPdf(job, dir, "a(b)c\\d\x1c\x1d\x1e\x1f" "e\r\n\x0c");
+    if (!HasTool("pdffonts")) continue;
+    std::string fonts = RunTool("pdffonts " + pdf);
+    if (face.find_first_of(std::string("\x01\x7f\xff\x80\0", 5)) == std::string::npos) {
+      EXPECT_NE(fonts.find(face), std::string::npos) << fonts;
+    }
+  }
 }
 
 }  // namespace

@@ -275,17 +275,25 @@ TEST(BitImage, DataCutOffByTheEndOfTheFileStaysWhite) {
   EXPECT_FALSE(bitmaps[0]->bitmap.pixelIsBlack(1, 0));
 }
 
-TEST(JoinedLines, RunsOfDashesOverlap) {
+// A run is one rule across all its cells (two for "="), never copies of the
+// glyph that leave gaps; a lone dash stays a character.
+TEST(JoinedLines, RunsBecomeOneSolidRule) {
   Render r;
   r.p.m_bLines = 1;
   r.Run("---x-y==");
-  auto t = r.texts();
+  EXPECT_EQ(r.pages()[0].allText(), "x-y");
   std::vector<int> dashes;
-  for (const auto* op : t)
+  for (const auto* op : r.texts())
     if (op->text == "-") dashes.push_back(op->x);
-  EXPECT_EQ(dashes, (std::vector<int>{60, 110, 160, 210, 260, 460}));  // five for the run, one single
-  EXPECT_EQ(r.pages()[0].allText(), "-----x-y===");  // two "=" make three copies
-  EXPECT_EQ(t.back()->x, 760);
+  EXPECT_EQ(dashes, (std::vector<int>{460}));
+  auto rules = r.pages()[0].of(tp::RecordedOp::Kind::Rectangle);
+  ASSERT_EQ(rules.size(), 3u);
+  EXPECT_EQ(std::minmax(rules[0]->x, rules[0]->x2), std::minmax(10, 310));  // cells 0 to 2
+  for (const auto* rule : {rules[1], rules[2]})
+    EXPECT_EQ(std::minmax(rule->x, rule->x2), std::minmax(610, 810));  // cells 6 and 7
+  EXPECT_GT(std::min(rules[2]->y, rules[2]->y2), std::max(rules[1]->y, rules[1]->y2))
+      << "the two bars of \"=\" lie apart";
+  EXPECT_FLOAT_EQ(r.renderer->X(), 800.0f);
 }
 
 TEST(JoinedLines, OffWithoutTheSwitch) {

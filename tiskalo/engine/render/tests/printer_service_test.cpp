@@ -5,10 +5,10 @@
 
 #include "tiskalo/engine/render/cups_service.h"
 #include "tiskalo/engine/render/device_settings.h"
-#include "tiskalo/engine/render/pdf_pages.h"
 #include "tiskalo/engine/render/printer_service.h"
 #include "tiskalo/engine/render/tests/private_cups.h"
 #include "tiskalo/engine/render/tests/render_harness.h"
+#include "tiskalo/engine/render/vector_printer.h"
 
 using namespace std::string_literals;
 namespace tp = tiskalo::platform;
@@ -198,7 +198,7 @@ TEST_F(Cups, RenderedJobArrivesAsPdfWithOrientationAndPaper) {
   p.FinishSwitchParse();
   tp::PrinterProfile a4;
   a4.dpiX = a4.dpiY = 50;  // small pages: the test checks the job, not the picture
-  tiskalo::SpoolDevice printer(service_, "pdf1", a4, fonts);
+  tiskalo::VectorPrinterDevice printer(service_, "pdf1", a4, fonts);
   tiskalo::test::TempDir dir;
   ASSERT_TRUE(p.m_fileIn.OpenRead(dir.file("10.dok", "\x1boL\x1boV Stranica 1\fStranica 2"), true));
   tiskalo::PrescanDeviceCommands(p);
@@ -229,7 +229,7 @@ TEST_F(Cups, RenderedJobArrivesAsPdfWithOrientationAndPaper) {
   }
 }
 
-TEST(SpoolDevice, PagesTurnWithTheOrientationAndMakeOnePdfPerDocument) {
+TEST(VectorPrinterDevice, PagesTurnWithTheOrientationAndMakeOnePdfPerDocument) {
   class Capture : public ListedPrinters {
    public:
     std::vector<std::string> pdfs;
@@ -247,7 +247,7 @@ TEST(SpoolDevice, PagesTurnWithTheOrientationAndMakeOnePdfPerDocument) {
   p.FinishSwitchParse();
   tp::PrinterProfile a4;
   a4.dpiX = a4.dpiY = 30;
-  tiskalo::SpoolDevice printer(service, "q", a4, fonts);
+  tiskalo::VectorPrinterDevice printer(service, "q", a4, fonts);
   tiskalo::test::TempDir dir;
   ASSERT_TRUE(p.m_fileIn.OpenRead(dir.file("11.dok", "one\f\x1boLtwo\fthree"), true));
   tiskalo::PageRenderer renderer(p, printer);
@@ -255,7 +255,9 @@ TEST(SpoolDevice, PagesTurnWithTheOrientationAndMakeOnePdfPerDocument) {
   p.CheckFont(renderer.Target(), 0);
   ASSERT_EQ(renderer.RunPageLoop(), tiskalo::RenderResult::Done);
   ASSERT_EQ(service.pdfs.size(), 2u);  // "/CHOP2": pages 1-2, then page 3
-  EXPECT_EQ(service.modes[0].orientation, 2);
+  EXPECT_NE(service.modes[0].orientation, 2) << "the first page's settings go with the job";
+  EXPECT_EQ(service.modes[1].orientation, 2);
+  EXPECT_EQ(printer.JobsSubmitted(), 2);
   if (!std::filesystem::exists("/usr/bin/pdfinfo")) GTEST_SKIP() << "pdfinfo is not installed";
   std::string path = dir.file("first.pdf", service.pdfs[0]);
   std::string command = "pdfinfo -f 1 -l 2 '" + path + "' 2>/dev/null";

@@ -52,6 +52,7 @@ TEST_F(PdfRouteE2e, ReportBecomesAPdfInThePdfFolder) {
       {"racun 17", "PDF/racun17", "PDF/racun17.PDF"},
       {"", "PDF/Dokument", "PDF/Dokument.PDF"},
       {"ponuda.pdf", "PDF/ponuda.pdf", "PDF/ponuda.PDF"},
+      {"otpremnica.PDF", "PDF/otpremnica.PDF", "PDF/otpremnica.PDF"},  // the name asked for, no "#1"
   };
   settings("8");
   for (const auto& k : cases) {
@@ -60,7 +61,9 @@ TEST_F(PdfRouteE2e, ReportBecomesAPdfInThePdfFolder) {
     route(kPdfItem, k.typed);
     EXPECT_EQ(varText("M_TISKOV9"), kTestSwitches + "/PDF ");
     EXPECT_EQ(varText("PRNT_NAZIV"), k.copy);
-    EXPECT_FALSE(std::filesystem::exists(k.copy)) << "the copy is deleted";
+    if (std::string(k.copy) != k.written) {
+      EXPECT_FALSE(std::filesystem::exists(k.copy)) << "the copy is deleted";
+    }
     ASSERT_TRUE(std::filesystem::exists(k.written));
     expectSoundPdf(k.written);
     EXPECT_EQ(fileBytes(varText("NAZIV")), expectedReport()) << "the print file stays as it was";
@@ -68,18 +71,25 @@ TEST_F(PdfRouteE2e, ReportBecomesAPdfInThePdfFolder) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator("PDF")) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Dokument.PDF", "ponuda.PDF", "racun17.PDF"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Dokument.PDF", "otpremnica.PDF", "ponuda.PDF", "racun17.PDF"}));
 }
 
-// A report without a page (a list with no rows) leaves a valid PDF, never a
-// 0-byte file that no reader opens.
-TEST_F(PdfRouteE2e, ReportWithoutPagesLeavesNoBrokenPdf) {
+// A report without a page (a list with no rows) leaves a PDF of one blank
+// page that every reader opens, never no file or one of no pages.
+TEST_F(PdfRouteE2e, ReportWithoutPagesLeavesOneBlankPage) {
   settings("8");
   ASSERT_TRUE(PRIPREMA());  // nothing written but the closing eject
   route(kPdfItem, "");
   EXPECT_FALSE(std::filesystem::exists("PDF/Dokument"));
-  if (!std::filesystem::exists("PDF/Dokument.PDF")) return;
-  EXPECT_EQ(fileBytes("PDF/Dokument.PDF").rfind("%PDF-", 0), 0u) << "a file is left, so it must be a PDF";
+  ASSERT_TRUE(std::filesystem::exists("PDF/Dokument.PDF"));
+  EXPECT_EQ(fileBytes("PDF/Dokument.PDF").rfind("%PDF-", 0), 0u);
+  ASSERT_TRUE(haveTool("pdfinfo")) << "poppler-utils is needed";
+  const ToolRun info = runTool({"pdfinfo", "PDF/Dokument.PDF"});
+  EXPECT_EQ(info.status, 0) << info.output;
+  EXPECT_EQ(info.output.find("Error"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("Pages:           1"), std::string::npos) << info.output;
+  const ToolRun ppm = runTool({"pdftoppm", "-r", "10", "-png", "PDF/Dokument.PDF", "PDF/blank"});
+  EXPECT_EQ(ppm.status, 0) << ppm.output;
   if (haveTool("qpdf")) {
     const ToolRun check = runTool({"qpdf", "--check", "PDF/Dokument.PDF"});
     EXPECT_EQ(check.status, 0) << check.output;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kQueue = "e2e-pisac";
 constexpr const char* kOtherQueue = "e2e-drugi";
+constexpr const char* kNationalQueue = "PISAČ";  // a queue name in UTF-8
 
 class PrinterRouteE2e : public ReportE2eTest {
  protected:
@@ -19,7 +20,7 @@ class PrinterRouteE2e : public ReportE2eTest {
     // The user's own choice of printer must not reach the private daemon.
     printerEnv_ = new ScopedEnv("PRINTER", std::nullopt);
     lpdestEnv_ = new ScopedEnv("LPDEST", std::nullopt);
-    cups_ = new PrivateCups({kQueue, kOtherQueue});
+    cups_ = new PrivateCups({kQueue, kOtherQueue, kNationalQueue});
     queuesMade_ = cups_->Available();
   }
   static void TearDownTestSuite() {
@@ -138,6 +139,42 @@ TEST_F(PrinterRouteE2e, PrinterTheBridgeCannotFindIsReportedOnRow24) {
   POZOR2();
   expectScriptClean();
   EXPECT_EQ(jobCount(kQueue) + jobCount(kOtherQueue), before) << "nothing printed anywhere";
+}
+
+// The bridge's status decides the row-24 message: a job done with a
+// substituted face, or on a printer named with national letters (typed in
+// code page 852 in the settings), is no failure; a printer it cannot find is.
+TEST_F(PrinterRouteE2e, RowTwentyFourShowsExactlyTheFailedRuns) {
+  const struct {
+    const char* name;
+    std::string switches;
+    const char* queue;  // where the job goes; none when it fails
+  } cases[] = {
+      {"substituted face", "/F'Nepostojeci' " + kTestSwitches, kQueue},
+      {"printer with national letters", kTestSwitches + t852("/SEL'PISAČ' "), kNationalQueue},
+      {"printer not found", kTestSwitches + "/SEL'nema-ga' ", nullptr},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    settings("W", k.switches);
+    const std::size_t before = jobCount(kQueue) + jobCount(kOtherQueue) + jobCount(kNationalQueue);
+    const std::size_t onQueue = k.queue ? jobCount(k.queue) : 0;
+    writeReport();
+    if (k.queue) {
+      route(kPrinterItem);
+      EXPECT_EQ(cups_->Jobs(k.queue, onQueue + 1).size(), onQueue + 1);
+      continue;
+    }
+    kit().keys(kPrinterItem).keys("Enter");
+    kit().check("the failure on row 24", [](const platform::console::Screen& s) {
+      const std::string r = s.rowText(24);
+      return r.find("GREŠKOM") != std::string::npos ? std::string() : "row 24: " + r;
+    });
+    kit().keys("Enter Esc");
+    POZOR2();
+    expectScriptClean();
+    EXPECT_EQ(jobCount(kQueue) + jobCount(kOtherQueue) + jobCount(kNationalQueue), before);
+  }
 }
 
 }  // namespace
