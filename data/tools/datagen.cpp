@@ -148,6 +148,10 @@ void writeTable(const TableSpec& t, const std::vector<Row>& rows, const fs::path
         password = zolt::platform::cp::utf8ToCp852(text);
         continue;
       }
+      if (name == "@DELETED") {  // the row is marked deleted, as one left for reorganisation
+        if (text == "T") check(a.remove(), path);
+        continue;
+      }
       int fi = a.fieldIndex(name);
       if (fi < 0) fail(path + ": no field " + name);
       check(a.replace(fi, fieldValue(t.def.fields[std::size_t(fi)], text, path + " " + name)), path + " " + name);

@@ -14,6 +14,9 @@
 #ifdef ZOLT_HAVE_OUTPUT
 #include "zolt/core/output/routines.h"
 #endif
+#ifdef ZOLT_HAVE_WAREHOUSE
+#include "zolt/warehouse/menu.h"
+#endif
 #ifdef ZOLT_HAVE_SERVICE
 #include "zolt/service/service.h"
 #endif
@@ -29,6 +32,9 @@ namespace {
 void registerModuleRoutines() {
 #ifdef ZOLT_HAVE_OUTPUT
   zolt::core::registerOutputRoutines();
+#endif
+#ifdef ZOLT_HAVE_WAREHOUSE
+  zolt::warehouse::registerWarehouseRoutines();
 #endif
 #ifdef ZOLT_HAVE_SERVICE
   zolt::service::registerServiceRoutines();

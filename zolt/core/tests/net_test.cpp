@@ -96,8 +96,9 @@ TEST_F(SpineNet, RecordLockThatSucceedsAtOnceLeavesTheScreenAlone) {
   ASSERT_TRUE(NET_USE(kStock));
   markScreen();
   EXPECT_TRUE(REC_LOCK());
+  const std::uint32_t cards = tb::workAreas().current().recordCount();
   EXPECT_TRUE(ADD_REC());
-  EXPECT_EQ(tb::workAreas().current().recno(), 4u);
+  EXPECT_EQ(tb::workAreas().current().recno(), cards + 1);
   EXPECT_EQ(kit().screen().saveAll(), before_);
   EXPECT_EQ(elapsed(), 0.0);
 }

@@ -98,11 +98,12 @@ TEST_F(SpineTmux, LoginMainMenuDocumentsSecondStartAndKraj) {
 
   // A module that is not there yet: a notice, then the menu again.
   send(a, "Down");
+  send(a, "Down");
   send(a, "Enter");
-  ASSERT_TRUE(waitFor(a, "(SKL_GL)")) << pane(a);
+  ASSERT_TRUE(waitFor(a, "(KAL_GL)")) << pane(a);
   send(a, "Enter");
   // "Dokumenti" and one of its items.
-  for (int i = 0; i < 3; ++i) send(a, "Down");
+  for (int i = 0; i < 2; ++i) send(a, "Down");
   send(a, "Enter");
   ASSERT_TRUE(waitFor(a, "Otpremnice")) << pane(a);
   send(a, "Down");

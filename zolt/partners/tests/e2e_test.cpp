@@ -115,7 +115,11 @@ TEST_F(PartnersTmux, AltSListsTheWarehousesAndRefusesAnotherKind) {
     ASSERT_TRUE(s.use((dbf() / "SKL_ID.dbf").string()).isOk());
     tb::WorkArea& r = s.current();
     ASSERT_TRUE(r.openIndex((dbf() / "skl_id.ntx").string()).isOk());
-    for (auto [name, kind, n] : {std::tuple{"MALOPROD", "M", 6}, std::tuple{"VELEPROD2", "V", 5}}) {
+    // Only VELEPROD of the demo's warehouses, so the list is known.
+    ASSERT_TRUE(r.lockFile().isOk());
+    ASSERT_TRUE(r.zap().isOk());
+    for (auto [name, kind, n] :
+         {std::tuple{"VELEPROD", "V", 1}, std::tuple{"MALOPROD", "M", 6}, std::tuple{"VELEPROD2", "V", 5}}) {
       ASSERT_TRUE(r.appendBlank().isOk());
       (void)r.replace("NAZIV", Value::character(name));
       (void)r.replace("VRSTA", Value::character(kind));

@@ -201,12 +201,15 @@ TEST_F(LookupTest, WarehouseSwitchTakesOnlyTheSameKind) {
     ASSERT_TRUE(s.use((dbf() / "SKL_ID.dbf").string()).isOk());
     tb::WorkArea& r = s.current();
     ASSERT_TRUE(r.openIndex((dbf() / "skl_id.ntx").string()).isOk());
+    // Only VELEPROD of the demo's warehouses, so the list is known.
+    ASSERT_TRUE(r.lockFile().isOk());
+    ASSERT_TRUE(r.zap().isOk());
     struct W {
       const char* name;
       const char* kind;
       int n;
     };
-    for (const W& w : {W{"VELEPROD2", "V", 5}, W{"MALOPROD", "M", 6}, W{"VELEPROD3", "V", 7}}) {
+    for (const W& w : {W{"VELEPROD", "V", 1}, W{"VELEPROD2", "V", 5}, W{"MALOPROD", "M", 6}, W{"VELEPROD3", "V", 7}}) {
       ASSERT_TRUE(r.appendBlank().isOk());
       (void)r.replace("NAZIV", Value::character(w.name));
       (void)r.replace("VRSTA", Value::character(w.kind));

@@ -177,6 +177,14 @@ TEST_F(Backup, RestoreRefusesDisketteOutOfOrderAndOfAnotherSetAndEndedAtTwoChang
 }
 
 TEST_F(Backup, CompleteRestoreGivesTheTablesOfTheBackupWithConsistentIndexes) {
+  // The backup carries live rows only: the demo's stock card marked deleted
+  // is packed away first, so every table comes back byte for byte.
+  {
+    tb::WorkAreas wa;
+    ASSERT_TRUE(wa.use(dbf("skl_1.dbf"), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false}).isOk());
+    ASSERT_TRUE(wa.current().pack().isOk());
+    (void)wa.closeAll();
+  }
   backupOntoThree();
   const auto backedUp = folderBytes(company());
   // Work after the backup: a group added, an index file lost.

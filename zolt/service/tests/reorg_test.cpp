@@ -140,7 +140,8 @@ TEST_F(Reorg, JournalRowsMarkedXxxGo) {
   }
   EXPECT_EQ(live(def->name + ".dbf", "DOK"), (std::multiset<std::string>{"FAK", "KAL"}));
   EXPECT_EQ(records(dbf(def->name + ".dbf")), 2u);
-  for (const char* ix : {"STATIST.ntx", "STATIST2.ntx"}) {
+  for (const td::Index& index : def->indexes) {
+    const std::string ix = index.file + ".ntx";
     tb::WorkAreas wa;
     ASSERT_TRUE(wa.use(dbf(def->name + ".dbf")).isOk());
     ASSERT_TRUE(wa.current().openIndex(dbf(ix)).isOk()) << ix;

@@ -1,0 +1,156 @@
+// support.cpp - shared pieces of the warehouse routines.
+#include "zolt/warehouse/support.h"
+
+#include <cmath>
+
+#include "zolt/core/net.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/tables/errors.h"
+#include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+#include "zolt/warehouse/layout.h"
+
+namespace zolt::warehouse {
+
+namespace tb = platform::tables;
+namespace con = platform::console;
+using core::joinWin;
+using core::trim;
+using platform::Value;
+
+double round2(double v) { return platform::numfmt::round(v, 2); }
+double textValue(std::string_view text) { return platform::numfmt::val(trim(text)); }
+
+std::optional<Warehouse> findWarehouse(std::string_view name) {
+  AreaGuard keep;
+  tb::WorkAreas& wa = tb::workAreas();
+  const bool wasOpen = wa.find("SKL_ID") != nullptr;
+  if (!wasOpen && !openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 10, {"skl_id"})) return std::nullopt;
+  tb::WorkArea& r = *wa.find("SKL_ID");
+  std::optional<Warehouse> out;
+  const std::string key = trim(name);
+  if (!key.empty()) {
+    // The exact name: the index seek finds the first name beginning with it.
+    for (tb::Status s = r.seek(Value::character(key)); s.isOk() && !r.eof(); s = r.skip(1)) {
+      const std::string n = trim(r.get("NAZIV").text());
+      if (n.compare(0, key.size(), key) != 0) break;
+      if (n != key || r.isDeleted()) continue;
+      Warehouse w;
+      w.name = n;
+      const std::string kind = r.get("VRSTA").text();
+      w.kind = kind.empty() ? ' ' : kind[0];
+      w.number = int(r.get("IME_DBF").num());
+      w.pos = trim(r.get("BR_PROD").text());
+      out = w;
+      break;
+    }
+  }
+  if (!wasOpen) closeAlias("SKL_ID");
+  return out;
+}
+
+std::optional<Warehouse> activeWarehouse() { return findWarehouse(core::varText("SKL_NAZ")); }
+
+void setActiveWarehouse(const Warehouse& w) {
+  core::setVarText("SKL_NAZ", w.name);
+  core::setVarText("SKL_AKT", w.table());
+  int i = 1;
+  for (const IndexSpec& ix : stockCardIndexes(w.number)) core::setVarText("SKL_AKI" + std::to_string(i++), ix.file);
+}
+
+namespace {
+
+// Collects run-time errors (a damaged file) while a table is opened, so the
+// routine can say so and go on instead of ending the program.
+class CaptureErrors {
+ public:
+  CaptureErrors() : previous_(tb::runtimeErrorHandler()) {
+    tb::setRuntimeErrorHandler([this](const tb::Status& s) { messages_.push_back(s.message()); });
+  }
+  ~CaptureErrors() { tb::setRuntimeErrorHandler(previous_); }
+  bool any() const { return !messages_.empty(); }
+
+ private:
+  tb::RuntimeErrorHandler previous_;
+  std::vector<std::string> messages_;
+};
+
+void damaged(std::string_view name) {
+  core::SIGNAL2();
+  message24(core::t852("Datoteka ") + std::string(name) + core::t852(" je oštećena ili nedostaje ! (tipka)"));
+}
+
+}  // namespace
+
+bool openTable(std::string_view folderVar, std::string_view name, std::string_view alias, bool exclusive,
+               double wait, std::initializer_list<std::string_view> indexes) {
+  tb::WorkAreas& wa = tb::workAreas();
+  const std::string folder = core::varText(folderVar);
+  const std::string path = joinWin(folder, name);
+  bool ok;
+  CaptureErrors errors;
+  {
+    (void)wa.select(0);
+    ok = core::NET_USE2(path, exclusive ? "E" : "S", wait, alias);
+    if (ok && wa.current().indexCount() == 0)
+      for (std::string_view ix : indexes)
+        if (!core::openIndex(joinWin(folder, ix))) {
+          ok = false;
+          break;
+        }
+  }
+  if (!ok) {
+    closeAlias(alias);
+    if (errors.any()) damaged(name);
+  }
+  return ok;
+}
+
+bool openStockCards(const std::string& table, bool exclusive, double wait, std::string alias) {
+  const int n = int(textValue(table.size() > 4 ? std::string_view(table).substr(4) : std::string_view()));
+  std::vector<IndexSpec> ix = stockCardIndexes(n);
+  if (alias.empty()) alias = table;
+  return openTable("DBFVAR", table, alias, exclusive, wait, {ix[0].file, ix[1].file, ix[2].file, ix[3].file});
+}
+
+bool seekCode(tb::WorkArea& cards, std::string_view code) {
+  std::string key(code.substr(0, std::min<std::size_t>(code.size(), 15)));
+  key.resize(15, ' ');
+  (void)cards.setOrder(1);
+  (void)cards.seek(Value::character(key));
+  return cards.found();
+}
+
+void closeAlias(std::string_view alias) {
+  tb::WorkAreas& wa = tb::workAreas();
+  if (tb::WorkArea* a = wa.find(alias)) (void)wa.close(a->number());
+}
+
+void message24(std::string_view text, double seconds) {
+  con::Console& c = con::console();
+  const std::string saved = c.screen().save(24, 0, 24, 79);
+  c.clear(24, 0, 24, 79);
+  core::SREDINA(text, 24);
+  c.keyboard().waitSeconds(seconds);
+  c.screen().restore(24, 0, 24, 79, saved);
+}
+
+int nextNumber(std::string_view alias, std::string_view field) {
+  tb::WorkArea* a = tb::workAreas().find(alias);
+  if (!a) return 1;
+  const int order = a->order();
+  (void)a->setOrder(0);
+  (void)a->table().recount();
+  int next = 1;
+  for (std::uint32_t n = a->table().recordCount(); n >= 1; --n) {
+    if (!a->goTo(n).isOk()) break;
+    if (a->isDeleted()) continue;
+    next = int(a->get(field).num()) + 1;
+    break;
+  }
+  (void)a->setOrder(order);
+  return next;
+}
+
+}  // namespace zolt::warehouse

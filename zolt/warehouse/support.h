@@ -1,0 +1,69 @@
+// support.h - small shared pieces of the warehouse routines: money rounding,
+// the register row of a warehouse, opening tables with a readable message.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zolt/core/platform/tables/workarea.h"
+
+namespace zolt::warehouse {
+
+// ROUND(v, 2), half away from zero on the decimal digits.
+double round2(double v);
+// VAL() of a text ("" and other text give 0).
+double textValue(std::string_view text);
+
+// A register row of SKL_ID.
+struct Warehouse {
+  std::string name;  // trimmed
+  char kind = ' ';   // 'A' material, 'V' wholesale, 'M' retail
+  int number = 0;    // IME_DBF
+  std::string pos;   // BR_PROD, trimmed
+  std::string table() const { return "skl_" + std::to_string(number); }
+};
+
+// The register row of a warehouse name; nullopt when the register cannot be
+// opened or has no such row. Leaves the selected area as it was.
+std::optional<Warehouse> findWarehouse(std::string_view name);
+// The active warehouse (SKL_NAZ).
+std::optional<Warehouse> activeWarehouse();
+// Makes a warehouse the active one: SKL_AKT, SKL_NAZ, SKL_AKI1 ... SKL_AKI4.
+void setActiveWarehouse(const Warehouse& w);
+
+// Opens a table of a folder variable ("DBFVAR", "DBF2VAR") in a free area
+// under `alias` (shared or exclusive, waiting up to `wait` seconds; 0 = until
+// Esc), with the given index files attached in order. A damaged file shows
+// "Datoteka <name> je oštećena" on row 24 and a key is waited for; false then
+// and on every other failure, with nothing left open.
+bool openTable(std::string_view folderVar, std::string_view name, std::string_view alias, bool exclusive,
+               double wait, std::initializer_list<std::string_view> indexes = {});
+// Opens stock-card table `table` ("skl_n") with its four indexes under its own alias.
+bool openStockCards(const std::string& table, bool exclusive = false, double wait = 0, std::string alias = {});
+// Seeks exactly this product code in order 1 (the code index) of `cards`;
+// true when found (the card becomes current, deleted or not).
+bool seekCode(platform::tables::WorkArea& cards, std::string_view code);
+// Closes the area of an alias when it is open.
+void closeAlias(std::string_view alias);
+
+// Row-24 message centred, a tone, and a wait of up to `seconds` (0: a key).
+void message24(std::string_view cp852Text, double seconds = 0);
+
+// The next number of a numbered book: the last row not marked deleted of
+// the table open under `alias`, its field + 1 (1 for an empty table), taken
+// while the caller holds the table's file lock or an exclusive open.
+int nextNumber(std::string_view alias, std::string_view field);
+
+// Keeps the selected work area across a routine.
+class AreaGuard {
+ public:
+  AreaGuard() : area_(platform::tables::workAreas().selected()) {}
+  ~AreaGuard() { (void)platform::tables::workAreas().select(area_); }
+  AreaGuard(const AreaGuard&) = delete;
+  AreaGuard& operator=(const AreaGuard&) = delete;
+
+ private:
+  int area_;
+};
+
+}  // namespace zolt::warehouse

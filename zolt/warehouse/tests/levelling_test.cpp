@@ -1,0 +1,313 @@
+// levelling_test.cpp - price levelling to the cent: prepared lists taken
+// over, the single-change routines, repeats, interrupted take-overs and the
+// stations' numbering.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "zolt/warehouse/levelling.h"
+#include "zolt/warehouse/tests/fixture.h"
+
+namespace zolt::warehouse::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LevellingTest : public WarehouseTest {
+ protected:
+  void SetUp() override {
+    WarehouseTest::SetUp();
+    empty("SKL_ID", {"skl_id"});
+    empty("STATIST", {"statist", "statist2"});
+    empty("NIVEL", {"niv_dat"});
+    empty("TRGOVAC", {"trgovac"});
+  }
+  std::vector<Row> journal() { return live("STATIST"); }
+};
+
+struct TakeOverCase {
+  const char* what;
+  char kind;
+  double vat, oldPrice, percent, stock;
+  double wholesale, retail;  // the card's two prices afterwards
+  double trade;              // the trade row's amount (0: none)
+};
+
+TEST_F(LevellingTest, FixedRateTakeOverToTheCent) {
+  const TakeOverCase cases[] = {
+      {"wholesale 2.00 + 15 %", 'V', 25, 2.00, 15, 4, 2.30, 2.88, 0},
+      {"wholesale 7.50 + 21 %", 'V', 25, 7.50, 21, 1, 9.08, 11.35, 0},
+      {"retail 100.00 + 10 %", 'M', 25, 100.00, 10, 7, 88.00, 110.00, 70.00},
+      {"retail at 13 %", 'M', 13, 10.00, 10, 3.33, 9.73, 11.00, 3.33},
+      {"retail at 5 %", 'M', 5, 4.20, 5, 3.33, 4.20, 4.41, 0.70},
+  };
+  int number = 1;
+  for (const TakeOverCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "SKL" + std::to_string(number);
+    const char* price = c.kind == 'V' ? "VELE_CIJ" : "MALO_CIJ";
+    warehouse(name, c.kind, number,
+              {{{"SIF_PRO1", C("P1")}, {"NAZIV1", C("PROIZVOD")}, {"MJ_JED", C("KOM")}, {"SELECT2", L(true)},
+                {"SKL_KOL", N(c.stock)}, {"POREZ", N(c.vat)}, {price, N(c.oldPrice)}, {"NAB_CIJ2", N(1.5)}},
+               {{"SIF_PRO1", C("P2")}, {"NAZIV1", C("NESELEKTIRAN")}, {price, N(3)}}},
+              "9" + std::to_string(number));
+    ASSERT_TRUE(prepareLevelling(PrepareMode::FixedRate, c.percent));
+    const std::vector<Row> list = live("niv1", "DBF2VAR");
+    ASSERT_EQ(list.size(), 1u) << "only the selected card";
+    std::vector<std::string> refused;
+    ASSERT_TRUE(takeOverLevelling(&refused));
+    EXPECT_TRUE(refused.empty());
+    EXPECT_TRUE(live("niv1", "DBF2VAR").empty());
+    const Row card = live(stockCardTable(number))[0];
+    EXPECT_DOUBLE_EQ(num(card, "VELE_CIJ"), c.wholesale);
+    EXPECT_DOUBLE_EQ(num(card, "MALO_CIJ"), c.retail);
+    EXPECT_EQ(card.at("DAT_CIJ").day(), platform::dates::today());
+    std::vector<Row> j;
+    for (const Row& r : journal())
+      if (text(r, "SKLAD") == name) j.push_back(r);
+    ASSERT_EQ(j.size(), 2u);
+    const double newPrice = c.kind == 'V' ? c.wholesale : c.retail;
+    EXPECT_EQ(text(j[0], "DOK"), "NIV");
+    EXPECT_DOUBLE_EQ(num(j[0], "ULAZ"), -c.stock);
+    EXPECT_DOUBLE_EQ(num(j[0], "CIJENA"), c.oldPrice);
+    EXPECT_DOUBLE_EQ(num(j[1], "ULAZ"), c.stock);
+    EXPECT_DOUBLE_EQ(num(j[1], "CIJENA"), newPrice);
+    EXPECT_DOUBLE_EQ(num(j[1], "VEL_CIJ"), c.wholesale);
+    EXPECT_DOUBLE_EQ(num(j[1], "MAL_CIJ"), c.retail);
+    EXPECT_DOUBLE_EQ(num(j[0], "NAB_CIJ"), 1.5);
+    std::vector<Row> recs;
+    for (const Row& r : live("NIVEL"))
+      if (text(r, "SKLAD") == name) recs.push_back(r);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(text(recs[0], "STATUS"), "P");
+    EXPECT_DOUBLE_EQ(num(recs[0], "KOLICINA"), c.stock);
+    EXPECT_DOUBLE_EQ(num(recs[0], "N_CIJ"), newPrice);
+    std::vector<Row> trade;
+    for (const Row& r : live("TRGOVAC"))
+      if (text(r, "BR_PROD") == "9" + std::to_string(number)) trade.push_back(r);
+    if (c.trade == 0) {
+      EXPECT_TRUE(trade.empty());
+    } else {
+      ASSERT_EQ(trade.size(), 1u);
+      EXPECT_DOUBLE_EQ(num(trade[0], "NAB_IZN"), c.trade);
+      EXPECT_EQ(text(trade[0], "OPIS"), "Nivelacija cijena");
+    }
+    // A second take-over changes nothing.
+    const auto before = rows("STATIST").size();
+    ASSERT_TRUE(takeOverLevelling());
+    EXPECT_EQ(rows("STATIST").size(), before);
+    (void)platform::tables::workAreas().closeAll();
+    ++number;
+  }
+}
+
+TEST_F(LevellingTest, ExchangeRateSkipsZeroAndEqualEquivalents) {
+  warehouse("VELE", 'V', 1,
+            {{{"SIF_PRO1", C("A")}, {"SELECT2", L(true)}, {"VELE_CIJ", N(10)}, {"N_VELE", N(0)}},
+             {{"SIF_PRO1", C("B")}, {"SELECT2", L(true)}, {"VELE_CIJ", N(10)}, {"N_VELE", N(10)}},
+             {{"SIF_PRO1", C("C")}, {"SELECT2", L(true)}, {"VELE_CIJ", N(10)}, {"N_VELE", N(11.37)}}});
+  ASSERT_TRUE(prepareLevelling(PrepareMode::ExchangeRate, 0));
+  const std::vector<Row> list = live("niv1", "DBF2VAR");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(text(list[0], "SIF_PRO1"), "C");
+  EXPECT_DOUBLE_EQ(num(list[0], "N_CIJ"), 11.37);
+}
+
+TEST_F(LevellingTest, BadRowsAreNamedAndKeptEqualPricesDropped) {
+  warehouse("VELE", 'V', 1, {{{"SIF_PRO1", C("A")}, {"VELE_CIJ", N(10)}, {"SKL_KOL", N(2)}, {"POREZ", N(25)}}});
+  append("niv1",
+         {{{"SIF_PRO1", C("A")}, {"S_CIJ", N(10)}, {"N_CIJ", N(12)}, {"POREZ", N(25)}},
+          {{"SIF_PRO1", C("NEMA")}, {"S_CIJ", N(10)}, {"N_CIJ", N(12)}},
+          {{"SIF_PRO1", C("A")}, {"S_CIJ", N(10)}, {"N_CIJ", N(-1)}},
+          {{"SIF_PRO1", C("A")}, {"S_CIJ", N(12)}, {"N_CIJ", N(12)}}},
+         "DBF2VAR");
+  std::vector<std::string> refused;
+  ASSERT_TRUE(takeOverLevelling(&refused));
+  EXPECT_EQ(refused, (std::vector<std::string>{"NEMA", "A"}));
+  const std::vector<Row> kept = live("niv1", "DBF2VAR");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(text(kept[0], "SIF_PRO1"), "NEMA");
+  EXPECT_DOUBLE_EQ(num(kept[1], "N_CIJ"), -1);
+  EXPECT_EQ(live("NIVEL").size(), 1u);
+  EXPECT_DOUBLE_EQ(num(live("skl_1")[0], "VELE_CIJ"), 12);
+}
+
+TEST_F(LevellingTest, PendingRecordsAreAppliedWithoutANewList) {
+  warehouse("VELE", 'V', 1, {{{"SIF_PRO1", C("A")}, {"VELE_CIJ", N(10)}, {"SKL_KOL", N(3)}, {"POREZ", N(25)}}});
+  append("NIVEL", {{{"BR_EVID", N(1)}, {"SIF_PRO1", C("A")}, {"DATUM", D(2026, 3, 1)}, {"S_CIJ", N(10)},
+                    {"N_CIJ", N(11)}, {"POREZ", N(25)}, {"SKLAD", C("VELE")}, {"KOLICINA", N(99)}}},
+         "DBFVAR", {"niv_dat"});
+  ASSERT_TRUE(takeOverLevelling());
+  const Row rec = live("NIVEL")[0];
+  EXPECT_EQ(text(rec, "STATUS"), "P");
+  EXPECT_DOUBLE_EQ(num(rec, "KOLICINA"), 3) << "the stock at take-over, not the quantity of the list";
+  EXPECT_DOUBLE_EQ(num(live("skl_1")[0], "VELE_CIJ"), 11);
+  EXPECT_EQ(journal().size(), 2u);
+}
+
+// A take-over stopped after each of its writes and run again ends exactly
+// as one uninterrupted run.
+TEST_F(LevellingTest, InterruptedTakeOverRunAgainEqualsOneRun) {
+  warehouse("DUCAN", 'M', 1,
+            {{{"SIF_PRO1", C("A")}, {"SELECT2", L(true)}, {"MALO_CIJ", N(100)}, {"SKL_KOL", N(7)}, {"POREZ", N(25)}},
+             {{"SIF_PRO1", C("B")}, {"SELECT2", L(true)}, {"MALO_CIJ", N(10)}, {"SKL_KOL", N(3.33)}, {"POREZ", N(13)}},
+             {{"SIF_PRO1", C("C")}, {"SELECT2", L(true)}, {"MALO_CIJ", N(4.2)}, {"SKL_KOL", N(2)}, {"POREZ", N(5)}}},
+            "1");
+  ASSERT_TRUE(prepareLevelling(PrepareMode::FixedRate, 10));
+  (void)platform::tables::workAreas().closeAll();
+  const fs::path company = dir_ / "JADRAN";
+  const fs::path saved = dir_ / "saved";
+  fs::copy(company, saved, fs::copy_options::recursive);
+
+  auto snapshot = [&] {
+    std::string s;
+    for (const char* t : {"skl_1", "STATIST", "NIVEL", "TRGOVAC"})
+      for (const Row& r : live(t)) {
+        for (const auto& [f, v] : r)
+          if (f != "DAT_CIJ") s += f + "=" + (v.isNumber() ? std::to_string(v.num()) : v.isDate() ? std::to_string(v.day()) : v.text()) + ";";
+        s += "\n";
+      }
+    return s;
+  };
+  ASSERT_TRUE(takeOverLevelling());
+  (void)platform::tables::workAreas().closeAll();
+  const std::string once = snapshot();
+  int writes = 0;
+  setTakeOverHook([&](const char*) { ++writes; });
+  fs::remove_all(company);
+  fs::copy(saved, company, fs::copy_options::recursive);
+  ASSERT_TRUE(takeOverLevelling());
+  (void)platform::tables::workAreas().closeAll();
+  ASSERT_GT(writes, 10);
+  for (int stop = 1; stop <= writes; ++stop) {
+    SCOPED_TRACE("stopped after write " + std::to_string(stop));
+    fs::remove_all(company);
+    fs::copy(saved, company, fs::copy_options::recursive);
+    int n = 0;
+    setTakeOverHook([&](const char*) {
+      if (++n == stop) throw std::runtime_error("stop");
+    });
+    EXPECT_THROW((void)takeOverLevelling(), std::runtime_error);
+    (void)platform::tables::workAreas().closeAll();
+    setTakeOverHook({});
+    ASSERT_TRUE(takeOverLevelling());
+    (void)platform::tables::workAreas().closeAll();
+    EXPECT_EQ(snapshot(), once);
+  }
+  setTakeOverHook({});
+}
+
+struct SingleCase {
+  const char* what;
+  int form;  // 0 SKL_NVII, 1 SKL_NVI3, 2 SKL_NVI2
+  char kind;
+  double quantity;
+  double cardWholesale, cardRetail;        // the card afterwards
+  double journalWholesale, journalRetail;  // the second journal row
+  double journalQty, trade;
+};
+
+TEST_F(LevellingTest, SingleChangesToTheCent) {
+  // Card: retail 10.00, wholesale 8.00, VAT 25 %, stock 5; new price 12.00.
+  const SingleCase cases[] = {
+      {"whole stock, retail", 0, 'M', 0, 9.60, 12.00, 9.60, 12.00, 5, 10.00},
+      {"whole stock, wholesale", 0, 'V', 0, 12.00, 15.00, 12.00, 15.00, 5, 0},
+      {"a quantity, retail", 1, 'M', 2, 8.00, 10.00, 9.60, 12.00, 2, 4.00},
+      {"a quantity, wholesale", 1, 'V', 2, 8.00, 10.00, 12.00, 15.00, 2, 0},
+      {"day-end form", 2, 'V', 3.33, 8.00, 10.00, 9.60, 12.00, 3.33, 0},
+  };
+  int number = 1;
+  for (const SingleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "S" + std::to_string(number);
+    warehouse(name, c.kind, number,
+              {{{"SIF_PRO1", C("A")}, {"MALO_CIJ", N(10)}, {"VELE_CIJ", N(8)}, {"SKL_KOL", N(5)}, {"POREZ", N(25)},
+                {"NAB_CIJ2", N(6)}, {"MJ_JED", C("KOM")}}},
+              "P" + std::to_string(number));
+    PriceChange ch{"A", 12.00, c.kind, platform::dates::fromYmd(2026, 3, 1), c.quantity, true};
+    const bool ok = c.form == 0 ? SKL_NVII(ch) : c.form == 1 ? SKL_NVI3(ch) : SKL_NVI2(ch);
+    ASSERT_TRUE(ok);
+    const Row card = live(stockCardTable(number))[0];
+    EXPECT_DOUBLE_EQ(num(card, "VELE_CIJ"), c.cardWholesale);
+    EXPECT_DOUBLE_EQ(num(card, "MALO_CIJ"), c.cardRetail);
+    std::vector<Row> j;
+    for (const Row& r : journal())
+      if (text(r, "SKLAD") == name) j.push_back(r);
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_DOUBLE_EQ(num(j[0], "ULAZ"), -c.journalQty);
+    EXPECT_DOUBLE_EQ(num(j[1], "ULAZ"), c.journalQty);
+    EXPECT_DOUBLE_EQ(num(j[1], "VEL_CIJ"), c.journalWholesale);
+    EXPECT_DOUBLE_EQ(num(j[1], "MAL_CIJ"), c.journalRetail);
+    EXPECT_DOUBLE_EQ(num(j[0], "NAB_CIJ"), 6);
+    EXPECT_EQ(j[0].at("DATUM").day(), platform::dates::fromYmd(2026, 3, 1));
+    EXPECT_DOUBLE_EQ(core::var("M_VEL_CIJ").num(), c.journalWholesale);
+    EXPECT_DOUBLE_EQ(core::var("SSTANJE").num(), 5);
+    std::vector<Row> trade;
+    for (const Row& r : live("TRGOVAC"))
+      if (text(r, "BR_PROD") == "P" + std::to_string(number)) trade.push_back(r);
+    if (c.trade == 0) {
+      EXPECT_TRUE(trade.empty());
+    } else {
+      ASSERT_EQ(trade.size(), 1u);
+      EXPECT_DOUBLE_EQ(num(trade[0], "NAB_IZN"), c.trade);
+      EXPECT_EQ(core::var("M_RB").num(), num(trade[0], "RB"));
+    }
+    // The same price again changes nothing.
+    const auto before = rows("STATIST").size();
+    if (c.form == 0) {
+      ASSERT_TRUE(SKL_NVII(ch));
+      EXPECT_EQ(rows("STATIST").size(), before);
+    }
+    (void)platform::tables::workAreas().closeAll();
+    ++number;
+  }
+}
+
+TEST_F(LevellingTest, NothingChangesWithoutStockOrOldPriceOrForTheGoodsReceiptTradeRow) {
+  warehouse("DUCAN", 'M', 1,
+            {{{"SIF_PRO1", C("NULA")}, {"MALO_CIJ", N(10)}, {"SKL_KOL", N(0)}},
+             {{"SIF_PRO1", C("BEZC")}, {"MALO_CIJ", N(0)}, {"SKL_KOL", N(4)}},
+             {{"SIF_PRO1", C("KALK")}, {"MALO_CIJ", N(10)}, {"SKL_KOL", N(4)}, {"POREZ", N(25)}}},
+            "1");
+  ASSERT_TRUE(SKL_NVII({"NULA", 12, 'M', 0, 0, true}));
+  ASSERT_TRUE(SKL_NVII({"BEZC", 12, 'M', 0, 0, true}));
+  ASSERT_TRUE(SKL_NVII({"NEMA", 12, 'M', 0, 0, true}));
+  EXPECT_TRUE(live("STATIST").empty());
+  EXPECT_TRUE(live("NIVEL").empty());
+  ASSERT_TRUE(SKL_NVII({"KALK", 12, 'M', 0, 0, false}));
+  EXPECT_EQ(live("STATIST").size(), 2u);
+  EXPECT_TRUE(live("TRGOVAC").empty()) << "the goods-receipt posting writes its own trade row";
+}
+
+TEST_F(LevellingTest, TwoRetailCardsGetDistinctNumbers) {
+  warehouse("DUCAN", 'M', 1,
+            {{{"SIF_PRO1", C("A")}, {"MALO_CIJ", N(10)}, {"SKL_KOL", N(1)}, {"POREZ", N(25)}},
+             {{"SIF_PRO1", C("B")}, {"MALO_CIJ", N(20)}, {"SKL_KOL", N(2)}, {"POREZ", N(25)}}},
+            "1");
+  append("TRGOVAC", {{{"RB", N(41)}, {"OPIS", C("Dnevni utržak")}}, {{"RB", N(42)}, {"OPIS", C("obrisan")}}}, "DBFVAR",
+         {"trgovac"});
+  {
+    ASSERT_TRUE(openTable("DBFVAR", "TRGOVAC", "T", false, 1, {}));
+    auto& t = *platform::tables::workAreas().find("T");
+    (void)t.goBottom();
+    ASSERT_TRUE(t.lockRecord().isOk());
+    (void)t.remove();
+    closeAlias("T");
+  }
+  ASSERT_TRUE(SKL_NVII({"A", 11, 'M', 0, 0, true}));
+  ASSERT_TRUE(SKL_NVII({"B", 22, 'M', 0, 0, true}));
+  const std::vector<Row> recs = live("NIVEL");
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(num(recs[0], "BR_EVID"), 1);
+  EXPECT_EQ(num(recs[1], "BR_EVID"), 2);
+  const std::vector<Row> trade = live("TRGOVAC");
+  ASSERT_EQ(trade.size(), 3u);
+  EXPECT_EQ(num(trade[1], "RB"), 42) << "the row marked deleted does not count";
+  EXPECT_EQ(num(trade[2], "RB"), 43);
+  EXPECT_DOUBLE_EQ(num(trade[1], "NAB_IZN"), 1.00);
+  EXPECT_DOUBLE_EQ(num(trade[2], "NAB_IZN"), 4.00);
+}
+
+}  // namespace
+}  // namespace zolt::warehouse::testing

@@ -1,0 +1,222 @@
+// tmux_test.cpp - end to end: zolt23w under tmux in a copy of the demo
+// company walks "Skladište": the card screen (find by code and bar code, a
+// new card with prices), a fixed-rate price levelling taken over and its
+// report sent to PDF through the real print bridge, the kiosk export and the
+// quantity reconciliation, and a new warehouse. The tables are read back
+// with python3-dbf.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "zolt/warehouse/tests/run_command.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "zolt/core/platform/console/tests/tmux_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zolt::platform::console::testing::TmuxDriver;
+using zolt::warehouse::testing::runCommand;
+
+class WarehouseTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
+    if (runCommand("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1; echo $?").rfind('0', 0) != 0)
+      GTEST_SKIP() << "python3-dbf is not installed";
+    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt23w";
+    ASSERT_TRUE(fs::exists(program_)) << program_;
+    dir_ = fs::temp_directory_path() / ("zolt-skl-tmux-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "c");
+    fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
+    // The server the driver starts inherits these: drive C, the print bridge, no display.
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (std::string(ZOLT_BINARY_DIR) + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    ::setenv("ZOLT_DRIVES", ("C=" + (dir_ / "c").string()).c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir_ / "config").string().c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    tmux_ = std::make_unique<TmuxDriver>(dir_);
+  }
+  void TearDown() override {
+    tmux_.reset();
+    ::unsetenv("ZOLT_DRIVES");
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  std::string pane() { return tmux_->pane(s_); }
+  void send(const std::string& keys) { tmux_->send(s_, keys); }
+  void type(const std::string& text) { tmux_->type(s_, text); }
+  bool waitFor(const std::string& text) { return tmux_->waitFor(s_, text); }
+  // A python3-dbf expression over table `t` (a path under the company folder).
+  std::string py(const std::string& table, const std::string& expression) {
+    const std::string file = (dir_ / "demo" / "JADRAN" / "DBF" / table).string();
+    return runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + file +
+               "', codepage='cp852'); t.open(); print(" + expression + "); t.close()\" 2>&1");
+  }
+
+  const std::string s_ = "w";
+  std::string program_;
+  fs::path dir_;
+  std::unique_ptr<TmuxDriver> tmux_;
+};
+
+TEST_F(WarehouseTmux, CardsLevellingToolsAndANewWarehouse) {
+  ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
+  ASSERT_TRUE(waitFor("Naziv korisnika")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("P R I J A V A")) << pane();
+  type("ANA");
+  send("Enter");
+  type("ana1");
+  send("Enter");
+  ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Aktivno:")) << pane();
+  EXPECT_NE(pane().find("VELEPROD"), std::string::npos) << pane();
+
+  // "Kartoteka": find by code, by bar code, then a new card with its prices.
+  send("Enter");
+  ASSERT_TRUE(waitFor("KARTOTEKA")) << pane();
+  send("Right");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Unesite")) << pane();
+  type("1005");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Kava mljevena")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Unesite")) << pane();
+  type("3851100200015");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Paški sir")) << pane();
+  send("Right");
+  send("Right");
+  send("Enter");  // "Unos"
+  type("7777");
+  send("Enter");
+  type("TEST ARTIKL");
+  send("PgDn");
+  ASSERT_TRUE(waitFor("TEST ARTIKL")) << pane();
+  send("End");
+  send("Enter");  // "Cijene": stock, then the purchase, dependent costs, average, wholesale, retail price
+  send("Enter");
+  type("10");
+  send("Enter");
+  send("Enter");
+  type("10");
+  send("Enter");
+  type("12.50");
+  send("Enter");
+  type("15.63");
+  send("PgDn");
+  ASSERT_TRUE(waitFor("15.63")) << pane();
+  send("Escape");
+  ASSERT_TRUE(waitFor("Aktivno:")) << pane();
+  const std::string card = py("skl_1.dbf", "[(r.sif_pro1.strip(), r.nab_cij, r.vele_cij, r.malo_cij, r.porez) for r in t "
+                                           "if r.sif_pro1.strip()=='7777']");
+  EXPECT_NE(card.find("('7777', 10.0, 12.5, 15.63, 25"), std::string::npos) << card;
+
+  // "Nivelacija cijena": 10 % on the selected cards, taken over.
+  for (int i = 0; i < 4; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Unos nivelacije")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Po fiksnoj stopi")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Novi unos")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Postotak")) << pane();
+  type("10");
+  send("Enter");
+  ASSERT_TRUE(waitFor("unos novih cijena")) << pane();
+  send("Escape");
+  ASSERT_TRUE(tmux_->waitFor(s_, "unos novih cijena", false)) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Preuzimanje niv.cijena")) << pane();
+  send("End");
+  send("Enter");
+  ASSERT_TRUE(tmux_->waitFor(s_, "Preuzimanje niv.cijena", false)) << pane();
+  const std::string levelled =
+      py("NIVEL.dbf", "len([r for r in t if r.sklad.strip()=='VELEPROD' and r.status=='P'])");
+  EXPECT_GT(std::atoi(levelled.c_str()), 2) << levelled;
+  const std::string pair = py("STATIST.dbf", "len([r for r in t if r.dok=='NIV' and r.sklad.strip()=='VELEPROD'])");
+  EXPECT_EQ(std::atoi(pair.c_str()), 2 * std::atoi(levelled.c_str())) << pair;
+
+  // Its report to PDF through the print bridge.
+  send("Enter");
+  ASSERT_TRUE(waitFor("Ispis nivelacije")) << pane();
+  send("Down");
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("ISPIS NIVELACIJE")) << pane();
+  send("PgDn");
+  ASSERT_TRUE(waitFor("Izmjene")) << pane();
+  send("Right");
+  send("Right");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Naziv datoteke")) << pane();
+  type("nivel");
+  send("Enter");
+  const fs::path pdf = dir_ / "demo" / "PDF" / "nivel.PDF";
+  for (int i = 0; i < 100 && !fs::exists(pdf); ++i) ::usleep(100000);
+  ASSERT_TRUE(fs::exists(pdf)) << pane();
+  send("Escape");
+  ASSERT_TRUE(tmux_->waitFor(s_, "Izmjene", false)) << pane();
+  const std::string text = runCommand("pdftotext -enc UTF-8 -layout " + pdf.string() + " - 2>&1");
+  EXPECT_NE(text.find("Zapisnik o promjeni cijena na skladištu VELEPROD"), std::string::npos) << text;
+  EXPECT_NE(text.find("Paški sir"), std::string::npos) << text;
+  EXPECT_NE(text.find("Iznos razlike"), std::string::npos) << text;
+
+  // "Ostalo...": the kiosk export, then the quantity reconciliation (password).
+  send("End");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Snimi za INFO-ZAZED")) << pane();
+  send("End");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Snimate s: ZAZED")) << pane();
+  send("Enter");
+  const std::string kiosk = runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" +
+                                (dir_ / "c" / "ZAZED" / "skl_1.dbf").string() +
+                                "', codepage='cp852'); t.open(); print(len(t), t.field_names); t.close()\" 2>&1");
+  EXPECT_NE(kiosk.find("['sif_pro1', 'naziv1', 'ean', 'mj_jed', 'malo_cij']"), std::string::npos) << kiosk;
+  EXPECT_EQ(std::atoi(kiosk.c_str()), 29) << kiosk;  // the 29 live cards of VELEPROD with the new one
+  const std::string before = py("skl_1.dbf", "sum(r.skl_kol for r in t)");
+  send("Up");
+  send("Up");
+  send("Enter");  // "Usklada količina"
+  ASSERT_TRUE(waitFor("Lozinka:")) << pane();
+  type("usk");
+  send("Enter");
+  ASSERT_TRUE(tmux_->waitFor(s_, "Lozinka:", false)) << pane();
+  send("Escape");
+  ASSERT_TRUE(tmux_->waitFor(s_, "Snimi za INFO-ZAZED", false)) << pane();
+  EXPECT_EQ(py("skl_1.dbf", "sum(r.skl_kol for r in t)"), before) << "the shipped journal matches the cards";
+
+  // "Promjena skl.dat.": a new material store becomes the active warehouse.
+  send("Home");
+  for (int i = 0; i < 5; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("SKLADIŠTA")) << pane();
+  send("F10");
+  ASSERT_TRUE(waitFor("Naziv")) << pane();
+  type("NOVO");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Vrsta skladišta")) << pane();
+  type("A");
+  send("Enter");  // the program confirms every field with Enter
+  ASSERT_TRUE(waitFor("Aktivno:   NOVO      ")) << pane();
+  const std::string reg = py("SKL_ID.dbf", "[(r.naziv.strip(), r.vrsta, r.ime_dbf) for r in t][-1]");
+  EXPECT_NE(reg.find("('NOVO', 'A', 5)"), std::string::npos) << reg;
+  EXPECT_TRUE(fs::exists(dir_ / "demo" / "JADRAN" / "DBF" / "skl_5.dbf"));
+  send("Escape");
+  ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
+}
+
+}  // namespace
