@@ -14,6 +14,9 @@
 #include "tiskalo/shell/settings.h"
 #include "tiskalo/shell/startup.h"
 #include "tiskalo/shell/translate.h"
+#ifdef TISKALO_WITH_QT
+#include "tiskalo/shell/ui/qt_gui.h"
+#endif
 
 namespace {
 
@@ -36,9 +39,21 @@ int main(int argc, char** argv) {
   tiskalo::mail::MailJobRenderer renderer(
       pdf, tiskalo::mail::LoadMailSettings(tiskalo::shell::SettingsPath(), programPath));
   tiskalo::shell::LockFileSignals signals;
-  tiskalo::shell::SetMessageBoxPresenter(tiskalo::shell::ExternalMessageBox());
-
   tiskalo::shell::StartupEnvironment env;
+#ifdef TISKALO_WITH_QT
+  // Windows only when a display answers; message boxes fall back to a
+  // dialog program, then to standard error.
+  tiskalo::StandardPaperDriver papers;
+  tiskalo::shell::ui::QtGui gui({&cups, &papers, &fonts, env.settingsPath});
+  env.gui = &gui;
+  tiskalo::shell::SetMessageBoxPresenter(
+      [&gui, external = tiskalo::shell::ExternalMessageBox()](const std::string& caption,
+                                                              const std::string& text) {
+        return gui.MessageBox(caption, text) || (external && external(caption, text));
+      });
+#else
+  tiskalo::shell::SetMessageBoxPresenter(tiskalo::shell::ExternalMessageBox());
+#endif
   env.programPath = programPath;
   env.signals = &signals;
   env.renderer = &renderer;

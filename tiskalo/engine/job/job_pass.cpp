@@ -123,6 +123,7 @@ std::optional<FileEnd> ChooseDestination(PassState& s, JobFlags& flags, const SA
     chosenInDialog = r == DialogResult::Chosen;
   }
   auto failure = [&]() {
+    p.SetTrayState(1);
     ++p.m_nJobsFailed;
     s.passResult = p.m_bTray ? 1 : 0;
     return FileEnd::EndPass;
@@ -136,8 +137,10 @@ std::optional<FileEnd> ChooseDestination(PassState& s, JobFlags& flags, const SA
   } else if (!(p.m_bJobPdf || p.m_bJobRtf || p.m_bToFile)) {
     // Written files need no printer: a generic page serves as reference.
     Message(p, 7, "You have no default printer!");
+    // A tray instance stays, disabled, instead of vanishing from the tray.
+    p.SetTrayState(1);
     ++p.m_nJobsFailed;
-    s.passResult = 0;
+    s.passResult = p.m_bTray ? 1 : 0;
     return FileEnd::EndPass;
   }
   p.m_nOrientation = p.m_bLandscape ? 2 : 1;
@@ -269,6 +272,7 @@ FileEnd RunFile(PassState& s, const SADirEntry& file) {
   if (!opened && !p.m_bMailOnly) return Unreadable(s, path);
   if (opened) ReadLeadingBlock(s, flags);
 
+  p.SetTrayState(3);
   p.m_nJobMailMode = p.m_nMailMode;
   if (p.m_bMailOnly) {
     if (!p.m_bDeleteInput && !path.empty()) s.handled.Add(path, file.written);
@@ -297,6 +301,7 @@ FileEnd RunFile(PassState& s, const SADirEntry& file) {
   bool spooled = s.renderer.RenderPages(p, flags.printer, flags.containsEsc, separator, pageFiles);
   p.m_fileIn.Close();
   if (!spooled) {
+    p.SetTrayState(1);
     ++p.m_nJobsFailed;
     s.passResult = 1;
     return FileEnd::EndPass;
@@ -336,6 +341,7 @@ int OpenInput(CPrinting& p, const std::string& path, bool deleteEmpty) {
 }
 
 int ProcessJobs(CPrinting& p, JobHooks& hooks, JobRenderer& renderer, HandledFiles& handled) {
+  hooks.RememberCaller(p);
   if (!hooks.CheckUnloadRequest()) return 0;
   if (!p.m_bEnabled) return 1;
 
@@ -362,6 +368,13 @@ int ProcessJobs(CPrinting& p, JobHooks& hooks, JobRenderer& renderer, HandledFil
     if (end == FileEnd::Finished) ++p.m_nJobsDone;
     if (end == FileEnd::Failed) ++p.m_nJobsFailed;
     if (end == FileEnd::Finished) DeleteInput(s, file);
+    if (end == FileEnd::Finished && p.m_bRestoreFocus) {
+      p.SetTrayState(6);
+      if (!hooks.RestoreFocus(p)) {
+        hooks.EndOfFile(p, true);
+        return 0;
+      }
+    }
     hooks.EndOfFile(p, end == FileEnd::Finished);
     if (end == FileEnd::EndPass) return s.passResult;
   }

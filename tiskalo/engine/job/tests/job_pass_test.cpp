@@ -226,6 +226,8 @@ TEST_F(TiskaloJobPass, PrinterFailuresEndThePass) {
   ASSERT_FALSE(ui.shown.empty());
   EXPECT_EQ(ui.shown.back(), "You have no default printer!");
   EXPECT_TRUE(renderer.calls.empty());
+  p.m_bTray = 1;
+  EXPECT_EQ(Pass(), 1);  // a tray instance stays (disabled by its tray)
 }
 
 TEST_F(TiskaloJobPass, WrittenFilesNeedNoDefaultPrinter) {
