@@ -45,10 +45,13 @@ class StderrUserInterface : public UserInterface {
   void Show(const std::string& text) override;
 };
 
+// The resident tray icon: states 0-6 (enable, disable, toggle, working,
+// back from work, idle again, restoring the focus).
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
   virtual void Remove() = 0;
+  virtual void SetState(int state) { (void)state; }
 };
 
 class TrayMenu {
@@ -78,6 +81,11 @@ class CPrinting {
   void CheckFont(platform::Device& dc, int quiet);
   void SelectFont(platform::Device& dc, std::uint8_t ch, int force);
   int MapNationalChar(std::uint8_t* b);
+
+  // Changes the tray icon's state; nothing outside tray mode.
+  void SetTrayState(int state) {
+    if (m_bTray && m_nid) m_nid->SetState(state);
+  }
 
   // The (translated) text of a message, and showing a finished text.
   std::string MessageText(int id, std::string_view english) const;

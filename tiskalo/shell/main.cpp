@@ -8,9 +8,15 @@
 #include "tiskalo/engine/job/engine_renderer.h"
 #include "tiskalo/engine/pdf/pdf_job.h"
 #include "tiskalo/engine/render/cups_service.h"
+#include "tiskalo/engine/rtf/rtf_job.h"
 #include "tiskalo/platform/freetype_fonts.h"
+#include "tiskalo/shell/mail/mailer.h"
+#include "tiskalo/shell/settings.h"
 #include "tiskalo/shell/startup.h"
 #include "tiskalo/shell/translate.h"
+#ifdef TISKALO_WITH_QT
+#include "tiskalo/shell/ui/qt_gui.h"
+#endif
 
 namespace {
 
@@ -27,12 +33,28 @@ int main(int argc, char** argv) {
   tiskalo::platform::FreeTypeFontProvider fonts;
   tiskalo::CupsPrinterService cups;
   tiskalo::EngineJobRenderer engine(cups, fonts);
-  tiskalo::PdfJobRenderer renderer(engine);  // "/PDF" through the PDF writer, the rest through the engine
+  tiskalo::RtfJobRenderer rtf(engine);        // "/RTF" through the RTF writer
+  tiskalo::PdfJobRenderer pdf(rtf);           // "/PDF" through the PDF writer, the rest through the engine
+  const std::string programPath = ProgramPath(argc > 0 ? argv[0] : nullptr);
+  tiskalo::mail::MailJobRenderer renderer(
+      pdf, tiskalo::mail::LoadMailSettings(tiskalo::shell::SettingsPath(), programPath));
   tiskalo::shell::LockFileSignals signals;
-  tiskalo::shell::SetMessageBoxPresenter(tiskalo::shell::ExternalMessageBox());
-
   tiskalo::shell::StartupEnvironment env;
-  env.programPath = ProgramPath(argc > 0 ? argv[0] : nullptr);
+#ifdef TISKALO_WITH_QT
+  // Windows only when a display answers; message boxes fall back to a
+  // dialog program, then to standard error.
+  tiskalo::StandardPaperDriver papers;
+  tiskalo::shell::ui::QtGui gui({&cups, &papers, &fonts, env.settingsPath});
+  env.gui = &gui;
+  tiskalo::shell::SetMessageBoxPresenter(
+      [&gui, external = tiskalo::shell::ExternalMessageBox()](const std::string& caption,
+                                                              const std::string& text) {
+        return gui.MessageBox(caption, text) || (external && external(caption, text));
+      });
+#else
+  tiskalo::shell::SetMessageBoxPresenter(tiskalo::shell::ExternalMessageBox());
+#endif
+  env.programPath = programPath;
   env.signals = &signals;
   env.renderer = &renderer;
   env.fonts = &fonts;

@@ -5,18 +5,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <algorithm>
 #include <ctime>
 #include <thread>
 
 #include "tiskalo/engine/job/output_name.h"
 #include "tiskalo/shell/translate.h"
+#include "tiskalo/shell/ui/resident.h"
 
 namespace tiskalo::shell {
 
 namespace {
-
-constexpr std::chrono::milliseconds kFirstTick{400};
-constexpr std::chrono::milliseconds kTick{1400};
 
 const char* const kUsage[] = {
     "Switches:",
@@ -157,6 +156,40 @@ void ShellJobHooks::EndOfFile(CPrinting& p, bool finished) {
   p.m_strInBand.clear();
 }
 
+DialogResult ShellJobHooks::DestinationDialog(CPrinting& p, int start) {
+  if (gui && gui->Available()) return gui->DestinationDialog(p, start);
+  return DialogResult::Unavailable;
+}
+
+DialogResult ShellJobHooks::PrintDialog(CPrinting& p, std::string& printer) {
+  if (gui && gui->Available()) return gui->PrintDialog(p, printer);
+  if (!p.m_bSilent)
+    ShowMessage(p, Translate(p, 67, "No display for the print dialog: printing without it"));
+  return DialogResult::Unavailable;
+}
+
+void ShellJobHooks::RememberCaller(CPrinting& p) {
+  caller_ = p.m_bRestoreFocus && gui && gui->Available() ? gui->ActiveWindow() : 0;
+}
+
+int ShellJobHooks::RestoreFocus(CPrinting& p) {
+  if (!gui || !caller_) return 1;
+  // Watch for n seconds (7 when not given, 40 at most): once another window
+  // comes to the front, ask for the caller's window twice and stop.
+  const int seconds = p.m_nFocusSeconds < 1 ? 7 : std::min(p.m_nFocusSeconds, 40);
+  for (int check = 0; check < 64 * seconds; ++check) {
+    if (gui->ActiveWindow() != caller_) {
+      gui->ForceForegroundWindow(caller_);
+      Sleep(std::chrono::milliseconds(200));
+      gui->ForceForegroundWindow(caller_);
+      return 1;
+    }
+    Sleep(std::chrono::milliseconds(15));
+    if (!CheckUnloadRequest()) return 0;
+  }
+  return 1;
+}
+
 std::vector<std::string> UsageLines() { return {std::begin(kUsage), std::end(kUsage)}; }
 
 int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
@@ -179,7 +212,13 @@ int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
   std::string text = JoinArguments(static_cast<int>(argv.size()), argv.data());
   if (!ParseCommandLine(p, text, 1, options)) return 0;
 
+  // The toolkit starts only where windows are wanted, never for a plain job.
+  auto windows = [&env] { return env.gui && env.gui->Available(); };
   if (p.m_szInput.empty() && !p.m_bTray) {
+    if (windows()) {
+      env.gui->ShowAbout(p);
+      return 0;
+    }
     std::printf("%s\n", "Usage: Tiskalo.exe [switches] filename");
     for (const char* line : kUsage) std::printf("%s\n", line);
     return 0;
@@ -187,6 +226,7 @@ int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
 
   ShellJobHooks hooks(env.signals, options, InBandAllSwitchesAllowed(env.settingsPath));
   hooks.sleeper = env.sleeper;
+  hooks.gui = env.gui;
   if (!env.renderer) return 0;
 
   if (!p.m_bResident) {
@@ -208,15 +248,14 @@ int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
     if (!p.m_bSilent) Message(p, 2, failed);
     return 0;
   }
-  if (p.m_bTray) {  // no notification area in this build
-    if (!p.m_bSilent) Message(p, 3, "Cannot start Tiskalo in UI mode");
+  ui::ResidentLoop loop(p, hooks, *env.renderer, env.settingsPath);
+  if (windows()) {
+    env.gui->RunResident(p, loop);
     return 0;
   }
-  hooks.Sleep(kFirstTick);
-  for (int passes = 0; env.maxResidentPasses < 0 || passes < env.maxResidentPasses; ++passes) {
-    if (ProcessJobs(p, hooks, *env.renderer) == 0) break;
-    hooks.Sleep(kTick);
-  }
+  if (p.m_bTray && !p.m_bSilent) ShowMessage(p, ui::NoTrayText(p));
+  ui::RunResidentHeadless(
+      loop, [&hooks](std::chrono::milliseconds ms) { hooks.Sleep(ms); }, env.maxResidentPasses);
   return 0;
 }
 

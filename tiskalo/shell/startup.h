@@ -2,12 +2,13 @@
 // or resident polling.
 //
 // The job context lives for the run. "Language.ini" is looked for beside the
-// program. Without a file name and without "/TRAY" the usage text is printed
-// (the dialog comes with the graphical shell). Resident mode ("/R", "/R1")
+// program. Without a file name and without "/TRAY" the about and usage box
+// is shown (printed without a display). Resident mode ("/R", "/R1", "/TRAY")
 // raises the lock-file flags of the named mutexes and runs a job pass 400 ms
 // after the start and then every 1400 ms until an unload request ("/U") is
-// seen. "/TRAY" needs a notification area, which this build does not have:
-// it reports "Cannot start Tiskalo in UI mode".
+// seen: on the toolkit's event loop with the tray icon when a display is
+// there, else with plain sleeps ("/TRAY" then runs without its icon and says
+// so once).
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "tiskalo/engine/job/job_pass.h"
 #include "tiskalo/shell/instance_signals.h"
 #include "tiskalo/shell/switches.h"
+#include "tiskalo/shell/ui/gui.h"
 
 namespace tiskalo::shell {
 
@@ -33,16 +35,22 @@ class ShellJobHooks : public JobHooks {
   std::tm LocalTime() override;
   void ApplyInBand(CPrinting& p, const std::string& text) override;
   void EndOfFile(CPrinting& p, bool finished) override;
+  DialogResult DestinationDialog(CPrinting& p, int start) override;
+  DialogResult PrintDialog(CPrinting& p, std::string& printer) override;
+  void RememberCaller(CPrinting& p) override;
+  int RestoreFocus(CPrinting& p) override;
 
   // Tests: a clock that only advances.
   std::function<void(std::chrono::milliseconds)> sleeper;
   std::optional<std::tm> fixedTime;
+  ui::Gui* gui = nullptr;  // the dialogs; none or no display: headless
 
  private:
   InstanceSignals* signals_;
   ParseOptions options_;
   bool inBandAll_;
   std::optional<LayoutSnapshot> layout_;
+  std::uint64_t caller_ = 0;
 };
 
 struct StartupEnvironment {
@@ -51,6 +59,7 @@ struct StartupEnvironment {
   InstanceSignals* signals = nullptr;
   JobRenderer* renderer = nullptr;
   platform::FontProvider* fonts = nullptr;
+  ui::Gui* gui = nullptr;  // windows; none in a build without a toolkit
   std::function<void(std::chrono::milliseconds)> sleeper;  // none: real sleep
   int maxResidentPasses = -1;                              // tests: stop after this many passes
 };

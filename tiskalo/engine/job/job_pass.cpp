@@ -1,11 +1,14 @@
 // job_pass.cpp - the job pass over the input files.
 #include "tiskalo/engine/job/job_pass.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 
 #include "tiskalo/engine/dir_read.h"
 #include "tiskalo/engine/job/output_name.h"
@@ -120,6 +123,7 @@ std::optional<FileEnd> ChooseDestination(PassState& s, JobFlags& flags, const SA
     chosenInDialog = r == DialogResult::Chosen;
   }
   auto failure = [&]() {
+    p.SetTrayState(1);
     ++p.m_nJobsFailed;
     s.passResult = p.m_bTray ? 1 : 0;
     return FileEnd::EndPass;
@@ -133,8 +137,10 @@ std::optional<FileEnd> ChooseDestination(PassState& s, JobFlags& flags, const SA
   } else if (!(p.m_bJobPdf || p.m_bJobRtf || p.m_bToFile)) {
     // Written files need no printer: a generic page serves as reference.
     Message(p, 7, "You have no default printer!");
+    // A tray instance stays, disabled, instead of vanishing from the tray.
+    p.SetTrayState(1);
     ++p.m_nJobsFailed;
-    s.passResult = 0;
+    s.passResult = p.m_bTray ? 1 : 0;
     return FileEnd::EndPass;
   }
   p.m_nOrientation = p.m_bLandscape ? 2 : 1;
@@ -151,6 +157,29 @@ void DeletePageFiles(PassState& s, const std::vector<std::string>& files) {
   }
 }
 
+// Mail output is written into a private folder (mode 0700), not beside the
+// input on a shared drive; empty when none can be made.
+std::string PrivateMailFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  for (std::string root : {std::string(runtime && *runtime == '/' ? runtime : ""), std::string("/tmp")}) {
+    if (root.empty()) continue;
+    std::string pattern = root + "/tiskalo-mail-XXXXXX";
+    if (!::mkdtemp(pattern.data())) continue;
+    // Files handed to a mail client stay behind; a week later they go.
+    std::error_code ec;
+    const auto weekAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 7);
+    for (const auto& e : std::filesystem::directory_iterator(root, ec)) {
+      struct stat st{};
+      if (e.path().filename().string().rfind("tiskalo-mail-", 0) != 0 || ::lstat(e.path().c_str(), &st) != 0 ||
+          !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || e.last_write_time(ec) > weekAgo)
+        continue;
+      std::filesystem::remove_all(e.path(), ec);
+    }
+    return pattern;
+  }
+  return {};
+}
+
 FileEnd WriteDocumentJob(PassState& s, JobFlags& flags) {
   CPrinting& p = s.p;
   bool rtf = p.m_bJobRtf != 0;
@@ -161,6 +190,16 @@ FileEnd WriteDocumentJob(PassState& s, JobFlags& flags) {
   std::string name;
   const std::string ext = rtf ? ".RTF" : ".PDF";
   std::string base = OutputBase(p.m_fileIn.Path(), p.m_szOutputPath, s.hooks.LocalTime());
+  std::string mailFolder;
+  if (p.m_nJobMailMode != 0 && !(mailFolder = PrivateMailFolder()).empty())
+    base = mailFolder + "/" + std::filesystem::path(OutputBase(p.m_fileIn.Path(), "", s.hooks.LocalTime()))
+                                  .filename()
+                                  .string();
+  auto dropMailOutput = [&]() {
+    if (mailFolder.empty()) return;
+    s.hooks.RemoveFile(name);
+    ::rmdir(mailFolder.c_str());
+  };
   // An input already named like its output ("x.PDF"): the document is written
   // beside it and then takes that name, so the user gets the name asked for.
   std::string replaced;
@@ -175,6 +214,7 @@ FileEnd WriteDocumentJob(PassState& s, JobFlags& flags) {
   } else if (!OpenOutputSeries(p.m_fileOut, base, ext, name)) {
     p.ShowText(p.MessageText(9, "Cannot create output file ") + name);
     p.m_fileIn.Close();
+    if (!mailFolder.empty()) ::rmdir(mailFolder.c_str());
     return FileEnd::Failed;
   }
   bool ok = s.renderer.WriteDocument(p, flags.printer, flags.containsEsc);
@@ -192,15 +232,29 @@ FileEnd WriteDocumentJob(PassState& s, JobFlags& flags) {
     }
     if (!ok) s.hooks.RemoveFile(name);
   }
-  if (!ok) return FileEnd::Failed;
-  if (p.m_bNoPages) return FileEnd::Finished;
+  if (!ok) {
+    dropMailOutput();
+    return FileEnd::Failed;
+  }
+  if (p.m_bNoPages) {
+    dropMailOutput();
+    return FileEnd::Finished;
+  }
   if (p.m_nJobMailMode != 0) {
-    ok = s.renderer.SendMail(p, {name});
+    if (!s.renderer.SendMail(p, {name})) {
+      // Not sent: the output stays for the user to send by hand.
+      p.ShowText("The output was not sent; it is kept in " + name);
+      return FileEnd::Failed;
+    }
+    // The desktop's mail client (mode 2) reads the file after the hand-over
+    // has returned: it stays in its private folder.
+    if (p.m_nJobMailMode == 2) return FileEnd::Finished;
     if (!s.hooks.RemoveFile(name)) p.ShowText(p.MessageText(10, "Cannot delete temp file ") + name);
+    if (!mailFolder.empty()) ::rmdir(mailFolder.c_str());
   } else if (!p.m_bToFile) {
     s.renderer.OpenWritten(p, name, flags.printer, p.m_bPrintAfter != 0);
   }
-  return ok ? FileEnd::Finished : FileEnd::Failed;
+  return FileEnd::Finished;
 }
 
 FileEnd RunFile(PassState& s, const SADirEntry& file) {
@@ -218,9 +272,11 @@ FileEnd RunFile(PassState& s, const SADirEntry& file) {
   if (!opened && !p.m_bMailOnly) return Unreadable(s, path);
   if (opened) ReadLeadingBlock(s, flags);
 
+  p.SetTrayState(3);
   p.m_nJobMailMode = p.m_nMailMode;
   if (p.m_bMailOnly) {
     if (!p.m_bDeleteInput && !path.empty()) s.handled.Add(path, file.written);
+    // A file that was not sent is neither deleted by "/DEL" nor counted as done.
     bool sent =
         s.renderer.SendMail(p, path.empty() ? std::vector<std::string>{} : std::vector{path});
     return sent ? FileEnd::Finished : FileEnd::Failed;
@@ -245,6 +301,7 @@ FileEnd RunFile(PassState& s, const SADirEntry& file) {
   bool spooled = s.renderer.RenderPages(p, flags.printer, flags.containsEsc, separator, pageFiles);
   p.m_fileIn.Close();
   if (!spooled) {
+    p.SetTrayState(1);
     ++p.m_nJobsFailed;
     s.passResult = 1;
     return FileEnd::EndPass;
@@ -284,6 +341,7 @@ int OpenInput(CPrinting& p, const std::string& path, bool deleteEmpty) {
 }
 
 int ProcessJobs(CPrinting& p, JobHooks& hooks, JobRenderer& renderer, HandledFiles& handled) {
+  hooks.RememberCaller(p);
   if (!hooks.CheckUnloadRequest()) return 0;
   if (!p.m_bEnabled) return 1;
 
@@ -310,6 +368,13 @@ int ProcessJobs(CPrinting& p, JobHooks& hooks, JobRenderer& renderer, HandledFil
     if (end == FileEnd::Finished) ++p.m_nJobsDone;
     if (end == FileEnd::Failed) ++p.m_nJobsFailed;
     if (end == FileEnd::Finished) DeleteInput(s, file);
+    if (end == FileEnd::Finished && p.m_bRestoreFocus) {
+      p.SetTrayState(6);
+      if (!hooks.RestoreFocus(p)) {
+        hooks.EndOfFile(p, true);
+        return 0;
+      }
+    }
     hooks.EndOfFile(p, end == FileEnd::Finished);
     if (end == FileEnd::EndPass) return s.passResult;
   }

@@ -49,6 +49,11 @@ class JobHooks {
   virtual DialogResult PrintDialog(CPrinting&, std::string& /*printer*/) {
     return DialogResult::Unavailable;
   }
+  // "/FOCUS": the window in front as the pass starts is the caller's; after
+  // each job it is brought forward again. 0: an unload request came while
+  // watching.
+  virtual void RememberCaller(CPrinting&) {}
+  virtual int RestoreFocus(CPrinting&) { return 1; }
 };
 
 class JobRenderer {

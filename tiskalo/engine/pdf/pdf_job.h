@@ -8,7 +8,7 @@
 // e-mail, opening files) to the renderer it wraps.
 #pragma once
 
-#include "tiskalo/engine/job/job_pass.h"
+#include "tiskalo/engine/job/forwarding_renderer.h"
 #include "tiskalo/engine/pdf/pdf_writer.h"
 
 namespace tiskalo {
@@ -18,32 +18,15 @@ namespace tiskalo {
 bool WriteJobPdf(CPrinting& p, const platform::DeviceCaps& caps, bool containsEsc,
                  const PdfWriteOptions& options = {});
 
-class PdfJobRenderer : public JobRenderer {
+class PdfJobRenderer : public ForwardingJobRenderer {
  public:
   explicit PdfJobRenderer(JobRenderer& inner, PdfWriteOptions options = {})
-      : inner_(inner), options_(std::move(options)) {}
+      : ForwardingJobRenderer(inner), options_(std::move(options)) {}
 
-  int FindPrinter(CPrinting& p, std::string& name) override { return inner_.FindPrinter(p, name); }
-  std::optional<std::string> DefaultPrinter() override { return inner_.DefaultPrinter(); }
-  bool RenderPages(CPrinting& p, const std::string& printer, bool containsEsc, char separator,
-                   std::vector<std::string>& pageFiles) override {
-    return inner_.RenderPages(p, printer, containsEsc, separator, pageFiles);
-  }
-  bool PrintRaw(CPrinting& p, const std::string& printer) override {
-    return inner_.PrintRaw(p, printer);
-  }
   // PDF through WriteJobPdf on the job's paper; RTF through the inner renderer.
   bool WriteDocument(CPrinting& p, const std::string& printer, bool containsEsc) override;
-  bool SendMail(CPrinting& p, const std::vector<std::string>& files) override {
-    return inner_.SendMail(p, files);
-  }
-  void OpenWritten(CPrinting& p, const std::string& file, const std::string& printer,
-                   bool print) override {
-    inner_.OpenWritten(p, file, printer, print);
-  }
 
  private:
-  JobRenderer& inner_;
   PdfWriteOptions options_;
 };
 

@@ -130,14 +130,31 @@ TEST_F(TiskaloJobPass, PdfOutputBesideTheInputThenOpenedOrPrinted) {
   EXPECT_EQ(renderer.calls[1].printer, "Epson");
 }
 
-TEST_F(TiskaloJobPass, PdfByMailIsSentAndDeleted) {
-  p.m_szInput = dir.Write("7.dok", "x");
-  p.m_bPdf = 1;
-  p.m_nMailMode = 2;
-  EXPECT_EQ(Pass(), 1);
-  ASSERT_EQ(renderer.Kinds(), (std::vector<std::string>{"document", "mail"}));
-  EXPECT_EQ(renderer.calls[1].file, dir.File("7.PDF"));
-  EXPECT_FALSE(std::filesystem::exists(dir.File("7.PDF")));
+// Mail output goes into a private folder, never beside the input on the
+// shared drive; sent by the mail program it is deleted, handed to the
+// desktop's mail client (mode 2) it stays for the client to read.
+TEST_F(TiskaloJobPass, PdfByMailIsWrittenPrivatelyAndSent) {
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    renderer.calls.clear();
+    p.m_szInput = dir.Write("7.dok", "x" + std::to_string(mode));
+    p.m_bPdf = 1;
+    p.m_nMailMode = mode;
+    EXPECT_EQ(Pass(), 1);
+    ASSERT_EQ(renderer.Kinds(), (std::vector<std::string>{"document", "mail"}));
+    const std::filesystem::path sent = renderer.calls[1].file;
+    EXPECT_EQ(sent.filename(), "7.PDF");
+    EXPECT_NE(sent.parent_path(), dir.Path());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("7.PDF")));
+    EXPECT_EQ(std::filesystem::exists(sent), mode == 2);
+    if (mode == 2) {
+      EXPECT_EQ(std::filesystem::status(sent.parent_path()).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_all);
+      std::filesystem::remove_all(sent.parent_path());
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(sent.parent_path()));
+    }
+  }
 }
 
 TEST_F(TiskaloJobPass, RawGoesToTheNamedPrinter) {
@@ -209,6 +226,8 @@ TEST_F(TiskaloJobPass, PrinterFailuresEndThePass) {
   ASSERT_FALSE(ui.shown.empty());
   EXPECT_EQ(ui.shown.back(), "You have no default printer!");
   EXPECT_TRUE(renderer.calls.empty());
+  p.m_bTray = 1;
+  EXPECT_EQ(Pass(), 1);  // a tray instance stays (disabled by its tray)
 }
 
 TEST_F(TiskaloJobPass, WrittenFilesNeedNoDefaultPrinter) {
