@@ -31,7 +31,10 @@ std::string callerText(const CallerSite& loc) {
   return upper(f) + " " + std::to_string(loc.line);
 }
 
-bool escPressed(con::Console& c) { return c.keyboard().lastKey() == con::keys::kEsc; }
+// Waits one step of a retry loop; true when the user pressed Esc during it.
+// Only a key typed during the wait counts: the Esc that left the form before
+// the store must not make the store's lock give up at its first pause.
+bool escDuringWait(con::Console& c, double step) { return c.keyboard().wait(con::seconds(step)) == con::keys::kEsc; }
 
 bool openLoop(const std::string& path, std::string_view mode, double wait, const std::string& alias,
               const CallerSite& caller) {
@@ -56,8 +59,7 @@ bool openLoop(const std::string& path, std::string_view mode, double wait, const
     // A missing or damaged file is no network error: the run-time error
     // handler has reported it; there is nothing to wait for.
     if (!s.isConflict()) return false;
-    c.keyboard().wait(con::seconds(kStep));
-    if (escPressed(c)) break;
+    if (escDuringWait(c, kStep)) break;
     left -= kStep;
   }
   std::string screen = c.screen().saveAll();
@@ -93,8 +95,7 @@ bool lockLoop(const std::function<tb::Status()>& attempt, std::string_view messa
       c.screen().restoreAll(screen);
       return true;
     }
-    c.keyboard().wait(con::seconds(kStep));
-    if (escPressed(c)) {
+    if (escDuringWait(c, kStep)) {
       SIGNAL2();
       c.screen().restoreAll(screen);
       return false;
@@ -159,12 +160,11 @@ bool PISAC_SPOJ(double wait) {
       c.screen().restoreAll(screen);
       return true;
     }
-    if (escPressed(c)) {
+    if (escDuringWait(c, kStep)) {
       c.screen().restoreAll(screen);
       SIGNAL2();
       return false;
     }
-    c.keyboard().wait(con::seconds(kStep));
     left -= kStep;
   }
   SIGNAL2();

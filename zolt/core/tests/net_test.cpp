@@ -129,13 +129,34 @@ TEST_F(SpineNet, UnlimitedOpenSucceedsOnceTheOtherStationCloses) {
   EXPECT_EQ(tb::workAreas().current().alias(), "skl_1");
 }
 
-TEST_F(SpineNet, EscBeforeTheCallGivesUpAfterTheFirstPause) {
+// The Esc that left a form before its store is not a request to give up the
+// store's lock: only a key typed during the wait counts.
+TEST_F(SpineNet, AnEscReadBeforeTheCallDoesNotGiveUpTheWait) {
+  otherOpens(tb::lock::Share::Shared);
+  ASSERT_TRUE(other_.current().goTo(1).isOk());
+  ASSERT_TRUE(other_.current().lockRecord().isOk());
+  ASSERT_TRUE(NET_USE(kStock));
+  ASSERT_TRUE(tb::workAreas().current().goTo(1).isOk());
+  kit().console().keyboard().setLastKey(con::keys::kEsc);
+  markScreen();
+  kit().pause(1.2).check("still waiting", row24(" NETKO JE ZAUZEO SLOG, PRIČEKAJTE MOLIM ... ",
+                                                [this] { (void)other_.current().unlock(); }));
+  EXPECT_TRUE(REC_LOCK());
+  expectScriptClean();
+  EXPECT_TRUE(kit().tones().tones().empty());
+  EXPECT_EQ(kit().screen().saveAll(), before_);
+}
+
+TEST_F(SpineNet, AnEscReadBeforeAnOpenWaitsTheTimeOut) {
   otherOpens(tb::lock::Share::Exclusive);
   kit().console().keyboard().setLastKey(con::keys::kEsc);
   markScreen();
+  kit().pause(1.2).check("still retrying", [this](const con::Screen& s) {
+    return s.saveAll() == before_ ? std::string() : "gave up before the wait ran out";
+  });
   kit().pause(0.6).keys("Enter");
-  EXPECT_FALSE(NET_USE(kStock));
-  EXPECT_NEAR(elapsed(), 0.6, 1e-9) << "one pause, then the failure line waits for a key";
+  EXPECT_FALSE(NET_USE(kStock, "S", 1.5));
+  expectScriptClean();
 }
 
 TEST_F(SpineNet, AnAliasAlreadyOpenIsSelectedAndTheResultIsTrue) {
