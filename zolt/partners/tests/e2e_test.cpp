@@ -66,14 +66,7 @@ class PartnersTmux : public ::testing::Test {
   // Starts the program and logs in to JADRAN TRGOVINA as ANA.
   void login() {
     ASSERT_TRUE(tmux_->start("a", program_, (dir_ / "demo").string()));
-    ASSERT_TRUE(tmux_->waitFor("a", "Naziv korisnika")) << pane();
-    send("Enter");
-    ASSERT_TRUE(tmux_->waitFor("a", "P R I J A V A")) << pane();
-    tmux_->type("a", "ANA");
-    send("Enter");
-    tmux_->type("a", "ana1");
-    send("Enter");
-    ASSERT_TRUE(tmux_->waitFor("a", "GLAVNI IZBORNIK")) << pane();
+    ASSERT_EQ(tmux_->logIn("a", "ANA", "ana1"), "") << pane();
   }
   std::string pane() { return tmux_->pane("a"); }
   void send(const std::string& keys) { tmux_->send("a", keys); }

@@ -103,14 +103,7 @@ class ServiceTmux : public ::testing::Test {
 
 TEST_F(ServiceTmux, CountersPrintSettingsRateReorganisationBackupAndRestore) {
   ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
-  ASSERT_TRUE(waitFor("Naziv korisnika")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("P R I J A V A")) << pane();
-  type("ANA");
-  send("Enter");
-  type("ana1");
-  send("Enter");
-  ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
+  ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
   for (int i = 0; i < 7; ++i) send("Down");
   send("Enter");
   ASSERT_TRUE(waitFor("S E R V I S")) << pane();

@@ -94,6 +94,20 @@ class TmuxDriver {
   bool waitFor(const std::string& session, const std::string& text, bool present = true) {
     return poll([&] { return (pane(session).find(text) != std::string::npos) == present; });
   }
+  // The back office's way in: Enter on the first company, the operator's code
+  // and password, then the main menu. Empty when every step appeared, else the
+  // step that did not.
+  std::string logIn(const std::string& session, const std::string& code, const std::string& password) {
+    if (!waitFor(session, "Naziv korisnika")) return "no company choice";
+    send(session, "Enter");
+    if (!waitFor(session, "P R I J A V A")) return "no login box";
+    type(session, code);
+    send(session, "Enter");
+    type(session, password);
+    send(session, "Enter");
+    if (!waitFor(session, "GLAVNI IZBORNIK")) return "no main menu";
+    return {};
+  }
   bool waitEnded(const std::string& session) {
     return poll([&] { return !alive(session); });
   }
