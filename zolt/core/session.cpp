@@ -139,9 +139,13 @@ void writeTitle() {
   for (std::size_t i = 0; i < title.size(); ++i) line += '\xCD';
   c.say(2, col, line, "W+/N");
   c.say(18, 69, varText("VERZIJA"), "W/B");
-  // From column 55, moved left only as far as a long name needs to fit.
+  // From column 55, moved left only as far as a long name needs to fit; a name
+  // that reaches over the picture's "Licenca:" label (columns 44-51) replaces it
+  // whole rather than leaving its first letters in front of the name.
   const std::string licence = varText("LICENCE");
-  c.say(24, std::max(0, std::min(55, con::kScreenCols - int(licence.size()))), licence);
+  const int licenceCol = std::max(0, std::min(55, con::kScreenCols - int(licence.size())));
+  if (licenceCol < 53) c.say(24, 44, std::string(con::kScreenCols - 44, ' '));
+  c.say(24, licenceCol, licence);
 }
 
 // Row-24 notice of a missing active warehouse or partner file.
@@ -212,15 +216,24 @@ struct MenuEntry {
   const char* routine;
 };
 
+// The main menu's picture describes each item beside the bar (rows 7-15 from
+// column 20); a module's menu box opens over that column, so the descriptions
+// are blanked while it runs and come back with the saved screen.
+void clearMenuDescriptions(con::Console& c) {
+  for (int row = 7; row <= 15; ++row) c.say(row, 20, std::string(58, ' '), "W/B");
+}
+
 void runGuarded(const char* routine) {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
+  clearMenuDescriptions(c);
   runRoutine(routine);
 }
 
 void documentsMenu() {
   con::Console& c = con::console();
   const std::string mainScreen = c.screen().saveAll();
+  clearMenuDescriptions(c);
   SM("mas_dok");
   const bool offers = varFlag("PONUDA");
   std::vector<std::string> texts{t852("Otpremnice"), t852("Izdatnice"), t852("Povratnice"),

@@ -193,6 +193,12 @@ void SKL_KTND() {
     (void)a.goBottom(), (void)a.skip(1);
   else
     (void)a.goTo(keep);
+  // Neither a code nor a bar code: say so, so the card left on screen is not
+  // taken for the one asked for.
+  core::ZVUK();
+  c.clear(24, 0, 24, 79);
+  core::SREDINA(t852("Nema kartice sa šifrom ni bar-kodom ") + trim(code) + " !", 24);
+  c.keyboard().wait(std::nullopt);
 }
 
 void SKL_KART() {

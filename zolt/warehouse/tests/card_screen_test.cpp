@@ -76,6 +76,8 @@ TEST_F(CardScreenTest, FindByCodeThenBarCodeThenNeither) {
       .keys("Enter")
       .type("NEMA")
       .keys("Enter")
+      .expectRowContains(24, "Nema kartice sa šifrom ni bar-kodom NEMA !")
+      .keys("Enter")
       .expectRowContains(2, "A100")
       .keys("Esc");
   run();
