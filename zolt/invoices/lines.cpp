@@ -232,7 +232,7 @@ void footerTexts(Invoice& inv) {
     OpenedHere opened;
     std::array<std::string, 6> podn;
     for (std::string& p : podn) p = std::string(78, ' ');
-    if (opened.ensure(TableSpec{"podnoz", {"podnoz"}}, kOpenWait)) {
+    if (opened.ensure(TableSpec{"podnoz", {"podnoz"}}, openWait())) {
       c.clear(22, 0, 22, 79);
       say(22, 1, "Unesite šifru podnožja (F2=pomoć): ");
       core::setVar("M_PODN", Value::character("  "));

@@ -127,8 +127,8 @@ bool enter(int number, const DemoInvoice& d, int year) {
   in.datFak = zolt::platform::dates::stod(ymd(year, d.month, d.day));
   in.datOtp = in.datFak;
   in.vriFak = "09:30";
-  in.operater = "Ana Marić";
-  in.nacPlac = "Transakcijski račun";
+  in.operater = zolt::core::t852("Ana Marić");
+  in.nacPlac = zolt::core::t852("Transakcijski račun");
   in.netto = 15;
   in.ukRab = d.docDiscount;
   in.sktoPp = d.cashDiscount;
@@ -185,7 +185,7 @@ bool enter(int number, const DemoInvoice& d, int year) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: zolt-demo-invoices <demo folder>\n");
     return 2;
@@ -217,4 +217,14 @@ int main(int argc, char** argv) {
   if (number > 0 && inv::claimNumber(number, 0).claim == inv::Claim::Failed) return 1;
   (void)tb::workAreas().closeAll();
   return 0;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    // A question nobody can answer: something the demo needs is missing.
+    std::fprintf(stderr, "zolt-demo-invoices: %s\n", e.what());
+    return 1;
+  }
 }
