@@ -23,6 +23,12 @@
 #ifdef ZOLT_HAVE_PARTNERS
 #include "zolt/partners/routines.h"
 #endif
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+#include "zolt/invoices/print/invoice_print.h"
+#endif
+#ifdef ZOLT_HAVE_VAT
+#include "zolt/vat/book.h"
+#endif
 
 namespace con = zolt::platform::console;
 
@@ -41,6 +47,12 @@ void registerModuleRoutines() {
 #endif
 #ifdef ZOLT_HAVE_PARTNERS
   zolt::partners::registerPartnerRoutines();
+#endif
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+  zolt::invoices::print::registerInvoicePrintRoutines();
+#endif
+#ifdef ZOLT_HAVE_VAT
+  zolt::vat::registerBookRoutines();
 #endif
 }
 
