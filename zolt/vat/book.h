@@ -18,7 +18,7 @@
 
 namespace zolt::vat {
 
-using platform::dates::DayNumber;
+using platform::DayNumber;
 
 // Sums of the printed columns: the total, the ten non-taxable kinds 7 ... 16
 // and the taxable bases and VAT at 5, 13 and 25 %.
@@ -75,6 +75,10 @@ void writeBook(platform::tables::WorkArea& kir, const std::function<bool(platfor
 void FAK_KIEU();
 // The record editor over the open KIR area as its caller ordered and filtered it.
 void KIR_AZEU();
+// Hooks of the entry form, empty in this build.
+void KIR_PORBEU();
+void KIR_PORPEU();
+void F1_VR_IRA();
 // Registers FAK_KIEU.
 void registerBookRoutines();
 

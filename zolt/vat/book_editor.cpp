@@ -70,7 +70,7 @@ Values KIR_REVEU(tb::WorkArea& k) {
     const std::string name = k.table().fields()[std::size_t(i)].name;
     if (name != "RBR") v[name] = k.get(name);
   }
-  v["PLACENO"] = Value::character(k.get("PLACENO").logical() ? "D" : "N");
+  v["PLACENO"] = Value::character(k.get("PLACENO").flag() ? "D" : "N");
   return v;
 }
 
@@ -127,9 +127,6 @@ bool KIR_VR3(const Value& v) {
   return false;
 }
 
-void KIR_PORBEU() {}
-void KIR_PORPEU() {}
-void F1_VR_IRA() {}
 
 // ---------------------------------------------------------------- partner
 
@@ -426,6 +423,10 @@ void packOnLeave() {
 }
 
 }  // namespace
+
+void KIR_PORBEU() {}
+void KIR_PORPEU() {}
+void F1_VR_IRA() {}
 
 void KIR_AZEU() {
   con::Console& c = con::console();

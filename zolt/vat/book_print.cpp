@@ -56,7 +56,7 @@ BookSums sumsOf(tb::WorkArea& k) {
 BookRow rowOf(tb::WorkArea& k) {
   BookRow r;
   r.rbr = k.get("RBR").num();
-  r.paid = k.get("PLACENO").logical();
+  r.paid = k.get("PLACENO").flag();
   r.number = k.get("BR_IFA").text().substr(0, 15);
   r.date = k.get("DATUM").day();
   r.customer = k.get("KUPAC").text();
@@ -345,7 +345,7 @@ BookSums carryOver(tb::WorkArea& kir, const std::string& year, DayNumber before)
 
 bool inRange(tb::WorkArea& k, const BookRange& r, bool skipDeleted) {
   if (skipDeleted && k.isDeleted()) return false;
-  if (r.onlyPaid && !k.get("PLACENO").logical()) return false;
+  if (r.onlyPaid && !k.get("PLACENO").flag()) return false;
   const std::string n = orderNumber(k.get("BR_IFA").text());
   if (n < orderNumber(r.numberFrom) || n > orderNumber(r.numberTo)) return false;
   const DayNumber d = k.get("DATUM").day();
@@ -355,7 +355,7 @@ bool inRange(tb::WorkArea& k, const BookRange& r, bool skipDeleted) {
 bool inAnalytic(tb::WorkArea& k, DayNumber from, DayNumber to, bool cashBasis) {
   if (k.isDeleted()) return false;
   const DayNumber d = k.get("DATUM").day(), paidOn = k.get("DAT_PLAC").day();
-  const bool paidInPeriod = k.get("PLACENO").logical() && paidOn >= from && paidOn <= to;
+  const bool paidInPeriod = k.get("PLACENO").flag() && paidOn >= from && paidOn <= to;
   if (cashBasis) return paidInPeriod;
   if (trim(k.get("R1_R2").text()) != "2") return d >= from && d <= to;
   return paidInPeriod;

@@ -112,7 +112,9 @@ void queue(Job& j, int row, int col, std::string text) {
 
 void flushHead(Job& j) {
   con::Console& c = con::console();
-  std::stable_sort(j.head.begin(), j.head.end(), [](const HeadItem& a, const HeadItem& b) { return a.row < b.row; });
+  std::stable_sort(j.head.begin(), j.head.end(), [](const HeadItem& a, const HeadItem& b) {
+    return a.row != b.row ? a.row < b.row : a.col < b.col;
+  });
   // Nothing is written above the printer's row: that would eject a page.
   const int top = c.printFile().row();
   for (const HeadItem& h : j.head) {

@@ -11,7 +11,7 @@
 
 namespace zolt::invoices::print {
 
-using platform::dates::DayNumber;
+using platform::DayNumber;
 
 // One row of a position table ("_GR" rows already moved by the row shift).
 struct Positions {

@@ -55,7 +55,7 @@ bool readPositions(Job& j) {
     Positions& p = j.pos;
     p = {num(a, "ADR_GR"), num(a, "ADR_LM"), num(a, "FAK_GR"), num(a, "FAK_LM"), num(a, "DAT_GR"), num(a, "DAT_LM"),
          num(a, "STR_GR"), num(a, "STR_LM"), num(a, "OTP_GR"), num(a, "OTP_LM"), num(a, "DOS_GR"), num(a, "DOS_LM"),
-         num(a, "NAR_GR"), num(a, "NAR_LM"), a.get("NASLOV").logical(), num(a, "RB"), num(a, "SIFRA"),
+         num(a, "NAR_GR"), num(a, "NAR_LM"), a.get("NASLOV").flag(), num(a, "RB"), num(a, "SIFRA"),
          num(a, "KOLICINA"), num(a, "MJ_JED"), num(a, "CIJENA"), num(a, "RABAT"), num(a, "IZNOS"), num(a, "IZNOS2"),
          num(a, "POREZ"), num(a, "REDP_POC"), num(a, "REDP_MAX"), num(a, "UKUPNO_R")};
   }
@@ -472,7 +472,7 @@ class Writer {
     }
     const double packaging = lines::toNumber(f_.packaging);
     if (packaging != 0) {
-      total(t852("Ambalažna naknada:"), packaging);
+      total("Ambalažna naknada:", packaging);
       sveukupno += packaging;
     }
     sveukupno = round2(sveukupno);
@@ -535,7 +535,7 @@ class Writer {
     total("Uk.iznos bez poreza:", reduced);
     const double vat = j_.foreign ? 0 : lines::toNumber(f_.afterCash.vat);
     if (!j_.foreign) rateRows(f_.afterCash, false);
-    if (packaging != 0) total(t852("Ambalažna naknada:"), packaging);
+    if (packaging != 0) total("Ambalažna naknada:", packaging);
     ruleRow();
     double all = round2(reduced + vat + packaging);
     if (j_.layout == 2 && j_.foreign) all = round2(all / j_.rate);

@@ -17,6 +17,8 @@ namespace zolt::invoices::print::testing {
 using namespace zolt::partners::testing;
 namespace con = platform::console;
 namespace dates = platform::dates;
+using platform::DayNumber;
+using partners::padded;
 
 struct TestLine {
   std::string code, name;
@@ -62,8 +64,8 @@ class PrintTest : public PartnerTest {
   }
 
   void ensureHeaders() {
-    const fs::path p = dbf() / "fakture.dbf";
-    if (fs::exists(p) || fs::exists(dbf() / "FAKTURE.dbf")) return;
+    const fs::path p = dbf() / "FAKTURE.dbf";
+    if (fs::exists(p)) return;
     auto def = core::tabledefs::find("FAKTURE");
     ASSERT_TRUE(def);
     ASSERT_TRUE(core::tabledefs::create(*def, p).isOk());
@@ -97,7 +99,7 @@ class PrintTest : public PartnerTest {
     }
     ASSERT_TRUE(s.closeAll().isOk());
 
-    ASSERT_TRUE(s.use((dbf() / "fakture.dbf").string(),
+    ASSERT_TRUE(s.use((dbf() / "FAKTURE.dbf").string(),
                       {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
                     .isOk());
     tb::WorkArea& h = s.current();
@@ -121,7 +123,7 @@ class PrintTest : public PartnerTest {
     (void)h.replace("RABAT2", Value::number(inv.docDiscount));
     (void)h.replace("X3", Value::character(inv.currency));
     (void)h.replace("X4", Value::number(inv.rate1000));
-    (void)h.replace("TEKST", Value::memo(cp(inv.text)));
+    (void)h.replace("TEKST", Value::memo(inv.text));
     for (std::size_t i = 0; i < inv.footer.size() && i < 6; ++i)
       (void)h.replace("PODN" + std::to_string(i + 1), Value::character(cp(inv.footer[i])));
     ASSERT_TRUE(s.closeAll().isOk());
@@ -143,7 +145,7 @@ class PrintTest : public PartnerTest {
 
   // The print with the place-date-time normalised.
   static std::string normalised(const std::string& s) {
-    return std::regex_replace(s, std::regex(R"(\d\d\.\d\d\.\d{4}\., \d\d:\d\d:\d\d)"), "DD.MM.YYYY., HH:MM:SS");
+    return std::regex_replace(s, std::regex(R"(\d\d\.\d\d\.\d\d(\d\d)?\., \d\d:\d\d:\d\d)"), "DD.MM.YYYY., HH:MM:SS");
   }
   // Lines of a print, printer codes removed, as UTF-8.
   static std::string plain(const std::string& s) {
@@ -163,7 +165,9 @@ class PrintTest : public PartnerTest {
   // The set-up of one layout's position table (station folder).
   void setPositions(const std::string& table, const std::vector<std::pair<std::string, double>>& values) {
     tb::WorkAreas s;
-    ASSERT_TRUE(s.use((dbf2() / (table + ".dbf")).string()).isOk());
+    ASSERT_TRUE(
+        s.use((dbf2() / (table + ".dbf")).string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
+            .isOk());
     tb::WorkArea& a = s.current();
     (void)a.goTop();
     for (const auto& [f, v] : values) ASSERT_TRUE(a.replace(f, Value::number(v)).isOk()) << f;

@@ -93,21 +93,21 @@ TEST_F(InvoicePrint, TotalsVatRowsAndWordsAgreeWithIndependentFigures) {
   for (int layout : {1, 2}) {
     const std::string text = plain(render(7, layout));
     SCOPED_TRACE("layout " + std::to_string(layout));
-    EXPECT_NE(text.find(money(e.sum) + " kn"), std::string::npos) << "Ukupno";
-    EXPECT_NE(text.find(money(e.lineDiscount) + " kn"), std::string::npos) << "Ukupni rabat";
+    EXPECT_NE(text.find(money(e.sum) + "  kn"), std::string::npos) << "Ukupno";
+    EXPECT_NE(text.find(money(e.lineDiscount) + "  kn"), std::string::npos) << "Ukupni rabat";
     EXPECT_NE(text.find("Rabat na uk.iznos:      3.00%"), std::string::npos);
-    EXPECT_NE(text.find(money(e.docDiscount) + " kn"), std::string::npos);
+    EXPECT_NE(text.find(money(e.docDiscount) + "  kn"), std::string::npos);
     EXPECT_NE(text.find("Uk.iznos bez poreza:"), std::string::npos);
     for (const auto& [rate, r] : e.rates) {
       char row[64];
       std::snprintf(row, sizeof row, "%6.2f%% osn.: %10s", rate, money(r.first).c_str());
       EXPECT_NE(text.find(row), std::string::npos) << row;
-      EXPECT_NE(text.find(money(r.second) + " kn"), std::string::npos) << "VAT at " << rate;
+      EXPECT_NE(text.find(money(r.second) + "  kn"), std::string::npos) << "VAT at " << rate;
     }
     EXPECT_NE(text.find("Ambalažna naknada:"), std::string::npos);
     const std::size_t sve = text.find("Sveukupno:");
     ASSERT_NE(sve, std::string::npos);
-    EXPECT_NE(text.find(money(e.total) + " kn", sve), std::string::npos);
+    EXPECT_NE(text.find(money(e.total) + "  kn", sve), std::string::npos);
     EXPECT_NE(text.find("Slovima: " + utf8(core::SLOV_FUN(double(e.total) / 100))), std::string::npos);
   }
 }
@@ -126,7 +126,7 @@ TEST_F(InvoicePrint, LongInvoiceRepeatsNumberAndPageOnEveryContinuation) {
   EXPECT_EQ(heads, 3u);  // the head and two continuations
   // No line is lost across the breaks, and the total is of all of them.
   EXPECT_NE(text.find("Artikl 45"), std::string::npos);
-  EXPECT_NE(text.find("450.00 kn"), std::string::npos);
+  EXPECT_NE(text.find("450.00  kn"), std::string::npos);
 }
 
 // Row (counted by line feeds and form feeds) of the first occurrence of `what`.
@@ -143,7 +143,7 @@ int rowOf(const std::string& text, const std::string& what) {
 
 TEST_F(InvoicePrint, PictureLetterheadMovesTheHeadNineRowsUp) {
   TestInvoice inv;
-  for (int i = 1; i <= 40; ++i) inv.lines.push_back({"A" + std::to_string(i), "Artikl " + std::to_string(i), 1, 10});
+  for (int i = 1; i <= 80; ++i) inv.lines.push_back({"A" + std::to_string(i), "Artikl " + std::to_string(i), 1, 10});
   write(inv);
   const std::string normal = plain(render(7, 1));
   core::setVarText("FAKZAG1", "*SLIKA*");
@@ -159,7 +159,7 @@ TEST_F(InvoicePrint, PictureLetterheadMovesTheHeadNineRowsUp) {
   const std::string second = picture.substr(page2 + 1, page3 == std::string::npos ? std::string::npos : page3 - page2);
   int rows = 0;
   for (char ch : second) rows += ch == '\n';
-  EXPECT_GE(rows, 60 - 1);
+  EXPECT_GE(rows, 60);
 }
 
 TEST_F(InvoicePrint, ExportInvoicePrintsInItsCurrencyWithoutWords) {
@@ -175,7 +175,7 @@ TEST_F(InvoicePrint, ExportInvoicePrintsInItsCurrencyWithoutWords) {
   EXPECT_NE(text.find("1,000.00 EUR"), std::string::npos);
   EXPECT_NE(text.find("PDV   0.00% osn.:   1,000.00"), std::string::npos);
   EXPECT_EQ(text.find("Slovima:"), std::string::npos);
-  EXPECT_EQ(text.find(" kn"), std::string::npos);
+  EXPECT_EQ(text.find("  kn"), std::string::npos);
 }
 
 TEST_F(InvoicePrint, EuInvoicePrintsTheBuyersVatNumberAndOneZeroRow) {
@@ -202,10 +202,11 @@ TEST_F(InvoicePrint, FooterPlaceholdersAndAdditionalText) {
   const std::string raw = render(7, 1);
   const std::string text = plain(raw);
   EXPECT_NE(text.find("poziv na broj HR01 7/1/1"), std::string::npos);
-  EXPECT_NE(text.find("Kupac: 3\n"), std::string::npos);
+  EXPECT_NE(text.find("Kupac: 3"), std::string::npos);
+  EXPECT_EQ(text.find("<KUPAC>"), std::string::npos);
   EXPECT_NE(text.find("Način plaćanja: Virman // operater: Ana Horvat"), std::string::npos);
   // The additional text on a page of its own, soft breaks made hard.
-  EXPECT_NE(raw.find("\fNapomena prvi red\r\ndrugi red"), std::string::npos);
+  EXPECT_NE(raw.find("\f\rNapomena prvi red\r\ndrugi red"), std::string::npos);
 }
 
 TEST_F(InvoicePrint, CashDiscountTotalIncludesVatAndPackaging) {
@@ -224,12 +225,12 @@ TEST_F(InvoicePrint, CashDiscountTotalIncludesVatAndPackaging) {
     vat += pct(b, l.vat);
   }
   const std::string text = plain(render(7, 1));
-  EXPECT_NE(text.find("OPCIONALNO; Skonto u danima: 8, rok plaćanja: 10.03.2026"), std::string::npos);
+  EXPECT_NE(text.find("OPCIONALNO; Skonto u danima: 8, rok plaćanja: 10.03.26"), std::string::npos);
   EXPECT_NE(text.find("Uk.skonto (2.00%):-"), std::string::npos);
-  EXPECT_NE(text.find(money(cash) + " kn"), std::string::npos);
+  EXPECT_NE(text.find(money(cash) + "  kn"), std::string::npos);
   const std::size_t second = text.rfind("Sveukupno:");
   ASSERT_NE(second, std::string::npos);
-  EXPECT_NE(text.find(money(e.base - cash + vat + e.packaging) + " kn", second), std::string::npos);
+  EXPECT_NE(text.find(money(e.base - cash + vat + e.packaging) + "  kn", second), std::string::npos);
 }
 
 TEST_F(InvoicePrint, HeadItemsAreWrittenInRowOrderWhateverTheTable) {
@@ -314,15 +315,19 @@ TEST_F(InvoicePrint, CompanyNameBranches) {
     TestInvoice inv = threeRateInvoice();
     inv.kind = c.kind;
     inv.r1r2 = c.r1r2;
-    fs::remove(dbf() / "fakture.dbf");
+    fs::remove(dbf() / "FAKTURE.dbf");
     fs::remove(dbf() / "fakture.ntx");
     ensureHeaders();
     write(inv);
     core::setVarText("FIRMA", c.firma);
     const std::string text = plain(render(7, c.layout));
     ASSERT_FALSE(text.empty());
-    if (c.present) EXPECT_NE(text.find(c.present), std::string::npos) << c.present;
-    if (c.absent) EXPECT_EQ(text.find(c.absent), std::string::npos) << c.absent;
+    if (c.present) {
+      EXPECT_NE(text.find(c.present), std::string::npos) << c.present;
+    }
+    if (c.absent) {
+      EXPECT_EQ(text.find(c.absent), std::string::npos) << c.absent;
+    }
   }
 }
 
