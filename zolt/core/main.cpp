@@ -26,6 +26,12 @@
 #ifdef ZOLT_HAVE_INVOICES
 #include "zolt/invoices/entry.h"
 #endif
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+#include "zolt/invoices/print/invoice_print.h"
+#endif
+#ifdef ZOLT_HAVE_VAT
+#include "zolt/vat/book.h"
+#endif
 
 namespace con = zolt::platform::console;
 
@@ -47,6 +53,12 @@ void registerModuleRoutines() {
 #endif
 #ifdef ZOLT_HAVE_INVOICES
   zolt::invoices::registerInvoiceRoutines();
+#endif
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+  zolt::invoices::print::registerInvoicePrintRoutines();
+#endif
+#ifdef ZOLT_HAVE_VAT
+  zolt::vat::registerBookRoutines();
 #endif
 }
 
