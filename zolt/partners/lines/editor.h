@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zolt/core/platform/forms/text_editor.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -74,6 +75,11 @@ struct Context {
 
 // The line would move stock under `ctx`.
 bool movesStock(const Context& ctx, const Line& line);
+
+// The fields the editor and the totals need in the line table of a kind
+// (the callers' full layouts add their own): SIF_PRO2 is used by orders
+// only, offers add TEZINA.
+std::vector<platform::tables::FieldDef> lineFields(DocKind kind);
 
 // DOK_IN1: the empty line (quantity 1, discount M_RABB).
 Line DOK_IN1(const Context& ctx);

@@ -10,12 +10,7 @@ using partners::testing::cp;
 using partners::testing::utf8;
 
 std::vector<tb::FieldDef> lineTableFields(const std::string& prefix) {
-  std::vector<tb::FieldDef> f = {{"SIF_PRO1", 'C', 15, 0}, {"SIF_PRO2", 'C', 15, 0}, {"NAZIV1", 'C', 40, 0},
-                                 {"KOLICINA", 'N', 12, 2}, {"CIJENA", 'N', 16, 2},   {"RABAT", 'N', 5, 2},
-                                 {"POREZ", 'N', 5, 2},     {"AMBALAZA", 'N', 7, 2},  {"IZNOS", 'N', 19, 2},
-                                 {"SKLAD", 'C', 10, 0},    {"KONTO", 'C', 7, 0},     {"USLUGA", 'L', 1, 0}};
-  if (prefix.rfind("PR", 0) == 0) f.push_back({"TEZINA", 'N', 10, 3});
-  return f;
+  return lineFields(prefix.rfind("PR", 0) == 0 ? DocKind::Offer : DocKind::Invoice);
 }
 
 std::string LinesTest::lineTable(const std::string& prefix, int n, const std::vector<RefLine>& lines,
