@@ -49,6 +49,13 @@ void typeLine(platform::console::TestKit& kit, const TypedLine& t);
 
 class LinesTest : public partners::testing::PartnerTest {
  protected:
+  // The console as the programs set it: a filled field waits for Enter,
+  // menus wrap round.
+  void SetUp() override {
+    PartnerTest::SetUp();
+    kit().console().settings().confirm = true;
+    kit().console().settings().wrap = true;
+  }
   // Creates DBFVAR\<prefix><n> with `lines` (amount IZNOS from the
   // reference; `deleted` marks the row deleted) and opens it exclusively in
   // a free area under its name as alias, which it returns (D_BAZA).
