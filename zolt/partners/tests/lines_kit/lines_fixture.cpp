@@ -183,6 +183,13 @@ std::vector<LinesTest::LineRow> LinesTest::lineRows(const std::string& alias) {
   return out;
 }
 
+std::unique_ptr<partners::testing::Process> LinesTest::startStation(std::vector<std::string> args) {
+  const fs::path own = dir_ / "JADRAN" / "DBF2B";
+  if (!fs::exists(own)) fs::copy(dbf2(), own, fs::copy_options::recursive);
+  args.insert(args.begin(), {std::string(ZOLT_BINARY_DIR) + "/bin/lines_station", dir_.string(), "JADRAN\\DBF2B"});
+  return std::make_unique<partners::testing::Process>(std::move(args));
+}
+
 void typeLine(platform::console::TestKit& kit, const TypedLine& t) {
   auto code = [&](const std::string& c) {
     kit.type(c);
