@@ -14,6 +14,7 @@
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/expr/variables_resolver.h"
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
@@ -190,6 +191,9 @@ bool enter(int number, const DemoInvoice& d, int year) {
     c.routing().positionedToPrinter = false;
     c.routing().lineToPrinter = false;
     if (!printed || !zolt::invoices::print::storePrintedText()) return false;
+    // The text is kept in IZGLED; the print file itself is not needed.
+    std::error_code ec;
+    fs::remove(zolt::platform::os::mapPathForOpen(zolt::core::varText("NAZIV")), ec);
   }
 #endif
   inv::closeTable(in.lineAlias);
