@@ -229,6 +229,33 @@ TEST_F(KeyLoop, WalkingKeys) {
   }
 }
 
+// F3 in append mode runs the code pick-list; the chosen code starts the
+// line. On an order the card already below its signal quantity is warned
+// of for a new line, and no stock moves; a change of the line warns no more.
+TEST_F(KeyLoop, PickListAndOrderWarnings) {
+  stockWarehouse(7, "VP2", "V", kCards);
+  activate("VP2");
+  Context ctx;
+  ctx.kind = DocKind::Order;
+  ctx.vrCij = "N";
+  ctx.dBaza = lineTable("NA_", 8, {});
+  kit().keys("F3 Down Enter");  // the second card of the list: B200
+  kit().expectRowContains(5, "B200");
+  typeLine(kit(), {.code = ""});
+  typeLine(kit(), {.code = "C300", .warning = true});
+  kit().expectRowContains(22, "Pretraž.");
+  kit().keys("Up Enter Enter");
+  typeLine(kit(), {.code = "", .quantity = "2"});
+  kit().keys("Esc");
+  run(ctx);
+  const auto rows = lineRows(ctx.dBaza);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].code, "B200");
+  EXPECT_EQ(rows[1].quantity, 200);
+  EXPECT_EQ(cardQty(7, "C300"), 300);
+  EXPECT_EQ(cardQty(7, "B200"), 500);
+}
+
 // Golden captures of the line screen: two rows per line with the columns
 // and pictures of DOK_PR_RED, the "A" of packaging, the "*" of a deleted
 // line; then Down past the last line and new lines past row 20 scroll the
