@@ -4,11 +4,12 @@
 //                   look-up, stock move under the card's lock, line write
 //   TypedDocument   a 200-line document typed through the key loop on that
 //                   warehouse (look-up, bar, form, question, stock move,
-//                   line write, redraw); cpu_ms_per_line is the figure
+//                   line write, redraw); cpu_ms_per_line (user and system)
+//                   is the figure, user_ms_per_line the program's own part
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <ctime>
+#include <sys/resource.h>
 #include <filesystem>
 #include <memory>
 
@@ -141,8 +142,14 @@ void TypedDocument(benchmark::State& state) {
   }
   f.kit->console().settings().confirm = true;
   constexpr int kLines = 200;
-  double cpuMs = 0;
+  double userMs = 0, systemMs = 0;
   int n = 0;
+  auto times = [](double& user, double& system) {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    user = u.ru_utime.tv_sec * 1e3 + u.ru_utime.tv_usec / 1e3;
+    system = u.ru_stime.tv_sec * 1e3 + u.ru_stime.tv_usec / 1e3;
+  };
   for (auto _ : state) {
     ln::Context ctx;
     ctx.kind = ln::DocKind::Invoice;
@@ -152,12 +159,17 @@ void TypedDocument(benchmark::State& state) {
       f.kit->keys("Enter D Enter Enter Enter Enter D");
     }
     f.kit->keys("Esc");
-    const std::clock_t start = std::clock();
+    double u0, s0, u1, s1;
+    times(u0, s0);
     ln::runKeyLoop(ctx);
-    cpuMs += 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC;
+    times(u1, s1);
+    userMs += u1 - u0;
+    systemMs += s1 - s0;
     (void)tb::workAreas().close(tb::workAreas().find(ctx.dBaza)->number());
   }
-  state.counters["cpu_ms_per_line"] = cpuMs / (double(n) * kLines);
+  // System time is mostly the commits' flushes of the card and the line.
+  state.counters["cpu_ms_per_line"] = (userMs + systemMs) / (double(n) * kLines);
+  state.counters["user_ms_per_line"] = userMs / (double(n) * kLines);
 }
 BENCHMARK(TypedDocument)->Iterations(3)->Unit(benchmark::kMillisecond);
 
