@@ -256,6 +256,22 @@ TEST_F(KeyLoop, PickListAndOrderWarnings) {
   EXPECT_EQ(cardQty(7, "B200"), 500);
 }
 
+// Alt+S switches the active warehouse to another of its kind and shows it;
+// the next line is taken from there.
+TEST_F(KeyLoop, AltSSwitchesTheWarehouse) {
+  Context ctx = invoice(9);
+  kit().keys("Alt+S");
+  kit().keys("Down Down Down Enter");  // by name: MATERIJAL, TRGOVINA, VELEPROD, VP-SPLIT
+  kit().expectRowContains(1, "Skladište: VP-SPLIT");
+  typeLine(kit(), {.code = "1001"});
+  kit().keys("Esc");
+  run(ctx);
+  EXPECT_EQ(core::varText("SKL_NAZ"), "VP-SPLIT");
+  const auto rows = lineRows(ctx.dBaza);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].sklad, "VP-SPLIT");
+}
+
 // Golden captures of the line screen: two rows per line with the columns
 // and pictures of DOK_PR_RED, the "A" of packaging, the "*" of a deleted
 // line; then Down past the last line and new lines past row 20 scroll the
