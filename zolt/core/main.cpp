@@ -23,11 +23,17 @@
 #ifdef ZOLT_HAVE_PARTNERS
 #include "zolt/partners/routines.h"
 #endif
+#ifdef ZOLT_HAVE_INVOICES
+#include "zolt/invoices/entry.h"
+#endif
 #ifdef ZOLT_HAVE_INVOICE_PRINT
 #include "zolt/invoices/print/invoice_print.h"
 #endif
 #ifdef ZOLT_HAVE_VAT
 #include "zolt/vat/book.h"
+#endif
+#ifdef ZOLT_HAVE_LINES
+#include "zolt/partners/lines/key_loop.h"
 #endif
 
 namespace con = zolt::platform::console;
@@ -48,11 +54,17 @@ void registerModuleRoutines() {
 #ifdef ZOLT_HAVE_PARTNERS
   zolt::partners::registerPartnerRoutines();
 #endif
+#ifdef ZOLT_HAVE_INVOICES
+  zolt::invoices::registerInvoiceRoutines();
+#endif
 #ifdef ZOLT_HAVE_INVOICE_PRINT
   zolt::invoices::print::registerInvoicePrintRoutines();
 #endif
 #ifdef ZOLT_HAVE_VAT
   zolt::vat::registerBookRoutines();
+#endif
+#ifdef ZOLT_HAVE_LINES
+  zolt::partners::lines::registerLineRoutines();
 #endif
 }
 

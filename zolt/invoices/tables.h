@@ -12,14 +12,16 @@ namespace zolt::invoices {
 
 namespace tb = platform::tables;
 
-// Seconds an open waits while another station holds the table.
-inline constexpr double kOpenWait = 3;
+// Seconds an open waits while another station holds the table (3; tests shorten it).
+double openWait();
+void setOpenWait(double seconds);
 
 // A company table (DBFVAR) with its index files in order, opened under the
 // upper-cased name as alias.
 struct TableSpec {
   std::string name;
   std::vector<std::string> indexes;
+  std::string folder = "DBFVAR";  // the settings variable of its folder
   std::string alias() const;
 };
 const TableSpec& journalSpec();   // STATIST
@@ -59,6 +61,10 @@ class OpenedHere {
 // exclusively the rows stay marked deleted. False when the shared reopen
 // fails.
 bool packTable(const TableSpec& spec, double wait);
+
+// A field of the station's settings record (DBF2VAR\setup), "" when it
+// cannot be read.
+std::string stationSetting(std::string_view field);
 
 // FAK_BAZE: closes every table and opens the module's tables; false (all
 // closed) when one cannot be opened or the active warehouse is missing from
