@@ -328,8 +328,6 @@ TEST_F(InvoicePrint, CompanyNameBranches) {
     TestInvoice inv = threeRateInvoice();
     inv.kind = c.kind;
     inv.r1r2 = c.r1r2;
-    fs::remove(dbf() / "FAKTURE.dbf");
-    fs::remove(dbf() / "fakture.ntx");
     ensureHeaders();
     write(inv);
     core::setVarText("FIRMA", c.firma);
