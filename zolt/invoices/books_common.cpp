@@ -14,11 +14,13 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/lookups.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::invoices {
 
 namespace keys = con::keys;
+using core::t852;
 using core::trim;
 using core::varText;
 
@@ -242,6 +244,31 @@ bool openPartnerFile(std::string_view alias) {
       return false;
     }
   return true;
+}
+
+}  // namespace zolt::invoices
+
+namespace zolt::invoices {
+
+RangeKeys::RangeKeys(con::HotKeyHandler f3) {
+  con::HotKeys& k = con::console().hotKeys();
+  for (int key : {keys::kF2, keys::kF3}) saved_.emplace_back(key, k.handler(key));
+  k.bind(keys::kF2, partners::fieldHandler(&partners::F2_PART, ""));
+  if (f3) k.bind(keys::kF3, std::move(f3));
+  else k.unbind(keys::kF3);
+}
+
+RangeKeys::~RangeKeys() {
+  con::HotKeys& k = con::console().hotKeys();
+  for (auto& [key, h] : saved_) {
+    if (h) k.bind(key, h);
+    else k.unbind(key);
+  }
+}
+
+bool boundChecked(bool ok) {
+  if (!ok) refuse(t852("Gornja granica je manja od donje !"));
+  return ok;
 }
 
 }  // namespace zolt::invoices

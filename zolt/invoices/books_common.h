@@ -152,3 +152,25 @@ bool tryExclusive(std::string_view folderVar, std::string_view name, std::string
 bool openPartnerFile(std::string_view alias);
 
 }  // namespace zolt::invoices
+
+namespace zolt::invoices {
+
+// While a range dialog runs: F2 is the range pick-list of the field
+// (F2_PART), and F3, when given, a help of one field. The keys' earlier
+// handlers come back afterwards.
+class RangeKeys {
+ public:
+  explicit RangeKeys(con::HotKeyHandler f3 = {});
+  ~RangeKeys();
+  RangeKeys(const RangeKeys&) = delete;
+  RangeKeys& operator=(const RangeKeys&) = delete;
+
+ private:
+  std::vector<std::pair<int, con::HotKeyHandler>> saved_;
+};
+
+// A bound check with its message: an upper bound below the lower one is
+// refused with "Gornja granica je manja od donje !".
+bool boundChecked(bool ok);
+
+}  // namespace zolt::invoices

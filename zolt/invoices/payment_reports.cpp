@@ -226,14 +226,6 @@ void writePaymentAnalytic(const PaymentRanges& r) {
 
 namespace {
 
-struct F2Range {
-  F2Range() : keep_({keys::kF2}) {
-    con::console().hotKeys().bind(keys::kF2, partners::fieldHandler(&partners::F2_PART, ""));
-  }
-  ~F2Range() { con::console().hotKeys().unbind(keys::kF2); }
-  partners::KeySuspend keep_;
-};
-
 bool numberBound(const Value& from, const Value& to) {
   return trim(to.text()).empty() || textNumber(to.text()) >= textNumber(from.text());
 }
@@ -245,16 +237,16 @@ void FAK_UPLI() {
   PaymentRanges r = defaultPaymentRanges();
   core::SM("fak_izv1");
   {
-    F2Range f2;
+    RangeKeys rangeKeys;
     fm::Form f(c);
     f.add(18, 50, fm::bindValue("FAKBR_OD", r.numFrom), "999999999999999");
-    f.add(19, 50, fm::bindValue("FAKBR_DO", r.numTo), "999999999999999").valid([&](const Value& v) { return numberBound(r.numFrom, v); });
+    f.add(19, 50, fm::bindValue("FAKBR_DO", r.numTo), "999999999999999").valid([&](const Value& v) { return boundChecked(numberBound(r.numFrom, v)); });
     f.add(20, 52, fm::bindValue("FAKDATOD", r.dateFrom), "@D");
-    f.add(20, 64, fm::bindValue("FAKDATDO", r.dateTo), "@D").valid([&](const Value& v) { return dateBoundOk(r.dateFrom, v); });
+    f.add(20, 64, fm::bindValue("FAKDATDO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
     f.add(21, 49, fm::bindValue("VALDATOD", r.dueFrom), "@D");
-    f.add(21, 62, fm::bindValue("VALDATDO", r.dueTo), "@D").valid([&](const Value& v) { return dateBoundOk(r.dueFrom, v); });
+    f.add(21, 62, fm::bindValue("VALDATDO", r.dueTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dueFrom, v)); });
     f.add(22, 47, fm::bindValue("PART_OD", r.custFrom), "@!");
-    f.add(22, 59, fm::bindValue("PART_DO", r.custTo), "@!").valid([&](const Value& v) { return textBoundOk(r.custFrom, v); });
+    f.add(22, 59, fm::bindValue("PART_DO", r.custTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.custFrom, v)); });
     f.add(23, 65, fm::bindValue("M_IP", r.paid), "!");
     if (f.run({"FAK_UPLI", __LINE__, ""}).exitKey == keys::kEsc) return;
   }
@@ -281,15 +273,15 @@ void FAK_UPAN() {
   PaymentRanges r = defaultPaymentRanges();
   core::SM("kal_iup1");
   {
-    F2Range f2;
+    RangeKeys rangeKeys;
     fm::Form f(c);
     f.add(18, 50, fm::bindValue("FAKBR_OD", r.numFrom), "999999999999999");
-    f.add(19, 50, fm::bindValue("FAKBR_DO", r.numTo), "999999999999999").valid([&](const Value& v) { return numberBound(r.numFrom, v); });
+    f.add(19, 50, fm::bindValue("FAKBR_DO", r.numTo), "999999999999999").valid([&](const Value& v) { return boundChecked(numberBound(r.numFrom, v)); });
     f.add(20, 49, fm::bindValue("FAKDATOD", r.dateFrom), "@D");
-    f.add(20, 62, fm::bindValue("FAKDATDO", r.dateTo), "@D").valid([&](const Value& v) { return dateBoundOk(r.dateFrom, v); });
+    f.add(20, 62, fm::bindValue("FAKDATDO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
     f.add(21, 53, fm::bindValue("VALDATDO", r.dueUpTo), "@D");
     f.add(22, 46, fm::bindValue("PART_OD", r.custFrom), "@!");
-    f.add(22, 59, fm::bindValue("PART_DO", r.custTo), "@!").valid([&](const Value& v) { return textBoundOk(r.custFrom, v); });
+    f.add(22, 59, fm::bindValue("PART_DO", r.custTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.custFrom, v)); });
     f.add(23, 65, fm::bindValue("M_IP", r.paid), "!");
     if (f.run({"FAK_UPAN", __LINE__, ""}).exitKey == keys::kEsc) return;
   }

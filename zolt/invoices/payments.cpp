@@ -229,15 +229,6 @@ bool reconcilePayments() {
 
 namespace {
 
-// F2 on a customer bound: the range pick-list of the field.
-struct RangeKeys {
-  RangeKeys() : keep_({keys::kF2}) {
-    con::console().hotKeys().bind(keys::kF2, partners::fieldHandler(&partners::F2_PART, ""));
-  }
-  ~RangeKeys() { con::console().hotKeys().unbind(keys::kF2); }
-  partners::KeySuspend keep_;
-};
-
 bool bookRowMatches(tb::WorkArea& k, const PaymentRanges& r) {
   if (k.isDeleted()) return false;
   const DayNumber d = k.get("DATUM").day();
@@ -251,16 +242,16 @@ bool bookRowMatches(tb::WorkArea& k, const PaymentRanges& r) {
 bool paymentRangeDialog(PaymentRanges& r) {
   con::Console& c = con::console();
   core::SM("fak_upl2");
-  RangeKeys f2;
+  RangeKeys rangeKeys;
   fm::Form f(c);
   f.add(18, 50, fm::bindValue("FAKBR_OD", r.numFrom), "999999999999999");
   f.add(19, 50, fm::bindValue("FAKBR_DO", r.numTo), "999999999999999").valid([&](const Value& v) {
-    return trim(v.text()).empty() || textNumber(v.text()) >= textNumber(r.numFrom.text());
+    return boundChecked(trim(v.text()).empty() || textNumber(v.text()) >= textNumber(r.numFrom.text()));
   });
   f.add(20, 52, fm::bindValue("FAKDATOD", r.dateFrom), "@D");
-  f.add(20, 64, fm::bindValue("FAKDATDO", r.dateTo), "@D").valid([&](const Value& v) { return dateBoundOk(r.dateFrom, v); });
+  f.add(20, 64, fm::bindValue("FAKDATDO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
   f.add(21, 47, fm::bindValue("PART_OD", r.custFrom), "@!");
-  f.add(21, 59, fm::bindValue("PART_DO", r.custTo), "@!").valid([&](const Value& v) { return textBoundOk(r.custFrom, v); });
+  f.add(21, 59, fm::bindValue("PART_DO", r.custTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.custFrom, v)); });
   return f.run({"FAK_UPLU", __LINE__, ""}).exitKey != keys::kEsc;
 }
 
