@@ -23,6 +23,9 @@
 #ifdef ZOLT_HAVE_PARTNERS
 #include "zolt/partners/routines.h"
 #endif
+#ifdef ZOLT_HAVE_INVOICES
+#include "zolt/invoices/entry.h"
+#endif
 #ifdef ZOLT_HAVE_INVOICE_BOOKS
 #include "zolt/invoices/register.h"
 #endif
@@ -44,6 +47,9 @@ void registerModuleRoutines() {
 #endif
 #ifdef ZOLT_HAVE_PARTNERS
   zolt::partners::registerPartnerRoutines();
+#endif
+#ifdef ZOLT_HAVE_INVOICES
+  zolt::invoices::registerInvoiceRoutines();
 #endif
 #ifdef ZOLT_HAVE_INVOICE_BOOKS
   zolt::invoices::registerInvoiceBookRoutines();
