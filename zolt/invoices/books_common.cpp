@@ -158,23 +158,6 @@ bool deleteLocked(tb::WorkArea& a) {
   return ok;
 }
 
-bool packIfFree(std::string_view folderVar, std::string_view name, std::string_view alias,
-                std::initializer_list<std::string_view> indexes, double wait) {
-  const bool wasOpen = area(alias) != nullptr;
-  close(alias);
-  bool packed = false;
-  if (tryExclusive(folderVar, name, alias, wait)) {
-    core::SelectGuard keep;
-    (void)tb::workAreas().select(area(alias)->number());
-    bool ok = true;
-    for (std::string_view ix : indexes) ok = ok && core::openIndex(core::joinWin(varText(folderVar), ix));
-    packed = ok && area(alias)->pack().isOk();
-    close(alias);
-  }
-  if (wasOpen) (void)open(folderVar, name, alias, false, 10, indexes);
-  return packed;
-}
-
 }  // namespace zolt::invoices
 
 namespace zolt::invoices {
@@ -196,55 +179,12 @@ void forEachLive(tb::WorkArea& a, const std::function<bool(std::uint32_t, const 
 
 namespace zolt::invoices {
 
-TableUse::TableUse(std::string_view folderVar, std::string_view name, std::string_view alias,
-                   std::initializer_list<std::string_view> indexes)
-    : alias_(alias) {
-  if (area()) return;
-  core::SelectGuard keep;
-  opened_ = open(folderVar, name, alias, false, 10, indexes);
+const TableSpec& paymentSpec() {
+  static const TableSpec s{"KIR_UPL", {"KIR_UPL"}};
+  return s;
 }
 
-TableUse::~TableUse() {
-  if (opened_) close(alias_);
-}
-
-bool tryExclusive(std::string_view folderVar, std::string_view name, std::string_view alias, double seconds) {
-  core::SelectGuard keep;
-  tb::WorkAreas& wa = tb::workAreas();
-  tb::UseOptions o;
-  o.alias = std::string(alias);
-  o.share = tb::lock::Share::Exclusive;
-  const std::string path = core::tableFile(core::joinWin(varText(folderVar), name));
-  con::Console& c = con::console();
-  for (double left = seconds;; left -= 0.25) {
-    (void)wa.select(0);
-    if (wa.use(path, o).isOk()) return true;
-    if (left <= 0) return false;
-    if (c.keyboard().waitSeconds(0.25) == keys::kEsc) return false;
-  }
-}
-
-bool openPartnerFile(std::string_view alias) {
-  const std::string table = trim(varText("ADR_AKT"));
-  if (table.empty()) return false;
-  std::vector<std::string> ix;
-  for (int i = 1; i <= 4; ++i) {
-    const std::string n = trim(varText("ADR_AKI" + std::to_string(i)));
-    if (!n.empty()) ix.push_back(n);
-  }
-  if (ix.empty()) {
-    const partners::PartnerFileNames names = partners::partnerFileNames(int(textNumber(table.substr(4))));
-    for (const std::string& n : names.indexes) ix.push_back(n);
-  }
-  core::SelectGuard keep;
-  if (!open("DBFVAR", table, alias, false, 10)) return false;
-  for (const std::string& n : ix)
-    if (!core::openIndex(core::joinWin(varText("DBFVAR"), n))) {
-      close(alias);
-      return false;
-    }
-  return true;
-}
+TableSpec activePartnerSpec() { return partnerSpec(trim(varText("ADR_AKT"))); }
 
 }  // namespace zolt::invoices
 

@@ -15,6 +15,7 @@
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/value.h"
+#include "zolt/invoices/tables.h"
 
 namespace zolt::invoices {
 
@@ -91,13 +92,6 @@ bool dateBoundOk(const Value& from, const Value& to);
 
 // Marks the current record deleted under a record lock.
 bool deleteLocked(tb::WorkArea& a);
-// Packs a table when it can be had exclusively within `wait` seconds (no
-// message: the rows stay marked deleted otherwise and readers skip them). An
-// area open under `alias` is closed for it and opened shared again with the
-// same indexes. True when packed.
-bool packIfFree(std::string_view folderVar, std::string_view name, std::string_view alias,
-                std::initializer_list<std::string_view> indexes, double wait = 1);
-
 }  // namespace zolt::invoices
 
 namespace zolt::invoices {
@@ -124,32 +118,26 @@ void forEachLive(tb::WorkArea& a, const std::function<bool(std::uint32_t, const 
 
 namespace zolt::invoices {
 
-// A table for the length of a routine: an area already open under `alias`
-// (the invoice menu's) is used as it is; otherwise the table is opened shared
-// with its indexes and closed again at the end.
+// A table of the module for the length of a routine: an area already open
+// under its alias (the invoice menu's) is used as it is; otherwise it is
+// opened shared with its indexes and closed again at the end.
 class TableUse {
  public:
-  TableUse(std::string_view folderVar, std::string_view name, std::string_view alias,
-           std::initializer_list<std::string_view> indexes = {});
-  ~TableUse();
-  TableUse(const TableUse&) = delete;
-  TableUse& operator=(const TableUse&) = delete;
+  explicit TableUse(const TableSpec& spec) : alias_(spec.alias()) { (void)opened_.ensure(spec, kOpenWait); }
   bool ok() const { return area() != nullptr; }
-  tb::WorkArea* area() const { return tb::workAreas().find(alias_); }
+  tb::WorkArea* area() const { return areaOf(alias_); }
   tb::WorkArea& operator*() const { return *area(); }
   tb::WorkArea* operator->() const { return area(); }
 
  private:
   std::string alias_;
-  bool opened_ = false;
+  OpenedHere opened_;
 };
 
-// Opens a table exclusively without a message, trying for up to `seconds`;
-// false when another station holds it.
-bool tryExclusive(std::string_view folderVar, std::string_view name, std::string_view alias, double seconds);
-
-// The partner file of the invoice menu (ADR_AKT, "adr_1") with its indexes.
-bool openPartnerFile(std::string_view alias);
+// The payments KIR_UPL with their index.
+const TableSpec& paymentSpec();
+// The active partner file (ADR_AKT).
+TableSpec activePartnerSpec();
 
 }  // namespace zolt::invoices
 

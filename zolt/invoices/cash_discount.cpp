@@ -11,7 +11,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/payments.h"
-#include "zolt/invoices/posted_rows.h"
+#include "zolt/invoices/posting.h"
 #include "zolt/partners/lines/totals.h"
 #include "zolt/warehouse/support.h"
 
@@ -60,7 +60,7 @@ std::string rateColumn(double rate) {
 // The date of the payment that brought a row's payments up to `total`
 // (0 while they do not reach it).
 DayNumber completedOn(const std::string& number, const std::string& buyer, DayNumber date, double total) {
-  TableUse pay("DBFVAR", "KIR_UPL", "KIR_UPL", {"KIR_UPL"});
+  TableUse pay(paymentSpec());
   if (!pay.ok()) return 0;
   std::vector<std::pair<DayNumber, double>> rows;
   forEachLive(*pay, [&](std::uint32_t, const RowView& r) {
@@ -120,8 +120,9 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   }
   // Purchase prices and groups from the cards.
   for (const auto& [name, w] : stores) {
-    if (!warehouse::openStockCards(w.table(), false, 10, "SKL_SKTO")) return fail(t852("Skladište ") + name + t852(" nije dostupno."));
-    tb::WorkArea& cards = *area("SKL_SKTO");
+    TableUse cardsT(cardsSpec(w.table()));
+    if (!cardsT.ok()) return fail(t852("Skladište ") + name + t852(" nije dostupno."));
+    tb::WorkArea& cards = *cardsT;
     for (Line& l : lines) {
       if (l.warehouse != name) continue;
       l.kind = w.kind;
@@ -130,17 +131,20 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
         l.group = cards.get("GR_PR").text();
       }
     }
-    close("SKL_SKTO");
   }
+  // Every table the confirmation writes, before anything changes.
+  TableUse partnerT(activePartnerSpec()), journalT(journalSpec()), archiveT(archiveSpec()), ledgerT(ledgerSpec()),
+      bookT(bookSpec()), taxT(taxBookSpec());
+  for (const TableUse* t : {&partnerT, &journalT, &archiveT, &ledgerT, &bookT, &taxT})
+    if (!t->ok()) return fail(t852("Tablice knjiga nisu dostupne - skonto nije potvrđen."));
   std::string partnerCode2 = std::string(8, ' ');
-  if (openPartnerFile("ADR_SKTO")) {
-    tb::WorkArea& p = *area("ADR_SKTO");
+  {
+    tb::WorkArea& p = *partnerT;
     std::string key = buyer;
     key.resize(8, ' ');
     (void)p.setOrder(1);
     (void)p.seek(Value::character(key));
     if (p.found()) partnerCode2 = p.get("SIFRA2").text();
-    close("ADR_SKTO");
   }
 
   // The new amounts: every line at its price after all three discounts.
@@ -162,9 +166,7 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   const double newTotal = ln::toNumber(afterLine - doc - cash + packaging) + vatNew;
 
   // From here on the invoice is posted again.
-  (void)removeJournalRows(number, date);
-  (void)removeLedgerRows(number, partnerFile);
-  (void)removeArchiveRows(number);
+  (void)removeInvoiceRows(number, date, RemovalScope{});
   for (const Line& l : lines) {
     (void)lt.goTo(l.recno);
     (void)lt.replace("VELVR", Value::number(l.net));
@@ -172,8 +174,8 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   (void)lt.commit();
   double velvr = 0;
   {
-    TableUse j("DBFVAR", "STATIST", "STATIST", {"statist", "statist2"});
-    TableUse a("DBFVAR", "FAKT_ARH", "FAKT_ARH", {"fakt_arh", "fakt_ar2", "fakt_ar3"});
+    TableUse j(journalSpec());
+    TableUse a(archiveSpec());
     for (const Line& l : lines) {
       const double retail = round2(l.price * (1 + l.vat / 100));
       const double journalPrice = l.kind == 'M' ? retail : l.kind == 'A' ? l.purchase : l.price;
@@ -203,14 +205,14 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   }
   close("FA_SKTO");
   {
-    TableUse led("DBFVAR", "A_ANLT", "A_ANLT", {"a_anlt"});
+    TableUse led(ledgerSpec());
     if (led.ok())
       (void)appendRow(*led, {{"ADR", Value::character(partnerFile)}, {"DOK", Value::character("FAK")},
                              {"BR_DOK", Value::character(num)}, {"SIFRA1", Value::character(buyer)},
                              {"DATUM", Value::date(date)}, {"KUPAC", Value::number(newTotal)}});
   }
-  if (openPartnerFile("ADR_SKTO")) {
-    tb::WorkArea& p = *area("ADR_SKTO");
+  if (TableUse pt(activePartnerSpec()); pt.ok()) {
+    tb::WorkArea& p = *pt;
     std::string key = buyer;
     key.resize(8, ' ');
     (void)p.setOrder(1);
@@ -220,12 +222,11 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
       (void)p.replace("KUPAC", Value::number(round2(p.get("KUPAC").num() + newTotal)));
       (void)p.unlock();
     }
-    close("ADR_SKTO");
   }
   // The book row: the new total, its rate columns rebuilt per rate, and its
   // paid state worked out again against the new total.
   {
-    TableUse book("DBFVAR", "KIR", "KIR", {"kir", "kir2"});
+    TableUse book(bookSpec());
     if (book.ok()) {
       const int year = dates::toYmd(date).year;
       std::uint32_t row = 0;
@@ -272,7 +273,7 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   (void)h.unlock();
   (void)h.commit();
   {
-    TableUse tax("DBFVAR", "POREZ", "POREZ", {"porez", "porezx"});
+    TableUse tax(taxBookSpec());
     const double vatDiff = round2(oldVat - vatNew);
     if (tax.ok())
       (void)appendRow(*tax, {{"DATUM", Value::date(dates::today())}, {"VRSTA", Value::character("I")},
@@ -306,7 +307,7 @@ int FAK_POT_S() {
 }
 
 void POT_SKTO() {
-  TableUse headers("DBFVAR", "FAKTURE", "FAKTURE", {"fakture"});
+  TableUse headers(headerSpec());
   if (!headers.ok()) return;
   tb::WorkArea& h = *headers;
   g_cashHeaders = &h;

@@ -16,6 +16,7 @@
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
 #include "zolt/partners/lookups.h"
+#include "zolt/invoices/posting.h"
 
 namespace zolt::invoices {
 
@@ -348,7 +349,7 @@ void FAK_UPLAZ() {
   }
   p->clearFilter();
   // Rows marked deleted go when the table can be had for a moment.
-  (void)packIfFree("DBFVAR", "KIR_UPL", "KIR_UPL", {"KIR_UPL"}, 1);
+  (void)packTable(paymentSpec(), packWait());
 }
 
 void FAK_UPUS() {

@@ -48,7 +48,7 @@ bool inText(const std::string& v, const Value& from, const Value& to) {
 
 std::vector<ArchRow> archiveRows(const RecapRanges& r) {
   std::vector<ArchRow> out;
-  TableUse a("DBFVAR", "FAKT_ARH", "FAKT_ARH", {"fakt_arh", "fakt_ar2", "fakt_ar3"});
+  TableUse a(archiveSpec());
   if (!a.ok()) return out;
   const std::string group = trim(r.group.text());
   forEachLive(*a, [&](std::uint32_t, const RowView& v) {
@@ -342,21 +342,20 @@ void writeRecapByCustomer(const RecapRanges& r) {
   // the archive is summed once per customer and product.
   std::map<std::string, std::string> cards, customers;
   if (std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
-      w && warehouse::openStockCards(w->table(), false, 10, "SKL_REK3")) {
-    forEachLive(*area("SKL_REK3"), [&](std::uint32_t, const RowView& v) {
+      w) {
+    TableUse ct(cardsSpec(w->table()));
+    if (ct.ok()) forEachLive(*ct, [&](std::uint32_t, const RowView& v) {
       const std::string code = v.text("SIF_PRO1");
       if (inText(code, r.prodFrom, r.prodTo)) cards[code] = v.get("NAZIV1").text();
       return true;
     });
-    close("SKL_REK3");
   }
-  if (openPartnerFile("ADR_REK3")) {
-    forEachLive(*area("ADR_REK3"), [&](std::uint32_t, const RowView& v) {
+  if (TableUse pt(activePartnerSpec()); pt.ok()) {
+    forEachLive(*pt, [&](std::uint32_t, const RowView& v) {
       const std::string code = v.text("SIFRA1");
       if (inText(code, r.custFrom, r.custTo)) customers[code] = v.get("PODUZECE").text();
       return true;
     });
-    close("ADR_REK3");
   }
   std::map<std::string, std::map<std::string, RecapValues>> sums;
   for (const ArchRow& x : archiveRows(r)) {
@@ -438,14 +437,13 @@ void writeGroupByCustomer(const RecapRanges& r, bool bySector) {
   con::Console& c = out();
   // Partners of the ranges with their group and name.
   std::map<std::string, std::pair<std::string, std::string>> partners;  // code -> group, name
-  if (openPartnerFile("ADR_REKG")) {
-    forEachLive(*area("ADR_REKG"), [&](std::uint32_t, const RowView& v) {
+  if (TableUse pt(activePartnerSpec()); pt.ok()) {
+    forEachLive(*pt, [&](std::uint32_t, const RowView& v) {
       const std::string code = v.text("SIFRA1"), code2 = v.get("SIFRA2").text();
       if (inText(code, r.custFrom, r.custTo) && inGroupRanges(code2, r))
         partners[code] = {groupOf(code2, bySector), v.get("PODUZECE").text()};
       return true;
     });
-    close("ADR_REKG");
   }
   std::map<std::string, std::map<std::string, RecapValues>> sums;  // group -> customer
   for (const ArchRow& x : archiveRows(r)) {
@@ -496,22 +494,21 @@ void writeGroupByCustomer(const RecapRanges& r, bool bySector) {
 void writeGroupByProduct(const RecapRanges& r, bool bySector) {
   con::Console& c = out();
   std::map<std::string, std::string> partners;  // code -> second code
-  if (openPartnerFile("ADR_REKG")) {
-    forEachLive(*area("ADR_REKG"), [&](std::uint32_t, const RowView& v) {
+  if (TableUse pt(activePartnerSpec()); pt.ok()) {
+    forEachLive(*pt, [&](std::uint32_t, const RowView& v) {
       const std::string code = v.text("SIFRA1");
       if (inText(code, r.custFrom, r.custTo)) partners[code] = v.get("SIFRA2").text();
       return true;
     });
-    close("ADR_REKG");
   }
   std::set<std::string> cards;
   if (std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
-      w && warehouse::openStockCards(w->table(), false, 10, "SKL_REKG")) {
-    forEachLive(*area("SKL_REKG"), [&](std::uint32_t, const RowView& v) {
+      w) {
+    TableUse ct(cardsSpec(w->table()));
+    if (ct.ok()) forEachLive(*ct, [&](std::uint32_t, const RowView& v) {
       if (inText(v.text("SIF_PRO1"), r.prodFrom, r.prodTo)) cards.insert(v.text("SIF_PRO1"));
       return true;
     });
-    close("SKL_REKG");
   }
   // The group of a row is taken from the partner's second code at posting.
   std::map<std::string, std::map<std::string, RecapValues>> sums;  // product -> group
@@ -588,7 +585,7 @@ void printWith(const std::function<bool(RecapRanges&)>& dialog, const std::funct
   RecapRanges r = defaultRecapRanges();
   if (!dialog(r)) return;
   {
-    TableUse a("DBFVAR", "FAKT_ARH", "FAKT_ARH", {"fakt_arh", "fakt_ar2", "fakt_ar3"});
+    TableUse a(archiveSpec());
     if (!a.ok()) return;
   }
   if (!core::PRIPREMA()) return;

@@ -11,6 +11,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/posted_rows.h"
+#include "zolt/invoices/posting.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::invoices {
@@ -59,7 +60,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
   // Payments first: old payments must never meet a later invoice of the same
   // number, buyer and date.
   {
-    TableUse pay("DBFVAR", "KIR_UPL", "KIR_UPL", {"KIR_UPL"});
+    TableUse pay(paymentSpec());
     if (!pay.ok()) return refused(StornoOutcome::Failed, why, t852("Tablica uplata KIR_UPL nije dostupna."));
     bool paid = false;
     forEachLive(*pay, [&](std::uint32_t, const RowView& r) {
@@ -93,7 +94,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
   }
   std::vector<JournalRow> journal;
   {
-    TableUse j("DBFVAR", "STATIST", "STATIST", {"statist", "statist2"});
+    TableUse j(journalSpec());
     if (!j.ok()) {
       close("FA_STOR");
       unlockHeader();
@@ -122,11 +123,28 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
     }
     stores.emplace(m.warehouse, *w);
   }
+  // Every table the storno writes, before anything changes.
+  TableUse journalT(journalSpec()), archiveT(archiveSpec()), ledgerT(ledgerSpec()), bookT(bookSpec()),
+      taxT(taxBookSpec()), partnerT(activePartnerSpec());
+  std::optional<TableUse> tradeT;
+  if (kind == 'M') tradeT.emplace(tradeSpec());
+  for (const TableUse* t : {&journalT, &archiveT, &ledgerT, &bookT, &taxT, &partnerT})
+    if (!t->ok()) {
+      close("FA_STOR");
+      unlockHeader();
+      return refused(StornoOutcome::Failed, why, t852("Tablice knjiga nisu dostupne - storno nije napravljen."));
+    }
+  if (tradeT && !tradeT->ok()) {
+    close("FA_STOR");
+    unlockHeader();
+    return refused(StornoOutcome::Failed, why, t852("Knjiga trgovca nije dostupna - storno nije napravljen."));
+  }
 
   // Stock back on the cards.
   for (const auto& [name, w] : stores) {
-    if (!warehouse::openStockCards(w.table(), false, 10, "SKL_STOR")) continue;
-    tb::WorkArea& cards = *area("SKL_STOR");
+    TableUse cardsT(cardsSpec(w.table()));
+    if (!cardsT.ok()) continue;
+    tb::WorkArea& cards = *cardsT;
     (void)tb::workAreas().select(cards.number());
     for (const Move& m : moves) {
       if (m.warehouse != name || m.service) continue;
@@ -137,12 +155,10 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
       (void)cards.unlock();
     }
     (void)cards.commit();
-    close("SKL_STOR");
   }
-  (void)removeLedgerRows(number, trim(varText("ADR_AKT")));
   // The journal keeps the posted rows and gets their cancelling twins.
   if (!journal.empty()) {
-    TableUse j("DBFVAR", "STATIST", "STATIST", {"statist", "statist2"});
+    TableUse j(journalSpec());
     if (j.ok()) {
       (void)tb::workAreas().select(j->number());
       for (const JournalRow& row : journal) {
@@ -159,13 +175,15 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
     std::error_code ec;
     std::filesystem::remove(core::tableFile(lineWin), ec);
   }
-  const int year = dates::toYmd(date).year;
-  (void)removeMatchingRows("KIR", "KIR", {"kir", "kir2"}, [&](const RowView& r) {
-    return r.text("BR_IFA") == num && dates::toYmd(r.day("DATUM")).year == year;
-  });
-  (void)removeArchiveRows(number);
-  if (kind == 'M') (void)removeTradeBookRows(number, date);
-  (void)removeMatchingRows("POREZ", "POREZ", {"porez", "porezx"}, [&](const RowView& r) {
+  // The ledger (each row off its own partner's turnover), the book row of the
+  // invoice's year, the archive and, decided by the invoice's own warehouse
+  // kind, every trade-book row its posting wrote.
+  RemovalScope scope;
+  scope.journal = false;
+  scope.book = true;
+  scope.tradeBook = kind == 'M';
+  (void)removeInvoiceRows(number, date, scope);
+  (void)removeMatchingRows(taxBookSpec(), [&](const RowView& r) {
     const std::string dok = r.text("DOK");
     return (dok == "FAKTURA" || dok == "FAK.SCTO.") && r.text("BR_DOK") == num;
   });
@@ -211,7 +229,7 @@ void FAK_BRIS() {
   core::setVarText("SM_PRIK", core::joinWin(varText("MEMVAR"), "fak_stor"));
   bool packNeeded = false;
   {
-    TableUse headers("DBFVAR", "FAKTURE", "FAKTURE", {"fakture"});
+    TableUse headers(headerSpec());
     if (!headers.ok()) return;
     tb::WorkArea& h = *headers;
     g_headers = &h;
@@ -231,7 +249,11 @@ void FAK_BRIS() {
     g_headers = nullptr;
   }
   // The header goes for good when the table can be had for a moment.
-  if (packNeeded) (void)packIfFree("DBFVAR", "FAKTURE", "FAKTURE", {"fakture"}, 0.5);
+  if (packNeeded) {
+    const bool wasOpen = areaOf(headerSpec().alias()) != nullptr;
+    (void)packTable(headerSpec(), packWait());
+    if (!wasOpen) closeTable(headerSpec().alias());
+  }
 }
 
 }  // namespace zolt::invoices
