@@ -152,7 +152,9 @@ void reopenShared() {
 
 bool reconcilePayments() {
   closePaymentTables();
-  bool ok = open("DBFVAR", "KIR", "KIR", true, 3) && open("DBFVAR", "KIR_UPL", "KIR_UPL", true, 3);
+  // Both for this run alone; another station in the payment menu or posting
+  // an invoice keeps them, and then nothing changes.
+  const bool ok = ensureOpen(bookSpec(), true, 1) && ensureOpen(paymentSpec(), true, 1);
   if (!ok) {
     reopenShared();
     return false;

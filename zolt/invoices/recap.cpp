@@ -12,6 +12,7 @@
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/invoices/company_rules.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::invoices {
@@ -29,8 +30,6 @@ RecapRanges defaultRecapRanges() {
   r.dateTo = Value::date(dates::today());
   return r;
 }
-
-bool offersGroupRecap(std::string_view company) { return core::upper(trim(company)).rfind("KVAM", 0) == 0; }
 
 namespace {
 
@@ -639,7 +638,7 @@ void FAK_REKGP() {
 }
 
 void FAK_REKG() {
-  if (!offersGroupRecap(varText("FIRMA"))) return;
+  if (!companyRule(CompanyRule::GroupRecapItem)) return;
   g_groupRanges = defaultRecapRanges();
   int by = 0;
   if (!groupDialog(g_groupRanges, by, g_groupKind)) return;

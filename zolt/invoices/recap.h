@@ -44,9 +44,6 @@ void writeProductSummary(const RecapRanges& r);
 void writeGroupByCustomer(const RecapRanges& r, bool bySector);
 void writeGroupByProduct(const RecapRanges& r, bool bySector);
 
-// Whether the group recapitulations are offered to the company (FIRMA).
-bool offersGroupRecap(std::string_view company);
-
 void FAK_REK();
 void FAK_REK2();
 void FAK_REK3();
