@@ -562,10 +562,8 @@ void currencyAndExcise(Invoice& inv) {
 }
 
 std::string defaultPayment() {
-  std::string v = trim(core::varText("FISK_VELPL"));
-  if (v.empty())
-    if (tb::WorkArea* s = areaOf("SETUP"); s && s->fieldIndex("FISK_VELPL") >= 0) v = trim(s->get("FISK_VELPL").text());
-  return v;
+  const std::string v = trim(core::varText("FISK_VELPL"));
+  return v.empty() ? trim(stationSetting("FISK_VELPL")) : v;
 }
 
 }  // namespace

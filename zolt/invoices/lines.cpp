@@ -267,9 +267,7 @@ void footerTexts(Invoice& inv) {
 
 void additionalText(Invoice& inv) {
   con::Console& c = con::console();
-  std::string spec;
-  if (tb::WorkArea* s = areaOf("SETUP"); s && s->fieldIndex("UN_SPEC_FA") >= 0) spec = trim(s->get("UN_SPEC_FA").text());
-  if (spec != "D") return;
+  if (trim(stationSetting("UN_SPEC_FA")) != "D") return;
   c.clear(22, 0, 22, 79);
   say(22, 3, "Želite upisati dodatni tekst? (specifikac.) ");
   const int k = con::menuChoose(c, con::rowMenu(22, {{50, "Da"}, {55, "Ne"}}), 2, {"FAK_UNPR", __LINE__, ""});

@@ -606,8 +606,7 @@ struct Poster {
     tb::WorkArea& t = *areaOf(tradeSpec().alias());
     const int rb = warehouse::nextTradeNumber();
     const bool mirk = companyRule(CompanyRule::RetailAsTransfer);
-    std::string mft;
-    if (tb::WorkArea* s = areaOf("SETUP"); s && s->fieldIndex("MAL_F_T") >= 0) mft = s->get("MAL_F_T").text();
+    const std::string mft = stationSetting("MAL_F_T");
     Cents services = 0;
     for (const PostLine& l : ls)
       if (l.service) services += l.amount;

@@ -17,7 +17,7 @@ namespace {
 
 tb::Status tryOpen(const TableSpec& spec, bool exclusive) {
   tb::WorkAreas& wa = tb::workAreas();
-  const std::string folder = varText("DBFVAR");
+  const std::string folder = varText(spec.folder);
   const int free = wa.freeArea();
   if (free == 0) return {tb::Code::Invalid, "no free work area"};
   (void)wa.select(free);
@@ -120,6 +120,18 @@ bool packTable(const TableSpec& spec, double wait) {
     closeTable(spec.alias());
   }
   return ensureOpen(spec, false, wait);
+}
+
+std::string stationSetting(std::string_view field) {
+  core::SelectGuard keep;
+  tb::WorkArea* s = areaOf("SETUP");
+  OpenedHere opened;
+  if (!s) {
+    if (!opened.ensure(TableSpec{"setup", {}, "DBF2VAR"}, kOpenWait)) return {};
+    s = areaOf("SETUP");
+    (void)s->goTop();
+  }
+  return s->fieldIndex(field) >= 0 ? s->get(field).text() : std::string();
 }
 
 bool FAK_BAZE() {

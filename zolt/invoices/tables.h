@@ -20,6 +20,7 @@ inline constexpr double kOpenWait = 3;
 struct TableSpec {
   std::string name;
   std::vector<std::string> indexes;
+  std::string folder = "DBFVAR";  // the settings variable of its folder
   std::string alias() const;
 };
 const TableSpec& journalSpec();   // STATIST
@@ -59,6 +60,10 @@ class OpenedHere {
 // exclusively the rows stay marked deleted. False when the shared reopen
 // fails.
 bool packTable(const TableSpec& spec, double wait);
+
+// A field of the station's settings record (DBF2VAR\setup), "" when it
+// cannot be read.
+std::string stationSetting(std::string_view field);
 
 // FAK_BAZE: closes every table and opens the module's tables; false (all
 // closed) when one cannot be opened or the active warehouse is missing from

@@ -362,5 +362,57 @@ TEST_F(InvoiceTest, RemovalTakesEachLedgerRowOffItsOwnPartner) {
   EXPECT_TRUE(rows("FAKT_ARH").empty());
 }
 
+TEST_F(InvoiceTest, TakeOverPostingReplacesTheDeliveryNotesMovementsAndKeepsAnIssueSlips) {
+  // Journal rows of delivery note 5 and issue slip 6, as their postings left them.
+  {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf() / "STATIST.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive}).isOk());
+    tb::WorkArea& j = s.current();
+    for (const auto& p : core::tabledefs::indexPaths(*core::tabledefs::find("STATIST"), dbf() / "STATIST.dbf"))
+      ASSERT_TRUE(j.openIndex(p.string()).isOk());
+    for (const auto& [dok, nr] : {std::pair{"OTP", 5}, std::pair{"OTP", 5}, std::pair{"IZD", 6}}) {
+      ASSERT_TRUE(j.appendBlank().isOk());
+      (void)j.replace("DOK", Value::character(dok));
+      (void)j.replace("BR_DOK", Value::number(nr));
+      (void)j.replace("SIF_PRO1", Value::character("P1"));
+      (void)j.replace("IZLAZ", Value::number(2));
+    }
+    (void)s.closeAll();
+  }
+  const std::int64_t before = balance("1");
+  std::int64_t posted = 0;
+  struct Case {
+    char kind;
+    int source, number;
+    std::size_t fakRows, otpRows, izdRows;
+  };
+  for (const Case& c : {Case{'O', 5, 91, 1, 0, 1}, Case{'I', 6, 92, 1, 0, 1}}) {
+    SCOPED_TRACE(c.kind);
+    Invoice inv = invoice(c.number, {{"2", "10.00", "10", "25"}}, 5);
+    const PostingResult r = FAK_POH3(inv, TakeOverSource{c.kind, c.source});
+    posted += inv.totals.total;
+    ASSERT_TRUE(r.complete) << r.failedTable;
+    closeTable(inv.lineAlias);
+    const auto journal = rows("STATIST", [&](const Row& row) { return ofInvoice(row, c.number); });
+    EXPECT_EQ(journal.size(), c.kind == 'I' ? 0u : 1u);
+    if (!journal.empty()) {
+      Row j = journal[0];
+      EXPECT_EQ(cents(j["CIJENA"]), 855);        // the net selling price
+      EXPECT_EQ(cents(j["MAL_CIJ"]), 1069);      // 8.55 × 1.25 = 10.6875
+      EXPECT_EQ(cents(j["AMBALAZA"]), 0);
+    }
+    EXPECT_EQ(rows("STATIST", [](const Row& row) { return core::trim(row.at("DOK").text()) == "OTP"; }).size(),
+              c.otpRows);
+    EXPECT_EQ(rows("STATIST", [](const Row& row) { return core::trim(row.at("DOK").text()) == "IZD"; }).size(),
+              c.izdRows);
+    const auto archive = rows("FAKT_ARH", [&](const Row& row) { return int(row.at("BR_FAK").num()) == c.number; });
+    ASSERT_EQ(archive.size(), c.kind == 'I' ? 0u : 1u);
+    if (!archive.empty()) EXPECT_NEAR(archive[0].at("RABAT").num(), 14.5, 1e-9);  // (1.10 × 1.05 − 1) × 100
+    const Row k = rows("KIR", [&](const Row& row) { return core::trim(row.at("BR_IFA").text()) == std::to_string(c.number); })[0];
+    EXPECT_EQ(core::trim(k.at("R1_R2").text()), "1");
+  }
+  EXPECT_EQ(balance("1"), before + posted);
+}
+
 }  // namespace
 }  // namespace zolt::invoices::testing
