@@ -29,6 +29,12 @@
 #ifdef ZOLT_HAVE_INVOICE_BOOKS
 #include "zolt/invoices/register.h"
 #endif
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+#include "zolt/invoices/print/invoice_print.h"
+#endif
+#ifdef ZOLT_HAVE_VAT
+#include "zolt/vat/book.h"
+#endif
 
 namespace con = zolt::platform::console;
 
@@ -53,6 +59,12 @@ void registerModuleRoutines() {
 #endif
 #ifdef ZOLT_HAVE_INVOICE_BOOKS
   zolt::invoices::registerInvoiceBookRoutines();
+#endif
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+  zolt::invoices::print::registerInvoicePrintRoutines();
+#endif
+#ifdef ZOLT_HAVE_VAT
+  zolt::vat::registerBookRoutines();
 #endif
 }
 

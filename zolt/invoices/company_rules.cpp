@@ -13,7 +13,7 @@ bool companyRule(CompanyRule rule, std::string_view firma) {
   for (const CompanyRuleRow& r : kCompanyRules) {
     if (r.rule != rule) continue;
     const std::string& name = r.upperCase ? upper : trimmed;
-    if (name.rfind(r.prefix, 0) == 0) return true;
+    if (name.size() >= r.at && name.compare(r.at, r.prefix.size(), r.prefix) == 0) return true;
   }
   return false;
 }
