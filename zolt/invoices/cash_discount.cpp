@@ -39,8 +39,13 @@ bool appendRow(tb::WorkArea& a, const std::vector<std::pair<const char*, Value>>
   core::SelectGuard keep;
   (void)tb::workAreas().select(a.number());
   if (!core::ADD_REC(0)) return false;
-  for (const auto& [f, v] : fields)
-    if (a.fieldIndex(f) >= 0) (void)a.replace(f, v);
+  for (const auto& [f, v] : fields) {
+    const int i = a.fieldIndex(f);
+    if (i < 0) continue;
+    // A flag kept as a number (1 for true) in some company tables.
+    if (v.isLogical() && a.table().fields()[std::size_t(i)].type == 'N') (void)a.replace(f, Value::number(v.flag() ? 1 : 0));
+    else (void)a.replace(f, v);
+  }
   (void)a.unlock();
   return true;
 }

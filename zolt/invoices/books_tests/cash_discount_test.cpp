@@ -43,7 +43,8 @@ TEST_F(CashDiscountTest, TwoPerCentOnOneHundredAtTwentyFiveGivesOneHundredTwenty
   EXPECT_EQ(core::trim(tax[0].at("BR_DOK").text()), "30");
   EXPECT_EQ(cents(tax[0].at("POREZ")), 50);
   EXPECT_EQ(cents(tax[0].at("IZNOS")), 200);
-  EXPECT_TRUE(tax[0].at("PLACENO").flag());
+  const Value paid = tax[0].at("PLACENO");
+  EXPECT_TRUE(paid.isLogical() ? paid.flag() : paid.num() == 1);
   EXPECT_EQ(core::trim(tax[0].at("VRSTA2").text()), "FS");
   const auto ledger = of("A_ANLT", "BR_DOK", 30);
   ASSERT_EQ(ledger.size(), 1u);

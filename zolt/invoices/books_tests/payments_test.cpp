@@ -5,6 +5,7 @@
 
 #include "books_fixture.h"
 #include "zolt/core/util.h"
+#include "zolt/core/platform/forms/form.h"
 #include "zolt/invoices/payments.h"
 
 namespace zolt::invoices::testing {
@@ -158,6 +159,35 @@ TEST_F(PaymentTest, ReconciliationChangesNothingWhenTheBookIsHeldElsewhere) {
   (void)other.closeAll();
   EXPECT_TRUE(reconcilePayments());
   EXPECT_TRUE(bookRow(4)["PLACENO"].flag());
+}
+
+// F2 in the customer field of a payment dialog picks a partner and leaves
+// the menu's tables (the book on its row and order, the payments, the
+// partner file) as they were, so the later items find them.
+TEST_F(PaymentTest, TheRangePickListLeavesThePaymentTablesAsTheyWere) {
+  posted(5, {{"1", "10.00", "0", "25"}});
+  posted(6, {{"1", "20.00", "0", "25"}}, "2");
+  ASSERT_TRUE(openPaymentTables());
+  ASSERT_TRUE(ensureOpen(partnerSpec("adr_1")));
+  onBookRow(6);
+  tb::WorkArea& k = *areaOf("KIR");
+  const std::uint32_t recno = k.recno();
+  const int order = k.order(), selected = tb::workAreas().selected();
+  PaymentRanges r = defaultPaymentRanges();
+  kit().type("Konzum D").keys("F2").expectRowContains(6, "PARTNER").keys("Enter Enter Enter");
+  {
+    RangeKeys keys;
+    fm::Form f(platform::console::console());
+    f.add(21, 47, fm::bindValue("PART_OD", r.custFrom), "@!");
+    f.add(21, 59, fm::bindValue("PART_DO", r.custTo), "@!");
+    (void)f.run({"TEST", 0, ""});
+  }
+  expectScriptClean();
+  EXPECT_EQ(core::trim(r.custFrom.text()), "1");
+  ASSERT_TRUE(areaOf("KIR") && areaOf("KIR_UPL") && areaOf("ADR_1"));
+  EXPECT_EQ(areaOf("KIR")->recno(), recno);
+  EXPECT_EQ(areaOf("KIR")->order(), order);
+  EXPECT_EQ(tb::workAreas().selected(), selected);
 }
 
 TEST_F(PaymentTest, NumberRangesCompareNumbersAndCustomerRangesTheirCodes) {
