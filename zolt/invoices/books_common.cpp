@@ -142,6 +142,19 @@ void refuse(std::string_view text) {
   warehouse::message24(text, 0);
 }
 
+fm::Binding rangeVar(const std::string& name, Value& slot) {
+  core::setVar(name, slot);
+  fm::Binding b;
+  b.name = name;
+  b.get = [name] { return core::var(name); };
+  b.set = [name, &slot](const Value& v) {
+    core::setVar(name, v);
+    slot = v;
+    return std::string();
+  };
+  return b;
+}
+
 bool textBoundOk(const Value& from, const Value& to) {
   const std::string t = trim(to.text());
   return t.empty() || t >= trim(from.text());

@@ -86,6 +86,10 @@ bool askRow22(const std::string& question, int yesCol, int noCol, bool yesFirst)
 void refuse(std::string_view cp852Text);
 
 
+// A range field's binding: the settings variable of its name (which F2
+// fills, as every dialog's F2 does) mirrored into the caller's value.
+fm::Binding rangeVar(const std::string& name, Value& slot);
+
 // Whether a bound pair is in order: an empty upper bound is always fine.
 bool textBoundOk(const Value& from, const Value& to);
 bool dateBoundOk(const Value& from, const Value& to);

@@ -223,23 +223,23 @@ void FAK_LST() {
       if (call.site.variable == "M_VR2") F3_VR_IR2();
     });
     fm::Form f(c);
-    f.add(14, 63, fm::bindValue("VRST_OD", r.kindFrom), "@!");
-    f.add(14, 70, fm::bindValue("VRST_DO", r.kindTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.kindFrom, v)); });
-    f.add(15, 65, fm::bindValue("M_VR2", r.kind2), "@!").valid([](const Value& v) {
+    f.add(14, 63, rangeVar("VRST_OD", r.kindFrom), "@!");
+    f.add(14, 70, rangeVar("VRST_DO", r.kindTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.kindFrom, v)); });
+    f.add(15, 65, rangeVar("M_VR2", r.kind2), "@!").valid([](const Value& v) {
       if (FAK_VR22(v.text())) return true;
       core::ZVUK_UPOZ();
       F3_VR_IR2();
       return false;
     });
-    f.add(16, 61, fm::bindValue("BR_OD", r.numFrom), "99999");
-    f.add(16, 73, fm::bindValue("BR_DO", r.numTo), "99999").valid([&](const Value& v) {
+    f.add(16, 61, rangeVar("BR_OD", r.numFrom), "99999");
+    f.add(16, 73, rangeVar("BR_DO", r.numTo), "99999").valid([&](const Value& v) {
       return boundChecked(v.num() == 0 || v.num() >= r.numFrom.num());
     });
-    f.add(17, 58, fm::bindValue("DAT_OD", r.dateFrom), "@D");
-    f.add(17, 70, fm::bindValue("DAT_DO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
-    f.add(18, 58, fm::bindValue("PAR_OD", r.partFrom), "@!");
-    f.add(18, 70, fm::bindValue("PAR_DO", r.partTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.partFrom, v)); });
-    f.add(19, 75, fm::bindValue("M_RP", r.paid), "!");
+    f.add(17, 58, rangeVar("DAT_OD", r.dateFrom), "@D");
+    f.add(17, 70, rangeVar("DAT_DO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
+    f.add(18, 58, rangeVar("PAR_OD", r.partFrom), "@!");
+    f.add(18, 70, rangeVar("PAR_DO", r.partTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.partFrom, v)); });
+    f.add(19, 75, rangeVar("M_RP", r.paid), "!");
     if (f.run({"FAK_LST", __LINE__, ""}).exitKey == keys::kEsc) return;
   }
   if (r.dateFrom.day() == 0) r.dateFrom = defaultListRanges().dateFrom;

@@ -239,15 +239,15 @@ void FAK_UPLI() {
   {
     RangeKeys rangeKeys;
     fm::Form f(c);
-    f.add(18, 50, fm::bindValue("FAKBR_OD", r.numFrom), "999999999999999");
-    f.add(19, 50, fm::bindValue("FAKBR_DO", r.numTo), "999999999999999").valid([&](const Value& v) { return boundChecked(numberBound(r.numFrom, v)); });
-    f.add(20, 52, fm::bindValue("FAKDATOD", r.dateFrom), "@D");
-    f.add(20, 64, fm::bindValue("FAKDATDO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
-    f.add(21, 49, fm::bindValue("VALDATOD", r.dueFrom), "@D");
-    f.add(21, 62, fm::bindValue("VALDATDO", r.dueTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dueFrom, v)); });
-    f.add(22, 47, fm::bindValue("PART_OD", r.custFrom), "@!");
-    f.add(22, 59, fm::bindValue("PART_DO", r.custTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.custFrom, v)); });
-    f.add(23, 65, fm::bindValue("M_IP", r.paid), "!");
+    f.add(18, 50, rangeVar("FAKBR_OD", r.numFrom), "999999999999999");
+    f.add(19, 50, rangeVar("FAKBR_DO", r.numTo), "999999999999999").valid([&](const Value& v) { return boundChecked(numberBound(r.numFrom, v)); });
+    f.add(20, 52, rangeVar("FAKDATOD", r.dateFrom), "@D");
+    f.add(20, 64, rangeVar("FAKDATDO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
+    f.add(21, 49, rangeVar("VALDATOD", r.dueFrom), "@D");
+    f.add(21, 62, rangeVar("VALDATDO", r.dueTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dueFrom, v)); });
+    f.add(22, 47, rangeVar("PART_OD", r.custFrom), "@!");
+    f.add(22, 59, rangeVar("PART_DO", r.custTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.custFrom, v)); });
+    f.add(23, 65, rangeVar("M_IP", r.paid), "!");
     if (f.run({"FAK_UPLI", __LINE__, ""}).exitKey == keys::kEsc) return;
   }
   core::SM("fak_izv3");
@@ -275,14 +275,14 @@ void FAK_UPAN() {
   {
     RangeKeys rangeKeys;
     fm::Form f(c);
-    f.add(18, 50, fm::bindValue("FAKBR_OD", r.numFrom), "999999999999999");
-    f.add(19, 50, fm::bindValue("FAKBR_DO", r.numTo), "999999999999999").valid([&](const Value& v) { return boundChecked(numberBound(r.numFrom, v)); });
-    f.add(20, 49, fm::bindValue("FAKDATOD", r.dateFrom), "@D");
-    f.add(20, 62, fm::bindValue("FAKDATDO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
-    f.add(21, 53, fm::bindValue("VALDATDO", r.dueUpTo), "@D");
-    f.add(22, 46, fm::bindValue("PART_OD", r.custFrom), "@!");
-    f.add(22, 59, fm::bindValue("PART_DO", r.custTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.custFrom, v)); });
-    f.add(23, 65, fm::bindValue("M_IP", r.paid), "!");
+    f.add(18, 50, rangeVar("FAKBR_OD", r.numFrom), "999999999999999");
+    f.add(19, 50, rangeVar("FAKBR_DO", r.numTo), "999999999999999").valid([&](const Value& v) { return boundChecked(numberBound(r.numFrom, v)); });
+    f.add(20, 49, rangeVar("FAKDATOD", r.dateFrom), "@D");
+    f.add(20, 62, rangeVar("FAKDATDO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
+    f.add(21, 53, rangeVar("VALDATDO", r.dueUpTo), "@D");
+    f.add(22, 46, rangeVar("PART_OD", r.custFrom), "@!");
+    f.add(22, 59, rangeVar("PART_DO", r.custTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.custFrom, v)); });
+    f.add(23, 65, rangeVar("M_IP", r.paid), "!");
     if (f.run({"FAK_UPAN", __LINE__, ""}).exitKey == keys::kEsc) return;
   }
   if (!core::PRIPREMA()) return;

@@ -247,14 +247,14 @@ bool paymentRangeDialog(PaymentRanges& r) {
   core::SM("fak_upl2");
   RangeKeys rangeKeys;
   fm::Form f(c);
-  f.add(18, 50, fm::bindValue("FAKBR_OD", r.numFrom), "999999999999999");
-  f.add(19, 50, fm::bindValue("FAKBR_DO", r.numTo), "999999999999999").valid([&](const Value& v) {
+  f.add(18, 50, rangeVar("FAKBR_OD", r.numFrom), "999999999999999");
+  f.add(19, 50, rangeVar("FAKBR_DO", r.numTo), "999999999999999").valid([&](const Value& v) {
     return boundChecked(trim(v.text()).empty() || textNumber(v.text()) >= textNumber(r.numFrom.text()));
   });
-  f.add(20, 52, fm::bindValue("FAKDATOD", r.dateFrom), "@D");
-  f.add(20, 64, fm::bindValue("FAKDATDO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
-  f.add(21, 47, fm::bindValue("PART_OD", r.custFrom), "@!");
-  f.add(21, 59, fm::bindValue("PART_DO", r.custTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.custFrom, v)); });
+  f.add(20, 52, rangeVar("FAKDATOD", r.dateFrom), "@D");
+  f.add(20, 64, rangeVar("FAKDATDO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
+  f.add(21, 47, rangeVar("PART_OD", r.custFrom), "@!");
+  f.add(21, 59, rangeVar("PART_DO", r.custTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.custFrom, v)); });
   return f.run({"FAK_UPLU", __LINE__, ""}).exitKey != keys::kEsc;
 }
 
@@ -314,7 +314,7 @@ int DBED_UPL() {
     if (!why.empty()) refuse(why);
     return why.empty();
   });
-  f.add(20, 12, fm::bindValue("M_DATUPL", date), "@D").valid([](const Value& v) { return v.day() != 0; });
+  f.add(20, 12, rangeVar("M_DATUPL", date), "@D").valid([](const Value& v) { return v.day() != 0; });
   if (f.run({"DBED_UPL", __LINE__, ""}).exitKey == keys::kEsc) return fm::kBrowseContinue;
   if (std::string why = recordPayment(amount.num(), date.day(), note.text()); !why.empty()) {
     refuse(why);

@@ -263,17 +263,22 @@ const char* const kProdHead1 =
 const char* const kProdHead2 =
     "Naziv proizv.                          kn         PDV-a          kn   IZNOS RAČUNA    vrijednost    vrijednost            kn";
 
-// Right edges of the amount columns of kProdHead1 (after "Šifra proizv.").
+// Right edges of the columns of kProdHead1 (headings are parted by two or
+// more blanks), without the first ("Šifra proizv.").
 std::vector<int> productColumnEnds() {
   const std::string h = t852(kProdHead1);
   std::vector<int> ends;
-  bool inWord = false;
-  for (std::size_t i = 0; i <= h.size(); ++i) {
-    const bool word = i < h.size() && h[i] != ' ';
-    if (inWord && !word) ends.push_back(int(i));
-    inWord = word;
+  for (std::size_t i = 0; i < h.size();) {
+    if (h[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::size_t e = i;
+    while (e < h.size() && !(h[e] == ' ' && (e + 1 >= h.size() || h[e + 1] == ' '))) ++e;
+    ends.push_back(int(e));
+    i = e;
   }
-  ends.erase(ends.begin(), ends.begin() + 2);  // "Šifra proizv."
+  ends.erase(ends.begin());
   return ends;
 }
 
@@ -286,7 +291,9 @@ void productRow(int row, const std::string& code, const std::string& name, const
   const double amounts[] = {v.discount, net, v.vat, net + v.vat, v.purchase, net, net - v.purchase};
   c.say(row, 0, code);
   c.say(row, ends[0] - 10, pic(Value::number(v.qty), "999,999.99"));
-  for (int i = 0; i < 7; ++i) c.say(row, ends[std::size_t(i) + 1] - 13, money(amounts[i], "99,999,999.99"));
+  // The narrowest gap between two headings is 12 columns: 11-wide amounts
+  // keep a blank between neighbours.
+  for (int i = 0; i < 7; ++i) c.say(row, ends[std::size_t(i) + 1] - 11, money(amounts[i], "99999999.99"));
   if (withName) c.say(row + 1, 0, name);
 }
 
@@ -566,17 +573,17 @@ bool recapDialog(RecapRanges& r) {
   core::SM("fak_rek1");
   RangeKeys rangeKeys;
   fm::Form f(c);
-  f.add(17, 51, fm::bindValue("M_VRST_OD", r.kindFrom), "@!");
-  f.add(17, 59, fm::bindValue("M_VRST_DO", r.kindTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.kindFrom, v)); });
-  f.add(18, 57, fm::bindValue("M_RBR_OD", r.numFrom), "99999");
-  f.add(18, 67, fm::bindValue("M_RBR_DO", r.numTo), "99999").valid([&](const Value& v) { return boundChecked(v.num() >= r.numFrom.num()); });
-  f.add(19, 51, fm::bindValue("M_DAT_OD", r.dateFrom), "@D");
-  f.add(19, 64, fm::bindValue("M_DAT_DO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
-  f.add(20, 57, fm::bindValue("M_SIFS_OD", r.custFrom), "@!");
-  f.add(20, 70, fm::bindValue("M_SIFS_DO", r.custTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.custFrom, v)); });
-  f.add(21, 58, fm::bindValue("M_GRPR", r.group), "@!");
-  f.add(22, 61, fm::bindValue("M_SIFP_OD", r.prodFrom), "@!");
-  f.add(23, 61, fm::bindValue("M_SIFP_DO", r.prodTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.prodFrom, v)); });
+  f.add(17, 51, rangeVar("M_VRST_OD", r.kindFrom), "@!");
+  f.add(17, 59, rangeVar("M_VRST_DO", r.kindTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.kindFrom, v)); });
+  f.add(18, 57, rangeVar("M_RBR_OD", r.numFrom), "99999");
+  f.add(18, 67, rangeVar("M_RBR_DO", r.numTo), "99999").valid([&](const Value& v) { return boundChecked(v.num() >= r.numFrom.num()); });
+  f.add(19, 51, rangeVar("M_DAT_OD", r.dateFrom), "@D");
+  f.add(19, 64, rangeVar("M_DAT_DO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
+  f.add(20, 57, rangeVar("M_SIFS_OD", r.custFrom), "@!");
+  f.add(20, 70, rangeVar("M_SIFS_DO", r.custTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.custFrom, v)); });
+  f.add(21, 58, rangeVar("M_GRPR", r.group), "@!");
+  f.add(22, 61, rangeVar("M_SIFP_OD", r.prodFrom), "@!");
+  f.add(23, 61, rangeVar("M_SIFP_DO", r.prodTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.prodFrom, v)); });
   return f.run({"FAK_REK", __LINE__, ""}).exitKey != keys::kEsc;
 }
 
@@ -602,16 +609,16 @@ bool groupDialog(RecapRanges& r, int& by, int& kind) {
   if (kind == 0) return false;
   RangeKeys rangeKeys;
   fm::Form f(c);
-  f.add(18, 57, fm::bindValue("M_SIFS_OD", r.custFrom), "@!");
-  f.add(18, 70, fm::bindValue("M_SIFS_DO", r.custTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.custFrom, v)); });
-  f.add(19, 58, fm::bindValue("M_IND_OD", r.sectorFrom), "@!");
-  f.add(19, 64, fm::bindValue("M_IND_DO", r.sectorTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.sectorFrom, v)); });
-  f.add(20, 61, fm::bindValue("M_GEOGR_OD", r.areaFrom), "@!");
-  f.add(20, 67, fm::bindValue("M_GEOGR_DO", r.areaTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.areaFrom, v)); });
-  f.add(21, 51, fm::bindValue("M_DAT_OD", r.dateFrom), "@D");
-  f.add(21, 64, fm::bindValue("M_DAT_DO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
-  f.add(22, 61, fm::bindValue("M_SIFP_OD", r.prodFrom), "@!");
-  f.add(23, 61, fm::bindValue("M_SIFP_DO", r.prodTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.prodFrom, v)); });
+  f.add(18, 57, rangeVar("M_SIFS_OD", r.custFrom), "@!");
+  f.add(18, 70, rangeVar("M_SIFS_DO", r.custTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.custFrom, v)); });
+  f.add(19, 58, rangeVar("M_IND_OD", r.sectorFrom), "@!");
+  f.add(19, 64, rangeVar("M_IND_DO", r.sectorTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.sectorFrom, v)); });
+  f.add(20, 61, rangeVar("M_GEOGR_OD", r.areaFrom), "@!");
+  f.add(20, 67, rangeVar("M_GEOGR_DO", r.areaTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.areaFrom, v)); });
+  f.add(21, 51, rangeVar("M_DAT_OD", r.dateFrom), "@D");
+  f.add(21, 64, rangeVar("M_DAT_DO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
+  f.add(22, 61, rangeVar("M_SIFP_OD", r.prodFrom), "@!");
+  f.add(23, 61, rangeVar("M_SIFP_DO", r.prodTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.prodFrom, v)); });
   return f.run({"FAK_REKG", __LINE__, ""}).exitKey != keys::kEsc;
 }
 

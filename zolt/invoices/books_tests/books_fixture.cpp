@@ -25,6 +25,36 @@ void BooksTest::TearDown() {
   InvoiceTest::TearDown();
 }
 
+Invoice BooksTest::invoice(int n, const std::vector<RefLine>& lines, double docDiscount, double cashDiscount,
+                           const std::string& partner) {
+  Invoice inv = InvoiceTest::invoice(n, lines, docDiscount, cashDiscount, partner);
+  closeTable(inv.lineAlias);
+  const std::filesystem::path path = dbf() / (inv.lineAlias + ".dbf"), kit = dbf() / "kit_lines.dbf";
+  std::filesystem::rename(path, kit);
+  const std::optional<core::tabledefs::TableDef> def = core::tabledefs::find(inv.lineAlias);
+  EXPECT_TRUE(def && core::tabledefs::create(*def, path).isOk());
+  {
+    tb::WorkAreas s1, s2;
+    EXPECT_TRUE(s1.use(kit.string(), {.alias = "KIT"}).isOk());
+    EXPECT_TRUE(s2.use(path.string(), {.alias = "FULL", .share = tb::lock::Share::Exclusive}).isOk());
+    tb::WorkArea& from = s1.current();
+    tb::WorkArea& to = s2.current();
+    for ((void)from.goTop(); !from.eof(); (void)from.skip(1)) {
+      (void)to.appendBlank();
+      for (const auto& f : from.table().fields())
+        if (to.fieldIndex(f.name) >= 0) (void)to.replace(f.name, from.get(f.name));
+    }
+    (void)s1.closeAll();
+    (void)s2.closeAll();
+  }
+  std::filesystem::remove(kit);
+  tb::WorkAreas& wa = tb::workAreas();
+  (void)wa.select(0);
+  EXPECT_TRUE(wa.use(path.string(), {.alias = inv.lineAlias, .share = tb::lock::Share::Exclusive}).isOk());
+  (void)wa.current().goTop();
+  return inv;
+}
+
 Invoice BooksTest::posted(int n, const std::vector<RefLine>& lines, const std::string& partner, double docDiscount,
                           double cashDiscount) {
   Invoice inv = invoice(n, lines, docDiscount, cashDiscount, partner);

@@ -16,6 +16,10 @@ class BooksTest : public InvoiceTest {
   void SetUp() override;
   void TearDown() override;
 
+  // The invoice tests' invoice with its line table in the system's full
+  // layout (purchase and net prices and the unit, which the posting fills).
+  Invoice invoice(int n, const std::vector<RefLine>& lines, double docDiscount = 0, double cashDiscount = 0,
+                  const std::string& partner = "1");
   // Posts invoice `n` of `lines` for `partner` and closes its line table;
   // returns it with its totals.
   Invoice posted(int n, const std::vector<RefLine>& lines, const std::string& partner = "1", double docDiscount = 0,

@@ -174,16 +174,16 @@ TEST_F(PaymentTest, TheRangePickListLeavesThePaymentTablesAsTheyWere) {
   const std::uint32_t recno = k.recno();
   const int order = k.order(), selected = tb::workAreas().selected();
   PaymentRanges r = defaultPaymentRanges();
-  kit().type("Konzum D").keys("F2").expectRowContains(6, "PARTNER").keys("Enter Enter Enter");
+  kit().type("12").keys("F2").expectRowContains(6, "PARTNER").keys("Enter Enter Enter");
   {
     RangeKeys keys;
     fm::Form f(platform::console::console());
-    f.add(21, 47, fm::bindValue("PART_OD", r.custFrom), "@!");
-    f.add(21, 59, fm::bindValue("PART_DO", r.custTo), "@!");
+    f.add(21, 47, rangeVar("PART_OD", r.custFrom), "@!");
+    f.add(21, 59, rangeVar("PART_DO", r.custTo), "@!");
     (void)f.run({"TEST", 0, ""});
   }
   expectScriptClean();
-  EXPECT_EQ(core::trim(r.custFrom.text()), "1");
+  EXPECT_EQ(core::trim(r.custFrom.text()), "12") << "the first in name order of codes 12 and 120";
   ASSERT_TRUE(areaOf("KIR") && areaOf("KIR_UPL") && areaOf("ADR_1"));
   EXPECT_EQ(areaOf("KIR")->recno(), recno);
   EXPECT_EQ(areaOf("KIR")->order(), order);

@@ -174,7 +174,9 @@ TEST_F(StornoTest, AnInvoiceOpenElsewhereIsRefused) {
   tb::WorkAreas other;
   ASSERT_TRUE(other.use((dbf() / "FA_18.dbf").string(), {.alias = "EDIT", .share = tb::lock::Share::Exclusive}).isOk());
   const std::int64_t p1 = cardStock(1, "P1");
+  kit().pause(1.5).expectRowContains(24, "Neuspješno otvaranje").keys("Enter");
   EXPECT_EQ(stornoInvoice(header(18)), StornoOutcome::LinesBusy);
+  expectScriptClean();
   (void)other.closeAll();
   EXPECT_EQ(cardStock(1, "P1"), p1);
   EXPECT_EQ(count("FAKTURE", "BR_FAK", 18), 1u);
