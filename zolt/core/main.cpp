@@ -35,6 +35,9 @@
 #ifdef ZOLT_HAVE_VAT
 #include "zolt/vat/book.h"
 #endif
+#ifdef ZOLT_HAVE_LINES
+#include "zolt/partners/lines/key_loop.h"
+#endif
 
 namespace con = zolt::platform::console;
 
@@ -65,6 +68,9 @@ void registerModuleRoutines() {
 #endif
 #ifdef ZOLT_HAVE_VAT
   zolt::vat::registerBookRoutines();
+#endif
+#ifdef ZOLT_HAVE_LINES
+  zolt::partners::lines::registerLineRoutines();
 #endif
 }
 

@@ -484,6 +484,34 @@ SessionEnd MASTERR() {
   return SessionEnd::CompanyChoice;
 }
 
+bool openFirstCompany() {
+  con::Console& c = con::console();
+  setVarText("EKR_CP", "852");
+  platform::runtimeSettings().epoch = 1960;
+  platform::dates::setFormat("dd.mm.yy");
+  c.settings().wrap = true;
+  c.settings().statusLine = false;
+  c.settings().confirm = true;
+  tb::workAreas().setVariableLookup(platform::expr::lookupVariable);
+  c.setControlEvaluator(con::expressionControlEvaluator(platform::expr::variablesResolver()));
+  declareSettings();
+  setVarText("EKR_CP", "852");
+  if (!openCompanyTable()) return false;
+  tb::WorkAreas& wa = tb::workAreas();
+  tb::WorkArea& company = wa.current();
+  if (!checked(company.goTop()) || company.eof()) return false;
+  const auto today = platform::dates::toYmd(platform::dates::today());
+  setVar("MDATP", Value::date(platform::dates::fromYmd(today.year, 1, 1)));
+  for (const auto& f : kCompanyFields) copyField(company, f);
+  setVar("KOR_REC", Value::number(company.recno()));
+  restoreHeaderTexts();
+  if (!SETUP_MIGRACIJA()) return false;
+  (void)wa.select(0);
+  if (!NET_USE(joinWin(varText("DBF2VAR"), "setup"))) return false;
+  readSettings();
+  return openActiveTables();
+}
+
 int MAIN() {
   con::Console& c = con::console();
   // 1. Code page 852 everywhere: the platform keeps all text in it.

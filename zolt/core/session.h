@@ -35,4 +35,10 @@ void setMigrationStepHook(std::function<void(int)> hook);
 // Reads the current SETUP record into the settings variables.
 void readSettings();
 
+// The program's settings as MAIN makes them, then the first company of the
+// working folder's company table opened without the login, as a tool run
+// on a company folder does: company and settings variables, the active
+// warehouse and partner file. False (told on screen) when it cannot.
+bool openFirstCompany();
+
 }  // namespace zolt::core

@@ -113,7 +113,7 @@ bool isSeller(tb::WorkArea& sellers, std::string_view name) {
 
 constexpr const char* kSellersAlias = "PRODAV";
 
-bool openSellers(OpenedHere& opened) { return opened.ensure(TableSpec{"prodav", {"prodav"}}, kOpenWait); }
+bool openSellers(OpenedHere& opened) { return opened.ensure(TableSpec{"prodav", {"prodav"}}, openWait()); }
 
 }  // namespace
 
@@ -197,8 +197,7 @@ bool F2_VEL_PRP(std::string& operater) {
 void F1_VR_IRA() {}
 
 bool FAK_VR2(std::string_view vr2) {
-  const std::string t = trim(vr2);
-  if (!t.empty() && std::string_view("RAEVIOT").find(t[0]) != std::string_view::npos) return true;
+  if (!vr2.empty() && std::string_view("RAEVIOT").find(vr2[0]) != std::string_view::npos) return true;
   core::ZVUK();
   F1_VR_IRA();
   return false;
@@ -412,7 +411,7 @@ void FAK_UNAD() {
   c.clear();
   core::SM("adresar");
   const TableSpec ps = partnerSpec(core::varText("ADR_AKT"));
-  if (!ensureOpen(ps, false, kOpenWait)) {
+  if (!ensureOpen(ps, false, openWait())) {
     centred24("Datoteka partnera nije dostupna - unos je prekinut.", core::ZVUK_UPOZ);
     return;
   }

@@ -1,5 +1,5 @@
 // footer.h - the invoice's totals as the footer box shows and stores them,
-// the stored print text, and the line table of an invoice.
+// and the line table of an invoice.
 #pragma once
 #include <optional>
 #include <string>
@@ -21,10 +21,5 @@ std::optional<Totals> footerTotals(std::string_view lineAlias, double ukRab, dou
 // cards. False, with the open-failure line on row 24, when the table cannot
 // be had (another station edits the invoice) or created.
 bool openLineTable(const Invoice& inv);
-
-// The header's IZGLED := the text `text` of the print file. False (reported
-// on row 24, nothing stored) when the memo cannot hold it or the record
-// cannot be locked.
-bool storePrintText(int number, const std::string& text);
 
 }  // namespace zolt::invoices

@@ -80,13 +80,6 @@ void giveBackLeftover(const std::string& alias) {
   (void)lines::PROM_SKL(active);
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 }  // namespace
 
 bool openLineTable(const Invoice& inv) {
@@ -153,28 +146,6 @@ std::optional<Totals> footerTotals(std::string_view lineAlias, double ukRab, dou
   return r;
 }
 
-bool storePrintText(int number, const std::string& text) {
-  if (text.find('\x1a') != std::string::npos) {
-    rowFailure(t852("Ispis sadrži znak koji se ne može pohraniti - tekst ispisa nije spremljen uz fakturu."));
-    return false;
-  }
-  tb::WorkArea* h = areaOf(headerSpec().alias());
-  if (!h) return false;
-  core::SelectGuard keep;
-  (void)tb::workAreas().select(h->number());
-  (void)h->setOrder(1);
-  const std::string n = std::to_string(number);
-  (void)h->seek(Value::character(std::string(8 - std::min<std::size_t>(8, n.size()), ' ') + n));
-  while (h->found() && !h->eof() && h->isDeleted()) (void)h->skip(1);
-  if (!h->found() || h->eof() || int(h->get("BR_FAK").num()) != number) return false;
-  if (!core::REC_LOCK()) return false;
-  const bool ok = h->replace("IZGLED", Value::memo(text)).isOk();
-  (void)h->unlock();
-  (void)h->commit();
-  if (!ok) rowFailure(t852("Tekst ispisa nije spremljen uz fakturu."));
-  return ok;
-}
-
 namespace {
 
 // The footer box: document discount, cash discount and its days; the totals.
@@ -232,7 +203,7 @@ void footerTexts(Invoice& inv) {
     OpenedHere opened;
     std::array<std::string, 6> podn;
     for (std::string& p : podn) p = std::string(78, ' ');
-    if (opened.ensure(TableSpec{"podnoz", {"podnoz"}}, kOpenWait)) {
+    if (opened.ensure(TableSpec{"podnoz", {"podnoz"}}, openWait())) {
       c.clear(22, 0, 22, 79);
       say(22, 1, "Unesite šifru podnožja (F2=pomoć): ");
       core::setVar("M_PODN", Value::character("  "));
@@ -282,18 +253,21 @@ void additionalText(Invoice& inv) {
   if (r.saved) inv.tekst = r.text;
 }
 
-// Prints by the layout of the settings; the print file's name is in NAZIV.
+// Prints by the layout of the settings, on the invoice's header record; the
+// layout stores the printed text in IZGLED and closes the line table.
 void printInvoice(const Invoice& inv) {
+  tb::WorkArea* h = areaOf(headerSpec().alias());
+  if (!h) return;
   core::setVar("M_BR_FAK", Value::number(inv.number));
   core::setVarText("D_BAZA", inv.lineAlias);
-  core::setVarText("NAZIV", "");
+  (void)h->setOrder(1);
+  const std::string n = std::to_string(inv.number);
+  (void)h->seek(Value::character(std::string(8 - std::min<std::size_t>(8, n.size()), ' ') + n));
+  while (h->found() && !h->eof() && h->isDeleted()) (void)h->skip(1);
+  if (!h->found() || h->eof()) return;
+  (void)tb::workAreas().select(h->number());
   const std::string layout = trim(core::varText("VR_FAK"));
   core::runRoutine(layout == "2" ? "FAK_ISP2" : layout == "3" ? "FAK_ISP3" : "FAK_ISP1");
-  const std::string naziv = trim(core::varText("NAZIV"));
-  if (naziv.empty()) return;
-  const std::string file = platform::os::mapPathForOpen(naziv);
-  if (!exists(file)) return;
-  (void)storePrintText(inv.number, readFile(file));
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ std::optional<Failure> prepareCards(std::vector<PostLine>& ls, OpenedHere& opene
       const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(name);
       if (!w) return Failure{"SKL_ID (" + name + ")"};
       const TableSpec spec = cardsSpec(w->table());
-      if (!opened.ensure(spec, kOpenWait)) return Failure{w->table()};
+      if (!opened.ensure(spec, openWait())) return Failure{w->table()};
       it = aliasOfName.emplace(name, spec.alias()).first;
     }
     l.cardAlias = it->second;
@@ -215,7 +215,7 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
   };
 
   if (scope.journal) {
-    if (!opened.ensure(journalSpec(), kOpenWait)) return fail(journalSpec().name);
+    if (!opened.ensure(journalSpec(), openWait())) return fail(journalSpec().name);
     bool any = false;
     const bool ok = markRows(
         journalSpec().alias(),
@@ -232,7 +232,7 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
   }
 
   if (scope.archive) {
-    if (!opened.ensure(archiveSpec(), kOpenWait)) return fail(archiveSpec().name);
+    if (!opened.ensure(archiveSpec(), openWait())) return fail(archiveSpec().name);
     bool any = false;
     const bool ok = markRows(
         archiveSpec().alias(),
@@ -249,7 +249,7 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
   }
 
   if (scope.ledger) {
-    if (!opened.ensure(ledgerSpec(), kOpenWait)) return fail(ledgerSpec().name);
+    if (!opened.ensure(ledgerSpec(), openWait())) return fail(ledgerSpec().name);
     tb::WorkArea& led = *areaOf(ledgerSpec().alias());
     const int fDok = led.fieldIndex("DOK"), fBr = led.fieldIndex("BR_DOK");
     std::vector<std::uint32_t> rows;
@@ -269,7 +269,7 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
       // The balance of the partner the row names, in its own partner file.
       if (!file.empty()) {
         const TableSpec ps = partnerSpec(file);
-        if (!opened.ensure(ps, kOpenWait)) {
+        if (!opened.ensure(ps, openWait())) {
           unlock(ledgerSpec().alias());
           return fail(ps.name);
         }
@@ -292,7 +292,7 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
   }
 
   if (scope.book) {
-    if (!opened.ensure(bookSpec(), kOpenWait)) return fail(bookSpec().name);
+    if (!opened.ensure(bookSpec(), openWait())) return fail(bookSpec().name);
     tb::WorkArea& kir = *areaOf(bookSpec().alias());
     if (const std::uint32_t n = findBookRow(kir, number, date)) {
       (void)kir.goTo(n);
@@ -304,7 +304,7 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
   }
 
   if (scope.tradeBook) {
-    if (!opened.ensure(tradeSpec(), kOpenWait)) return fail(tradeSpec().name);
+    if (!opened.ensure(tradeSpec(), openWait())) return fail(tradeSpec().name);
     bool any = false;
     const bool ok = markRows(
         tradeSpec().alias(),
@@ -347,13 +347,14 @@ struct Poster {
 
   // Every table the posting writes, and every card its lines name.
   std::optional<Failure> openAll() {
-    for (const TableSpec* s : {&headerSpec(), &journalSpec(), &archiveSpec(), &ledgerSpec(), &bookSpec()})
-      if (!opened.ensure(*s, kOpenWait)) return Failure{s->name};
-    if (retail() && !opened.ensure(tradeSpec(), kOpenWait)) return Failure{tradeSpec().name};
+    if (!opened.ensure(headerSpec(), openWait())) return Failure{headerSpec().name};
     const TableSpec ps = partnerSpec(inv.partnerFile);
-    if (!opened.ensure(ps, kOpenWait)) return Failure{ps.name};
+    if (!opened.ensure(ps, openWait())) return Failure{ps.name};
+    if (!seekPartner(*areaOf(ps.alias()), inv.partnerCode)) return Failure{ps.name};
     partnerAlias = ps.alias();
-    if (!seekPartner(*areaOf(partnerAlias), inv.partnerCode)) return Failure{ps.name};
+    for (const TableSpec* s : {&journalSpec(), &archiveSpec(), &ledgerSpec(), &bookSpec()})
+      if (!opened.ensure(*s, openWait())) return Failure{s->name};
+    if (retail() && !opened.ensure(tradeSpec(), openWait())) return Failure{tradeSpec().name};
     if (auto f = prepareCards(ls, opened)) return f;
     return std::nullopt;
   }
@@ -384,9 +385,12 @@ struct Poster {
     }
     const Cents paid = fresh ? 0 : lines::cents(h.get("PLACENO").num());
     put(h, "BR_FAK", Value::number(inv.number));
-    const tb::WorkArea& p = *areaOf(partnerAlias);
-    put(h, "SIF_STR", p.get("SIFRA1"));
-    put(h, "NAZ_STR", p.get("PODUZECE"));
+    if (const tb::WorkArea* p = partnerAlias.empty() ? nullptr : areaOf(partnerAlias)) {
+      put(h, "SIF_STR", p->get("SIFRA1"));
+      put(h, "NAZ_STR", p->get("PODUZECE"));
+    } else if (fresh) {
+      put(h, "SIF_STR", text(inv.partnerCode));
+    }
     put(h, "RABAT", money(t.iznRab));
     put(h, "RABAT2", Value::number(inv.ukRab));
     put(h, "VRSTA", text(inv.vrsta));
@@ -499,7 +503,8 @@ struct Poster {
         put(a, "RABAT2", Value::number(inv.ukRab));
         put(a, "IZNOS", money(times(l.price, l.qty)));
       } else {
-        put(a, "RABAT", Value::number(((1 + l.rabat / 100) * (1 + inv.ukRab / 100) - 1) * 100));
+        // The line and document discounts compound: 10 % and 5 % are 14.5 %.
+        put(a, "RABAT", Value::number((1 - (1 - l.rabat / 100) * (1 - inv.ukRab / 100)) * 100));
         put(a, "IZNOS", money(l.amount));
       }
       (void)a.unlock();

@@ -38,7 +38,12 @@ tb::Status tryOpen(const TableSpec& spec, bool exclusive) {
 }
 
 
+double g_openWait = 3;
+
 }  // namespace
+
+double openWait() { return g_openWait; }
+void setOpenWait(double seconds) { g_openWait = seconds; }
 
 std::string TableSpec::alias() const { return core::upper(name); }
 
@@ -127,7 +132,7 @@ std::string stationSetting(std::string_view field) {
   tb::WorkArea* s = areaOf("SETUP");
   OpenedHere opened;
   if (!s) {
-    if (!opened.ensure(TableSpec{"setup", {}, "DBF2VAR"}, kOpenWait)) return {};
+    if (!opened.ensure(TableSpec{"setup", {}, "DBF2VAR"}, openWait())) return {};
     s = areaOf("SETUP");
     (void)s->goTop();
   }
@@ -144,15 +149,15 @@ bool FAK_BAZE() {
     return false;
   };
   for (const TableSpec* s : {&journalSpec(), &taxBookSpec(), &archiveSpec(), &headerSpec()})
-    if (!ensureOpen(*s, false, kOpenWait)) return fail(s->name);
+    if (!ensureOpen(*s, false, openWait())) return fail(s->name);
   const std::string active = varText("SKL_AKT");
-  if (!ensureOpen(cardsSpec(active), false, kOpenWait)) return fail(active);
+  if (!ensureOpen(cardsSpec(active), false, openWait())) return fail(active);
   const std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
   if (!w) return fail("SKL_ID");
   core::setVarText("VRSKL", std::string(1, w->kind));
   const TableSpec p = partnerSpec(varText("ADR_AKT"));
-  if (!ensureOpen(p, false, kOpenWait)) return fail(p.name);
-  if (!ensureOpen(ledgerSpec(), false, kOpenWait)) return fail(ledgerSpec().name);
+  if (!ensureOpen(p, false, openWait())) return fail(p.name);
+  if (!ensureOpen(ledgerSpec(), false, openWait())) return fail(ledgerSpec().name);
   (void)wa.select(headerSpec().alias());
   return true;
 }

@@ -12,8 +12,9 @@ namespace zolt::invoices {
 
 namespace tb = platform::tables;
 
-// Seconds an open waits while another station holds the table.
-inline constexpr double kOpenWait = 3;
+// Seconds an open waits while another station holds the table (3; tests shorten it).
+double openWait();
+void setOpenWait(double seconds);
 
 // A company table (DBFVAR) with its index files in order, opened under the
 // upper-cased name as alias.

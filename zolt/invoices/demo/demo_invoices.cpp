@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zolt/core/modules.h"
+#include "zolt/core/output/report.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/expr/variables_resolver.h"
@@ -26,9 +27,8 @@
 #include "zolt/invoices/tables.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/warehouse/support.h"
-#if __has_include("zolt/invoices/print/routines.h")
-#include "zolt/invoices/print/routines.h"
-#define ZOLT_HAVE_INVOICE_PRINT 1
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+#include "zolt/invoices/print/invoice_print.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -127,8 +127,8 @@ bool enter(int number, const DemoInvoice& d, int year) {
   in.datFak = zolt::platform::dates::stod(ymd(year, d.month, d.day));
   in.datOtp = in.datFak;
   in.vriFak = "09:30";
-  in.operater = "Ana Marić";
-  in.nacPlac = "Transakcijski račun";
+  in.operater = zolt::core::t852("Ana Marić");
+  in.nacPlac = zolt::core::t852("Transakcijski račun");
   in.netto = 15;
   in.ukRab = d.docDiscount;
   in.sktoPp = d.cashDiscount;
@@ -174,18 +174,31 @@ bool enter(int number, const DemoInvoice& d, int year) {
     std::fprintf(stderr, "zolt-demo-invoices: invoice %d: %s not available\n", number, r.failedTable.c_str());
     return false;
   }
-  if (zolt::core::hasRoutine("FAK_ISP1")) {
-    zolt::core::setVar("M_BR_FAK", Value::number(number));
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+  // The print of layout 1 into a numbered print file, kept in IZGLED.
+  {
+    tb::WorkArea& h = *inv::areaOf("FAKTURE");
+    (void)h.setOrder(1);
+    (void)h.seek(Value::character(std::string(8 - std::to_string(number).size(), ' ') + std::to_string(number)));
+    (void)tb::workAreas().select(h.number());
     zolt::core::setVarText("D_BAZA", in.lineAlias);
-    zolt::core::runRoutine("FAK_ISP1");
+    if (!zolt::core::PRIPREMA()) return false;
+    const bool printed = zolt::invoices::print::writeInvoice(1);
+    zolt::platform::console::Console& c = zolt::platform::console::console();
+    c.routing().screenOut = true;
+    (void)c.closePrintFile();
+    c.routing().positionedToPrinter = false;
+    c.routing().lineToPrinter = false;
+    if (!printed || !zolt::invoices::print::storePrintedText()) return false;
   }
+#endif
   inv::closeTable(in.lineAlias);
   return true;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: zolt-demo-invoices <demo folder>\n");
     return 2;
@@ -199,7 +212,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 #ifdef ZOLT_HAVE_INVOICE_PRINT
-  zolt::invoices::registerPrintRoutines();
+  zolt::invoices::print::registerInvoicePrintRoutines();
 #endif
   const zolt::platform::DayNumber buildDay = zolt::platform::dates::today();
   const int year = zolt::platform::dates::toYmd(buildDay).year;
@@ -217,4 +230,14 @@ int main(int argc, char** argv) {
   if (number > 0 && inv::claimNumber(number, 0).claim == inv::Claim::Failed) return 1;
   (void)tb::workAreas().closeAll();
   return 0;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    // A question nobody can answer: something the demo needs is missing.
+    std::fprintf(stderr, "zolt-demo-invoices: %s\n", e.what());
+    return 1;
+  }
 }

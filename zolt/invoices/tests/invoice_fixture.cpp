@@ -28,10 +28,12 @@ void InvoiceTest::SetUp() {
   setWarehouse("VELEPROD", 1);
   core::setVarText("VRSKL", "V");
   setPackWait(0.2);
+  setOpenWait(0.3);
 }
 
 void InvoiceTest::TearDown() {
   setPackWait(3);
+  setOpenWait(3);
   LinesTest::TearDown();
 }
 

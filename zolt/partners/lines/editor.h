@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zolt/core/platform/forms/text_editor.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -32,6 +33,21 @@
 namespace zolt::partners::lines {
 
 inline constexpr std::string_view kOutsideStock = "!!!!!";
+
+// One line (M_SIF_PRO1 ... M_STVK_OBR).
+struct Line {
+  std::string sifPro1, sifPro2, naziv1;
+  double kolicina = 1, cijena = 0, rabat = 0, prz = 0, ambalaza = 0;
+  Cents iznos = 0;
+  std::string sklad, konto;
+  bool usluga = false;
+  std::uint32_t rbrStvk = 0;  // record number once written
+  bool stvkObr = false;       // marked deleted
+
+  bool outsideStock() const;
+  // The line amount from quantity, price, discount and VAT.
+  Cents amount() const { return lineAmount(kolicina, cijena, rabat, prz); }
+};
 
 // The editor's state, kept by the calling line routine.
 struct Context {
@@ -51,28 +67,19 @@ struct Context {
   double mVr3 = 0;                        // M_VR3: above 0 for invoice kinds without VAT
   platform::DayNumber date = 0;           // the document's date (0: today)
   double mTezina = 0;                     // M_TEZINA: weight (offers)
+  Line line;                              // the line variables; rbrStvk is also the number shown
 
   // The price kind moves stock.
   bool movesStock() const { return vrCij == "A" || vrCij == "V" || vrCij == "M"; }
 };
 
-// One line (M_SIF_PRO1 ... M_STVK_OBR).
-struct Line {
-  std::string sifPro1, sifPro2, naziv1;
-  double kolicina = 1, cijena = 0, rabat = 0, prz = 0, ambalaza = 0;
-  Cents iznos = 0;
-  std::string sklad, konto;
-  bool usluga = false;
-  std::uint32_t rbrStvk = 0;  // record number once written
-  bool stvkObr = false;       // marked deleted
-
-  bool outsideStock() const;
-  // The line amount from quantity, price, discount and VAT.
-  Cents amount() const { return lineAmount(kolicina, cijena, rabat, prz); }
-};
-
 // The line would move stock under `ctx`.
 bool movesStock(const Context& ctx, const Line& line);
+
+// The fields the editor and the totals need in the line table of a kind
+// (the callers' full layouts add their own): SIF_PRO2 is used by orders
+// only, offers add TEZINA.
+std::vector<platform::tables::FieldDef> lineFields(DocKind kind);
 
 // DOK_IN1: the empty line (quantity 1, discount M_RABB).
 Line DOK_IN1(const Context& ctx);
