@@ -127,7 +127,7 @@ namespace zolt::invoices {
 // opened shared with its indexes and closed again at the end.
 class TableUse {
  public:
-  explicit TableUse(const TableSpec& spec) : alias_(spec.alias()) { (void)opened_.ensure(spec, kOpenWait); }
+  explicit TableUse(const TableSpec& spec) : alias_(spec.alias()) { (void)opened_.ensure(spec, openWait()); }
   bool ok() const { return area() != nullptr; }
   tb::WorkArea* area() const { return areaOf(alias_); }
   tb::WorkArea& operator*() const { return *area(); }
