@@ -142,6 +142,12 @@ void refuse(std::string_view text) {
   warehouse::message24(text, 0);
 }
 
+Value yearStart() {
+  const Value first = core::var("MDATP");
+  if (first.isDate() && first.day() != 0) return first;
+  return Value::date(platform::dates::fromYmd(platform::dates::toYmd(platform::dates::today()).year, 1, 1));
+}
+
 fm::Binding rangeVar(const std::string& name, Value& slot) {
   core::setVar(name, slot);
   fm::Binding b;

@@ -90,6 +90,9 @@ void refuse(std::string_view cp852Text);
 // fills, as every dialog's F2 does) mirrored into the caller's value.
 fm::Binding rangeVar(const std::string& name, Value& slot);
 
+// The first date of the ranges: MDATP, else 1 January of this year.
+Value yearStart();
+
 // Whether a bound pair is in order: an empty upper bound is always fine.
 bool textBoundOk(const Value& from, const Value& to);
 bool dateBoundOk(const Value& from, const Value& to);

@@ -26,8 +26,7 @@ using core::varText;
 
 ListRanges defaultListRanges() {
   ListRanges r;
-  const Value first = core::var("MDATP");
-  r.dateFrom = first.isDate() ? first : Value::date(dates::fromYmd(dates::toYmd(dates::today()).year, 1, 1));
+  r.dateFrom = yearStart();
   r.dateTo = Value::date(dates::today());
   return r;
 }
@@ -242,7 +241,7 @@ void FAK_LST() {
     f.add(19, 75, rangeVar("M_RP", r.paid), "!");
     if (f.run({"FAK_LST", __LINE__, ""}).exitKey == keys::kEsc) return;
   }
-  if (r.dateFrom.day() == 0) r.dateFrom = defaultListRanges().dateFrom;
+  if (r.dateFrom.day() == 0) r.dateFrom = yearStart();
   if (r.dateTo.day() == 0) r.dateTo = Value::date(dates::today());
   if (!core::PRIPREMA()) return;
   if (core::upper(trim(r.kind2.text())) == "I") FAK_LSIZ(r);

@@ -41,8 +41,7 @@ PaymentRanges& ranges() {
 
 PaymentRanges defaultPaymentRanges() {
   PaymentRanges r;
-  const Value first = core::var("MDATP");
-  r.dateFrom = first.isDate() ? first : Value::date(dates::fromYmd(dates::toYmd(dates::today()).year, 1, 1));
+  r.dateFrom = yearStart();
   r.dateTo = Value::date(dates::today());
   r.dueTo = Value::date(dates::today());
   return r;

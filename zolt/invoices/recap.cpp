@@ -25,8 +25,7 @@ using core::varText;
 
 RecapRanges defaultRecapRanges() {
   RecapRanges r;
-  const Value first = core::var("MDATP");
-  r.dateFrom = first.isDate() ? first : Value::date(dates::fromYmd(dates::toYmd(dates::today()).year, 1, 1));
+  r.dateFrom = yearStart();
   r.dateTo = Value::date(dates::today());
   return r;
 }
@@ -424,6 +423,19 @@ bool inGroupRanges(const std::string& code2, const RecapRanges& r) {
   return true;
 }
 
+// A page of a group recapitulation: the company, the title with the dates
+// and the column heading (UTF-8 texts).
+void groupHead(int& page, const RecapRanges& r, const char* title, const char* columns) {
+  con::Console& c = out();
+  if (page > 0) c.eject();
+  ++page;
+  companyHead(page, 0);
+  c.say(4, 10, t852(title) + dates::dtoc(r.dateFrom.day()) + " - " + dates::dtoc(r.dateTo.day()));
+  control("USKI");
+  c.say(6, 0, t852(columns));
+  c.say(7, 0, rule(133));
+}
+
 void groupAmounts(int row, int col, const RecapValues& v) {
   con::Console& c = out();
   const double net = v.value - v.discount;
@@ -459,16 +471,11 @@ void writeGroupByCustomer(const RecapRanges& r, bool bySector) {
   }
   int page = 0, row = 0;
   auto head = [&] {
-    if (page > 0) c.eject();
-    ++page;
-    companyHead(page, 0);
-    c.say(4, 10, t852(bySector ? "Rekapitulacija faktura prema kupcima i ind. sektoru  "
-                               : "Rekapitulacija faktura prema kupcima i geogr. području  ") +
-                     dates::dtoc(r.dateFrom.day()) + " - " + dates::dtoc(r.dateTo.day()));
-    control("USKI");
-    c.say(6, 0, t852("                          BRUTO FAKT.     RABAT    NETO FAKT.    IZN.PDV     IZN.S PDV     NAB.VRIJ.    "
-                     "% MARŽE      IZNOS MARŽE                "));
-    c.say(7, 0, rule(133));
+    groupHead(page, r,
+              bySector ? "Rekapitulacija faktura prema kupcima i ind. sektoru  "
+                       : "Rekapitulacija faktura prema kupcima i geogr. području  ",
+              "                          BRUTO FAKT.     RABAT    NETO FAKT.    IZN.PDV     IZN.S PDV     NAB.VRIJ.    "
+              "% MARŽE      IZNOS MARŽE                ");
     row = 8;
   };
   head();
@@ -524,16 +531,11 @@ void writeGroupByProduct(const RecapRanges& r, bool bySector) {
   }
   int page = 0, row = 0;
   auto head = [&] {
-    if (page > 0) c.eject();
-    ++page;
-    companyHead(page, 0);
-    c.say(4, 10, t852(bySector ? "Rekapit. faktura prema artiklima i ind. sektoru  "
-                               : "Rekapit. faktura prema artiklima i geogr. području  ") +
-                     dates::dtoc(r.dateFrom.day()) + " - " + dates::dtoc(r.dateTo.day()));
-    control("USKI");
-    c.say(6, 0, t852("                  KOLIČINA   BRUTO FAKT.     RABAT    NETO FAKT.    IZN.PDV     IZN.S PDV     NAB.VRIJ.  "
-                     "  % MARŽE     IZNOS MARŽE"));
-    c.say(7, 0, rule(133));
+    groupHead(page, r,
+              bySector ? "Rekapit. faktura prema artiklima i ind. sektoru  "
+                       : "Rekapit. faktura prema artiklima i geogr. području  ",
+              "                  KOLIČINA   BRUTO FAKT.     RABAT    NETO FAKT.    IZN.PDV     IZN.S PDV     NAB.VRIJ.  "
+              "  % MARŽE     IZNOS MARŽE");
     row = 8;
   };
   head();

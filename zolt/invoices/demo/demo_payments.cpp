@@ -63,14 +63,14 @@ double open(int n) {
   return inv::round2(k.get("UK_IZNOS").num() - k.get("PLAC_IZN").num());
 }
 
-// A payment of `amount` (0: the open amount) on invoice `n`, `days` after its date.
-bool pay(int n, double amount, int days, const char* note = "") {
+// A payment of `part` of the open amount (1: all of it) on invoice `n`,
+// `days` after its date.
+bool pay(int n, double part, int days, const char* note = "") {
   if (!onBookRow(n)) return true;  // not entered this early in the year
   tb::WorkArea& k = *inv::areaOf("KIR");
   const zolt::platform::DayNumber on = k.get("DATUM").day() + days;
   if (on >= dates::today()) return true;
-  const double left = open(n);
-  const double a = amount == 0 || amount > left ? left : amount;
+  const double a = inv::round2(open(n) * part);
   (void)onBookRow(n);
   const std::string why = inv::recordPayment(a, on, zolt::core::t852(note));
   if (!why.empty()) std::fprintf(stderr, "zolt-demo-payments: invoice %d: %s\n", n, why.c_str());
@@ -120,12 +120,12 @@ int main(int argc, char** argv) {
   // and 20 carry a cash discount still to be confirmed.
   if (!confirmCashDiscount(5)) return 1;
   if (!inv::openPaymentTables()) return 1;
-  bool ok = pay(2, 0, 20, "izvod 12") &&               // in full
-            pay(3, 1000, 17, "izvod 15") && pay(3, 0, 30, "izvod 21") &&  // in two parts
-            pay(4, 500, 12, "akontacija") &&           // in part only
-            pay(5, 0, 6, "skonto") &&                  // at the reduced total
-            pay(6, 0, 25) && pay(8, 0, 14) && pay(9, 1500, 10) && pay(11, 0, 30) &&
-            pay(7, 0, 25, "izvod 40");
+  bool ok = pay(2, 1, 20, "izvod 12") &&                                 // in full
+            pay(3, 0.4, 17, "izvod 15") && pay(3, 1, 30, "izvod 21") &&    // in two parts
+            pay(4, 0.5, 12, "akontacija") &&                             // in part only
+            pay(5, 1, 6, "skonto") &&                                    // at the reduced total
+            pay(6, 1, 25) && pay(8, 1, 14) && pay(9, 0.3, 10) && pay(9, 1, 40) && pay(11, 1, 30) &&
+            pay(7, 1, 25, "izvod 40");
   // The payment of invoice 7 was booked 100.00 too high: corrected in the
   // payments, the book row shows it after "Usklada uplata".
   if (ok && onBookRow(7) && inv::areaOf("KIR")->get("PLACENO").flag())
