@@ -18,6 +18,9 @@
 #ifdef ZOLT_HAVE_INVOICES
 #include "zolt/invoices/entry.h"
 #endif
+#ifdef ZOLT_HAVE_INVOICE_BOOKS
+#include "zolt/invoices/register.h"
+#endif
 #ifdef ZOLT_HAVE_INVOICE_PRINT
 #include "zolt/invoices/print/invoice_print.h"
 #endif
@@ -46,6 +49,9 @@ void registerModuleRoutines() {
 #endif
 #ifdef ZOLT_HAVE_INVOICES
   zolt::invoices::registerInvoiceRoutines();
+#endif
+#ifdef ZOLT_HAVE_INVOICE_BOOKS
+  zolt::invoices::registerInvoiceBookRoutines();
 #endif
 #ifdef ZOLT_HAVE_INVOICE_PRINT
   zolt::invoices::print::registerInvoicePrintRoutines();
