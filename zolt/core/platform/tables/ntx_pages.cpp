@@ -290,6 +290,21 @@ Status NtxState::writeMark(std::uint8_t m) {
   return Status::ok();
 }
 
+// Frames sorted by offset: each run of neighbouring pages goes out in one call.
+Status NtxState::writeFrames(const std::vector<NtxFrame*>& dirty) {
+  std::vector<File::Piece> run;
+  for (std::size_t i = 0; i < dirty.size();) {
+    std::size_t j = i + 1;
+    while (j < dirty.size() && dirty[j]->off == dirty[j - 1]->off + kPageSize) ++j;
+    run.clear();
+    for (std::size_t k = i; k < j; ++k) run.push_back({dirty[k]->data, kPageSize});
+    ZOLT_TRY(store->writeRun(run.data(), run.size(), dirty[i]->off));
+    for (std::size_t k = i; k < j; ++k) dirty[k]->dirty = false;
+    i = j;
+  }
+  return Status::ok();
+}
+
 Status NtxState::flush() {
   // The list is cleared only when everything is written: a failed flush keeps it for the next.
   std::vector<NtxFrame*> dirty = dirtyFrames;
@@ -302,10 +317,7 @@ Status NtxState::flush() {
     dirtyFrames.clear();
     return Status::ok();
   }
-  for (NtxFrame* f : dirty) {
-    ZOLT_TRY(store->write(f->data, kPageSize, f->off));
-    f->dirty = false;
-  }
+  ZOLT_TRY(writeFrames(dirty));
   dirtyFrames.clear();
   if (headerDirty) ZOLT_TRY(writeHeader());
   if (batchMarked && !keepMark) {
@@ -355,10 +367,7 @@ Status NtxState::flushShared(std::vector<NtxFrame*>& dirty) {
   } else {
     ZOLT_TRY(writeHeader());
   }
-  for (NtxFrame* f : dirty) {
-    ZOLT_TRY(store->write(f->data, kPageSize, f->off));
-    f->dirty = false;
-  }
+  ZOLT_TRY(writeFrames(dirty));
   if (!onePage) {
     ZOLT_TRY(writeHeader());
     ZOLT_TRY(writeMark(0));

@@ -224,6 +224,7 @@ struct NtxState {
   Status freePage(std::uint32_t off);
   Status flush();     // dirty pages, then the header when changed (shared: atomically, see flushShared)
   Status flushShared(std::vector<NtxFrame*>& dirty);
+  Status writeFrames(const std::vector<NtxFrame*>& dirty);  // sorted by offset
   void dropCache();   // forgets every cached page (dirty ones are lost)
   void markChanged() { headerDirty = true; }
 
@@ -276,6 +277,12 @@ struct NtxState {
   }
 
   // --- changes (ntx_edit.cpp) ---
+  std::vector<std::uint8_t> scratch;  // the items of pages being split or joined
+  std::uint8_t* scratchItems(int n) {
+    const std::size_t bytes = std::size_t(n) * std::size_t(geo.itemSize);
+    if (scratch.size() < bytes) scratch.resize(bytes);
+    return scratch.data();
+  }
   Status insert(const std::string& key, std::uint32_t recno, bool& added);
   Status remove(const std::string& key, std::uint32_t recno, bool& removed);
 };
