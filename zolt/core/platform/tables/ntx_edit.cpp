@@ -53,6 +53,7 @@ Status NtxState::insert(const std::string& key, std::uint32_t recno, bool& added
     NtxPin p;
     ZOLT_TRY(page(off, p));
     PageView v = p.view();
+    prefetch(v);
     int lo = 0, hi = v.count();
     while (lo < hi) {
       int mid = (lo + hi) / 2;
