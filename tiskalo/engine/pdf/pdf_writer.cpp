@@ -86,24 +86,34 @@ double Rounded(double v, int decimals) {
 }
 
 // A number in the fewest characters: no trailing zeros, no trailing point.
+// Written through integers: the page writer formats several numbers for
+// every line of a report.
 void AppendNumber(std::string& out, double v, int decimals) {
-  if (!std::isfinite(v)) v = 0;
+  static constexpr long long kPower[] = {1, 10, 100, 1000, 10000};
+  const double scaled = std::round(v * static_cast<double>(kPower[decimals]));
   char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) {
-    out += '0';
+  if (!(std::abs(scaled) < 1e15)) {
+    if (!std::isfinite(v)) v = 0;
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
+    out.append(buf, r.ec == std::errc() ? r.ptr : buf);
     return;
   }
-  char* end = r.ptr;
-  if (decimals > 0) {
-    while (end[-1] == '0') --end;
-    if (end[-1] == '.') --end;
+  long long n = static_cast<long long>(scaled);
+  if (n < 0) {
+    out += '-';
+    n = -n;
   }
-  if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') {
-    out += '0';
-    return;
+  out.append(buf, std::to_chars(buf, buf + 24, n / kPower[decimals]).ptr);
+  long long fraction = n % kPower[decimals];
+  if (fraction == 0) return;
+  int digits = decimals;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --digits;
   }
-  out.append(buf, end);
+  out += '.';
+  for (long long p = kPower[digits - 1]; p > fraction; p /= 10) out += '0';
+  out.append(buf, std::to_chars(buf, buf + 24, fraction).ptr);
 }
 
 void AppendInt(std::string& out, int v) {
@@ -206,6 +216,17 @@ class PdfPageWriter {
   bool boxFaceInstalled_ = false;
 
   TextState text_;              // plain characters in the current modes
+  // Box drawing: its text state, kept for the modes it was made for.
+  struct BoxModes {
+    int font = -1, size = 0;
+    bool bold = false, wide = false, italic = false;
+    int script = 0;
+    float lineSpacing = 0, cell = 0;
+    double pageScale = 0;
+    bool operator==(const BoxModes&) const = default;
+  };
+  BoxModes boxModes_;
+  TextState box_;
   TextState shown_;             // what the content stream has set
   double pageScale_ = 1;        // Tz / 100 of plain text at single width, as written
   double leading_ = 0;          // TL as written: the step of T*
@@ -696,10 +717,16 @@ void PdfPageWriter::PrintChar(std::uint8_t b) {
     if (cls == 1 && ch != '?' && u >= 0x2500 && u <= 0x2595 && !job_.m_bDoubleHeight) {
       // Box drawing stretched over the whole line, so rows of it join up,
       // and advancing exactly one cell, so a run is one string.
-      const double v = std::max(0.1, Rounded(job_.m_fLineSpacing / s, 1));
-      Show(ch, MakeState(BoxDrawingFont(), job_.m_bBold ? 'b' : ' ', s,
-                         job_.m_nDoubleWidth ? 2.2 : 1.2, job_.m_bItalic ? 0.3 : 0, v, 0,
-                         job_.m_fCharWidth));
+      const BoxModes modes{BoxDrawingFont(), s,         job_.m_bBold != 0,
+                           job_.m_nDoubleWidth != 0, job_.m_bItalic != 0, job_.m_nScript,
+                           job_.m_fLineSpacing, job_.m_fCharWidth, pageScale_};
+      if (!(modes == boxModes_)) {
+        boxModes_ = modes;
+        const double v = std::max(0.1, Rounded(job_.m_fLineSpacing / s, 1));
+        box_ = MakeState(modes.font, modes.bold ? 'b' : ' ', s, modes.wide ? 2.2 : 1.2,
+                         modes.italic ? 0.3 : 0, v, 0, job_.m_fCharWidth);
+      }
+      Show(ch, box_);
     } else if (cls == 2 && (job_.m_nCharset != 0 || ch == 128)) {
       // Shown through the WinAnsi variant of the face (the euro among others).
       TextState ansi = text_;
