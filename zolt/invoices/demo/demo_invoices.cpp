@@ -97,15 +97,8 @@ bool setUpSession(const fs::path& folder) {
   fs::current_path(folder, ec);
   if (ec) return false;
   zolt::platform::variables().clear();
-  zolt::core::declareSettings();
-  tb::workAreas().setVariableLookup(zolt::platform::expr::lookupVariable);
-  zolt::core::setVarText("MEMVAR", "MEM");
-  zolt::core::setVarText("DBFVAR", "JADRAN\\DBF");
-  zolt::core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-  zolt::core::setVarText("FIRMA", "JADRAN TRGOVINA");
-  (void)tb::workAreas().select(0);
-  if (!zolt::core::NET_USE("JADRAN\\DBF2\\setup")) return false;
-  zolt::core::readSettings();
+  // The company as a station opens it: settings, letterhead, printer codes.
+  if (!zolt::core::openFirstCompany()) return false;
   zolt::core::setVarText("ADR_AKT", "adr_1");
   return true;
 }
@@ -202,6 +195,24 @@ bool enter(int number, const DemoInvoice& d, int year) {
 
 }  // namespace
 
+// The report counter NAZ of the station's "naz_dok".
+static std::optional<double> reportCounter() {
+  inv::OpenedHere opened;
+  if (!opened.ensure(inv::TableSpec{"naz_dok", {}, "DBF2VAR"})) return std::nullopt;
+  tb::WorkArea& a = *inv::areaOf("NAZ_DOK");
+  (void)a.goTop();
+  return a.eof() ? std::nullopt : std::optional<double>(a.get("NAZ").num());
+}
+static void setReportCounter(double value) {
+  inv::OpenedHere opened;
+  if (!opened.ensure(inv::TableSpec{"naz_dok", {}, "DBF2VAR"})) return;
+  tb::WorkArea& a = *inv::areaOf("NAZ_DOK");
+  (void)a.goTop();
+  if (a.eof() || !a.lockRecord().isOk()) return;
+  (void)a.replace("NAZ", Value::number(value));
+  (void)a.unlock();
+}
+
 int run(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: zolt-demo-invoices <demo folder>\n");
@@ -218,6 +229,9 @@ int run(int argc, char** argv) {
 #ifdef ZOLT_HAVE_INVOICE_PRINT
   zolt::invoices::print::registerInvoicePrintRoutines();
 #endif
+  // The print files are removed once their text is kept, so the report
+  // counter goes back to where it was: the demo's first report is number 1.
+  const std::optional<double> reports = reportCounter();
   const zolt::platform::DayNumber buildDay = zolt::platform::dates::today();
   const int year = zolt::platform::dates::toYmd(buildDay).year;
   int number = 0;
@@ -231,6 +245,7 @@ int run(int argc, char** argv) {
     }
   }
   zolt::platform::dates::setToday(0);
+  if (reports) setReportCounter(*reports);
   if (number > 0 && inv::claimNumber(number, 0).claim == inv::Claim::Failed) return 1;
   (void)tb::workAreas().closeAll();
   return 0;
