@@ -202,6 +202,7 @@ bool markRows(std::string_view alias, Walk walk, bool& any) {
 }  // namespace
 
 void setPackWait(double seconds) { g_packWait = seconds; }
+double packWait() { return g_packWait; }
 
 RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& scope) {
   core::SelectGuard keep;

@@ -66,5 +66,6 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
 
 // Seconds an exclusive reopen for a pack waits (3 by default; tests shorten it).
 void setPackWait(double seconds);
+double packWait();
 
 }  // namespace zolt::invoices
