@@ -32,6 +32,7 @@ class BookTmux : public ::testing::Test {
     ASSERT_TRUE(fs::exists(program_)) << program_;
     dir_ = fs::temp_directory_path() / ("zolt-kir-tmux-" + std::to_string(getpid()));
     fs::remove_all(dir_);
+    fs::create_directories(dir_);
     fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
     const char* path = std::getenv("PATH");
     ::setenv("PATH", (std::string(ZOLT_BINARY_DIR) + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
@@ -102,7 +103,9 @@ TEST_F(BookTmux, BookOfTheYearToPdf) {
     std::size_t bar = rows.find('|', start);
     if (bar == std::string::npos) bar = rows.find('\n', start);
     const std::string who = rows.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-    if (!who.empty()) EXPECT_NE(text.find(who.substr(0, 12)), std::string::npos) << who;
+    if (!who.empty()) {
+      EXPECT_NE(text.find(who.substr(0, 12)), std::string::npos) << who;
+    }
     if (bar == std::string::npos) break;
     start = bar + 1;
   }
