@@ -3,10 +3,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <initializer_list>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "zolt/core/file_faults.h"
@@ -18,6 +22,8 @@
 #include "zolt/core/platform/console/list_choice.h"
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/console/print_control.h"
+#include "zolt/core/platform/console/terminal.h"
+#include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/platform/expr/variables_resolver.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/dbf.h"
@@ -482,6 +488,27 @@ SessionEnd MASTERR() {
   if (!checked(k.goBottom())) return leave(SessionEnd::EndProgram);
   if (k.recno() == 2 && upper(trim(k.get("NAZIV2").text())) == "PROBA") return leave(SessionEnd::EndProgram);
   return SessionEnd::CompanyChoice;
+}
+
+int runOnTerminal(const char* program, const std::function<int()>& body) {
+  try {
+    con::SystemClock clock;
+    auto terminal = con::TerminalBackend::open(clock);
+    con::BellTones tones([&] { terminal->bell(); },
+                         [&] { return std::chrono::duration<double>(clock.now().time_since_epoch()).count(); },
+                         [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); });
+    con::Console console(*terminal, clock, tones);
+    con::ConsoleScope scope(console);
+    tb::setTerminalRestoreHook([] { con::restoreTerminal(); });
+    installFaultHandler();
+    const int status = body();
+    con::restoreTerminal();
+    return status;
+  } catch (const std::exception& e) {
+    con::restoreTerminal();
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return 1;
+  }
 }
 
 bool openFirstCompany() {

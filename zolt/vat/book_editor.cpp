@@ -340,7 +340,9 @@ void payment(tb::WorkArea& k) {
   tb::WorkArea* payments = nullptr;
   if (amount.num() != 0) {
     (void)wa.select(0);
-    if (!core::NET_USE(core::joinWin(varText("DBFVAR"), "KIR_UPL"), "E", 5)) {
+    const std::string path = core::joinWin(varText("DBFVAR"), "KIR_UPL");
+    if (!core::NET_USE(path, "E", 5) || !core::openIndex(path)) {
+      if (tb::WorkArea* p = wa.find("KIR_UPL")) (void)wa.close(p->number());
       core::ZVUK_UPOZ();
       partners::rowMessage(t852("Tablica uplata KIR_UPL nije dostupna - uplata nije upisana !"));
       return;

@@ -89,13 +89,16 @@ void printBook(Item item, const BookRange& r) {
   core::POZOR2();
 }
 
-void editBook(const BookRange& r) {
-  if (!core::UP_MREZ()) return;
-  if (!openBook(true, true)) return;
+// False when the book ends: the network warning left with Esc, or the book
+// not to be had exclusively.
+bool editBook(const BookRange& r) {
+  if (!core::UP_MREZ()) return false;
+  if (!openBook(true, true)) return false;
   tb::WorkArea& kir = tb::workAreas().current();
   kir.setFilter([r](tb::WorkArea& k) { return inRange(k, r, false); });
   (void)kir.goTop();
   KIR_AZEU();
+  return true;
 }
 
 }  // namespace
@@ -120,8 +123,11 @@ void FAK_KIEU() {
     }
     if (!readBusinessYear()) continue;
     (void)tb::workAreas().closeAll();
-    if (item == Edit) editBook(range);
-    else printBook(item, range);
+    if (item == Edit) {
+      if (!editBook(range)) break;
+    } else {
+      printBook(item, range);
+    }
     (void)tb::workAreas().closeAll();
   }
   (void)tb::workAreas().closeAll();

@@ -96,15 +96,8 @@ bool setUpSession(const fs::path& folder) {
   fs::current_path(folder, ec);
   if (ec) return false;
   zolt::platform::variables().clear();
-  zolt::core::declareSettings();
-  tb::workAreas().setVariableLookup(zolt::platform::expr::lookupVariable);
-  zolt::core::setVarText("MEMVAR", "MEM");
-  zolt::core::setVarText("DBFVAR", "JADRAN\\DBF");
-  zolt::core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-  zolt::core::setVarText("FIRMA", "JADRAN TRGOVINA");
-  (void)tb::workAreas().select(0);
-  if (!zolt::core::NET_USE("JADRAN\\DBF2\\setup")) return false;
-  zolt::core::readSettings();
+  // The company as a station opens it: settings, letterhead, printer codes.
+  if (!zolt::core::openFirstCompany()) return false;
   zolt::core::setVarText("ADR_AKT", "adr_1");
   return true;
 }

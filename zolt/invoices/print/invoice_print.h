@@ -36,6 +36,12 @@ void printByLayoutSetting();
 // and the benchmark.
 bool writeInvoice(int layout);
 
+// The layout of VR_FAK into a new numbered print file, closed without the
+// output menu, its text stored in IZGLED ("FAK_ISP_TIHO": prints made where
+// nobody is at the screen, as the demo company's invoices). False when
+// nothing was printed.
+bool printWithoutMenu();
+
 // Stores the text of the print file NAZIV in the current FAKTURE record's
 // IZGLED under a record lock, byte for byte. A text the memo cannot hold, or
 // a record that cannot be locked, is reported on row 24 and nothing is stored.
@@ -50,7 +56,8 @@ bool openInvoice(double number);
 // station's settings record (empty when SETUP cannot be read); sets FISK_DOD.
 std::string fiscalSuffix();
 
-// Registers FAK_ISP1, FAK_ISP2, FAK_ISP3 and FAK_ISP (the layout of VR_FAK).
+// Registers FAK_ISP1, FAK_ISP2, FAK_ISP3, FAK_ISP (the layout of VR_FAK)
+// and FAK_ISP_TIHO (printWithoutMenu).
 void registerInvoicePrintRoutines();
 
 }  // namespace zolt::invoices::print

@@ -568,21 +568,31 @@ void closeAfterPrint() {
   partners::closeAlias("ZAGX");
 }
 
-void printLayout(int layout) {
+// The invoice in `layout` into a new numbered print file, left open; the
+// line table and "zagx" closed. False when nothing was printed.
+bool printIntoNewFile(int layout) {
   Job j;
   Figures f;
-  {
-    partners::SelectGuard keep;
-    if (!prepare(j, f, layout)) return;
-    if (!core::PRIPREMA()) {
-      partners::closeAlias("ZAGX");
-      return;
-    }
-    Writer(j, f).run();
-    closeAfterPrint();
+  partners::SelectGuard keep;
+  if (!prepare(j, f, layout)) return false;
+  if (!core::PRIPREMA()) {
+    partners::closeAlias("ZAGX");
+    return false;
   }
+  Writer(j, f).run();
+  closeAfterPrint();
+  return true;
+}
+
+void printLayout(int layout) {
+  if (!printIntoNewFile(layout)) return;
   core::POZOR3();
   (void)storePrintedText();
+}
+
+int layoutSetting() {
+  const std::string v = trim(varText("VR_FAK"));
+  return v == "2" ? 2 : v == "3" ? 3 : 1;
 }
 
 }  // namespace
@@ -597,15 +607,19 @@ bool writeInvoice(int layout) {
   return true;
 }
 
+bool printWithoutMenu() {
+  if (!printIntoNewFile(layoutSetting())) return false;
+  con::Console& c = con::console();
+  if (core::varFlag("EJECT_KR")) c.eject();
+  c.routing() = {};
+  if (!c.closePrintFile()) return false;
+  return storePrintedText();
+}
+
 void FAK_ISP1() { printLayout(1); }
 void FAK_ISP2() { printLayout(2); }
 void FAK_ISP3() { printLayout(3); }
 
-void printByLayoutSetting() {
-  const std::string v = trim(varText("VR_FAK"));
-  if (v == "2") FAK_ISP2();
-  else if (v == "3") FAK_ISP3();
-  else FAK_ISP1();
-}
+void printByLayoutSetting() { printLayout(layoutSetting()); }
 
 }  // namespace zolt::invoices::print

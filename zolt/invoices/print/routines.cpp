@@ -103,6 +103,7 @@ void registerInvoicePrintRoutines() {
   core::registerRoutine("FAK_ISP2", FAK_ISP2);
   core::registerRoutine("FAK_ISP3", FAK_ISP3);
   core::registerRoutine("FAK_ISP", printByLayoutSetting);
+  core::registerRoutine("FAK_ISP_TIHO", [] { (void)printWithoutMenu(); });
 }
 
 }  // namespace zolt::invoices::print

@@ -3,15 +3,19 @@
 // stock that every new, changed, deleted or restored line makes.
 //
 // The caller prepares: its line table open exclusively under ctx.dBaza in
-// DBFVAR with at least SIF_PRO1, SIF_PRO2, NAZIV1, KOLICINA, CIJENA, RABAT,
-// POREZ, AMBALAZA, IZNOS, SKLAD, KONTO, USLUGA; the active warehouse
-// (SKL_AKT, SKL_NAZ, SKL_AKI1-4) open. The warehouse register is opened by
-// PROM_SKL when the caller has not.
+// DBFVAR with at least SIF_PRO1, NAZIV1, KOLICINA, CIJENA, RABAT, POREZ,
+// AMBALAZA, IZNOS, SKLAD, KONTO, USLUGA (and SIF_PRO2 for orders; see
+// lineFields); the active warehouse (SKL_AKT, SKL_NAZ, SKL_AKI1-4) open;
+// the settings KNT_USL and PRZ_USL for lines outside the stock file. The
+// warehouse register is opened by PROM_SKL, and the journal STATIST, NIVEL
+// and TRGOVAC by the levelling, when the caller has not.
 //
 // The editor changes: the stock cards' SKL_KOL and DAT_IZL, each under its
 // own record lock, read after the lock is held; the active warehouse
-// through PROM_SKL; the line table's rows; ctx.mZbroj.
+// through PROM_SKL; prices through the levelling the user accepts; the line
+// table's rows; ctx.mZbroj, ctx.noviPr, ctx.mTezina and the line values.
 // It leaves to the caller: packing the table, the totals (totals.h).
+// The screen and its key loop are in key_loop.h.
 //
 // Stock moves only for lines of the stock file (SKLAD not "!!!!!") that are
 // not services, with a price kind that moves stock ("A", "V", "M"); an

@@ -217,34 +217,42 @@ void DOK_STR(Context& ctx) {
   highlightCurrent(ctx);
 }
 
-void HOME(Context& ctx) {
+namespace {
+
+// The line table for HOME and End: walking mode on, PORUKA2 shown; nullptr
+// (with the tone) when the document has no lines.
+tb::WorkArea* startWalking(Context& ctx) {
   tb::WorkArea* a = lineTable(ctx);
   if (!a || a->recordCount() == 0) {
     errorTone();
-    return;
+    return nullptr;
   }
   if (ctx.mDod) clearLineRows(ctx);
   ctx.mDod = false;
   cursor(false);
   hint(ctx.poruka2);
-  (void)a->goTop();
+  return a;
+}
+
+// The first page drawn, its first line highlighted at row 5.
+void firstPage(Context& ctx, tb::WorkArea& a) {
+  (void)a.goTop();
   DOK_STR(ctx);
   DOK_PR_RED(ctx, false, true);
-  (void)a->goTop();
+  (void)a.goTop();
   ctx.red = kFirstRow;
   highlightCurrent(ctx);
 }
 
+}  // namespace
+
+void HOME(Context& ctx) {
+  if (tb::WorkArea* a = startWalking(ctx)) firstPage(ctx, *a);
+}
+
 void NA_KRAJ(Context& ctx) {
-  tb::WorkArea* a = lineTable(ctx);
-  if (!a || a->recordCount() == 0) {
-    errorTone();
-    return;
-  }
-  if (ctx.mDod) clearLineRows(ctx);
-  ctx.mDod = false;
-  cursor(false);
-  hint(ctx.poruka2);
+  tb::WorkArea* a = startWalking(ctx);
+  if (!a) return;
   (void)a->goBottom();
   (void)a->skip(-6);
   if (a->bof()) (void)a->goBottom();
@@ -642,12 +650,7 @@ void runKeyLoop(Context& ctx) {
   if (!a) return;
   if (a->recordCount() > 0) {
     ctx.mDod = false;
-    (void)a->goTop();
-    DOK_STR(ctx);
-    DOK_PR_RED(ctx, false, true);
-    (void)a->goTop();
-    ctx.red = kFirstRow;
-    highlightCurrent(ctx);
+    firstPage(ctx, *a);
   } else {
     ctx.red = kFirstRow;
     enterAppend(ctx);

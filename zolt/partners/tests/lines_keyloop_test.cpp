@@ -21,7 +21,13 @@ const std::vector<StockCard> kCards = {
      .retail = 1.3, .vat = 5, .group = "HRANA"},
     {.code = "S900", .name = "Prijevoz robe", .stock = 0, .wholesale = 20, .vat = 25, .group = "USL",
      .mskl = "USLUGA"},
+    {.code = "D400", .name = "Mineralna voda 1,5 l", .stock = 20, .signal = 2, .purchase = 0.4, .wholesale = 0.6,
+     .retail = 0.75, .vat = 25, .group = "AMB", .konto = "0.07"},
 };
+
+std::string golden(const std::string& name) {
+  return std::string(ZOLT_SOURCE_DIR) + "/zolt/partners/tests/golden/" + name;
+}
 
 class KeyLoop : public LinesTest {
  protected:
@@ -220,6 +226,96 @@ TEST_F(KeyLoop, WalkingKeys) {
       EXPECT_NE(row(w.row).find("\u2192"), std::string::npos) << "no arrow: " << row(w.row);
     }
     (void)tb::workAreas().closeAll();
+  }
+}
+
+// F3 in append mode runs the code pick-list; the chosen code starts the
+// line. On an order the card already below its signal quantity is warned
+// of for a new line, and no stock moves; a change of the line warns no more.
+TEST_F(KeyLoop, PickListAndOrderWarnings) {
+  stockWarehouse(7, "VP2", "V", kCards);
+  activate("VP2");
+  Context ctx;
+  ctx.kind = DocKind::Order;
+  ctx.vrCij = "N";
+  ctx.dBaza = lineTable("NA_", 8, {});
+  kit().keys("F3 Down Enter");  // the second card of the list: B200
+  kit().expectRowContains(5, "B200");
+  typeLine(kit(), {.code = ""});
+  typeLine(kit(), {.code = "C300", .warning = true});
+  kit().expectRowContains(22, "Pretraž.");
+  kit().keys("Up Enter Enter");
+  typeLine(kit(), {.code = "", .quantity = "2"});
+  kit().keys("Esc");
+  run(ctx);
+  const auto rows = lineRows(ctx.dBaza);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].code, "B200");
+  EXPECT_EQ(rows[1].quantity, 200);
+  EXPECT_EQ(cardQty(7, "C300"), 300);
+  EXPECT_EQ(cardQty(7, "B200"), 500);
+}
+
+// Alt+S switches the active warehouse to another of its kind and shows it;
+// the next line is taken from there.
+TEST_F(KeyLoop, AltSSwitchesTheWarehouse) {
+  Context ctx = invoice(9);
+  kit().keys("Alt+S");
+  kit().keys("Down Down Down Enter");  // by name: MATERIJAL, TRGOVINA, VELEPROD, VP-SPLIT
+  kit().expectRowContains(1, "Skladište: VP-SPLIT");
+  typeLine(kit(), {.code = "1001"});
+  kit().keys("Esc");
+  run(ctx);
+  EXPECT_EQ(core::varText("SKL_NAZ"), "VP-SPLIT");
+  const auto rows = lineRows(ctx.dBaza);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].sklad, "VP-SPLIT");
+}
+
+// Golden captures of the line screen: two rows per line with the columns
+// and pictures of DOK_PR_RED, the "A" of packaging, the "*" of a deleted
+// line; then Down past the last line and new lines past row 20 scroll the
+// page up by two rows.
+TEST_F(KeyLoop, LineScreenCaptures) {
+  Context ctx = invoice(6);
+  typeLine(kit(), {.code = "A100", .quantity = "2", .discount = "10"});
+  typeLine(kit(), {.code = "3850000200028"});
+  typeLine(kit(), {.code = "C300", .warning = true});
+  typeLine(kit(), {.code = "S900"});
+  typeLine(kit(), {.code = "D400", .quantity = "6"});
+  typeLine(kit(), {.code = "!", .outsideCode = "X1", .name = "Montaža police", .price = "15"});
+  typeLine(kit(), {.code = "A100"});
+  kit().keys("Up Up Up Up Up Del");
+  kit().check("page", [](const con::Screen& s) { return con::compareWithGolden(s.dump(), golden("lines_page.txt")); });
+  kit().keys("End Down");
+  typeLine(kit(), {.code = "B200"});
+  typeLine(kit(), {.code = "D400"});
+  kit().check("scrolled",
+              [](const con::Screen& s) { return con::compareWithGolden(s.dump(), golden("lines_scrolled.txt")); });
+  kit().keys("Esc");
+  run(ctx);
+  EXPECT_EQ(lineRows(ctx.dBaza).size(), 9u);
+  expectStockInvariant(ctx);
+}
+
+// PP_INFO: the card of the active warehouse; for a company whose name
+// begins with "YXI" the purchase prices, costs and margin only for levels 1
+// and 2.
+TEST_F(KeyLoop, ProductCardCaptures) {
+  invoice(7);
+  core::setVarText("FIRMA", "YXI TRGOVINA d.o.o.");
+  struct Case {
+    const char* level;
+    const char* file;
+  } cases[] = {{"1", "pp_info_level1.txt"}, {"2", "pp_info_level1.txt"}, {"3", "pp_info_level3.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    core::setVarText("PRIORITY", c.level);
+    ASSERT_TRUE(findProduct("D400"));
+    kit().check("card", [&](const con::Screen& s) { return con::compareWithGolden(s.dump(), golden(c.file)); });
+    kit().keys("Enter");
+    PP_INFO();
+    expectScriptClean();
   }
 }
 

@@ -21,6 +21,7 @@
 #include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/util.h"
+#include "zolt/partners/tests/station_setup.h"
 #include "zolt/partners/common.h"
 #include "zolt/partners/lines/editor.h"
 
@@ -87,18 +88,13 @@ int sell(const std::string& warehouse, const std::string& code, int lines, int d
 
 int main(int argc, char** argv) {
   if (argc < 4) return usage();
-  std::filesystem::current_path(argv[1]);
   const std::string mode = argv[3];
   con::SystemClock clock;
   Station backend;
   con::SilentTones tones;
   con::Console console(backend, clock, tones);
   con::ConsoleScope scope(console);
-  tb::workAreas().setVariableLookup(zolt::platform::expr::lookupVariable);
-  tb::setRuntimeErrorHandler([](const tb::Status& s) { std::fprintf(stderr, "error: %s\n", s.message().c_str()); });
-  core::setVarText("MEMVAR", "MEM");
-  core::setVarText("DBFVAR", "JADRAN\\DBF");
-  core::setVarText("DBF2VAR", argv[2]);
+  zolt::partners::testing::setUpStation(argv[1], argv[2]);
   if (mode == "hold" && argc == 7) return hold(std::atoi(argv[4]), argv[5], std::atoi(argv[6]));
   if (mode == "sell" && argc == 8) return sell(argv[4], argv[5], std::atoi(argv[6]), std::atoi(argv[7]));
   return usage();

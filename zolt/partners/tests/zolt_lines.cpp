@@ -3,18 +3,12 @@
 // It types the lines of that kind's line table of that number (created when
 // missing) in the active warehouse; Esc packs the table and shows the totals
 // until a key. A tool for trying the editor and for its end-to-end test.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
-#include <thread>
 
-#include "zolt/core/file_faults.h"
 #include "zolt/core/platform/console/console.h"
-#include "zolt/core/platform/console/terminal.h"
 #include "zolt/core/platform/expr/transform.h"
-#include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/session.h"
 #include "zolt/core/tabledefs/tabledefs.h"
@@ -142,26 +136,12 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  try {
-    con::SystemClock clock;
-    auto terminal = con::TerminalBackend::open(clock);
-    con::BellTones tones([&] { terminal->bell(); },
-                         [&] { return std::chrono::duration<double>(clock.now().time_since_epoch()).count(); },
-                         [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); });
-    con::Console console(*terminal, clock, tones);
-    con::ConsoleScope scope(console);
-    tb::setTerminalRestoreHook([] { con::restoreTerminal(); });
-    core::installFaultHandler();
+  return core::runOnTerminal("zolt-lines", [&] {
     zolt::partners::registerPartnerRoutines();
     registerLineRoutines();
     const int status = run(*kind, number);
-    console.clear();
-    console.flush();
-    con::restoreTerminal();
+    con::console().clear();
+    con::console().flush();
     return status;
-  } catch (const std::exception& e) {
-    con::restoreTerminal();
-    std::fprintf(stderr, "zolt-lines: %s\n", e.what());
-    return 1;
-  }
+  });
 }

@@ -63,11 +63,14 @@ class PrintTest : public PartnerTest {
     ensureHeaders();
   }
 
+  // An empty FAKTURE: the demo's own invoices stay out of the way.
   void ensureHeaders() {
     const fs::path p = dbf() / "FAKTURE.dbf";
-    if (fs::exists(p)) return;
     auto def = core::tabledefs::find("FAKTURE");
     ASSERT_TRUE(def);
+    for (const auto& ix : core::tabledefs::indexPaths(*def, p)) fs::remove(ix);
+    fs::remove(p);
+    fs::remove(dbf() / "FAKTURE.dbt");
     ASSERT_TRUE(core::tabledefs::create(*def, p).isOk());
   }
 

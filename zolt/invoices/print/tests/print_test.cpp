@@ -267,6 +267,19 @@ TEST_F(InvoicePrint, StoredTextIsTheFileByteForByteOrNothing) {
   EXPECT_EQ(tb::workAreas().find("FAKTURE")->get("IZGLED").text(), text);
 }
 
+TEST_F(InvoicePrint, QuietPrintWritesANumberedFileAndStoresItsText) {
+  write(threeRateInvoice());
+  core::setVarText("VR_FAK", "3");
+  ASSERT_TRUE(openInvoice(7));
+  ASSERT_TRUE(printWithoutMenu());
+  const std::string file = core::varText("NAZIV");
+  ASSERT_FALSE(file.empty());
+  const std::string text = fileBytes(dir_ / file);
+  EXPECT_NE(text.find(cp("Račun   br. 7/1/1")), std::string::npos) << "layout 3";
+  EXPECT_EQ(tb::workAreas().find("FAKTURE")->get("IZGLED").text(), text);
+  EXPECT_EQ(tb::workAreas().find("FA_7"), nullptr) << "the line table is closed after the print";
+}
+
 // ---- company-name rules
 
 TEST(CompanyRules, MatchTheirNames) {
@@ -315,8 +328,6 @@ TEST_F(InvoicePrint, CompanyNameBranches) {
     TestInvoice inv = threeRateInvoice();
     inv.kind = c.kind;
     inv.r1r2 = c.r1r2;
-    fs::remove(dbf() / "FAKTURE.dbf");
-    fs::remove(dbf() / "fakture.ntx");
     ensureHeaders();
     write(inv);
     core::setVarText("FIRMA", c.firma);
