@@ -145,7 +145,7 @@ bool FAK_VR3(std::string_view vr3, bool showHelp) {
 void F3_VR_IRA() {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
-  c.box(4, 12, 23, 70, "╔═╗║╝═╚║", "W+/N");
+  c.box(4, 12, 23, 70, con::kFrameDouble, "W+/N");
   c.clear(5, 13, 22, 69);
   static constexpr const char* lines[] = {
       "  VRSTE IZLAZNIH RAČUNA",
@@ -344,7 +344,7 @@ void FAK_UNOS() {
       centred24("Brojač dokumenata (DOK_RBR) nije dostupan - unos fakture nije moguć.", core::ZVUK_UPOZ);
       return;
     }
-    c.box(21, 1, 23, 78, "╔═╗║╝═╚║");
+    c.box(21, 1, 23, 78, con::kFrameDouble);
     say(22, 3, "Unesite ili potvrdite broj fakture ili pritisnite (Esc) za kraj");
     if (!note.empty()) {
       c.say(20, 3, note, "W+/N");
@@ -455,7 +455,7 @@ bool headerForm(Invoice& inv) {
   Value narud = Value::character(padded(inv.narud, 20));
   Value dostav = Value::character(padded(inv.dostav, 20));
   Value netto = Value::number(inv.netto);
-  c.box(12, 10, 23, 69, "╔═╗║╝═╚║");
+  c.box(12, 10, 23, 69, con::kFrameDouble);
   c.clear(13, 11, 22, 68);
   say(13, 12, "Vrsta fakture:   ");
   say(13, 34, "Vrsta2 (Knj.izl.rač): ");

@@ -152,7 +152,7 @@ namespace {
 void footerBox(Invoice& inv) {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
-  c.box(13, 2, 24, 77, "╔═╗║╝═╚║");
+  c.box(13, 2, 24, 77, con::kFrameDouble);
   c.clear(14, 3, 23, 76);
   const auto amount = [&](int row, Cents v) {
     c.say(row, 62, platform::expr::transform(Value::number(lines::toNumber(v)), "999,999,999.99"));
@@ -245,7 +245,7 @@ void additionalText(Invoice& inv) {
   c.clear(22, 0, 22, 79);
   if (k != 1) return;
   con::ScreenGuard guard(c);
-  c.box(10, 0, 20, 79, "╔═╗║╝═╚║");
+  c.box(10, 0, 20, 79, con::kFrameDouble);
   say(22, 3, "F9 = pohrani i završi, F10 ili ESC = završi bez pohranjivanja ");
   fm::TextEditor ed(c, 11, 1, 19, 78, inv.tekst);
   ed.setHook(lines::MEM_FUN);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "invoice_fixture.h"
+#include <fstream>
 #include <set>
 
 #include "zolt/core/tabledefs/tabledefs.h"
@@ -347,6 +348,26 @@ TEST_F(InvoiceTest, ABookHeldElsewhereWritesNothingIntoTheBooksAndALaterSaveComp
   EXPECT_EQ(rows("STATIST", [](const Row& r) { return ofInvoice(r, 71); }).size(), 1u);
   EXPECT_EQ(rows("KIR").size(), 1u);
   EXPECT_EQ(balance("1"), before + 2500);
+}
+
+TEST_F(InvoiceTest, ADamagedBookStopsThePostingBeforeAnyRowAndAMendedOneTakesIt) {
+  const std::int64_t before = balance("1");
+  Invoice inv = invoice(72, {{"1", "10.00", "0", "25"}});
+  {
+    std::fstream f(dbf() / "KIR.dbf", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(8);
+    f.write("\xff\xff\xff\xff", 4);  // header and record lengths that cannot be
+  }
+  const PostingResult r = post(inv);
+  EXPECT_FALSE(r.complete);
+  EXPECT_EQ(r.failedTable, "KIR");
+  EXPECT_TRUE(rows("STATIST", [](const Row& row) { return ofInvoice(row, 72); }).empty());
+  EXPECT_EQ(balance("1"), before);
+  freshTable("KIR");  // the book mended
+  inv.existing = true;
+  ASSERT_TRUE(post(inv).complete);
+  EXPECT_EQ(rows("KIR").size(), 1u);
+  EXPECT_EQ(balance("1"), before + 1250);
 }
 
 TEST_F(InvoiceTest, RemovalTakesEachLedgerRowOffItsOwnPartner) {

@@ -101,5 +101,33 @@ TEST_F(InvoiceEntryTest, HeaderDefaultsFollowThePartnersOrigin) {
   EXPECT_EQ(core::trim(inv.narud), "SEL");
 }
 
+TEST_F(InvoiceEntryTest, ALineTableHeldElsewhereIsNeverReplacedAndALeftOverOneGivesItsGoodsBack) {
+  // Invoice 5's lines are open on another station.
+  const std::string held = lineTable("FA_", 5, {{"2", "9.58"}});
+  closeTable(held);
+  {
+    tb::WorkAreas other;
+    ASSERT_TRUE(other.use((dbf() / "FA_5.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive}).isOk());
+    kit().keys("Enter");  // the refusal on row 24
+    Invoice inv;
+    inv.number = 5;
+    EXPECT_FALSE(openLineTable(inv));
+  }
+  EXPECT_EQ(rows("FA_5").size(), 1u) << "the other station's lines stay";
+
+  // Invoice 6's lines were left by an entry cut off before its header: the
+  // editor had taken 4 pieces off the card.
+  const std::string left = lineTable("FA_", 6, {{"4", "9.58"}});
+  closeTable(left);
+  const std::int64_t before = cardQty(1, "P1");
+  Invoice inv;
+  inv.number = 6;
+  ASSERT_TRUE(openLineTable(inv));
+  closeTable("FA_6");
+  EXPECT_EQ(cardQty(1, "P1"), before + 400);
+  EXPECT_TRUE(rows("FA_6").empty());
+  expectScriptClean();
+}
+
 }  // namespace
 }  // namespace zolt::invoices::testing

@@ -1,0 +1,277 @@
+// e2e_test.cpp - the road of an invoice in the real zolt23w under tmux, on a
+// copy of the test demo with the real tiskal on the PATH: "Fakture", "Unos
+// fakture", the proposed number, a buyer by code, the header with the seller
+// from the list, three lines at 25, 13 and 5 %, document and cash discount,
+// a footer code, posting, print, ">PDF"; then the invoice reopened by its
+// number, a quantity changed and saved again. The PDF is read back with
+// qpdf and pdftotext, the tables with python3-dbf. Skipped without tmux.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "zolt/core/platform/console/tests/tmux_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zolt::platform::console::testing::runProgram;
+using zolt::platform::console::testing::TmuxDriver;
+
+// The live rows of invoice <n>: the journal's "code|quantity", the ledger's
+// and the book's totals, the header's total and status.
+const char* kDump = R"(import dbf, sys, os
+folder, n = sys.argv[1], int(sys.argv[2])
+def table(name):
+    for f in os.listdir(folder):
+        if f.upper() == name.upper() + '.DBF':
+            t = dbf.Table(os.path.join(folder, f), codepage='cp852')
+            t.open(dbf.READ_ONLY)
+            return [r for r in t if not dbf.is_deleted(r)]
+    return []
+for r in table('STATIST'):
+    if r.dok.strip() == 'FAK' and int(r.br_dok) == n:
+        print('J|%s|%.2f' % (r.sif_pro1.strip(), r.izlaz))
+for r in table('A_ANLT'):
+    if r.dok.strip() == 'FAK' and r.br_dok.strip() == str(n):
+        print('L|%.2f' % r.kupac)
+for r in table('KIR'):
+    if r.br_ifa.strip() == str(n):
+        print('K|%.2f|%.2f|%.2f|%.2f' % (r.uk_iznos, r.o_25_osn, r.o_10_osn, r.o_5_osn))
+for r in table('FAKTURE'):
+    if int(r.br_fak) == n:
+        print('H|%.2f|%s' % (r.uk_iznos, r.status.strip()))
+)";
+
+class InvoiceRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
+    if (!fs::exists("/usr/lib/python3/dist-packages/dbf")) GTEST_SKIP() << "python3-dbf is not installed";
+    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt23w";
+    ASSERT_TRUE(fs::exists(program_)) << program_;
+    ASSERT_TRUE(fs::exists(std::string(ZOLT_BINARY_DIR) + "/bin/tiskal")) << "the print bridge is needed";
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (std::string(ZOLT_BINARY_DIR) + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    dir_ = fs::temp_directory_path() / ("zolt-invoice-road-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
+    tmux_ = std::make_unique<TmuxDriver>(dir_);
+  }
+  void TearDown() override {
+    tmux_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  std::string pane() { return tmux_->pane("a"); }
+  void send(const std::string& keys) {
+    tmux_->send("a", keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  void type(const std::string& text) {
+    tmux_->type("a", text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  bool waitFor(const std::string& text) { return tmux_->waitFor("a", text); }
+  void esc() {
+    send("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  // A field typed over (the field emptied first), then Enter.
+  void field(const std::string& text) {
+    send("C-y");
+    type(text);
+    send("Enter");
+  }
+  // A new line: code, the bar's "Da", name kept, quantity, price kept, discount, "Da".
+  void line(const std::string& code, const std::string& qty, const std::string& discount) {
+    type(code);
+    send("Enter");
+    ASSERT_TRUE(waitFor("Prekid")) << pane();
+    send("D");
+    send("Enter");
+    field(qty);
+    send("Enter");
+    field(discount);
+    ASSERT_TRUE(waitFor("ispravno")) << pane();
+    send("D");
+    ASSERT_TRUE(tmux_->waitFor("a", "ispravno", false)) << pane();
+    // A stock warning waits for a key.
+    const std::string p = pane();
+    if (p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos) send("Enter");
+  }
+
+  std::vector<std::string> rows(int number) {
+    const fs::path script = dir_ / "dump.py";
+    if (!fs::exists(script)) std::ofstream(script) << kDump;
+    int status = 0;
+    std::istringstream out(runProgram(
+        {"/usr/bin/python3", script.string(), (dir_ / "demo" / "JADRAN" / "DBF").string(), std::to_string(number)},
+        &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "python3-dbf could not read the books";
+    std::vector<std::string> r;
+    for (std::string l; std::getline(out, l);) r.push_back(l);
+    return r;
+  }
+
+  std::string program_;
+  fs::path dir_;
+  std::unique_ptr<TmuxDriver> tmux_;
+};
+
+TEST_F(InvoiceRoad, InvoiceIsTypedPostedPrintedToPdfReopenedAndSavedAgain) {
+  ASSERT_TRUE(tmux_->start("a", program_, (dir_ / "demo").string()));
+  ASSERT_EQ(tmux_->logIn("a", "ANA", "ana1"), "") << pane();
+  send("Down");
+  send("Down");
+  send("Down");
+  send("Enter");  // "Fakture"
+  ASSERT_TRUE(waitFor("Unos fakture")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+  const std::string proposal = pane();
+  const auto at = proposal.find("Broj fakture:");
+  ASSERT_NE(at, std::string::npos);
+  const int number = std::atoi(proposal.c_str() + at + 13);
+  ASSERT_GT(number, 0);
+  send("Enter");
+  ASSERT_TRUE(waitFor("partnera")) << pane();
+  type("1");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Prekid")) << pane();
+  send("Enter");  // "Da"
+  ASSERT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Vrsta fakture:")) << pane();
+  send("Enter");  // kind
+  send("Enter");  // book kind "00"
+  send("Enter");  // date
+  send("Enter");  // time
+  send("Enter");  // no operator: the seller list opens
+  ASSERT_TRUE(waitFor("Ana Mornar")) << pane();
+  send("Enter");
+  send("PgDn");
+  ASSERT_TRUE(waitFor("Pretraž.")) << pane();
+  line("1001", "3.35", "12.5");
+  line("1002", "0.75", "3");
+  line("1003", "7", "0");
+  ASSERT_TRUE(waitFor("Brašno")) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("Casa sconto")) << pane();
+  field("3");
+  field("2");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Sveukupno:")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("podnožja")) << pane();
+  type("01");
+  send("Enter");
+  ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
+  send("PgDn");
+  ASSERT_TRUE(waitFor(">PDF")) << pane();
+  send("Right");
+  send("Right");
+  send("Enter");  // ">PDF"
+  ASSERT_TRUE(waitFor("Naziv")) << pane();
+  type("racun" + std::to_string(number));
+  send("Enter");
+  const fs::path pdf = dir_ / "demo" / "PDF" / ("racun" + std::to_string(number) + ".PDF");
+  for (int i = 0; i < 100 && !fs::exists(pdf); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(pdf)) << pane();
+  esc();  // the output menu
+  ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+
+  // The PDF reads back.
+  int status = 0;
+  runProgram({"qpdf", "--check", pdf.string()}, &status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "qpdf --check";
+  const std::string text = runProgram({"pdftotext", "-enc", "UTF-8", "-layout", pdf.string(), "-"});
+  for (const char* s : {"Konzum Dalmacija", "1001", "1002", "1003", "Maslinovo ulje", "Paški sir", "Brašno",
+                        "PDV 25.00%", "PDV 13.00%", "PDV   5.00%", "Sveukupno", "Slovima: "})
+    EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+  EXPECT_NE(text.find("br. " + std::to_string(number) + "/"), std::string::npos) << "the number with its fiscal suffix";
+
+  // Reopened by its number: the first line's quantity becomes 5.
+  send("C-y");
+  type(std::to_string(number));
+  send("Enter");
+  ASSERT_TRUE(waitFor("već postoji")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("partnera")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Prekid")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Vrsta fakture:")) << pane();
+  send("PgDn");
+  ASSERT_TRUE(waitFor("mijenjanje podataka")) << pane();
+  send("Enter");  // the first line
+  send("Enter");  // its code
+  ASSERT_TRUE(waitFor("Prekid")) << pane();
+  send("D");
+  send("Enter");
+  field("5");
+  send("Enter");
+  send("Enter");
+  ASSERT_TRUE(waitFor("ispravno")) << pane();
+  send("D");
+  ASSERT_TRUE(tmux_->waitFor("a", "ispravno", false)) << pane();
+  if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
+    send("Enter");
+  esc();
+  ASSERT_TRUE(waitFor("Casa sconto")) << pane();
+  send("Enter");
+  send("Enter");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Sveukupno:")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
+  send("PgDn");
+  ASSERT_TRUE(waitFor(">PDF")) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("Unos fakture")) << pane();
+  esc();
+
+  // The books hold the invoice once, with the new quantity.
+  const std::vector<std::string> r = rows(number);
+  int journal = 0, ledger = 0, book = 0, header = 0;
+  std::string total;
+  for (const std::string& l : r) {
+    if (l.rfind("J|", 0) == 0) ++journal;
+    if (l.rfind("L|", 0) == 0) ++ledger;
+    if (l.rfind("K|", 0) == 0) ++book;
+    if (l.rfind("H|", 0) == 0) {
+      ++header;
+      total = l.substr(2, l.find('|', 2) - 2);
+    }
+  }
+  EXPECT_EQ(journal, 3);
+  EXPECT_EQ(ledger, 1);
+  EXPECT_EQ(book, 1);
+  EXPECT_EQ(header, 1);
+  bool found = false;
+  for (const std::string& l : r) {
+    if (l == "J|1001|5.00") found = true;
+    if (l.rfind("L|", 0) == 0) {
+      EXPECT_EQ(l.substr(2), total);
+    }
+    if (l.rfind("K|", 0) == 0) {
+      EXPECT_EQ(l.substr(2, total.size()), total);
+    }
+  }
+  EXPECT_TRUE(found) << "the changed quantity is in the journal";
+}
+
+}  // namespace
