@@ -102,7 +102,9 @@ TEST_F(BookTmux, BookOfTheYearToPdf) {
     std::size_t bar = rows.find('|', start);
     if (bar == std::string::npos) bar = rows.find('\n', start);
     const std::string who = rows.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-    if (!who.empty()) EXPECT_NE(text.find(who.substr(0, 12)), std::string::npos) << who;
+    if (!who.empty()) {
+      EXPECT_NE(text.find(who.substr(0, 12)), std::string::npos) << who;
+    }
     if (bar == std::string::npos) break;
     start = bar + 1;
   }

@@ -280,6 +280,17 @@ TEST_F(InvoicePrint, QuietPrintWritesANumberedFileAndStoresItsText) {
   EXPECT_EQ(tb::workAreas().find("FA_7"), nullptr) << "the line table is closed after the print";
 }
 
+TEST_F(InvoicePrint, LayoutRoutineOffersTheOutputMenuThenStoresTheText) {
+  write(threeRateInvoice());
+  ASSERT_TRUE(openInvoice(7));
+  kit().keys("Esc");
+  FAK_ISP2();
+  const std::string text = fileBytes(dir_ / core::varText("NAZIV"));
+  EXPECT_NE(text.find(cp("Šifra          Naziv proizvoda")), std::string::npos) << "layout 2";
+  EXPECT_EQ(tb::workAreas().find("FAKTURE")->get("IZGLED").text(), text);
+  expectScriptClean();
+}
+
 // ---- company-name rules
 
 TEST(CompanyRules, MatchTheirNames) {
