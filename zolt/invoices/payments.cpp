@@ -271,9 +271,9 @@ void FAK_UPLU() {
   partners::MatchSource probe(*k, match);
   if (probe.empty()) return core::ZVUK();
   documentList(*k, match,
-               {{"Br.fakt", [k] { return k->get("BR_IFA"); }, ""},
+               {{"Br.fakt", [k] { return Value::character(k->get("BR_IFA").text().substr(0, 10)); }, ""},
                 {t852("Šifra kupca"), [k] { return k->get("SIF_KUP"); }, ""},
-                {"Naziv kupca", [k] { return k->get("KUPAC"); }, ""},
+                {"Naziv kupca", [k] { return Value::character(k->get("KUPAC").text().substr(0, 24)); }, ""},
                 {"Datum fakture", [k] { return k->get("DATUM"); }, ""},
                 {"Ukupni iznos", [k] { return k->get("UK_IZNOS"); }, "999,999,999.99"},
                 {t852("Uplaćeno"), [k] { return k->get("PLAC_IZN"); }, "999,999,999.99"},
@@ -283,14 +283,12 @@ void FAK_UPLU() {
                kEntryHint, [](fm::Browser&) { return DBED_UPL(); });
 }
 
-int DBED_UPL() {
+namespace {
+
+// "fak_upl3": the payment of the book row under the cursor; the screen
+// comes back afterwards.
+int paymentForm(tb::WorkArea* k) {
   con::Console& c = con::console();
-  tb::WorkArea* k = area("KIR");
-  if (!k) return fm::kBrowseLeave;
-  if (!askRow22(t852("Želite unijeti uplatu za ovu fakturu? "), 50, 55, true)) {
-    listHint(kEntryHint);
-    return fm::kBrowseContinue;
-  }
   con::ScreenGuard screen(c);
   core::SM("fak_upl3");
   const double total = k->get("UK_IZNOS").num(), paid = k->get("PLAC_IZN").num();
@@ -313,13 +311,26 @@ int DBED_UPL() {
     if (!why.empty()) refuse(why);
     return why.empty();
   });
-  f.add(20, 12, rangeVar("M_DATUPL", date), "@D").valid([](const Value& v) { return v.day() != 0; });
-  if (f.run({"DBED_UPL", __LINE__, ""}).exitKey == keys::kEsc) return fm::kBrowseContinue;
-  if (std::string why = recordPayment(amount.num(), date.day(), note.text()); !why.empty()) {
-    refuse(why);
+  f.add(20, 12, fm::bindValue("M_DATUPL", date), "@D").valid([](const Value& v) { return v.day() != 0; });
+  const bool entered = f.run({"DBED_UPL", __LINE__, ""}).exitKey != keys::kEsc;
+  std::string why;
+  if (entered) why = recordPayment(amount.num(), date.day(), note.text());
+  if (!why.empty()) refuse(why);
+  return entered && why.empty() ? fm::kBrowseRedraw : fm::kBrowseContinue;
+}
+
+}  // namespace
+
+int DBED_UPL() {
+  tb::WorkArea* k = area("KIR");
+  if (!k) return fm::kBrowseLeave;
+  if (!askRow22(t852("Želite unijeti uplatu za ovu fakturu? "), 50, 55, true)) {
+    listHint(kEntryHint);
     return fm::kBrowseContinue;
   }
-  return fm::kBrowseRedraw;
+  const int r = paymentForm(k);
+  listHint(kEntryHint);
+  return r;
 }
 
 void FAK_UPLAZ() {
