@@ -66,6 +66,7 @@ Status NtxState::insert(const std::string& key, std::uint32_t recno, bool& added
     ZOLT_TRY(pushChecked(off, lo));
     off = v.child(lo);
   }
+  if (path.empty()) return corrupt("ntx-root", "index has no root page");
 
   const int is = geo.itemSize, max = geo.maxItems;
   std::uint8_t carry[kMaxKeyLength + 8] = {};

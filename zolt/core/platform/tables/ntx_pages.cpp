@@ -54,8 +54,9 @@ Status NtxState::readHeader() {
   mark = header[kOffChangeMark];
   needsRebuild = mark == kMarkUnfinished;
   // A marked file's root is restored (mark 1) or rebuilt (mark 2) before use.
-  if (mark == 0 && !validPageOffset(root)) return corrupt("ntx-root", "root page out of range");
-  if (mark == 0 && nextFree != 0 && !validPageOffset(nextFree)) return corrupt("ntx-free", "free page out of range");
+  const bool trusted = mark != kMarkSharedChange && mark != kMarkUnfinished;
+  if (trusted && !validPageOffset(root)) return corrupt("ntx-root", "root page out of range");
+  if (trusted && nextFree != 0 && !validPageOffset(nextFree)) return corrupt("ntx-free", "free page out of range");
   info = {};
   info.expression = cString(header + kOffExpression, kExprSize);
   info.keyLength = geo.keyLength;

@@ -69,6 +69,16 @@ const Damage kDamage[] = {
     {"file cut in the root page (written last)", true, [](Bytes& b) { b.d.resize(b.d.size() - 512); }},
     {"free list through a page in use", false,
      [](Bytes& b) { put32(b.p(kOffNextFree), b.child(b.root(), 0)); }},
+    {"no root under a change mark of no meaning", true,
+     [](Bytes& b) {
+       put32(b.p(kOffRoot), 0);
+       *b.p(kOffChangeMark) = 0xFF;
+     }},
+    {"no root in a file marked for rebuilding", false,
+     [](Bytes& b) {
+       put32(b.p(kOffRoot), 0);
+       *b.p(kOffChangeMark) = kMarkUnfinished;
+     }},
 };
 
 // Every call on the damaged index; true when one reported the damage. Each
