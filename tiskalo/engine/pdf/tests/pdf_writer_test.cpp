@@ -248,6 +248,20 @@ TEST(PdfWriter, ReportPageKeepsItsGridWithoutIdleOperators) {
   EXPECT_NEAR(StringOf(shown, "HVALA").across, 24, 1e-3);  // double width
 }
 
+// The size a report's pages take: a table report stays well under two
+// kilobytes a page, fonts and cross-reference included (a text matrix per
+// column and row used to take 2.4).
+TEST(PdfWriter, ReportPagesStayCompact) {
+  CPrinting job;
+  job.m_bSilent = 1;
+  job.m_nCharset = job.m_nCharsetUsed = 255;
+  PdfTempDir dir;
+  ASSERT_TRUE(job.m_fileIn.OpenRead(dir.Write("report.prn", SampleReport(20, 40)), false));
+  pdf::StringSink sink;
+  ASSERT_EQ(WritePdf(job, platform::capsOf({}), sink), 1);
+  EXPECT_LT(sink.data.size(), 20u * 1600) << sink.data.size();
+}
+
 // Where the letter X lands after a positioning command.
 TEST(PdfWriter, PositioningCommandsMoveOnTheGrid) {
   struct Case {
