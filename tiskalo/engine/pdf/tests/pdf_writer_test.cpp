@@ -84,6 +84,7 @@ struct Shown {
   double x = 0, y = 0;
   std::string font;
   double across = 0, up = 0;
+  double slant = 0;    // points across per point up
   double advance = 0;  // points per character
 };
 
@@ -174,6 +175,7 @@ std::vector<Shown> ShownStrings(const std::string& page) {
         s.font = font;
         s.across = size * scale / 100 * tm[0];
         s.up = size * tm[3];
+        s.slant = tm[2] / tm[3];
         s.advance = (0.6 * size + spacing) * scale / 100 * tm[0];
         shown.push_back(s);
         tm[4] += s.advance * static_cast<double>(text.size());
@@ -290,6 +292,17 @@ TEST(PdfWriter, PositioningCommandsMoveOnTheGrid) {
     const Shown x = StringOf(ShownStrings(FirstPage(c.input)), "X");
     EXPECT_NEAR(x.x, c.x, 0.01);
     EXPECT_NEAR(x.y, c.y, 0.01);
+  }
+}
+
+// Italics stay slanted where a rule, an underline or a bit image breaks
+// the text.
+TEST(PdfWriter, ItalicsStaySlantedAcrossRulesAndPictures) {
+  const std::string breaks[] = {"\x1B-1A\x1B-0", std::string("\x1BK\x01\x00\x80", 5), "--"};
+  for (const std::string& b : breaks) {
+    SCOPED_TRACE(b);
+    const auto shown = ShownStrings(FirstPage("\x1B" "4" + b + "X\r\n", 1));
+    EXPECT_NEAR(StringOf(shown, "X").slant, 0.3, 1e-4);
   }
 }
 
