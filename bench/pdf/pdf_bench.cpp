@@ -64,7 +64,8 @@ Files& TheFiles() {
 }
 
 // "--write-pdf=FILE": the PDF of the last run with the system's fonts is
-// kept there, to compare renderings between versions of the writer.
+// kept there, to compare renderings between versions of the writer;
+// "--write-report=FILE": the report, to time the bridge on it from outside.
 std::string& TheOutput() {
   static std::string path;
   return path;
@@ -208,14 +209,19 @@ BENCHMARK(BM_PlainTextThroughEnscriptAndPs2pdf)->Unit(benchmark::kMillisecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr std::string_view kWrite = "--write-pdf=";
+  constexpr std::string_view kWrite = "--write-pdf=", kReport = "--write-report=";
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg.substr(0, kWrite.size()) == kWrite)
+    if (arg.substr(0, kWrite.size()) == kWrite) {
       TheOutput() = std::string(arg.substr(kWrite.size()));
-    else
+    } else if (arg.substr(0, kReport.size()) == kReport) {
+      std::filesystem::copy_file(TheFiles().report, std::string(arg.substr(kReport.size())),
+                                 std::filesystem::copy_options::overwrite_existing);
+      return 0;
+    } else {
       argv[kept++] = argv[i];
+    }
   }
   argc = kept;
   benchmark::Initialize(&argc, argv);

@@ -265,9 +265,11 @@ void PdfPageWriter::Ops(std::string_view ops) {
   inString_ = !opensEmpty;
   if (ops.find(" Tf") != std::string_view::npos) shown_.font = -1;  // set by the operators
   if (ops.find("ET") != std::string_view::npos) {
-    // A new text object: at the origin after a plain "BT", else unknown.
+    // A new text object: an upright matrix at the origin after a plain
+    // "BT", else unknown; slanted text sets its matrix again.
     placeNeeded_ = true;
-    matrixKnown_ = opensEmpty && ops.size() >= 2 && ops.substr(ops.size() - 2) == "BT";
+    matrixKnown_ = opensEmpty && ops.size() >= 2 && ops.substr(ops.size() - 2) == "BT" &&
+                   shown_.skew == 0;
     matrixSkew_ = lineX_ = lineY_ = curX_ = curY_ = 0;
   }
 }

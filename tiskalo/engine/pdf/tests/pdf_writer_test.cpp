@@ -84,6 +84,7 @@ struct Shown {
   double x = 0, y = 0;
   std::string font;
   double across = 0, up = 0;
+  double slant = 0;    // points across per point up
   double advance = 0;  // points per character
 };
 
@@ -174,6 +175,7 @@ std::vector<Shown> ShownStrings(const std::string& page) {
         s.font = font;
         s.across = size * scale / 100 * tm[0];
         s.up = size * tm[3];
+        s.slant = tm[2] / tm[3];
         s.advance = (0.6 * size + spacing) * scale / 100 * tm[0];
         shown.push_back(s);
         tm[4] += s.advance * static_cast<double>(text.size());
@@ -248,6 +250,20 @@ TEST(PdfWriter, ReportPageKeepsItsGridWithoutIdleOperators) {
   EXPECT_NEAR(StringOf(shown, "HVALA").across, 24, 1e-3);  // double width
 }
 
+// The size a report's pages take: a table report stays well under two
+// kilobytes a page, fonts and cross-reference included (a text matrix per
+// column and row used to take 2.4).
+TEST(PdfWriter, ReportPagesStayCompact) {
+  CPrinting job;
+  job.m_bSilent = 1;
+  job.m_nCharset = job.m_nCharsetUsed = 255;
+  PdfTempDir dir;
+  ASSERT_TRUE(job.m_fileIn.OpenRead(dir.Write("report.prn", SampleReport(20, 40)), false));
+  pdf::StringSink sink;
+  ASSERT_EQ(WritePdf(job, platform::capsOf({}), sink), 1);
+  EXPECT_LT(sink.data.size(), 20u * 1600) << sink.data.size();
+}
+
 // Where the letter X lands after a positioning command.
 TEST(PdfWriter, PositioningCommandsMoveOnTheGrid) {
   struct Case {
@@ -276,6 +292,17 @@ TEST(PdfWriter, PositioningCommandsMoveOnTheGrid) {
     const Shown x = StringOf(ShownStrings(FirstPage(c.input)), "X");
     EXPECT_NEAR(x.x, c.x, 0.01);
     EXPECT_NEAR(x.y, c.y, 0.01);
+  }
+}
+
+// Italics stay slanted where a rule, an underline or a bit image breaks
+// the text.
+TEST(PdfWriter, ItalicsStaySlantedAcrossRulesAndPictures) {
+  const std::string breaks[] = {"\x1B-1A\x1B-0", std::string("\x1BK\x01\x00\x80", 5), "--"};
+  for (const std::string& b : breaks) {
+    SCOPED_TRACE(b);
+    const auto shown = ShownStrings(FirstPage("\x1B" "4" + b + "X\r\n", 1));
+    EXPECT_NEAR(StringOf(shown, "X").slant, 0.3, 1e-4);
   }
 }
 
