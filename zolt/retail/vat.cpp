@@ -87,15 +87,15 @@ bool writeReceiptPorez2(const ReceiptVat& vat) {
   warehouse::closeAlias("POREZ2");
   if (!warehouse::openTable("DBF2VAR", "porez2", "POREZ2", true, 10, {"porez2"})) return false;
   auto& p = tables::workAreas().current();
-  bool ok = p.zap().ok();
+  bool ok = p.zap().isOk();
   auto put = [&](VatCents posto, VatCents base, VatCents tax) {
-    ok = ok && p.appendBlank().ok() && p.replace("POSTO", platform::Value::number(toNumber(posto), 6, 2)).ok() &&
-         p.replace("OSNOVICA", platform::Value::number(toNumber(base), 15, 2)).ok() &&
-         p.replace("PORIZN", platform::Value::number(toNumber(tax), 15, 2)).ok();
+    ok = ok && p.appendBlank().isOk() && p.replace("POSTO", platform::Value::number(toNumber(posto), 6, 2)).isOk() &&
+         p.replace("OSNOVICA", platform::Value::number(toNumber(base), 15, 2)).isOk() &&
+         p.replace("PORIZN", platform::Value::number(toNumber(tax), 15, 2)).isOk();
   };
   for (const auto& r : vat.rates) put(r.rate, r.base, r.vat);
   for (const auto& f : vat.fees) put(f.fee, 0, f.amount);
-  ok = p.close().ok() && ok;
+  ok = p.close().isOk() && ok;
   if (!ok) warehouse::message24(core::t852("Radna tablica porez2 se ne može zapisati !"), 3);
   return ok;
 }
@@ -106,9 +106,9 @@ std::optional<ReceiptVat> IZR_POR_MAL(std::string_view alias) {
   if (!area || !area->isOpen()) return std::nullopt;
   std::uint32_t at = area->recno();
   std::vector<VatLine> lines;
-  for (area->goTop(); !area->eof(); area->skip())
+  for ((void)area->goTop(); !area->eof(); (void)area->skip())
     if (!area->isDeleted()) lines.push_back(readVatLine(*area));
-  area->goTo(at);
+  (void)area->goTo(at);
   ReceiptVat v = receiptVat(lines);
   if (!writeReceiptPorez2(v)) return std::nullopt;
   return v;
@@ -122,16 +122,16 @@ std::optional<ReceiptVat> IZ_PR_M2(std::string_view receiptNumber) {
   std::vector<VatLine> lines;
   const std::string number = core::trim(receiptNumber);
   // Ordered by receipt number: seek and walk the receipt's rows; else scan.
-  bool byNumber = area->order() > 0 && area->seek(platform::Value::character(number)).ok() && area->found();
+  bool byNumber = area->order() > 0 && area->seek(platform::Value::character(number)).isOk() && area->found();
   if (byNumber) {
-    for (; !area->eof() && core::trim(area->get("BR_MALO").text()) == number; area->skip())
+    for (; !area->eof() && core::trim(area->get("BR_MALO").text()) == number; (void)area->skip())
       if (!area->isDeleted()) lines.push_back(readVatLine(*area));
   } else {
-    for (area->goTop(); !area->eof(); area->skip())
+    for ((void)area->goTop(); !area->eof(); (void)area->skip())
       if (!area->isDeleted() && core::trim(area->get("BR_MALO").text()) == number)
         lines.push_back(readVatLine(*area));
   }
-  area->goTo(at);
+  (void)area->goTo(at);
   ReceiptVat v = receiptVat(lines);
   if (!writeReceiptPorez2(v)) return std::nullopt;
   return v;
