@@ -86,7 +86,7 @@ Value money(Cents c) { return Value::number(toNumber(c), 15, 2); }
 void waitingBox(std::string_view utf8) {
   auto& c = con::console();
   c.clear(10, 24, 12, 50);
-  c.box(10, 24, 12, 50, "╔═╗║╝═╚║");
+  c.box(10, 24, 12, 50, con::kFrameDouble);
   c.say(11, 26, core::t852(utf8), "W+/N");
   c.flush();
 }
