@@ -1,6 +1,5 @@
 #include "zolt/retail/saving.h"
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -29,15 +28,6 @@ fiscal::Waiter* g_waiter = nullptr;
 fiscal::Waiter& waiter() {
   static fiscal::SystemWaiter system;
   return g_waiter ? *g_waiter : system;
-}
-
-std::string nowText() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
 }
 
 std::string padded(std::string_view s, std::size_t width) {
@@ -188,7 +178,7 @@ bool MAL_POH(const TillSettings& settings, Receipt& receipt) {
     warehouse::message24(core::t852("Račun br. ") + number + core::t852(" je već spremljen !"), 3);
     return false;
   }
-  if (receipt.time.empty()) receipt.time = nowText();
+  if (receipt.time.empty()) receipt.time = clockTime();
   receipt.fiscalPremises = settings.premises;
   receipt.fiscalTill = core::trim(settings.tillNumber);
   receipt.jir.clear();

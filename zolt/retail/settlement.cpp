@@ -1,4 +1,5 @@
 #include "zolt/retail/settlement.h"
+#include "zolt/retail/till.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,12 +37,6 @@ std::string receiptText(long n) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%07ld", n);
   return buf;
-}
-
-std::string fiscalNo(std::string_view number, std::string_view premises, std::string_view till,
-                     std::string_view sep) {
-  long seq = number.size() >= 7 ? std::atol(std::string(number.substr(1, 6)).c_str()) : 0;
-  return std::to_string(seq) + std::string(sep) + core::trim(premises) + std::string(sep) + core::trim(till);
 }
 
 // One receipt's share of the day, fixed before anything is written.
@@ -690,7 +685,7 @@ void plan(Journal& j) {
     sh.other = cents(malo.get("IZN_OST").num());
     sh.cash = cents(malo.get("IZN_CASH").num());
     sh.partner = text(malo, "SIF_STR");
-    sh.fiscal = fiscalNo(number, malo.get("FISK_PROST").text(), malo.get("FISK_NAPL").text(), s.separator);
+    sh.fiscal = fiscalNumber(number, malo.get("FISK_PROST").text(), malo.get("FISK_NAPL").text(), s.separator);
     const std::string alias = "M" + number;
     const std::string file = core::joinWin(core::varText("DBF2VAR"), alias + ".dbf");
     if (!platform::os::fileExists(file) || !warehouse::openTable("DBF2VAR", alias, alias, true, 2, {})) {
@@ -737,9 +732,9 @@ SettlementResult settleReceipts(SettlementSetup setup) {
     Settlement run(j);
     DayTakings all, plain;
     all.firstFiscal = plain.firstFiscal =
-        fiscalNo(receiptText(j.setup.first), j.setup.premises, j.setup.tillNumber, j.setup.separator);
+        fiscalNumber(receiptText(j.setup.first), j.setup.premises, j.setup.tillNumber, j.setup.separator);
     all.lastFiscal = plain.lastFiscal =
-        fiscalNo(receiptText(j.setup.last), j.setup.premises, j.setup.tillNumber, j.setup.separator);
+        fiscalNumber(receiptText(j.setup.last), j.setup.premises, j.setup.tillNumber, j.setup.separator);
     for (const auto& sh : j.shares) {
       if (sh.kept) {
         result.kept.push_back(sh.number);

@@ -28,6 +28,8 @@
 
 namespace zolt::retail {
 
+struct TillSettings;
+
 struct SettlementSetup {
   platform::DayNumber date = 0;  // settlement date
   long first = 0, last = 0;      // receipt numbers as numbers (seven digits)
@@ -64,6 +66,11 @@ SettlementResult settleReceipts(SettlementSetup setup);
 // The journal of an interrupted settlement: its setup (range and date), or
 // false when there is none.
 bool pendingSettlement(SettlementSetup& setup);
+
+// "Obračun utrška": the tables, the date and range, the fiscal check, the
+// settlement (or the finishing of an interrupted one), the takings report
+// ISP_UTR and the new cash balance. Closes all tables.
+void MAL_KONT(const TillSettings& settings);
 
 // Test hook: called with a write's key before ("+key") and after ("-key")
 // each write; a throw stops the settlement there, as a killed process would.
