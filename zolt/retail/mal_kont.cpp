@@ -27,6 +27,8 @@ using partners::lines::toNumber;
 
 namespace {
 
+}  // namespace
+
 bool openDayTables(std::string& cardsAlias, std::string& partnersAlias) {
   using warehouse::openTable;
   if (!partners::openActivePartners()) return false;
@@ -45,6 +47,8 @@ bool openDayTables(std::string& cardsAlias, std::string& partnersAlias) {
          openTable("DBF2VAR", "SETUP", "SETUP", false, 0, {}) &&
          openTable("DBF2VAR", "malo", "MALO", true, 0, {"malo"});
 }
+
+namespace {
 
 long receiptValue(const tables::WorkArea& malo) {
   return std::atol(core::trim(malo.get("BR_MALO").text()).c_str());

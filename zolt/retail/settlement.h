@@ -57,6 +57,12 @@ struct SettlementResult {
   DayTakings takings;             // all receipts moved, for the report
 };
 
+// Opens the tables of the settlement, each in a new area: the active
+// partner table and stock cards (their aliases returned), POREZ, STATIST,
+// MALOPROD, MALO_P, MALO_X, TRGOVAC, KIR, KIR_UPL, NIVEL, SETUP and MALO
+// (exclusive). False when any of them cannot be opened.
+bool openDayTables(std::string& cardsAlias, std::string& partnersAlias);
+
 // The tables of step 1.1 must be open under their aliases: MALO (exclusive),
 // MALOPROD, MALO_P, MALO_X, TRGOVAC, KIR, KIR_UPL, NIVEL, STATIST, the stock
 // cards and the partner table. Resumes a journal of the same station when
