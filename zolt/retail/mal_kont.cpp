@@ -42,7 +42,7 @@ bool openDayTables(std::string& cardsAlias, std::string& partnersAlias) {
          openTable("DBFVAR", "MALO_X", "MALO_X", false, 0, {"malo_x", "malo_x2"}) &&
          openTable("DBFVAR", "TRGOVAC", "TRGOVAC", false, 0, {"trgovac"}) &&
          openTable("DBFVAR", "KIR", "KIR", false, 0, {"kir", "kir2"}) &&
-         openTable("DBFVAR", "KIR_UPL", "KIR_UPL", false, 0, {}) &&
+         openTable("DBFVAR", "KIR_UPL", "KIR_UPL", false, 0, {"KIR_UPL"}) &&
          openTable("DBFVAR", "NIVEL", "NIVEL", false, 0, {"niv_dat"}) &&
          openTable("DBF2VAR", "SETUP", "SETUP", false, 0, {}) &&
          openTable("DBF2VAR", "malo", "MALO", true, 0, {"malo"});

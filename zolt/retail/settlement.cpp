@@ -92,7 +92,7 @@ ReceiptVat decodeVat(const std::string& s) {
 }
 
 // The settlement journal: a text file of tab-separated records, each line
-// written and synced before the work it announces.
+// written before the work it announces.
 class Journal {
  public:
   static std::string file() {
@@ -193,7 +193,9 @@ class Journal {
     int fd = ::open(file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) throw Stopped{};
     std::string l = line + "\n";
-    bool ok = ::write(fd, l.data(), l.size()) == ssize_t(l.size()) && ::fdatasync(fd) == 0;
+    // A killed process loses nothing already written; like the tables, the
+    // journal is not synced against power loss.
+    bool ok = ::write(fd, l.data(), l.size()) == ssize_t(l.size());
     ::close(fd);
     if (!ok) throw Stopped{};
   }
@@ -278,7 +280,10 @@ class Settlement {
     }
     const std::uint32_t header = malo.found() ? malo.recno() : 0;
     const std::string alias = "M" + n;
-    if (!j_.finished.count(n + "/drop")) {
+    const std::string file = core::joinWin(core::varText("DBF2VAR"), alias + ".dbf");
+    const bool dropped =
+        j_.finished.count(n + "/drop") || (j_.begun.count(n + "/drop") && !platform::os::fileExists(file));
+    if (!dropped) {
       if (!warehouse::openTable("DBF2VAR", alias, alias, true, 10, {})) throw Stopped{};
       auto& lines = area(alias);
       int i = 0;
@@ -302,11 +307,12 @@ class Settlement {
       });
     }
     if (sh.business) businessBooks(sh);
-    op(n + "/drop", [] { return std::string("-"); }, [](const std::string&) { return false; },
+    op(n + "/drop", [] { return std::string("-"); },
+       [&](const std::string&) { return !platform::os::fileExists(file); },
        [&](const std::string&) {
          warehouse::closeAlias(alias);
          std::error_code ec;
-         std::filesystem::remove(platform::os::mapPathForOpen(core::joinWin(core::varText("DBF2VAR"), alias + ".dbf")), ec);
+         std::filesystem::remove(platform::os::mapPathForOpen(file), ec);
        });
     op(n + "/del", [] { return std::string("-"); }, [](const std::string&) { return false; },
        [&](const std::string&) {
@@ -634,7 +640,7 @@ class Settlement {
 
   void day(const DayTakings& d, const DayTakings& plain) {
     const VatCents plainCash = plain.vat.total() - plain.cheque - plain.card - plain.transfer - plain.other;
-    dayRow("Dnevni utržak", plainCash);
+    dayRow(core::t852("Dnevni utržak"), plainCash);
     dayRow(core::t852("Obračun čekova"), plain.cheque);
     dayRow(core::t852("Obračun kred.kart."), plain.card);
     dayRow(core::t852("Obračun trans.rač."), plain.transfer);

@@ -73,7 +73,7 @@ class RetailTest : public warehouse::testing::WarehouseTest {
 
   // A receipt's line table in the station folder.
   void lineTable(const std::string& number, const std::vector<TestLine>& lines) {
-    createTable("m#", "M" + number, "DBF2");
+    createTable("M" + number, "M" + number, "DBF2");
     std::vector<Row> rows;
     for (const auto& l : lines)
       rows.push_back({{"SIF_PRO1", C(l.code)}, {"NAZIV1", C("Artikl " + l.code)}, {"KOLICINA", N(l.qty)},
@@ -99,22 +99,25 @@ class RetailTest : public warehouse::testing::WarehouseTest {
 
   void startFiscal(std::vector<std::string> answers) {
     fiscal_.reset();
-    fiscal_ = std::make_unique<retail::testing::Child>(dir_ / "FISK", dir_ / "FISKLOG", answers);
-    for (int i = 0; i < 400 && !std::filesystem::exists(dir_ / "FISKLOG"); ++i)
+    log_ = dir_ / ("FISKLOG" + std::to_string(++starts_));
+    fiscal_ = std::make_unique<retail::testing::Child>(dir_ / "FISK", log_, answers);
+    for (int i = 0; i < 400 && !std::filesystem::exists(log_); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   void stopFiscal() { fiscal_.reset(); }
-  // The n-th request the double received (from 1), byte for byte.
+  // The n-th request the double last started received (from 1), byte for byte.
   std::string request(int n) {
     char name[32];
     std::snprintf(name, sizeof name, "%04d-REQUEST.TXT", n);
-    std::ifstream in(dir_ / "FISKLOG" / name, std::ios::binary);
+    std::ifstream in(log_ / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   TillSettings settings;
   std::unique_ptr<retail::testing::Child> fiscal_;
+  std::filesystem::path log_;
+  int starts_ = 0;
 };
 
 }  // namespace zolt::retail::testing

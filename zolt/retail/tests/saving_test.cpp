@@ -131,6 +131,7 @@ TEST_F(Saving, LaterFiscalisationStopsAtTheFirstFailureAndMarksItsRequests) {
   startFiscal({"silent"});
   expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
   NAK_FISK(settings);
+  EXPECT_EQ(request(1).substr(0, 1), "P");
   EXPECT_EQ(request(2), "");
   // A receipt whose line table went is passed over.
   std::filesystem::remove(dir_ / "JADRAN" / "DBF2" / "M1000002.dbf");
@@ -142,8 +143,8 @@ TEST_F(Saving, LaterFiscalisationStopsAtTheFirstFailureAndMarksItsRequests) {
   EXPECT_EQ(text(m[1], "JIR"), "");
   EXPECT_TRUE(fiscal::isJir(text(m[2], "JIR")));
   // Yesterday's receipt with "P" and its own date and time.
-  EXPECT_EQ(request(1).substr(0, 26), "P\r\n01/03/2026 10:15:00\r\n1\r\n");
-  EXPECT_EQ(request(2).substr(0, 26), "P\r\n01/03/2026 10:15:00\r\n3\r\n");
+  EXPECT_EQ(request(1).substr(0, 27), "P\r\n01/03/2026 10:15:00\r\n1\r\n");
+  EXPECT_EQ(request(2).substr(0, 27), "P\r\n01/03/2026 10:15:00\r\n3\r\n");
   expectScriptClean();
 }
 

@@ -205,7 +205,14 @@ TEST_F(Settle, AReceiptWithoutItsLineTableStaysAtTheStation) {
   EXPECT_EQ(live("KIR").size(), 1u);  // no zero-amount row for the business customer
 }
 
-TEST_F(Settle, AnInterruptionAtAnyWriteIsFinishedExactlyOnce) {
+// Every write point is tried; the points are shared out over four cases so
+// they run side by side.
+class SettleInterrupted : public Settle {
+ protected:
+  void everyFourthWrite(std::size_t first);
+};
+
+void SettleInterrupted::everyFourthWrite(std::size_t first) {
   auto partner = live("adr_1").at(0);
   receiptRows({"1000001", 'G', 10.00}, {{"A1", 1, 10.00}});
   receiptRows({"1000002", 'K', 15.00, true, text(partner, "SIFRA1")},
@@ -225,7 +232,7 @@ TEST_F(Settle, AnInterruptionAtAnyWriteIsFinishedExactlyOnce) {
   ASSERT_GT(points.size(), 20u);
 
   struct Killed {};
-  for (std::size_t stop = 0; stop < points.size(); ++stop) {
+  for (std::size_t stop = first; stop < points.size(); stop += 4) {
     fs::remove_all(company);
     fs::copy(saved, company, fs::copy_options::recursive);
     std::size_t seen = 0;
@@ -242,12 +249,22 @@ TEST_F(Settle, AnInterruptionAtAnyWriteIsFinishedExactlyOnce) {
     SettlementSetup pending;
     ASSERT_TRUE(pendingSettlement(pending)) << points[stop];
     setup.date = platform::dates::fromYmd(2026, 3, 9);  // the journal's date holds, not this one
-    auto r = run();
+    SettlementResult r;
+    try {
+      r = run();
+    } catch (const std::exception& e) {
+      FAIL() << "stopped at " << points[stop] << ": " << e.what() << "\n" << kit().dump();
+    }
     setup.date = platform::dates::fromYmd(2026, 3, 2);
     ASSERT_TRUE(r.completed) << points[stop];
     EXPECT_EQ(snapshot(), expected) << "stopped at " << points[stop];
   }
 }
+
+TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce0) { everyFourthWrite(0); }
+TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce1) { everyFourthWrite(1); }
+TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce2) { everyFourthWrite(2); }
+TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce3) { everyFourthWrite(3); }
 
 }  // namespace
 }  // namespace zolt::retail::testing
