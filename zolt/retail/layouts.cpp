@@ -9,7 +9,6 @@
 #include "zolt/core/util.h"
 #include "zolt/retail/common.h"
 #include "zolt/retail/rules.h"
-#include "zolt/retail/vat.h"
 
 namespace zolt::retail {
 
@@ -207,14 +206,14 @@ std::vector<std::string> reportLayout(int layout, const PrintInput& in) {
   }
   p.next(2);
   // Footer (MAL_PODN).
-  const ReceiptVat v = receiptVat(in.lines);
+  const ReceiptVat v = receiptVatOf(in.lines);
   p.line(m, rule);
-  for (const VatRow& row : v.rows) {
-    p.line(10, "PDV " + transform(row.rate, "99.99") + "% - osnovica: " + money(row.base, "99,999.99") +
+  for (const VatRateRow& row : v.rates) {
+    p.line(10, "PDV " + transform(double(row.rate) / 100, "99.99") + "% - osnovica: " + money(row.base, "99,999.99") +
                    " kn,  iznos: " + money(row.vat, "999,999.99") + " kn");
   }
-  if (v.packaging != 0)
-    p.line(10, t852("Povratna ambalažna naknada            iznos: ") + money(v.packaging, "999,999.99") + " kn");
+  if (v.packaging() != 0)
+    p.line(10, t852("Povratna ambalažna naknada            iznos: ") + money(v.packaging(), "999,999.99") + " kn");
   p.line(m, rule);
   p.put(0, in.controls.normal);
   p.line(1, t852("Način plaćanja: ") + kindText(r.paymentKind));
@@ -338,14 +337,14 @@ std::vector<std::string> receiptPrinterLayout(int layout, const PrintInput& in) 
   }
   // Footer (MAL_POD2 / MAL_POD22).
   const bool pod22 = layout == 5 || layout == 6;
-  const ReceiptVat v = receiptVat(in.lines);
+  const ReceiptVat v = receiptVatOf(in.lines);
   p.line(0, rule);
-  for (const VatRow& row : v.rows) {
+  for (const VatRateRow& row : v.rates) {
     p.put(0, "PDV ");
-    p.line(4, transform(row.rate, "99.99") + "%  osn.: " + money(row.base, "99999.99") + " izn:" +
+    p.line(4, transform(double(row.rate) / 100, "99.99") + "%  osn.: " + money(row.base, "99999.99") + " izn:" +
                   money(row.vat, "99,999.99"));
   }
-  if (v.packaging != 0) p.line(0, rc(t852("Povratna amb. naknada      izn:")) + money(v.packaging, "99,999.99"));
+  if (v.packaging() != 0) p.line(0, rc(t852("Povratna amb. naknada      izn:")) + money(v.packaging(), "99,999.99"));
   p.line(0, rule);
   p.line(0, rc(t852("Način plaćanja: ")) + (pod22 ? rc(kindText(r.paymentKind)) : kindText(r.paymentKind)));
   if (r.business && s.paymentBasis) {

@@ -20,6 +20,8 @@
 #include "zolt/retail/print.h"
 #include "zolt/retail/receipt.h"
 #include "zolt/retail/rules.h"
+#include "zolt/retail/saving.h"
+#include "zolt/retail/settlement.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::retail {
@@ -314,6 +316,8 @@ void registerRetailRoutines() {
   core::registerRoutine("MAL_GL", MAL_GL);
   core::registerRoutine("MAL_UNOS", MAL_UNOS);
   core::registerRoutine("OTV_LAD", [] { OTV_LAD(g_till); });
+  core::registerRoutine("MAL_KONT", [] { MAL_KONT(g_till); });
+  core::registerRoutine("NAK_FISK", [] { NAK_FISK(g_till); });
   core::registerFunction<bool>("CONV_MAL", std::function<bool()>([] { return core::CONV_MAL(); }));
   registerReceiptRoutines();
 }

@@ -2,6 +2,7 @@
 // MAL_UNB3 (one receipt) and the line table of a receipt.
 #include "zolt/retail/receipt.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -145,6 +146,15 @@ double quantitySum(const std::vector<ReceiptLine>& lines) {
   for (const ReceiptLine& l : lines)
     if (!l.deleted) q += l.quantity;
   return q;
+}
+
+ReceiptVat receiptVatOf(const std::vector<ReceiptLine>& lines) {
+  std::vector<VatLine> v;
+  for (const ReceiptLine& l : lines) {
+    if (l.deleted) continue;
+    v.push_back({l.amount, l.quantity, partners::lines::cents(l.packaging), std::llround(l.vat * 100), l.service});
+  }
+  return receiptVat(v);
 }
 
 namespace {

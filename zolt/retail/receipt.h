@@ -13,6 +13,7 @@
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/retail/menu.h"
 #include "zolt/retail/till.h"
+#include "zolt/retail/vat.h"
 
 namespace zolt::retail {
 
@@ -50,6 +51,9 @@ bool writeLine(platform::tables::WorkArea& a, ReceiptLine& l);
 // Σ IZNOS and Σ KOLICINA of the lines not deleted.
 Cents lineSum(const std::vector<ReceiptLine>& lines);
 double quantitySum(const std::vector<ReceiptLine>& lines);
+
+// The receipt's VAT breakdown (vat.h) of these lines; deleted ones left out.
+ReceiptVat receiptVatOf(const std::vector<ReceiptLine>& lines);
 
 // Registers the routines of the receipt screens that are called by name.
 void registerReceiptRoutines();

@@ -5,7 +5,6 @@
 
 #include "zolt/retail/payment.h"
 #include "zolt/retail/till.h"
-#include "zolt/retail/vat.h"
 
 namespace zolt::retail {
 namespace {
@@ -101,18 +100,23 @@ TEST(TillMoney, VatBreakdownPlusPackagingEqualsTheTotal) {
                                     line("D", 1, 3.00, 0), line("E", 2, 10.50, 25, 0.50)};
   lines[0].discount = 5;
   lines[0].amount = 1250 - 63;  // ROUND(12.50 × 5 / 100, 2) = 0.63
-  const ReceiptVat v = receiptVat(lines);
+  const ReceiptVat v = receiptVatOf(lines);
   EXPECT_EQ(v.total(), lineSum(lines));
-  EXPECT_EQ(v.packaging, 100);
-  ASSERT_EQ(v.rows.size(), 4u);
+  EXPECT_EQ(v.packaging(), 100);
+  ASSERT_EQ(v.rates.size(), 4u);
+  auto rate = [&](int r) {
+    for (const VatRateRow& row : v.rates)
+      if (row.rate == r * 100) return row;
+    ADD_FAILURE() << "no rate " << r;
+    return VatRateRow{};
+  };
   // 25 %: line A gross 11.87 → base ROUND(11.87 / 1.25) = 9.50; line E gross 21.00 − 1.00 = 20.00 → base 16.00.
-  EXPECT_DOUBLE_EQ(v.rows[3].rate, 25);
-  EXPECT_EQ(v.rows[3].gross, 1187 + 2000);
-  EXPECT_EQ(v.rows[3].base, 950 + 1600);
-  EXPECT_EQ(v.rows[3].vat, 3187 - 2550);
+  EXPECT_EQ(rate(25).gross, 1187 + 2000);
+  EXPECT_EQ(rate(25).base, 950 + 1600);
+  EXPECT_EQ(rate(25).vat, 3187 - 2550);
   // 13 %: ROUND(0.333 × 9.99) = 3.33 → base ROUND(3.33 / 1.13) = 2.95.
-  EXPECT_EQ(v.rows[2].base, 295);
-  EXPECT_EQ(v.rows[0].vat, 0);
+  EXPECT_EQ(rate(13).base, 295);
+  EXPECT_EQ(rate(0).vat, 0);
 }
 
 TEST(TillMoney, FiscalNumberDropsLeadingZeros) {
