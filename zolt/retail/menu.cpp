@@ -20,6 +20,7 @@
 #include "zolt/retail/print.h"
 #include "zolt/retail/receipt.h"
 #include "zolt/retail/rules.h"
+#include "zolt/retail/reprint.h"
 #include "zolt/retail/saving.h"
 #include "zolt/retail/settlement.h"
 #include "zolt/warehouse/support.h"
@@ -318,6 +319,10 @@ void registerRetailRoutines() {
   core::registerRoutine("OTV_LAD", [] { OTV_LAD(g_till); });
   core::registerRoutine("MAL_KONT", [] { MAL_KONT(g_till); });
   core::registerRoutine("NAK_FISK", [] { NAK_FISK(g_till); });
+  core::registerRoutine("MAL_ISIZ", [] { MAL_ISIZ(g_till); });
+  core::registerRoutine("MAL_STAN", [] { MAL_STAN(g_till); });
+  core::registerRoutine("ISP_Y", [] { ISP_Y(g_till); });
+  core::registerRoutine("ISP_UTR", [] { ISP_UTR(g_till, takingsFromVariables()); });
   core::registerFunction<bool>("CONV_MAL", std::function<bool()>([] { return core::CONV_MAL(); }));
   registerReceiptRoutines();
 }
