@@ -30,14 +30,16 @@ std::string kindText(char kind) {
 
 namespace {
 
-// Lines built by position: put() writes into the current row, next() moves on.
+// Lines built by position: put() writes into the current row, next() moves
+// on; ctl() sends control bytes before the row's text without taking room.
 class Page {
  public:
   void put(int col, std::string_view text) {
-    std::string& r = rows_.back();
+    std::string& r = rows_.back().second;
     if (int(r.size()) < col) r.resize(std::size_t(col), ' ');
     r.replace(std::size_t(col), std::min(text.size(), r.size() - std::size_t(col)), text);
   }
+  void ctl(std::string_view bytes) { rows_.back().first += bytes; }
   void next(int n = 1) {
     for (int i = 0; i < n; ++i) rows_.emplace_back();
   }
@@ -46,12 +48,14 @@ class Page {
     next();
   }
   std::vector<std::string> take() {
-    if (!rows_.empty() && rows_.back().empty()) rows_.pop_back();
-    return std::move(rows_);
+    if (!rows_.empty() && rows_.back().first.empty() && rows_.back().second.empty()) rows_.pop_back();
+    std::vector<std::string> out;
+    for (auto& [c, t] : rows_) out.push_back(c + t);
+    return out;
   }
 
  private:
-  std::vector<std::string> rows_{std::string()};
+  std::vector<std::pair<std::string, std::string>> rows_{1};
 };
 
 // Receipt-printer re-coding (CONV_MAL converts whole files to Windows-1250 afterwards).
@@ -117,10 +121,10 @@ std::vector<std::string> reportLayout(int layout, const PrintInput& in) {
   const std::string heading = t852(sm.anyDiscount ? f.withDiscount : f.without);
   Page p;
   // Header (MAL_ZAG).
-  for (const std::string& h : MAL_ZAG(in)) p.line(0, h);
+  for (const std::string& h : MAL_ZAG(in)) p.line(0, h);  // control bytes lead the first row
   // Page head (MAL_ISPPN / MAL7_ISPPN).
   p.next();
-  if (!seven) p.put(0, in.controls.condensed);
+  if (!seven) p.ctl(in.controls.condensed);
   const std::string date = platform::dates::dtoc(r.date);
   if (r.business && in.customer) {
     const Customer& c = *in.customer;
@@ -149,7 +153,7 @@ std::vector<std::string> reportLayout(int layout, const PrintInput& in) {
   p.line(m, heading);
   p.line(m, rule);
   // Lines.
-  if (!seven) p.put(0, in.controls.condensed);
+  if (!seven) p.ctl(in.controls.condensed);
   for (const ReceiptLine& l : in.lines) {
     if (l.deleted) continue;
     const Cents g = pl::gross(l.quantity, l.price);
@@ -173,7 +177,7 @@ std::vector<std::string> reportLayout(int layout, const PrintInput& in) {
   p.line(m, rule);
   // Totals.
   if (layout == 1) {
-    p.put(0, in.controls.normal);
+    p.ctl(in.controls.normal);
     p.next();
     p.put(5, "Ukupno s PDV-om: ");
     p.line(26, money(sm.gross, "9,999,999,999.99") + " kn");
@@ -183,7 +187,7 @@ std::vector<std::string> reportLayout(int layout, const PrintInput& in) {
       p.put(5, "Sveukupno: ");
       p.line(26, money(sm.gross - sm.discount, "9,999,999,999.99") + " kn");
     }
-    p.put(0, in.controls.condensed);
+    p.ctl(in.controls.condensed);
   } else if (layout == 3) {
     p.put(12, "Ukupno kn: ");
     p.line(23, money(sm.gross, "9,999,999,999.99"));
@@ -193,7 +197,7 @@ std::vector<std::string> reportLayout(int layout, const PrintInput& in) {
       p.put(12, "Sveukupno kn: ");
       p.line(23, money(sm.gross - sm.discount, "9,999,999,999.99"));
     }
-    p.put(0, in.controls.condensed);
+    p.ctl(in.controls.condensed);
   } else {
     p.put(42, "Ukupno kn:");
     p.line(61, money(sm.gross, "9,999,999.99"));
@@ -215,7 +219,7 @@ std::vector<std::string> reportLayout(int layout, const PrintInput& in) {
   if (v.packaging() != 0)
     p.line(10, t852("Povratna ambalažna naknada            iznos: ") + money(v.packaging(), "999,999.99") + " kn");
   p.line(m, rule);
-  p.put(0, in.controls.normal);
+  p.ctl(in.controls.normal);
   p.line(1, t852("Način plaćanja: ") + kindText(r.paymentKind));
   if (r.business && s.paymentBasis) p.line(1, t852("Obračun prema naplaćenim naknadama"));
   p.next();
@@ -239,8 +243,9 @@ std::vector<std::string> receiptPrinterLayout(int layout, const PrintInput& in) 
   if (layout == 2 || layout == 4)
     for (const std::string& h : MAL_ZAG2(in)) p.line(0, h);
   // Page head (MAL_ISPNN / MAL_ISPXX).
-  p.put(0, in.controls.condensed);
-  p.line(0, in.controls.condensed + rule);
+  p.ctl(in.controls.condensed);
+  p.ctl(in.controls.condensed);
+  p.line(0, rule);
   const std::string date = platform::dates::dtoc(r.date);
   if (r.business && in.customer) {
     const Customer& c = *in.customer;
@@ -300,7 +305,7 @@ std::vector<std::string> receiptPrinterLayout(int layout, const PrintInput& in) 
   p.line(0, rule);
   const Cents pay = sm.gross - sm.discount;
   if (layout == 2 || layout == 4) {
-    p.put(0, in.controls.normal);
+    p.ctl(in.controls.normal);
     if (layout == 2) p.next();
     if (sm.anyDiscount) {
       p.put(0, layout == 2 ? "Zbroj:  " : "Zbroj kn: ");
@@ -310,7 +315,7 @@ std::vector<std::string> receiptPrinterLayout(int layout, const PrintInput& in) 
     }
     p.put(0, "Ukupno kn: ");
     p.line(13, money(pay, "9999999.99"));
-    p.put(0, in.controls.condensed);
+    p.ctl(in.controls.condensed);
   } else if (layout == 5) {
     if (sm.anyDiscount) {
       p.put(18, "Zbroj kn:");
@@ -356,7 +361,7 @@ std::vector<std::string> receiptPrinterLayout(int layout, const PrintInput& in) 
   p.line(0, "ZKI:" + r.zki);
   if (!trim(r.paperNumber).empty()) p.line(0, "Paragon: " + r.paperNumber);
   p.next();
-  p.put(0, in.controls.condensed);
+  p.ctl(in.controls.condensed);
   for (const std::string& f : s.footer) p.line(0, rtrim(rc(f)));
   p.next(std::max(0, s.feedRows));
   if (layout == 2 || layout == 4) {
