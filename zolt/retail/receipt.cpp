@@ -73,9 +73,9 @@ bool openLineTable(const TillSettings& s, const std::string& number, bool create
   const fs::path file = core::tableFile(win);
   if (!fs::exists(file)) {
     if (!create) return false;
-    std::optional<core::tabledefs::TableDef> def = core::tabledefs::find("m#");
+    std::optional<core::tabledefs::TableDef> def = core::tabledefs::find(alias);  // the template "m#"
     if (!def) return false;
-    core::tabledefs::TableDef d = def->instance(number);
+    core::tabledefs::TableDef d = *def;
     for (auto& f : d.fields)
       if (f.name == "KOLICINA") f.decimals = s.threeDecimals ? 3 : 2;
     if (!core::tabledefs::create(d, file).isOk()) return false;
