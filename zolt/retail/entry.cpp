@@ -48,7 +48,7 @@ void F6_MAL_R1(const TillSettings& s, Receipt& r) {
   r.business = !r.business;
   con::Console& c = con::console();
   if (r.business) {
-    c.say(3, 2, s.paymentBasis ? "Gotovinski R2 račun" : "Gotovinski R1 račun", "W+/N");
+    c.say(3, 2, t852(s.paymentBasis ? "Gotovinski R2 račun" : "Gotovinski R1 račun"), "W+/N");
   } else {
     c.say(3, 2, std::string(19, ' '));
   }

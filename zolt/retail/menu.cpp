@@ -233,6 +233,7 @@ void MAL_UNOS() {
   };
   int choice = 1;
   for (;;) {
+    c.clear();
     core::SM("malo_un1");
     std::string title = "  " + trim(s.company) + "  ";
     const int width = int(title.size());

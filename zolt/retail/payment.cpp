@@ -266,14 +266,14 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
   hot.bind(con::keys::kF9, [](con::HotKeyCall&) { MAL_CARD(*g_receipt); });
   hot.bind(con::keys::kF6, [&s, &r](con::HotKeyCall&) {
     r.business = !r.business;
-    con::console().say(3, 2, r.business ? (s.paymentBasis ? "Gotovinski R2 račun" : "Gotovinski R1 račun")
+    con::console().say(3, 2, r.business ? t852(s.paymentBasis ? "Gotovinski R2 račun" : "Gotovinski R1 račun")
                                         : std::string(19, ' '),
                        "W+/N");
   });
 
   const std::vector<con::MenuItem> kinds = {
       {16, 15, "Gotovina   ", ""}, {17, 15, "Kartica    ", ""}, {18, 15, t852("Ček        "), ""},
-      {19, 15, "Trans.rač. ", ""}, {20, 15, "Ostalo     ", ""},
+      {19, 15, t852("Trans.rač. "), ""}, {20, 15, "Ostalo     ", ""},
   };
   int k = 0;
   while (k == 0) k = con::menuChoose(c, kinds, 1, {"MAL_UNBX", __LINE__, ""});
@@ -360,7 +360,7 @@ void MAL_PARAGON(Receipt& r) {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
   core::SelectGuard keep;
-  c.say(24, 2, "Broj paragon računa: ");
+  c.say(24, 2, t852("Broj paragon računa: "));
   Value v = Value::character(fit(r.paperNumber, 20));
   (void)fm::editField(c, 24, 22, fm::bindValue("M_PARAGON", v), "", {"MAL_PARAGON", __LINE__, "M_PARAGON"});
   r.paperNumber = v.text();

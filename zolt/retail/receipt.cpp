@@ -174,7 +174,7 @@ bool saveReceipt(TillSettings& s, Receipt& r) {
 void drawBusinessLabel(const TillSettings& s, const Receipt& r, bool boxed) {
   con::Console& c = con::console();
   if (r.business) {
-    c.say(3, 2, s.paymentBasis ? "Gotovinski R2 račun" : "Gotovinski R1 račun", "W+/N");
+    c.say(3, 2, t852(s.paymentBasis ? "Gotovinski R2 račun" : "Gotovinski R1 račun"), "W+/N");
     if (boxed && !trim(r.partnerName).empty()) c.say(3, 22, " - " + r.partnerName, "W+/N");
   } else {
     c.say(3, 2, std::string(19, ' '));
@@ -223,7 +223,7 @@ Cents runReceipt(TillSettings& s, Receipt& r) {
   const bool boxed = s.entryForm == 2;
   core::SM(boxed ? "BLAG_UN2" : "BLAG_UN1");
   drawBusinessLabel(s, r, boxed);
-  c.say(1, 2, "Blag.račun br. " + r.number, "W+/N");
+  c.say(1, 2, t852("Blag.račun br. ") + r.number, "W+/N");
   c.say(24, 1, "Prodav.:");
   c.say(24, 10, r.salesperson, "W+/N");
   c.say(24, 40, "Prethodni iznos: ");
@@ -294,8 +294,8 @@ void MAL_UNB1(TillSettings& s, const Salesperson& who) {
     r.fiscalPremises = s.premises;
     r.fiscalTill = s.tillNumber;
     c.box(21, 1, 23, 79, con::kFrameDouble);
-    c.say(22, 3, "Potvrdite Enterom broj blag.rač. ili pritisnite (Esc) za izlaz");
-    c.say(2, 1, "Broj blag.rač.: ");
+    c.say(22, 3, t852("Potvrdite Enterom broj blag.rač. ili pritisnite (Esc) za izlaz"));
+    c.say(2, 1, t852("Broj blag.rač.: "));
     c.say(2, 20, r.number, "N/W");
     const int key = c.keyboard().read(std::nullopt, {"MAL_UNB1", __LINE__, ""}).key;
     if (key == con::keys::kEsc) break;

@@ -80,8 +80,8 @@ int DBED_MAL(const TillSettings& s, int key) {
       return 0;
     case con::keys::kEnter: {
       if (!m || m->eof()) return 1;
+      c.say(22, 3, fit(t852("Želite ispisati ovaj blag.rač.? "), 75));
       const int k = con::menuChoose(c, con::rowMenu(22, {{50, "Da"}, {55, "Ne"}}), 1, {"DBED_MAL", __LINE__, ""});
-      c.say(22, 3, fit(t852("Želite ispisati ovaj blag.rač.? "), 46));
       if (k == 1) {
         Receipt r = receiptFromHeader(*m);
         MAL_ISPP(s, r, true);
@@ -131,7 +131,15 @@ void MAL_ISIZ(const TillSettings& s) {
   c.box(21, 1, 23, 79, con::kFrameDoubleFill);
   const std::string hint = t852("RETURN-ispis bl.rač., (Esc)-izlaz, F5-ispis označ.rač., F10-bris.ozn.");
   c.say(22, 3, hint);
-  c.say(2, 2, t852("Br.bl.rač Datum          Iznos   Gotovina        Ček  Kred.kart Transakcijski    Ostalo"));
+  // Nine columns in the box's 76: number, date, the amount and the five parts.
+  auto right = [](std::string_view t, std::size_t w) {
+    std::string x(t.substr(0, std::min(t.size(), w)));
+    return std::string(w - x.size(), ' ') + x;
+  };
+  c.say(2, 2, fit(t852("Br.bl.rač"), 9) + fit("Datum", 8) + " " + right("Iznos", 9) + " " + right("Gotovina", 9) + " " +
+                  right(t852("Ček"), 9) + " " + right("Kred.kart", 9) + " " + right(t852("Trans.rač"), 9) + " " +
+                  right("Ostalo", 8));
+  c.say(3, 2, std::string(76, '\xCD'));
   std::vector<std::uint32_t> recs;
   auto reload = [&] {
     recs.clear();
@@ -144,10 +152,10 @@ void MAL_ISIZ(const TillSettings& s) {
   src.count = [&] { return int(recs.size()); };
   src.item = [&](int i) {
     (void)m.goTo(recs[std::size_t(i - 1)]);
-    return fit(textOf(m, "BR_MALO"), 9) + " " + platform::dates::dtoc(m.get("DATUM").day()) + " " +
-           money(headerAmount(m), "9999999.99") + " " + money(centsOf(m, "IZN_CASH"), "9999999.99") + " " +
-           money(centsOf(m, "IZN_CEK"), "9999999.99") + " " + money(centsOf(m, "IZN_CARD"), "9999999.99") + " " +
-           money(centsOf(m, "IZN_TRANS"), "9999999.99") + "    " + money(centsOf(m, "IZN_OST"), "99999.99");
+    return fit(textOf(m, "BR_MALO"), 9) + fit(platform::dates::dtoc(m.get("DATUM").day()), 8) + " " +
+           money(headerAmount(m), "999999.99") + " " + money(centsOf(m, "IZN_CASH"), "999999.99") + " " +
+           money(centsOf(m, "IZN_CEK"), "999999.99") + " " + money(centsOf(m, "IZN_CARD"), "999999.99") + " " +
+           money(centsOf(m, "IZN_TRANS"), "999999.99") + " " + money(centsOf(m, "IZN_OST"), "99999.99");
   };
   const auto handler = [&](con::ListEvent& e) {
     if (e.current >= 1 && e.current <= int(recs.size())) (void)m.goTo(recs[std::size_t(e.current - 1)]);
