@@ -16,6 +16,8 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
+#include "zolt/partners/choice.h"
+#include "zolt/partners/files.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/retail/common.h"
 #include "zolt/retail/entry.h"
@@ -182,27 +184,32 @@ void drawBusinessLabel(const TillSettings& s, const Receipt& r, bool boxed) {
 }
 
 // The partner of a business-customer receipt (the document partner choice).
-// A partner table that cannot be opened, or no choice: a plain receipt.
-void choosePartner(TillSettings& s, Receipt& r) {
+// No choice: a plain receipt. A partner table that cannot be opened: saved
+// and printed as a plain receipt, with a message (the sale is paid already).
+void choosePartner(Receipt& r) {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
-  core::setVarText("SIFR_NAZIV", fit(r.partnerCode, 30));
-  if (!core::hasFunction<std::string>("RETAIL_PARTNER")) {
+  core::SelectGuard keep;
+  bool opened = false;
+  if (!partners::openActivePartners(&opened)) {
     r.business = false;
-    core::rowMessage(t852("Kupac se ne može izabrati - račun se sprema kao običan."));
-    (void)c.keyboard().waitSeconds(2);
+    core::ZVUK();
+    core::rowMessage(t852("Adresar se ne može otvoriti - račun se sprema kao običan račun."));
+    (void)c.keyboard().waitSeconds(3);
     return;
   }
-  std::optional<std::string> code = core::callFunction<std::string>("RETAIL_PARTNER");
-  if (!code || trim(*code).empty()) {
+  c.clear();
+  core::SM("adresar");
+  const partners::PartnerChoice p = partners::choosePartner(fit(r.partnerCode, 30));
+  if (!p.chosen) {
     r.business = false;
     r.partnerCode.clear();
     r.partnerName = " ";
-    return;
+  } else {
+    r.partnerCode = trim(p.code);
+    r.partnerName = trim(p.name);
   }
-  r.partnerCode = trim(*code);
-  r.partnerName = core::varText("M_PODUZ");
-  (void)s;
+  if (opened) warehouse::closeAlias(trim(core::varText("ADR_AKT")));
 }
 
 }  // namespace
@@ -246,7 +253,7 @@ Cents runReceipt(TillSettings& s, Receipt& r) {
     std::filesystem::remove(core::tableFile(core::joinWin(s.stationFolder, r.lineAlias)));
     return 0;
   }
-  if (r.business) choosePartner(s, r);
+  if (r.business) choosePartner(r);
   drawBusinessLabel(s, r, boxed);
   if (!saveReceipt(s, r)) return 0;
   MAL_ISPP(s, r);
