@@ -23,6 +23,9 @@
 #ifdef ZOLT_HAVE_PARTNERS
 #include "zolt/partners/routines.h"
 #endif
+#ifdef ZOLT_HAVE_RETAIL
+#include "zolt/retail/menu.h"
+#endif
 
 namespace con = zolt::platform::console;
 
@@ -41,6 +44,9 @@ void registerModuleRoutines() {
 #endif
 #ifdef ZOLT_HAVE_PARTNERS
   zolt::partners::registerPartnerRoutines();
+#endif
+#ifdef ZOLT_HAVE_RETAIL
+  zolt::retail::registerRetailRoutines();
 #endif
 }
 
