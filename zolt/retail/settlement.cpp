@@ -147,6 +147,7 @@ class Journal {
   }
 
   void create(const SettlementSetup& s) {
+    closeFile();
     std::error_code ec;
     std::filesystem::remove(file(), ec);
     setup = s;
@@ -177,7 +178,26 @@ class Journal {
     write("D\t" + key);
     finished.insert(key);
   }
+  ~Journal() { closeFile(); }
+  Journal() = default;
+  Journal(const Journal&) = delete;
+  Journal& operator=(Journal&& o) noexcept {
+    closeFile();
+    setup = o.setup;
+    shares = std::move(o.shares);
+    planned = o.planned;
+    begun = std::move(o.begun);
+    finished = std::move(o.finished);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+    return *this;
+  }
+  void closeFile() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
   void remove() {
+    closeFile();
     std::error_code ec;
     std::filesystem::remove(file(), ec);
   }
@@ -190,15 +210,14 @@ class Journal {
 
  private:
   void write(const std::string& line) {
-    int fd = ::open(file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) throw Stopped{};
+    if (fd_ < 0) fd_ = ::open(file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw Stopped{};
     std::string l = line + "\n";
     // A killed process loses nothing already written; like the tables, the
     // journal is not synced against power loss.
-    bool ok = ::write(fd, l.data(), l.size()) == ssize_t(l.size());
-    ::close(fd);
-    if (!ok) throw Stopped{};
+    if (::write(fd_, l.data(), l.size()) != ssize_t(l.size())) throw Stopped{};
   }
+  int fd_ = -1;
 };
 
 tables::WorkArea& area(std::string_view alias) {
@@ -218,7 +237,6 @@ void appendRow(tables::WorkArea& a, const Fields& fields) {
   for (const auto& [name, v] : fields)
     if (a.fieldIndex(name) >= 0) (void)a.replace(name, v);
   (void)a.unlock();
-  (void)a.commit();
 }
 
 // A live row after record `count` that `match` accepts (an append of an
@@ -320,7 +338,7 @@ class Settlement {
          (void)tables::workAreas().select(malo.number());
          (void)malo.goTo(header);
          (void)malo.remove();
-         (void)malo.commit();
+         (void)malo.unlock();  // the mark reaches the file before the journal says done
        });
   }
 
@@ -399,7 +417,6 @@ class Settlement {
            if (!core::REC_LOCK()) throw Stopped{};
            (void)cards.replace("SKL_KOL", Value::number(cards.get("SKL_KOL").num() + qty));
            (void)cards.unlock();
-           (void)cards.commit();
          });
       markedGoods(key, code, l.get("NAZIV1"), qty);
     }
@@ -452,7 +469,6 @@ class Settlement {
          if (!core::REC_LOCK()) throw Stopped{};
          (void)x.replace("KOLICINA", Value::number(x.get("KOLICINA").num() + qty));
          (void)x.unlock();
-         (void)x.commit();
        });
   }
 
@@ -493,7 +509,6 @@ class Settlement {
             (void)t.replace("BR_PROD", Value::character(s_.shop));
           }
           (void)t.unlock();
-          (void)t.commit();
         });
   }
 
@@ -634,7 +649,6 @@ class Settlement {
           }
           (void)t.replace("RB", Value::number(rb));
           (void)t.unlock();
-          (void)t.commit();
         });
   }
 
