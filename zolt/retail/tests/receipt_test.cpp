@@ -263,6 +263,81 @@ TEST_F(ReceiptTest, ASaleFromTheNumberToTheSavedHeader) {
   EXPECT_EQ(linesOf("1000001").size(), 2u);
 }
 
+TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
+  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  kit().keys("Enter").type("1001").keys("Enter Esc Enter");  // 11.98; no loyalty member
+  // F10 at the payment menu: a cheque of 5.00; "NE" to a second one.
+  kit().keys("F10").type("AB1234").keys("Enter Enter").type("2340009").keys("Enter Ctrl+Y").type("5").keys("Enter");
+  kit().expectRowContains(24, "Unos čeka ?").keys("Right Enter");
+  kit().keys("Enter");  // "Gotovina": 6.98 is left for cash
+  kit().keys("Enter Enter Enter Esc");  // tendered as proposed, leave, the fiscal failure box, the number prompt
+  try {
+    MAL_UNB1(s_, ana);
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << kit().dump();
+  }
+  expectScriptClean();
+  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  tb::WorkArea& m = *tb::workAreas().find("MALO");
+  (void)m.goTop();
+  EXPECT_DOUBLE_EQ(m.get("IZN_CEK").num(), 5.00);
+  EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 6.98);
+  EXPECT_EQ(core::trim(m.get("NAC_PLAC").text()), "G");
+  warehouse::closeAlias("MALO");
+  ASSERT_TRUE(warehouse::openTable("DBFVAR", "CEK", "CEK", false, 1, {"cek"}));
+  tb::WorkArea& cek = *tb::workAreas().find("CEK");
+  (void)cek.goBottom();
+  EXPECT_EQ(core::trim(cek.get("BR_MALO").text()), "1000001");
+  EXPECT_DOUBLE_EQ(cek.get("IZNOS").num(), 5.00);
+  warehouse::closeAlias("CEK");
+}
+
+TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
+  s_.discounts = true;
+  s_.discountCash = 0;
+  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  kit().keys("Enter").type("1001").keys("Enter").type("1002").keys("Enter Esc");
+  kit().type("bab").keys("Enter");  // no such code: the members whose name begins so
+  kit().keys("Enter");              // Babić Marija, 5 %
+  kit().keys("Enter");              // her discount as proposed
+  kit().keys("Enter Enter");        // "Gotovina", the kind's discount 0 %
+  kit().keys("Enter Enter Enter Esc");
+  try {
+    MAL_UNB1(s_, ana);
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << kit().dump();
+  }
+  expectScriptClean();
+  // 11.98 − 0.60 and 15.85 − 0.79 (half a cent away from zero) = 26.44.
+  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  tb::WorkArea& m = *tb::workAreas().find("MALO");
+  (void)m.goTop();
+  EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 26.44);
+  warehouse::closeAlias("MALO");
+  const std::vector<ReceiptLine> lines = linesOf("1000001");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(lines[0].discount, 5);
+  EXPECT_EQ(lines[0].amount + lines[1].amount, 2644);
+}
+
+TEST_F(ReceiptTest, SalespersonsWithoutANameOrAFullTaxNumberCannotSell) {
+  // "04" has a 10-digit tax number: the alert; "99" does not exist: tones only.
+  kit().keys("Enter").type("04");  // the two-character field is left when full
+  kit().check("the alert", [](const platform::console::Screen& sc) {
+    return sc.dump().find("PAŽNJA - NEISPRAVNI PODACI PRODAVAČA!") != std::string::npos ? "" : sc.dump();
+  });
+  kit().keys("Enter");
+  kit().keys("Enter").type("99");
+  kit().expectRowContains(10, "Unos blag. računa").keys("K");  // back in the menu: "Kraj"
+  const std::size_t tones = kit().tones().tones().size();
+  MAL_UNOS();
+  expectScriptClean();
+  EXPECT_GT(kit().tones().tones().size(), tones);
+  EXPECT_FALSE(lineTableExists("1000001"));
+  EXPECT_FALSE(salespersonValid({"05", "", "69123456782"}));
+  EXPECT_TRUE(salespersonValid({"01", "Ana Mornar", "69123456782"}));
+}
+
 TEST_F(ReceiptTest, AReceiptLeftEmptyLeavesNothing) {
   const Salesperson ana{"01", "Ana Mornar", "69123456782"};
   kit().keys("Enter").type("1001").keys("Enter Up Del Esc");

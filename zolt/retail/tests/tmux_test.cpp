@@ -107,8 +107,7 @@ TEST_F(RetailTmux, SaleFiscalisedPrintedAndAFailedOneFiscalisedLater) {
   ASSERT_TRUE(waitFor("Unos blag. računa")) << pane();
   send("Enter");
   ASSERT_TRUE(waitFor("Šifra prod.(F2):")) << pane();
-  type("01");
-  send("Enter");
+  type("01");  // the two-character field is left when full
   sellThree();
   ASSERT_TRUE(waitFor("Čekamo fiskalizaciju...")) << pane();
   ASSERT_TRUE(waitFor("Izmjene")) << pane();  // the output menu of the receipt
