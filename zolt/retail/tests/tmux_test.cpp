@@ -107,7 +107,8 @@ TEST_F(RetailTmux, SaleFiscalisedPrintedAndAFailedOneFiscalisedLater) {
   ASSERT_TRUE(waitFor("Unos blag. računa")) << pane();
   send("Enter");
   ASSERT_TRUE(waitFor("Šifra prod.(F2):")) << pane();
-  type("01");  // the two-character field is left when full
+  type("01");
+  send("Enter");  // the program runs with the confirm switch on
   sellThree();
   ASSERT_TRUE(waitFor("Čekamo fiskalizaciju...")) << pane();
   ASSERT_TRUE(waitFor("Izmjene")) << pane();  // the output menu of the receipt
