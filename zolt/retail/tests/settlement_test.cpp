@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/modules.h"
 #include "zolt/partners/files.h"
+#include "zolt/retail/reprint.h"
 #include "zolt/retail/settlement.h"
 #include "zolt/retail/tests/retail_fixture.h"
 
@@ -265,6 +267,73 @@ TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce0) { everyFourthWrite(0
 TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce1) { everyFourthWrite(1); }
 TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce2) { everyFourthWrite(2); }
 TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce3) { everyFourthWrite(3); }
+
+}  // namespace
+}  // namespace zolt::retail::testing
+
+namespace zolt::retail::testing {
+namespace {
+
+class DayEndScreen : public Settle {
+ protected:
+  void SetUp() override {
+    Settle::SetUp();
+    receiptRows({"1000001", 'G', 10.00}, {{"A1", 1, 10.00}});
+    core::setVarText("SKL_AKT", "skl_9");
+  }
+  void screenHas(const std::string& utf8) {
+    kit().check(utf8, [utf8](const platform::console::Screen& s) {
+      for (int r = 0; r < 25; ++r)
+        if (s.rowText(r).find(utf8) != std::string::npos) return std::string();
+      return "not on screen: " + utf8;
+    });
+  }
+  void talmo() { std::ofstream(dir_ / "FISK" / "TALMO.EXE") << "x"; }
+};
+
+TEST_F(DayEndScreen, WithoutTheFiscalProgramItAsksAndNoPostsNothing) {
+  kit().keys("Enter Enter Enter");
+  screenHas("ŽELITE LI OBRAČUN BEZ FISKALIZACIJE?");
+  kit().keys("Enter");  // "NE" is proposed
+  MAL_KONT(settings);
+  EXPECT_EQ(live("malo", "DBF2VAR").size(), 1u);
+  EXPECT_TRUE(live("MALOPROD").empty());
+  expectScriptClean();
+}
+
+TEST_F(DayEndScreen, WithTheFiscalProgramAnUnfiscalisedReceiptStopsIt) {
+  talmo();
+  append("malo", {{{"BR_MALO", C("1000002")}, {"DATUM", D(2026, 3, 2)}, {"IZN_CASH", N(5)}}}, "DBF2VAR", {"malo"});
+  lineTable("1000002", {{"A1", 1, 5.00}});
+  kit().keys("Enter Enter Enter");
+  screenHas("Postoje računi koji nisu prošli fiskalizaciju.");
+  kit().keys("Enter");
+  MAL_KONT(settings);
+  EXPECT_EQ(live("malo", "DBF2VAR").size(), 2u);
+  EXPECT_TRUE(live("MALOPROD").empty());
+  expectScriptClean();
+}
+
+TEST_F(DayEndScreen, ASettlementEndsWithTheReportAndTheNewCashBalance) {
+  talmo();
+  Takings seen;
+  core::registerRoutine("ISP_UTR", [&] { seen = takingsFromVariables(); });
+  kit().keys("Enter Enter Enter");
+  screenHas("Novo stanje blagajne");
+  kit().type("1234.50").keys("Enter");
+  MAL_KONT(settings);
+  EXPECT_TRUE(live("malo", "DBF2VAR").empty());
+  EXPECT_EQ(live("MALOPROD").size(), 1u);
+  EXPECT_DOUBLE_EQ(num(live("SETUP", "DBF2VAR").at(0), "SALDO"), 1234.50);
+  core::registerRoutine("ISP_UTR", {});
+  // The report gets the day's figures: cash, the fiscal range, base and VAT.
+  EXPECT_EQ(seen.cash, 1000);
+  EXPECT_EQ(seen.first, "1/1/1");
+  ASSERT_EQ(seen.vat.rates.size(), 1u);
+  EXPECT_EQ(seen.vat.rates[0].base, 800);
+  EXPECT_EQ(seen.vat.rates[0].vat, 200);
+  expectScriptClean();
+}
 
 }  // namespace
 }  // namespace zolt::retail::testing
