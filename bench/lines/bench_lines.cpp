@@ -2,9 +2,14 @@
 //   VatBreakdown/N  IZR_POR2 over N lines (POREZ2 written each time)
 //   StoreLine       one new line on a 100,000-card warehouse opened shared:
 //                   look-up, stock move under the card's lock, line write
+//   TypedDocument   a 200-line document typed through the key loop on that
+//                   warehouse (look-up, bar, form, question, stock move,
+//                   line write, redraw); cpu_ms_per_line (user and system)
+//                   is the figure, user_ms_per_line the program's own part
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
 #include <filesystem>
 #include <memory>
 
@@ -15,6 +20,7 @@
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/lines/editor.h"
+#include "zolt/partners/lines/key_loop.h"
 #include "zolt/partners/lines/totals.h"
 
 namespace {
@@ -77,9 +83,10 @@ void VatBreakdown(benchmark::State& state) {
 }
 BENCHMARK(VatBreakdown)->Arg(200)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 
-void StoreLine(benchmark::State& state) {
-  Folder f;
-  constexpr int kCards = 100000;
+constexpr int kCards = 100000;
+
+// A 100,000-card warehouse VELEPROD, made the active one.
+bool bigWarehouse() {
   auto def = defs::find("skl_1");
   {
     tb::WorkAreas s;
@@ -102,7 +109,12 @@ void StoreLine(benchmark::State& state) {
     (void)s.closeAll();
   }
   zolt::core::setVarText("SKL_AKT", "");
-  if (!ln::PROM_SKL("VELEPROD")) {
+  return ln::PROM_SKL("VELEPROD");
+}
+
+void StoreLine(benchmark::State& state) {
+  Folder f;
+  if (!bigWarehouse()) {
     state.SkipWithError("warehouse");
     return;
   }
@@ -121,6 +133,45 @@ void StoreLine(benchmark::State& state) {
   }
 }
 BENCHMARK(StoreLine)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void TypedDocument(benchmark::State& state) {
+  Folder f;
+  if (!bigWarehouse()) {
+    state.SkipWithError("warehouse");
+    return;
+  }
+  f.kit->console().settings().confirm = true;
+  constexpr int kLines = 200;
+  double userMs = 0, systemMs = 0;
+  int n = 0;
+  auto times = [](double& user, double& system) {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    user = u.ru_utime.tv_sec * 1e3 + u.ru_utime.tv_usec / 1e3;
+    system = u.ru_stime.tv_sec * 1e3 + u.ru_stime.tv_usec / 1e3;
+  };
+  for (auto _ : state) {
+    ln::Context ctx;
+    ctx.kind = ln::DocKind::Invoice;
+    ctx.dBaza = lineTable("FA_" + std::to_string(3 + n++), 0);
+    for (int i = 0; i < kLines; ++i) {
+      f.kit->type(std::to_string(100001 + (i * 7919) % kCards));
+      f.kit->keys("Enter D Enter Enter Enter Enter D");
+    }
+    f.kit->keys("Esc");
+    double u0, s0, u1, s1;
+    times(u0, s0);
+    ln::runKeyLoop(ctx);
+    times(u1, s1);
+    userMs += u1 - u0;
+    systemMs += s1 - s0;
+    (void)tb::workAreas().close(tb::workAreas().find(ctx.dBaza)->number());
+  }
+  // System time is mostly the commits' flushes of the card and the line.
+  state.counters["cpu_ms_per_line"] = (userMs + systemMs) / (double(n) * kLines);
+  state.counters["user_ms_per_line"] = userMs / (double(n) * kLines);
+}
+BENCHMARK(TypedDocument)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "tiskalo/engine/pdf/pdf_writer.h"
 #include "tiskalo/engine/printing.h"
@@ -62,6 +63,13 @@ Files& TheFiles() {
   return files;
 }
 
+// "--write-pdf=FILE": the PDF of the last run with the system's fonts is
+// kept there, to compare renderings between versions of the writer.
+std::string& TheOutput() {
+  static std::string path;
+  return path;
+}
+
 tiskalo::platform::DeviceCaps A4() { return tiskalo::platform::capsOf({}); }
 
 // state.range(0): 1 with the system's fonts (as tiskal runs), 0 without.
@@ -69,6 +77,7 @@ void BM_ReportToPdf(benchmark::State& state) {
   static tiskalo::platform::FreeTypeFontProvider fonts;
   std::uint64_t bytes = 0;
   int pages = 0;
+  std::string lastPdf;
   for (auto _ : state) {
     tiskalo::CPrinting job(state.range(0) ? &fonts : nullptr);
     job.m_bSilent = 1;
@@ -77,12 +86,14 @@ void BM_ReportToPdf(benchmark::State& state) {
     tiskalo::pdf::StringSink sink;
     tiskalo::WritePdf(job, A4(), sink);
     bytes = sink.data.size();
+    lastPdf.swap(sink.data);
     pages = 0;
-    for (std::size_t at = sink.data.find("/Type/Page\n"); at != std::string::npos;
-         at = sink.data.find("/Type/Page\n", at + 1))
+    for (std::size_t at = lastPdf.find("/Type/Page\n"); at != std::string::npos;
+         at = lastPdf.find("/Type/Page\n", at + 1))
       ++pages;
-    benchmark::DoNotOptimize(sink.data.data());
+    benchmark::DoNotOptimize(lastPdf.data());
   }
+  if (!TheOutput().empty() && state.range(0)) std::ofstream(TheOutput(), std::ios::binary) << lastPdf;
   if (pages != kPages) state.SkipWithError("wrong page count");
   state.counters["pages/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kPages, benchmark::Counter::kIsRate);
@@ -196,4 +207,20 @@ BENCHMARK(BM_PlainTextThroughEnscriptAndPs2pdf)->Unit(benchmark::kMillisecond)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  constexpr std::string_view kWrite = "--write-pdf=";
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg.substr(0, kWrite.size()) == kWrite)
+      TheOutput() = std::string(arg.substr(kWrite.size()));
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

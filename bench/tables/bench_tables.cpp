@@ -8,8 +8,9 @@
 //                     (SQLite: SELECT rowid ... WHERE key = ?, answered from the index alone)
 //   IndexScan         a walk of all records in index order that reads no field
 //                     (SQLite: SELECT rowid FROM t ORDER BY key, index only)
-//   AppendTwoIndexes  200,000 appends with two indexes kept current, exclusive
-//                     (SQLite: one transaction); the second index is built untimed
+//   AppendTwoIndexes  200,000 appends with two indexes kept current, exclusive,
+//                     then the table closed (SQLite: one transaction); the second
+//                     index is built untimed
 //   SharedAppend      100,000 appends with two indexes, opened shared, each under
 //                     its own append and record locks (SQLite: one transaction
 //                     per row); the user CPU of both is printed as well
@@ -169,9 +170,10 @@ void Ours_AppendTwoIndexes(benchmark::State& st) {
       (void)w.replace(0, Value::character(data().newKeys[i]));
       (void)w.replace(1, Value::number(double(kRows + i + 1)));
     }
-    check(w.commit(), st);
+    // Everything written to the files, not synced: what SQLite's COMMIT does
+    // with synchronous=OFF (commit() would also sync the table).
+    check(ours().areas.closeAll(), st);
   }
-  check(ours().areas.closeAll(), st);
 }
 
 void Ours_SharedAppend(benchmark::State& st) {

@@ -3,10 +3,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <initializer_list>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "zolt/core/file_faults.h"
@@ -18,6 +22,8 @@
 #include "zolt/core/platform/console/list_choice.h"
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/console/print_control.h"
+#include "zolt/core/platform/console/terminal.h"
+#include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/platform/expr/variables_resolver.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/dbf.h"
@@ -482,6 +488,55 @@ SessionEnd MASTERR() {
   if (!checked(k.goBottom())) return leave(SessionEnd::EndProgram);
   if (k.recno() == 2 && upper(trim(k.get("NAZIV2").text())) == "PROBA") return leave(SessionEnd::EndProgram);
   return SessionEnd::CompanyChoice;
+}
+
+int runOnTerminal(const char* program, const std::function<int()>& body) {
+  try {
+    con::SystemClock clock;
+    auto terminal = con::TerminalBackend::open(clock);
+    con::BellTones tones([&] { terminal->bell(); },
+                         [&] { return std::chrono::duration<double>(clock.now().time_since_epoch()).count(); },
+                         [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); });
+    con::Console console(*terminal, clock, tones);
+    con::ConsoleScope scope(console);
+    tb::setTerminalRestoreHook([] { con::restoreTerminal(); });
+    installFaultHandler();
+    const int status = body();
+    con::restoreTerminal();
+    return status;
+  } catch (const std::exception& e) {
+    con::restoreTerminal();
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return 1;
+  }
+}
+
+bool openFirstCompany() {
+  con::Console& c = con::console();
+  setVarText("EKR_CP", "852");
+  platform::runtimeSettings().epoch = 1960;
+  platform::dates::setFormat("dd.mm.yy");
+  c.settings().wrap = true;
+  c.settings().statusLine = false;
+  c.settings().confirm = true;
+  tb::workAreas().setVariableLookup(platform::expr::lookupVariable);
+  c.setControlEvaluator(con::expressionControlEvaluator(platform::expr::variablesResolver()));
+  declareSettings();
+  setVarText("EKR_CP", "852");
+  if (!openCompanyTable()) return false;
+  tb::WorkAreas& wa = tb::workAreas();
+  tb::WorkArea& company = wa.current();
+  if (!checked(company.goTop()) || company.eof()) return false;
+  const auto today = platform::dates::toYmd(platform::dates::today());
+  setVar("MDATP", Value::date(platform::dates::fromYmd(today.year, 1, 1)));
+  for (const auto& f : kCompanyFields) copyField(company, f);
+  setVar("KOR_REC", Value::number(company.recno()));
+  restoreHeaderTexts();
+  if (!SETUP_MIGRACIJA()) return false;
+  (void)wa.select(0);
+  if (!NET_USE(joinWin(varText("DBF2VAR"), "setup"))) return false;
+  readSettings();
+  return openActiveTables();
 }
 
 int MAIN() {

@@ -17,6 +17,12 @@ inline constexpr const char* kSingleInstanceFile = "VEC_RADI.Q13";
 // Runs the program in the current working folder; returns the exit status.
 int MAIN();
 
+// Runs `body` with the real terminal as the console (tones on its bell,
+// missing and damaged files told on screen); every way out restores the
+// terminal. The body's status, or 1 after a fatal error, told on stderr
+// with the program's name.
+int runOnTerminal(const char* program, const std::function<int()>& body);
+
 enum class SessionEnd { CompanyChoice, EndProgram };
 // The session of the company record current in the work area of KORISNIK.
 SessionEnd MASTERR();
@@ -34,5 +40,11 @@ void setMigrationStepHook(std::function<void(int)> hook);
 
 // Reads the current SETUP record into the settings variables.
 void readSettings();
+
+// The program's settings as MAIN makes them, then the first company of the
+// working folder's company table opened without the login, as a tool run
+// on a company folder does: company and settings variables, the active
+// warehouse and partner file. False (told on screen) when it cannot.
+bool openFirstCompany();
 
 }  // namespace zolt::core

@@ -194,6 +194,36 @@ bool LineEntry::boxedForm(ReceiptLine& l, double proposedPrice) {
   return k == 2;
 }
 
+bool LineEntry::MPR_MENU(ReceiptLine& l, int row) {
+  con::Console& c = con::console();
+  tb::WorkArea* w = pl::activeWarehouse();
+  int choice = 1;
+  for (;;) {
+    c.say(row, 4, fit(l.code, 15), "W+/N");
+    c.say(row + 1, 4, fit(l.name, 40), "W+/N");
+    c.clear(22, 0, 22, 79);
+    const int k = con::menuChoose(c, con::rowMenu(22, {{15, "Da"}, {25, "-"}, {34, "+"}, {43, "Info"}, {55, "Prekid"}}),
+                                  choice, {"MPR_MENU", __LINE__, ""});
+    if (k == 0 || k == 5) return false;
+    if (k == 1) return true;
+    choice = k;
+    if (k == 4) {
+      con::ScreenGuard guard(c);
+      core::runRoutine("PP_INFO");
+      continue;
+    }
+    if (!w) continue;
+    const std::uint32_t at = w->recno();
+    (void)w->skip(k == 2 ? -1 : 1);
+    if (w->eof() || w->bof()) {
+      core::ZVUK();
+      (void)w->goTo(at);
+      continue;
+    }
+    l = lineFromCard(*w);
+  }
+}
+
 void LineEntry::newLine(std::optional<std::string> given) {
   con::Console& c = con::console();
   cur_ = lines_.size();
@@ -246,6 +276,12 @@ void LineEntry::newLine(std::optional<std::string> given) {
       return;
     }
     l = lineFromCard(*w);
+    if (boxed_ && !MPR_MENU(l, row)) {
+      core::ZVUK();
+      c.clear(row, 0, row + 1, 79);
+      hint();
+      return;
+    }
   }
   l.quantity = 1;
   const double proposed = l.price;

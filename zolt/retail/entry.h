@@ -55,6 +55,9 @@ class LineEntry {
   void changeLine();  // boxed entry: the line entered again
   void toggleMark();
   bool boxedForm(ReceiptLine& l, double proposedPrice);
+  // The choice bar after a card was found: "Da", the previous or next card,
+  // "Info", "Prekid". False when the line is cancelled.
+  bool MPR_MENU(ReceiptLine& l, int row);
   void store(ReceiptLine& l);
 
   TillSettings& s_;

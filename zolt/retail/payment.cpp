@@ -442,9 +442,11 @@ void MAL_CEK(Receipt& r) {
     r.paid.cheque += x;
     r.open = r.total - r.paid.cheque;
     if (r.open <= 0) break;
-    const int k = con::menuChoose(c, con::rowMenu(24, {{33, t852("Unos čeka ?")}, {46, "DA"}, {52, "NE"}}), 2,
-                                  {"MAL_CEK", __LINE__, ""});
-    if (k != 2) break;
+    core::clearRow(24);
+    c.say(24, 33, t852("Unos čeka ?"));
+    const int k = con::menuChoose(c, con::rowMenu(24, {{46, "DA"}, {52, "NE"}}), 1, {"MAL_CEK", __LINE__, ""});
+    core::clearRow(24);
+    if (k != 1) break;
   }
   r.toPay = r.open;
   if (opened) warehouse::closeAlias("CEK");

@@ -255,8 +255,12 @@ Cents runReceipt(TillSettings& s, Receipt& r) {
   }
   if (r.business) choosePartner(r);
   drawBusinessLabel(s, r, boxed);
-  if (!saveReceipt(s, r)) return 0;
+  if (!saveReceipt(s, r)) {
+    warehouse::closeAlias(r.lineAlias);  // kept on disk: the same number continues it
+    return 0;
+  }
   MAL_ISPP(s, r);
+  warehouse::closeAlias(r.lineAlias);  // the saved receipt's lines stay on disk for the day-end
   if (s.display) core::DISP_ISK();
   drawBusinessLabel(s, r, boxed);
   return r.total;

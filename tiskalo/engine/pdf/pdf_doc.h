@@ -98,8 +98,8 @@ class CPDFDoc {
   bool WritePage(std::string_view text, int width, int height, bool last, bool empty, int copies);
 
   // Writes the picture on first use and returns the operators drawing it at
-  // (x, baseline y) with its top one line above the baseline; empty when the
-  // file is not a usable picture.
+  // (x, baseline y) with its top one line above the baseline, ending in a new
+  // text object at the origin; empty when the file is not a usable picture.
   std::string PlaceImage(const std::string& file, float x, float y, int dpi, float lineSpacing);
   // Index of a 16 x 1 white picture, written once.
   int GetWhiteImage();

@@ -200,8 +200,8 @@ std::string CPDFDoc::PlaceImage(const std::string& file, float x, float y, int d
   const double w = e->width * 72.0 / dpi, h = e->height * 72.0 / dpi;
   const double bottom = y - h + lineSpacing;
   if (kind != ImageFormat::Bmp)
-    return PdfFormat(")Tj ET\nq %.2f 0 0 %.2f %.2f %.2f cm /I%d Do Q\nBT %.2f %.2f Td(",
-                     {w, h, x, bottom, e->index, x, y});
+    return PdfFormat(")Tj ET\nq %.2f 0 0 %.2f %.2f %.2f cm /I%d Do Q\nBT(",
+                     {w, h, x, bottom, e->index});
   std::string s = ")Tj ET\n";
   PdfAppend(s, "q %.2f 0 0 %.2f %.2f %.2f cm /I%d Do Q\n", {w, h, x, bottom, e->index});
   if (e->extraColumns > 0) {
@@ -210,7 +210,7 @@ std::string CPDFDoc::PlaceImage(const std::string& file, float x, float y, int d
     const double ew = extra * 72.0 / dpi;
     PdfAppend(s, "q %.2f 0 0 %.2f %.2f %.2f cm /I%d Do Q\n", {ew, h, x + w - ew, bottom, white});
   }
-  PdfAppend(s, "BT %.2f %.2f Td(", {x, y});
+  s += "BT(";
   return s;
 }
 

@@ -2,8 +2,8 @@
 #include "tiskalo/engine/pdf/pdf_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <optional>
 #include <cstdlib>
 #include <filesystem>
 
@@ -44,36 +44,14 @@ int PdfFontSize(const CPrinting& job) {
   return std::clamp(s, 1, 200);
 }
 
-std::string PdfPageStart(const CPrinting& job) {
-  return PdfFormat("BT %.4f TL %.4f Tz /F1 %d Tf\n(",
-                   {job.m_fLineSpacing, job.m_fScale, PdfFontSize(job)});
-}
-
-std::string PdfTextState(CPrinting& job, float x, float y) {
-  const int s = PdfFontSize(job);
-  double h = job.m_nDoubleWidth == 1 || job.m_nDoubleWidth == 2 ? 2 : 1;
-  if (job.m_nPitch < 0 && job.m_nEscXPitch) h = 120.0 / s / job.m_nEscXPitch;
-  const double skew = job.m_bItalic ? 0.3 : 0;
-  const double v = job.m_bDoubleHeight                           ? 1.8
-                   : job.m_bModernFont && (s == 6 || s == 7) ? 1.4
-                                                                 : 1;
-  job.m_fCharWidth = static_cast<float>(h * job.m_fTextWidth / std::max(1, 960 / s));
-  // Whole factors as "%.1f"; ESC X factors need more digits to stay on the grid.
-  const bool whole = h == 1 || h == 2;
-  return PdfFormat(whole ? ")Tj\n/F%d%c %d Tf %d Tc %.1f 0 %.1f %.1f %.3f %.3f Tm("
-                         : ")Tj\n/F%d%c %d Tf %d Tc %.4f 0 %.1f %.1f %.3f %.3f Tm(",
-                   {job.m_nFontNumber, job.m_bBold ? 'b' : ' ', s, job.m_nCharGap, h, skew, v,
-                    x, y});
-}
-
 std::string PdfColour(platform::Rgb c) {
   return PdfFormat(")Tj\n%d %d %d rg\n(", {int{c.r}, int{c.g}, int{c.b}});
 }
 
 namespace {
 std::string Segment(platform::Rgb c, float start, float end, int y) {
-  return PdfFormat(")Tj ET %d %d %d RG []0 d 0.2 w %.1f %d m %.1f %d l S\nBT %.1f %.1f Td(",
-                   {int{c.r}, int{c.g}, int{c.b}, start, y, end, y, end, static_cast<double>(y)});
+  return PdfFormat(")Tj ET %d %d %d RG []0 d 0.2 w %.1f %d m %.1f %d l S\nBT(",
+                   {int{c.r}, int{c.g}, int{c.b}, start, y, end, y});
 }
 }  // namespace
 
@@ -103,18 +81,44 @@ bool IsZero(int n) { return n == 0 || n == '0'; }
 
 // A value as the content stream holds it with that many decimals.
 double Rounded(double v, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::round(v * scale) / scale;
+  static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+  return std::round(v * kScale[decimals]) / kScale[decimals];
 }
 
 // A number in the fewest characters: no trailing zeros, no trailing point.
+// Written through integers: the page writer formats several numbers for
+// every line of a report.
 void AppendNumber(std::string& out, double v, int decimals) {
-  const std::size_t start = out.size();
-  PdfAppend(out, decimals == 4 ? "%.4f" : decimals == 3 ? "%.3f" : "%.1f", {v});
-  if (out.find('.', start) == std::string::npos) return;
-  while (out.back() == '0') out.pop_back();
-  if (out.back() == '.') out.pop_back();
-  if (out.size() - start == 2 && out[start] == '-' && out[start + 1] == '0') out.erase(start, 1);
+  static constexpr long long kPower[] = {1, 10, 100, 1000, 10000};
+  const double scaled = std::round(v * static_cast<double>(kPower[decimals]));
+  char buf[400];
+  if (!(std::abs(scaled) < 1e15)) {
+    if (!std::isfinite(v)) v = 0;
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
+    out.append(buf, r.ec == std::errc() ? r.ptr : buf);
+    return;
+  }
+  long long n = static_cast<long long>(scaled);
+  if (n < 0) {
+    out += '-';
+    n = -n;
+  }
+  out.append(buf, std::to_chars(buf, buf + 24, n / kPower[decimals]).ptr);
+  long long fraction = n % kPower[decimals];
+  if (fraction == 0) return;
+  int digits = decimals;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --digits;
+  }
+  out += '.';
+  for (long long p = kPower[digits - 1]; p > fraction; p /= 10) out += '0';
+  out.append(buf, std::to_chars(buf, buf + 24, fraction).ptr);
+}
+
+void AppendInt(std::string& out, int v) {
+  char buf[16];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 class PdfPageWriter {
@@ -132,20 +136,50 @@ class PdfPageWriter {
   int Run();
 
  private:
+  // The text state a character is drawn in. The text matrix is always
+  // [1 0 skew 1 x y]: a vertical stretch goes into the font size and the
+  // horizontal one into Tz, so switching between plain text and stretched
+  // box drawing changes only operators that hold no position, and moves are
+  // short Td steps in points. Values are kept as written (rounded).
+  struct TextState {
+    int font = -1;       // font number; -1: not known
+    char style = ' ';    // ' ' plain, 'b' bold, 'a' / 'A' the WinAnsi variants
+    double size = 0;     // Tf
+    double scale = 100;  // Tz, percent
+    double spacing = 0;  // Tc
+    double rise = 0;     // Ts
+    double skew = 0;     // the text matrix's c (italics)
+    double advance = 0;  // points per character, as the viewer adds them up
+    double across = 1, up = 1;  // the glyphs' stretch, written through size and Tz
+    bool Same(const TextState& o) const {
+      return font == o.font && style == o.style && size == o.size && scale == o.scale &&
+             spacing == o.spacing && rise == o.rise && skew == o.skew && across == o.across &&
+             up == o.up;
+    }
+  };
+
   int Read() { return job_.m_fileIn.ReadByte(); }
   void PutBack() { job_.m_fileIn.Seek(job_.m_fileIn.Position() - 1); }
   std::string& Page() { return job_.m_strPdfPage; }
-  // Operators between two strings (text that begins with ")Tj" and ends with
-  // "("): an empty string before them is left out. Operators that end the
-  // text object first write a text state still pending.
+  // Operators from the builders: they begin with ")Tj" and end with "(" or
+  // inside a string (a barcode's text). Operators that end the text object
+  // end with "BT(", which leaves the text matrix at the origin.
   void Ops(std::string_view ops);
-  // One byte into the current string, the pending text state first.
-  void Show(std::uint8_t byte);
-  // The text state for the writer's x, y and print modes, written only
-  // before the next character and only with the parts that change.
-  void Reposition() { Reposition(x_, y_); }
-  void Reposition(float x, float y);
-  void FlushState(bool withMatrix = true);
+  // The page text with the open string closed, ready for operators.
+  std::string& Between();
+  // A blank before the next operator where one is needed.
+  static void Separate(std::string& page, char blank = ' ');
+  // One byte in `state` at the writer's position: the operators that differ
+  // first, then a move when one was asked for and the viewer is not there.
+  void Show(std::uint8_t byte, const TextState& state);
+  void SetState(const TextState& state);
+  void Place();
+  TextState MakeState(int font, char style, int size, double h, double skew, double v,
+                      double gap, double cell) const;
+  double Rise() const { return job_.m_nScript == 1 ? -4 : job_.m_nScript == 2 ? 4 : 0; }
+  // The text state for the current print modes (and m_fCharWidth); the next
+  // character checks its position.
+  void Reposition();
 
   bool Geometry();
   void StartPage();
@@ -181,107 +215,182 @@ class PdfPageWriter {
   std::string boxFace_;        // face the box-drawing font was looked up for
   bool boxFaceInstalled_ = false;
 
-  // What the content stream has set, to leave out what does not change.
-  // Values are kept as written (rounded to their decimals).
-  struct State {
-    int font = -1;  // font number; -1: not known
-    char style = ' ';
-    int size = 0;
-    double gap = 0;
-    int gapDecimals = 0;
-    double h = 0, skew = 0, v = 0;  // the matrix
-    int hDecimals = 1;
-    double x = 0, y = 0;  // Tm: the position; shown: the viewer's current point
-    double advance = 0;   // per character, points
-    bool SameFont(const State& o) const { return font == o.font && style == o.style && size == o.size; }
-    bool SameMatrix(const State& o) const { return h == o.h && skew == o.skew && v == o.v && y == o.y; }
+  TextState text_;              // plain characters in the current modes
+  // Box drawing: its text state, kept for the modes it was made for.
+  struct BoxModes {
+    int font = -1, size = 0;
+    bool bold = false, wide = false, italic = false;
+    int script = 0;
+    float lineSpacing = 0, cell = 0;
+    double pageScale = 0;
+    bool operator==(const BoxModes&) const = default;
   };
-  std::optional<State> pending_;
-  State shown_;
-  bool matrixKnown_ = false;
-  bool stringEmpty_ = true;
-  double horizontalScale_ = 1;  // Tz / 100 as written
+  BoxModes boxModes_;
+  TextState box_;
+  TextState shown_;             // what the content stream has set
+  double pageScale_ = 1;        // Tz / 100 of plain text at single width, as written
+  double leading_ = 0;          // TL as written: the step of T*
+  bool inString_ = false;       // a "(" is open
+  bool placeNeeded_ = true;     // the next character checks its position
+  bool moveForced_ = false;     // and moves even when it is in place
+  bool matrixKnown_ = false;    // the line matrix below is what the viewer has
+  double matrixSkew_ = 0;
+  double lineX_ = 0, lineY_ = 0;  // start of the line matrix (Td steps from it)
+  double curX_ = 0, curY_ = 0;    // the viewer's current point
 };
 
-void PdfPageWriter::Ops(std::string_view ops) {
-  if (ops.find("ET") != std::string_view::npos) {
-    FlushState(false);     // font and spacing outlive the text object; the matrix does not
-    matrixKnown_ = false;  // BT starts a new text matrix
-  }
+std::string& PdfPageWriter::Between() {
   std::string& page = Page();
-  if (stringEmpty_ && ops.substr(0, 3) == ")Tj" && !page.empty() && page.back() == '(') {
-    page.pop_back();
-    ops.remove_prefix(3);
+  if (inString_) {
+    page += ")Tj";
+    inString_ = false;
   }
-  page += ops;
-  if (ops.find(" Tf") != std::string_view::npos) shown_.font = -1;  // set by the operators
-  // Open and empty unless the operators end inside a string (a barcode's text).
+  return page;
+}
+
+void PdfPageWriter::Separate(std::string& page, char blank) {
+  if (!page.empty() && page.back() != '\n' && page.back() != ' ' && page.back() != '(') page += blank;
+}
+
+void PdfPageWriter::Ops(std::string_view ops) {
+  if (ops.size() < 3) return;
+  ops.remove_prefix(3);  // ")Tj"
+  std::string& page = Between();
+  // Open and empty unless the operators end inside a string.
   std::size_t backslashes = 0;
   for (auto at = ops.size() - 1; at > 0 && ops[at - 1] == '\\'; --at) ++backslashes;
-  stringEmpty_ = !ops.empty() && ops.back() == '(' && backslashes % 2 == 0;
+  const bool opensEmpty = !ops.empty() && ops.back() == '(' && backslashes % 2 == 0;
+  if (opensEmpty) ops.remove_suffix(1);
+  page += ops;
+  inString_ = !opensEmpty;
+  if (ops.find(" Tf") != std::string_view::npos) shown_.font = -1;  // set by the operators
+  if (ops.find("ET") != std::string_view::npos) {
+    // A new text object: at the origin after a plain "BT", else unknown.
+    placeNeeded_ = true;
+    matrixKnown_ = opensEmpty && ops.size() >= 2 && ops.substr(ops.size() - 2) == "BT";
+    matrixSkew_ = lineX_ = lineY_ = curX_ = curY_ = 0;
+  }
 }
 
-void PdfPageWriter::Show(std::uint8_t byte) {
-  FlushState();
-  pdf::PdfAppendStringByte(Page(), byte);
-  stringEmpty_ = false;
-  shown_.x += shown_.advance;
+void PdfPageWriter::Show(std::uint8_t byte, const TextState& state) {
+  if (!state.Same(shown_)) SetState(state);
+  if (placeNeeded_) Place();
+  std::string& page = Page();
+  if (!inString_) {
+    page += '(';
+    inString_ = true;
+  }
+  pdf::PdfAppendStringByte(page, byte);
+  curX_ += shown_.advance;
 }
 
-void PdfPageWriter::Reposition(float x, float y) {
+void PdfPageWriter::SetState(const TextState& next) {
+  std::string& page = Between();
+  if (next.font != shown_.font || next.style != shown_.style || next.size != shown_.size) {
+    Separate(page, '\n');
+    page += "/F";
+    AppendInt(page, next.font);
+    if (next.style != ' ') page += next.style;
+    page += ' ';
+    AppendNumber(page, next.size, 4);
+    page += " Tf";
+  }
+  if (next.scale != shown_.scale) {
+    Separate(page);
+    AppendNumber(page, next.scale, 4);
+    page += " Tz";
+  }
+  if (next.spacing != shown_.spacing) {
+    Separate(page);
+    AppendNumber(page, next.spacing, 4);
+    page += " Tc";
+  }
+  if (next.rise != shown_.rise) {
+    Separate(page);
+    AppendNumber(page, next.rise, 3);
+    page += " Ts";
+  }
+  if (next.skew != matrixSkew_) {
+    matrixKnown_ = false;
+    placeNeeded_ = true;
+  }
+  // Where the stretch changes the text is moved even when it is in place:
+  // text extractors take text that runs on across a change of glyph shape
+  // for one word and count the spaces of a column layout wrong.
+  if (next.across != shown_.across || next.up != shown_.up) moveForced_ = placeNeeded_ = true;
+  shown_ = next;
+}
+
+void PdfPageWriter::Place() {
+  placeNeeded_ = false;
+  const double x = Rounded(x_, 3), y = Rounded(y_, 3);
+  if (matrixKnown_ && !moveForced_ && std::abs(y - curY_) < 0.0005 && std::abs(x - curX_) < 0.01)
+    return;
+  moveForced_ = false;
+  std::string& page = Between();
+  Separate(page, '\n');
+  if (!matrixKnown_) {
+    page += "1 0 ";
+    AppendNumber(page, shown_.skew, 4);
+    page += " 1 ";
+    AppendNumber(page, x, 3);
+    page += ' ';
+    AppendNumber(page, y, 3);
+    page += " Tm";
+    matrixKnown_ = true;
+    matrixSkew_ = shown_.skew;
+    lineX_ = curX_ = x;
+    lineY_ = curY_ = y;
+    return;
+  }
+  // Td moves from the start of the line matrix; a skewed matrix turns part
+  // of the vertical step into a horizontal one.
+  const double ty = Rounded(y - lineY_, 3);
+  const double tx = Rounded(x - lineX_ - matrixSkew_ * ty, 3);
+  if (tx == 0 && std::abs(ty + leading_) < 0.0005) {
+    page += "T*";
+  } else {
+    AppendNumber(page, tx, 3);
+    page += ' ';
+    AppendNumber(page, ty, 3);
+    page += " Td";
+  }
+  lineX_ += tx + matrixSkew_ * ty;
+  lineY_ += ty;
+  curX_ = lineX_;
+  curY_ = lineY_;
+}
+
+// Size s stretched h times across and v times up, spacing `gap` per
+// character at single height; `cell` > 0: the spacing makes every
+// character advance exactly that many points instead.
+PdfPageWriter::TextState PdfPageWriter::MakeState(int font, char style, int s, double h,
+                                                  double skew, double v, double gap,
+                                                  double cell) const {
+  TextState t;
+  t.font = font;
+  t.style = style;
+  t.size = Rounded(s * v, 4);
+  t.scale = Rounded(100 * pageScale_ * h / v, 4);
+  t.spacing = cell > 0 && t.scale > 0 ? Rounded(cell * 100 / t.scale - 0.6 * t.size, 4)
+                                      : Rounded(gap * v, 4);
+  t.rise = Rounded(Rise() * v, 3);
+  t.skew = Rounded(skew / v, 4);
+  t.advance = (0.6 * t.size + t.spacing) * t.scale / 100;
+  t.across = h;
+  t.up = v;
+  return t;
+}
+
+void PdfPageWriter::Reposition() {
   const int s = PdfFontSize(job_);
   double h = job_.m_nDoubleWidth == 1 || job_.m_nDoubleWidth == 2 ? 2 : 1;
   if (job_.m_nPitch < 0 && job_.m_nEscXPitch) h = 120.0 / s / job_.m_nEscXPitch;
-  // As PdfTextState sets it.
   job_.m_fCharWidth = static_cast<float>(h * job_.m_fTextWidth / std::max(1, 960 / s));
-  State state;
-  state.font = job_.m_nFontNumber;
-  state.style = job_.m_bBold ? 'b' : ' ';
-  state.size = s;
-  state.gap = job_.m_nCharGap;
-  state.hDecimals = h == 1 || h == 2 ? 1 : 4;
-  state.h = Rounded(h, state.hDecimals);
-  state.skew = job_.m_bItalic ? 0.3 : 0;
-  state.v = job_.m_bDoubleHeight ? 1.8 : job_.m_bModernFont && (s == 6 || s == 7) ? 1.4 : 1;
-  state.x = Rounded(x, 3);
-  state.y = Rounded(y, 3);
-  state.advance = (0.6 * s + state.gap) * horizontalScale_ * state.h;
-  pending_ = state;
-}
-
-void PdfPageWriter::FlushState(bool withMatrix) {
-  if (!pending_) return;
-  const State next = *pending_;
-  pending_.reset();
-  std::string ops;
-  if (!next.SameFont(shown_)) PdfAppend(ops, "/F%d%c %d Tf ", {next.font, next.style, next.size});
-  if (next.gap != shown_.gap || next.gapDecimals != shown_.gapDecimals || shown_.font < 0) {
-    AppendNumber(ops, next.gap, next.gapDecimals);
-    ops += " Tc ";
-  }
-  // The viewer's own advance has put the text where it is to be: no Tm.
-  const bool placed = !withMatrix || (matrixKnown_ && next.SameMatrix(shown_) &&
-                                      std::abs(next.x - shown_.x) < 0.01);
-  if (!placed) {
-    AppendNumber(ops, next.h, next.hDecimals);
-    ops += " 0 ";
-    AppendNumber(ops, next.skew, 1);
-    ops += ' ';
-    AppendNumber(ops, next.v, 1);
-    ops += ' ';
-    AppendNumber(ops, next.x, 3);
-    ops += ' ';
-    AppendNumber(ops, next.y, 3);
-    ops += " Tm ";
-  }
-  if (!ops.empty()) {
-    ops.back() = '(';
-    Ops(")Tj\n" + ops);
-  }
-  const double x = placed ? shown_.x : next.x;
-  shown_ = next;
-  shown_.x = x;
-  matrixKnown_ = true;
+  const double v = job_.m_bDoubleHeight ? 1.8 : job_.m_bModernFont && (s == 6 || s == 7) ? 1.4 : 1;
+  text_ = MakeState(job_.m_nFontNumber, job_.m_bBold ? 'b' : ' ', s, h,
+                    job_.m_bItalic ? 0.3 : 0, v, job_.m_nCharGap, 0);
+  placeNeeded_ = true;
 }
 
 // The job's face when it is installed, else Courier New; the look-up is
@@ -358,12 +467,18 @@ void PdfPageWriter::SwapForOrientation() {
 }
 
 void PdfPageWriter::StartPage() {
-  Page() = PdfPageStart(job_);
-  horizontalScale_ = Rounded(job_.m_fScale, 4) / 100;
-  shown_ = State{};
-  pending_.reset();
-  matrixKnown_ = false;
-  stringEmpty_ = true;
+  // A new content stream: the text state is PDF's initial one and the text
+  // matrix sits at the origin.
+  std::string& page = Page();
+  page = "BT ";
+  leading_ = Rounded(job_.m_fLineSpacing, 3);
+  AppendNumber(page, leading_, 3);
+  page += " TL\n";
+  pageScale_ = Rounded(job_.m_fScale, 4) / 100;
+  shown_ = TextState{};
+  inString_ = false;
+  matrixKnown_ = true;
+  matrixSkew_ = lineX_ = lineY_ = curX_ = curY_ = 0;
   if (!job_.m_szWatermark.empty()) {
     // A configured picture: its name is trusted as given.
     float wx = static_cast<float>(job_.m_nWatermarkX) * 72 / 1000;
@@ -378,8 +493,9 @@ void PdfPageWriter::StartPage() {
 }
 
 void PdfPageWriter::EndPage(bool last) {
-  pending_.reset();  // nothing follows it
-  Ops(")Tj ET");
+  std::string& page = Between();
+  Separate(page, '\n');
+  page += "ET";
   // A report without pages still gets one blank page: readers refuse a
   // document of none.
   const bool dropped = last && pageEmpty_ && doc_.PageCount() > 0;
@@ -563,12 +679,12 @@ bool PdfPageWriter::RuleRun(std::uint8_t ch) {
   const int yi = static_cast<int>(y_);
   const int r = colour_.r, g = colour_.g, b = colour_.b;
   if (ch == '-')
-    Ops(PdfFormat(")Tj ET %d %d %d RG []0 d 0.5 w %.1f %d m %.1f %d l S\nBT %.1f %d Td(",
-                  {r, g, b, start, yi + 3, end, yi + 3, end, yi}));
+    Ops(PdfFormat(")Tj ET %d %d %d RG []0 d 0.5 w %.1f %d m %.1f %d l S\nBT(",
+                  {r, g, b, start, yi + 3, end, yi + 3}));
   else
     Ops(PdfFormat(")Tj ET %d %d %d RG []0 d 0.5 w %.1f %d m %.1f %d l %.1f %d m %.1f %d l S\n"
-                  "BT %.1f %d Td(",
-                  {r, g, b, start, yi + 2, end, yi + 2, start, yi + 5, end, yi + 5, end, yi}));
+                  "BT(",
+                  {r, g, b, start, yi + 2, end, yi + 2, start, yi + 5, end, yi + 5}));
   x_ = end;
   Reposition();
   return true;
@@ -579,12 +695,12 @@ void PdfPageWriter::PrintChar(std::uint8_t b) {
   std::uint8_t ch = b;
   const int cls = job_.MapNationalChar(&ch);
   if (cls == 3) {
-    Show(' ');
+    Show(' ', text_);
   } else if (cls == 0 && job_.m_bLines && (ch == '-' || ch == '=') && RuleRun(ch)) {
     job_.m_nCharsetUsed = job_.m_nCharset;
     return;
   } else if (ch == '(' || ch == ')' || ch == '\\' || ch < 32) {
-    Show(ch);
+    Show(ch, text_);
   } else {
     char32_t u = ch;
     if (ch >= 127 && cls != 2) {
@@ -599,36 +715,25 @@ void PdfPageWriter::PrintChar(std::uint8_t b) {
     }
     const int s = PdfFontSize(job_);
     if (cls == 1 && ch != '?' && u >= 0x2500 && u <= 0x2595 && !job_.m_bDoubleHeight) {
-      // Box drawing stretched over the whole line, so rows of it join up.
-      // The gap makes the viewer advance one cell, so a run is one string.
-      const double h = job_.m_nDoubleWidth ? 2.2 : 1.2;
-      const double gap = Rounded(job_.m_fCharWidth / (horizontalScale_ * h) - 0.6 * s, 4);
-      State box;
-      box.font = BoxDrawingFont();
-      box.style = job_.m_bBold ? 'b' : ' ';
-      box.size = s;
-      box.gap = gap;
-      box.gapDecimals = 4;
-      box.h = h;
-      box.skew = job_.m_bItalic ? 0.3 : 0.0;
-      box.v = Rounded(job_.m_fLineSpacing / s, 1);
-      box.x = Rounded(x_, 3);
-      box.y = Rounded(y_, 3);
-      box.advance = (0.6 * s + gap) * horizontalScale_ * h;
-      pending_ = box;
-      Show(ch);
-      Reposition(x_ + job_.m_fCharWidth, y_);
+      // Box drawing stretched over the whole line, so rows of it join up,
+      // and advancing exactly one cell, so a run is one string.
+      const BoxModes modes{BoxDrawingFont(), s,         job_.m_bBold != 0,
+                           job_.m_nDoubleWidth != 0, job_.m_bItalic != 0, job_.m_nScript,
+                           job_.m_fLineSpacing, job_.m_fCharWidth, pageScale_};
+      if (!(modes == boxModes_)) {
+        boxModes_ = modes;
+        const double v = std::max(0.1, Rounded(job_.m_fLineSpacing / s, 1));
+        box_ = MakeState(modes.font, modes.bold ? 'b' : ' ', s, modes.wide ? 2.2 : 1.2,
+                         modes.italic ? 0.3 : 0, v, 0, job_.m_fCharWidth);
+      }
+      Show(ch, box_);
     } else if (cls == 2 && (job_.m_nCharset != 0 || ch == 128)) {
       // Shown through the WinAnsi variant of the face (the euro among others).
-      FlushState();
-      Ops(PdfFormat(")Tj/F%d%c %d Tf(", {job_.m_nFontNumber, job_.m_bBold ? 'A' : 'a', s}));
-      Show(ch);
-      Ops(PdfFormat(")Tj/F%d%c %d Tf(", {job_.m_nFontNumber, job_.m_bBold ? 'b' : ' ', s}));
-      shown_.font = job_.m_nFontNumber;
-      shown_.style = job_.m_bBold ? 'b' : ' ';
-      shown_.size = s;
+      TextState ansi = text_;
+      ansi.style = job_.m_bBold ? 'A' : 'a';
+      Show(ch, ansi);
     } else {
-      Show(ch);
+      Show(ch, text_);
     }
   }
   x_ += job_.m_fCharWidth;
@@ -679,8 +784,7 @@ void PdfPageWriter::BitImage(int mode) {
   const int index = doc_.WriteMonoImage(padded, rows, bits);
   const double unit = 72.0 * job_.m_fScale / (m->hdpi * 100.0);
   const double w = padded * unit, h = rows * 72.0 / vdpi;
-  Ops(PdfFormat(")Tj ET\nq %.2f 0 0 %.2f %.2f %.2f cm /I%d Do Q\nBT %.2f %.2f Td(",
-                {w, h, x_, y_ - 2, index, x_ + w, y_}));
+  Ops(PdfFormat(")Tj ET\nq %.2f 0 0 %.2f %.2f %.2f cm /I%d Do Q\nBT(", {w, h, x_, y_ - 2, index}));
   x_ += static_cast<float>(w - (padded - n) * unit);
   ulStart_ = stStart_ = x_;
   pageEmpty_ = false;
@@ -700,6 +804,12 @@ void PdfPageWriter::Barcode() {
   if (!code.Parse(static_cast<int>(block.size()),
                   reinterpret_cast<const std::uint8_t*>(block.data()), job_.m_bNinePin))
     return;
+  // The text under the bars at the page's own scale, without spacing.
+  TextState plain = shown_;
+  plain.scale = Rounded(100 * pageScale_, 4);
+  plain.spacing = 0;
+  plain.rise = Rise();
+  SetState(plain);
   Ops(pdf::BarcodePdf(code, doc_, static_cast<int>(x_), static_cast<int>(y_)));
   Reposition();
   pageEmpty_ = false;
@@ -945,18 +1055,14 @@ void PdfPageWriter::Escape() {
     }
     case 'S': {
       int n = one();
-      if (IsOne(n)) {
-        job_.m_nScript = 1;
-        Ops(")Tj -4 Ts\n(");
-      } else if (IsZero(n)) {
-        job_.m_nScript = 2;
-        Ops(")Tj 4 Ts\n(");
-      }
+      if (IsOne(n)) job_.m_nScript = 1;
+      else if (IsZero(n)) job_.m_nScript = 2;
+      Reposition();
       return;
     }
     case 'T':
       job_.m_nScript = 0;
-      Ops(")Tj 0 Ts\n(");
+      Reposition();
       return;
     case 'r': {
       int n = one();

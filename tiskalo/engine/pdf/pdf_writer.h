@@ -6,9 +6,12 @@
 // writer every measure is in points (1/72 inch), origin at the bottom-left
 // corner, y up; m_fScale holds a percentage (100 = an 8-inch text area).
 //
-// Text is placed on a fixed grid: every repositioning sets the text matrix to
-// the writer's own x, and the fonts' widths (600/1000 em) make the viewer
-// advance exactly m_fCharWidth per character, so 10 cpi is 7.2 pt at 100 %.
+// Text is placed on a fixed grid: after every repositioning the next
+// character checks where the viewer's own advance (the fonts' widths are
+// 600/1000 em) has put it and moves there with a short Td step when it is
+// not within 0.01 pt; 10 cpi is 7.2 pt per character at 100 %. A page holds
+// one text object, broken only by rules, pictures and barcodes, and each
+// text state operator is written only when its value changes.
 #pragma once
 
 #include <string>
@@ -36,11 +39,9 @@ int WritePdf(CPrinting& job, const platform::DeviceCaps& caps, const PdfWriteOpt
 int WritePdf(CPrinting& job, const platform::DeviceCaps& caps, pdf::PdfSink& sink,
              const PdfWriteOptions& options = {});
 
-// The page writer's builders, each returning text for m_strPdfPage.
+// The page writer's builders, each returning operators for m_strPdfPage
+// that begin with ")Tj" and end with "(" (the writer's open string).
 int PdfFontSize(const CPrinting& job);
-std::string PdfPageStart(const CPrinting& job);
-// Also sets m_fCharWidth for the current modes.
-std::string PdfTextState(CPrinting& job, float x, float y);
 std::string PdfColour(platform::Rgb colour);
 std::string PdfUnderlineSegment(platform::Rgb colour, float start, float end, float y);
 std::string PdfStrikeSegment(platform::Rgb colour, float start, float end, float y);

@@ -58,6 +58,15 @@ bool movesStock(const Context& ctx, const Line& line) {
   return ctx.movesStock() && !line.outsideStock() && !line.usluga;
 }
 
+std::vector<tb::FieldDef> lineFields(DocKind kind) {
+  std::vector<tb::FieldDef> f = {{"SIF_PRO1", 'C', 15, 0}, {"SIF_PRO2", 'C', 15, 0}, {"NAZIV1", 'C', 40, 0},
+                                 {"KOLICINA", 'N', 12, 2}, {"CIJENA", 'N', 16, 2},   {"RABAT", 'N', 5, 2},
+                                 {"POREZ", 'N', 5, 2},     {"AMBALAZA", 'N', 7, 2},  {"IZNOS", 'N', 19, 2},
+                                 {"SKLAD", 'C', 10, 0},    {"KONTO", 'C', 7, 0},     {"USLUGA", 'L', 1, 0}};
+  if (rules(kind).offer) f.push_back({"TEZINA", 'N', 10, 3});
+  return f;
+}
+
 Line DOK_IN1(const Context& ctx) {
   Line l;
   l.rabat = ctx.mRabb;

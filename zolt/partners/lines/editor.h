@@ -3,15 +3,19 @@
 // stock that every new, changed, deleted or restored line makes.
 //
 // The caller prepares: its line table open exclusively under ctx.dBaza in
-// DBFVAR with at least SIF_PRO1, SIF_PRO2, NAZIV1, KOLICINA, CIJENA, RABAT,
-// POREZ, AMBALAZA, IZNOS, SKLAD, KONTO, USLUGA; the active warehouse
-// (SKL_AKT, SKL_NAZ, SKL_AKI1-4) open. The warehouse register is opened by
-// PROM_SKL when the caller has not.
+// DBFVAR with at least SIF_PRO1, NAZIV1, KOLICINA, CIJENA, RABAT, POREZ,
+// AMBALAZA, IZNOS, SKLAD, KONTO, USLUGA (and SIF_PRO2 for orders; see
+// lineFields); the active warehouse (SKL_AKT, SKL_NAZ, SKL_AKI1-4) open;
+// the settings KNT_USL and PRZ_USL for lines outside the stock file. The
+// warehouse register is opened by PROM_SKL, and the journal STATIST, NIVEL
+// and TRGOVAC by the levelling, when the caller has not.
 //
 // The editor changes: the stock cards' SKL_KOL and DAT_IZL, each under its
 // own record lock, read after the lock is held; the active warehouse
-// through PROM_SKL; the line table's rows; ctx.mZbroj.
+// through PROM_SKL; prices through the levelling the user accepts; the line
+// table's rows; ctx.mZbroj, ctx.noviPr, ctx.mTezina and the line values.
 // It leaves to the caller: packing the table, the totals (totals.h).
+// The screen and its key loop are in key_loop.h.
 //
 // Stock moves only for lines of the stock file (SKLAD not "!!!!!") that are
 // not services, with a price kind that moves stock ("A", "V", "M"); an
@@ -22,6 +26,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zolt/core/platform/forms/text_editor.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -32,6 +37,21 @@
 namespace zolt::partners::lines {
 
 inline constexpr std::string_view kOutsideStock = "!!!!!";
+
+// One line (M_SIF_PRO1 ... M_STVK_OBR).
+struct Line {
+  std::string sifPro1, sifPro2, naziv1;
+  double kolicina = 1, cijena = 0, rabat = 0, prz = 0, ambalaza = 0;
+  Cents iznos = 0;
+  std::string sklad, konto;
+  bool usluga = false;
+  std::uint32_t rbrStvk = 0;  // record number once written
+  bool stvkObr = false;       // marked deleted
+
+  bool outsideStock() const;
+  // The line amount from quantity, price, discount and VAT.
+  Cents amount() const { return lineAmount(kolicina, cijena, rabat, prz); }
+};
 
 // The editor's state, kept by the calling line routine.
 struct Context {
@@ -51,28 +71,19 @@ struct Context {
   double mVr3 = 0;                        // M_VR3: above 0 for invoice kinds without VAT
   platform::DayNumber date = 0;           // the document's date (0: today)
   double mTezina = 0;                     // M_TEZINA: weight (offers)
+  Line line;                              // the line variables; rbrStvk is also the number shown
 
   // The price kind moves stock.
   bool movesStock() const { return vrCij == "A" || vrCij == "V" || vrCij == "M"; }
 };
 
-// One line (M_SIF_PRO1 ... M_STVK_OBR).
-struct Line {
-  std::string sifPro1, sifPro2, naziv1;
-  double kolicina = 1, cijena = 0, rabat = 0, prz = 0, ambalaza = 0;
-  Cents iznos = 0;
-  std::string sklad, konto;
-  bool usluga = false;
-  std::uint32_t rbrStvk = 0;  // record number once written
-  bool stvkObr = false;       // marked deleted
-
-  bool outsideStock() const;
-  // The line amount from quantity, price, discount and VAT.
-  Cents amount() const { return lineAmount(kolicina, cijena, rabat, prz); }
-};
-
 // The line would move stock under `ctx`.
 bool movesStock(const Context& ctx, const Line& line);
+
+// The fields the editor and the totals need in the line table of a kind
+// (the callers' full layouts add their own): SIF_PRO2 is used by orders
+// only, offers add TEZINA.
+std::vector<platform::tables::FieldDef> lineFields(DocKind kind);
 
 // DOK_IN1: the empty line (quantity 1, discount M_RABB).
 Line DOK_IN1(const Context& ctx);

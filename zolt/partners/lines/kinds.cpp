@@ -26,6 +26,21 @@ std::optional<DocKind> kindOfCode(std::string_view code) {
   return std::nullopt;
 }
 
+std::string priceKind(DocKind kind, std::string_view warehouseKind) {
+  switch (kind) {
+    case DocKind::Order:
+      return "N";
+    case DocKind::Offer: {
+      const std::string w = core::upper(core::trim(warehouseKind));
+      return "P" + (w == "M" || w == "A" ? w : std::string("V"));
+    }
+    case DocKind::IssueSlip:
+      return "A";
+    default:
+      return "V";
+  }
+}
+
 double lineVatRate(DocKind kind, double cardRate, double mVr3) {
   const KindRules& r = rules(kind);
   if (r.vatZeroAlways || (r.vatZeroByKind && mVr3 > 0)) return 0;

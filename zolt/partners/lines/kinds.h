@@ -3,6 +3,7 @@
 // dated, the VAT-0 rule, the offer rules and the second product code.
 #pragma once
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zolt::partners::lines {
@@ -32,6 +33,11 @@ struct KindRules {
 const KindRules& rules(DocKind kind);
 // The kind of a command-line code ("FAK", "izd"); nullopt when unknown.
 std::optional<DocKind> kindOfCode(std::string_view code);
+
+// The price kind VR_CIJ a kind's document sets for a warehouse of kind
+// `warehouseKind` ("V", "M", "A"): orders "N", offers "P" and the kind,
+// issue slips "A" (purchase price), the others "V".
+std::string priceKind(DocKind kind, std::string_view warehouseKind);
 
 // The VAT rate a new line gets from a card's rate.
 double lineVatRate(DocKind kind, double cardRate, double mVr3);

@@ -4,6 +4,8 @@
 // and helpers for small fixture tables.
 #pragma once
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,6 +26,8 @@
 #include "zolt/core/util.h"
 #include "zolt/partners/files.h"
 
+extern "C" char** environ;
+
 namespace zolt::partners::testing {
 
 namespace fs = std::filesystem;
@@ -39,6 +43,56 @@ inline std::string fileBytes(const fs::path& p) {
   s << in.rdbuf();
   return s.str();
 }
+
+// A program run as a process of its own (args[0] is its path), with its
+// standard output on a pipe: a second station of the two-station tests.
+class Process {
+ public:
+  explicit Process(std::vector<std::string> args) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~Process() { (void)finish(); }
+  // Reads until `text` is in the output (or the output ends).
+  bool readUntil(const std::string& text) {
+    char buf[4096];
+    while (out_.find(text) == std::string::npos) {
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) return false;
+      out_.append(buf, std::size_t(n));
+    }
+    return true;
+  }
+  // Waits for the end; the exit status (-1 when it did not end normally).
+  int finish() {
+    if (pid_ <= 0) return -1;
+    readUntil("\x01never");
+    ::close(fd_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status_;
+  }
+  const std::string& output() const { return out_; }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  int status_ = -1;
+  std::string out_;
+};
 
 class PartnerTest : public ::testing::Test {
  protected:

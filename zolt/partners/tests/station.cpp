@@ -28,6 +28,7 @@
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/util.h"
+#include "zolt/partners/tests/station_setup.h"
 #include "zolt/partners/card.h"
 #include "zolt/partners/files.h"
 
@@ -98,7 +99,6 @@ int usage() {
 
 int main(int argc, char** argv) {
   if (argc < 4) return usage();
-  std::filesystem::current_path(argv[1]);
   const std::string mode = argv[3];
   con::SystemClock clock;
   Station backend;
@@ -106,11 +106,7 @@ int main(int argc, char** argv) {
   con::Console console(backend, clock, tones);
   con::ConsoleScope scope(console);
   backend.present(console.screen());
-  tb::workAreas().setVariableLookup(zolt::platform::expr::lookupVariable);
-  tb::setRuntimeErrorHandler([](const tb::Status& s) { std::fprintf(stderr, "error: %s\n", s.message().c_str()); });
-  zolt::core::setVarText("MEMVAR", "MEM");
-  zolt::core::setVarText("DBFVAR", "JADRAN\\DBF");
-  zolt::core::setVarText("DBF2VAR", argv[2]);
+  zolt::partners::testing::setUpStation(argv[1], argv[2]);
   zolt::partners::setActivePartnerFile("KUPCI", 1);
   if (!zolt::partners::openActivePartners()) return 1;
   tb::WorkArea& p = tb::workAreas().current();

@@ -2,11 +2,6 @@
 // folder, each with its own station folder: new cards with "?" at the same
 // time, a card locked by one and changed by the other, two new partner files
 // at once.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,62 +10,10 @@
 
 #include "zolt/partners/tests/fixture.h"
 
-extern "C" char** environ;
-
 namespace zolt::partners::testing {
 namespace {
 
 const std::string kStation = std::string(ZOLT_BINARY_DIR) + "/bin/partners_station";
-
-// A station process with its standard output on a pipe.
-class Process {
- public:
-  explicit Process(std::vector<std::string> args) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    args.insert(args.begin(), kStation);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[1]);
-    fd_ = fds[0];
-  }
-  ~Process() { (void)finish(); }
-  // Reads until `text` is in the output (or the output ends).
-  bool readUntil(const std::string& text) {
-    char buf[4096];
-    while (out_.find(text) == std::string::npos) {
-      const ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n <= 0) return false;
-      out_.append(buf, std::size_t(n));
-    }
-    return true;
-  }
-  // Waits for the end; the exit status (-1 when it did not end normally).
-  int finish() {
-    if (pid_ <= 0) return -1;
-    readUntil("\x01never");
-    ::close(fd_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = 0;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return status_;
-  }
-  const std::string& output() const { return out_; }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  int status_ = -1;
-  std::string out_;
-};
 
 class StationTest : public PartnerTest {
  protected:
@@ -81,7 +24,7 @@ class StationTest : public PartnerTest {
     fs::copy(dbf2(), dir_ / "JADRAN" / "DBF2B", fs::copy_options::recursive);
   }
   std::vector<std::string> station(int n, std::vector<std::string> rest) {
-    rest.insert(rest.begin(), {dir_.string(), n == 1 ? "JADRAN\\DBF2" : "JADRAN\\DBF2B"});
+    rest.insert(rest.begin(), {kStation, dir_.string(), n == 1 ? "JADRAN\\DBF2" : "JADRAN\\DBF2B"});
     return rest;
   }
   double counter() {

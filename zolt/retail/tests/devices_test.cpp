@@ -12,28 +12,12 @@
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/util.h"
 #include "zolt/retail/print.h"
+#include "zolt/retail/tests/kept_port.h"
 
 namespace zolt::retail {
 namespace {
 
 namespace os = platform::os;
-
-// A port the routine owns that records into a port the test keeps.
-class KeptPort final : public os::SerialPort {
- public:
-  explicit KeptPort(std::shared_ptr<os::RecordingSerialPort> p) : p_(std::move(p)) {}
-  bool open(std::string_view name) override { return p_->open(name); }
-  bool configure(const os::SerialSettings& s) override { return p_->configure(s); }
-  bool write(std::string_view b) override { return p_->write(b); }
-  std::string read(std::size_t max, std::chrono::milliseconds t) override { return p_->read(max, t); }
-  bool sendBreak(std::chrono::milliseconds l) override { return p_->sendBreak(l); }
-  void close() override { p_->close(); }
-  bool isOpen() const override { return p_->isOpen(); }
-  const std::string& error() const override { return p_->error(); }
-
- private:
-  std::shared_ptr<os::RecordingSerialPort> p_;
-};
 
 using Event = os::RecordingSerialPort::Event;
 
@@ -42,11 +26,7 @@ class DrawerTest : public ::testing::Test {
   void SetUp() override {
     platform::variables().clear();
     kit_.console().setControlEvaluator(platform::console::expressionControlEvaluator());
-    os::setSerialFactory([this] {
-      port_ = std::make_shared<os::RecordingSerialPort>();
-      port_->failOpen(failOpen_);
-      return std::unique_ptr<os::SerialPort>(std::make_unique<KeptPort>(port_));
-    });
+    testing::recordPorts(port_);
     dir_ = std::filesystem::temp_directory_path() / ("zolt-drawer-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }
@@ -58,7 +38,6 @@ class DrawerTest : public ::testing::Test {
 
   platform::console::TestKit kit_;
   std::shared_ptr<os::RecordingSerialPort> port_;  // the last port the routine opened
-  bool failOpen_ = false;
   std::filesystem::path dir_;
 };
 
@@ -108,7 +87,7 @@ TEST_F(DrawerTest, CodeIntoAFileAndNothingWithoutACode) {
 }
 
 TEST_F(DrawerTest, APortThatWillNotOpenIsToldAndTheSaleGoesOn) {
-  failOpen_ = true;
+  testing::recordPorts(port_, true);
   TillSettings s;
   s.drawerCode = "COM_BREAK";
   s.drawerPort = "COM4";

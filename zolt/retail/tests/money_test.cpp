@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "zolt/retail/payment.h"
+#include "zolt/retail/rules.h"
 #include "zolt/retail/till.h"
 
 namespace zolt::retail {
@@ -123,6 +124,29 @@ TEST(TillMoney, FiscalNumberDropsLeadingZeros) {
   EXPECT_EQ(fiscalNumber("2000042", "1", "2", "/"), "42/1/2");
   EXPECT_EQ(fiscalNumber("1000001", " 1 ", "1", "-"), "1-1-1");
   EXPECT_EQ(fiscalNumber("1000000", "PP", "1", ""), "0/PP/1");
+}
+
+TEST(TillRules, CompanyNamesSelectTheirBranches) {
+  struct Case {
+    CompanyRule rule;
+    const char* firma;
+    const char* licence;
+    bool applies;
+  };
+  const Case cases[] = {
+      {CompanyRule::NoDrawerKey, "Tiro d.o.o.", "", true},  // first four letters, any case
+      {CompanyRule::NoDrawerKey, "TIRKIZ", "", false},
+      {CompanyRule::NoDrawerKey, "JADRAN", "TIRO", false},  // the company name, not the licence
+      {CompanyRule::QuantityInCardForm, "DOLVIN TRADE", "", true},
+      {CompanyRule::LoyaltyLineCode, "ZELENA KRUSKA", "", false},  // the licensee's rule
+      {CompanyRule::LoyaltyLineCode, "X", "Zelena kruska d.o.o.", true},
+      {CompanyRule::NarrowLayout6, "MERATI", "", true},
+      {CompanyRule::NarrowLayout6, "JADRAN TRGOVINA", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(companyRule(c.rule, c.firma, c.licence), c.applies) << c.firma << "/" << c.licence;
+  // The point-of-sale program adds its own rows to the same table.
+  addCompanyRule({CompanyRule::NoDrawerKey, "KASA TEST", false});
+  EXPECT_TRUE(companyRule(CompanyRule::NoDrawerKey, "Kasa test obrt", ""));
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(RetailTmux, SaleFiscalisedPrintedAndAFailedOneFiscalisedLater) {
   send("Enter");
   ASSERT_TRUE(waitFor("Šifra prod.(F2):")) << pane();
   type("01");
-  send("Enter");
+  send("Enter");  // the program runs with the confirm switch on
   sellThree();
   ASSERT_TRUE(waitFor("Čekamo fiskalizaciju...")) << pane();
   ASSERT_TRUE(waitFor("Izmjene")) << pane();  // the output menu of the receipt

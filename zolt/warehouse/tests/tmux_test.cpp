@@ -179,7 +179,7 @@ TEST_F(WarehouseTmux, CardsLevellingToolsAndANewWarehouse) {
                                 (dir_ / "c" / "ZAZED" / "skl_1.dbf").string() +
                                 "', codepage='cp852'); t.open(); print(len(t), t.field_names); t.close()\" 2>&1");
   EXPECT_NE(kiosk.find("['sif_pro1', 'naziv1', 'ean', 'mj_jed', 'malo_cij']"), std::string::npos) << kiosk;
-  EXPECT_EQ(std::atoi(kiosk.c_str()), 29) << kiosk;  // the 29 live cards of VELEPROD with the new one
+  EXPECT_EQ(std::atoi(kiosk.c_str()), 33) << kiosk;  // the 33 live cards of VELEPROD with the new one
   const std::string before = py("skl_1.dbf", "sum(r.skl_kol for r in t)");
   send("Up");
   send("Up");

@@ -6,6 +6,7 @@
 
 #include "tiskalo/engine/pdf/pdf_writer.h"
 #include "tiskalo/engine/pdf/tests/pdf_tools.h"
+#include "tiskalo/engine/render/tests/sample_report.h"
 #include "tiskalo/engine/tests/fake_fonts.h"
 
 #include <zlib.h>
@@ -76,59 +77,228 @@ std::string FirstPage(std::string_view input, int lines = 0) {
   return pages.empty() ? std::string() : pages[0];
 }
 
-// No empty strings, and each setting written once, numbers without idle zeros.
-TEST(PdfWriter, PageStartsWithFontScaleColourAndPosition) {
-  EXPECT_EQ(FirstPage("A\f"),
-            "BT 12.0000 TL 100.0000 Tz /F1 12 Tf\n\n0 0 0 rg\n\n/F1  12 Tf 0 Tc 1 0 0 1 1 780 Tm(A)Tj ET");
+// A string the content stream shows, with where a viewer draws its first
+// character and the glyphs' size in points across and up.
+struct Shown {
+  std::string text;
+  double x = 0, y = 0;
+  std::string font;
+  double across = 0, up = 0;
+  double advance = 0;  // points per character
+};
+
+// Reads a page's text operators as a viewer does (every glyph 600/1000 em
+// wide). Fails the test on an operator that sets the value already in
+// force, an empty string, or a move to where the text already is (allowed
+// only where the glyphs' stretch changes).
+std::vector<Shown> ShownStrings(const std::string& page) {
+  std::vector<Shown> shown;
+  std::vector<std::string> operands;
+  double tm[6] = {1, 0, 0, 1, 0, 0}, lm[6] = {1, 0, 0, 1, 0, 0};
+  double size = 0, scale = 100, spacing = 0, rise = 0, leading = 0;
+  bool stretchChanged = false;
+  std::string font;
+  auto num = [&](std::size_t i) { return std::stod(operands.at(operands.size() - i)); };
+  auto moveTo = [&](const double m[6]) {
+    const bool idle = std::abs(m[4] - tm[4]) < 0.005 && std::abs(m[5] - tm[5]) < 0.005 &&
+                      m[0] == tm[0] && m[2] == tm[2] && m[3] == tm[3];
+    EXPECT_FALSE(idle && !stretchChanged) << "idle move to " << m[4] << " " << m[5];
+    std::copy(m, m + 6, tm);
+    std::copy(m, m + 6, lm);
+  };
+  auto set = [&](double& field, double value, const char* op) {
+    EXPECT_NE(field, value) << "idle " << op << " " << value;
+    field = value;
+  };
+  for (std::size_t i = 0; i < page.size();) {
+    const char c = page[i];
+    if (c == ' ' || c == '\n' || c == '\r') {
+      ++i;
+    } else if (c == '(') {
+      std::string text;
+      for (++i; i < page.size() && page[i] != ')'; ++i) {
+        if (page[i] != '\\') {
+          text += page[i];
+        } else if (page[i + 1] >= '0' && page[i + 1] <= '7') {
+          text += static_cast<char>(std::stoi(page.substr(i + 1, 3), nullptr, 8));
+          i += 3;
+        } else {
+          text += page[++i];
+        }
+      }
+      ++i;
+      operands.push_back(text);
+    } else {
+      std::size_t end = page.find_first_of(" \n\r()", i + 1);
+      if (end == std::string::npos) end = page.size();
+      const std::string word = page.substr(i, end - i);
+      i = end;
+      if (word[0] == '/' || word[0] == '-' || word[0] == '.' ||
+          std::isdigit(static_cast<unsigned char>(word[0]))) {
+        operands.push_back(word);
+        continue;
+      }
+      if (word == "BT") {
+        const double m[6] = {1, 0, 0, 1, 0, 0};
+        std::copy(m, m + 6, tm);
+        std::copy(m, m + 6, lm);
+      } else if (word == "Tf") {
+        EXPECT_FALSE(font == operands.at(operands.size() - 2) && size == num(1)) << "idle Tf";
+        stretchChanged |= size != num(1);
+        font = operands.at(operands.size() - 2);
+        size = num(1);
+      } else if (word == "Tz") {
+        set(scale, num(1), "Tz");
+        stretchChanged = true;
+      } else if (word == "Tc") {
+        set(spacing, num(1), "Tc");
+      } else if (word == "Ts") {
+        set(rise, num(1), "Ts");
+      } else if (word == "TL") {
+        set(leading, num(1), "TL");
+      } else if (word == "Td" || word == "T*") {
+        const double tx = word == "Td" ? num(2) : 0, ty = word == "Td" ? num(1) : -leading;
+        const double m[6] = {lm[0], lm[1], lm[2], lm[3], tx * lm[0] + ty * lm[2] + lm[4],
+                             tx * lm[1] + ty * lm[3] + lm[5]};
+        moveTo(m);
+      } else if (word == "Tm") {
+        const double m[6] = {num(6), num(5), num(4), num(3), num(2), num(1)};
+        moveTo(m);
+      } else if (word == "Tj") {
+        const std::string& text = operands.back();
+        EXPECT_FALSE(text.empty()) << "empty string";
+        Shown s;
+        s.text = text;
+        s.x = tm[4] + rise * tm[2];
+        s.y = tm[5] + rise * tm[3];
+        s.font = font;
+        s.across = size * scale / 100 * tm[0];
+        s.up = size * tm[3];
+        s.advance = (0.6 * size + spacing) * scale / 100 * tm[0];
+        shown.push_back(s);
+        tm[4] += s.advance * static_cast<double>(text.size());
+        stretchChanged = false;
+      }
+      operands.clear();
+    }
+  }
+  return shown;
 }
 
-// A run of characters is one string; font, spacing and matrix are written
-// only when they change, the position only where the viewer's own advance
-// does not already put the text.
+// The first string shown that begins with `text`.
+Shown StringOf(const std::vector<Shown>& shown, std::string_view text) {
+  for (const Shown& s : shown)
+    if (s.text.rfind(text, 0) == 0) return s;
+  ADD_FAILURE() << "no string " << text;
+  return {};
+}
+
+// Runs of characters in one string each, every operator only where its
+// value changes, each move only where the viewer's advance is not there.
 TEST(PdfWriter, TextStateIsWrittenOnlyWhenItChanges) {
-  EXPECT_EQ(FirstPage("AB\x1B" "ECD\x1B" "FEF\r\nGH\r\n\r\n\r\nI\f"),
-            "BT 12.0000 TL 100.0000 Tz /F1 12 Tf\n\n0 0 0 rg\n\n"
-            "/F1  12 Tf 0 Tc 1 0 0 1 1 780 Tm(AB)Tj\n/F1b 12 Tf(CD)Tj\n/F1  12 Tf(EF)Tj\n"
-            "1 0 0 1 1 768 Tm(GH)Tj\n1 0 0 1 1 732 Tm(I)Tj ET");
+  const auto shown = ShownStrings(FirstPage("AB\x1B" "ECD\x1B" "FEF\r\nGH\r\n\r\n\r\nI\f"));
+  struct Expected {
+    const char* text;
+    const char* font;
+    double x, y;
+  } expected[] = {{"AB", "/F1", 1, 780}, {"CD", "/F1b", 15.4, 780}, {"EF", "/F1", 29.8, 780},
+                  {"GH", "/F1", 1, 768}, {"I", "/F1", 1, 732}};
+  ASSERT_EQ(shown.size(), std::size(expected));
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(expected[i].text);
+    EXPECT_EQ(shown[i].text, expected[i].text);
+    EXPECT_EQ(shown[i].font, expected[i].font);
+    EXPECT_NEAR(shown[i].x, expected[i].x, 0.01);
+    EXPECT_NEAR(shown[i].y, expected[i].y, 0.01);
+    EXPECT_NEAR(shown[i].advance, 7.2, 1e-4);
+  }
   // A row of box-drawing characters is one string too.
   CPrinting job;
   job.m_nCharset = job.m_nCharsetUsed = 255;
-  const std::string page = ContentsOf(job, "\xC9\xCD\xCD\xCD\xBB\r\n").at(0);
-  EXPECT_NE(page.find("Tm(\xC9\xCD\xCD\xCD\xBB)Tj"), std::string::npos) << page;
+  const auto box = ShownStrings(ContentsOf(job, "\xC9\xCD\xCD\xCD\xBB\r\n").at(0));
+  ASSERT_EQ(box.size(), 1u);
+  EXPECT_EQ(box[0].text, "\xC9\xCD\xCD\xCD\xBB");
 }
 
-// Where the letter X lands after a positioning command (text matrix x, y).
+// A whole report: box drawing between condensed text, bold, underlines,
+// wide print. Box characters and the text after them start on the grid,
+// and the page carries no idle operator.
+TEST(PdfWriter, ReportPageKeepsItsGridWithoutIdleOperators) {
+  CPrinting job;
+  job.m_nCharset = job.m_nCharsetUsed = 255;
+  const auto pages = ContentsOf(job, SampleReport(2, 6));
+  ASSERT_EQ(pages.size(), 2u);
+  const auto shown = ShownStrings(pages[1]);
+  // Condensed 10 cpi: 960 / 7 = 137 columns in 576 points.
+  const double cell = 576.0 / 137;
+  const Shown first = StringOf(shown, "\xB3");  // left edge of the heading row
+  int boxes = 0;
+  for (const Shown& s : shown) {
+    if (std::abs(s.y - first.y) > 0.01) continue;
+    const double column = (s.x - first.x) / cell;
+    EXPECT_NEAR(column, std::round(column), 0.01 / cell) << s.text;
+    if (s.text == "\xB3") {
+      ++boxes;
+      EXPECT_NEAR(s.up, 12, 0.1);  // fills the 12-point line
+      EXPECT_NEAR(s.advance, cell, 0.001);
+    }
+  }
+  EXPECT_EQ(boxes, 5);
+  EXPECT_NEAR(StringOf(shown, " \xE6ifra").x - first.x, cell, 0.01);
+  EXPECT_NEAR(StringOf(shown, "HVALA").across, 24, 1e-3);  // double width
+}
+
+// Where the letter X lands after a positioning command.
 TEST(PdfWriter, PositioningCommandsMoveOnTheGrid) {
   struct Case {
     const char* what;
     std::string input;
-    const char* position;  // "x y" of the Tm before (X)
+    double x, y;
   } cases[] = {
-      {"ESC $ 120/60 inch from the left edge", std::string("\x1B$\x78\x00X", 5), "145 780"},
-      {"ESC \\ relative 1/120 inch units", std::string("AB\x1B\\\x3C\x00X", 7), "51.4 780"},
-      {"ESC \\ backwards", std::string("ABCD\x1B\\\xF4\xFFX", 9), "22.6 780"},
-      {"BS one cell back", "AB\bX", "8.2 780"},
-      {"HT to the next default stop", "A\tX", "12.52 780"},
-      {"ESC D stop at column 8", std::string("\x1B" "D\x08\x00" "A\tX", 7), "58.6 780"},
-      {"ESC J 36/180 inch down", "A\x1BJ\x24X", "8.2 765.6"},
-      {"ESC f 1 two lines down", "A\x1B" "f\x01\x02X", "8.2 756"},
-      {"ESC f 0 three cells right", std::string("A\x1B" "f\x00\x03X", 6), "29.8 780"},
-      {"ESC ( V 72/360 inch below the top", std::string("\x1B(V\x02\x00\x48\x00X", 8), "1 765.6"},
-      {"ESC 3 line spacing 30/180", "\x1B" "3\x1E\nX", "1 768"},
-      {"CR without LF back to the left edge", "ABC\rX", "1 780"},
+      {"ESC $ 120/60 inch from the left edge", std::string("\x1B$\x78\x00X", 5), 145, 780},
+      {"ESC \\ relative 1/120 inch units", std::string("AB\x1B\\\x3C\x00X", 7), 51.4, 780},
+      {"ESC \\ backwards", std::string("ABCD\x1B\\\xF4\xFFX", 9), 22.6, 780},
+      {"BS one cell back", "AB\bX", 8.2, 780},
+      {"HT to the next default stop", "A\tX", 12.52, 780},
+      {"ESC D stop at column 8", std::string("\x1B" "D\x08\x00" "A\tX", 7), 58.6, 780},
+      {"ESC J 36/180 inch down", "A\x1BJ\x24X", 8.2, 765.6},
+      {"ESC f 1 two lines down", "A\x1B" "f\x01\x02X", 8.2, 756},
+      {"ESC f 0 three cells right", std::string("A\x1B" "f\x00\x03X", 6), 29.8, 780},
+      {"ESC ( V 72/360 inch below the top", std::string("\x1B(V\x02\x00\x48\x00X", 8), 1, 765.6},
+      {"ESC 3 line spacing 30/180", "\x1B" "3\x1E\nX", 1, 768},
+      {"CR without LF back to the left edge", "ABC\rX", 1, 780},
+      {"italic, two lines down", "\x1B" "4A\r\n\r\nX", 1, 756},
+      {"after an underline ends mid-line", "A\x1B-1" "B\x1B-0X", 15.4, 780},
+      {"after a bit image", std::string("A\x1BK\x03\x00\x80\x00\x01X", 9), 11.8, 780},
   };
   for (const Case& c : cases) {
-    std::string page = FirstPage(c.input);
-    EXPECT_NE(page.find(std::string(c.position) + " Tm(X"), std::string::npos) << c.what << "\n" << page;
+    SCOPED_TRACE(c.what);
+    const Shown x = StringOf(ShownStrings(FirstPage(c.input)), "X");
+    EXPECT_NEAR(x.x, c.x, 0.01);
+    EXPECT_NEAR(x.y, c.y, 0.01);
   }
+}
+
+// Raised and lowered print; the rise lasts past a page end and ESC @ ends it.
+TEST(PdfWriter, ScriptRisesAndFalls) {
+  CPrinting job;
+  const auto pages = ContentsOf(job, "a\x1BS0" "b\x1BS1" "c\x1BT" "d\x1BS0\fe\x1B@f\f");
+  ASSERT_EQ(pages.size(), 2u);
+  const auto first = ShownStrings(pages[0]), second = ShownStrings(pages[1]);
+  const double base = StringOf(first, "a").y;
+  EXPECT_NEAR(StringOf(first, "b").y, base + 4, 1e-3);
+  EXPECT_NEAR(StringOf(first, "c").y, base - 4, 1e-3);
+  EXPECT_NEAR(StringOf(first, "d").y, base, 1e-3);
+  EXPECT_NEAR(StringOf(second, "e").y, base + 4, 1e-3);
+  EXPECT_NEAR(StringOf(second, "f").y, base, 1e-3);
 }
 
 TEST(PdfWriter, RunsOfDashesAndEqualSignsBecomeLinesWithLines) {
   // Letter, two dashes, letter: one line two cells long between the letters.
   std::string page = FirstPage("A--B\r\n", 1);
-  EXPECT_NE(page.find("(A)Tj ET 0 0 0 RG []0 d 0.5 w 8.2 783 m 22.6 783 l S\nBT 22.6 780 Td"),
+  EXPECT_NE(page.find("(A)Tj ET 0 0 0 RG []0 d 0.5 w 8.2 783 m 22.6 783 l S\nBT"),
             std::string::npos) << page;
-  EXPECT_NE(page.find("Tm(B)"), std::string::npos);
+  EXPECT_NEAR(StringOf(ShownStrings(page), "B").x, 22.6, 0.01);
   // Equal signs: two lines.
   page = FirstPage("==\r\n", 1);
   EXPECT_NE(page.find("0.5 w 1.0 782 m 15.4 782 l 1.0 785 m 15.4 785 l S"), std::string::npos) << page;
@@ -170,14 +340,16 @@ TEST(PdfWriter, NarrowPageHoldsSixtyColumns) {
   auto pages = ContentsOf(job, std::string(60, 'x') + "\r\n", caps);
   EXPECT_NEAR(job.m_fScale, 92.59, 0.01);
   EXPECT_NEAR(job.m_fCharWidth * 60, 400, 0.01);
-  EXPECT_EQ(pages.at(0).find("BT 12.0000 TL 92.5926 Tz"), 0u);
+  const Shown line = StringOf(ShownStrings(pages.at(0)), "x");
+  EXPECT_NEAR(line.advance * 60, 400, 0.01);
+  EXPECT_NEAR(line.across, 12 * 0.925926, 1e-4);
 }
 
 TEST(PdfWriter, FitPercentSetsScaleAndCells) {
   CPrinting job;
   job.m_nFitPercent = 80;
   auto pages = ContentsOf(job, "AB\r\n");
-  EXPECT_EQ(pages.at(0).find("BT 12.0000 TL 80.0000 Tz"), 0u);
+  EXPECT_NEAR(StringOf(ShownStrings(pages.at(0)), "AB").advance, 5.76, 1e-4);
   EXPECT_NEAR(job.m_fCharWidth, 5.76, 1e-4);
 }
 
@@ -208,11 +380,19 @@ TEST(PdfWriter, BoxDrawingIsStretchedExceptUnderDoubleHeight) {
   CPrinting job(&fonts);
   job.m_szFont = "Letter Gothic";  // not installed: the glyph comes from Courier New (F2)
   job.m_nCharset = job.m_nCharsetUsed = 255;
-  std::string page = ContentsOf(job, "\xC4\x1Bw1\xC4\r\n").at(0);
-  // Normal height: the glyph fills the line (12 / 12 = 1.0 vertically), 1.2 wide.
-  EXPECT_NE(page.find("/F2  12 Tf -1.2 Tc 1.2 0 0 1 1 780 Tm(\xC4)"), std::string::npos) << page;
-  // Double height: a plain character after the text state.
-  EXPECT_NE(page.find(" 1 0 0 1.8 8.2 780 Tm(\xC4)Tj"), std::string::npos) << page;
+  const auto shown = ShownStrings(ContentsOf(job, "\xC4\x1Bw1\xC4\r\n").at(0));
+  ASSERT_EQ(shown.size(), 2u);
+  // Normal height: the glyph fills the line (12 points up), 1.2 times as
+  // wide as a letter, and advances one cell.
+  EXPECT_EQ(shown[0].font, "/F2");
+  EXPECT_NEAR(shown[0].up, 12, 1e-4);
+  EXPECT_NEAR(shown[0].across, 14.4, 1e-3);
+  EXPECT_NEAR(shown[0].advance, 7.2, 1e-3);
+  // Double height: a plain character of the job's face, 1.8 times as tall.
+  EXPECT_EQ(shown[1].font, "/F1");
+  EXPECT_NEAR(shown[1].up, 21.6, 1e-4);
+  EXPECT_NEAR(shown[1].across, 12, 1e-3);
+  EXPECT_NEAR(shown[1].x, 8.2, 0.01);
 }
 
 TEST(PdfWriter, BitImageColumnsBecomeAOneBitPicture) {
@@ -230,9 +410,9 @@ TEST(PdfWriter, BitImageColumnsBecomeAOneBitPicture) {
   EXPECT_EQ(bits[2], '\xFF');
   auto pages = ContentsOf(job, std::string("\x1BK\x03\x00\x80\x00\x01", 8) + "A");
   // 16 columns at 60 dpi are 19.2 points; x moves on by the 3 real columns (3.6).
-  EXPECT_NE(pages.at(0).find("q 19.20 0 0 9.60 1.00 778.00 cm /I0 Do Q\nBT 20.20 780.00 Td"),
-            std::string::npos) << pages.at(0);
-  EXPECT_NE(pages.at(0).find("\n1 0 0 1 4.6 780 Tm(A)"), std::string::npos);
+  EXPECT_NE(pages.at(0).find("q 19.20 0 0 9.60 1.00 778.00 cm /I0 Do Q\nBT"), std::string::npos)
+      << pages.at(0);
+  EXPECT_NEAR(StringOf(ShownStrings(pages.at(0)), "A").x, 4.6, 0.01);
 }
 
 TEST(PdfWriter, PictureNamesOutsideTheInputFolderAreNotRead) {

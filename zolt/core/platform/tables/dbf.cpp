@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "zolt/core/platform/tables/number_text.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/number_format.h"
 
@@ -448,6 +449,7 @@ Status DbfTable::putValue(std::string& rec, int field, const Value& v) {
     case 'N':
     case 'F': {
       if (!v.isNumber()) return mismatch();
+      if (wholeNumberText(v.num(), f.length, f.decimals, dst)) return Status::ok();
       std::string s = numfmt::toField(v.num(), f.length, f.decimals);
       s.resize(len, ' ');
       std::memcpy(dst, s.data(), len);

@@ -2,7 +2,9 @@
 #include "zolt/core/platform/tables/file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -160,6 +162,44 @@ Status File::readExact(void* buf, std::uint64_t len, std::uint64_t off) const {
 Status File::write(const void* buf, std::uint64_t len, std::uint64_t off) {
   long long n = fileMethods().pwrite(fd_, buf, len, off);
   if (n < 0 || static_cast<std::uint64_t>(n) != len) return ioError("write");
+  return Status::ok();
+}
+
+Status File::writePieces(const Piece* pieces, std::size_t count, std::uint64_t off) {
+  if (fileMethods().pwrite != posixPwrite) {
+    for (std::size_t i = 0; i < count; ++i) {
+      ZOLT_TRY(write(pieces[i].data, pieces[i].len, off));
+      off += pieces[i].len;
+    }
+    return Status::ok();
+  }
+  iovec iov[IOV_MAX];
+  std::size_t i = 0, skip = 0;  // next piece, bytes of it already written
+  while (i < count) {
+    int n = 0;
+    std::uint64_t want = 0;
+    for (std::size_t k = i; k < count && n < IOV_MAX; ++k, ++n) {
+      const std::size_t from = k == i ? skip : 0;
+      iov[n].iov_base = const_cast<char*>(static_cast<const char*>(pieces[k].data) + from);
+      iov[n].iov_len = pieces[k].len - from;
+      want += iov[n].iov_len;
+    }
+    if (want == 0) break;
+    ssize_t w = ::pwritev(fd_, iov, n, static_cast<off_t>(off));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return ioError("write");
+    off += std::uint64_t(w);
+    for (std::uint64_t left = std::uint64_t(w); left > 0;) {
+      const std::uint64_t rest = pieces[i].len - skip;
+      if (left < rest) {
+        skip += left;
+        break;
+      }
+      left -= rest;
+      skip = 0;
+      ++i;
+    }
+  }
   return Status::ok();
 }
 

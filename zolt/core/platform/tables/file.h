@@ -80,6 +80,14 @@ class File {
   // Reads exactly `len` bytes or fails with Code::Corrupt ("file too short").
   Status readExact(void* buf, std::uint64_t len, std::uint64_t off) const;
   Status write(const void* buf, std::uint64_t len, std::uint64_t off);
+  // Writes the pieces one after another from `off`: one gathering system call
+  // for many pieces when the POSIX table is in use, otherwise one pwrite per
+  // piece (so a replaced table sees every piece as a write of its own).
+  struct Piece {
+    const void* data;
+    std::uint64_t len;
+  };
+  Status writePieces(const Piece* pieces, std::size_t count, std::uint64_t off);
   Status truncate(std::uint64_t size);
   Status sync();
   Status size(std::uint64_t& out) const;

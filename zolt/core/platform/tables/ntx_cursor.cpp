@@ -108,6 +108,7 @@ Status NtxState::seekBound(const std::uint8_t* key, std::size_t len, bool upper)
     NtxPin p;
     ZOLT_TRY(page(off, p));
     PageView v = p.view();
+    prefetch(v);
     int lo = 0, hi = v.count();
     while (lo < hi) {
       int mid = (lo + hi) / 2;

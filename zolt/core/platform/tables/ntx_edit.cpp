@@ -53,6 +53,7 @@ Status NtxState::insert(const std::string& key, std::uint32_t recno, bool& added
     NtxPin p;
     ZOLT_TRY(page(off, p));
     PageView v = p.view();
+    prefetch(v);
     int lo = 0, hi = v.count();
     while (lo < hi) {
       int mid = (lo + hi) / 2;
@@ -67,10 +68,9 @@ Status NtxState::insert(const std::string& key, std::uint32_t recno, bool& added
   }
 
   const int is = geo.itemSize, max = geo.maxItems;
-  std::vector<std::uint8_t> carry(std::size_t(is), 0);
-  put32(carry.data() + 4, recno);
-  std::memcpy(carry.data() + 8, key.data(), len);
-  std::vector<std::uint8_t> buf(std::size_t(max + 2) * is);
+  std::uint8_t carry[kMaxKeyLength + 8] = {};
+  put32(carry + 4, recno);
+  std::memcpy(carry + 8, key.data(), len);
 
   for (std::size_t lvl = path.size() - 1;; --lvl) {
     NtxPin p;
@@ -82,15 +82,16 @@ Status NtxState::insert(const std::string& key, std::uint32_t recno, bool& added
       std::uint16_t spare = v.slot(n + 1);
       for (int i = n + 1; i > pos; --i) v.setSlot(i, v.slot(i - 1));
       v.setSlot(pos, spare);
-      std::memcpy(v.item(pos), carry.data(), std::size_t(is));
+      std::memcpy(v.item(pos), carry, std::size_t(is));
       v.setCount(n + 1);
       break;
     }
     // Split the combined sequence of max + 1 keys (and the rightmost child).
+    std::uint8_t* buf = scratchItems(max + 2);
     for (int i = 0, j = 0; i <= n + 1; ++i) {
-      std::uint8_t* dst = buf.data() + std::size_t(i) * is;
+      std::uint8_t* dst = buf + std::size_t(i) * is;
       if (i == pos) {
-        std::memcpy(dst, carry.data(), std::size_t(is));
+        std::memcpy(dst, carry, std::size_t(is));
       } else {
         std::memcpy(dst, v.item(j++), std::size_t(is));
       }
@@ -98,16 +99,15 @@ Status NtxState::insert(const std::string& key, std::uint32_t recno, bool& added
     const int m = (max + 1) / 2;
     NtxPin np;
     ZOLT_TRY(newPage(np));
-    writeItems(np.view(), buf.data(), m, is);
-    std::vector<std::uint8_t> rest(buf.begin() + std::ptrdiff_t(m + 1) * is, buf.end());
-    writeItems(v, rest.data(), max - m, is);
-    std::memcpy(carry.data(), buf.data() + std::size_t(m) * is, std::size_t(is));
-    put32(carry.data(), np.off());
+    writeItems(np.view(), buf, m, is);
+    writeItems(v, buf + std::size_t(m + 1) * is, max - m, is);
+    std::memcpy(carry, buf + std::size_t(m) * is, std::size_t(is));
+    put32(carry, np.off());
     if (lvl == 0) {
       NtxPin rp;
       ZOLT_TRY(newPage(rp));
       PageView rv = rp.view();
-      std::memcpy(rv.item(0), carry.data(), std::size_t(is));
+      std::memcpy(rv.item(0), carry, std::size_t(is));
       rv.setChild(1, p.off());
       rv.setCount(1);
       root = rp.off();
@@ -148,7 +148,7 @@ Status NtxState::remove(const std::string& key, std::uint32_t recno, bool& remov
     leaf.markDirty();
   }
 
-  std::vector<std::uint8_t> buf(std::size_t(2 * max + 3) * is);
+  std::uint8_t* buf = scratchItems(2 * max + 3);
   for (std::size_t lvl = path.size() - 1; lvl > 0; --lvl) {
     NtxPin pp;
     ZOLT_TRY(page(path[lvl].off, pp));
@@ -169,18 +169,18 @@ Status NtxState::remove(const std::string& key, std::uint32_t recno, bool& remov
     // Left keys, separator (with the left page's rightmost child), right keys, right's rightmost slot.
     int total = 0;
     auto put = [&](const std::uint8_t* item) {
-      std::memcpy(buf.data() + std::size_t(total++) * is, item, std::size_t(is));
+      std::memcpy(buf + std::size_t(total++) * is, item, std::size_t(is));
     };
     for (int i = 0; i < nl; ++i) put(lv.item(i));
     put(pv.item(sepIdx));
-    put32(buf.data() + std::size_t(total - 1) * is, lv.child(nl));
+    put32(buf + std::size_t(total - 1) * is, lv.child(nl));
     for (int i = 0; i <= nr; ++i) put(rv.item(i));
     const int keys = total - 1;
     lp.markDirty();
     rp.markDirty();
     par.markDirty();
     if (nl + nr < max) {
-      writeItems(rv, buf.data(), keys, is);
+      writeItems(rv, buf, keys, is);
       removeSlot(pv, sepIdx);
       std::uint32_t leftOff = lp.off();
       lp.reset();
@@ -195,11 +195,9 @@ Status NtxState::remove(const std::string& key, std::uint32_t recno, bool& remov
       continue;
     }
     const int k = keys / 2;
-    std::vector<std::uint8_t> sep(buf.begin() + std::ptrdiff_t(k) * is, buf.begin() + std::ptrdiff_t(k + 1) * is);
-    writeItems(lv, buf.data(), k, is);
-    std::vector<std::uint8_t> rest(buf.begin() + std::ptrdiff_t(k + 1) * is, buf.begin() + std::ptrdiff_t(total) * is);
-    writeItems(rv, rest.data(), keys - k - 1, is);
-    std::memcpy(pv.item(sepIdx) + 4, sep.data() + 4, std::size_t(is - 4));
+    writeItems(lv, buf, k, is);
+    writeItems(rv, buf + std::size_t(k + 1) * is, keys - k - 1, is);
+    std::memcpy(pv.item(sepIdx) + 4, buf + std::size_t(k) * is + 4, std::size_t(is - 4));
     break;
   }
   markChanged();

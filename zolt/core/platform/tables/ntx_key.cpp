@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "zolt/core/platform/tables/ntx.h"
+#include "zolt/core/platform/tables/number_text.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/number_format.h"
 
@@ -20,7 +21,8 @@ std::string fitted(std::string s, int keyLength) {
 // as '0' and every digit d as 0x2C - d, so negatives sort first, larger
 // magnitudes before smaller ones.
 std::string numericKey(double v, int keyLength, int keyDecimals) {
-  std::string s = numfmt::str(v, keyLength, keyDecimals);
+  std::string s(std::size_t(std::max(keyLength, 0)), ' ');
+  if (!wholeNumberText(v, keyLength, keyDecimals, s.data())) s = numfmt::str(v, keyLength, keyDecimals);
   bool negative = false;
   for (char& c : s) {
     if (c == ' ') {

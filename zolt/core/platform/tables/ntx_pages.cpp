@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 
@@ -139,10 +140,31 @@ bool validPage(const std::uint8_t* d, const Geometry& g) {
 
 }  // namespace
 
-// A frame to load a page into: a free one, or the clock's next unpinned victim
-// (written first when dirty). Grows past the capacity only when all are pinned.
+// Frame memory. A block of a grown cache takes one 2 MB huge page where the
+// system gives one: a single fault instead of 512, and far fewer TLB misses
+// on the walks. Small blocks are mapped and faulted in at once.
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kHugeFrames = kHugePage / sizeof(NtxFrame);
+}  // namespace
+
 NtxState::FrameBlock::FrameBlock(std::size_t n) : count(n), bytes(n * sizeof(NtxFrame)) {
-  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  void* p = MAP_FAILED;
+  if (bytes > kHugePage / 2) {
+    bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* raw = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw != MAP_FAILED) {
+      const auto at = reinterpret_cast<std::uintptr_t>(raw);
+      const std::uintptr_t aligned = (at + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+      // Only the aligned part stays mapped.
+      if (aligned > at) ::munmap(raw, aligned - at);
+      if (const std::size_t tail = at + kHugePage - aligned) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+      p = reinterpret_cast<void*>(aligned);
+      (void)::madvise(p, bytes, MADV_HUGEPAGE);
+    }
+  } else {
+    p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  }
   mapped = p != MAP_FAILED;
   if (!mapped) p = ::operator new(bytes, std::align_val_t(alignof(NtxFrame)));
   first = static_cast<NtxFrame*>(p);
@@ -159,8 +181,8 @@ NtxState::FrameBlock::~FrameBlock() {
 
 NtxFrame* NtxState::newFrame() {
   if (blocks.empty() || blockUsed == blocks.back()->count) {
-    // Blocks grow with the cache: 16 frames first, at most 1024 at a time.
-    std::size_t n = std::clamp<std::size_t>(frames.size(), 16, 1024);
+    // Blocks grow with the cache: 16 frames first, at most a huge page at a time.
+    std::size_t n = std::clamp<std::size_t>(frames.size(), 16, kHugeFrames);
     if (frames.size() < capacity) n = std::min(n, std::max<std::size_t>(16, capacity - frames.size()));
     blocks.push_back(std::make_unique<FrameBlock>(n));
     blockUsed = 0;
@@ -290,6 +312,21 @@ Status NtxState::writeMark(std::uint8_t m) {
   return Status::ok();
 }
 
+// Frames sorted by offset: each run of neighbouring pages goes out in one call.
+Status NtxState::writeFrames(const std::vector<NtxFrame*>& dirty) {
+  std::vector<File::Piece> run;
+  for (std::size_t i = 0; i < dirty.size();) {
+    std::size_t j = i + 1;
+    while (j < dirty.size() && dirty[j]->off == dirty[j - 1]->off + kPageSize) ++j;
+    run.clear();
+    for (std::size_t k = i; k < j; ++k) run.push_back({dirty[k]->data, kPageSize});
+    ZOLT_TRY(store->writeRun(run.data(), run.size(), dirty[i]->off));
+    for (std::size_t k = i; k < j; ++k) dirty[k]->dirty = false;
+    i = j;
+  }
+  return Status::ok();
+}
+
 Status NtxState::flush() {
   // The list is cleared only when everything is written: a failed flush keeps it for the next.
   std::vector<NtxFrame*> dirty = dirtyFrames;
@@ -302,10 +339,7 @@ Status NtxState::flush() {
     dirtyFrames.clear();
     return Status::ok();
   }
-  for (NtxFrame* f : dirty) {
-    ZOLT_TRY(store->write(f->data, kPageSize, f->off));
-    f->dirty = false;
-  }
+  ZOLT_TRY(writeFrames(dirty));
   dirtyFrames.clear();
   if (headerDirty) ZOLT_TRY(writeHeader());
   if (batchMarked && !keepMark) {
@@ -355,10 +389,7 @@ Status NtxState::flushShared(std::vector<NtxFrame*>& dirty) {
   } else {
     ZOLT_TRY(writeHeader());
   }
-  for (NtxFrame* f : dirty) {
-    ZOLT_TRY(store->write(f->data, kPageSize, f->off));
-    f->dirty = false;
-  }
+  ZOLT_TRY(writeFrames(dirty));
   if (!onePage) {
     ZOLT_TRY(writeHeader());
     ZOLT_TRY(writeMark(0));

@@ -15,6 +15,9 @@ class NtxFileStore : public NtxStore {
   const std::string& name() const override { return file_.path(); }
   Status read(void* buf, std::uint64_t len, std::uint64_t off) override { return file_.readExact(buf, len, off); }
   Status write(const void* buf, std::uint64_t len, std::uint64_t off) override { return file_.write(buf, len, off); }
+  Status writeRun(const File::Piece* pieces, std::size_t count, std::uint64_t off) override {
+    return file_.writePieces(pieces, count, off);
+  }
   Status size(std::uint64_t& out) override { return file_.size(out); }
   Status truncate(std::uint64_t size) override { return file_.truncate(size); }
   Status sync() override { return file_.sync(); }

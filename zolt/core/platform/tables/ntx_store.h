@@ -19,6 +19,14 @@ class NtxStore {
   // Reads exactly len bytes; Code::Corrupt when the file is shorter.
   virtual Status read(void* buf, std::uint64_t len, std::uint64_t off) = 0;
   virtual Status write(const void* buf, std::uint64_t len, std::uint64_t off) = 0;
+  // Writes pieces that follow one another in the file from `off`.
+  virtual Status writeRun(const File::Piece* pieces, std::size_t count, std::uint64_t off) {
+    for (std::size_t i = 0; i < count; ++i) {
+      ZOLT_TRY(write(pieces[i].data, pieces[i].len, off));
+      off += pieces[i].len;
+    }
+    return Status::ok();
+  }
   virtual Status size(std::uint64_t& out) = 0;
   virtual Status truncate(std::uint64_t size) = 0;
   virtual Status sync() = 0;

@@ -12,6 +12,7 @@
 // the slot whose child the path went down through.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -73,70 +74,28 @@ class NtxPin {
   const ntxfmt::Geometry* g_ = nullptr;
 };
 
-// Page offset -> cached frame: open addressing with linear probing, kept at
-// most half full; erase shifts the following entries back (no tombstones).
+// Page offset -> cached frame: a table indexed by page number (pages are
+// 1 KB, so it takes 8 bytes per KB of index file, grown as pages are cached).
+// One load from a dense table, where a hash would cost a cache miss a level.
 class NtxPageMap {
  public:
   NtxFrame* find(std::uint32_t off) const {
-    if (slots_.empty()) return nullptr;
-    for (std::size_t i = home(off);; i = (i + 1) & mask_) {
-      if (!slots_[i].frame) return nullptr;
-      if (slots_[i].off == off) return slots_[i].frame;
-    }
+    const std::size_t i = off >> 10;
+    return (off & 1023) == 0 && i < slots_.size() ? slots_[i] : nullptr;  // a bad pointer finds nothing
   }
   void insert(std::uint32_t off, NtxFrame* f) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    place(off, f);
-    ++count_;
+    const std::size_t i = off >> 10;
+    if (i >= slots_.size()) slots_.resize(std::max(i + 1, slots_.size() + slots_.size() / 2), nullptr);
+    slots_[i] = f;
   }
   void erase(std::uint32_t off) {
-    if (slots_.empty()) return;
-    std::size_t i = home(off);
-    while (slots_[i].frame && slots_[i].off != off) i = (i + 1) & mask_;
-    if (!slots_[i].frame) return;
-    for (std::size_t j = (i + 1) & mask_; slots_[j].frame; j = (j + 1) & mask_) {
-      std::size_t k = home(slots_[j].off);
-      // Entry j may fill the hole at i unless its home lies cyclically in (i, j].
-      bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
-      if (stays) continue;
-      slots_[i] = slots_[j];
-      i = j;
-    }
-    slots_[i] = {};
-    --count_;
+    const std::size_t i = off >> 10;
+    if (i < slots_.size()) slots_[i] = nullptr;
   }
-  void clear() {
-    slots_.assign(slots_.size(), {});
-    count_ = 0;
-  }
+  void clear() { std::fill(slots_.begin(), slots_.end(), nullptr); }
 
  private:
-  struct Slot {
-    std::uint32_t off = 0;
-    NtxFrame* frame = nullptr;
-  };
-  std::size_t home(std::uint32_t off) const {
-    return std::size_t((std::uint64_t(off >> 10) * 0x9E3779B97F4A7C15ULL) >> shift_);
-  }
-  void place(std::uint32_t off, NtxFrame* f) {
-    std::size_t i = home(off);
-    while (slots_[i].frame) i = (i + 1) & mask_;
-    slots_[i] = {off, f};
-  }
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    std::size_t n = old.empty() ? 64 : old.size() * 2;
-    slots_.assign(n, {});
-    mask_ = n - 1;
-    shift_ = 64;
-    for (std::size_t v = n; v > 1; v >>= 1) --shift_;
-    for (const Slot& e : old)
-      if (e.frame) place(e.off, e.frame);
-  }
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-  int shift_ = 64;
-  std::size_t count_ = 0;
+  std::vector<NtxFrame*> slots_;
 };
 
 struct NtxStep {
@@ -224,6 +183,7 @@ struct NtxState {
   Status freePage(std::uint32_t off);
   Status flush();     // dirty pages, then the header when changed (shared: atomically, see flushShared)
   Status flushShared(std::vector<NtxFrame*>& dirty);
+  Status writeFrames(const std::vector<NtxFrame*>& dirty);  // sorted by offset
   void dropCache();   // forgets every cached page (dirty ones are lost)
   void markChanged() { headerDirty = true; }
 
@@ -250,6 +210,11 @@ struct NtxState {
     return info.descending ? -c : c;
   }
   std::string padKey(std::string_view key) const;
+  // A binary search touches a handful of lines spread over the page: asking
+  // for all of them at once lets their loads overlap instead of queueing.
+  static void prefetch(const ntxfmt::PageView& v) {
+    for (std::uint32_t i = 0; i < ntxfmt::kPageSize; i += 64) __builtin_prefetch(v.d + i);
+  }
 
   // --- cursor (ntx_cursor.cpp) ---
   Status pushChecked(std::uint32_t off, int idx);  // refuses cycles and runaway depth
@@ -276,6 +241,12 @@ struct NtxState {
   }
 
   // --- changes (ntx_edit.cpp) ---
+  std::vector<std::uint8_t> scratch;  // the items of pages being split or joined
+  std::uint8_t* scratchItems(int n) {
+    const std::size_t bytes = std::size_t(n) * std::size_t(geo.itemSize);
+    if (scratch.size() < bytes) scratch.resize(bytes);
+    return scratch.data();
+  }
   Status insert(const std::string& key, std::uint32_t recno, bool& added);
   Status remove(const std::string& key, std::uint32_t recno, bool& removed);
 };

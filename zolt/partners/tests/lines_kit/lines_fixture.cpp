@@ -7,14 +7,10 @@ namespace zolt::partners::lines::testing {
 
 namespace fs = std::filesystem;
 using partners::testing::cp;
+using partners::testing::utf8;
 
 std::vector<tb::FieldDef> lineTableFields(const std::string& prefix) {
-  std::vector<tb::FieldDef> f = {{"SIF_PRO1", 'C', 15, 0}, {"SIF_PRO2", 'C', 15, 0}, {"NAZIV1", 'C', 40, 0},
-                                 {"KOLICINA", 'N', 12, 2}, {"CIJENA", 'N', 16, 2},   {"RABAT", 'N', 5, 2},
-                                 {"POREZ", 'N', 5, 2},     {"AMBALAZA", 'N', 7, 2},  {"IZNOS", 'N', 19, 2},
-                                 {"SKLAD", 'C', 10, 0},    {"KONTO", 'C', 7, 0},     {"USLUGA", 'L', 1, 0}};
-  if (prefix.rfind("PR", 0) == 0) f.push_back({"TEZINA", 'N', 10, 3});
-  return f;
+  return lineFields(prefix.rfind("PR", 0) == 0 ? DocKind::Offer : DocKind::Invoice);
 }
 
 std::string LinesTest::lineTable(const std::string& prefix, int n, const std::vector<RefLine>& lines,
@@ -171,6 +167,58 @@ Line LinesTest::cardLine(const Context& ctx, const std::string& name, const std:
   }
   ADD_FAILURE() << "no card " << code << " in " << name;
   return {};
+}
+
+std::vector<LinesTest::LineRow> LinesTest::lineRows(const std::string& alias) {
+  std::vector<LineRow> out;
+  tb::WorkArea* a = tb::workAreas().find(alias);
+  if (!a) return out;
+  scanTable(*a, [&](std::uint32_t, const std::string& rec) {
+    auto f = [&](const char* name) { return fieldOf(*a, rec, a->fieldIndex(name)); };
+    auto units = [&](const char* name) { return decimalUnits(std::to_string(f(name).num()), 2); };
+    out.push_back({utf8(core::trim(f("SIF_PRO1").text())), utf8(core::trim(f("SKLAD").text())), units("KOLICINA"),
+                   units("CIJENA"), units("IZNOS"), tb::DbfTable::isDeleted(rec)});
+    return true;
+  });
+  return out;
+}
+
+std::unique_ptr<partners::testing::Process> LinesTest::startStation(std::vector<std::string> args) {
+  const fs::path own = dir_ / "JADRAN" / "DBF2B";
+  if (!fs::exists(own)) fs::copy(dbf2(), own, fs::copy_options::recursive);
+  args.insert(args.begin(), {std::string(ZOLT_BINARY_DIR) + "/bin/lines_station", dir_.string(), "JADRAN\\DBF2B"});
+  return std::make_unique<partners::testing::Process>(std::move(args));
+}
+
+void typeLine(platform::console::TestKit& kit, const TypedLine& t) {
+  auto code = [&](const std::string& c) {
+    kit.type(c);
+    if (c.size() < 15) kit.keys("Enter");
+  };
+  auto field = [&](const std::string& text) {
+    if (text.empty()) {
+      kit.keys("Enter");
+      return;
+    }
+    kit.keys("Ctrl+Y").type(text);
+    kit.keys("Enter");
+  };
+  code(t.code);
+  if (t.code == "!") {
+    code(t.outsideCode);
+  } else {
+    kit.keys(t.bar);
+    const std::string last = t.bar.substr(t.bar.find_last_of(' ') == std::string::npos ? 0 : t.bar.find_last_of(' ') + 1);
+    if (last == "P" || last == "Esc") return;
+  }
+  field(t.name);
+  field(t.quantity);
+  field(t.price);
+  field(t.discount);
+  kit.keys(t.correct ? "D" : "N");
+  if (!t.correct) return;
+  if (!t.levelling.empty()) kit.keys(t.levelling);
+  if (t.warning) kit.keys("Enter");
 }
 
 }  // namespace zolt::partners::lines::testing

@@ -33,8 +33,29 @@ struct Porez2Row {
   bool operator==(const Porez2Row&) const = default;
 };
 
+// One line as a user types it in append mode of the key loop; typeLine
+// adds its keys to the script.
+struct TypedLine {
+  std::string code;         // a code or an EAN as typed, or "!" (then outsideCode)
+  std::string outsideCode;  // after "!": the code of the line outside the stock file
+  std::string name;         // typed over the name; "" keeps it
+  std::string quantity, price, discount;  // typed over the field ("4", "10.05"); "" keeps it
+  std::string bar = "D";    // the confirmation bar's keys by name ("D", "+ D", "I Space D", "P", "Esc"); not after "!"
+  bool correct = true;      // the answer to the correctness question
+  std::string levelling;    // "D", "N" or "K" when the levelling offer is expected
+  bool warning = false;     // a stock warning waits for a key
+};
+void typeLine(platform::console::TestKit& kit, const TypedLine& t);
+
 class LinesTest : public partners::testing::PartnerTest {
  protected:
+  // The console as the programs set it: a filled field waits for Enter,
+  // menus wrap round.
+  void SetUp() override {
+    PartnerTest::SetUp();
+    kit().console().settings().confirm = true;
+    kit().console().settings().wrap = true;
+  }
   // Creates DBFVAR\<prefix><n> with `lines` (amount IZNOS from the
   // reference; `deleted` marks the row deleted) and opens it exclusively in
   // a free area under its name as alias, which it returns (D_BAZA).
@@ -62,6 +83,16 @@ class LinesTest : public partners::testing::PartnerTest {
   // A line taken from card `code` of warehouse `name` as the editor's
   // step 4 takes it (price by ctx's price kind, VAT by ctx's kind).
   Line cardLine(const Context& ctx, const std::string& name, const std::string& code, double qty);
+  // A second station: lines_station (README) as a child process on this
+  // test's company folder, with a station folder of its own.
+  std::unique_ptr<partners::testing::Process> startStation(std::vector<std::string> args);
+  // The live and deleted rows of the line table `alias`, in record order.
+  struct LineRow {
+    std::string code, sklad;
+    std::int64_t quantity, price, amount;  // hundredths, cents
+    bool deleted;
+  };
+  std::vector<LineRow> lineRows(const std::string& alias);
 
   struct TestWarehouse {
     int n;

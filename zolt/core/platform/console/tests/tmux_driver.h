@@ -64,10 +64,13 @@ class TmuxDriver {
   TmuxDriver& operator=(const TmuxDriver&) = delete;
 
   // Starts `program` in a new 80 x 25 session named `session`, in `workdir`.
-  bool start(const std::string& session, const std::string& program, const std::string& workdir = {}) {
+  // `args` follow the program on its command line.
+  bool start(const std::string& session, const std::string& program, const std::string& workdir = {},
+             const std::vector<std::string>& args = {}) {
     std::vector<std::string> argv{"-f", "/dev/null", "new-session", "-d", "-s", session, "-x", "80", "-y", "25"};
     if (!workdir.empty()) argv.insert(argv.end(), {"-c", workdir});
     argv.insert(argv.end(), {"env", "LANG=C.UTF-8", "LC_ALL=", program});
+    argv.insert(argv.end(), args.begin(), args.end());
     int st = 0;
     tmux(argv, &st, false);
     started_ = true;

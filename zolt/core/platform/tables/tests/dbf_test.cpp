@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "zolt/core/platform/tables/tests/faults.h"
 #include "zolt/core/platform/tables/tests/temp_dir.h"
@@ -488,6 +490,45 @@ TEST(Dbf, PackInterruptedAtAnyStepLosesNoRow) {
       EXPECT_FALSE(fileExists(dir.file("t.$pj"))) << failAt;
       EXPECT_FALSE(fileExists(dir.file("t.$pk"))) << failAt;
     }
+  }
+}
+
+// Pieces written in one go land one after another, whatever their number
+// (more than one system call takes) or size (empty ones included); a replaced
+// file layer sees each piece as a write of its own.
+TEST(FileLayer, PiecesWrittenInOneGoLandInOrder) {
+  TempDir dir;
+  std::vector<std::string> parts;
+  std::vector<File::Piece> pieces;
+  std::string expected = "HEAD";
+  for (int i = 0; i < 2500; ++i)
+    parts.push_back(i % 7 == 3 ? std::string() : std::string(std::size_t(1 + i % 5), char('a' + i % 26)));
+  for (const auto& part : parts) {
+    pieces.push_back({part.data(), part.size()});
+    expected += part;
+  }
+  for (bool replaced : {false, true}) {
+    const std::string p = dir.file(replaced ? "r.bin" : "p.bin");
+    File f;
+    ASSERT_TRUE(f.open(p, OpenMode::Create).isOk());
+    ASSERT_TRUE(f.write("HEAD", 4, 0).isOk());
+    Faults::calls = 0;
+    Faults::countdown = -1;
+    {
+      FileMethods m = posixFileMethods();
+      if (replaced) m = Faults::methods();
+      FileMethodsGuard g(m);
+      ASSERT_TRUE(f.writePieces(pieces.data(), pieces.size(), 4).isOk());
+    }
+    if (replaced) {
+      EXPECT_EQ(Faults::calls, int(pieces.size()));
+    }
+    std::string back(expected.size(), '\0');
+    ASSERT_TRUE(f.readExact(back.data(), back.size(), 0).isOk());
+    EXPECT_EQ(back, expected) << (replaced ? "replaced layer" : "posix");
+    std::uint64_t size = 0;
+    ASSERT_TRUE(f.size(size).isOk());
+    EXPECT_EQ(size, expected.size());
   }
 }
 

@@ -4,8 +4,10 @@
 #include <random>
 
 #include "zolt/core/platform/tables/ntx_format.h"
+#include "zolt/core/platform/tables/number_text.h"
 #include "zolt/core/platform/tables/tests/ntx_testutil.h"
 #include "zolt/core/platform/values/dates.h"
+#include "zolt/core/platform/values/number_format.h"
 
 namespace zolt::platform::tables {
 namespace {
@@ -45,6 +47,45 @@ TEST(NtxKey, EncodesValuesAsSortableBytes) {
   }
   EXPECT_EQ(ntx::decodeKey("20261214", 'D', 0).day(), dates::fromYmd(2026, 12, 14));
   EXPECT_TRUE(ntx::decodeKey("T", 'L', 0).flag());
+}
+
+// Whole numbers take a short path; it must write what STR() writes, and leave
+// everything else (fractions, too wide, too large) to the general one.
+TEST(NtxKey, WholeNumbersWrittenAsStrWritesThem) {
+  struct Case {
+    double v;
+    int width, dec;
+    bool shortPath;
+  };
+  const Case cases[] = {
+      {0, 1, 0, true},          {-0.0, 3, 0, true},        {7, 10, 0, true},
+      {-7, 10, 0, true},        {1234567, 7, 0, true},     {-123456, 7, 0, true},
+      {12345678, 7, 0, false},  {-1234567, 7, 0, false},   {5, 10, 2, true},
+      {-5, 6, 3, true},         {-5, 5, 3, false},         {999999999999999, 15, 0, true},
+      {1e15, 20, 0, false},     {-1e15, 20, 0, false},     {2.5, 10, 0, false},
+      {1e300, 10, 0, false},    {42, 0, 0, false},         {42, 5, -1, false},
+  };
+  for (const Case& c : cases) {
+    std::string text(std::size_t(std::max(c.width, 0)), '?');
+    EXPECT_EQ(wholeNumberText(c.v, c.width, c.dec, text.data()), c.shortPath) << c.v << " " << c.width;
+    if (c.shortPath) {
+      EXPECT_EQ(text, numfmt::str(c.v, c.width, c.dec)) << c.v << " " << c.width;
+    }
+    // The key is the same whichever path wrote it.
+    if (c.width > 0 && c.dec >= 0) {
+      std::string viaStr = numfmt::str(c.v, c.width, c.dec);
+      bool negative = false;
+      for (char& ch : viaStr) {
+        if (ch != ' ' && ch != '-') break;
+        negative = negative || ch == '-';
+        ch = '0';
+      }
+      if (negative)
+        for (char& ch : viaStr)
+          if (ch >= '0' && ch <= '9') ch = char(0x2C - (ch - '0'));
+      EXPECT_EQ(ntx::encodeKey(Value::number(c.v), c.width, c.dec), viaStr) << c.v << " " << c.width;
+    }
+  }
 }
 
 // Index shapes: key length 250 gives 2 keys a page (deep trees from few keys),

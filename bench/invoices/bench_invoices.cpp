@@ -1,0 +1,161 @@
+// bench_invoices.cpp - invoice posting at size, headless, in a company whose
+// journal STATIST and archive FAKT_ARH hold 100,000 rows each:
+//   FirstPosting/N   FAK_POH of a new invoice of N lines (the invoice's rows
+//                    removed again outside the timing)
+//   Reposting/N      FAK_POH of the same invoice saved again: its rows
+//                    marked deleted, the tables packed, the rows written anew
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "zolt/core/platform/console/test_kit.h"
+#include "zolt/core/platform/expr/variables_resolver.h"
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/core/platform/values/variables.h"
+#include "zolt/core/tabledefs/tabledefs.h"
+#include "zolt/core/util.h"
+#include "zolt/invoices/footer.h"
+#include "zolt/invoices/posting.h"
+#include "zolt/invoices/tables.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tb = zolt::platform::tables;
+namespace defs = zolt::core::tabledefs;
+namespace inv = zolt::invoices;
+using zolt::platform::Value;
+
+constexpr int kRows = 100000;
+constexpr int kCards = 1000;
+
+// Creates a table of DBFVAR from its definition and fills it with `rows`
+// rows written by `fill`, then builds its indexes.
+template <class Fill>
+void table(const std::string& name, int rows, Fill fill) {
+  auto def = defs::find(name);
+  const std::string path = "DBF/" + name + ".dbf";
+  (void)tb::DbfTable::create(path, def->fields, true);
+  tb::WorkAreas s;
+  (void)s.use(path, {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false});
+  for (int i = 0; i < rows; ++i) {
+    (void)s.current().appendBlank();
+    fill(s.current(), i);
+  }
+  (void)s.closeAll();
+  (void)defs::createMissingIndexes(*def, path);
+}
+
+struct Company {
+  fs::path dir = fs::temp_directory_path() / ("zolt-bench-invoices-" + std::to_string(::getpid()));
+  std::unique_ptr<zolt::platform::console::TestKit> kit = std::make_unique<zolt::platform::console::TestKit>();
+  Company() {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "DBF");
+    fs::create_directories(dir / "DBF2");
+    fs::current_path(dir);
+    tb::workAreas().setVariableLookup(zolt::platform::expr::lookupVariable);
+    zolt::core::setVarText("DBFVAR", "DBF");
+    zolt::core::setVarText("DBF2VAR", "DBF2");
+    zolt::core::setVarText("FIRMA", "BENCH d.o.o.");
+    const zolt::platform::DayNumber day = zolt::platform::dates::fromYmd(2026, 3, 2);
+    table("STATIST", kRows, [&](tb::WorkArea& a, int i) {
+      (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + i % kCards)));
+      (void)a.replace("DOK", Value::character(i % 2 ? "FAK" : "KAL"));
+      (void)a.replace("BR_DOK", Value::number(1000 + i / 20));
+      (void)a.replace("DATUM", Value::date(day - i % 300));
+      (void)a.replace("IZLAZ", Value::number(1));
+      (void)a.replace("SKLAD", Value::character("VELEPROD"));
+    });
+    table("FAKT_ARH", kRows, [&](tb::WorkArea& a, int i) {
+      (void)a.replace("BR_FAK", Value::number(1000 + i / 20));
+      (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + i % kCards)));
+      (void)a.replace("DAT_FAK", Value::date(day - i % 300));
+    });
+    table("A_ANLT", kRows / 20, [&](tb::WorkArea& a, int i) {
+      (void)a.replace("ADR", Value::character("adr_1"));
+      (void)a.replace("DOK", Value::character("FAK"));
+      (void)a.replace("BR_DOK", Value::character(std::to_string(1000 + i)));
+      (void)a.replace("SIFRA1", Value::character("1"));
+    });
+    table("KIR", kRows / 20, [&](tb::WorkArea& a, int i) {
+      (void)a.replace("BR_IFA", Value::character(std::to_string(1000 + i)));
+      (void)a.replace("DATUM", Value::date(day - i % 300));
+    });
+    table("FAKTURE", 0, [](tb::WorkArea&, int) {});
+    table("adr_1", 1, [](tb::WorkArea& a, int) {
+      (void)a.replace("SIFRA1", Value::character("1"));
+      (void)a.replace("PODUZECE", Value::character("Kupac d.o.o."));
+    });
+    table("skl_1", kCards, [](tb::WorkArea& a, int i) {
+      (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + i)));
+      (void)a.replace("NAB_CIJ2", Value::number(7.2));
+      (void)a.replace("SKL_KOL", Value::number(1000000));
+    });
+    table("SKL_ID", 1, [](tb::WorkArea& a, int) {
+      (void)a.replace("NAZIV", Value::character("VELEPROD"));
+      (void)a.replace("VRSTA", Value::character("V"));
+      (void)a.replace("IME_DBF", Value::number(1));
+    });
+  }
+  ~Company() {
+    (void)tb::workAreas().closeAll();
+    fs::current_path("/");
+    fs::remove_all(dir);
+  }
+
+  inv::Invoice invoice(int number, int lines) {
+    const std::string name = inv::lineTableName(number);
+    table(name, lines, [](tb::WorkArea& a, int i) {
+      const double rates[] = {25, 13, 5, 0};
+      (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + (i * 37) % kCards)));
+      (void)a.replace("KOLICINA", Value::number(1 + i % 7));
+      (void)a.replace("CIJENA", Value::number(10.05 + i % 100));
+      (void)a.replace("RABAT", Value::number(i % 3 * 2.5));
+      (void)a.replace("POREZ", Value::number(rates[i % 4]));
+      (void)a.replace("IZNOS", Value::number(12.34));
+      (void)a.replace("SKLAD", Value::character("VELEPROD"));
+    });
+    (void)inv::ensureOpen(inv::TableSpec{name, {}}, true);
+    inv::Invoice in;
+    in.number = number;
+    in.lineAlias = zolt::core::upper(name);
+    in.partnerFile = "adr_1";
+    in.partnerCode = "1";
+    in.vr3 = "00";
+    in.datFak = zolt::platform::dates::fromYmd(2026, 3, 2);
+    in.ukRab = 3;
+    in.totals = *inv::footerTotals(in.lineAlias, 3, 2);
+    return in;
+  }
+};
+
+void FirstPosting(benchmark::State& state) {
+  Company c;
+  inv::Invoice in = c.invoice(90001, int(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(inv::FAK_POH(in));
+    state.PauseTiming();
+    (void)inv::removeInvoiceRows(in.number, in.datFak, inv::RemovalScope{.book = true});
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(FirstPosting)->Arg(50)->Arg(200)->Arg(800)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+void Reposting(benchmark::State& state) {
+  Company c;
+  inv::Invoice in = c.invoice(90002, int(state.range(0)));
+  (void)inv::FAK_POH(in);
+  in.existing = true;
+  for (auto _ : state) benchmark::DoNotOptimize(inv::FAK_POH(in));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(Reposting)->Arg(50)->Arg(200)->Arg(800)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

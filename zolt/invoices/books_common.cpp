@@ -1,0 +1,233 @@
+// books_common.cpp - shared pieces of the payment, storno, list and
+// recapitulation routines.
+#include "zolt/invoices/books_common.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "zolt/core/net.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/console/menu.h"
+#include "zolt/core/platform/expr/transform.h"
+#include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+#include "zolt/partners/common.h"
+#include "zolt/partners/lookups.h"
+#include "zolt/warehouse/support.h"
+
+namespace zolt::invoices {
+
+namespace keys = con::keys;
+using core::t852;
+using core::trim;
+using core::varText;
+
+double round2(double v) { return platform::numfmt::round(v, 2); }
+std::int64_t cents(double v) { return std::llround(round2(v) * 100); }
+
+double textNumber(std::string_view text) { return platform::numfmt::val(trim(text)); }
+
+bool inNumberRange(std::string_view number, std::string_view from, std::string_view to) {
+  const double n = textNumber(number);
+  if (!trim(from).empty() && n < textNumber(from)) return false;
+  if (!trim(to).empty() && n > textNumber(to)) return false;
+  return true;
+}
+
+std::string money(double v, std::string_view picture) { return platform::expr::transform(Value::number(round2(v)), picture); }
+std::string pic(const Value& v, std::string_view picture) { return platform::expr::transform(v, picture); }
+
+std::string rule(int width) {
+  const std::string c = varText("CRTA");
+  return std::string(std::size_t(width), c.empty() ? '-' : c[0]);
+}
+
+void control(std::string_view setting) {
+  con::Console& c = con::console();
+  c.out(c.controlString(varText(setting)));
+}
+
+void companyHead(int page, int pageRow) {
+  con::Console& c = con::console();
+  control("NORMAL");
+  c.say(0, 1, varText("FIRMA"));
+  if (page > 0 && pageRow == 0) c.say(0, 65, "Stranica: " + std::to_string(page));
+  c.say(1, 1, trim(varText("MULICA")));
+  if (page > 0 && pageRow == 1) c.say(1, 65, "Stranica: " + std::to_string(page));
+  c.say(2, 1, trim(varText("MPBR")) + " " + trim(varText("MMJESTO")));
+}
+
+bool open(std::string_view folderVar, std::string_view name, std::string_view alias, bool exclusive, double wait,
+          std::initializer_list<std::string_view> indexes) {
+  return warehouse::openTable(folderVar, name, alias, exclusive, wait, indexes);
+}
+
+void close(std::string_view alias) { warehouse::closeAlias(alias); }
+
+tb::WorkArea* area(std::string_view alias) { return tb::workAreas().find(alias); }
+
+std::string stationIndexPath(std::string_view file) {
+  return core::indexFile(core::joinWin(varText("DBF2VAR"), file));
+}
+
+bool tempIndex(std::string_view alias, std::string_view file, const std::string& key,
+               std::initializer_list<std::string_view> others) {
+  tb::WorkArea* a = area(alias);
+  if (!a) return false;
+  core::SelectGuard keep;
+  (void)tb::workAreas().select(a->number());
+  (void)a->closeIndexes();
+  tb::IndexOptions o;
+  if (!a->createIndex(stationIndexPath(file), key, o).isOk()) return false;
+  for (std::string_view ix : others)
+    if (!core::openIndex(core::joinWin(varText("DBFVAR"), ix))) return false;
+  (void)a->setOrder(1);
+  return true;
+}
+
+void listHint(const std::string& hint) {
+  con::Console& c = con::console();
+  c.clear(22, 1, 22, 78);
+  c.say(22, 2, hint);
+}
+
+void documentList(tb::WorkArea& a, std::function<bool()> match, std::vector<ListColumn> columns,
+                  const std::string& hint, const std::function<int(fm::Browser&)>& onEnter) {
+  con::Console& c = con::console();
+  con::ScreenGuard screen(c);
+  c.clear();
+  c.screen().box(1, 0, 20, 79, con::kFrameDouble, c.standardAttr());
+  c.screen().box(21, 0, 23, 79, con::kFrameDouble, c.standardAttr());
+  listHint(hint);
+  partners::MatchSource source(a, std::move(match));
+  fm::Browser b(c, source, 2, 1, 19, 78);
+  b.setHeadSeparator("\xCD\xCD\xCD");
+  b.setColumnSeparator(" \xB3 ");
+  for (ListColumn& col : columns) {
+    fm::BrowseColumn bc;
+    bc.heading = col.heading;
+    bc.value = col.value;
+    bc.picture = col.picture;
+    b.addColumn(std::move(bc));
+  }
+  source.goTop();
+  b.run(
+      [&](fm::Browser& br, int key) {
+        if (key == keys::kEsc) return fm::kBrowseLeave;
+        if (key != keys::kEnter) return fm::kBrowseContinue;
+        if (source.empty()) return fm::kBrowseContinue;
+        const int r = onEnter(br);
+        if (r == fm::kBrowseRedraw) {
+          br.goTop();
+          br.refreshAll();
+        }
+        return r;
+      },
+      {"LIST", __LINE__, ""});
+}
+
+bool askRow22(const std::string& question, int yesCol, int noCol, bool yesFirst) {
+  con::Console& c = con::console();
+  c.clear(22, 1, 22, 78);
+  const int col = std::max(1, yesCol - int(question.size()));
+  c.say(22, col, question);
+  return con::menuChoose(c, con::rowMenu(22, {{yesCol, "Da"}, {noCol, "Ne"}}), yesFirst ? 1 : 2,
+                         {"ASK", __LINE__, ""}) == 1;
+}
+
+void refuse(std::string_view text) {
+  core::ZVUK_UPOZ();
+  warehouse::message24(text, 0);
+}
+
+Value yearStart() {
+  const Value first = core::var("MDATP");
+  if (first.isDate() && first.day() != 0) return first;
+  return Value::date(platform::dates::fromYmd(platform::dates::toYmd(platform::dates::today()).year, 1, 1));
+}
+
+fm::Binding rangeVar(const std::string& name, Value& slot) {
+  core::setVar(name, slot);
+  fm::Binding b;
+  b.name = name;
+  b.get = [name] { return core::var(name); };
+  b.set = [name, &slot](const Value& v) {
+    core::setVar(name, v);
+    slot = v;
+    return std::string();
+  };
+  return b;
+}
+
+bool textBoundOk(const Value& from, const Value& to) {
+  const std::string t = trim(to.text());
+  return t.empty() || t >= trim(from.text());
+}
+
+bool dateBoundOk(const Value& from, const Value& to) { return to.day() == 0 || to.day() >= from.day(); }
+
+bool deleteLocked(tb::WorkArea& a) {
+  core::SelectGuard keep;
+  (void)tb::workAreas().select(a.number());
+  if (!core::REC_LOCK(0)) return false;
+  const bool ok = a.remove().isOk();
+  (void)a.unlock();
+  return ok;
+}
+
+}  // namespace zolt::invoices
+
+namespace zolt::invoices {
+
+Value RowView::get(std::string_view field) const {
+  return partners::fieldOf(area_, rec_, area_.fieldIndex(field));
+}
+
+std::string RowView::text(std::string_view field) const { return trim(get(field).text()); }
+
+void forEachLive(tb::WorkArea& a, const std::function<bool(std::uint32_t, const RowView&)>& each) {
+  partners::scanTable(a, [&](std::uint32_t n, const std::string& rec) {
+    if (tb::DbfTable::isDeleted(rec)) return true;
+    return each(n, RowView(a, rec));
+  });
+}
+
+}  // namespace zolt::invoices
+
+namespace zolt::invoices {
+
+const TableSpec& paymentSpec() {
+  static const TableSpec s{"KIR_UPL", {"KIR_UPL"}};
+  return s;
+}
+
+TableSpec activePartnerSpec() { return partnerSpec(trim(varText("ADR_AKT"))); }
+
+}  // namespace zolt::invoices
+
+namespace zolt::invoices {
+
+RangeKeys::RangeKeys(con::HotKeyHandler f3) {
+  con::HotKeys& k = con::console().hotKeys();
+  for (int key : {keys::kF2, keys::kF3}) saved_.emplace_back(key, k.handler(key));
+  k.bind(keys::kF2, partners::fieldHandler(&partners::F2_PART, ""));
+  if (f3) k.bind(keys::kF3, std::move(f3));
+  else k.unbind(keys::kF3);
+}
+
+RangeKeys::~RangeKeys() {
+  con::HotKeys& k = con::console().hotKeys();
+  for (auto& [key, h] : saved_) {
+    if (h) k.bind(key, h);
+    else k.unbind(key);
+  }
+}
+
+bool boundChecked(bool ok) {
+  if (!ok) refuse(t852("Gornja granica je manja od donje !"));
+  return ok;
+}
+
+}  // namespace zolt::invoices

@@ -1,0 +1,171 @@
+// books_common.h - what the payment, storno, list and recapitulation routines
+// of the invoice menu share: money in cents, the report heading of the company,
+// framed document lists with an Enter handler, range checks and temporary
+// index files in the station's folder.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/forms/browse.h"
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/core/platform/values/value.h"
+#include "zolt/invoices/tables.h"
+
+namespace zolt::invoices {
+
+namespace tb = platform::tables;
+namespace con = platform::console;
+namespace fm = platform::forms;
+using platform::DayNumber;
+using platform::Value;
+
+// ROUND(v, 2), half away from zero; and the same amount in whole cents.
+double round2(double v);
+std::int64_t cents(double v);
+// A book row is paid when what was paid reaches its total, to the cent.
+inline bool fullyPaid(double paid, double total) { return cents(paid) >= cents(total); }
+
+// VAL() of a text: "" and text without digits give 0.
+double textNumber(std::string_view text);
+// Number ranges compare values: an empty bound is no bound.
+bool inNumberRange(std::string_view number, std::string_view from, std::string_view to);
+
+// An amount through a picture ("99999999.99"), rounded to the cent first.
+std::string money(double v, std::string_view picture);
+std::string pic(const Value& v, std::string_view picture);
+
+// Rule of `width` characters of the setting CRTA ("-" when unset).
+std::string rule(int width);
+// The control string of a setting (NORMAL, USKI, SIROKI) sent to the print file.
+void control(std::string_view setting);
+// Company name, street and postal code with place on rows 0-2 from column 1;
+// with `page` > 0 "Stranica: " + page at row `pageRow`, column 65.
+void companyHead(int page = 0, int pageRow = 0);
+
+// Opens a table of a folder variable ("DBFVAR", "DBF2VAR") in a free area
+// under `alias` with its indexes; a failure is told on row 24 and nothing is
+// left open. `wait` as NET_USE (0: until Esc).
+bool open(std::string_view folderVar, std::string_view name, std::string_view alias, bool exclusive, double wait,
+          std::initializer_list<std::string_view> indexes = {});
+void close(std::string_view alias);
+tb::WorkArea* area(std::string_view alias);
+
+// Builds a temporary index in the station's folder (DBF2VAR) on the area of
+// `alias` and makes it the first order; the area's other indexes (Windows
+// names in DBFVAR) are attached after it. False when it cannot be built.
+bool tempIndex(std::string_view alias, std::string_view file, const std::string& key,
+               std::initializer_list<std::string_view> others = {});
+// The POSIX path of a temporary index file of the station.
+std::string stationIndexPath(std::string_view file);
+
+// A framed document list: the screen cleared, double frames on rows 1-20 and
+// 21-23, the columns in rows 2-19, `hint` on row 22. Enter calls `onEnter`,
+// which returns fm::kBrowseLeave, kBrowseContinue or kBrowseRedraw (the rows
+// read again from the top). Esc leaves. The screen comes back afterwards.
+struct ListColumn {
+  std::string heading;  // CP852
+  std::function<Value()> value;
+  std::string picture;
+};
+void documentList(tb::WorkArea& area, std::function<bool()> match, std::vector<ListColumn> columns,
+                  const std::string& hint, const std::function<int(fm::Browser&)>& onEnter);
+// Redraws the hint of the current list on row 22 (after a question there).
+void listHint(const std::string& hint);
+
+// "Da"/"Ne" on row 22 after `question` at column 1 (the answer positions as
+// given); true for "Da".
+bool askRow22(const std::string& question, int yesCol, int noCol, bool yesFirst);
+
+// Row-24 message centred, an error tone and a key.
+void refuse(std::string_view cp852Text);
+
+
+// A range field's binding: the settings variable of its name (which F2
+// fills, as every dialog's F2 does) mirrored into the caller's value.
+fm::Binding rangeVar(const std::string& name, Value& slot);
+
+// The first date of the ranges: MDATP, else 1 January of this year.
+Value yearStart();
+
+// Whether a bound pair is in order: an empty upper bound is always fine.
+bool textBoundOk(const Value& from, const Value& to);
+bool dateBoundOk(const Value& from, const Value& to);
+
+// Marks the current record deleted under a record lock.
+bool deleteLocked(tb::WorkArea& a);
+}  // namespace zolt::invoices
+
+namespace zolt::invoices {
+
+// Every row of a table not marked deleted, in record order, read in large
+// chunks (readers never count what a skipped pack left behind). `each` gets
+// the record number and a view of the row; returning false stops.
+class RowView {
+ public:
+  RowView(tb::WorkArea& a, const std::string& rec) : area_(a), rec_(rec) {}
+  Value get(std::string_view field) const;
+  std::string text(std::string_view field) const;  // trimmed
+  double num(std::string_view field) const { return get(field).num(); }
+  DayNumber day(std::string_view field) const { return get(field).day(); }
+  bool flag(std::string_view field) const { return get(field).flag(); }
+
+ private:
+  tb::WorkArea& area_;
+  const std::string& rec_;
+};
+void forEachLive(tb::WorkArea& a, const std::function<bool(std::uint32_t, const RowView&)>& each);
+
+}  // namespace zolt::invoices
+
+namespace zolt::invoices {
+
+// A table of the module for the length of a routine: an area already open
+// under its alias (the invoice menu's) is used as it is; otherwise it is
+// opened shared with its indexes and closed again at the end.
+class TableUse {
+ public:
+  explicit TableUse(const TableSpec& spec) : alias_(spec.alias()) { (void)opened_.ensure(spec, openWait()); }
+  bool ok() const { return area() != nullptr; }
+  tb::WorkArea* area() const { return areaOf(alias_); }
+  tb::WorkArea& operator*() const { return *area(); }
+  tb::WorkArea* operator->() const { return area(); }
+
+ private:
+  std::string alias_;
+  OpenedHere opened_;
+};
+
+// The payments KIR_UPL with their index.
+const TableSpec& paymentSpec();
+// The active partner file (ADR_AKT).
+TableSpec activePartnerSpec();
+
+}  // namespace zolt::invoices
+
+namespace zolt::invoices {
+
+// While a range dialog runs: F2 is the range pick-list of the field
+// (F2_PART), and F3, when given, a help of one field. The keys' earlier
+// handlers come back afterwards.
+class RangeKeys {
+ public:
+  explicit RangeKeys(con::HotKeyHandler f3 = {});
+  ~RangeKeys();
+  RangeKeys(const RangeKeys&) = delete;
+  RangeKeys& operator=(const RangeKeys&) = delete;
+
+ private:
+  std::vector<std::pair<int, con::HotKeyHandler>> saved_;
+};
+
+// A bound check with its message: an upper bound below the lower one is
+// refused with "Gornja granica je manja od donje !".
+bool boundChecked(bool ok);
+
+}  // namespace zolt::invoices

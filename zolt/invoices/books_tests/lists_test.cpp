@@ -1,0 +1,154 @@
+// lists_test.cpp - the invoice book and the export book as golden print
+// files, the paid filter taken from the book rows, a missing line table, the
+// second kinds, and the reprint byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "books_fixture.h"
+#include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/util.h"
+#include "zolt/invoices/lists.h"
+
+namespace zolt::invoices::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string golden(const std::string& name) {
+  return std::string(ZOLT_SOURCE_DIR) + "/zolt/invoices/books_tests/golden/" + name;
+}
+
+class ListsTest : public BooksTest {
+ protected:
+  // Three invoices: 41 paid in its book row, 42 open with a service line,
+  // 43 an export invoice in euro without its line table.
+  void threeInvoices() {
+    posted(41, {{"2", "9.58", "10", "25"}, {"1", "55.00", "0", "13"}}, "1");
+    Invoice i42 = invoice(42, {{"3", "1.59", "0", "5"}, {"1", "120.00", "0", "25"}}, 5, 0, "2");
+    {
+      tb::WorkArea& t = *areaOf(i42.lineAlias);
+      (void)t.goTo(2);
+      (void)t.replace("USLUGA", Value::logical(true));
+    }
+    ASSERT_TRUE(post(i42).complete);
+    closeTable(i42.lineAlias);
+    posted(43, {{"10", "9.58", "0", "0"}}, "3");
+    fs::remove(dbf() / "FA_43.dbf");
+    tb::WorkArea& h = header(43);
+    ASSERT_TRUE(h.lockRecord().isOk());
+    (void)h.replace("VRSTA2", Value::character("I"));
+    (void)h.replace("X3", Value::character("EUR"));
+    (void)h.replace("X4", Value::number(7534.5));
+    (void)h.unlock();
+    (void)h.commit();
+    closeTable("FAKTURE");
+    ASSERT_TRUE(ensureOpen(bookSpec()));
+    tb::WorkArea& k = *areaOf("KIR");
+    for ((void)k.goTop(); !k.eof(); (void)k.skip(1))
+      if (core::trim(k.get("BR_IFA").text()) == "41") {
+        ASSERT_TRUE(k.lockRecord().isOk());
+        (void)k.replace("PLAC_IZN", k.get("UK_IZNOS"));
+        (void)k.replace("PLACENO", Value::logical(true));
+        (void)k.unlock();
+      }
+    closeTable("KIR");
+  }
+  static bool lists(const std::string& out, int n) {
+    // A book row starts with the number at column 0.
+    const std::string key = "\n" + std::to_string(n) + " ";
+    return out.find(key) != std::string::npos || out.find("\r\n" + std::to_string(n) + " ") != std::string::npos;
+  }
+};
+
+TEST_F(ListsTest, TheBookOfInvoicesGolden) {
+  threeInvoices();
+  const ListRanges r = defaultListRanges();
+  const std::string out = printed([&] { FAK_LSIS(r); });
+  EXPECT_EQ(platform::console::compareWithGolden(core::testing::utf8(out), golden("knjiga_faktura.txt")), "");
+}
+
+TEST_F(ListsTest, TheExportBookGolden) {
+  threeInvoices();
+  ListRanges r = defaultListRanges();
+  r.kind2 = Value::character("I");
+  const std::string out = printed([&] { FAK_LSIZ(r); });
+  EXPECT_EQ(platform::console::compareWithGolden(core::testing::utf8(out), golden("knjiga_izvoznih.txt")), "");
+  EXPECT_TRUE(lists(out, 43));
+  EXPECT_FALSE(lists(out, 41)) << "only the second kind asked for";
+  EXPECT_NE(out.find("7.5345000"), std::string::npos) << "the rate of exchange";
+}
+
+// The paid state comes from the invoice's book row.
+TEST_F(ListsTest, ThePaidFilterReadsTheBookRows) {
+  threeInvoices();
+  struct Case {
+    const char* filter;
+    std::vector<int> in, out;
+  };
+  for (const Case& c : {Case{"P", {41}, {42, 43}}, Case{"n", {42, 43}, {41}}, Case{" ", {41, 42, 43}, {}}}) {
+    ListRanges r = defaultListRanges();
+    r.paid = Value::character(c.filter);
+    const std::string out = printed([&] { FAK_LSIS(r); });
+    for (int n : c.in) EXPECT_TRUE(lists(out, n)) << c.filter << " lists " << n;
+    for (int n : c.out) EXPECT_FALSE(lists(out, n)) << c.filter << " leaves out " << n;
+  }
+}
+
+TEST_F(ListsTest, SecondKindsAreTheSixCodes) {
+  for (const char* ok : {"", " ", "R", "a", "V", "I", "O", "T"}) EXPECT_TRUE(FAK_VR22(ok)) << ok;
+  for (const char* bad : {"X", "E", "RA", "1"}) EXPECT_FALSE(FAK_VR22(bad)) << bad;
+}
+
+class ReprintTest : public BooksTest {
+ protected:
+  std::string lastPrintFile() {
+    return (dir_ / core::varText("NAZIV")).string();
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
+
+// The stored text goes out byte for byte; a text edited through "Izmjene"
+// is stored back and reprinted the next time.
+TEST_F(ReprintTest, StoredTextByteForByteAndTheEditKept) {
+  posted(50, {{"1", "10.00", "0", "25"}});
+  const std::string text = std::string("\x1b@RA\xC9UN br. 50\r\n\x0c\r\n", 18) + std::string(1, '\0') + "kraj";
+  {
+    tb::WorkArea& h = header(50);
+    ASSERT_TRUE(h.lockRecord().isOk());
+    (void)h.replace("IZGLED", Value::memo(text));
+    (void)h.unlock();
+    (void)h.commit();
+  }
+  kit().keys("Esc");
+  ASSERT_TRUE(reprintInvoice(header(50)));
+  EXPECT_EQ(read(lastPrintFile()), text);
+  // "Izmjene" with an editor that changes the file.
+  core::setVarText("EDITA", "sed -i s/kraj/KRAJ/");
+  kit().keys("Right Right Right Right Right Enter Esc");
+  ASSERT_TRUE(reprintInvoice(header(50)));
+  std::string edited = text;
+  edited.replace(edited.size() - 4, 4, "KRAJ");
+  EXPECT_EQ(header(50).get("IZGLED").text(), edited);
+  kit().keys("Esc");
+  ASSERT_TRUE(reprintInvoice(header(50)));
+  EXPECT_EQ(read(lastPrintFile()), edited);
+  expectScriptClean();
+}
+
+TEST_F(ReprintTest, AnEmptyStoredTextSaysSoAndOffersNoOutput) {
+  posted(51, {{"1", "10.00", "0", "25"}});
+  const std::string before = core::varText("NAZIV");
+  kit().expectRowContains(24, "Greška u pronalaženju fakture !").keys("Enter");
+  EXPECT_FALSE(reprintInvoice(header(51)));
+  EXPECT_EQ(core::varText("NAZIV"), before) << "no print file taken";
+  expectScriptClean();
+}
+
+}  // namespace
+}  // namespace zolt::invoices::testing

@@ -1,0 +1,122 @@
+// recap_test.cpp - the recapitulations of the archive as golden print files,
+// their totals against figures worked out apart, and the edge cases of the
+// ranges as one table.
+#include <gtest/gtest.h>
+
+#include "books_fixture.h"
+#include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/util.h"
+#include "zolt/invoices/company_rules.h"
+#include "zolt/invoices/recap.h"
+
+namespace zolt::invoices::testing {
+namespace {
+
+std::string golden(const std::string& name) {
+  return std::string(ZOLT_SOURCE_DIR) + "/zolt/invoices/books_tests/golden/" + name;
+}
+
+class RecapTest : public BooksTest {
+ protected:
+  // Invoices of two customers and two kinds; partner 1 in sector "AB",
+  // area "ZD"; partner 2 in sector "CD", area "ST".
+  void archive() {
+    secondCode("1", "ABZD");
+    secondCode("2", "CDST");
+    posted(60, {{"2", "9.58", "10", "25"}, {"1", "55.00", "0", "13"}}, "1");
+    posted(61, {{"3", "1.59", "0", "5"}, {"1", "120.00", "0", "0"}}, "2", 5);
+    Invoice i62 = invoice(62, {{"4", "9.58", "0", "25"}}, 0, 0, "1");
+    i62.vrsta = "MAL";
+    ASSERT_TRUE(post(i62).complete);
+    closeTable(i62.lineAlias);
+    // A row without a purchase value.
+    put("FAKT_ARH", {{{"BR_FAK", Value::number(63)}, {"SIF_STR", Value::character("2")},
+                      {"NAZ_STR", Value::character("Ribarnica Lanterna obrt")}, {"SIF_PRO1", Value::character("P9")},
+                      {"NAZIV1", Value::character("Usluga dostave")}, {"KOLICINA", Value::number(1)},
+                      {"CIJENA", Value::number(10)}, {"IZNOS", Value::number(10)}, {"POREZ", Value::number(25)},
+                      {"VRSTA", Value::character("VP")}, {"DAT_FAK", Value::date(day(2026, 3, 2))},
+                      {"VELVR", Value::number(10)}}});
+  }
+  void secondCode(const std::string& code, const std::string& code2) {
+    ASSERT_TRUE(ensureOpen(partnerSpec("adr_1")));
+    tb::WorkArea& p = *areaOf("ADR_1");
+    for ((void)p.goTop(); !p.eof(); (void)p.skip(1))
+      if (core::trim(p.get("SIFRA1").text()) == code) {
+        ASSERT_TRUE(p.lockRecord().isOk());
+        (void)p.replace("SIFRA2", Value::character(code2));
+        (void)p.unlock();
+      }
+    closeTable("ADR_1");
+  }
+  std::string money(std::int64_t c) { return platform::numfmt::str(double(c) / 100, 18, 2); }
+};
+
+TEST_F(RecapTest, ByInvoiceGoldenWithTheGrandTotalOfTheArchive) {
+  archive();
+  std::int64_t values = 0;
+  for (const Row& a : rows("FAKT_ARH")) values += cents(a.at("IZNOS"));
+  const std::string out = printed([] { writeRecapByInvoice(defaultRecapRanges()); });
+  EXPECT_EQ(platform::console::compareWithGolden(core::testing::utf8(out), golden("rekap_fakture.txt")), "");
+  const std::size_t at = out.find("SVEUKUPNO: ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(out.find(money(values), at), std::string::npos) << "the grand total of values is the archive's";
+}
+
+TEST_F(RecapTest, ByProductAndByCustomerGolden) {
+  archive();
+  EXPECT_EQ(platform::console::compareWithGolden(
+                core::testing::utf8(printed([] { writeRecapByProduct(defaultRecapRanges()); })), golden("rekap_proizvodi.txt")),
+            "");
+  EXPECT_EQ(platform::console::compareWithGolden(
+                core::testing::utf8(printed([] { writeRecapByCustomer(defaultRecapRanges()); })), golden("rekap_kupci.txt")),
+            "");
+  EXPECT_EQ(platform::console::compareWithGolden(
+                core::testing::utf8(printed([] { writeProductSummary(defaultRecapRanges()); })), golden("rekap_sazetak.txt")),
+            "");
+}
+
+TEST_F(RecapTest, GroupFormsForTheOneCompanyGolden) {
+  archive();
+  core::setVarText("FIRMA", "KVAM d.o.o.");
+  EXPECT_TRUE(companyRule(CompanyRule::GroupRecapItem));
+  EXPECT_EQ(platform::console::compareWithGolden(
+                core::testing::utf8(printed([] { writeGroupByCustomer(defaultRecapRanges(), true); })),
+                golden("rekap_kupci_sektor.txt")),
+            "");
+  EXPECT_EQ(platform::console::compareWithGolden(
+                core::testing::utf8(printed([] { writeGroupByProduct(defaultRecapRanges(), false); })),
+                golden("rekap_proizvodi_podrucje.txt")),
+            "");
+}
+
+// The ranges' edge cases as one table.
+TEST_F(RecapTest, RangeEdges) {
+  archive();
+  struct Case {
+    const char* what;
+    std::function<void(RecapRanges&)> set;
+    std::function<void(const RecapRanges&)> write;
+    std::vector<std::string> has, lacks;
+  };
+  const std::vector<Case> cases = {
+      {"empty kind ranges take every kind", [](RecapRanges&) {}, writeRecapByProduct, {"MAL", "62"}, {}},
+      {"a kind range leaves the others out",
+       [](RecapRanges& r) { r.kindFrom = r.kindTo = Value::character("MAL"); }, writeRecapByInvoice, {"Br.fakture: 62"},
+       {"Br.fakture: 60"}},
+      {"a customer without rows gets no heading",
+       [](RecapRanges& r) { r.custFrom = Value::character("1"); r.custTo = Value::character("3"); },
+       writeRecapByCustomer, {"Konzum", "Ribarnica"}, {"Tommy"}},
+      {"a purchase value of 0 gives a margin of 0.00 %",
+       [](RecapRanges& r) { r.numFrom = r.numTo = Value::number(63); }, writeRecapByInvoice, {"  0.00%"}, {}},
+  };
+  for (const Case& c : cases) {
+    RecapRanges r = defaultRecapRanges();
+    c.set(r);
+    const std::string out = core::testing::utf8(printed([&] { c.write(r); }));
+    for (const std::string& s : c.has) EXPECT_NE(out.find(s), std::string::npos) << c.what << ": " << s;
+    for (const std::string& s : c.lacks) EXPECT_EQ(out.find(s), std::string::npos) << c.what << ": " << s;
+  }
+}
+
+}  // namespace
+}  // namespace zolt::invoices::testing

@@ -1,0 +1,153 @@
+// tmux_test.cpp - end to end: zolt23w under tmux in a copy of the demo pays
+// an open invoice in two parts through "Uplate" -> "Unos uplate", then
+// "Storniranje" refuses that invoice (it has payments) and cancels another.
+// The tables are read back with python3-dbf.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "zolt/core/platform/console/tests/tmux_driver.h"
+#include "zolt/warehouse/tests/run_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zolt::platform::console::testing::TmuxDriver;
+using zolt::warehouse::testing::runCommand;
+
+class InvoiceBooksTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
+    if (runCommand("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1; echo $?").rfind('0', 0) != 0)
+      GTEST_SKIP() << "python3-dbf is not installed";
+    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt23w";
+    ASSERT_TRUE(fs::exists(program_)) << program_;
+    dir_ = fs::temp_directory_path() / ("zolt-books-tmux-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (std::string(ZOLT_BINARY_DIR) + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir_ / "config").string().c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    tmux_ = std::make_unique<TmuxDriver>(dir_);
+  }
+  void TearDown() override {
+    tmux_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  std::string pane() { return tmux_->pane(s_); }
+  void send(const std::string& keys) { tmux_->send(s_, keys); }
+  void type(const std::string& text) { tmux_->type(s_, text); }
+  bool waitFor(const std::string& text, bool present = true) { return tmux_->waitFor(s_, text, present); }
+  void esc() {
+    send("Escape");
+    ::usleep(150000);
+  }
+  // A python3-dbf expression over the live rows `rows` of a company table.
+  std::string py(const std::string& table, const std::string& expression) {
+    const std::string file = (dir_ / "demo" / "JADRAN" / "DBF" / table).string();
+    return runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + file +
+                      "', codepage='cp852'); t.open(dbf.READ_ONLY); rows=[r for r in t if not dbf.is_deleted(r)]; print(" +
+                      expression + "); t.close()\" 2>&1");
+  }
+  fs::path dbf() const { return dir_ / "demo" / "JADRAN" / "DBF"; }
+
+  const std::string s_ = "f";
+  std::string program_;
+  fs::path dir_;
+  std::unique_ptr<TmuxDriver> tmux_;
+};
+
+TEST_F(InvoiceBooksTmux, PayInTwoPartsThenStornoRefusesItAndCancelsAnother) {
+  const std::string total = py("KIR.dbf", "[r.uk_iznos for r in rows if r.br_ifa.strip()=='10'][0]");
+  ASSERT_NE(total.find('.'), std::string::npos) << "demo invoice 10 is open: " << total;
+  ASSERT_TRUE(fs::exists(dbf() / "FA_12.dbf"));
+  const std::string turnover = py("adr_1.dbf", "[r.kupac for r in rows if r.sifra1.strip()=='1'][0]");
+  const std::string total12 = py("KIR.dbf", "[r.uk_iznos for r in rows if r.br_ifa.strip()=='12'][0]");
+
+  ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
+  ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
+  for (int i = 0; i < 3; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Unos fakture")) << pane();
+
+  // "Uplate" -> "Unos uplate" on invoice 10: 100.00, then the rest.
+  for (int i = 0; i < 5; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Unos uplate")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("ODABIR FAKTURA ZA UPLATE")) << pane();
+  type("10");
+  send("Enter");
+  send("C-y");
+  type("10");
+  for (int i = 0; i < 5; ++i) send("Enter");
+  ASSERT_TRUE(waitFor("evidencija uplate")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("unijeti uplatu")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("EVIDENCIJA UPLATE")) << pane();
+  send("Enter");
+  send("C-y");
+  type("100.00");
+  send("Enter");
+  send("Enter");
+  ASSERT_TRUE(waitFor("evidencija uplate")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("unijeti uplatu")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("EVIDENCIJA UPLATE")) << pane();
+  for (int i = 0; i < 3; ++i) send("Enter");  // the note, the open amount proposed, today
+  ASSERT_TRUE(waitFor("EVIDENCIJA UPLATE", false)) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("Potvrda skonta")) << pane();
+  EXPECT_EQ(py("KIR.dbf", "[(r.placeno, r.plac_izn == r.uk_iznos) for r in rows if r.br_ifa.strip()=='10']"),
+            "[(True, True)]\n");
+  EXPECT_EQ(py("KIR_UPL.dbf", "sorted(r.upl_izn for r in rows if r.br_ifa.strip()=='10')[0]"), "100.0\n");
+  EXPECT_EQ(py("KIR_UPL.dbf", "len([r for r in rows if r.br_ifa.strip()=='10'])"), "2\n");
+  esc();
+  ASSERT_TRUE(waitFor("Unos fakture")) << pane();
+
+  // "Storniranje": invoice 10 has payments and is refused; 12 is cancelled.
+  for (int i = 0; i < 2; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("storniranje fakture")) << pane();
+  for (int i = 0; i < 9; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("stornirati ovu")) << pane();
+  send("Left");
+  send("Enter");
+  ASSERT_TRUE(waitFor("FAKTURA IMA UPLATE")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("FAKTURA IMA UPLATE", false)) << pane();
+  EXPECT_EQ(py("FAKTURE.dbf", "len([r for r in rows if r.br_fak==10])"), "1\n");
+  for (int i = 0; i < 11; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("stornirati ovu")) << pane();
+  send("Left");
+  send("Enter");
+  ASSERT_TRUE(waitFor("storniranje fakture", false)) << pane();
+  ASSERT_TRUE(waitFor("Unos fakture")) << pane();
+  EXPECT_EQ(py("FAKTURE.dbf", "len([r for r in rows if r.br_fak==12])"), "0\n");
+  EXPECT_FALSE(fs::exists(dbf() / "FA_12.dbf"));
+  EXPECT_EQ(py("KIR.dbf", "len([r for r in rows if r.br_ifa.strip()=='12'])"), "0\n");
+  EXPECT_EQ(py("FAKT_ARH.dbf", "len([r for r in rows if r.br_fak==12])"), "0\n");
+  EXPECT_EQ(py("A_ANLT.dbf", "len([r for r in rows if r.br_dok.strip()=='12' and r.dok=='FAK'])"), "0\n");
+  EXPECT_EQ(py("STATIST.dbf", "len([r for r in rows if r.br_dok==12 and r.dok=='S.F']) == "
+                              "len([r for r in rows if r.br_dok==12 and r.dok=='FAK']) > 0"),
+            "True\n");
+  const double before = std::atof(turnover.c_str()), after = std::atof(
+      py("adr_1.dbf", "[r.kupac for r in rows if r.sifra1.strip()=='1'][0]").c_str());
+  EXPECT_NEAR(before - after, std::atof(total12.c_str()), 0.005) << "the partner's turnover down by the total";
+  esc();
+}
+
+}  // namespace

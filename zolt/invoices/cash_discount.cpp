@@ -1,0 +1,331 @@
+// cash_discount.cpp - the cash-discount confirmation and its list.
+#include "zolt/invoices/cash_discount.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "zolt/core/net.h"
+#include "zolt/core/platform/os/paths.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+#include "zolt/invoices/payments.h"
+#include "zolt/invoices/posting.h"
+#include "zolt/partners/lines/totals.h"
+#include "zolt/warehouse/support.h"
+
+namespace zolt::invoices {
+
+namespace dates = platform::dates;
+namespace ln = partners::lines;
+using core::t852;
+using core::trim;
+using core::varText;
+
+namespace {
+
+struct Line {
+  std::uint32_t recno;
+  std::string code, name, warehouse;
+  double qty, price, discount, vat, packaging, purchase, net;
+  bool service;
+  char kind = 'V';          // warehouse kind of the line
+  std::string group = std::string(10, ' ');
+};
+
+// Appends a row under the append lock with the given fields.
+bool appendRow(tb::WorkArea& a, const std::vector<std::pair<const char*, Value>>& fields) {
+  core::SelectGuard keep;
+  (void)tb::workAreas().select(a.number());
+  if (!core::ADD_REC(0)) return false;
+  for (const auto& [f, v] : fields) {
+    const int i = a.fieldIndex(f);
+    if (i < 0) continue;
+    // A flag kept as a number (1 for true) in some company tables.
+    if (v.isLogical() && a.table().fields()[std::size_t(i)].type == 'N') (void)a.replace(f, Value::number(v.flag() ? 1 : 0));
+    else (void)a.replace(f, v);
+  }
+  (void)a.unlock();
+  return true;
+}
+
+// The book's rate columns of a VAT rate ("" for a rate without a column).
+std::string rateColumn(double rate) {
+  switch (int(std::lround(rate * 100))) {
+    case 500: return "O_5_";
+    case 1300: return "O_10_";
+    case 2200: return "O_22_";
+    case 2300: return "O_23_";
+    case 2500: return "O_25_";
+    default: return {};
+  }
+}
+
+// The date of the payment that brought a row's payments up to `total`
+// (0 while they do not reach it).
+DayNumber completedOn(const std::string& number, const std::string& buyer, DayNumber date, double total) {
+  TableUse pay(paymentSpec());
+  if (!pay.ok()) return 0;
+  std::vector<std::pair<DayNumber, double>> rows;
+  forEachLive(*pay, [&](std::uint32_t, const RowView& r) {
+    if (r.text("BR_IFA") == number && r.text("SIF_KUP") == buyer && r.day("DAT_RAC") == date)
+      rows.emplace_back(r.day("DAT_UPL"), r.num("UPL_IZN"));
+    return true;
+  });
+  std::stable_sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  double sum = 0;
+  for (const auto& [on, amount] : rows) {
+    sum += amount;
+    if (fullyPaid(sum, total)) return on;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string confirmCashDiscount(tb::WorkArea& h) {
+  const int number = int(h.get("BR_FAK").num());
+  const std::string num = std::to_string(number);
+  const DayNumber date = h.get("DAT_FAK").day();
+  const std::string buyer = trim(h.get("SIF_STR").text());
+  const double cashPct = h.get("SKTO_PP").num(), docPct = h.get("RABAT2").num();
+  const double oldTotal = h.get("UK_IZNOS").num(), oldVat = h.get("POREZ").num();
+  const bool taxable = textNumber(h.get("VR3").text()) == 0;
+  const std::string partnerFile = trim(varText("ADR_AKT"));
+
+  core::SelectGuard keep;
+  (void)tb::workAreas().select(h.number());
+  if (!core::REC_LOCK(3)) return t852("Faktura je zauzeta na drugoj stanici.");
+  // The line table and every warehouse its lines name, before anything changes.
+  const std::string lineWin = core::joinWin(varText("DBFVAR"), "FA_" + num);
+  auto fail = [&](std::string text) {
+    close("FA_SKTO");
+    (void)h.unlock();
+    return text;
+  };
+  if (!platform::os::fileExists(lineWin + ".dbf")) return fail(t852("Nema stavki fakture ") + num + t852(" - skonto nije potvrđen."));
+  (void)tb::workAreas().select(0);
+  if (!core::NET_USE2(lineWin, "E", 1, "FA_SKTO")) return fail(t852("Faktura je otvorena na drugoj stanici."));
+  tb::WorkArea& lt = *area("FA_SKTO");
+  std::vector<Line> lines;
+  forEachLive(lt, [&](std::uint32_t n, const RowView& r) {
+    lines.push_back({n, r.text("SIF_PRO1"), r.get("NAZIV1").text(), r.text("SKLAD"), r.num("KOLICINA"), r.num("CIJENA"),
+                     r.num("RABAT"), r.num("POREZ"), r.num("AMBALAZA"), r.num("NABVR"), 0, r.flag("USLUGA")});
+    return true;
+  });
+  std::map<std::string, warehouse::Warehouse> stores;
+  for (Line& l : lines) {
+    if (l.warehouse.rfind("!!!!!", 0) == 0) continue;
+    if (!stores.count(l.warehouse)) {
+      std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(l.warehouse);
+      if (!w) return fail(t852("Skladište ") + l.warehouse + t852(" ne postoji - skonto nije potvrđen."));
+      stores.emplace(l.warehouse, *w);
+    }
+  }
+  // Purchase prices and groups from the cards.
+  for (const auto& [name, w] : stores) {
+    TableUse cardsT(cardsSpec(w.table()));
+    if (!cardsT.ok()) return fail(t852("Skladište ") + name + t852(" nije dostupno."));
+    tb::WorkArea& cards = *cardsT;
+    for (Line& l : lines) {
+      if (l.warehouse != name) continue;
+      l.kind = w.kind;
+      if (warehouse::seekCode(cards, l.code)) {
+        l.purchase = cards.get("NAB_CIJ2").num();
+        l.group = cards.get("GR_PR").text();
+      }
+    }
+  }
+  // Every table the confirmation writes, before anything changes.
+  TableUse partnerT(activePartnerSpec()), journalT(journalSpec()), archiveT(archiveSpec()), ledgerT(ledgerSpec()),
+      bookT(bookSpec()), taxT(taxBookSpec());
+  for (const TableUse* t : {&partnerT, &journalT, &archiveT, &ledgerT, &bookT, &taxT})
+    if (!t->ok()) return fail(t852("Tablice knjiga nisu dostupne - skonto nije potvrđen."));
+  std::string partnerCode2 = std::string(8, ' ');
+  {
+    tb::WorkArea& p = *partnerT;
+    std::string key = buyer;
+    key.resize(8, ' ');
+    (void)p.setOrder(1);
+    (void)p.seek(Value::character(key));
+    if (p.found()) partnerCode2 = p.get("SIFRA2").text();
+  }
+
+  // The new amounts: every line at its price after all three discounts.
+  const ln::Breakdown vat = ln::computeBreakdown(lt, ln::Discounts::LineDocumentAndCash, docPct, cashPct);
+  ln::Cents sum = 0, lineDisc = 0, packaging = 0;
+  for (Line& l : lines) {
+    const double p = l.price - l.price * l.discount / 100;
+    const double q = round2(p - p * docPct / 100);
+    l.net = round2(q - q * cashPct / 100);
+    const ln::Cents g = ln::gross(l.qty, l.price);
+    sum += g;
+    lineDisc += ln::percentOf(g, l.discount);
+    packaging += ln::gross(l.qty, l.packaging);
+  }
+  const ln::Cents afterLine = sum - lineDisc;
+  const ln::Cents doc = ln::percentOf(afterLine, docPct);
+  const ln::Cents cash = ln::percentOf(afterLine - doc, cashPct);
+  const double vatNew = taxable ? ln::toNumber(vat.vat) : 0;
+  const double newTotal = ln::toNumber(afterLine - doc - cash + packaging) + vatNew;
+
+  // From here on the invoice is posted again.
+  (void)removeInvoiceRows(number, date, RemovalScope{});
+  for (const Line& l : lines) {
+    (void)lt.goTo(l.recno);
+    (void)lt.replace("VELVR", Value::number(l.net));
+  }
+  (void)lt.commit();
+  double velvr = 0;
+  {
+    TableUse j(journalSpec());
+    TableUse a(archiveSpec());
+    for (const Line& l : lines) {
+      const double retail = round2(l.price * (1 + l.vat / 100));
+      const double journalPrice = l.kind == 'M' ? retail : l.kind == 'A' ? l.purchase : l.price;
+      velvr += l.net * l.qty;
+      if (j.ok())
+        (void)appendRow(*j, {{"SIF_PRO1", Value::character(l.code)}, {"DATUM", Value::date(date)},
+                             {"DOK", Value::character("FAK")}, {"BR_DOK", Value::number(number)},
+                             {"PODUZECE", h.get("NAZ_STR")}, {"IZLAZ", Value::number(l.qty)},
+                             {"SKLAD", Value::character(l.warehouse)}, {"AMBALAZA", Value::number(l.packaging)},
+                             {"NAB_CIJ", Value::number(l.purchase)}, {"VEL_CIJ", Value::number(l.price)},
+                             {"MAL_CIJ", Value::number(retail)}, {"CIJENA", Value::number(journalPrice)}});
+      if (a.ok())
+        (void)appendRow(*a, {{"BR_FAK", Value::number(number)}, {"SIF_STR", h.get("SIF_STR")},
+                             {"SIF_STR2", Value::character(partnerCode2)}, {"NAZ_STR", h.get("NAZ_STR")},
+                             {"SIF_PRO1", Value::character(l.code)}, {"NAZIV1", Value::character(l.name)},
+                             {"USLUGA", Value::logical(l.service)}, {"KOLICINA", Value::number(l.qty)},
+                             {"AMBALAZA", Value::number(l.packaging)}, {"CIJENA", Value::number(l.price)},
+                             {"RABAT", Value::number(l.discount)}, {"RABAT2", Value::number(docPct)},
+                             {"SKTO", Value::number(cashPct)}, {"POREZ", Value::number(taxable ? l.vat : 0)},
+                             {"IZNOS", Value::number(l.price * l.qty)}, {"VRSTA", h.get("VRSTA")},
+                             {"DAT_FAK", Value::date(date)}, {"NABVR", Value::number(l.purchase)},
+                             {"VELVR", Value::number(l.net)}, {"GRPR", Value::character(l.group)},
+                             {"SKLAD", Value::character(l.warehouse)}});
+    }
+    if (j.ok()) (void)j->commit();
+    if (a.ok()) (void)a->commit();
+  }
+  close("FA_SKTO");
+  {
+    TableUse led(ledgerSpec());
+    if (led.ok())
+      (void)appendRow(*led, {{"ADR", Value::character(partnerFile)}, {"DOK", Value::character("FAK")},
+                             {"BR_DOK", Value::character(num)}, {"SIFRA1", Value::character(buyer)},
+                             {"DATUM", Value::date(date)}, {"KUPAC", Value::number(newTotal)}});
+  }
+  if (TableUse pt(activePartnerSpec()); pt.ok()) {
+    tb::WorkArea& p = *pt;
+    std::string key = buyer;
+    key.resize(8, ' ');
+    (void)p.setOrder(1);
+    (void)p.seek(Value::character(key));
+    (void)tb::workAreas().select(p.number());
+    if (p.found() && core::REC_LOCK(0)) {
+      (void)p.replace("KUPAC", Value::number(round2(p.get("KUPAC").num() + newTotal)));
+      (void)p.unlock();
+    }
+  }
+  // The book row: the new total, its rate columns rebuilt per rate, and its
+  // paid state worked out again against the new total.
+  {
+    TableUse book(bookSpec());
+    if (book.ok()) {
+      const int year = dates::toYmd(date).year;
+      std::uint32_t row = 0;
+      forEachLive(*book, [&](std::uint32_t n, const RowView& r) {
+        if (r.text("BR_IFA") == num && dates::toYmd(r.day("DATUM")).year == year) row = n;
+        return row == 0;
+      });
+      (void)tb::workAreas().select(book->number());
+      if (row && book->goTo(row).isOk() && core::REC_LOCK(0)) {
+        (void)book->replace("UK_IZNOS", Value::number(newTotal));
+        if (taxable) {
+          for (const char* c : {"O_5_", "O_10_", "O_22_", "O_23_", "O_25_"}) {
+            (void)book->replace(std::string(c) + "OSN", Value::number(0));
+            (void)book->replace(std::string(c) + "POR", Value::number(0));
+          }
+          (void)book->replace("NULA_OSN", Value::number(0));
+          for (const ln::RateRow& r : vat.rows) {
+            if (ln::cents(r.rate) == 0) {
+              (void)book->replace("NULA_OSN", Value::number(ln::toNumber(r.base)));
+              continue;
+            }
+            const std::string c = rateColumn(r.rate);
+            if (c.empty()) continue;
+            (void)book->replace(c + "OSN", Value::number(ln::toNumber(r.base)));
+            (void)book->replace(c + "POR", Value::number(ln::toNumber(r.vat)));
+          }
+        } else {
+          (void)book->replace("NEOPOREZIV", Value::number(round2(newTotal - vatNew)));
+        }
+        const bool paid = fullyPaid(book->get("PLAC_IZN").num(), newTotal);
+        (void)book->replace("PLACENO", Value::logical(paid));
+        (void)book->replace("DAT_PLAC", Value::date(paid ? completedOn(num, buyer, date, newTotal) : 0));
+        (void)book->unlock();
+        (void)book->commit();
+      }
+    }
+  }
+  (void)tb::workAreas().select(h.number());
+  (void)h.replace("UK_IZNOS", Value::number(newTotal));
+  (void)h.replace("RAZLIKA", Value::number(round2(newTotal - h.get("PLACENO").num())));
+  (void)h.replace("POREZ", Value::number(vatNew));
+  (void)h.replace("VELVR", Value::number(round2(velvr)));
+  (void)h.replace("SS", Value::logical(true));
+  (void)h.unlock();
+  (void)h.commit();
+  {
+    TableUse tax(taxBookSpec());
+    const double vatDiff = round2(oldVat - vatNew);
+    if (tax.ok())
+      (void)appendRow(*tax, {{"DATUM", Value::date(dates::today())}, {"VRSTA", Value::character("I")},
+                             {"DOK", Value::character("FAK.SCTO.")}, {"BR_DOK", Value::character(num)},
+                             {"POREZ", Value::number(vatDiff)}, {"IZNOS", Value::number(round2(oldTotal - newTotal - vatDiff))},
+                             {"PLACENO", Value::logical(true)}, {"VRSTA2", Value::character("FS")}});
+  }
+  return {};
+}
+
+// ----------------------------------------------------------------- list
+
+namespace {
+
+const char* const kCashHint = "RETURN - potvrsa skonta za fakturu, (Esc) - izlaz";
+tb::WorkArea* g_cashHeaders = nullptr;
+
+}  // namespace
+
+int FAK_POT_S() {
+  if (!g_cashHeaders || g_cashHeaders->eof()) return fm::kBrowseContinue;
+  if (!askRow22(t852("Želite potvrditi plaćanje po casa scontu za ovu fakturu? "), 63, 67, false)) {
+    listHint(kCashHint);
+    return fm::kBrowseContinue;
+  }
+  core::CEKAJ();
+  if (std::string why = confirmCashDiscount(*g_cashHeaders); !why.empty()) refuse(why);
+  listHint(kCashHint);
+  core::ZVUK();
+  return fm::kBrowseRedraw;
+}
+
+void POT_SKTO() {
+  TableUse headers(headerSpec());
+  if (!headers.ok()) return;
+  tb::WorkArea& h = *headers;
+  g_cashHeaders = &h;
+  (void)h.setOrder(1);
+  documentList(
+      h, [&h] { return !h.isDeleted() && !h.get("SS").flag() && h.get("SKTO_PP").num() != 0; },
+      {{"Br.fakt", [&h] { return h.get("BR_FAK"); }, "99999999"},
+       {t852("Datum fak."), [&h] { return h.get("DAT_FAK"); }, ""},
+       {"Naziv kupca", [&h] { return h.get("NAZ_STR"); }, ""},
+       {"Uk.iznos", [&h] { return h.get("UK_IZNOS"); }, "999,999,999.99"},
+       {t852("Šifra kupca"), [&h] { return h.get("SIF_STR"); }, ""}},
+      kCashHint, [](fm::Browser&) { return FAK_POT_S(); });
+  g_cashHeaders = nullptr;
+}
+
+}  // namespace zolt::invoices

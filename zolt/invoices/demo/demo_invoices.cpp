@@ -1,0 +1,236 @@
+// demo_invoices.cpp - zolt-demo-invoices <demo folder>: enters the demo
+// company's invoices of the business year with the invoice routines
+// themselves, headless: each line through the line editor's store (the
+// stock cards move), the footer's totals, the posting into the journal,
+// archive, ledger, book and trade book, and the print with its stored text
+// when the print layouts are built. The counter keeps the last number.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "zolt/core/modules.h"
+#include "zolt/core/output/report.h"
+#include "zolt/core/net.h"
+#include "zolt/core/platform/console/test_kit.h"
+#include "zolt/core/platform/expr/variables_resolver.h"
+#include "zolt/core/platform/tables/errors.h"
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/core/platform/values/variables.h"
+#include "zolt/core/session.h"
+#include "zolt/core/util.h"
+#include "zolt/invoices/entry.h"
+#include "zolt/invoices/footer.h"
+#include "zolt/invoices/numbers.h"
+#include "zolt/invoices/posting.h"
+#include "zolt/invoices/tables.h"
+#include "zolt/partners/lines/editor.h"
+#include "zolt/warehouse/support.h"
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+#include "zolt/invoices/print/invoice_print.h"
+#endif
+
+namespace fs = std::filesystem;
+namespace tb = zolt::platform::tables;
+namespace lines = zolt::partners::lines;
+namespace inv = zolt::invoices;
+using zolt::platform::Value;
+
+namespace {
+
+struct DemoLine {
+  const char* code;
+  double qty;
+  double discount = 0;
+};
+
+struct DemoInvoice {
+  int month, day;
+  const char* partner;
+  std::vector<DemoLine> lines;
+  double docDiscount = 0, cashDiscount = 0;
+  const char* bookKind = "00";
+  const char* warehouse = "VELEPROD";
+  const char* currency = " kn";
+  double rate = 1;
+  const char* footer = "01";
+};
+
+// The year's invoices: three rates, line and document discounts, cash
+// discounts, packaging, a service, an export, an EU buyer, a retail sale.
+const std::vector<DemoInvoice>& demoInvoices() {
+  static const std::vector<DemoInvoice> v = {
+      {1, 8, "1", {{"1001", 24}, {"1002", 12, 5}, {"1003", 50}}, 3, 2},
+      {1, 19, "4", {{"1005", 40}, {"1010", 100, 10}, {"4002", 48}}},
+      {2, 3, "5", {{"1013", 30}, {"4004", 24}, {"1001", 6}}, 5},
+      {2, 17, "2", {{"1011", 60, 2.5}, {"1014", 25}}},
+      {3, 2, "3", {{"2001", 4}, {"2002", 12}, {"2003", 10, 15}}, 0, 2},
+      {3, 20, "1", {{"3001", 20}, {"3002", 36}, {"3003", 48}, {"3004", 30}}, 3},
+      {4, 7, "6", {{"1006", 80}, {"1007", 40}, {"1008", 30}, {"1009", 120}}},
+      {4, 22, "4", {{"4001", 96}, {"4003", 48}, {"1012", 10}}, 2, 3},
+      {5, 5, "5", {{"5002", 2}, {"5003", 24}, {"1004", 50}}},
+      {5, 26, "2", {{"1001", 12, 5}, {"1012", 6}, {"1013", 20}}, 0, 2},
+      {6, 9, "3", {{"2002", 20, 10}, {"3001", 6}}},
+      {6, 30, "1", {{"1005", 60}, {"1010", 150, 12}, {"4002", 96}, {"4004", 12}}, 4, 2},
+      {7, 14, "7", {{"1003", 100}, {"1004", 80}, {"1014", 40}}},
+      {7, 28, "30", {{"1001", 120}, {"1013", 60}}, 0, 0, "9", "VELEPROD", "EUR", 1, "03"},
+      {8, 18, "40", {{"1002", 48}, {"4004", 60}}, 2, 0, "15", "VELEPROD", "EUR", 1, "04"},
+      {8, 25, "8", {{"1001", 3}, {"1005", 4, 8}}, 0, 0, "00", "TRGOVINA"},
+      {8, 4, "4", {{"5001", 1}, {"5002", 3, 5}}, 0, 2},
+      {9, 15, "6", {{"1008", 50}, {"1009", 200}, {"1006", 60}}, 2},
+      {10, 6, "5", {{"4001", 120}, {"4003", 60}, {"1011", 48}}},
+      {11, 3, "1", {{"1002", 20}, {"1013", 30, 3}, {"3002", 24}}, 3, 2},
+  };
+  return v;
+}
+
+std::string ymd(int y, int m, int d) {
+  char b[11];
+  std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
+  return b;
+}
+
+bool setUpSession(const fs::path& folder) {
+  std::error_code ec;
+  fs::current_path(folder, ec);
+  if (ec) return false;
+  zolt::platform::variables().clear();
+  // The company as a station opens it: settings, letterhead, printer codes.
+  if (!zolt::core::openFirstCompany()) return false;
+  zolt::core::setVarText("ADR_AKT", "adr_1");
+  return true;
+}
+
+void activate(const zolt::warehouse::Warehouse& w) { zolt::warehouse::setActiveWarehouse(w); }
+
+// One invoice entered and posted; false when something could not be had.
+bool enter(int number, const DemoInvoice& d, int year) {
+  const std::optional<zolt::warehouse::Warehouse> w = zolt::warehouse::findWarehouse(d.warehouse);
+  if (!w) return false;
+  activate(*w);
+  if (!inv::FAK_BAZE()) return false;
+  inv::Invoice& in = inv::current();
+  in = inv::Invoice{};
+  in.number = number;
+  in.partnerFile = "adr_1";
+  in.partnerCode = d.partner;
+  in.vrsta = "   ";
+  in.vr3 = d.bookKind;
+  in.datFak = zolt::platform::dates::stod(ymd(year, d.month, d.day));
+  in.datOtp = in.datFak;
+  in.vriFak = "09:30";
+  in.operater = zolt::core::t852("Ana Marić");
+  in.nacPlac = zolt::core::t852("Transakcijski račun");
+  in.netto = 15;
+  in.ukRab = d.docDiscount;
+  in.sktoPp = d.cashDiscount;
+  in.sktoDn = d.cashDiscount > 0 ? 8 : 0;
+  in.r1r2 = zolt::core::varText("R1_R2");
+  in.vrskl = std::string(1, w->kind);
+  in.mbrprod = w->kind == 'M' ? w->pos : std::string();
+  in.valuta = d.currency;
+  in.tecaj = d.rate;
+  in.lineAlias = zolt::core::upper(inv::lineTableName(number));
+  zolt::platform::dates::setToday(in.datFak);
+  if (!inv::openLineTable(in)) return false;
+  lines::Context ctx;
+  ctx.kind = lines::DocKind::Invoice;
+  ctx.dBaza = in.lineAlias;
+  ctx.vrCij = "V";
+  ctx.vrskl = in.vrskl;
+  ctx.date = in.datFak;
+  ctx.mVr3 = in.bookKind();
+  for (const DemoLine& dl : d.lines) {
+    if (!lines::findProduct(dl.code)) return false;
+    lines::Line l = lines::lineFromCard(ctx, *lines::activeWarehouse(), lines::DOK_IN1(ctx));
+    l.kolicina = dl.qty;
+    l.rabat = dl.discount;
+    l.iznos = l.amount();
+    if (!lines::storeNewLine(ctx, l)) return false;
+  }
+  const std::optional<inv::Totals> t = inv::footerTotals(in.lineAlias, in.ukRab, in.sktoPp);
+  if (!t) return false;
+  in.totals = *t;
+  // The footer text of the code, as the entry takes it.
+  {
+    inv::OpenedHere opened;
+    if (opened.ensure(inv::TableSpec{"podnoz", {"podnoz"}})) {
+      tb::WorkArea& p = *inv::areaOf("PODNOZ");
+      (void)p.seek(Value::character(d.footer));
+      if (p.found())
+        for (int i = 0; i < 6; ++i) in.podn[std::size_t(i)] = p.get("POD" + std::to_string(i + 1)).text();
+    }
+  }
+  const inv::PostingResult r = inv::FAK_POH(in);
+  if (!r.complete) {
+    std::fprintf(stderr, "zolt-demo-invoices: invoice %d: %s not available\n", number, r.failedTable.c_str());
+    return false;
+  }
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+  // The print of layout 1 into a numbered print file, kept in IZGLED.
+  {
+    tb::WorkArea& h = *inv::areaOf("FAKTURE");
+    (void)h.setOrder(1);
+    (void)h.seek(Value::character(std::string(8 - std::to_string(number).size(), ' ') + std::to_string(number)));
+    (void)tb::workAreas().select(h.number());
+    zolt::core::setVarText("D_BAZA", in.lineAlias);
+    if (!zolt::core::PRIPREMA()) return false;
+    const bool printed = zolt::invoices::print::writeInvoice(1);
+    zolt::platform::console::Console& c = zolt::platform::console::console();
+    c.routing().screenOut = true;
+    (void)c.closePrintFile();
+    c.routing().positionedToPrinter = false;
+    c.routing().lineToPrinter = false;
+    if (!printed || !zolt::invoices::print::storePrintedText()) return false;
+  }
+#endif
+  inv::closeTable(in.lineAlias);
+  return true;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: zolt-demo-invoices <demo folder>\n");
+    return 2;
+  }
+  zolt::platform::console::TestKit kit;  // a headless console: nobody answers
+  tb::setRuntimeErrorHandler([](const tb::Status& s) {
+    std::fprintf(stderr, "zolt-demo-invoices: %s\n", s.message().c_str());
+  });
+  if (!setUpSession(argv[1])) {
+    std::fprintf(stderr, "zolt-demo-invoices: cannot open the demo company in %s\n", argv[1]);
+    return 1;
+  }
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+  zolt::invoices::print::registerInvoicePrintRoutines();
+#endif
+  const zolt::platform::DayNumber buildDay = zolt::platform::dates::today();
+  const int year = zolt::platform::dates::toYmd(buildDay).year;
+  int number = 0;
+  for (const DemoInvoice& d : demoInvoices()) {
+    const zolt::platform::DayNumber day = zolt::platform::dates::stod(ymd(year, d.month, d.day));
+    if (day >= buildDay) break;
+    ++number;
+    if (!enter(number, d, year)) {
+      std::fprintf(stderr, "zolt-demo-invoices: invoice %d could not be entered\n", number);
+      return 1;
+    }
+  }
+  zolt::platform::dates::setToday(0);
+  if (number > 0 && inv::claimNumber(number, 0).claim == inv::Claim::Failed) return 1;
+  (void)tb::workAreas().closeAll();
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    // A question nobody can answer: something the demo needs is missing.
+    std::fprintf(stderr, "zolt-demo-invoices: %s\n", e.what());
+    return 1;
+  }
+}

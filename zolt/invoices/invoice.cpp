@@ -1,0 +1,15 @@
+// invoice.cpp - small pieces of the invoice state.
+#include "zolt/invoices/invoice.h"
+
+#include "zolt/core/util.h"
+#include "zolt/warehouse/support.h"
+
+namespace zolt::invoices {
+
+int Invoice::bookKind() const { return int(warehouse::textValue(core::trim(vr3))); }
+
+std::string lineTableName(int number) { return "FA_" + std::to_string(number); }
+
+std::string numberText(int number) { return std::to_string(number); }
+
+}  // namespace zolt::invoices

@@ -1,0 +1,71 @@
+// invoice.h - what invoice entry holds for one invoice while it is typed,
+// posted and printed: the header, the footer and the totals. Entry (header
+// and footer forms) fills it, posting writes it into the books, the print
+// layouts read the stored header.
+#pragma once
+#include <array>
+#include <string>
+
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/partners/lines/money.h"
+
+namespace zolt::invoices {
+
+using partners::lines::Cents;
+using platform::DayNumber;
+
+// Totals of the footer, in cents.
+struct Totals {
+  Cents zbroj = 0;      // M_ZBROJ: sum of the line amounts
+  Cents iznRab = 0;     // M_IZNRAB: line discounts
+  Cents iznPor = 0;     // M_IZNPOR: VAT after line discounts
+  Cents ukIznos = 0;    // M_UK_IZNOS: sum before any discount
+  Cents pkIzn = 0;      // PK_IZN: after line discounts
+  Cents rab = 0;        // X_RAB: document discount
+  Cents skto = 0;       // X_SKTO: cash discount (shown, granted at payment)
+  Cents porezShown = 0; // VAT after line, document and cash discount
+  Cents shown = 0;      // the footer box's "Sveukupno:"
+  Cents porez = 0;      // X_POREZ: VAT after line and document discount
+  Cents ambalaza = 0;   // X_AMBALAZA: packaging fees
+  Cents total = 0;      // K_IZNOS: the invoice total
+};
+
+struct Invoice {
+  int number = 0;           // M_BR_FAK
+  bool existing = false;    // M_STARA: a reopened invoice
+  std::string lineAlias;    // D_BAZA: the line table, open exclusively
+  std::string partnerFile;  // ADR_AKT: "adr_<n>"
+  std::string partnerCode;  // the partner's SIFRA1
+
+  // Header (M_...).
+  std::string vrsta;        // kind text, 3
+  std::string vr3 = "00";   // book kind
+  std::string vr2;          // second kind code
+  DayNumber datFak = 0;
+  std::string vriFak;       // "hh:mm"
+  std::string operater, nacPlac, brOtp, narud, dostav;
+  DayNumber datOtp = 0;
+  int netto = 0;            // payment days
+  int sktoDn = 0;           // cash-discount days
+  double sktoPp = 0;        // cash discount %
+  double ukRab = 0;         // document discount %
+  std::string r1r2;
+  std::string valuta = " kn";
+  double tecaj = 1;
+  double trosarina = 0;
+  std::string vrskl = "V";  // kind of the warehouse the invoice is written on
+  std::string mbrprod;      // retail outlet of a retail warehouse
+  std::string tekst;        // additional text
+  std::array<std::string, 6> podn;  // footer lines
+  Totals totals;
+
+  // The book kind's number (VAL of VR3).
+  int bookKind() const;
+};
+
+// "FA_" and the number without blanks: the invoice's line table.
+std::string lineTableName(int number);
+// The number as trimmed text (BR_DOK of the ledger, BR_IFA of the book).
+std::string numberText(int number);
+
+}  // namespace zolt::invoices

@@ -1,0 +1,394 @@
+// payments.cpp - the payment menu, payment entry and correction, and the
+// reconciliation of the book's paid state from the payments.
+#include "zolt/invoices/payments.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "zolt/core/modules.h"
+#include "zolt/core/net.h"
+#include "zolt/core/output/dbbrowse.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/console/menu.h"
+#include "zolt/core/platform/forms/form.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+#include "zolt/partners/common.h"
+#include "zolt/partners/lookups.h"
+#include "zolt/invoices/posting.h"
+
+namespace zolt::invoices {
+
+namespace keys = con::keys;
+namespace dates = platform::dates;
+using core::t852;
+using core::trim;
+using core::varText;
+
+namespace {
+
+const char* const kBookIndex = "kIr_POM";
+const char* const kBookKey = "PADL(ALLTRIM(BR_IFA),15,'0')+DTOS(DATUM)";
+
+// The ranges stay between the items of one run of the menu.
+PaymentRanges& ranges() {
+  static PaymentRanges r;
+  return r;
+}
+
+}  // namespace
+
+PaymentRanges defaultPaymentRanges() {
+  PaymentRanges r;
+  r.dateFrom = yearStart();
+  r.dateTo = Value::date(dates::today());
+  r.dueTo = Value::date(dates::today());
+  return r;
+}
+
+bool customerInRange(std::string_view code, const Value& from, const Value& to) {
+  const std::string c = trim(code), f = trim(from.text()), t = trim(to.text());
+  if (f.empty() && t.empty()) return true;
+  if (f == t) return c == f;
+  if (!f.empty() && c < f) return false;
+  if (!t.empty() && c > t) return false;
+  return true;
+}
+
+bool openPaymentTables() {
+  if (!open("DBFVAR", "KIR_UPL", "KIR_UPL", false, 10, {"KIR_UPL"})) return false;
+  if (!open("DBFVAR", "KIR", "KIR", false, 10) || !tempIndex("KIR", kBookIndex, kBookKey, {"kir", "kir2"})) {
+    closePaymentTables();
+    return false;
+  }
+  return true;
+}
+
+void closePaymentTables() {
+  close("KIR");
+  close("KIR_UPL");
+}
+
+std::string paymentRefusal(double amount, double open) {
+  if (cents(amount) < 0) return t852("Iznos uplate ne može biti negativan !");
+  if (cents(amount) > cents(open)) return t852("Iznos uplate je veći od neplaćenog iznosa ") + money(open, "999999999.99") + " !";
+  return {};
+}
+
+std::string recordPayment(double amount, DayNumber paidOn, const std::string& note) {
+  tb::WorkArea* book = area("KIR");
+  tb::WorkArea* pay = area("KIR_UPL");
+  if (!book || !pay || book->eof()) return t852("Knjiga IRA nije otvorena !");
+  core::SelectGuard keep;
+  (void)tb::workAreas().select(book->number());
+  if (!core::REC_LOCK(0)) return t852("Slog knjige IRA nije dostupan - uplata nije unesena.");
+  // Read again under the lock: another station may have paid meanwhile.
+  (void)book->goTo(book->recno());
+  const double total = book->get("UK_IZNOS").num();
+  const double paid = book->get("PLAC_IZN").num();
+  if (std::string why = paymentRefusal(amount, total - paid); !why.empty()) {
+    (void)book->unlock();
+    return why;
+  }
+  const double now = round2(paid + amount);
+  (void)book->replace("PLAC_IZN", Value::number(now));
+  const bool full = fullyPaid(now, total);
+  (void)book->replace("PLACENO", Value::logical(full));
+  (void)book->replace("DAT_PLAC", Value::date(full ? paidOn : 0));
+  const std::string number = book->get("BR_IFA").text(), customer = book->get("SIF_KUP").text();
+  const Value name = book->get("KUPAC"), invoiceDate = book->get("DATUM");
+  (void)book->unlock();
+  (void)book->commit();
+  if (cents(amount) == 0) return {};
+  (void)tb::workAreas().select(pay->number());
+  if (!core::ADD_REC(0)) return t852("Uplata nije zapisana u KIR_UPL (tablica zauzeta) - pokrenite Usklada uplata.");
+  (void)pay->replace("BR_IFA", Value::character(number));
+  (void)pay->replace("SIF_KUP", Value::character(customer));
+  (void)pay->replace("KUPAC", name);
+  (void)pay->replace("DAT_RAC", invoiceDate);
+  (void)pay->replace("UPL_IZN", Value::number(round2(amount)));
+  (void)pay->replace("DAT_UPL", Value::date(paidOn));
+  (void)pay->replace("NAPOMENA", Value::character(note));
+  (void)pay->unlock();
+  (void)pay->commit();
+  return {};
+}
+
+// ----------------------------------------------------------------- reconciliation
+
+namespace {
+
+struct BookRow {
+  std::uint32_t recno;
+  std::string customer, number;
+  DayNumber date;
+  std::int64_t total;
+  bool paid = false;
+  std::int64_t paidCents = 0;
+  DayNumber paidOn = 0;
+  // as read, to write back only what changed
+  bool wasPaid;
+  std::int64_t wasCents;
+  DayNumber wasOn;
+};
+
+struct Payment {
+  std::uint32_t recno;
+  std::string customer, number;
+  DayNumber date, paidOn;
+  std::int64_t amount;
+};
+
+using Key = std::tuple<std::string, std::string, DayNumber>;
+
+void reopenShared() {
+  closePaymentTables();
+  (void)openPaymentTables();
+}
+
+}  // namespace
+
+bool reconcilePayments() {
+  closePaymentTables();
+  // Both for this run alone; another station in the payment menu or posting
+  // an invoice keeps them, and then nothing changes.
+  const bool ok = ensureOpen(bookSpec(), true, 1) && ensureOpen(paymentSpec(), true, 1);
+  if (!ok) {
+    reopenShared();
+    return false;
+  }
+  std::vector<BookRow> book;
+  std::vector<Payment> pays;
+  forEachLive(*area("KIR"), [&](std::uint32_t n, const RowView& r) {
+    BookRow b{n, r.text("SIF_KUP"), trim(r.text("BR_IFA")), r.day("DATUM"), cents(r.num("UK_IZNOS"))};
+    b.wasPaid = r.flag("PLACENO");
+    b.wasCents = cents(r.num("PLAC_IZN"));
+    b.wasOn = r.day("DAT_PLAC");
+    book.push_back(std::move(b));
+    return true;
+  });
+  forEachLive(*area("KIR_UPL"), [&](std::uint32_t n, const RowView& r) {
+    pays.push_back({n, r.text("SIF_KUP"), r.text("BR_IFA"), r.day("DAT_RAC"), r.day("DAT_UPL"), cents(r.num("UPL_IZN"))});
+    return true;
+  });
+  // Payments in the order they were made, so a row completed by several
+  // payments gets the date of the one that completed it.
+  std::stable_sort(pays.begin(), pays.end(), [](const Payment& a, const Payment& b) { return a.paidOn < b.paidOn; });
+
+  // First pass: a payment of exactly a row's total settles that row.
+  std::map<std::tuple<std::string, std::string, DayNumber, std::int64_t>, std::vector<std::size_t>> exact;
+  std::map<Key, std::vector<std::size_t>> byKey;
+  for (std::size_t i = 0; i < book.size(); ++i) {
+    exact[{book[i].customer, book[i].number, book[i].date, book[i].total}].push_back(i);
+    byKey[{book[i].customer, book[i].number, book[i].date}].push_back(i);
+  }
+  std::vector<bool> used(pays.size(), false);
+  for (std::size_t p = 0; p < pays.size(); ++p) {
+    auto it = exact.find({pays[p].customer, pays[p].number, pays[p].date, pays[p].amount});
+    if (it == exact.end()) continue;
+    for (std::size_t i : it->second) {
+      if (book[i].paid) continue;
+      book[i].paid = true;
+      book[i].paidCents = pays[p].amount;
+      book[i].paidOn = pays[p].paidOn;
+      used[p] = true;
+      break;
+    }
+  }
+  // Second pass: the other payments add up on the first unpaid row of their
+  // invoice.
+  for (std::size_t p = 0; p < pays.size(); ++p) {
+    if (used[p]) continue;
+    auto it = byKey.find({pays[p].customer, pays[p].number, pays[p].date});
+    if (it == byKey.end()) continue;
+    for (std::size_t i : it->second) {
+      BookRow& b = book[i];
+      if (b.paid) continue;
+      if (pays[p].amount == b.total) break;
+      b.paidCents += pays[p].amount;
+      if (b.paidCents >= b.total) {
+        b.paid = true;
+        b.paidOn = pays[p].paidOn;
+      }
+      break;
+    }
+  }
+  tb::WorkArea& k = *area("KIR");
+  for (const BookRow& b : book) {
+    if (b.paid == b.wasPaid && b.paidCents == b.wasCents && b.paidOn == b.wasOn) continue;
+    (void)k.goTo(b.recno);
+    (void)k.replace("PLACENO", Value::logical(b.paid));
+    (void)k.replace("PLAC_IZN", Value::number(double(b.paidCents) / 100));
+    (void)k.replace("DAT_PLAC", Value::date(b.paidOn));
+  }
+  (void)k.commit();
+  reopenShared();
+  return true;
+}
+
+// ----------------------------------------------------------------- screens
+
+namespace {
+
+bool bookRowMatches(tb::WorkArea& k, const PaymentRanges& r) {
+  if (k.isDeleted()) return false;
+  const DayNumber d = k.get("DATUM").day();
+  if (r.dateFrom.day() && d < r.dateFrom.day()) return false;
+  if (r.dateTo.day() && d > r.dateTo.day()) return false;
+  if (!inNumberRange(k.get("BR_IFA").text(), r.numFrom.text(), r.numTo.text())) return false;
+  return customerInRange(k.get("SIF_KUP").text(), r.custFrom, r.custTo);
+}
+
+// The range dialog "fak_upl2" of entry and correction; false on Esc.
+bool paymentRangeDialog(PaymentRanges& r) {
+  con::Console& c = con::console();
+  core::SM("fak_upl2");
+  RangeKeys rangeKeys;
+  fm::Form f(c);
+  f.add(18, 50, rangeVar("FAKBR_OD", r.numFrom), "999999999999999");
+  f.add(19, 50, rangeVar("FAKBR_DO", r.numTo), "999999999999999").valid([&](const Value& v) {
+    return boundChecked(trim(v.text()).empty() || textNumber(v.text()) >= textNumber(r.numFrom.text()));
+  });
+  f.add(20, 52, rangeVar("FAKDATOD", r.dateFrom), "@D");
+  f.add(20, 64, rangeVar("FAKDATDO", r.dateTo), "@D").valid([&](const Value& v) { return boundChecked(dateBoundOk(r.dateFrom, v)); });
+  f.add(21, 47, rangeVar("PART_OD", r.custFrom), "@!");
+  f.add(21, 59, rangeVar("PART_DO", r.custTo), "@!").valid([&](const Value& v) { return boundChecked(textBoundOk(r.custFrom, v)); });
+  return f.run({"FAK_UPLU", __LINE__, ""}).exitKey != keys::kEsc;
+}
+
+const char* const kEntryHint = "ENTER - evidencija uplate za fakturu, (Esc) - izlaz";
+
+}  // namespace
+
+void FAK_UPLU() {
+  PaymentRanges& r = ranges();
+  if (!paymentRangeDialog(r)) return;
+  tb::WorkArea* k = area("KIR");
+  if (!k) return;
+  auto match = [k, &r] { return !k->get("PLACENO").flag() && bookRowMatches(*k, r); };
+  (void)k->setOrder(1);
+  partners::MatchSource probe(*k, match);
+  if (probe.empty()) return core::ZVUK();
+  documentList(*k, match,
+               {{"Br.fakt", [k] { return k->get("BR_IFA"); }, ""},
+                {t852("Šifra kupca"), [k] { return k->get("SIF_KUP"); }, ""},
+                {"Naziv kupca", [k] { return k->get("KUPAC"); }, ""},
+                {"Datum fakture", [k] { return k->get("DATUM"); }, ""},
+                {"Ukupni iznos", [k] { return k->get("UK_IZNOS"); }, "999,999,999.99"},
+                {t852("Uplaćeno"), [k] { return k->get("PLAC_IZN"); }, "999,999,999.99"},
+                {"Razlika", [k] { return Value::number(round2(k->get("UK_IZNOS").num() - k->get("PLAC_IZN").num())); },
+                 "999,999,999.99"},
+                {"Dat.upl.", [k] { return k->get("DAT_PLAC"); }, ""}},
+               kEntryHint, [](fm::Browser&) { return DBED_UPL(); });
+}
+
+int DBED_UPL() {
+  con::Console& c = con::console();
+  tb::WorkArea* k = area("KIR");
+  if (!k) return fm::kBrowseLeave;
+  if (!askRow22(t852("Želite unijeti uplatu za ovu fakturu? "), 50, 55, true)) {
+    listHint(kEntryHint);
+    return fm::kBrowseContinue;
+  }
+  con::ScreenGuard screen(c);
+  core::SM("fak_upl3");
+  const double total = k->get("UK_IZNOS").num(), paid = k->get("PLAC_IZN").num();
+  const double open = round2(total - paid);
+  c.say(10, 4, k->get("BR_IFA").text().substr(0, 14));
+  c.say(10, 17, k->get("KUPAC").text().substr(0, 40));
+  c.say(10, 65, dates::dtoc(k->get("DATUM").day()));
+  c.say(14, 5, money(total, "999,999,999.99"));
+  c.say(14, 30, money(paid, "999,999,999.99"));
+  c.say(14, 55, money(open, "999,999,999.99"));
+  c.say(16, 3, "Napomena: ");
+  c.say(20, 35, "(" + dates::dtoc(k->get("DAT_PLAC").day()) + ")");
+  Value note = Value::character(std::string(12, ' '));
+  Value amount = Value::number(open, 18, 2);
+  Value date = Value::date(dates::today());
+  fm::Form f(c);
+  f.add(16, 14, fm::bindValue("M_NAPOM", note), "XXXXXXXXXXXX");
+  f.add(18, 12, fm::bindValue("M_UPLATA", amount), "999,999,999,999.99").valid([&](const Value& v) {
+    const std::string why = paymentRefusal(v.num(), open);
+    if (!why.empty()) refuse(why);
+    return why.empty();
+  });
+  f.add(20, 12, rangeVar("M_DATUPL", date), "@D").valid([](const Value& v) { return v.day() != 0; });
+  if (f.run({"DBED_UPL", __LINE__, ""}).exitKey == keys::kEsc) return fm::kBrowseContinue;
+  if (std::string why = recordPayment(amount.num(), date.day(), note.text()); !why.empty()) {
+    refuse(why);
+    return fm::kBrowseContinue;
+  }
+  return fm::kBrowseRedraw;
+}
+
+void FAK_UPLAZ() {
+  PaymentRanges& r = ranges();
+  if (!paymentRangeDialog(r)) return;
+  tb::WorkArea* p = area("KIR_UPL");
+  if (!p) return;
+  p->setFilter([&r](tb::WorkArea& a) {
+    const DayNumber d = a.get("DAT_RAC").day();
+    if (r.dateFrom.day() && d < r.dateFrom.day()) return false;
+    if (r.dateTo.day() && d > r.dateTo.day()) return false;
+    return inNumberRange(a.get("BR_IFA").text(), r.numFrom.text(), r.numTo.text()) &&
+           customerInRange(a.get("SIF_KUP").text(), r.custFrom, r.custTo);
+  });
+  (void)p->goTop();
+  if (p->eof()) {
+    p->clearFilter();
+    return core::ZVUK();
+  }
+  core::SM("fak_uplZ");
+  core::DbBrowseOptions o;
+  o.aliases = {};
+  o.edit = o.del = true;
+  {
+    core::SelectGuard keep;
+    (void)tb::workAreas().select(p->number());
+    (void)core::DBBROWSE(1, 1, 23, 78, o);
+  }
+  p->clearFilter();
+  // Rows marked deleted go when the table can be had for a moment.
+  (void)packTable(paymentSpec(), packWait());
+}
+
+void FAK_UPUS() {
+  core::CEKAJ();
+  if (!reconcilePayments()) {
+    refuse(t852("Knjiga IRA ili uplate su otvorene na drugoj stanici - usklada nije napravljena."));
+    return;
+  }
+  core::ZVUK();
+}
+
+void FAK_UPLA() {
+  con::Console& c = con::console();
+  ranges() = defaultPaymentRanges();
+  if (!openPaymentTables()) return;
+  for (;;) {
+    core::SM("fak_upl1");
+    const int k = con::menuChoose(
+        c,
+        con::columnMenu(15, 47,
+                        {"Unos uplate          ", t852("Ažuriranje uplata    "), "Rekapitulacija uplata",
+                         "Analitika uplata     ", "Usklada uplata       ", "Potvrda skonta       "}),
+        1, {"FAK_UPLA", __LINE__, ""});
+    if (k == 0) break;
+    con::ScreenGuard screen(c);
+    switch (k) {
+      case 1: FAK_UPLU(); break;
+      case 2: FAK_UPLAZ(); break;
+      case 3: FAK_UPLI(); break;
+      case 4: FAK_UPAN(); break;
+      case 5: FAK_UPUS(); break;
+      case 6: POT_SKTO(); break;
+      default: break;
+    }
+    // Every item leaves the two tables open shared; a failed reopen ends the menu.
+    if (!area("KIR") || !area("KIR_UPL")) break;
+  }
+  (void)tb::workAreas().closeAll();
+}
+
+}  // namespace zolt::invoices

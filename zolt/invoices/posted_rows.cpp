@@ -1,0 +1,27 @@
+// posted_rows.cpp - removal of matching rows with the posting's pack rule.
+#include "zolt/invoices/posted_rows.h"
+
+#include <vector>
+
+#include "zolt/invoices/posting.h"
+
+namespace zolt::invoices {
+
+bool removeMatchingRows(const TableSpec& spec, const std::function<bool(const RowView&)>& match) {
+  std::vector<std::uint32_t> hits;
+  TableUse t(spec);
+  if (!t.ok()) return false;
+  forEachLive(*t, [&](std::uint32_t n, const RowView& r) {
+    if (match(r)) hits.push_back(n);
+    return true;
+  });
+  for (std::uint32_t n : hits) {
+    (void)t->goTo(n);
+    (void)deleteLocked(*t);
+  }
+  if (hits.empty()) return true;
+  (void)t->commit();
+  return packTable(spec, packWait());
+}
+
+}  // namespace zolt::invoices

@@ -1,0 +1,71 @@
+// posting.h - saving an invoice into the books: the header FAKTURE, the
+// stock journal STATIST, the line archive FAKT_ARH, the partner ledger
+// A_ANLT with the partner's balance, the book of issued invoices KIR and,
+// for a retail warehouse, the trade book TRGOVAC.
+//
+// Posting is repeatable: saving an existing invoice first removes the rows
+// its earlier posting wrote, so every book holds the invoice once. Ledger
+// rows are reversed against the partner each row names (any partner file),
+// so a partner changed since the first save leaves both balances right.
+//
+// All or nothing: before the first row of a book is written, every table the
+// posting writes is opened and every warehouse its lines name is found. When
+// one cannot be had (or a lock or append is given up with Esc), nothing goes
+// into the journals and books: the header is stored open ("P") so the number
+// can be reopened, the failure names the table, and saving again completes it.
+//
+// Rows removed are packed away when the table can be had exclusively for a
+// moment; otherwise they stay marked deleted, and every reader skips them.
+#pragma once
+#include <string>
+
+#include "zolt/invoices/invoice.h"
+
+namespace zolt::invoices {
+
+struct PostingResult {
+  bool complete = false;
+  std::string failedTable;  // the table that could not be had, when not complete
+};
+
+// FAK_POH: posts the invoice from its open line table (inv.lineAlias).
+// Needs the module's tables open as FAK_BAZE opens them (missing ones are
+// opened here) and inv.totals computed by the footer (footerTotals).
+PostingResult FAK_POH(Invoice& inv);
+
+// The source of an invoice made by a take-over of other documents.
+struct TakeOverSource {
+  char kind = 'O';  // DOKVR: 'O' delivery note, 'I' issue slip, 'P' pro-forma
+  int number = 0;   // BRDOK
+};
+// FAK_POH3: posts an invoice built by a take-over (always as existing).
+PostingResult FAK_POH3(Invoice& inv, const TakeOverSource& source);
+
+// What removeInvoiceRows takes away.
+struct RemovalScope {
+  bool journal = true;    // STATIST rows "FAK" + number
+  bool archive = true;    // FAKT_ARH rows of the number
+  bool ledger = true;     // A_ANLT rows "FAK" + number in any partner file, off their partners' balances
+  bool book = false;      // the KIR row of the number in the year of `date`
+  bool tradeBook = false; // TRGOVAC rows of the invoice (date and number)
+};
+
+struct RemovalResult {
+  bool complete = false;    // every row in scope was marked deleted
+  Cents ledgerRemoved = 0;  // sum of the removed ledger rows' KUPAC
+  std::string failedTable;  // the table that could not be had
+};
+
+// Removes the rows an invoice's posting wrote: each is marked deleted under
+// its record lock (a ledger row's KUPAC taken off the balance of the partner
+// its own ADR and SIFRA1 name, opening that partner file when needed); then
+// each table changed is packed when it can be had exclusively within a
+// short wait, else its rows stay marked deleted. Tables not open are opened
+// shared for the call and closed again. Storno and payments call it too.
+RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& scope);
+
+// Seconds an exclusive reopen for a pack waits (3 by default; tests shorten it).
+void setPackWait(double seconds);
+double packWait();
+
+}  // namespace zolt::invoices

@@ -1,0 +1,109 @@
+// routines.cpp - the fiscal suffix, the stored print text, opening an
+// invoice for its print and the routine names of the layouts.
+#include <fstream>
+#include <sstream>
+
+#include "zolt/core/modules.h"
+#include "zolt/core/net.h"
+#include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+#include "zolt/invoices/print/invoice_print.h"
+#include "zolt/partners/common.h"
+#include "zolt/partners/files.h"
+
+namespace zolt::invoices::print {
+
+namespace tb = platform::tables;
+using core::t852;
+using core::trim;
+using core::varText;
+using platform::Value;
+
+namespace {
+
+void warn(const std::string& utf8) {
+  core::ZVUK_UPOZ();
+  partners::rowMessage(t852(utf8));
+}
+
+}  // namespace
+
+std::string fiscalSuffix() {
+  partners::SelectGuard keep;
+  tb::WorkAreas& wa = tb::workAreas();
+  std::string suffix;
+  auto read = [&](tb::WorkArea& s) {
+    if (s.eof()) return;
+    const std::string dash = s.get("FISK_CRTIC").text();
+    suffix = dash + trim(s.get("FISK_PROST").text()) + dash + trim(s.get("FISK_VNAP").text());
+  };
+  if (tb::WorkArea* s = wa.find("SETUP")) {
+    const std::uint32_t at = s->recno();
+    (void)s->goTop();
+    read(*s);
+    (void)s->goTo(at);
+  } else if (partners::openTable(core::joinWin(varText("DBF2VAR"), "setup"), "SETUP", {})) {
+    tb::WorkArea& s2 = wa.current();
+    (void)s2.goTop();
+    read(s2);
+    partners::closeAlias("SETUP");
+  }
+  core::setVarText("FISK_DOD", suffix);
+  return suffix;
+}
+
+bool storePrintedText() {
+  std::ifstream in(platform::os::mapPathForOpen(varText("NAZIV")), std::ios::binary);
+  if (!in) {
+    warn("Ispis fakture se ne može pročitati - tekst za ponovni ispis nije spremljen !");
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  const std::string text = s.str();
+  // The memo ends its text at the first 0x1A: such a text would come back cut short.
+  if (text.find('\x1A') != std::string::npos) {
+    warn("Ispis sadrži znak koji memo ne može spremiti - tekst za ponovni ispis nije spremljen !");
+    return false;
+  }
+  tb::WorkArea* h = tb::workAreas().find("FAKTURE");
+  if (!h || h->eof()) return false;
+  partners::SelectGuard keep;
+  (void)tb::workAreas().select(h->number());
+  if (!core::REC_LOCK()) return false;
+  const bool ok = h->replace("IZGLED", Value::memo(text)).isOk() && h->commit().isOk();
+  (void)h->unlock();
+  if (!ok) warn("Tekst ispisa se ne može spremiti u fakturu !");
+  return ok;
+}
+
+bool openInvoice(double number) {
+  tb::WorkAreas& wa = tb::workAreas();
+  const std::string dbf = varText("DBFVAR");
+  const std::string headers = core::joinWin(dbf, "fakture");
+  if (!partners::openTable(headers, "FAKTURE", {headers})) return false;
+  tb::WorkArea& h = wa.current();
+  (void)h.setOrder(1);
+  (void)h.seek(Value::character(platform::numfmt::str(number, 8, 0)));
+  if (!h.found()) {
+    warn("Faktura " + trim(platform::numfmt::str(number, 8, 0)) + " ne postoji !");
+    return false;
+  }
+  const std::string alias = "FA_" + trim(platform::numfmt::str(number, 8, 0));
+  if (!partners::openTable(core::joinWin(dbf, alias), alias, {})) return false;
+  core::setVarText("D_BAZA", alias);
+  return true;
+}
+
+void registerInvoicePrintRoutines() {
+  core::registerRoutine("FAK_ISP1", FAK_ISP1);
+  core::registerRoutine("FAK_ISP2", FAK_ISP2);
+  core::registerRoutine("FAK_ISP3", FAK_ISP3);
+  core::registerRoutine("FAK_ISP", printByLayoutSetting);
+  core::registerRoutine("FAK_ISP_TIHO", [] { (void)printWithoutMenu(); });
+}
+
+}  // namespace zolt::invoices::print

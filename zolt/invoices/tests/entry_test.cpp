@@ -1,0 +1,222 @@
+// entry_test.cpp - invoice entry through the scripted keyboard: number,
+// partner, header, lines through the line editor, footer box and texts,
+// posting and print; the figures of every book against figures computed
+// apart; the header's checks; reopening an invoice by its number.
+#include <gtest/gtest.h>
+
+#include "invoice_fixture.h"
+#include "zolt/core/modules.h"
+#include "zolt/core/util.h"
+#include "zolt/invoices/entry.h"
+#include "zolt/invoices/numbers.h"
+#include "zolt/partners/lines/money.h"
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+#include "zolt/invoices/print/invoice_print.h"
+#endif
+
+namespace zolt::invoices::testing {
+namespace {
+
+using partners::lines::testing::decimalUnits;
+using partners::lines::testing::RefTotals;
+using partners::lines::testing::TypedLine;
+using partners::lines::testing::typeLine;
+
+class EntryTest : public InvoiceTest {
+ protected:
+  void SetUp() override {
+    InvoiceTest::SetUp();
+    if (HasFatalFailure()) return;
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+    print::registerInvoicePrintRoutines();
+#endif
+    registerInvoiceRoutines();
+    core::setVarText("VR_FAK", "1");
+  }
+  void TearDown() override {
+    for (const char* r : {"FAK_ISP1", "FAK_ISP2", "FAK_ISP3", "FAK_ISP"}) core::registerRoutine(r, {});
+    InvoiceTest::TearDown();
+  }
+
+  // FAK_UNOS on the scripted keys; a script that runs out shows the screen.
+  void enter() {
+    try {
+      FAK_UNOS();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << kit().dump();
+    }
+  }
+  // The keys of the header form: kind and book kind kept, the operator typed.
+  void header(const std::string& bookKind = "", const std::string& oper = "Ana Mornar") {
+    kit().keys("Enter");  // "VELEPRODAJNA FAKTURA !"
+    kit().keys("Enter");  // kind
+    if (bookKind.empty()) {
+      kit().keys("Enter");
+    } else {
+      kit().keys("Ctrl+Y").type(bookKind).keys("Enter");
+    }
+    kit().keys("Enter Enter");  // date, time
+    kit().keys("Ctrl+Y").type(oper).keys("Enter");
+    kit().keys("PgDn");
+  }
+  // Footer box, footer code, the footer lines, the output menu.
+  void footer(const std::string& doc, const std::string& cash, const std::string& code = "01") {
+    kit().keys("Ctrl+Y").type(doc).keys("Enter");
+    kit().keys("Ctrl+Y").type(cash).keys("Enter");
+    kit().keys("Enter");  // cash-discount days
+    kit().keys("Enter");  // the box's totals, a key
+    kit().type(code).keys("Enter");
+    kit().keys("PgDn");  // the footer lines as they are
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+    kit().keys("Esc");  // the output menu
+#endif
+  }
+};
+
+struct Typed {
+  const char* code;
+  const char* quantity;
+  const char* discount;
+};
+
+TEST_F(EntryTest, InvoicesTypedThroughTheKeyboardAgreeToTheCentInEveryBook) {
+  struct Case {
+    const char* name;
+    std::vector<Typed> lines;
+    const char* doc;
+    const char* cash;
+  };
+  const std::map<std::string, std::pair<std::string, std::string>> card = {
+      {"P1", {"9.58", "25"}}, {"P2", {"55.00", "13"}}, {"P3", {"1.59", "5"}}, {"P4", {"120.00", "0"}},
+      {"P5", {"1.20", "25"}}};
+  const std::vector<Case> cases = {
+      {"three rates, awkward quantities, discounts", {{"P1", "3.35", "12.5"}, {"P2", "0.75", "3"}, {"P3", "7", "0"}},
+       "3", "2"},
+      {"zero rate and packaging", {{"P4", "1", "0"}, {"P5", "24", "2.5"}}, "0", "0"},
+  };
+  int number = *readCounter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++number;
+    const std::int64_t before = balance("1");
+    ASSERT_TRUE(FAK_BAZE());
+    kit().keys("Enter");                    // the proposed number
+    kit().keys("Ctrl+Y").type("1").keys("Enter Enter");  // partner 1, "Da"
+    header();
+    std::vector<RefLine> ref;
+    for (const Typed& t : c.lines) {
+      typeLine(kit(), TypedLine{.code = t.code, .quantity = t.quantity, .discount = t.discount});
+      ref.push_back({t.quantity, card.at(t.code).first, t.discount, card.at(t.code).second,
+                     t.code == std::string("P5") ? "0.50" : "0"});
+    }
+    kit().keys("Esc");  // leaves the lines
+    footer(c.doc, c.cash);
+    kit().keys("Esc");  // the number prompt
+    enter();
+    expectScriptClean();
+
+    const RefTotals r0 = refTotals(ref, 0), r1 = refTotals(ref, 1, c.doc);
+    const std::int64_t pk = r0.amount - r0.vat;
+    const std::int64_t rab = (pk * decimalUnits(c.doc, 2) * 2 + 10000) / 20000;
+    const std::int64_t total = pk - rab + r1.vat + r1.deposit;
+    const auto header = rows("FAKTURE", [&](const Row& r) { return int(r.at("BR_FAK").num()) == number; });
+    ASSERT_EQ(header.size(), 1u);
+    EXPECT_EQ(cents(header[0].at("UK_IZNOS")), total);
+    EXPECT_EQ(cents(header[0].at("POREZ")), r1.vat);
+    EXPECT_EQ(cents(header[0].at("AMBALAZA")), r1.deposit);
+    EXPECT_EQ(core::trim(header[0].at("OPERATER").text()), "Ana Mornar");
+    EXPECT_EQ(rows("STATIST", [&](const Row& r) {
+                return core::trim(r.at("DOK").text()) == "FAK" && int(r.at("BR_DOK").num()) == number;
+              }).size(),
+              c.lines.size());
+    EXPECT_EQ(balance("1"), before + total);
+    const auto book =
+        rows("KIR", [&](const Row& r) { return core::trim(r.at("BR_IFA").text()) == std::to_string(number); });
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(cents(book[0].at("UK_IZNOS")), total);
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+    EXPECT_NE(header[0].at("IZGLED").text().find("Sveukupno"), std::string::npos) << "the printed text is kept";
+#endif
+  }
+  EXPECT_EQ(*readCounter(), number);
+}
+
+TEST_F(EntryTest, AReopenedInvoiceIsSavedAgainInPlace) {
+  const int number = *readCounter() + 1;
+  const std::int64_t before = balance("1");
+  ASSERT_TRUE(FAK_BAZE());
+  kit().keys("Enter");
+  kit().keys("Ctrl+Y").type("1").keys("Enter Enter");
+  header();
+  typeLine(kit(), TypedLine{.code = "P1", .quantity = "3", .discount = "0"});
+  typeLine(kit(), TypedLine{.code = "P2", .quantity = "2", .discount = "0"});
+  kit().keys("Esc");
+  footer("0", "0");
+  kit().keys("Esc");
+  enter();
+  expectScriptClean();
+  const std::int64_t stockAfterFirst = cardQty(1, "P1");
+
+  // Reopened by its number: the first line's quantity changed to 5.
+  ASSERT_TRUE(FAK_BAZE());
+  kit().keys("Ctrl+Y").type(std::to_string(number)).keys("Enter");
+  kit().keys("Enter");                         // "Faktura s navedenim brojem već postoji!"
+  kit().keys("Enter Enter");                   // the partner found by its name, "Da"
+  kit().keys("Enter");                         // "VELEPRODAJNA FAKTURA !"
+  kit().keys("PgDn");                          // the header as it was
+  kit().keys("Enter");                         // changes the first line:
+  kit().keys("Enter D Enter");                 // its code, the bar's "Da", its name
+  kit().keys("Ctrl+Y").type("5").keys("Enter Enter Enter D");  // quantity 5, price, discount, correct
+  kit().keys("Esc");
+  kit().keys("Enter Enter Enter Enter");       // footer box as it was
+  kit().keys("PgDn");                          // the stored footer lines
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+  kit().keys("Esc");
+#endif
+  kit().keys("Esc");
+  enter();
+  expectScriptClean();
+
+  EXPECT_EQ(cardQty(1, "P1"), stockAfterFirst - 200);
+  EXPECT_EQ(rows("FAKTURE").size(), 1u);
+  const auto journal = rows("STATIST", [&](const Row& r) {
+    return core::trim(r.at("DOK").text()) == "FAK" && int(r.at("BR_DOK").num()) == number;
+  });
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(cents(journal[0].at("IZLAZ")), 500);
+  const std::int64_t total = cents(rows("FAKTURE")[0].at("UK_IZNOS"));
+  EXPECT_EQ(balance("1"), before + total);
+  EXPECT_EQ(rows("A_ANLT").size(), 1u);
+  EXPECT_EQ(cents(rows("A_ANLT")[0].at("KUPAC")), total);
+}
+
+TEST_F(EntryTest, HeaderChecksRunEvenWhenTheFormIsLeftWithEsc) {
+  ASSERT_TRUE(FAK_BAZE());
+  kit().keys("Enter");
+  kit().keys("Ctrl+Y").type("1").keys("Enter Enter");
+  kit().keys("Enter");                          // "VELEPRODAJNA FAKTURA !"
+  kit().keys("Enter").keys("Ctrl+Y").type("5").keys("Enter");  // book kind 5: refused
+  kit().check("help box", [](const platform::console::Screen& s) {
+    return s.rowText(5).find("VRSTE IZLAZNIH") != std::string::npos ? std::string() : "no help box";
+  });
+  kit().keys("Enter");                          // the help box's key
+  kit().keys("Ctrl+Y").keys("Esc");             // the kind emptied, then Esc
+  kit().keys("Enter");                          // help box again: an empty kind is refused
+  kit().type("00").keys("Enter");
+  kit().keys("Enter Enter");
+  kit().keys("Ctrl+Y").type("Nitko").keys("Enter");  // not a seller: the list opens
+  kit().keys("Enter");                               // the first seller chosen
+  kit().keys("PgDn");
+  kit().keys("Esc");                            // leaves the lines at once
+  footer("0", "0");
+  kit().keys("Esc");
+  enter();
+  expectScriptClean();
+  const auto header = rows("FAKTURE");
+  ASSERT_EQ(header.size(), 1u);
+  EXPECT_EQ(core::trim(header[0].at("VR3").text()), "00");
+  EXPECT_EQ(core::trim(header[0].at("OPERATER").text()), "Ana Mornar");
+}
+
+}  // namespace
+}  // namespace zolt::invoices::testing

@@ -1,0 +1,420 @@
+// posting_test.cpp - invoice posting: money to the cent in every book,
+// repeated postings that count once, the book's number and year, kinds
+// without VAT, retail trade-book rows, and a book held by another station.
+#include <gtest/gtest.h>
+
+#include "invoice_fixture.h"
+#include <set>
+
+#include "zolt/core/tabledefs/tabledefs.h"
+#include "zolt/core/util.h"
+#include "zolt/partners/lines/money.h"
+#include "zolt/invoices/company_rules.h"
+
+namespace zolt::invoices::testing {
+namespace {
+
+using partners::lines::testing::decimalUnits;
+using partners::lines::testing::RefTotals;
+
+bool ofInvoice(const Row& r, int n) {
+  const auto it = r.find("DOK");
+  return it != r.end() && core::trim(it->second.text()) == "FAK" &&
+         (r.at("BR_DOK").isNumber() ? int(r.at("BR_DOK").num()) == n : core::trim(r.at("BR_DOK").text()) == std::to_string(n));
+}
+
+std::int64_t roundDiv(__int128 n, __int128 d) {
+  const bool neg = n < 0;
+  if (neg) n = -n;
+  const __int128 q = (n * 2 + d) / (d * 2);
+  return std::int64_t(neg ? -q : q);
+}
+
+// The figures of an invoice worked out from the decimal texts.
+struct Expected {
+  std::int64_t pk, rab, skto, total, shown, vat, deposit, lineDiscount;
+  RefTotals ref1;
+};
+Expected expected(const std::vector<RefLine>& lines, const std::string& doc, const std::string& cash) {
+  const RefTotals r0 = refTotals(lines, 0);
+  const RefTotals r1 = refTotals(lines, 1, doc);
+  const RefTotals r2 = refTotals(lines, 2, doc, cash);
+  Expected e{};
+  e.pk = r0.amount - r0.vat;
+  e.rab = roundDiv(__int128(e.pk) * decimalUnits(doc, 2), 10000);
+  e.skto = roundDiv(__int128(e.pk - e.rab) * decimalUnits(cash, 2), 10000);
+  e.total = e.pk - e.rab + r1.vat + r1.deposit;
+  e.shown = e.pk - e.rab - e.skto + r2.vat + r2.deposit;
+  e.vat = r1.vat;
+  e.deposit = r1.deposit;
+  e.lineDiscount = r0.discount;
+  e.ref1 = r1;
+  return e;
+}
+
+// Net unit price after line and document discount, in cents.
+std::int64_t netUnit(const RefLine& l, const std::string& doc) {
+  return roundDiv(__int128(decimalUnits(l.price, 2)) * (10000 - decimalUnits(l.discount, 2)) *
+                      (10000 - decimalUnits(doc, 2)),
+                  100000000);
+}
+
+TEST_F(InvoiceTest, FooterOfThePartsExampleShowsTheCashDiscountAndStoresTheTotalWithoutIt) {
+  const Invoice inv = invoice(3, {{"1", "100.00", "0", "25"}}, 10, 2);
+  EXPECT_EQ(inv.totals.rab, 1000);
+  EXPECT_EQ(inv.totals.skto, 180);
+  EXPECT_EQ(inv.totals.porezShown, 2205);
+  EXPECT_EQ(inv.totals.shown, 11025);
+  EXPECT_EQ(inv.totals.total, 11250);
+}
+
+struct MoneyCase {
+  const char* name;
+  std::vector<RefLine> lines;
+  std::string doc, cash;
+};
+
+TEST_F(InvoiceTest, EveryBookAgreesToTheCentWithFiguresComputedApart) {
+  const std::vector<MoneyCase> cases = {
+      {"the Part's example", {{"1", "100.00", "0", "25"}}, "10", "2"},
+      {"four rates, half cents, packaging",
+       {{"3.35", "9.58", "12.5", "25"},
+        {"0.75", "55.00", "3", "13"},
+        {"7", "1.59", "0", "5"},
+        {"1", "120.00", "0", "0"},
+        {"24", "1.20", "0", "25", "0.50"}},
+       "3",
+       "2"},
+      {"awkward quantities, no discounts", {{"2.33", "0.15", "0", "25"}, {"1.01", "0.05", "0", "13"}}, "0", "0"},
+  };
+  int number = 20;
+  for (const MoneyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++number;
+    const std::int64_t before = balance("1");
+    Invoice inv = invoice(number, c.lines, std::stod(c.doc), std::stod(c.cash));
+    const Expected e = expected(c.lines, c.doc, c.cash);
+    EXPECT_EQ(inv.totals.total, e.total);
+    EXPECT_EQ(inv.totals.shown, e.shown);
+    ASSERT_TRUE(post(inv).complete);
+
+    // Header.
+    const auto header = rows("FAKTURE", [&](const Row& r) { return int(r.at("BR_FAK").num()) == number; });
+    ASSERT_EQ(header.size(), 1u);
+    Row h = header[0];
+    EXPECT_EQ(cents(h["UK_IZNOS"]), e.total);
+    EXPECT_EQ(cents(h["RAZLIKA"]), e.total);
+    EXPECT_EQ(cents(h["POREZ"]), e.vat);
+    EXPECT_EQ(cents(h["AMBALAZA"]), e.deposit);
+    EXPECT_EQ(cents(h["RABAT"]), e.lineDiscount);
+    EXPECT_EQ(core::trim(h["STATUS"].text()), "P");
+    static const std::map<std::string, std::string> purchase = {
+        {"P1", "7.20"}, {"P2", "41.10"}, {"P3", "1.10"}, {"P4", "90"}, {"P5", "0.80"}};
+    __int128 nab = 0, vel = 0;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      const std::int64_t q = decimalUnits(c.lines[i].quantity, 4);
+      nab += __int128(decimalUnits(purchase.at("P" + std::to_string(i + 1)), 2)) * q;
+      vel += __int128(netUnit(c.lines[i], c.doc)) * q;
+    }
+    EXPECT_EQ(cents(h["NABVR"]), roundDiv(nab, 10000));
+    EXPECT_EQ(cents(h["VELVR"]), roundDiv(vel, 10000));
+
+    // Journal and archive: one row per line.
+    const auto journal = rows("STATIST", [&](const Row& r) { return ofInvoice(r, number); });
+    ASSERT_EQ(journal.size(), c.lines.size());
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      Row j = journal[i];
+      EXPECT_EQ(decimalUnits(c.lines[i].quantity, 2), cents(j["IZLAZ"]));
+      EXPECT_EQ(cents(j["CIJENA"]), decimalUnits(c.lines[i].price, 2));
+      EXPECT_EQ(cents(j["MAL_CIJ"]),
+                roundDiv(__int128(decimalUnits(c.lines[i].price, 2)) * (10000 + decimalUnits(c.lines[i].vat, 2)),
+                         10000));
+    }
+    const auto archive = rows("FAKT_ARH", [&](const Row& r) { return int(r.at("BR_FAK").num()) == number; });
+    ASSERT_EQ(archive.size(), c.lines.size());
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      Row a = archive[i];
+      EXPECT_EQ(cents(a["VELVR"]), netUnit(c.lines[i], c.doc));
+      EXPECT_EQ(cents(a["POREZ"]), decimalUnits(c.lines[i].vat, 2));
+    }
+
+    // Ledger and balance.
+    const auto ledger = rows("A_ANLT", [&](const Row& r) { return ofInvoice(r, number); });
+    ASSERT_EQ(ledger.size(), 1u);
+    EXPECT_EQ(cents(ledger[0].at("KUPAC")), e.total);
+    EXPECT_EQ(balance("1"), before + e.total);
+
+    // Book: the breakdown after line and document discount.
+    const auto book =
+        rows("KIR", [&](const Row& r) { return core::trim(r.at("BR_IFA").text()) == std::to_string(number); });
+    ASSERT_EQ(book.size(), 1u);
+    Row k = book[0];
+    EXPECT_EQ(cents(k["UK_IZNOS"]), e.total);
+    EXPECT_EQ(cents(k["NPOR_UK"]), e.deposit);
+    const auto rate = [&](std::int64_t r) {
+      auto it = e.ref1.rates.find(r);
+      return it == e.ref1.rates.end() ? partners::lines::testing::RefRate{} : it->second;
+    };
+    EXPECT_EQ(cents(k["O_25_OSN"]), rate(2500).base);
+    EXPECT_EQ(cents(k["O_25_POR"]), rate(2500).vat);
+    EXPECT_EQ(cents(k["O_10_OSN"]), rate(1300).base);
+    EXPECT_EQ(cents(k["O_10_POR"]), rate(1300).vat);
+    EXPECT_EQ(cents(k["O_5_OSN"]), rate(500).base);
+    EXPECT_EQ(cents(k["O_5_POR"]), rate(500).vat);
+    EXPECT_EQ(cents(k["NULA_OSN"]), rate(0).base);
+    EXPECT_EQ(core::trim(k["PDV_BROJ"].text()).empty(), false) << "the buyer's VAT number from the partner";
+    closeTable(inv.lineAlias);
+  }
+}
+
+// One set of rows per invoice, whatever happened between two postings.
+struct Repost {
+  const char* name;
+  std::function<void(InvoiceTest&, Invoice&, std::unique_ptr<tb::WorkAreas>&)> change;
+  std::string finalPartner = "1";
+  int finalFile = 1;
+  bool deletedRowsStay = false;
+};
+
+TEST_F(InvoiceTest, RepostingLeavesOneSetOfRowsAndBalancesThatCountTheInvoiceOnce) {
+  const std::vector<Repost> cases = {
+      {"unchanged", [](InvoiceTest&, Invoice&, auto&) {}},
+      {"a quantity changed",
+       [](InvoiceTest&, Invoice& inv, auto&) {
+         tb::WorkArea& t = *areaOf(inv.lineAlias);
+         (void)t.goTo(1);
+         (void)t.replace("KOLICINA", Value::number(5));
+         (void)t.replace("IZNOS", Value::number(partners::lines::toNumber(partners::lines::lineAmount(5, 9.58, 10, 25))));
+       }},
+      {"a line deleted",
+       [](InvoiceTest&, Invoice& inv, auto&) {
+         tb::WorkArea& t = *areaOf(inv.lineAlias);
+         (void)t.goTo(2);
+         (void)t.remove();
+         (void)t.pack();
+       }},
+      {"the partner changed", [](InvoiceTest&, Invoice& inv, auto&) { inv.partnerCode = "2"; }, "2"},
+      {"the partner file changed",
+       [](InvoiceTest&, Invoice& inv, auto&) {
+         inv.partnerFile = "adr_2";
+         inv.partnerCode = "5";
+       },
+       "5", 2},
+      {"the journal held open by a second station",
+       [](InvoiceTest&, Invoice&, std::unique_ptr<tb::WorkAreas>& other) {
+         other = std::make_unique<tb::WorkAreas>();
+         tb::UseOptions o;
+         ASSERT_TRUE(other->use(core::tableFile(core::joinWin(core::varText("DBFVAR"), "STATIST")), o).isOk());
+       },
+       "1", 1, true},
+  };
+  int number = 40;
+  for (const Repost& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++number;
+    const std::int64_t before1 = balance("1"), before2 = balance("2"), beforeOther = balance("5", 2);
+    Invoice inv = invoice(number, {{"3", "9.58", "10", "25"}, {"2", "55.00", "0", "13"}}, 5, 0);
+    ASSERT_TRUE(post(inv).complete);
+    std::unique_ptr<tb::WorkAreas> other;
+    c.change(*this, inv, other);
+    inv.existing = true;
+    const std::optional<Totals> t = footerTotals(inv.lineAlias, inv.ukRab, inv.sktoPp);
+    ASSERT_TRUE(t);
+    inv.totals = *t;
+    ASSERT_TRUE(post(inv).complete);
+    other.reset();
+    closeTable(inv.lineAlias);
+    const std::size_t liveLines = std::string(c.name) == "a line deleted" ? 1 : 2;
+
+    EXPECT_EQ(rows("STATIST", [&](const Row& r) { return ofInvoice(r, number); }).size(), liveLines);
+    EXPECT_EQ(rows("FAKT_ARH", [&](const Row& r) { return int(r.at("BR_FAK").num()) == number; }).size(), liveLines);
+    EXPECT_EQ(rows("A_ANLT", [&](const Row& r) { return ofInvoice(r, number); }).size(), 1u);
+    EXPECT_EQ(
+        rows("KIR", [&](const Row& r) { return core::trim(r.at("BR_IFA").text()) == std::to_string(number); }).size(),
+        1u);
+    const std::size_t deletedJournal = [&] {
+      std::size_t n = 0;
+      for (Row& r : allRows("STATIST"))
+        if (r["DELETED"].flag()) ++n;
+      return n;
+    }();
+    EXPECT_EQ(deletedJournal > 0, c.deletedRowsStay);
+    const std::int64_t total = inv.totals.total;
+    EXPECT_EQ(balance("1"), before1 + (c.finalFile == 1 && c.finalPartner == "1" ? total : 0));
+    EXPECT_EQ(balance("2"), before2 + (c.finalPartner == "2" ? total : 0));
+    EXPECT_EQ(balance("5", 2), beforeOther + (c.finalFile == 2 ? total : 0));
+    freshTable("STATIST");  // the next case starts without marked rows
+  }
+}
+
+TEST_F(InvoiceTest, BookRowsAreFoundByTheWholeNumberInTheInvoicesYear) {
+  {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf() / "KIR.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive}).isOk());
+    tb::WorkArea& k = s.current();
+    for (const auto& p : core::tabledefs::indexPaths(*core::tabledefs::find("KIR"), dbf() / "KIR.dbf"))
+      ASSERT_TRUE(k.openIndex(p.string()).isOk());
+    for (const auto& [nr, year] : {std::pair{"7", 2025}, std::pair{"120", 2026}}) {
+      ASSERT_TRUE(k.appendBlank().isOk());
+      (void)k.replace("BR_IFA", Value::character(nr));
+      (void)k.replace("DATUM", Value::date(platform::dates::fromYmd(year, 6, 1)));
+      (void)k.replace("UK_IZNOS", Value::number(1));
+    }
+    (void)s.closeAll();
+  }
+  for (int n : {7, 12, 12}) {
+    Invoice inv = invoice(n, {{"1", "10.00", "0", "25"}});
+    inv.existing = n == 12 && !rows("FAKTURE", [](const Row& r) { return int(r.at("BR_FAK").num()) == 12; }).empty();
+    ASSERT_TRUE(post(inv).complete);
+    closeTable(inv.lineAlias);
+  }
+  const auto book = rows("KIR");
+  std::multiset<std::string> seen;
+  for (const Row& r : book)
+    seen.insert(core::trim(r.at("BR_IFA").text()) + "/" +
+                std::to_string(platform::dates::toYmd(r.at("DATUM").day()).year));
+  EXPECT_EQ(seen, (std::multiset<std::string>{"7/2025", "120/2026", "7/2026", "12/2026"}));
+}
+
+TEST_F(InvoiceTest, KindWithoutVatBooksTheWholeAmountAsNonTaxable) {
+  Invoice inv = invoice(51, {{"2", "120.00", "0", "0"}});
+  inv.vr3 = "15";
+  ASSERT_TRUE(post(inv).complete);
+  const Row h = rows("FAKTURE")[0];
+  EXPECT_EQ(cents(h.at("POREZ")), 0);
+  for (const Row& a : rows("FAKT_ARH")) EXPECT_EQ(cents(a.at("POREZ")), 0);
+  Row k = rows("KIR")[0];
+  EXPECT_EQ(cents(k["NEOPOREZIV"]), 24000);
+  for (const char* f : {"O_25_OSN", "O_25_POR", "O_10_OSN", "O_10_POR", "O_5_OSN", "O_5_POR", "O_23_OSN", "O_22_OSN"})
+    EXPECT_EQ(cents(k[f]), 0) << f;
+  EXPECT_EQ(core::trim(k["NEOP_VR"].text()), "15");
+}
+
+TEST_F(InvoiceTest, RetailInvoiceWritesItsTradeBookRowsOnceWithTheDiscountAtEachLinesRate) {
+  setWarehouse("TRGOVINA", 3);
+  Invoice inv = invoice(61, {{"1", "100.00", "8", "25"}});
+  {
+    tb::WorkArea& t = *areaOf(inv.lineAlias);
+    (void)t.goTo(1);
+    (void)t.replace("SKLAD", Value::character("TRGOVINA"));
+  }
+  inv.vrskl = "M";
+  inv.mbrprod = "1";
+  ASSERT_TRUE(post(inv).complete);
+  inv.existing = true;
+  ASSERT_TRUE(post(inv).complete);
+  const auto trade = rows("TRGOVAC", [](const Row& r) { return core::trim(r.at("BR_DOK").text()) == "61"; });
+  ASSERT_EQ(trade.size(), 2u);
+  EXPECT_EQ(cents(trade[0].at("NAB_IZN")), -inv.totals.total);
+  EXPECT_EQ(cents(trade[1].at("NAB_IZN")), -1000);
+  EXPECT_EQ(int(trade[0].at("RB").num()), int(trade[1].at("RB").num()));
+}
+
+TEST_F(InvoiceTest, LinesOutsideTheStockFileTakeTheNetPriceAsPurchasePrice) {
+  Invoice inv = invoice(62, {{"2", "10.00", "10", "25"}}, 5);
+  {
+    tb::WorkArea& t = *areaOf(inv.lineAlias);
+    (void)t.goTo(1);
+    (void)t.replace("SKLAD", Value::character("!!!!!"));
+  }
+  ASSERT_TRUE(post(inv).complete);
+  Row a = rows("FAKT_ARH")[0];
+  EXPECT_EQ(cents(a["NABVR"]), 855);  // 10.00 - 10 % - 5 %
+  EXPECT_EQ(cents(a["VELVR"]), 855);
+  EXPECT_EQ(core::trim(a["GRPR"].text()), "");
+}
+
+TEST_F(InvoiceTest, ABookHeldElsewhereWritesNothingIntoTheBooksAndALaterSaveCompletes) {
+  const std::int64_t before = balance("1");
+  Invoice inv = invoice(71, {{"2", "10.00", "0", "25"}});
+  {
+    tb::WorkAreas other;
+    ASSERT_TRUE(other.use((dbf() / "KIR.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive}).isOk());
+    const PostingResult r = post(inv);
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(r.failedTable, "KIR");
+  }
+  EXPECT_TRUE(rows("STATIST", [](const Row& r) { return ofInvoice(r, 71); }).empty());
+  EXPECT_TRUE(rows("FAKT_ARH").empty());
+  EXPECT_TRUE(rows("A_ANLT").empty());
+  EXPECT_EQ(balance("1"), before);
+  const auto header = rows("FAKTURE");
+  ASSERT_EQ(header.size(), 1u);
+  EXPECT_EQ(core::trim(header[0].at("STATUS").text()), "P");
+
+  inv.existing = true;
+  ASSERT_TRUE(post(inv).complete);
+  EXPECT_EQ(rows("STATIST", [](const Row& r) { return ofInvoice(r, 71); }).size(), 1u);
+  EXPECT_EQ(rows("KIR").size(), 1u);
+  EXPECT_EQ(balance("1"), before + 2500);
+}
+
+TEST_F(InvoiceTest, RemovalTakesEachLedgerRowOffItsOwnPartner) {
+  Invoice inv = invoice(81, {{"1", "40.00", "0", "25"}});
+  ASSERT_TRUE(post(inv).complete);
+  const std::int64_t after = balance("1");
+  const RemovalResult r = removeInvoiceRows(81, inv.datFak, RemovalScope{.book = true});
+  EXPECT_TRUE(r.complete);
+  EXPECT_EQ(r.ledgerRemoved, 5000);
+  EXPECT_EQ(balance("1"), after - 5000);
+  EXPECT_TRUE(rows("A_ANLT").empty());
+  EXPECT_TRUE(rows("KIR").empty());
+  EXPECT_TRUE(rows("FAKT_ARH").empty());
+}
+
+TEST_F(InvoiceTest, TakeOverPostingReplacesTheDeliveryNotesMovementsAndKeepsAnIssueSlips) {
+  // Journal rows of delivery note 5 and issue slip 6, as their postings left them.
+  {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf() / "STATIST.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive}).isOk());
+    tb::WorkArea& j = s.current();
+    for (const auto& p : core::tabledefs::indexPaths(*core::tabledefs::find("STATIST"), dbf() / "STATIST.dbf"))
+      ASSERT_TRUE(j.openIndex(p.string()).isOk());
+    for (const auto& [dok, nr] : {std::pair{"OTP", 5}, std::pair{"OTP", 5}, std::pair{"IZD", 6}}) {
+      ASSERT_TRUE(j.appendBlank().isOk());
+      (void)j.replace("DOK", Value::character(dok));
+      (void)j.replace("BR_DOK", Value::number(nr));
+      (void)j.replace("SIF_PRO1", Value::character("P1"));
+      (void)j.replace("IZLAZ", Value::number(2));
+    }
+    (void)s.closeAll();
+  }
+  const std::int64_t before = balance("1");
+  std::int64_t posted = 0;
+  struct Case {
+    char kind;
+    int source, number;
+    std::size_t fakRows, otpRows, izdRows;
+  };
+  for (const Case& c : {Case{'O', 5, 91, 1, 0, 1}, Case{'I', 6, 92, 1, 0, 1}}) {
+    SCOPED_TRACE(c.kind);
+    Invoice inv = invoice(c.number, {{"2", "10.00", "10", "25"}}, 5);
+    const PostingResult r = FAK_POH3(inv, TakeOverSource{c.kind, c.source});
+    posted += inv.totals.total;
+    ASSERT_TRUE(r.complete) << r.failedTable;
+    closeTable(inv.lineAlias);
+    const auto journal = rows("STATIST", [&](const Row& row) { return ofInvoice(row, c.number); });
+    EXPECT_EQ(journal.size(), c.kind == 'I' ? 0u : 1u);
+    if (!journal.empty()) {
+      Row j = journal[0];
+      EXPECT_EQ(cents(j["CIJENA"]), 855);        // the net selling price
+      EXPECT_EQ(cents(j["MAL_CIJ"]), 1069);      // 8.55 × 1.25 = 10.6875
+      EXPECT_EQ(cents(j["AMBALAZA"]), 0);
+    }
+    EXPECT_EQ(rows("STATIST", [](const Row& row) { return core::trim(row.at("DOK").text()) == "OTP"; }).size(),
+              c.otpRows);
+    EXPECT_EQ(rows("STATIST", [](const Row& row) { return core::trim(row.at("DOK").text()) == "IZD"; }).size(),
+              c.izdRows);
+    const auto archive = rows("FAKT_ARH", [&](const Row& row) { return int(row.at("BR_FAK").num()) == c.number; });
+    ASSERT_EQ(archive.size(), c.kind == 'I' ? 0u : 1u);
+    if (!archive.empty()) {
+      EXPECT_NEAR(archive[0].at("RABAT").num(), 14.5, 1e-9);  // 10 % then 5 %
+    }
+    const Row k = rows("KIR", [&](const Row& row) { return core::trim(row.at("BR_IFA").text()) == std::to_string(c.number); })[0];
+    EXPECT_EQ(core::trim(k.at("R1_R2").text()), "1");
+  }
+  EXPECT_EQ(balance("1"), before + posted);
+}
+
+}  // namespace
+}  // namespace zolt::invoices::testing

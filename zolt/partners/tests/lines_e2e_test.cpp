@@ -1,0 +1,140 @@
+// lines_e2e_test.cpp - zolt-lines FAK under tmux on a copy of the test demo:
+// lines typed by code, by EAN and as "!", the "!" line deleted, restored and
+// deleted again; the line table and the cards read back by python3-dbf.
+// Skipped when tmux or python3-dbf is not installed.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "zolt/core/platform/console/tests/tmux_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zolt::platform::console::testing::runProgram;
+using zolt::platform::console::testing::TmuxDriver;
+
+// Live rows of the line table ("code|quantity|amount|warehouse") and the
+// stock of two cards, as an independent reader sees them.
+const char* kDump = R"(import dbf, sys, glob, os
+folder = sys.argv[1]
+def table(name):
+    for p in glob.glob(os.path.join(folder, '*')):
+        if os.path.basename(p).lower() == name.lower():
+            t = dbf.Table(p, codepage='cp852')
+            t.open(dbf.READ_ONLY)
+            return t
+    raise SystemExit('missing ' + name)
+for r in table('fa_1.dbf'):
+    if not dbf.is_deleted(r):
+        print('line|%s|%.2f|%.2f|%s' % (r.sif_pro1.strip(), r.kolicina, r.iznos, r.sklad.strip()))
+for r in table('skl_1.dbf'):
+    if r.sif_pro1.strip() in ('1001', '1002'):
+        print('card|%s|%.2f' % (r.sif_pro1.strip(), r.skl_kol))
+)";
+
+class LinesTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
+    if (!fs::exists("/usr/lib/python3/dist-packages/dbf")) GTEST_SKIP() << "python3-dbf is not installed";
+    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt-lines";
+    ASSERT_TRUE(fs::exists(program_)) << program_;
+    dir_ = fs::temp_directory_path() / ("zolt-lines-tmux-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
+    tmux_ = std::make_unique<TmuxDriver>(dir_);
+  }
+  void TearDown() override {
+    tmux_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  std::string pane() { return tmux_->pane("a"); }
+  void send(const std::string& keys) { tmux_->send("a", keys); }
+  void type(const std::string& text) { tmux_->type("a", text); }
+  bool waitFor(const std::string& text) { return tmux_->waitFor("a", text); }
+  void esc() {
+    send("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  // A line: code, the bar's "Da" (or after "!" the code typed), the four fields (Ctrl+Y and the text, or
+  // Enter to keep), the correctness question's "Da".
+  void line(const std::string& code, const std::string& name, const std::string& qty, const std::string& price,
+            bool bar, const std::string& outside = {}) {
+    type(code);
+    send("Enter");
+    if (bar) {
+      ASSERT_TRUE(waitFor("Prekid")) << pane();
+      type("D");
+    } else {  // "!": the code of the line outside the stock file
+      ASSERT_TRUE(waitFor("Upisivanje nepostojećeg")) << pane();
+      type(outside);
+      send("Enter");
+    }
+    for (const std::string& f : {name, qty, price, std::string()}) {
+      if (!f.empty()) {
+        send("C-y");
+        type(f);
+      }
+      send("Enter");
+    }
+    ASSERT_TRUE(waitFor("ispravno uneseni")) << pane();
+    type("D");
+  }
+
+  std::string program_;
+  fs::path dir_;
+  std::unique_ptr<TmuxDriver> tmux_;
+};
+
+TEST_F(LinesTmux, InvoiceLinesByCodeEanAndOutsideTheStockFile) {
+  ASSERT_TRUE(tmux_->start("a", program_, (dir_ / "demo").string(), {"FAK"}));
+  ASSERT_TRUE(waitFor("FAKTURA BR. 1")) << pane();
+  ASSERT_TRUE(waitFor("Pretraž.:")) << pane();
+  line("1001", "", "", "", true);
+  ASSERT_TRUE(waitFor("11.98")) << pane();
+  line("3851100200015", "", "4", "", true);
+  ASSERT_TRUE(waitFor("63.42")) << pane();
+  line("!", "Tuđa roba", "", "5", false, "1001");
+  ASSERT_TRUE(waitFor("Tuđa roba")) << pane();
+  ASSERT_TRUE(waitFor("81.65")) << pane();  // 11.98 + 63.42 + 6.25
+  send("Up");
+  ASSERT_TRUE(waitFor("mijenjanje podataka")) << pane();
+  send("DC");
+  ASSERT_TRUE(waitFor("*3.")) << pane();
+  send("DC");
+  ASSERT_TRUE(waitFor(" 3. ")) << pane();
+  send("DC");
+  ASSERT_TRUE(waitFor("*3.")) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("PDV po stopama")) << pane();
+  const std::string totals = pane();
+  EXPECT_NE(totals.find("75.40"), std::string::npos) << totals;  // 11.98 + 63.42
+  EXPECT_NE(totals.find("7.30"), std::string::npos) << totals;   // VAT at 13 %
+  EXPECT_NE(totals.find("2.40"), std::string::npos) << totals;   // VAT at 25 %
+  send("Enter");
+  ASSERT_TRUE(tmux_->waitFor("a", "Ukupni iznos", false)) << pane();
+
+  const fs::path script = dir_ / "dump.py";
+  std::ofstream(script) << kDump;
+  int status = 0;
+  const std::string out =
+      runProgram({"/usr/bin/python3", script.string(), (dir_ / "demo" / "JADRAN" / "DBF").string()}, &status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out,
+            "line|1001|1.00|11.98|VELEPROD\n"
+            "line|1002|4.00|63.42|VELEPROD\n"
+            "card|1001|25.00\n"
+            "card|1002|38.00\n");
+}
+
+}  // namespace
