@@ -16,32 +16,6 @@ using core::trim;
 
 namespace {
 
-// Rows built by column; control bytes lead a row without taking room.
-class Rows {
- public:
-  void put(int col, std::string_view text) {
-    std::string& r = rows_.back().second;
-    if (int(r.size()) < col) r.resize(std::size_t(col), ' ');
-    r.replace(std::size_t(col), std::min(text.size(), r.size() - std::size_t(col)), text);
-  }
-  void ctl(std::string_view bytes) { rows_.back().first += bytes; }
-  void line(int col, std::string_view text) {
-    put(col, text);
-    rows_.emplace_back();
-  }
-  void skip(int n = 1) {
-    for (int i = 0; i < n; ++i) rows_.emplace_back();
-  }
-  std::vector<std::string> take() {
-    if (rows_.back().first.empty() && rows_.back().second.empty()) rows_.pop_back();
-    std::vector<std::string> out;
-    for (auto& [c, t] : rows_) out.push_back(c + t);
-    return out;
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>> rows_{1};
-};
 
 std::string rule(const std::string& ch, int n) { return std::string(std::size_t(n), ch.empty() ? '-' : ch[0]); }
 
@@ -73,18 +47,18 @@ std::string fiscalNo(const PrintInput& in) {
 }
 std::string time5(const std::string& t) { return t.substr(0, std::min<std::size_t>(5, t.size())); }
 
-void customerBlock(Rows& p, const Customer& c, int col, int indent) {
+void customerBlock(Page& p, const Customer& c, int col, int indent) {
   p.line(col, col == 0 ? " ****KUPAC****" : "****KUPAC****");
   p.line(indent, c.name);
   if (!trim(c.contact).empty()) p.line(indent, c.contact);
   p.line(indent, c.street);
   p.line(indent, trim(c.country) + " - " + trim(c.postcode) + " " + trim(c.place));
   p.line(0, "OIB: " + c.oib);
-  p.skip();
+  p.next();
 }
 
 // The footer of the archived receipt: its VAT breakdown, payment kind and codes.
-void footer(Rows& p, const PrintInput& in, const std::string& r, bool report) {
+void footer(Page& p, const PrintInput& in, const std::string& r, bool report) {
   const ReceiptVat v = receiptVatOf(in.lines);
   p.line(0, r);
   for (const VatRateRow& row : v.rates) {
@@ -100,11 +74,11 @@ void footer(Rows& p, const PrintInput& in, const std::string& r, bool report) {
                                 money(v.packaging(), report ? "999,999.99" : "99,999.99") + (report ? " kn" : ""));
   p.line(0, r);
   p.line(report ? 1 : 0, t852("Način plaćanja: ") + kindText(in.receipt.paymentKind));
-  p.skip();
+  p.next();
   p.line(report ? 1 : 0, "JIR:" + in.receipt.jir);
   p.line(report ? 1 : 0, "ZKI:" + in.receipt.zki);
   if (!trim(in.receipt.paperNumber).empty()) p.line(report ? 1 : 0, "Paragon: " + in.receipt.paperNumber);
-  p.skip();
+  p.next();
   for (const std::string& f : in.settings.footer) p.line(0, f);
 }
 
@@ -126,9 +100,9 @@ std::vector<std::string> MAL_ST3(const PrintInput& in) {
                : (f.anyDiscount ? " Šifra         Naziv       Količina     Cijena  Rabat(%)  Iznos    "
                                 : " Šifra         Naziv       Količina      Cijena          Iznos    ");
   const std::string date = platform::dates::dtoc(r.date);
-  Rows p;
+  Page p;
   for (const std::string& h : MAL_ZAG(in)) p.line(0, h);
-  p.skip();
+  p.next();
   p.ctl(in.controls.condensed);
   if (business) {
     if (in.customer) customerBlock(p, *in.customer, 0, 1);
@@ -141,7 +115,7 @@ std::vector<std::string> MAL_ST3(const PrintInput& in) {
   p.line(0, ru);
   p.line(0, t852(heading));
   p.line(0, ru);
-  p.skip();
+  p.next();
   p.ctl(in.controls.condensed);
   for (const ReceiptLine& l : in.lines) {
     if (l.deleted) continue;
@@ -166,7 +140,7 @@ std::vector<std::string> MAL_ST3(const PrintInput& in) {
     }
     total("Sveukupno s PDV-om:  ", round2c(f.gross - f.discount));
   } else {
-    p.skip();
+    p.next();
     total("Ukupno s PDV-om: ", round2c(f.gross));
     if (f.anyDiscount) {
       total("Rabat:  ", round2c(f.discount));
@@ -174,7 +148,7 @@ std::vector<std::string> MAL_ST3(const PrintInput& in) {
     }
   }
   p.ctl(in.controls.condensed);
-  p.skip(2);
+  p.next(2);
   footer(p, in, ru, true);
   return p.take();
 }
@@ -185,7 +159,7 @@ std::vector<std::string> MAL_ST4(const PrintInput& in) {
   const Figures f = figures(in.lines);
   const std::string ru = rule(in.rule, 40);
   const std::string date = platform::dates::dtoc(r.date);
-  Rows p;
+  Page p;
   for (const std::string& h : MAL_ZAG2(in)) p.line(0, h);
   p.ctl(in.controls.condensed);
   p.line(0, ru);
@@ -231,7 +205,7 @@ std::vector<std::string> MAL_ST4(const PrintInput& in) {
     total("Ukupno: ", round2c(f.gross - f.discount));
   }
   p.ctl(in.controls.condensed);
-  p.skip();
+  p.next();
   footer(p, in, ru, false);
   p.line(0, "\x1b@" + in.controls.cut);
   return p.take();
@@ -249,13 +223,13 @@ std::vector<std::string> MAL_ISPS(const PrintInput& original, const std::string&
   const Figures f = figures(in.lines);
   const std::string ru = rule(in.rule, 40);
   const std::string who = in.lines.empty() ? r.salesperson : trim(in.lines.front().salesperson);
-  Rows p;
+  Page p;
   p.ctl(in.controls.normal);
-  p.skip();
+  p.next();
   p.line(0, "S T O R N O");
   p.ctl(in.controls.condensed);
   p.line(0, ru);
-  p.skip();
+  p.next();
   p.ctl(in.controls.condensed);
   p.line(0, t852("S T O R N O   BLAG. RAČUNA br. ") + r.number);
   p.line(0, "Datum: " + platform::dates::dtoc(r.date) + ",  " + now);
@@ -264,7 +238,7 @@ std::vector<std::string> MAL_ISPS(const PrintInput& original, const std::string&
   p.line(0, t852("Šifra          Količina  Cijena "));
   p.line(0, "Naziv                             Ukupno");
   p.line(0, ru);
-  p.skip();
+  p.next();
   p.ctl(in.controls.condensed);
   for (const ReceiptLine& l : in.lines) {
     if (l.deleted) continue;
@@ -285,7 +259,7 @@ std::vector<std::string> MAL_ISPS(const PrintInput& original, const std::string&
   }
   p.put(0, "Ukupno: ");
   p.line(8, money(gross - disc, "9999999.99"));
-  p.skip(2);
+  p.next(2);
   footer(p, in, ru, false);
   if (in.settings.layout != 1 && !in.controls.cut.empty()) p.line(0, in.controls.cut);
   return p.take();

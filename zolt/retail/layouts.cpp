@@ -30,34 +30,6 @@ std::string kindText(char kind) {
 
 namespace {
 
-// Lines built by position: put() writes into the current row, next() moves
-// on; ctl() sends control bytes before the row's text without taking room.
-class Page {
- public:
-  void put(int col, std::string_view text) {
-    std::string& r = rows_.back().second;
-    if (int(r.size()) < col) r.resize(std::size_t(col), ' ');
-    r.replace(std::size_t(col), std::min(text.size(), r.size() - std::size_t(col)), text);
-  }
-  void ctl(std::string_view bytes) { rows_.back().first += bytes; }
-  void next(int n = 1) {
-    for (int i = 0; i < n; ++i) rows_.emplace_back();
-  }
-  void line(int col, std::string_view text) {
-    put(col, text);
-    next();
-  }
-  std::vector<std::string> take() {
-    if (!rows_.empty() && rows_.back().first.empty() && rows_.back().second.empty()) rows_.pop_back();
-    std::vector<std::string> out;
-    for (auto& [c, t] : rows_) out.push_back(c + t);
-    return out;
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>> rows_{1};
-};
-
 // Receipt-printer re-coding (CONV_MAL converts whole files to Windows-1250 afterwards).
 std::string recode(const TillSettings& s, std::string_view text) {
   if (core::upper(s.codePage).rfind("WIN", 0) == 0) return std::string(text);
