@@ -79,8 +79,11 @@ class Settle : public RetailTest {
   }
   std::vector<Row> kir(const std::string& kupacPrefix) {
     std::vector<Row> out;
+    // Only this settlement's rows: the demo's own invoices are in the book too.
     for (const Row& r : live("KIR"))
-      if (text(r, "KUPAC").rfind(kupacPrefix, 0) == 0) out.push_back(r);
+      if (text(r, "KUPAC").rfind(kupacPrefix, 0) == 0 && text(r, "VRST_DOK") == "B" &&
+          r.at("DATUM").day() == setup.date)
+        out.push_back(r);
     return out;
   }
   // The tables the settlement writes, as text, for comparing runs.
@@ -126,7 +129,9 @@ TEST_F(Settle, TwoPlainReceiptsGoToTheArchiveAndTheDayRows) {
   EXPECT_DOUBLE_EQ(num(k[0], "UK_IZNOS"), 30.00);
   EXPECT_DOUBLE_EQ(num(k[0], "O_25_OSN"), 24.00);
   EXPECT_DOUBLE_EQ(num(k[0], "O_25_POR"), 6.00);
-  EXPECT_EQ(live("KIR_UPL").size(), 1u);
+  std::size_t payments = 0;
+  for (const Row& p : live("KIR_UPL")) payments += text(p, "KUPAC") == "BLAGAJNA";
+  EXPECT_EQ(payments, 1u);
   EXPECT_EQ(r.takings.cash, 1000);
   EXPECT_EQ(r.takings.card, 2000);
 
@@ -204,7 +209,9 @@ TEST_F(Settle, AReceiptWithoutItsLineTableStaysAtTheStation) {
   EXPECT_EQ(text(m[0], "BR_MALO"), "1000002");
   EXPECT_EQ(live("MALO_P").size(), 1u);
   EXPECT_EQ(kir("BLAGAJNA").size(), 1u);
-  EXPECT_EQ(live("KIR").size(), 1u);  // no zero-amount row for the business customer
+  std::size_t rows = 0;
+  for (const Row& k : live("KIR")) rows += text(k, "VRST_DOK") == "B" && k.at("DATUM").day() == setup.date;
+  EXPECT_EQ(rows, 1u);  // no zero-amount row for the business customer
 }
 
 // Every write point is tried; the points are shared out over four cases so
