@@ -13,4 +13,13 @@ if [[ -z "${ZOLT_DRIVES:-}" ]]; then
   mkdir -p build/diskete/A build/diskete/B
   export ZOLT_DRIVES="A=$PWD/build/diskete/A;B=$PWD/build/diskete/B"
 fi
-cd build/demo && exec ../bin/zolt23w "$@"
+cd build/demo
+# The fiscal test double answers the till's requests in the fiscal folder;
+# it ends with zolt23w.
+./FISK/TALMO.EXE --watch FISK --log FISK/log >/dev/null 2>&1 &
+fiskproba=$!
+status=0
+../bin/zolt23w "$@" || status=$?
+kill "$fiskproba" 2>/dev/null || true
+wait "$fiskproba" 2>/dev/null || true
+exit "$status"

@@ -30,6 +30,9 @@
 #ifdef ZOLT_HAVE_LINES
 #include "zolt/partners/lines/key_loop.h"
 #endif
+#ifdef ZOLT_HAVE_RETAIL
+#include "zolt/retail/menu.h"
+#endif
 
 namespace {
 
@@ -61,6 +64,9 @@ void registerModuleRoutines() {
 #endif
 #ifdef ZOLT_HAVE_LINES
   zolt::partners::lines::registerLineRoutines();
+#endif
+#ifdef ZOLT_HAVE_RETAIL
+  zolt::retail::registerRetailRoutines();
 #endif
 }
 

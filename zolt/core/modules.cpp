@@ -32,8 +32,36 @@ void runRoutine(std::string_view name) {
     it->second();
     return;
   }
+  detail::notBuilt(name);
+}
+
+namespace detail {
+
+namespace {
+std::map<std::string, std::any>& typedTable() {
+  static std::map<std::string, std::any> t;
+  return t;
+}
+}  // namespace
+
+void registerTyped(std::string_view name, std::any routine) {
+  if (routine.has_value()) {
+    typedTable()[upper(name)] = std::move(routine);
+  } else {
+    typedTable().erase(upper(name));
+  }
+}
+
+const std::any* findTyped(std::string_view name) {
+  auto it = typedTable().find(upper(name));
+  return it == typedTable().end() ? nullptr : &it->second;
+}
+
+void notBuilt(std::string_view name) {
   platform::console::alertBox(platform::console::console(), t852("Ova funkcija još nije ugrađena.;;(") +
                                                                 std::string(name) + ")");
 }
+
+}  // namespace detail
 
 }  // namespace zolt::core

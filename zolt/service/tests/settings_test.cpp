@@ -291,6 +291,7 @@ TEST_F(Salespersons, RebuildInterruptedAtEachStepLeavesTheOldOrTheNewTableWhole)
 
 TEST_F(Salespersons, ModrikCompanyGetsTheExtraFieldAndRowsMissingACodeNameOrTaxNumberAreNamed) {
   core::setVarText("FIRMA", "MODRIK d.o.o.");
+  const auto demoRows = records(dbf("PRODAV.dbf"));
   {
     tb::WorkAreas wa;
     ASSERT_TRUE(wa.use(dbf("PRODAV.dbf"), {"", tb::lock::Share::Exclusive}).isOk());
@@ -315,7 +316,7 @@ TEST_F(Salespersons, ModrikCompanyGetsTheExtraFieldAndRowsMissingACodeNameOrTaxN
   expectScriptClean();
   const auto names = fields(dbf("PRODAV.dbf"));
   EXPECT_NE(std::find(names.begin(), names.end(), "DODATAK"), names.end());
-  EXPECT_EQ(records(dbf("PRODAV.dbf")), 6u) << "the rows stay";
+  EXPECT_EQ(records(dbf("PRODAV.dbf")), demoRows + 3) << "the rows stay";
 }
 
 }  // namespace

@@ -1,0 +1,564 @@
+// entry.cpp - the key loop of the receipt screen and the two entry forms.
+#include "zolt/retail/entry.h"
+
+#include "zolt/core/modules.h"
+#include "zolt/core/net.h"
+#include "zolt/core/output/pole.h"
+#include "zolt/core/platform/console/alert.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/console/menu.h"
+#include "zolt/core/platform/forms/form.h"
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+#include "zolt/partners/lines/editor.h"
+#include "zolt/partners/lookups.h"
+#include "zolt/retail/common.h"
+#include "zolt/retail/print.h"
+#include "zolt/retail/rules.h"
+#include "zolt/warehouse/support.h"
+
+namespace zolt::retail {
+
+namespace tb = platform::tables;
+namespace con = platform::console;
+namespace fm = platform::forms;
+namespace pl = partners::lines;
+using core::t852;
+using core::trim;
+using platform::Value;
+
+ReceiptLine lineFromCard(tb::WorkArea& card) {
+  ReceiptLine l;
+  l.code = card.get("SIF_PRO1").text();
+  l.name = card.get("NAZIV1").text();
+  l.vat = card.get("POREZ").num();
+  l.price = card.get("MALO_CIJ").num();
+  if (core::upper(trim(card.get("GR_PR").text())).rfind("AMB", 0) == 0) {
+    l.packaging = warehouse::textValue(trim(card.get("KONTO").text()));
+    l.price = pl::toNumber(pl::cents(l.price) + pl::cents(l.packaging));
+  }
+  l.service = core::upper(trim(card.get("M_SKL").text())) == "USLUGA";
+  l.marked = card.get("SELECT3").flag();
+  return l;
+}
+
+void F6_MAL_R1(const TillSettings& s, Receipt& r) {
+  r.business = !r.business;
+  con::Console& c = con::console();
+  if (r.business) {
+    c.say(3, 2, t852(s.paymentBasis ? "Gotovinski R2 račun" : "Gotovinski R1 račun"), "W+/N");
+  } else {
+    c.say(3, 2, std::string(19, ' '));
+  }
+}
+
+bool MAL_PAM(const std::string& number) {
+  tb::WorkArea* p = area("PAMTI");
+  if (!p) return false;
+  (void)p->setOrder(1);
+  if (p->seek(Value::character(number)).isOk() && p->found()) return true;
+  if (!p->appendBlank().isOk()) return false;
+  (void)p->replace("BR", Value::character(number));
+  (void)p->commit();
+  con::console().say(15, 68, "*");
+  return true;
+}
+
+LineEntry::LineEntry(TillSettings& s, Receipt& r, bool boxed) : s_(s), r_(r), boxed_(boxed) {
+  table_ = area(r.lineAlias);
+  if (table_) lines_ = readLines(*table_);
+  cur_ = lines_.size();
+}
+
+void LineEntry::keepVisible() {
+  const std::size_t n = visible();
+  if (cur_ < top_) top_ = cur_;
+  if (cur_ >= top_ + n) top_ = cur_ - n + 1;
+  if (addMode() && lines_.size() >= n && top_ + n - 1 < lines_.size()) top_ = lines_.size() - n + 1;
+}
+
+void LineEntry::drawLine(std::size_t i, bool highlighted) {
+  con::Console& c = con::console();
+  const ReceiptLine& l = lines_[i];
+  const int row = rowOf(i);
+  const char* colour = highlighted ? "W+/N" : "W/N";
+  c.say(row, 0, l.deleted ? "*" : (l.marked ? "-" : " "));
+  if (boxed_) {
+    c.say(row, 1, highlighted ? "\x1A" : " ");
+    c.say(row, 4, fit(l.code, 15), colour);
+    c.say(row, 20, transform(l.quantity, s_.threeDecimals ? "99999999.999" : "999999999.99"), colour);
+    c.say(row, 33, transform(l.price, "999999999999.99"), colour);
+    c.say(row, 49, transform(l.discount, "999.99"), colour);
+    c.say(row, 56, money(l.amount, "9999999999999999.99").substr(0, 24), colour);
+    c.say(row + 1, 4, fit(l.name, 40), colour);
+  } else {
+    c.say(row, 1, highlighted ? "\x1A" : " ");
+    c.say(row, 2, fit(l.code, 15), colour);
+    c.say(row, 18, fit(l.name, 24), colour);
+    c.say(row, 43, transform(l.quantity, s_.threeDecimals ? "999999.999" : "9999999.99"), colour);
+    c.say(row, 55, transform(l.price, "9999999.99"), colour);
+    c.say(row, 67, money(l.amount, "999999999.99"), colour);
+  }
+  if (s_.display && highlighted) core::PRIK_DISP(l.name, l.amount != 0 ? pl::toNumber(l.amount) : l.price);
+}
+
+void LineEntry::drawTotals() {
+  con::Console& c = con::console();
+  r_.lineSum = lineSum(lines_);
+  r_.quantity = quantitySum(lines_);
+  c.clear(0, 44, 3, 79);
+  c.say(2, 30, "Ukupni iznos: ", "W+/N");
+  core::VEL_BROJK(pl::toNumber(r_.lineSum), 0, 44);
+  c.say(3, 30, t852("Uk. količina: "));
+  c.say(3, 44, trim(transform(r_.quantity, "999 999 999.99")));
+}
+
+void LineEntry::hint() {
+  con::Console& c = con::console();
+  std::string t;
+  if (addMode()) {
+    t = "Pretra`.:(Ctrl+F2=kol>0) (*DIO) F2-naziv, F3-" + t852("šifra1, F4-šifra2;  ") +
+        (s_.paymentBasis ? t852("F6-R2 rač.") : t852("F6-R1 rač."));
+  } else {
+    t = "ENTER - mijenjanje podataka, \x18 \x19 PgUp PgDn Home End Esc";
+  }
+  c.say(22, 0, fit(t, 78));
+}
+
+void LineEntry::redraw() {
+  con::Console& c = con::console();
+  keepVisible();
+  c.clear(5, 0, 20, 79);
+  for (std::size_t i = top_; i < lines_.size() && i < top_ + visible(); ++i) drawLine(i, i == cur_);
+  drawTotals();
+  hint();
+}
+
+bool LineEntry::takeStock(ReceiptLine& l, double delta, bool warn) {
+  if (!l.movesStock() || delta == 0) return true;
+  con::Console& c = con::console();
+  const pl::Move m = pl::moveCard(l.code, delta);
+  if (m == pl::Move::GivenUp) {
+    c.say(22, 3, t852("Kartica je zauzeta - stavka nije promijenjena."));
+    (void)c.keyboard().waitSeconds(2);
+    return false;
+  }
+  if (warn && delta < 0) {
+    const pl::Warning w = pl::stockWarning(l.code);
+    if (w == pl::Warning::Negative) {
+      c.say(22, 3, fit(t852("Količina na skladištu negativna!"), 75));
+      core::SIGNAL();
+      (void)c.keyboard().wait(std::nullopt);
+    } else if (boxed_ && w == pl::Warning::BelowSignal) {
+      c.say(22, 3, fit(t852("Količina ispod signalne količine!"), 75));
+      core::SIGNAL2();
+      (void)c.keyboard().wait(std::nullopt);
+    }
+  }
+  return true;
+}
+
+void LineEntry::store(ReceiptLine& l) {
+  l.time = clockTime();
+  l.salesperson = r_.salesperson;
+  if (table_) (void)writeLine(*table_, l);
+}
+
+bool LineEntry::boxedForm(ReceiptLine& l, double proposedPrice) {
+  con::Console& c = con::console();
+  const int row = rowOf(cur_);
+  Value name = Value::character(fit(l.name, 40));
+  Value qty = Value::number(l.quantity), price = Value::number(l.price), disc = Value::number(l.discount);
+  fm::Form f(c);
+  f.add(row + 1, 4, fm::bindValue("M_NAZIV1", name));
+  f.add(row, 20, fm::bindValue("M_KOLICINA", qty), s_.threeDecimals ? "99999999.999" : "999999999.99");
+  f.add(row, 33, fm::bindValue("M_CIJENA", price), "999999999999.99");
+  f.add(row, 49, fm::bindValue("M_RABAT", disc), "999.99").valid([](const Value& v) {
+    return v.num() >= 0 && v.num() <= 100;
+  });
+  if (f.run({"MPR_GET7", __LINE__, ""}).exitKey == con::keys::kEsc) return false;
+  l.name = name.text();
+  l.quantity = qty.num();
+  l.price = price.num();
+  l.discount = disc.num();
+  const Cents g = pl::gross(l.quantity, l.price);
+  l.amount = g - pl::percentOf(g, l.discount);
+  c.say(row, 56, money(l.amount, "9999999999999999.99").substr(0, 24), "W+/N");
+  const bool priceChanged = l.price != proposedPrice && !l.service;
+  if (priceChanged) con::alertBox(c, t852("PAŽNJA - Promijenili ste prodajnu cijenu!"));
+  c.say(22, 0, std::string(79, ' '));
+  const int k = con::menuChoose(c, con::rowMenu(22, {{15, t852("Jesu li podaci ispravno uneseni? ")}, {50, "Da"}, {55, "Ne"}}),
+                                priceChanged ? 3 : 2, {"MAL_UN_UN3", __LINE__, ""});
+  return k == 2;
+}
+
+bool LineEntry::MPR_MENU(ReceiptLine& l, int row) {
+  con::Console& c = con::console();
+  tb::WorkArea* w = pl::activeWarehouse();
+  int choice = 1;
+  for (;;) {
+    c.say(row, 4, fit(l.code, 15), "W+/N");
+    c.say(row + 1, 4, fit(l.name, 40), "W+/N");
+    c.clear(22, 0, 22, 79);
+    const int k = con::menuChoose(c, con::rowMenu(22, {{15, "Da"}, {25, "-"}, {34, "+"}, {43, "Info"}, {55, "Prekid"}}),
+                                  choice, {"MPR_MENU", __LINE__, ""});
+    if (k == 0 || k == 5) return false;
+    if (k == 1) return true;
+    choice = k;
+    if (k == 4) {
+      con::ScreenGuard guard(c);
+      core::runRoutine("PP_INFO");
+      continue;
+    }
+    if (!w) continue;
+    const std::uint32_t at = w->recno();
+    (void)w->skip(k == 2 ? -1 : 1);
+    if (w->eof() || w->bof()) {
+      core::ZVUK();
+      (void)w->goTo(at);
+      continue;
+    }
+    l = lineFromCard(*w);
+  }
+}
+
+void LineEntry::newLine(std::optional<std::string> given) {
+  con::Console& c = con::console();
+  cur_ = lines_.size();
+  keepVisible();
+  if (rowOf(cur_) > (boxed_ ? 17 : 18)) {
+    ++top_;
+    redraw();
+  }
+  const int row = rowOf(cur_);
+  std::string code;
+  if (given) {
+    code = *given;
+  } else {
+    core::setVarText("M_SIF_PRO1", std::string(15, ' '));
+    partners::bindProductKeys();
+    const int k = fm::editField(c, row, boxed_ ? 4 : 2, fm::bindVariable("M_SIF_PRO1"), boxed_ ? "" : "@!",
+                                {boxed_ ? "MAL_UN_UN3" : "MAL_UN_UN2", __LINE__, "M_SIF_PRO1"})
+                      .exitKey;
+    partners::unbindProductKeys();
+    if (k == con::keys::kEsc) return;
+    code = trim(core::varText("M_SIF_PRO1"));
+  }
+  if (code.empty()) return;
+
+  ReceiptLine l;
+  const bool freeCode = code == "!" || code == "*";
+  if (freeCode) {
+    core::ZVUK2();
+    const bool service = code == "*";
+    c.say(22, 0, fit(service ? "Upisivanje usluge" : (boxed_ ? t852("Upisivanje nepostojećeg proizvoda")
+                                                              : "Upisivanje novog proizvoda"),
+                     78));
+    Value v = Value::character(std::string(15, ' '));
+    if (fm::editField(c, row, 4, fm::bindValue("M_SIF_PRO1", v), "@!", {"MAL_UN_UN2", __LINE__, "M_SIF_PRO1"})
+            .exitKey == con::keys::kEsc ||
+        trim(v.text()).empty()) {
+      c.clear(row, 0, row, 79);
+      hint();
+      return;
+    }
+    l.code = v.text();
+    l.service = service;
+    l.noStock = true;
+    if (boxed_) l.vat = s_.serviceVat;
+  } else {
+    tb::WorkArea* w = pl::activeWarehouse();
+    if (!w || !pl::findProduct(code)) {
+      core::SIGNAL();
+      c.clear(row, 0, row, 79);
+      return;
+    }
+    l = lineFromCard(*w);
+    if (boxed_ && !MPR_MENU(l, row)) {
+      core::ZVUK();
+      c.clear(row, 0, row + 1, 79);
+      hint();
+      return;
+    }
+  }
+  l.quantity = 1;
+  const double proposed = l.price;
+  if (boxed_) {
+    if (!boxedForm(l, proposed)) {
+      c.clear(row, 0, row + 1, 79);
+      hint();
+      return;
+    }
+  } else {
+    l.amount = pl::gross(l.quantity, l.price);
+  }
+  if (!takeStock(l, -l.quantity, !s_.askQuantity || boxed_)) {
+    c.clear(row, 0, row + 1, 79);
+    return;
+  }
+  store(l);
+  lines_.push_back(l);
+  cur_ = lines_.size() - 1;
+  drawLine(cur_, true);
+  drawTotals();
+  if (s_.askQuantity && !boxed_) {
+    changeQuantity(false);
+    return;
+  }
+  cur_ = lines_.size();
+  redraw();
+}
+
+void LineEntry::toggleDelete() {
+  ReceiptLine& l = lines_[cur_];
+  const double delta = l.deleted ? -l.quantity : l.quantity;
+  if (!takeStock(l, delta, false)) return;
+  if (table_ && table_->goTo(l.recno).isOk()) {
+    (void)(l.deleted ? table_->recall() : table_->remove());
+    (void)table_->commit();
+  }
+  l.deleted = !l.deleted;
+  redraw();
+}
+
+void LineEntry::changeQuantity(bool warnNegative) {
+  con::Console& c = con::console();
+  ReceiptLine& l = lines_[cur_];
+  if (l.deleted) {
+    core::ZVUK();
+    return;
+  }
+  Value qty = Value::number(l.quantity);
+  const int row = rowOf(cur_);
+  const int k = fm::editField(c, row, 43, fm::bindValue("M_KOLICINA", qty),
+                              s_.threeDecimals ? "999999.999" : "9999999.99", {"MPR_GET1", __LINE__, "M_KOLICINA"})
+                    .exitKey;
+  if (k != con::keys::kEsc && qty.num() != l.quantity) {
+    const double old = l.quantity;
+    ReceiptLine changed = l;
+    changed.quantity = qty.num();
+    changed.amount = pl::gross(changed.quantity, changed.price) -
+                     pl::percentOf(pl::gross(changed.quantity, changed.price), changed.discount);
+    if (takeStock(changed, old - changed.quantity, warnNegative)) {
+      store(changed);
+      l = changed;
+    }
+  }
+  cur_ = lines_.size();
+  redraw();
+}
+
+void LineEntry::changeLine() {
+  con::Console& c = con::console();
+  ReceiptLine old = lines_[cur_];
+  if (old.deleted) {
+    core::ZVUK();
+    return;
+  }
+  const int row = rowOf(cur_);
+  Value v = Value::character(fit(old.code, 15));
+  if (fm::editField(c, row, 4, fm::bindValue("M_SIF_PRO1", v), "@K", {"MAL_UN_UN3", __LINE__, "M_SIF_PRO1"})
+          .exitKey == con::keys::kEsc ||
+      trim(v.text()).empty()) {
+    redraw();
+    return;
+  }
+  ReceiptLine l = old;
+  if (trim(v.text()) != trim(old.code)) {
+    tb::WorkArea* w = pl::activeWarehouse();
+    if (old.noStock || !w || !pl::findProduct(trim(v.text()))) {
+      core::SIGNAL();
+      redraw();
+      return;
+    }
+    l = lineFromCard(*w);
+    l.quantity = old.quantity;
+    l.discount = old.discount;
+    l.recno = old.recno;
+  }
+  if (!boxedForm(l, l.price)) {
+    redraw();
+    return;
+  }
+  // The old quantity back to the old card, the new one from the new card.
+  if (!takeStock(old, old.quantity, false)) {
+    redraw();
+    return;
+  }
+  if (!takeStock(l, -l.quantity, true)) {
+    (void)takeStock(old, -old.quantity, false);
+    redraw();
+    return;
+  }
+  store(l);
+  lines_[cur_] = l;
+  redraw();
+}
+
+void LineEntry::toggleMark() {
+  if (addMode() || lines_[cur_].deleted) {
+    core::ZVUK();
+    return;
+  }
+  ReceiptLine& l = lines_[cur_];
+  l.marked = !l.marked;
+  if (table_ && table_->goTo(l.recno).isOk()) {
+    (void)table_->replace("X", Value::character(l.marked ? "X" : " "));
+    (void)table_->commit();
+  }
+  drawLine(cur_, true);
+}
+
+void LineEntry::run() {
+  con::Console& c = con::console();
+  auto& hot = c.hotKeys();
+  redraw();
+  for (;;) {
+    hot.bind(con::keys::kF6, [this](con::HotKeyCall&) { F6_MAL_R1(s_, r_); });
+    hint();
+    if (addMode()) {
+      keepVisible();
+      c.say(rowOf(cur_), boxed_ ? 4 : 2, std::string(15, ' '));
+      c.screen().setCursor(rowOf(cur_), boxed_ ? 4 : 2);
+    }
+    const int key = c.keyboard().read(std::nullopt, {boxed_ ? "MAL_UNB3" : "MAL_UNB2", __LINE__, ""}).key;
+    const std::size_t n = lines_.size();
+    switch (key) {
+      case con::keys::kEsc:
+        return;
+      case con::keys::kUp:
+        if (n == 0 || cur_ == 0) break;
+        --cur_;
+        redraw();
+        break;
+      case con::keys::kDown:
+        if (addMode()) break;
+        ++cur_;
+        redraw();
+        break;
+      case con::keys::kPgUp:
+        if (cur_ < visible()) {
+          core::ZVUK();
+        } else {
+          cur_ -= visible();
+          redraw();
+        }
+        break;
+      case con::keys::kPgDn:
+        if (addMode() || cur_ + visible() >= n) {
+          core::ZVUK();
+        } else {
+          cur_ += visible();
+          redraw();
+        }
+        break;
+      case con::keys::kHome:
+        if (n == 0) { core::ZVUK(); break; }
+        cur_ = 0;
+        top_ = 0;
+        redraw();
+        break;
+      case con::keys::kEnd:
+        if (n == 0) { core::ZVUK(); break; }
+        cur_ = n - 1;
+        redraw();
+        break;
+      case con::keys::kDel:
+        if (addMode()) { core::ZVUK(); break; }
+        toggleDelete();
+        break;
+      case con::keys::kF8:
+        if (!companyRule(CompanyRule::NoDrawerKey, s_.company, s_.licence)) OTV_LAD(s_);
+        break;
+      case con::keys::kF9:
+        toggleMark();
+        break;
+      case con::keys::kF5:
+      case 17:  // Ctrl+Q
+        if (boxed_ || !addMode() || n == 0) { core::ZVUK(); break; }
+        cur_ = n - 1;
+        changeQuantity(!s_.askQuantity || key != 17);
+        break;
+      case con::keys::kEnter:
+        if (addMode() || lines_[cur_].deleted) { core::ZVUK(); break; }
+        if (boxed_) changeLine(); else changeQuantity(!s_.askQuantity);
+        break;
+      case con::keys::kF2:
+      case con::keys::kF3:
+      case con::keys::kF4:
+      case con::keys::kCtrlF1 - 1:  // Ctrl+F2
+      case con::keys::kCtrlF1 - 2:  // Ctrl+F3
+        if (!addMode()) break;
+        for (const partners::ProductLookup& l : partners::kProductLookups) {
+          if (l.key != key) continue;
+          core::setVarText("M_SIF_PRO1", std::string(15, ' '));
+          partners::productLookup(l);
+          const std::string code = trim(core::varText("M_SIF_PRO1"));
+          if (!code.empty()) newLine(code);
+          redraw();
+        }
+        break;
+      default:
+        if (!addMode()) {
+          cur_ = n;
+          redraw();
+        }
+        if (key > 0 && key != con::keys::kF6) {
+          c.keyboard().pushBack(key);
+          newLine();
+        }
+        break;
+    }
+  }
+}
+
+void MAL_UNUL(const TillSettings& s) {
+  con::Console& c = con::console();
+  con::ScreenGuard guard(c);
+  const bool quantity = companyRule(CompanyRule::QuantityInCardForm, s.company, s.licence);
+  c.box(12, 10, 18, 69, con::kFrameDoubleFill);
+  c.say(13, 11, t852("Šifra:  "));
+  c.say(14, 11, "Naziv:  ");
+  c.say(15, 11, "PDV (%):");
+  c.say(16, 11, "Cijena: ");
+  c.say(17, 11, quantity ? t852("Količina:") : "Ambal.: ");
+  Value code = Value::character(std::string(15, ' '));
+  if (fm::editField(c, 13, 25, fm::bindValue("M_SIF", code), "@!", {"MAL_UNUL", __LINE__, ""}).exitKey ==
+          con::keys::kEsc ||
+      trim(code.text()).empty())
+    return;
+  tb::WorkArea* w = pl::activeWarehouse();
+  if (!w) return;
+  (void)w->setOrder(1);
+  const bool exists = warehouse::seekCode(*w, trim(code.text()));
+  Value name = Value::character(exists ? fit(w->get("NAZIV1").text(), 30) : std::string(30, ' '));
+  Value vat = Value::number(exists ? w->get("POREZ").num() : core::var("POREZ").num());
+  Value price = Value::number(exists ? w->get("MALO_CIJ").num() : 0);
+  Value fee = Value::number(exists && !quantity ? warehouse::textValue(trim(w->get("KONTO").text())) : 0);
+  fm::Form f(c);
+  f.add(14, 25, fm::bindValue("M_NAZ", name), "@!");
+  f.add(15, 25, fm::bindValue("M_POR", vat), "99.99");
+  f.add(16, 25, fm::bindValue("M_CIJ", price), "999999999.99").valid([](const Value& v) { return v.num() != 0; });
+  f.add(17, 25, fm::bindValue("M_AMB", fee), "999999999.99");
+  if (f.run({"MAL_UNUL", __LINE__, ""}).exitKey == con::keys::kEsc) return;
+  if (!exists) {
+    if (!core::ADD_REC()) return;
+    (void)w->replace("SIF_PRO1", Value::character(trim(code.text())));
+  } else if (!core::REC_LOCK()) {
+    return;
+  }
+  (void)w->replace("NAZIV1", name);
+  (void)w->replace("POREZ", vat);
+  (void)w->replace("MALO_CIJ", price);
+  if (quantity) {
+    (void)w->replace("SKL_KOL", Value::number(w->get("SKL_KOL").num() + fee.num()));
+  } else {
+    (void)w->replace("KONTO", Value::character(trim(transform(fee.num(), "999999999.99"))));
+  }
+  (void)w->unlock();
+  (void)w->commit();
+}
+
+}  // namespace zolt::retail

@@ -1,0 +1,72 @@
+// entry.h - line entry of a receipt: the key loop of the receipt screen,
+// the quick entry (a code adds one piece) and the boxed entry (each line
+// confirmed with name, quantity, price and discount).
+//
+// Every accepted line is written to the line table at once and a goods line
+// takes its quantity from the stock card at once (record lock, commit), so
+// other stations see the stock while the receipt is open. Del marks a line
+// and gives its quantity back; restoring takes it again. Lines that took no
+// stock never move a card.
+#pragma once
+#include <optional>
+#include <vector>
+
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/retail/receipt.h"
+
+namespace zolt::retail {
+
+// The values a stock card gives a new line (MALO_CIJ plus the packaging fee
+// of an "AMB" group, VAT, the service and SELECT3 marks).
+ReceiptLine lineFromCard(platform::tables::WorkArea& card);
+
+// F6: switches the business-customer receipt and redraws its label.
+void F6_MAL_R1(const TillSettings& s, Receipt& r);
+
+// MAL_PAM: marks receipt `number` for batch printing in PAMTI (open).
+bool MAL_PAM(const std::string& number);
+
+// MAL_UNUL: the quick product-card form of the active warehouse.
+void MAL_UNUL(const TillSettings& s);
+
+class LineEntry {
+ public:
+  LineEntry(TillSettings& s, Receipt& r, bool boxed);
+  // The key loop until Esc; lines of an interrupted receipt are shown first.
+  void run();
+
+  const std::vector<ReceiptLine>& lines() const { return lines_; }
+
+ private:
+  bool addMode() const { return cur_ >= lines_.size(); }
+  int rowOf(std::size_t i) const { return 5 + int(i - top_) * (boxed_ ? 2 : 1); }
+  std::size_t visible() const { return boxed_ ? 6 : 12; }
+  void keepVisible();
+  void redraw();
+  void drawLine(std::size_t i, bool highlighted);
+  void drawTotals();
+  void hint();
+  // MAL_UN_UN2 / MAL_UN_UN3: a new line, the code started with `first`
+  // (0: none) or given by a pick-list.
+  void newLine(std::optional<std::string> code = std::nullopt);
+  bool takeStock(ReceiptLine& l, double delta, bool warn);
+  void toggleDelete();
+  void changeQuantity(bool warnNegative);
+  void changeLine();  // boxed entry: the line entered again
+  void toggleMark();
+  bool boxedForm(ReceiptLine& l, double proposedPrice);
+  // The choice bar after a card was found: "Da", the previous or next card,
+  // "Info", "Prekid". False when the line is cancelled.
+  bool MPR_MENU(ReceiptLine& l, int row);
+  void store(ReceiptLine& l);
+
+  TillSettings& s_;
+  Receipt& r_;
+  bool boxed_;
+  platform::tables::WorkArea* table_ = nullptr;
+  std::vector<ReceiptLine> lines_;
+  std::size_t cur_ = 0;  // == lines_.size(): add mode
+  std::size_t top_ = 0;  // line shown on row 5
+};
+
+}  // namespace zolt::retail

@@ -1,0 +1,178 @@
+#include "zolt/retail/fiscal/exchange.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace zolt::retail::fiscal {
+namespace fs = std::filesystem;
+
+TimePoint SystemWaiter::now() { return std::chrono::steady_clock::now(); }
+void SystemWaiter::sleep(Duration d) { std::this_thread::sleep_for(d); }
+
+void FakeWaiter::sleep(Duration d) {
+  now_ += d;
+  if (onSleep) onSleep();
+}
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string errnoText(std::string_view what, const fs::path& p) {
+  return std::string(what) + " " + p.string() + ": " + std::strerror(errno);
+}
+
+bool tryLockFolder(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// True while some process holds the file open for writing. A read lease is
+// refused (EAGAIN) exactly then; where leases are not to be had (another
+// owner, a network share) only the settle interval decides.
+bool openForWriting(const fs::path& p) {
+  Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return true;  // gone or not readable yet: not complete
+  if (::fcntl(fd.get(), F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
+    return false;
+  }
+  return errno == EAGAIN;
+}
+
+bool removeIfThere(const fs::path& p, std::string& detail) {
+  if (::unlink(p.c_str()) == 0 || errno == ENOENT) return true;
+  detail = errnoText("cannot delete", p);
+  return false;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+ExchangeResult runExchange(std::string_view request, const ExchangeOptions& o, Waiter& waiter,
+                        const std::function<void(bool)>& onLockWait) {
+  ExchangeResult r;
+  const TimePoint start = waiter.now();
+  const TimePoint deadline = start + o.wait;
+  auto finish = [&](ExchangeResult::Outcome outcome) {
+    r.outcome = outcome;
+    r.waited = waiter.now() - start;
+    return r;
+  };
+
+  struct stat st {};
+  errno = 0;
+  if (::stat(o.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    r.detail = errno ? errnoText("no folder", o.folder) : "not a folder " + o.folder.string();
+    return finish(ExchangeResult::Outcome::FolderUnusable);
+  }
+  const fs::path lockPath = o.folder / kLockName;
+  Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (lock.get() < 0) {
+    r.detail = errnoText("cannot open", lockPath);
+    return finish(ExchangeResult::Outcome::FolderUnusable);
+  }
+  bool told = false;
+  while (!tryLockFolder(lock.get())) {
+    if (!told && onLockWait) onLockWait(true);
+    told = true;
+    if (waiter.now() >= deadline) {
+      if (onLockWait) onLockWait(false);
+      return finish(ExchangeResult::Outcome::Busy);
+    }
+    waiter.sleep(o.poll);
+  }
+  if (told && onLockWait) onLockWait(false);
+
+  const fs::path req = o.folder / kRequestName, resp = o.folder / kResponseName;
+  const fs::path tmp = o.folder / (".REQUEST." + std::to_string(::getpid()) + ".tmp");
+  auto cleanUp = [&] {
+    std::string ignored;
+    removeIfThere(req, ignored);
+    removeIfThere(resp, ignored);
+    removeIfThere(tmp, ignored);
+  };
+  // Whatever an earlier exchange left is not an answer to this request.
+  if (!removeIfThere(resp, r.detail) || !removeIfThere(req, r.detail)) {
+    return finish(ExchangeResult::Outcome::FolderUnusable);
+  }
+  {
+    Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (out.get() < 0 || !writeAll(out.get(), request)) {
+      r.detail = errnoText("cannot write", tmp);
+      cleanUp();
+      return finish(ExchangeResult::Outcome::FolderUnusable);
+    }
+  }
+  if (::rename(tmp.c_str(), req.c_str()) != 0) {
+    r.detail = errnoText("cannot place", req);
+    cleanUp();
+    return finish(ExchangeResult::Outcome::FolderUnusable);
+  }
+
+  // Poll for a complete response.
+  off_t lastSize = -1;
+  TimePoint stableSince{};
+  for (;;) {
+    struct stat rs {};
+    if (::stat(resp.c_str(), &rs) == 0) {
+      TimePoint now = waiter.now();
+      if (rs.st_size != lastSize) {
+        lastSize = rs.st_size;
+        stableSince = now;
+      } else if (now - stableSince >= o.settle) {
+        if (!openForWriting(resp)) {
+          Fd in(::open(resp.c_str(), O_RDONLY | O_CLOEXEC));
+          if (in.get() >= 0) {
+            char buf[150];
+            ssize_t n = ::read(in.get(), buf, sizeof buf);
+            r.response.assign(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+            cleanUp();
+            return finish(ExchangeResult::Outcome::Answered);
+          }
+        }
+        stableSince = now;  // a writer still has it: start settling again
+      }
+    } else {
+      lastSize = -1;
+    }
+    if (waiter.now() >= deadline) break;
+    waiter.sleep(o.poll);
+  }
+  cleanUp();
+  return finish(ExchangeResult::Outcome::NoResponse);
+}
+
+}  // namespace zolt::retail::fiscal

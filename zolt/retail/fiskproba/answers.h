@@ -1,0 +1,25 @@
+// answers.h - what the fiscal test double does with each request.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolt::retail::fiskproba {
+
+struct Answer {
+  enum class Kind { Ok, Delay, Silent, Blank, JirOnly, Truncate, Split, Late, Garbage };
+  Kind kind = Kind::Ok;
+  long value = 0;  // milliseconds (delay, split, late) or bytes (truncate)
+};
+
+// "ok", "delay=MS", "silent", "blank", "jir-only", "truncate=N", "split=MS",
+// "late=MS", "garbage"; nullopt for anything else.
+std::optional<Answer> parseAnswer(std::string_view word);
+
+// The answer to the n-th request (from 0): the list in turn, the last one
+// repeating; "ok" without a list.
+Answer answerFor(const std::vector<Answer>& list, std::size_t n);
+
+}  // namespace zolt::retail::fiskproba

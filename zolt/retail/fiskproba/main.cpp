@@ -1,0 +1,243 @@
+// fiskproba - a stand-in for the fiscalisation program, for tests and the
+// demo. It watches an exchange folder for "REQUEST.TXT", checks each request,
+// keeps a numbered copy with a verdict in its log folder and answers it once
+// with "RESPONSE.TXT". A list of answers makes it misbehave on purpose.
+//
+//   fiskproba --watch DIR [--log LOGDIR] [ANSWER...]
+//
+// ANSWER: ok | delay=MS | silent | blank | jir-only | truncate=N | split=MS |
+// late=MS | garbage, one per request in turn, the last repeating. A
+// malformed request is answered blank. SIGTERM or SIGINT ends it; a second
+// instance on the same folder refuses to start (exit status 3).
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zolt/retail/fiscal/request.h"
+#include "zolt/retail/fiskproba/answers.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zolt::retail::fiskproba::Answer;
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+void onSignal(int) { g_stop = true; }
+
+// Sleeps in small steps so a SIGTERM is answered at once; false when stopped.
+bool pause(std::chrono::milliseconds ms) {
+  auto end = std::chrono::steady_clock::now() + ms;
+  while (std::chrono::steady_clock::now() < end) {
+    if (g_stop) return false;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        5ms, end - std::chrono::steady_clock::now()));
+  }
+  return !g_stop;
+}
+
+// One instance per folder: an abstract socket named after the folder's real
+// path, released by the kernel however the process ends.
+int claimFolder(const fs::path& folder) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  std::string name = "zolt-fiskproba:" + std::to_string(std::hash<std::string>{}(fs::canonical(folder).string()));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());
+  auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits until the file's size has held still for 20 ms; false when it went.
+bool settled(const fs::path& p) {
+  std::error_code ec;
+  auto last = fs::file_size(p, ec);
+  if (ec) return false;
+  auto since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - since < 20ms) {
+    if (!pause(5ms)) return false;
+    auto size = fs::file_size(p, ec);
+    if (ec) return false;
+    if (size != last) {
+      last = size;
+      since = std::chrono::steady_clock::now();
+    }
+  }
+  return true;
+}
+
+class Codes {
+ public:
+  Codes() : rng_(std::random_device{}()) {}
+  std::string hex(int n) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string s;
+    for (int i = 0; i < n; ++i) s += digits[rng_() % 16];
+    return s;
+  }
+  std::string uuid() { return hex(8) + "-" + hex(4) + "-4" + hex(3) + "-a" + hex(3) + "-" + hex(12); }
+  std::string bytes(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>(rng_() % 256);
+    // Never a JIR by chance: the first byte is no hexadecimal digit.
+    s[0] = static_cast<char>(0x80 | (rng_() % 128));
+    return s;
+  }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+bool writeResponse(const fs::path& file, const std::string& bytes, std::size_t firstPart = 0,
+                   std::chrono::milliseconds hold = 0ms) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  auto put = [&](std::string_view b) {
+    while (ok && !b.empty()) {
+      ssize_t n = ::write(fd, b.data(), b.size());
+      if (n < 0) ok = errno == EINTR;
+      else b.remove_prefix(static_cast<std::size_t>(n));
+    }
+  };
+  if (firstPart > 0 && firstPart < bytes.size()) {
+    put(std::string_view(bytes).substr(0, firstPart));
+    pause(hold);  // the file stays open meanwhile
+    put(std::string_view(bytes).substr(firstPart));
+  } else {
+    put(bytes);
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::string answerName(const Answer& a) {
+  switch (a.kind) {
+    case Answer::Kind::Ok: return "ok";
+    case Answer::Kind::Delay: return "delay=" + std::to_string(a.value);
+    case Answer::Kind::Silent: return "silent";
+    case Answer::Kind::Blank: return "blank";
+    case Answer::Kind::JirOnly: return "jir-only";
+    case Answer::Kind::Truncate: return "truncate=" + std::to_string(a.value);
+    case Answer::Kind::Split: return "split=" + std::to_string(a.value);
+    case Answer::Kind::Late: return "late=" + std::to_string(a.value);
+    case Answer::Kind::Garbage: return "garbage";
+  }
+  return "?";
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: fiskproba --watch DIR [--log LOGDIR] [ANSWER...]\n"
+               "ANSWER: ok delay=MS silent blank jir-only truncate=N split=MS late=MS garbage\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path watch, log;
+  std::vector<Answer> answers;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--watch" && i + 1 < argc) watch = argv[++i];
+    else if (a == "--log" && i + 1 < argc) log = argv[++i];
+    else if (auto parsed = zolt::retail::fiskproba::parseAnswer(a)) answers.push_back(*parsed);
+    else {
+      std::fprintf(stderr, "fiskproba: unknown argument %s\n", a.c_str());
+      return usage();
+    }
+  }
+  if (watch.empty()) return usage();
+  std::error_code ec;
+  if (!fs::is_directory(watch, ec)) {
+    std::fprintf(stderr, "fiskproba: %s is not a folder\n", watch.c_str());
+    return 2;
+  }
+  if (log.empty()) log = watch / "log";
+  fs::create_directories(log, ec);
+  if (ec) {
+    std::fprintf(stderr, "fiskproba: cannot make the log folder %s: %s\n", log.c_str(), ec.message().c_str());
+    return 2;
+  }
+  int claim = claimFolder(watch);
+  if (claim < 0) {
+    std::fprintf(stderr, "fiskproba: %s is already watched by another fiskproba\n", watch.c_str());
+    return 3;
+  }
+
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+
+  const fs::path request = watch / "REQUEST.TXT", response = watch / "RESPONSE.TXT";
+  std::ofstream verdicts(log / "fiskproba.log", std::ios::app);
+  Codes codes;
+  std::size_t n = 0;
+  while (!g_stop) {
+    if (!fs::exists(request, ec)) {
+      pause(5ms);
+      continue;
+    }
+    if (!settled(request)) continue;
+    std::string bytes = readFile(request);
+    fs::remove(request, ec);  // each request is answered once
+    char number[16];
+    std::snprintf(number, sizeof number, "%04zu", n + 1);
+    {
+      std::ofstream copy(log / (std::string(number) + "-REQUEST.TXT"), std::ios::binary);
+      copy << bytes;
+    }
+    Answer a = zolt::retail::fiskproba::answerFor(answers, n++);
+    auto problem = zolt::retail::fiscal::checkRequest(bytes);
+    std::string verdict = problem ? "malformed: " + *problem + "; answered blank" : "ok; answer " + answerName(a);
+    verdicts << number << " " << verdict << "\n" << std::flush;
+    if (problem) a = Answer{Answer::Kind::Blank, 0};
+
+    zolt::retail::fiscal::Codes c{codes.uuid(), codes.uuid(), codes.hex(32)};
+    std::string full = zolt::retail::fiscal::formatResponse(c);
+    switch (a.kind) {
+      case Answer::Kind::Ok: writeResponse(response, full); break;
+      case Answer::Kind::Delay:
+      case Answer::Kind::Late:
+        if (pause(std::chrono::milliseconds(a.value))) writeResponse(response, full);
+        break;
+      case Answer::Kind::Silent: break;
+      case Answer::Kind::Blank: writeResponse(response, std::string(106, ' ') + "\r\n"); break;
+      case Answer::Kind::JirOnly: writeResponse(response, c.jir + "\r\n"); break;
+      case Answer::Kind::Truncate:
+        writeResponse(response, full.substr(0, static_cast<std::size_t>(a.value)));
+        break;
+      case Answer::Kind::Split: writeResponse(response, full, 20, std::chrono::milliseconds(a.value)); break;
+      case Answer::Kind::Garbage: writeResponse(response, codes.bytes(150)); break;
+    }
+  }
+  ::close(claim);
+  return 0;
+}

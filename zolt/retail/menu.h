@@ -1,0 +1,34 @@
+// menu.h - the retail menu (MAL_GL), the till menu (MAL_UNOS), the
+// salesperson pick-list (F2_PROD) and the registration of the retail
+// routines by name.
+#pragma once
+#include <optional>
+
+#include "zolt/retail/till.h"
+
+namespace zolt::retail {
+
+void MAL_GL();
+void MAL_UNOS();
+// F2 of the salesperson field: the salesperson chosen from PRODAV, or
+// nullopt (then the caller blanks its fields).
+struct Salesperson {
+  std::string code, name, oib;
+};
+std::optional<Salesperson> F2_PROD();
+
+// The till settings from SETUP (station folder), DIPS and the program-wide
+// variables. False when SETUP cannot be opened.
+bool loadTillSettings(TillSettings& s);
+
+// Why a salesperson cannot sell: "" when the row is fit (a name and an
+// 11-character tax number).
+bool salespersonValid(const Salesperson& p);
+
+// Registers MAL_GL, MAL_UNOS, OTV_LAD, CONV_MAL ... by name.
+void registerRetailRoutines();
+
+// The settings of the till menu now open (for key handlers and the seam).
+TillSettings& currentTill();
+
+}  // namespace zolt::retail

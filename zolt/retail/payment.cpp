@@ -1,0 +1,455 @@
+// payment.cpp - MAL_UNBX and the key handlers of the payment menu.
+#include "zolt/retail/payment.h"
+
+#include <cmath>
+#include <map>
+
+#include "zolt/core/net.h"
+#include "zolt/core/output/pole.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/console/list_choice.h"
+#include "zolt/core/platform/console/menu.h"
+#include "zolt/core/platform/forms/form.h"
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+#include "zolt/retail/common.h"
+#include "zolt/retail/rules.h"
+#include "zolt/warehouse/support.h"
+
+namespace zolt::retail {
+
+namespace tb = platform::tables;
+namespace con = platform::console;
+namespace fm = platform::forms;
+namespace pl = partners::lines;
+using core::t852;
+using core::trim;
+using platform::Value;
+
+std::vector<ReceiptLine> mergeLines(const std::vector<ReceiptLine>& lines) {
+  std::vector<ReceiptLine> out;
+  std::map<std::string, bool> counted;
+  for (const ReceiptLine& l : lines) {
+    if (l.deleted) continue;
+    const std::string code = trim(l.code);
+    if (counted[code]) continue;
+    counted[code] = true;
+    double sum = 0;
+    for (const ReceiptLine& o : lines)
+      if (!o.deleted && trim(o.code) == code) sum += o.quantity;
+    sum = std::round(sum * 1000) / 1000;
+    if (sum == 0) continue;
+    ReceiptLine m = l;
+    m.quantity = sum;
+    m.amount = pl::gross(sum, l.price) - pl::gross(sum, pl::toNumber(pl::percentOf(pl::cents(l.price), l.discount)));
+    m.recno = 0;
+    out.push_back(m);
+  }
+  return out;
+}
+
+Cents applyPercent(std::vector<ReceiptLine>& lines, double percent) {
+  Cents total = 0;
+  for (ReceiptLine& l : lines) {
+    if (l.deleted) continue;
+    const Cents g = pl::gross(l.quantity, l.price);
+    l.discount = percent;
+    l.amount = g - pl::percentOf(g, percent);
+    total += l.amount;
+  }
+  return total;
+}
+
+bool settleLastLine(std::vector<ReceiptLine>& lines, Cents target) {
+  ReceiptLine* last = nullptr;
+  for (ReceiptLine& l : lines)
+    if (!l.deleted) last = &l;
+  if (!last) return false;
+  const Cents diff = target - lineSum(lines);
+  if (diff == 0) return true;
+  const Cents k = pl::gross(last->quantity, last->price);
+  if (k == 0) return false;
+  const Cents wanted = last->amount + diff;
+  const Cents discount = k - wanted;
+  // The percent that gives the discount, then its neighbours in the field's
+  // last decimal: the first one that rounds to the cent wanted is taken.
+  const double base = std::round(double(discount) / double(k) * 100.0 * 100000.0) / 100000.0;
+  for (int step = 0; step <= 20; ++step) {
+    for (int sign : {1, -1}) {
+      const double pct = std::round((base + sign * step * 0.00001) * 100000.0) / 100000.0;
+      if (std::fabs(pct) >= 10000) continue;
+      if (k - pl::percentOf(k, pct) == wanted) {
+        last->discount = pct;
+        last->amount = wanted;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+PaymentParts paymentParts(char kind, Cents total, Cents cheques) {
+  PaymentParts p;
+  if (kind == kCheque) {
+    p.cheque = total;
+    return p;
+  }
+  p.cheque = std::min(cheques, total);
+  p.part(kind) = total - p.cheque;
+  return p;
+}
+
+double kindDiscount(const TillSettings& s, char kind) {
+  if (kind == kCash) return s.discountCash;
+  if (kind == kCard) return s.discountCard;
+  return s.discountCheque;
+}
+
+namespace {
+
+constexpr char kKinds[] = {kCash, kCard, kCheque, kTransfer, kOther};
+Receipt* g_receipt = nullptr;  // the receipt the key handlers work on
+
+void showTotal(Cents total) {
+  con::Console& c = con::console();
+  c.clear(0, 44, 1, 79);
+  c.clear(13, 20, 13, 60);
+  if (total <= 9999999) {
+    core::VEL_BROJK(pl::toNumber(total), 0, 44);
+  } else {
+    c.say(13, 20, "Zbroj: " + money(total, "999,999,999.99"));
+  }
+}
+
+// Writes the lines back: the table emptied and filled again in order.
+void rewrite(tb::WorkArea& a, std::vector<ReceiptLine>& lines) {
+  (void)a.zap();
+  for (ReceiptLine& l : lines) {
+    l.recno = 0;
+    (void)writeLine(a, l);
+  }
+}
+
+void setLoyaltyCode(tb::WorkArea& a, const std::string& code) {
+  if (a.fieldIndex("VJER_SIF") < 0) return;
+  for (std::uint32_t n = 1; n <= a.recordCount(); ++n)
+    if (a.goTo(n).isOk()) (void)a.replace("VJER_SIF", Value::character(code));
+  (void)a.commit();
+}
+
+// "Vjernosni klub?": the member and the member discount. A table that
+// cannot be opened skips the step.
+void loyalty(Receipt& r) {
+  con::Console& c = con::console();
+  r.loyaltyCode.clear();
+  r.loyaltyName.clear();
+  r.loyaltyDiscount = 0;
+  if (!warehouse::openTable("DBFVAR", "VJER_CL", "VJER_CL", false, 5, {"vjer_cl1", "vjer_cl2"})) {
+    core::rowMessage(t852("Članovi kluba vjernosti nisu dostupni - plaćanje bez popusta vjernosti."));
+    return;
+  }
+  tb::WorkArea& v = *area("VJER_CL");
+  c.say(15, 15, "Vjernosni klub?", "W+/N");
+  Value code = Value::character(std::string(13, ' '));
+  const int k = fm::editField(c, 15, 31, fm::bindValue("M_VJER_SIF", code), "", {"MAL_UNBX", __LINE__, "M_VJER_SIF"})
+                    .exitKey;
+  const std::string typed = trim(code.text());
+  bool chosen = false;
+  if (k != con::keys::kEsc && !typed.empty() && core::upper(typed) != "N") {
+    (void)v.setOrder(1);
+    if (v.seek(Value::character(fit(typed, 13))).isOk() && v.found() && !v.isDeleted()) {
+      chosen = true;
+    } else {
+      std::vector<std::uint32_t> recs;
+      std::vector<std::string> rows;
+      auto collect = [&](bool all) {
+        for (tb::Status s = v.goTop(); s.isOk() && !v.eof(); s = v.skip()) {
+          if (v.isDeleted()) continue;
+          const std::string sif = trim(v.get("SIFRA").text()), ime = trim(v.get("IME_PRE").text());
+          const std::string u = core::upper(typed);
+          if (!all && core::upper(sif).rfind(u, 0) != 0 && core::upper(ime).rfind(u, 0) != 0) continue;
+          recs.push_back(v.recno());
+          rows.push_back(fit(sif, 14) + fit(ime, 40) + transform(v.get("RABAT").num(), "999.99"));
+        }
+      };
+      collect(false);
+      if (rows.empty()) collect(true);
+      if (!rows.empty()) {
+        con::ScreenGuard guard(c);
+        c.box(10, 6, 21, 74, con::kFrameDoubleFill, "W+/N");
+        c.say(10, 8, t852(" Šifra         Prezime i ime                            Rabat "), "W+/N");
+        con::ListResult lr = con::listChoice(c, 11, 7, 20, 73, rows);
+        if (lr.chosen > 0 && lr.key != con::keys::kEsc) {
+          (void)v.goTo(recs[std::size_t(lr.chosen - 1)]);
+          chosen = true;
+        }
+      }
+    }
+  }
+  if (chosen) {
+    r.loyaltyCode = v.get("SIFRA").text();
+    r.loyaltyName = trim(v.get("IME_PRE").text());
+    const double own = v.get("RABAT").num();
+    c.say(15, 31, fit(r.loyaltyName, 17));
+    c.say(15, 49, "Rab.vj:", "W+/N");
+    c.say(15, 61, "%");
+    Value pct = Value::number(own);
+    const int kk = fm::editField(c, 15, 56, fm::bindValue("M_RAB_VJER", pct), "99.99", {"MAL_UNBX", __LINE__, ""}).exitKey;
+    if (kk == con::keys::kEsc || (pct.num() != 0 && pct.num() != own)) {
+      r.loyaltyDiscount = kk == con::keys::kEsc ? 0 : own;
+    } else {
+      r.loyaltyDiscount = pct.num();
+    }
+  }
+  warehouse::closeAlias("VJER_CL");
+  c.clear(15, 15, 15, 75);
+}
+
+}  // namespace
+
+PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
+  con::Console& c = con::console();
+  tb::WorkArea* a = area(r.lineAlias);
+  if (!a) return PaymentOutcome::Empty;
+  // Lines deleted during entry go for good; equal codes merged when set so.
+  (void)a->pack();
+  std::vector<ReceiptLine> lines = readLines(*a);
+  if (s.mergeLines) {
+    lines = mergeLines(lines);
+    rewrite(*a, lines);
+  }
+  if (lines.empty()) return PaymentOutcome::Empty;
+
+  r.lineSum = lineSum(lines);
+  c.say(2, 30, "Ukupni iznos: ", "W+/N");
+  showTotal(r.lineSum);
+  r.total = r.toPay = r.lineSum;
+  c.clear(22, 0, 22, 79);
+  r.shown = {};
+  r.paid = {};
+  r.open = r.total;
+  c.box(14, 4, 22, 77, con::kFrameDoubleFill, "W+/N");
+
+  // Amount discount: smaller than the total in absolute value.
+  r.amountDiscount = 0;
+  r.amountDiscountPercent = 0;
+  if (s.amountDiscount) {
+    c.say(15, 15, "Iznos rab.:");
+    Value amount = Value::number(0);
+    const Cents total = r.total;
+    (void)fm::editField(c, 15, 27, fm::bindValue("M_RAB_IZN", amount), "99999999.99", {"MAL_UNBX", __LINE__, ""});
+    Cents a2 = pl::cents(amount.num());
+    if (std::llabs(a2) >= std::llabs(total)) {
+      core::ZVUK();
+      core::rowMessage(t852("Rabat u iznosu mora biti manji od iznosa računa - nije uzet."));
+      a2 = 0;
+    }
+    r.amountDiscount = a2;
+    if (a2 != 0) r.amountDiscountPercent = std::round(double(a2) / double(total) * 1e7) / 1e7 * 100;
+    c.clear(15, 15, 15, 75);
+  }
+  loyalty(r);
+
+  if (s.display) core::PRIK2_DISP("UKUPNO:              ", pl::toNumber(r.total));
+  core::clearRow(24);
+  c.say(24, 6,
+        std::string("Kupac=F4, Evidenc.kred.kart.=F9, Evidenc.") + t852("čeka=F10, ") +
+            (s.paymentBasis ? t852("R2 rač=F6") : t852("R1 rač=F6")) + ", F5=paragon",
+        "W+/N");
+  g_receipt = &r;
+  auto& hot = c.hotKeys();
+  hot.bind(con::keys::kF10, [](con::HotKeyCall&) { MAL_CEK(*g_receipt); });
+  hot.bind(con::keys::kF5, [](con::HotKeyCall&) { MAL_PARAGON(*g_receipt); });
+  hot.bind(con::keys::kF4, [](con::HotKeyCall&) { MAL_KUP(*g_receipt); });
+  hot.bind(con::keys::kF9, [](con::HotKeyCall&) { MAL_CARD(*g_receipt); });
+  hot.bind(con::keys::kF6, [&s, &r](con::HotKeyCall&) {
+    r.business = !r.business;
+    con::console().say(3, 2, r.business ? t852(s.paymentBasis ? "Gotovinski R2 račun" : "Gotovinski R1 račun")
+                                        : std::string(19, ' '),
+                       "W+/N");
+  });
+
+  const std::vector<con::MenuItem> kinds = {
+      {16, 15, "Gotovina   ", ""}, {17, 15, "Kartica    ", ""}, {18, 15, t852("Ček        "), ""},
+      {19, 15, t852("Trans.rač. "), ""}, {20, 15, "Ostalo     ", ""},
+  };
+  int k = 0;
+  while (k == 0) k = con::menuChoose(c, kinds, 1, {"MAL_UNBX", __LINE__, ""});
+  const char kind = kKinds[k - 1];
+  const int row = 15 + k;
+  r.paymentKind = kind;
+
+  // Discounts: the kind's default (or the amount discount's percent) plus the member's.
+  const Cents before = r.lineSum;
+  if (s.discounts || r.amountDiscount != 0 || r.loyaltyDiscount != 0) {
+    double pct = r.amountDiscount != 0 ? r.amountDiscountPercent : kindDiscount(s, kind);
+    if (s.discounts) {
+      c.say(row, 29, "Rabat %:");
+      Value v = Value::number(pct);
+      (void)fm::editField(c, row, 38, fm::bindValue("M_RABAT_M", v), s.amountDiscount ? "999.99999" : "99.99",
+                          {"MAL_UNBX", __LINE__, ""});
+      if (v.num() >= 0 && v.num() <= 100) pct = v.num();
+    }
+    pct += r.loyaltyDiscount;
+    if (r.loyaltyDiscount != 0) c.say(row, 45, "Uk.rabat: " + trim(transform(pct, "999.99999")) + "%", "W+/N");
+    r.discountPercent = pct;
+    if (companyRule(CompanyRule::LoyaltyLineCode, s.company, s.licence) && !r.loyaltyCode.empty()) setLoyaltyCode(*a, r.loyaltyCode);
+    Cents total = before;
+    if (pct != 0) total = applyPercent(lines, pct);
+    if (r.amountDiscount != 0) {
+      if (!settleLastLine(lines, before - r.amountDiscount)) {
+        core::rowMessage(t852("Razlika rabata ostaje na ukupnom iznosu (zadnja stavka je ne može primiti)."));
+      }
+      total = lineSum(lines);
+    }
+    // Keep the loyalty code on the lines written back.
+    const std::string code = r.loyaltyCode;
+    rewrite(*a, lines);
+    if (companyRule(CompanyRule::LoyaltyLineCode, s.company, s.licence) && !code.empty()) setLoyaltyCode(*a, code);
+    r.total = r.toPay = total;
+    showTotal(total);
+    if (s.display) core::PRIK2_DISP("UKUPNO:              ", pl::toNumber(total));
+  }
+  r.lineSum = r.total;
+
+  // The kind takes what the cheques recorded with F10 leave.
+  const Cents cheques = r.paid.cheque;
+  r.paid = paymentParts(kind, r.total, cheques);
+  r.shown.part(kind) = r.total;
+  const Cents due = kind == kCheque ? 0 : r.paid.part(kind);
+  if (kind == kCash) {
+    c.say(15, 64, t852("Uplaćeno:"));
+    Value tendered = Value::number(pl::toNumber(due));
+    const int tr = s.discounts ? 16 : 16, tc = s.discounts ? 64 : 29;
+    for (;;) {
+      (void)fm::editField(c, tr, tc, fm::bindValue("X_UK_CASH", tendered), s.discounts ? "9999999.99" : "999999999.99",
+                          {"MAL_UNBX", __LINE__, ""});
+      if (pl::cents(tendered.num()) >= due) break;
+      core::ZVUK();
+      core::rowMessage(t852("Uplaćeni iznos je manji od iznosa za platiti!"));
+    }
+    r.shown.cash = pl::cents(tendered.num());
+    r.open = r.shown.cash - due;
+    c.say(20, 15, std::string(60, '_'));
+    c.say(21, 15, "Za vratiti: ", "W+/N");
+    c.say(21, 28, money(std::llabs(r.open), "999999999.99"));
+  } else {
+    c.say(16, 64, t852("Uplaćeno:"));
+    c.say(row, s.discounts ? 64 : 29, money(r.total, "999999999.99"), "W+/N");
+    r.open = 0;
+  }
+  (void)c.keyboard().read(std::nullopt, {"MAL_UNBX", __LINE__, ""});
+  for (int key : {con::keys::kF10, con::keys::kF5, con::keys::kF4, con::keys::kF9}) hot.unbind(key);
+  g_receipt = nullptr;
+  return PaymentOutcome::Paid;
+}
+
+void MAL_KUP(Receipt& r) {
+  con::Console& c = con::console();
+  con::ScreenGuard guard(c);
+  core::SelectGuard keep;
+  c.say(24, 2, "Kupac: ");
+  Value v = Value::character(fit(r.customer, 60));
+  (void)fm::editField(c, 24, 9, fm::bindValue("M_KUPAC", v), "", {"MAL_KUP", __LINE__, "M_KUPAC"});
+  r.customer = v.text();
+}
+
+void MAL_PARAGON(Receipt& r) {
+  con::Console& c = con::console();
+  con::ScreenGuard guard(c);
+  core::SelectGuard keep;
+  c.say(24, 2, t852("Broj paragon računa: "));
+  Value v = Value::character(fit(r.paperNumber, 20));
+  (void)fm::editField(c, 24, 22, fm::bindValue("M_PARAGON", v), "", {"MAL_PARAGON", __LINE__, "M_PARAGON"});
+  r.paperNumber = v.text();
+}
+
+void MAL_CARD(Receipt& r) {
+  con::Console& c = con::console();
+  con::ScreenGuard guard(c);
+  core::SelectGuard keep;
+  if (!warehouse::openTable("DBFVAR", "CARD", "CARD", false, 5, {"card"})) return;
+  tb::WorkArea& a = *area("CARD");
+  std::vector<std::string> names;
+  for (tb::Status s = a.goTop(); s.isOk() && !a.eof(); s = a.skip())
+    if (!a.isDeleted()) names.push_back(fit(trim(a.get("NAZIV").text()), 23));
+  warehouse::closeAlias("CARD");
+  if (names.empty()) return;
+  c.box(16, 55, 22, 79, con::kFrameDoubleFill, "W+/N");
+  c.say(16, 57, "KRED.KART.", "W+/N");
+  con::ListResult lr = con::listChoice(c, 17, 56, 21, 78, names);
+  if (lr.chosen <= 0 || lr.key == con::keys::kEsc) return;
+  c.say(23, 55, "Iznos: ");
+  Value amount = Value::number(pl::toNumber(r.shown.card));
+  if (fm::editField(c, 23, 63, fm::bindValue("X_UK_CARD", amount), "9999999.99", {"MAL_CARD", __LINE__, ""}).exitKey ==
+      con::keys::kEsc)
+    return;
+  r.shown.card = pl::cents(amount.num());
+  if (!warehouse::openTable("DBFVAR", "CARD_REP", "CARD_REP", false, 5, {"card_rep"})) return;
+  tb::WorkArea& rep = *area("CARD_REP");
+  (void)tb::workAreas().select(rep.number());
+  if (core::ADD_REC()) {
+    (void)rep.replace("DATUM", Value::date(r.date));
+    (void)rep.replace("NAZIV", Value::character(trim(names[std::size_t(lr.chosen - 1)])));
+    (void)rep.replace("IZNOS", amount);
+    (void)rep.unlock();
+    (void)rep.commit();
+  }
+  warehouse::closeAlias("CARD_REP");
+}
+
+void MAL_CEK(Receipt& r) {
+  con::Console& c = con::console();
+  con::ScreenGuard guard(c);
+  core::SelectGuard keep;
+  tb::WorkArea* open = area("CEK");
+  const bool opened = !open;
+  if (opened && !warehouse::openTable("DBFVAR", "CEK", "CEK", false, 5, {"cek"})) return;
+  tb::WorkArea& cek = *area("CEK");
+  core::SM("mal_cek1");
+  for (;;) {
+    const Cents remaining = r.total - r.paid.cheque;
+    Value serial = Value::character(std::string(10, ' '));
+    Value date = Value::date(platform::dates::today());
+    Value account = Value::character(std::string(15, ' '));
+    Value amount = Value::number(pl::toNumber(remaining));
+    fm::Form f(c);
+    f.add(9, 44, fm::bindValue("M_SER_BR", serial));
+    f.add(11, 44, fm::bindValue("M_DAT_CEK", date));
+    f.add(13, 53, fm::bindValue("M_TEK_RAC", account));
+    // A cheque above what the receipt still owes is refused here.
+    f.add(15, 42, fm::bindValue("M_IZNOS", amount), "999999999999999.99").valid([remaining](const Value& v) {
+      const Cents x = pl::cents(v.num());
+      if (x > 0 && x <= remaining) return true;
+      core::ZVUK();
+      core::rowMessage(t852("Iznos čeka mora biti veći od 0 i ne veći od ostatka računa!"));
+      return false;
+    });
+    if (f.run({"MAL_CEK", __LINE__, ""}).exitKey == con::keys::kEsc) break;
+    const Cents x = pl::cents(amount.num());
+    (void)tb::workAreas().select(cek.number());
+    if (!core::ADD_REC()) break;
+    (void)cek.replace("BR_MALO", Value::character(r.number));
+    (void)cek.replace("SER_BR", serial);
+    (void)cek.replace("DAT_CEK", date);
+    (void)cek.replace("TEK_RAC", account);
+    (void)cek.replace("IZNOS", amount);
+    (void)cek.replace("STATUS", Value::character("P"));
+    (void)cek.unlock();
+    (void)cek.commit();
+    r.paid.cheque += x;
+    r.open = r.total - r.paid.cheque;
+    if (r.open <= 0) break;
+    core::clearRow(24);
+    c.say(24, 33, t852("Unos čeka ?"));
+    const int k = con::menuChoose(c, con::rowMenu(24, {{46, "DA"}, {52, "NE"}}), 1, {"MAL_CEK", __LINE__, ""});
+    core::clearRow(24);
+    if (k != 1) break;
+  }
+  r.toPay = r.open;
+  if (opened) warehouse::closeAlias("CEK");
+}
+
+}  // namespace zolt::retail

@@ -1,0 +1,65 @@
+// receipt.h - the receipt loop of one salesperson (MAL_UNB1), one receipt
+// from its line table to the print (MAL_UNB2 quick, MAL_UNB3 boxed entry),
+// the line table of a receipt and the routines of line entry.
+//
+// The line table "M" + number lives in the station folder. A line that took
+// no stock (codes "!" and "*", and services) keeps STATUS "!" so that Del,
+// restore and a quantity change never move a card for it.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/retail/menu.h"
+#include "zolt/retail/till.h"
+#include "zolt/retail/vat.h"
+
+namespace zolt::retail {
+
+// One line of a receipt (M_SIF_PRO1 ... M_USLUGA).
+struct ReceiptLine {
+  std::string code, name;
+  double quantity = 1, price = 0, packaging = 0, discount = 0, vat = 0;
+  Cents amount = 0;
+  std::string time, salesperson;
+  bool marked = false;   // X
+  bool service = false;  // USLUGA
+  bool noStock = false;  // STATUS "!": the line took no stock
+  bool deleted = false;
+  std::uint32_t recno = 0;
+  bool movesStock() const { return !noStock && !service; }
+};
+
+void MAL_UNB1(TillSettings& s, const Salesperson& who);
+
+// The next receipt number: till number + (MAL_RBR.BR + 1), moved on past any
+// number MALO already holds (open under "MALO" with its index, when it is).
+std::string nextReceiptNumber(const TillSettings& s, std::string_view counter);
+
+// Opens the line table of `number` exclusively under its alias, creating it
+// when it is missing (KOLICINA with three decimals when `threeDecimals`).
+// An existing table is a receipt interrupted before payment and is kept.
+bool openLineTable(const TillSettings& s, const std::string& number, bool create);
+std::string lineAlias(const std::string& number);  // "M" + number
+
+// The lines of an open line table (deleted ones marked), in order.
+std::vector<ReceiptLine> readLines(platform::tables::WorkArea& a);
+// Writes a line over its row (appending when recno is 0).
+bool writeLine(platform::tables::WorkArea& a, ReceiptLine& l);
+
+// Σ IZNOS and Σ KOLICINA of the lines not deleted.
+Cents lineSum(const std::vector<ReceiptLine>& lines);
+double quantitySum(const std::vector<ReceiptLine>& lines);
+
+// The receipt's VAT breakdown (vat.h) of these lines; deleted ones left out.
+ReceiptVat receiptVatOf(const std::vector<ReceiptLine>& lines);
+
+// Registers the routines of the receipt screens that are called by name.
+void registerReceiptRoutines();
+
+// One receipt after the number was confirmed: entry, payment, partner,
+// saving and print. Returns the receipt's total (0 when nothing was saved).
+Cents runReceipt(TillSettings& s, Receipt& r);
+
+}  // namespace zolt::retail

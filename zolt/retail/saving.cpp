@@ -1,0 +1,255 @@
+#include "zolt/retail/saving.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "zolt/core/net.h"
+#include "zolt/core/platform/console/alert.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+#include "zolt/retail/fiscal/request.h"
+#include "zolt/retail/vat.h"
+#include "zolt/warehouse/support.h"
+
+namespace zolt::retail {
+namespace tables = platform::tables;
+namespace con = platform::console;
+using platform::Value;
+using partners::lines::cents;
+using partners::lines::toNumber;
+
+namespace {
+
+fiscal::Waiter* g_waiter = nullptr;
+
+fiscal::Waiter& waiter() {
+  static fiscal::SystemWaiter system;
+  return g_waiter ? *g_waiter : system;
+}
+
+std::string padded(std::string_view s, std::size_t width) {
+  std::string out(s.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+// An area of an alias: the caller's when open, else opened here and closed
+// when this goes out of scope.
+class Table {
+ public:
+  Table(std::string_view alias, std::string_view file, bool exclusive, std::initializer_list<std::string_view> idx)
+      : alias_(alias) {
+    area_ = tables::workAreas().find(alias);
+    if (area_ && area_->isOpen()) return;
+    area_ = nullptr;
+    if (warehouse::openTable("DBF2VAR", file, alias, exclusive, 10, idx)) {
+      area_ = &tables::workAreas().current();
+      owned_ = true;
+    }
+  }
+  ~Table() {
+    if (owned_ && area_) (void)area_->close();
+  }
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+  tables::WorkArea* operator->() { return area_; }
+  tables::WorkArea& operator*() { return *area_; }
+  explicit operator bool() const { return area_ != nullptr; }
+
+ private:
+  std::string alias_;
+  tables::WorkArea* area_ = nullptr;
+  bool owned_ = false;
+};
+
+bool put(tables::WorkArea& a, std::string_view field, const Value& v) {
+  if (a.fieldIndex(field) < 0) return true;  // an older layout without the field
+  return a.replace(field, v).isOk();
+}
+
+Value money(Cents c) { return Value::number(toNumber(c), 15, 2); }
+
+// The waiting box of the fiscal exchange, rows 10-12, columns 24-50.
+void waitingBox(std::string_view utf8) {
+  auto& c = con::console();
+  c.clear(10, 24, 12, 50);
+  c.box(10, 24, 12, 50, con::kFrameDouble);
+  c.say(11, 26, core::t852(utf8), "W+/N");
+  c.flush();
+}
+
+fiscal::RequestData requestOf(const tables::WorkArea& malo, const ReceiptVat& vat, bool subsequent) {
+  fiscal::RequestData r;
+  auto ymd = platform::dates::toYmd(malo.get("DATUM").day());
+  r.day = ymd.day;
+  r.month = ymd.month;
+  r.year = ymd.year;
+  r.time = malo.get("VRIJEME").text();
+  std::string number = malo.get("BR_MALO").text();
+  r.sequence = number.size() >= 7 ? std::atol(number.substr(1, 6).c_str()) : 0;
+  for (const auto& g : vat.rates) r.groups.push_back({g.rate, g.base, g.vat});
+  r.packaging = vat.packaging();
+  if (!vat.fees.empty()) r.packagingRate = vat.fees.back().fee;
+  r.total = cents(malo.get("IZN_CASH").num()) + cents(malo.get("IZN_CEK").num()) +
+            cents(malo.get("IZN_CARD").num()) + cents(malo.get("IZN_TRANS").num()) +
+            cents(malo.get("IZN_OST").num());
+  std::string kind = core::trim(malo.get("NAC_PLAC").text());
+  r.payment = kind.empty() ? 'G' : kind[0];
+  r.oib = padded(malo.get("BLAG_OIB").text(), 11);
+  r.paragon = padded(malo.get("PARAGON").text(), 20);
+  r.paper = subsequent || !core::trim(r.paragon).empty();
+  return r;
+}
+
+void writeLocalCopy(const std::string& request) {
+  std::string path = platform::os::mapPathForCreate(core::joinWin(core::varText("DBF2VAR"), "REQUEST.TXT"));
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  std::ofstream out(path, std::ios::binary);
+  out << request;
+}
+
+std::string fiscalFolder(const TillSettings& s) {
+  std::string folder = core::trim(s.fiscalFolder.empty() ? core::varText("FFISK_PUT") : s.fiscalFolder);
+  return platform::os::mapPathForOpen(folder);
+}
+
+}  // namespace
+
+void setFiscalWaiter(fiscal::Waiter* w) { g_waiter = w; }
+
+bool FISKALIRAJ(const TillSettings& settings, std::string_view lineAlias, bool subsequent, Receipt* receipt) {
+  warehouse::AreaGuard keep;
+  auto* malo = tables::workAreas().find("MALO");
+  if (!malo || !malo->isOpen() || malo->eof()) return false;
+  auto vat = IZR_POR_MAL(lineAlias);
+  if (!vat) return false;
+  const std::string request = fiscal::formatRequest(requestOf(*malo, *vat, subsequent));
+  writeLocalCopy(request);
+
+  fiscal::ExchangeOptions o;
+  o.folder = fiscalFolder(settings);
+  o.wait = std::chrono::seconds(settings.fiscalWait > 0 ? settings.fiscalWait : 15);
+  fiscal::ExchangeResult r;
+  {
+    con::ScreenGuard screen(con::console());
+    waitingBox("Čekamo fiskalizaciju...");
+    r = fiscal::runExchange(request, o, waiter(), [](bool waiting) {
+      if (waiting)
+        core::rowMessage(core::t852(" NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... "));
+      else
+        core::clearRow(24);
+      con::console().flush();
+    });
+  }
+  auto codes = r.outcome == fiscal::ExchangeResult::Outcome::Answered ? fiscal::parseResponse(r.response)
+                                                                     : std::nullopt;
+  if (!codes) {
+    if (r.outcome == fiscal::ExchangeResult::Outcome::FolderUnusable)
+      core::rowMessage(core::t852("Fiskalna mapa nije dostupna: ") + core::trim(settings.fiscalFolder));
+    core::SIGNAL();
+    con::alertBox(con::console(), core::t852("FISKALIZACIJA RAČUNA NIJE USPJELA!"));
+    return false;
+  }
+  bool ok = put(*malo, "JIR", Value::character(padded(codes->jir, 36))) &&
+            put(*malo, "UUID", Value::character(padded(codes->uuid, 36))) &&
+            put(*malo, "ZKI", Value::character(padded(codes->zki, 32))) && malo->commit().isOk();
+  if (receipt) {
+    receipt->jir = codes->jir;
+    receipt->uuid = codes->uuid;
+    receipt->zki = codes->zki;
+  }
+  return ok;
+}
+
+bool MAL_POH(const TillSettings& settings, Receipt& receipt) {
+  warehouse::AreaGuard keep;
+  Table malo("MALO", "malo", true, {"malo"});
+  Table counter("MAL_RBR", "mal_rbr", false, {});
+  Table lines(receipt.lineAlias, receipt.lineAlias, true, {});
+  if (!malo || !counter || !lines) return false;
+  const std::string number = padded(receipt.number, 7);
+  // A number MALO already holds is never saved over.
+  if (malo->seek(Value::character(number)).isOk() && malo->found() && !malo->isDeleted()) {
+    core::SIGNAL();
+    warehouse::message24(core::t852("Račun br. ") + number + core::t852(" je već spremljen !"), 3);
+    return false;
+  }
+  if (receipt.time.empty()) receipt.time = clockTime();
+  receipt.fiscalPremises = settings.premises;
+  receipt.fiscalTill = core::trim(settings.tillNumber);
+  receipt.jir.clear();
+  receipt.uuid.clear();
+  receipt.zki.clear();
+  auto& m = *malo;
+  bool ok = m.appendBlank().isOk() && put(m, "BR_MALO", Value::character(number)) &&
+            put(m, "DATUM", Value::date(receipt.date)) && put(m, "IZN_CASH", money(receipt.paid.cash)) &&
+            put(m, "IZN_CEK", money(receipt.paid.cheque)) && put(m, "IZN_CARD", money(receipt.paid.card)) &&
+            put(m, "IZN_TRANS", money(receipt.paid.transfer)) && put(m, "IZN_OST", money(receipt.paid.other)) &&
+            put(m, "STATUS", Value::character("P")) && put(m, "R1", Value::logical(receipt.business)) &&
+            (!receipt.business || put(m, "SIF_STR", Value::character(receipt.partnerCode))) &&
+            put(m, "FISK_PROST", Value::character(settings.premises)) &&
+            put(m, "VRIJEME", Value::character(receipt.time)) &&
+            put(m, "FISK_NAPL", Value::character(receipt.fiscalTill)) &&
+            put(m, "BLAGAJNIK", Value::character(receipt.salesperson)) &&
+            put(m, "BLAG_OIB", Value::character(receipt.salespersonOib)) &&
+            put(m, "NAC_PLAC", Value::character(std::string(1, receipt.paymentKind))) &&
+            put(m, "PARAGON", Value::character(padded(receipt.paperNumber, 20))) && m.commit().isOk();
+  if (!ok) {
+    warehouse::message24(core::t852("Račun nije spremljen: tablica malo se ne može zapisati !"), 3);
+    return false;
+  }
+  // The counter moves with the header, before the fiscal wait.
+  long sequence = std::atol(number.substr(1).c_str());
+  (void)tables::workAreas().select(counter->number());
+  (void)counter->goTop();
+  if (!counter->eof() && sequence > std::atol(core::trim(counter->get("BR").text()).c_str()) && core::REC_LOCK()) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%06ld", sequence);
+    (void)counter->replace("BR", Value::character(buf));
+    (void)counter->unlock();
+    (void)counter->commit();
+  }
+  (void)tables::workAreas().select(malo->number());
+  FISKALIRAJ(settings, receipt.lineAlias, false, &receipt);
+  return true;
+}
+
+bool MAL_POHB(const TillSettings& settings, Receipt& receipt) { return MAL_POH(settings, receipt); }
+
+void NAK_FISK(const TillSettings& settings) {
+  auto& areas = tables::workAreas();
+  auto closeAll = [&] { (void)areas.closeAll(); };
+  if (!warehouse::openTable("DBF2VAR", "malo", "MALO", true, 10, {"malo"})) {
+    closeAll();
+    return;
+  }
+  auto& malo = areas.current();
+  std::vector<std::uint32_t> open;
+  for ((void)malo.goTop(); !malo.eof(); (void)malo.skip())
+    if (!malo.isDeleted() && core::trim(malo.get("JIR").text()).size() < 36) open.push_back(malo.recno());
+  if (open.empty()) {
+    con::alertBox(con::console(), core::t852("Svi su računi fiskalizirani!"));
+    closeAll();
+    return;
+  }
+  waitingBox("Fiskalizacija u toku...");
+  for (auto rec : open) {
+    (void)areas.select(malo.number());
+    (void)malo.goTo(rec);
+    std::string number = core::trim(malo.get("BR_MALO").text());
+    std::string alias = "M" + number;
+    if (!platform::os::fileExists(core::joinWin(core::varText("DBF2VAR"), alias + ".dbf"))) continue;
+    if (!warehouse::openTable("DBF2VAR", alias, alias, true, 10, {})) continue;
+    (void)areas.select(malo.number());
+    bool done = FISKALIRAJ(settings, alias, true);
+    warehouse::closeAlias(alias);
+    if (!done) break;
+  }
+  closeAll();
+}
+
+}  // namespace zolt::retail

@@ -1,0 +1,42 @@
+// saving.h - saving a paid receipt and fiscalising it.
+//
+// MAL_POH (and MAL_POHB, the point-of-sale program's form) appends the
+// receipt's header to MALO, raises the till's counter MAL_RBR together with
+// it, before the fiscal wait, and then fiscalises the receipt: an
+// interruption during the wait can neither reuse the number nor lose the
+// header. The fiscal codes are written only when a complete JIR came back;
+// a failure shows "FISKALIZACIJA RAČUNA NIJE USPJELA!" and leaves any
+// earlier codes as they were.
+//
+// The tables MALO (station folder, exclusive, index "malo"), MAL_RBR and the
+// receipt's line table (alias receipt.lineAlias) are used where the caller
+// has them open; otherwise they are opened for the call and closed again.
+// The selected work area is kept.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "zolt/retail/fiscal/exchange.h"
+#include "zolt/retail/till.h"
+
+namespace zolt::retail {
+
+// Saves the receipt and fiscalises it; receipt.jir/uuid/zki hold the codes
+// afterwards (blank when fiscalisation failed). False when the header could
+// not be saved (a message was shown; nothing was written).
+bool MAL_POH(const TillSettings& settings, Receipt& receipt);
+bool MAL_POHB(const TillSettings& settings, Receipt& receipt);
+
+// Fiscalises the current record of MALO with the line table open under
+// `lineAlias`; `subsequent` marks a later fiscalisation (request line 1
+// "P"). True when a JIR was stored.
+bool FISKALIRAJ(const TillSettings& settings, std::string_view lineAlias, bool subsequent, Receipt* receipt = nullptr);
+
+// "Naknadna fiskaliz.": every receipt of MALO without a JIR, in number
+// order, until the first one that gets none. Closes all tables.
+void NAK_FISK(const TillSettings& settings);
+
+// Test hooks: the clock and pause of the fiscal wait (nullptr: real time).
+void setFiscalWaiter(fiscal::Waiter* waiter);
+
+}  // namespace zolt::retail

@@ -1,0 +1,780 @@
+#include "zolt/retail/settlement.h"
+#include "zolt/retail/till.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "zolt/core/net.h"
+#include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/core/util.h"
+#include "zolt/warehouse/levelling.h"
+#include "zolt/warehouse/support.h"
+
+namespace zolt::retail {
+namespace tables = platform::tables;
+namespace dates = platform::dates;
+using platform::DayNumber;
+using platform::Value;
+using partners::lines::cents;
+using partners::lines::toNumber;
+
+namespace {
+
+std::function<void(const std::string&)> g_hook;
+
+// The settlement cannot go on (a table or lock given up); the journal stays.
+struct Stopped {};
+
+std::string receiptText(long n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%07ld", n);
+  return buf;
+}
+
+// One receipt's share of the day, fixed before anything is written.
+struct Share {
+  std::string number;
+  bool business = false;
+  bool kept = false;
+  VatCents cash = 0, cheque = 0, card = 0, transfer = 0, other = 0;
+  VatCents discounts = 0;
+  ReceiptVat vat;
+  std::string fiscal;   // its own fiscal number
+  std::string partner;  // SIF_STR
+};
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : s) {
+    if (c == sep) {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+std::string encodeVat(const ReceiptVat& v) {
+  std::string s;
+  for (const auto& r : v.rates)
+    s += "r" + std::to_string(r.rate) + ":" + std::to_string(r.gross) + ":" + std::to_string(r.base) + ":" +
+         std::to_string(r.vat) + ";";
+  for (const auto& f : v.fees) s += "f" + std::to_string(f.fee) + ":" + std::to_string(f.amount) + ";";
+  s += "s" + std::to_string(v.services);
+  return s;
+}
+
+ReceiptVat decodeVat(const std::string& s) {
+  ReceiptVat v;
+  for (const auto& item : split(s, ';')) {
+    if (item.empty()) continue;
+    auto f = split(item.substr(1), ':');
+    if (item[0] == 'r' && f.size() == 4)
+      v.rates.push_back({std::stoll(f[0]), std::stoll(f[1]), std::stoll(f[2]), std::stoll(f[3])});
+    else if (item[0] == 'f' && f.size() == 2)
+      v.fees.push_back({std::stoll(f[0]), std::stoll(f[1])});
+    else if (item[0] == 's')
+      v.services = std::stoll(item.substr(1));
+  }
+  return v;
+}
+
+// The settlement journal: a text file of tab-separated records, each line
+// written before the work it announces.
+class Journal {
+ public:
+  static std::string file() {
+    return platform::os::mapPathForCreate(core::joinWin(core::varText("DBF2VAR"), "MAL_KONT.JRN"));
+  }
+
+  bool load() {
+    std::ifstream in(file(), std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    bool any = false;
+    while (std::getline(in, line)) {
+      auto f = split(line, '\t');
+      if (f[0] == "RANGE" && f.size() >= 12) {
+        setup.first = std::atol(f[1].c_str());
+        setup.last = std::atol(f[2].c_str());
+        setup.date = dates::stod(f[3]);
+        setup.tillNumber = f[4];
+        setup.premises = f[5];
+        setup.separator = f[6];
+        setup.paymentBasis = f[7] == "1";
+        setup.r1r2 = f[8];
+        setup.shop = f[9];
+        setup.warehouse = f[10];
+        setup.cards = f[11];
+        setup.partners = f.size() > 12 ? f[12] : "";
+        any = true;
+      } else if (f[0] == "SHARE" && f.size() == 14) {
+        Share s;
+        s.number = f[1];
+        s.business = f[2] == "1";
+        s.kept = f[3] == "1";
+        s.cash = std::stoll(f[4]);
+        s.cheque = std::stoll(f[5]);
+        s.card = std::stoll(f[6]);
+        s.transfer = std::stoll(f[7]);
+        s.other = std::stoll(f[8]);
+        s.discounts = std::stoll(f[9]);
+        s.vat = decodeVat(f[10]);
+        s.fiscal = f[11];
+        s.partner = f[12];
+        shares.push_back(s);
+      } else if (f[0] == "PLANNED") {
+        planned = true;
+      } else if (f[0] == "B" && f.size() == 3) {
+        begun[f[1]] = f[2];
+      } else if (f[0] == "D" && f.size() == 2) {
+        finished.insert(f[1]);
+      }
+    }
+    return any;
+  }
+
+  void create(const SettlementSetup& s) {
+    closeFile();
+    std::error_code ec;
+    std::filesystem::remove(file(), ec);
+    setup = s;
+    std::ostringstream o;
+    o << "RANGE\t" << s.first << '\t' << s.last << '\t' << dates::dtos(s.date) << '\t' << s.tillNumber << '\t'
+      << s.premises << '\t' << s.separator << '\t' << (s.paymentBasis ? 1 : 0) << '\t' << s.r1r2 << '\t'
+      << s.shop << '\t' << s.warehouse << '\t' << s.cards << '\t' << s.partners;
+    write(o.str());
+  }
+
+  void addShare(const Share& s) {
+    std::ostringstream o;
+    o << "SHARE\t" << s.number << '\t' << s.business << '\t' << s.kept << '\t' << s.cash << '\t' << s.cheque
+      << '\t' << s.card << '\t' << s.transfer << '\t' << s.other << '\t' << s.discounts << '\t'
+      << encodeVat(s.vat) << '\t' << s.fiscal << '\t' << s.partner << '\t' << "end";
+    write(o.str());
+    shares.push_back(s);
+  }
+  void markPlanned() {
+    write("PLANNED");
+    planned = true;
+  }
+  void begin(const std::string& key, const std::string& info) {
+    write("B\t" + key + "\t" + info);
+    begun[key] = info;
+  }
+  void done(const std::string& key) {
+    write("D\t" + key);
+    finished.insert(key);
+  }
+  ~Journal() { closeFile(); }
+  Journal() = default;
+  Journal(const Journal&) = delete;
+  Journal& operator=(Journal&& o) noexcept {
+    closeFile();
+    setup = o.setup;
+    shares = std::move(o.shares);
+    planned = o.planned;
+    begun = std::move(o.begun);
+    finished = std::move(o.finished);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+    return *this;
+  }
+  void closeFile() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  void remove() {
+    closeFile();
+    std::error_code ec;
+    std::filesystem::remove(file(), ec);
+  }
+
+  SettlementSetup setup;
+  std::vector<Share> shares;
+  bool planned = false;
+  std::map<std::string, std::string> begun;
+  std::set<std::string> finished;
+
+ private:
+  void write(const std::string& line) {
+    if (fd_ < 0) fd_ = ::open(file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw Stopped{};
+    std::string l = line + "\n";
+    // A killed process loses nothing already written; like the tables, the
+    // journal is not synced against power loss.
+    if (::write(fd_, l.data(), l.size()) != ssize_t(l.size())) throw Stopped{};
+  }
+  int fd_ = -1;
+};
+
+tables::WorkArea& area(std::string_view alias) {
+  auto* a = tables::workAreas().find(alias);
+  if (!a || !a->isOpen()) throw Stopped{};
+  return *a;
+}
+
+std::string text(const tables::WorkArea& a, std::string_view field) { return core::trim(a.get(field).text()); }
+
+using Fields = std::vector<std::pair<std::string, Value>>;
+
+// Appends one row to a shared table under the append lock.
+void appendRow(tables::WorkArea& a, const Fields& fields) {
+  (void)tables::workAreas().select(a.number());
+  if (!core::ADD_REC()) throw Stopped{};
+  for (const auto& [name, v] : fields)
+    if (a.fieldIndex(name) >= 0) (void)a.replace(name, v);
+  (void)a.unlock();
+}
+
+// A live row after record `count` that `match` accepts (an append of an
+// interrupted run that did reach the table).
+bool appendedAfter(tables::WorkArea& a, std::uint32_t count, const std::function<bool(tables::WorkArea&)>& match) {
+  (void)a.table().recount();
+  for (std::uint32_t n = count + 1; n <= a.table().recordCount(); ++n) {
+    if (!a.goTo(n).isOk()) break;
+    if (!a.isDeleted() && match(a)) return true;
+  }
+  return false;
+}
+
+Value num(VatCents c, int width = 15) { return Value::number(toNumber(c), width, 2); }
+
+class Settlement {
+ public:
+  explicit Settlement(Journal& j) : j_(j), s_(j.setup) {}
+
+  // Runs one write: skipped when the journal has it done; when begun and
+  // not done, `already` decides from the begin record whether it reached
+  // its table.
+  void op(const std::string& key, const std::function<std::string()>& info,
+          const std::function<bool(const std::string&)>& already, const std::function<void(const std::string&)>& write) {
+    if (j_.finished.count(key)) return;
+    std::string i;
+    auto it = j_.begun.find(key);
+    if (it != j_.begun.end()) {
+      i = it->second;
+      if (already(i)) {
+        j_.done(key);
+        return;
+      }
+    } else {
+      i = info();
+      j_.begin(key, i);
+    }
+    if (g_hook) g_hook("+" + key);
+    write(i);
+    if (g_hook) g_hook("-" + key);
+    j_.done(key);
+  }
+
+  // An append checked by the rows after the count at its beginning.
+  void appendOp(const std::string& key, tables::WorkArea& a, const Fields& fields,
+                const std::function<bool(tables::WorkArea&)>& match) {
+    op(
+        key, [&] { (void)a.table().recount(); return std::to_string(a.table().recordCount()); },
+        [&](const std::string& i) { return appendedAfter(a, std::uint32_t(std::stoul(i)), match); },
+        [&](const std::string&) { appendRow(a, fields); });
+  }
+
+  void receipt(const Share& sh) {
+    const std::string& n = sh.number;
+    auto& malo = area("MALO");
+    (void)tables::workAreas().select(malo.number());
+    if (!malo.seek(Value::character(n)).isOk() || !malo.found()) {
+      if (!j_.finished.count(n + "/del")) throw Stopped{};
+    }
+    const std::uint32_t header = malo.found() ? malo.recno() : 0;
+    const std::string alias = "M" + n;
+    const std::string file = core::joinWin(core::varText("DBF2VAR"), alias + ".dbf");
+    const bool dropped =
+        j_.finished.count(n + "/drop") || (j_.begun.count(n + "/drop") && !platform::os::fileExists(file));
+    if (!dropped) {
+      if (!warehouse::openTable("DBF2VAR", alias, alias, true, 10, {})) throw Stopped{};
+      auto& lines = area(alias);
+      int i = 0;
+      for ((void)lines.goTop(); !lines.eof(); (void)lines.skip()) {
+        if (lines.isDeleted()) continue;
+        line(sh, malo, header, lines, i++);
+        (void)tables::workAreas().select(lines.number());
+      }
+    }
+    if (header) (void)malo.goTo(header);
+    auto& hdr = area("MALO_P");
+    if (header) {
+      Fields f;
+      for (const char* name : {"BR_MALO", "DATUM", "VRACENO", "IZN_CASH", "IZN_CEK", "IZN_CARD", "IZN_TRANS", "IZN_OST",
+                               "R1", "SIF_STR", "VRIJEME", "FISK_PROST", "FISK_NAPL", "BLAGAJNIK", "BLAG_OIB", "JIR",
+                               "UUID", "ZKI", "NAC_PLAC", "PARAGON"})
+        if (malo.fieldIndex(name) >= 0) f.emplace_back(name, malo.get(name));
+      const DayNumber date = malo.get("DATUM").day();
+      appendOp(n + "/hdr", hdr, f, [&](tables::WorkArea& a) {
+        return text(a, "BR_MALO") == n && a.get("DATUM").day() == date;
+      });
+    }
+    if (sh.business) businessBooks(sh);
+    op(n + "/drop", [] { return std::string("-"); },
+       [&](const std::string&) { return !platform::os::fileExists(file); },
+       [&](const std::string&) {
+         warehouse::closeAlias(alias);
+         std::error_code ec;
+         std::filesystem::remove(platform::os::mapPathForOpen(file), ec);
+       });
+    op(n + "/del", [] { return std::string("-"); }, [](const std::string&) { return false; },
+       [&](const std::string&) {
+         if (!header) return;
+         (void)tables::workAreas().select(malo.number());
+         (void)malo.goTo(header);
+         (void)malo.remove();
+         (void)malo.unlock();  // the mark reaches the file before the journal says done
+       });
+  }
+
+  void line(const Share& sh, tables::WorkArea& malo, std::uint32_t header, tables::WorkArea& l, int i) {
+    const std::string key = sh.number + "/L" + std::to_string(i);
+    const std::string code = text(l, "SIF_PRO1");
+    const double qty = l.get("KOLICINA").num();
+    const double price = l.get("CIJENA").num(), fee = l.get("AMBALAZA").num(), disc = l.get("RABAT").num();
+    const bool marked = text(l, "X") == "X";
+    auto& cards = area(s_.cards);
+    const bool card = !code.empty() && warehouse::seekCode(cards, code) && !cards.isDeleted();
+    const std::uint32_t cardRec = card ? cards.recno() : 0;
+    const double cardRetail = card ? cards.get("MALO_CIJ").num() : price;
+    Fields arch;
+    (void)malo.goTo(header);
+    const DayNumber rdate = header ? malo.get("DATUM").day() : s_.date;
+    const std::string rtime = header ? malo.get("VRIJEME").text() : "";
+    arch.emplace_back("BR_MALO", Value::character(sh.number));
+    arch.emplace_back("DATUM", Value::date(rdate));
+    arch.emplace_back("VRIJEME", Value::character(rtime));
+    for (const char* name : {"SIF_PRO1", "NAZIV1", "KOLICINA", "CIJENA", "AMBALAZA", "RABAT", "POREZ", "IZNOS", "X",
+                             "BLAGAJNIK", "VJER_SIF"})
+      if (l.fieldIndex(name) >= 0) arch.emplace_back(name, l.get(name));
+    auto usl = l.get("USLUGA");
+    const bool service = usl.isLogical() ? usl.flag() : text(l, "USLUGA") == "T";
+    arch.emplace_back("USLUGA", Value::character(service ? "T" : "F"));
+    arch.emplace_back("STATUS", Value::character(service ? "U" : l.get("STATUS").text()));
+    arch.emplace_back("GRPR", Value::character(card ? cards.get("GR_PR").text() : std::string(10, ' ')));
+    arch.emplace_back("NABVR", Value::number(card ? cards.get("NAB_CIJ2").num() : price, 18, 2));
+    arch.emplace_back("VELVR", Value::number(card ? cards.get("VELE_CIJ").num() : price, 18, 2));
+    (void)malo.goTo(header);
+    arch.emplace_back("NAC_PLAC", header ? malo.get("NAC_PLAC") : Value::character(" "));
+
+    if (!marked && card) {
+      // Price differences of the goods sold.
+      warehouse::PriceChange ch;
+      ch.code = code;
+      ch.kind = 'M';
+      ch.date = s_.date;
+      ch.quantity = qty;
+      bool record = false;
+      if (disc == 0) {
+        ch.newPrice = price - fee;
+        record = warehouse::round2(price - fee) != warehouse::round2(cardRetail);
+      } else {
+        double p = qty == 0 ? 0 : warehouse::round2(l.get("IZNOS").num() / qty);
+        ch.newPrice = p;
+        ch.tradeRow = false;
+        record = warehouse::round2(p) != warehouse::round2(cardRetail) && cardRetail != 0;
+      }
+      if (record) {
+        auto& nivel = area("NIVEL");
+        appendOpCustom(key + "/niv", nivel, [&] {
+          if (!warehouse::SKL_NVI2(ch)) throw Stopped{};
+        }, [&](tables::WorkArea& a) {
+          return text(a, "SIF_PRO1") == code && a.get("DATUM").day() == s_.date &&
+                 warehouse::round2(a.get("KOLICINA").num()) == warehouse::round2(qty);
+        });
+      }
+    }
+    if (marked && sh.business && card) {
+      op(key + "/kol", [&] {
+        (void)cards.goTo(cardRec);
+        std::ostringstream o;
+        o.precision(17);
+        o << cards.get("SKL_KOL").num();
+        return o.str();
+      },
+         [&](const std::string& old) {
+           (void)cards.goTo(cardRec);
+           return cards.get("SKL_KOL").num() != std::stod(old);
+         },
+         [&](const std::string&) {
+           (void)tables::workAreas().select(cards.number());
+           (void)cards.goTo(cardRec);
+           if (!core::REC_LOCK()) throw Stopped{};
+           (void)cards.replace("SKL_KOL", Value::number(cards.get("SKL_KOL").num() + qty));
+           (void)cards.unlock();
+         });
+      markedGoods(key, code, l.get("NAZIV1"), qty);
+    }
+    auto& prod = area("MALOPROD");
+    appendOp(key + "/arch", prod, arch, [&](tables::WorkArea& a) {
+      return text(a, "BR_MALO") == sh.number && text(a, "SIF_PRO1") == code && a.get("DATUM").day() == rdate;
+    });
+  }
+
+  // MALO_X: the day's quantity of a product taken back.
+  void markedGoods(const std::string& key, const std::string& code, const Value& name, double qty) {
+    auto& x = area("MALO_X");
+    auto find = [&]() -> std::uint32_t {
+      (void)x.table().recount();
+      for (std::uint32_t r = 1; r <= x.table().recordCount(); ++r) {
+        if (!x.goTo(r).isOk()) break;
+        if (!x.isDeleted() && x.get("DATUM").day() == s_.date && text(x, "SIF_PRO1") == code) return r;
+      }
+      return 0;
+    };
+    op(key + "/x", [&] {
+      std::uint32_t r = find();
+      if (!r) {
+        (void)x.table().recount();
+        return "A " + std::to_string(x.table().recordCount());
+      }
+      std::ostringstream o;
+      o.precision(17);
+      o << "U " << r << " " << x.get("KOLICINA").num();
+      return o.str();
+    },
+       [&](const std::string& i) {
+         auto f = split(i, ' ');
+         if (f[0] == "A")
+           return appendedAfter(x, std::uint32_t(std::stoul(f[1])), [&](tables::WorkArea& a) {
+             return a.get("DATUM").day() == s_.date && text(a, "SIF_PRO1") == code;
+           });
+         (void)x.goTo(std::uint32_t(std::stoul(f[1])));
+         return x.get("KOLICINA").num() != std::stod(f[2]);
+       },
+       [&](const std::string& i) {
+         auto f = split(i, ' ');
+         if (f[0] == "A") {
+           appendRow(x, {{"DATUM", Value::date(s_.date)}, {"SIF_PRO1", Value::character(code)},
+                         {"NAZIV1", name}, {"KOLICINA", Value::number(qty)}});
+           return;
+         }
+         (void)tables::workAreas().select(x.number());
+         (void)x.goTo(std::uint32_t(std::stoul(f[1])));
+         if (!core::REC_LOCK()) throw Stopped{};
+         (void)x.replace("KOLICINA", Value::number(x.get("KOLICINA").num() + qty));
+         (void)x.unlock();
+       });
+  }
+
+  // A write that appends through another routine, checked like an append.
+  void appendOpCustom(const std::string& key, tables::WorkArea& a, const std::function<void()>& write,
+                      const std::function<bool(tables::WorkArea&)>& match) {
+    op(
+        key, [&] { (void)a.table().recount(); return std::to_string(a.table().recordCount()); },
+        [&](const std::string& i) { return appendedAfter(a, std::uint32_t(std::stoul(i)), match); },
+        [&](const std::string&) { write(); });
+  }
+
+  // Rows of the trade book appended under its file lock with the next RB.
+  void tradeRows(const std::string& key, const std::vector<std::pair<std::string, VatCents>>& rows, bool sameRb) {
+    auto& t = area("TRGOVAC");
+    op(
+        key, [&] { (void)t.table().recount(); return std::to_string(t.table().recordCount()); },
+        [&](const std::string&) { return false; },  // each row is checked below
+        [&](const std::string& i) {
+          const std::uint32_t count = std::uint32_t(std::stoul(i));
+          (void)tables::workAreas().select(t.number());
+          if (!core::FIL_LOCK()) throw Stopped{};
+          int rb = 0;
+          for (const auto& [opis, amount] : rows) {
+            bool there = appendedAfter(t, count, [&](tables::WorkArea& a) {
+              if (text(a, "OPIS") != opis || a.get("DATUM").day() != s_.date || text(a, "BR_PROD") != s_.shop)
+                return false;
+              rb = int(a.get("RB").num());
+              return true;
+            });
+            if (there) continue;
+            if (!sameRb || rb == 0) rb = warehouse::nextTradeNumber();
+            (void)t.appendBlank();
+            (void)t.replace("RB", Value::number(rb));
+            (void)t.replace("DATUM", Value::date(s_.date));
+            (void)t.replace("OPIS", Value::character(opis));
+            (void)t.replace("PROD_IZN", num(amount));
+            (void)t.replace("BR_PROD", Value::character(s_.shop));
+          }
+          (void)t.unlock();
+        });
+  }
+
+  Fields kirRow(const std::string& brIfa, const std::string& kupac, const std::string& code, const std::string& mb,
+                const ReceiptVat& v) {
+    auto rate = [&](VatCents r, bool base) {
+      VatCents s = 0;
+      for (const auto& x : v.rates)
+        if (x.rate == r) s += base ? x.base : x.vat;
+      return num(s);
+    };
+    VatCents zero = 0;
+    for (const auto& x : v.rates)
+      if (x.rate == 0) zero += x.gross;
+    const VatCents total = v.total();
+    Fields f{{"VRSTA", Value::character("R")},
+             {"NEOP_VR", Value::character("00")},
+             {"BR_IFA", Value::character(brIfa)},
+             {"KUPAC", Value::character(kupac)},
+             {"DATUM", Value::date(s_.date)},
+             {"VALUTA", Value::date(s_.date)},
+             {"NULA_OSN", num(zero)},
+             {"UK_IZNOS", num(total)},
+             {"PLAC_IZN", num(total)},
+             {"O_25_OSN", rate(2500, true)},
+             {"O_25_POR", rate(2500, false)},
+             {"O_5_OSN", rate(500, true)},
+             {"O_5_POR", rate(500, false)},
+             {"O_23_OSN", rate(2300, true)},
+             {"O_23_POR", rate(2300, false)},
+             {"O_10_OSN", rate(1300, true)},
+             {"O_10_POR", rate(1300, false)},
+             {"NPOR_UK", num(v.packaging())},
+             {"VRST_DOK", Value::character("B")},
+             {"PLACENO", Value::logical(true)},
+             {"DAT_PLAC", Value::date(s_.date)}};
+    if (!code.empty()) {
+      f.emplace_back("SIF_KUP", Value::character(code));
+      f.emplace_back("ADR", Value::character(s_.partners));
+      f.emplace_back("MB_KUPAC", Value::character(mb));
+      f.emplace_back("R1_R2", Value::character(s_.r1r2));
+    }
+    return f;
+  }
+
+  void books(const std::string& key, const std::string& brIfa, const std::string& kupac, const std::string& code,
+             const std::string& mb, const ReceiptVat& v) {
+    auto match = [&](tables::WorkArea& a) {
+      return text(a, "BR_IFA") == core::trim(brIfa) && text(a, "KUPAC") == core::trim(kupac);
+    };
+    appendOp(key + "/kirupl", area("KIR_UPL"),
+             {{"BR_IFA", Value::character(brIfa)},
+              {"KUPAC", Value::character(kupac)},
+              {"SIF_KUP", Value::character(code)},
+              {"DAT_RAC", Value::date(s_.date)},
+              {"DAT_UPL", Value::date(s_.date)},
+              {"UPL_IZN", num(v.total())}},
+             match);
+    appendOp(key + "/kir", area("KIR"), kirRow(brIfa, kupac, code, mb, v), match);
+  }
+
+  void businessBooks(const Share& sh) {
+    std::string name, place, mb;
+    if (!s_.partners.empty() && tables::workAreas().find(s_.partners)) {
+      auto& p = area(s_.partners);
+      (void)tables::workAreas().select(p.number());
+      (void)p.setOrder(1);
+      if (p.seek(Value::character(sh.partner)).isOk() && p.found()) {
+        name = text(p, "PODUZECE");
+        place = text(p, "MJESTO");
+        mb = text(p, "MAT_BR");
+      }
+    }
+    const std::string prefix = std::string(s_.paymentBasis ? "R2" : "R1") + " račun " + sh.fiscal;
+    const VatCents cash = sh.vat.total() - sh.cheque - sh.card - sh.transfer - sh.other;
+    std::vector<std::pair<std::string, VatCents>> rows;
+    auto add = [&](const char* suffix, VatCents v) {
+      if (v != 0) rows.emplace_back(core::t852(prefix + suffix), v);
+    };
+    add(" got.", cash);
+    add(" ček", sh.cheque);
+    add(" kart.", sh.card);
+    add(" trans", sh.transfer);
+    add(" ostalo", sh.other);
+    tradeRows(sh.number + "/trg", rows, true);
+    books(sh.number, sh.fiscal, name + ", " + place, sh.partner, mb, sh.vat);
+  }
+
+  // The day rows: an existing row of the date, text and shop is increased
+  // (one row, under its record lock), else one is appended.
+  void dayRow(const std::string& opis, VatCents amount) {
+    if (amount == 0) return;
+    auto& t = area("TRGOVAC");
+    const std::string key = "day/" + opis;
+    auto find = [&]() -> std::uint32_t {
+      (void)t.table().recount();
+      for (std::uint32_t r = 1; r <= t.table().recordCount(); ++r) {
+        if (!t.goTo(r).isOk()) break;
+        if (!t.isDeleted() && t.get("DATUM").day() == s_.date && text(t, "OPIS") == opis &&
+            text(t, "BR_PROD") == s_.shop)
+          return r;
+      }
+      return 0;
+    };
+    op(
+        key,
+        [&] {
+          std::uint32_t r = find();
+          if (!r) {
+            (void)t.table().recount();
+            return "A " + std::to_string(t.table().recordCount());
+          }
+          return "U " + std::to_string(r) + " " + std::to_string(cents(t.get("PROD_IZN").num()));
+        },
+        [&](const std::string& i) {
+          auto f = split(i, ' ');
+          if (f[0] == "A")
+            return appendedAfter(t, std::uint32_t(std::stoul(f[1])), [&](tables::WorkArea& a) {
+              return a.get("DATUM").day() == s_.date && text(a, "OPIS") == opis && text(a, "BR_PROD") == s_.shop;
+            });
+          (void)t.goTo(std::uint32_t(std::stoul(f[1])));
+          return cents(t.get("PROD_IZN").num()) != std::stoll(f[2]);
+        },
+        [&](const std::string& i) {
+          auto f = split(i, ' ');
+          (void)tables::workAreas().select(t.number());
+          if (!core::FIL_LOCK()) throw Stopped{};
+          const int rb = warehouse::nextTradeNumber();
+          if (f[0] == "A") {
+            (void)t.appendBlank();
+            (void)t.replace("DATUM", Value::date(s_.date));
+            (void)t.replace("OPIS", Value::character(opis));
+            (void)t.replace("BR_PROD", Value::character(s_.shop));
+            (void)t.replace("PROD_IZN", num(amount));
+          } else {
+            (void)t.goTo(std::uint32_t(std::stoul(f[1])));
+            (void)t.replace("PROD_IZN", num(cents(t.get("PROD_IZN").num()) + amount));
+          }
+          (void)t.replace("RB", Value::number(rb));
+          (void)t.unlock();
+        });
+  }
+
+  void day(const DayTakings& d, const DayTakings& plain) {
+    const VatCents plainCash = plain.vat.total() - plain.cheque - plain.card - plain.transfer - plain.other;
+    dayRow(core::t852("Dnevni utržak"), plainCash);
+    dayRow(core::t852("Obračun čekova"), plain.cheque);
+    dayRow(core::t852("Obračun kred.kart."), plain.card);
+    dayRow(core::t852("Obračun trans.rač."), plain.transfer);
+    dayRow(core::t852("Obračun ostalo"), plain.other);
+    dayRow(core::t852("Naplaćene usluge u rač."), -d.vat.services);
+    if (d.discounts != 0) {
+      auto& t = area("TRGOVAC");
+      const std::string opis = "Odobreni popusti";
+      appendOp("day/popusti", t,
+               {{"DATUM", Value::date(s_.date)},
+                {"OPIS", Value::character(opis)},
+                {"NAB_IZN", num(-d.discounts)},
+                {"BR_PROD", Value::character(s_.shop)}},
+               [&](tables::WorkArea& a) { return text(a, "OPIS") == opis && a.get("DATUM").day() == s_.date; });
+    }
+    books("day", d.firstFiscal + "-" + d.lastFiscal, "BLAGAJNA", "", "", plain.vat);
+  }
+
+ private:
+  Journal& j_;
+  const SettlementSetup& s_;
+};
+
+void addShare(DayTakings& d, const Share& s) {
+  d.vat.add(s.vat);
+  d.cash += s.vat.total() - s.cheque - s.card - s.transfer - s.other;
+  d.cheque += s.cheque;
+  d.card += s.card;
+  d.transfer += s.transfer;
+  d.other += s.other;
+  d.discounts += s.discounts;
+}
+
+// Every receipt's share, read before anything is written.
+void plan(Journal& j) {
+  const auto& s = j.setup;
+  auto& malo = area("MALO");
+  for (long n = s.first; n <= s.last; ++n) {
+    const std::string number = receiptText(n);
+    (void)tables::workAreas().select(malo.number());
+    if (!malo.seek(Value::character(number)).isOk() || !malo.found() || malo.isDeleted()) continue;
+    Share sh;
+    sh.number = number;
+    sh.business = malo.get("R1").flag();
+    sh.cheque = cents(malo.get("IZN_CEK").num());
+    sh.card = cents(malo.get("IZN_CARD").num());
+    sh.transfer = cents(malo.get("IZN_TRANS").num());
+    sh.other = cents(malo.get("IZN_OST").num());
+    sh.cash = cents(malo.get("IZN_CASH").num());
+    sh.partner = text(malo, "SIF_STR");
+    sh.fiscal = fiscalNumber(number, malo.get("FISK_PROST").text(), malo.get("FISK_NAPL").text(), s.separator);
+    const std::string alias = "M" + number;
+    const std::string file = core::joinWin(core::varText("DBF2VAR"), alias + ".dbf");
+    if (!platform::os::fileExists(file) || !warehouse::openTable("DBF2VAR", alias, alias, true, 2, {})) {
+      sh.kept = true;
+    } else {
+      auto& l = area(alias);
+      std::vector<VatLine> lines;
+      for ((void)l.goTop(); !l.eof(); (void)l.skip()) {
+        if (l.isDeleted()) continue;
+        lines.push_back(readVatLine(l));
+        const double r = l.get("RABAT").num();
+        if (r != 0)
+          sh.discounts += partners::lines::percentOf(partners::lines::gross(l.get("KOLICINA").num(), l.get("CIJENA").num()), r);
+      }
+      sh.vat = receiptVat(lines);
+      warehouse::closeAlias(alias);
+    }
+    j.addShare(sh);
+  }
+  j.markPlanned();
+}
+
+}  // namespace
+
+void setSettlementHook(std::function<void(const std::string&)> hook) { g_hook = std::move(hook); }
+
+bool pendingSettlement(SettlementSetup& setup) {
+  Journal j;
+  if (!j.load()) return false;
+  setup = j.setup;
+  return true;
+}
+
+SettlementResult settleReceipts(SettlementSetup setup) {
+  SettlementResult result;
+  warehouse::AreaGuard keep;
+  Journal j;
+  try {
+    if (!j.load() || !j.planned) {
+      j = Journal{};
+      j.create(setup);
+      plan(j);
+    }
+    Settlement run(j);
+    DayTakings all, plain;
+    all.firstFiscal = plain.firstFiscal =
+        fiscalNumber(receiptText(j.setup.first), j.setup.premises, j.setup.tillNumber, j.setup.separator);
+    all.lastFiscal = plain.lastFiscal =
+        fiscalNumber(receiptText(j.setup.last), j.setup.premises, j.setup.tillNumber, j.setup.separator);
+    for (const auto& sh : j.shares) {
+      if (sh.kept) {
+        result.kept.push_back(sh.number);
+        continue;
+      }
+      run.receipt(sh);
+      addShare(all, sh);
+      if (!sh.business) addShare(plain, sh);
+    }
+    run.day(all, plain);
+    auto& malo = area("MALO");
+    (void)tables::workAreas().select(malo.number());
+    (void)malo.pack();
+    j.remove();
+    result.takings = all;
+    result.completed = true;
+  } catch (const Stopped&) {
+    result.completed = false;
+  }
+  return result;
+}
+
+}  // namespace zolt::retail

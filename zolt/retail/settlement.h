@@ -1,0 +1,85 @@
+// settlement.h - the day-end settlement of the till's receipts ("Obračun
+// utrška", MAL_KONT).
+//
+// Each receipt of the range is moved: its lines into MALOPROD (price
+// differences to NIVEL / STATIST through SKL_NVI2, marked goods of a
+// business-customer receipt back to stock and into MALO_X), its header into
+// MALO_P, a business-customer receipt's takings into TRGOVAC, KIR and
+// KIR_UPL; then its line table and header leave the station. The day rows
+// ("Dnevni utržak" ..., the "BLAGAJNA" rows of KIR and KIR_UPL) follow.
+//
+// A settlement journal "MAL_KONT.JRN" in the station folder is written
+// before anything else: the range, the date and every receipt's share of the
+// day's sums, then each write as begun and done. An interrupted settlement
+// is finished by the next one, which finds the journal: a write begun and not
+// marked done is looked for in its table before it is made again, so nothing
+// is archived, booked or given back to stock twice.
+//
+// A receipt whose line table is missing or cannot be opened keeps its header
+// and table for a later settlement; such receipts are returned as kept.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zolt/core/platform/values/value.h"
+#include "zolt/retail/vat.h"
+
+namespace zolt::retail {
+
+struct TillSettings;
+
+struct SettlementSetup {
+  platform::DayNumber date = 0;  // settlement date
+  long first = 0, last = 0;      // receipt numbers as numbers (seven digits)
+  std::string tillNumber;        // BR_NET
+  std::string premises;          // M_FISK_PROST
+  std::string separator = "/";   // M_FISK_CRTIC
+  bool paymentBasis = false;     // PONAPLATI: "R2 račun "
+  std::string r1r2;              // R1_R2 of KIR
+  std::string shop;              // BR_PROD of the active warehouse
+  std::string warehouse;         // SKL_NAZ
+  std::string cards;             // alias of the open stock cards (SKL_AKT)
+  std::string partners;          // alias of the open partner table (ADR_AKT)
+};
+
+struct DayTakings {
+  ReceiptVat vat;  // every settled line
+  VatCents cash = 0, cheque = 0, card = 0, transfer = 0, other = 0;
+  VatCents discounts = 0;  // granted
+  std::string firstFiscal, lastFiscal;  // F_PRVI, F_ZADNJI
+};
+
+struct SettlementResult {
+  bool completed = false;
+  std::vector<std::string> kept;  // receipts left at the station
+  DayTakings takings;             // all receipts moved, for the report
+};
+
+// Opens the tables of the settlement, each in a new area: the active
+// partner table and stock cards (their aliases returned), POREZ, STATIST,
+// MALOPROD, MALO_P, MALO_X, TRGOVAC, KIR, KIR_UPL, NIVEL, SETUP and MALO
+// (exclusive). False when any of them cannot be opened.
+bool openDayTables(std::string& cardsAlias, std::string& partnersAlias);
+
+// The tables of step 1.1 must be open under their aliases: MALO (exclusive),
+// MALOPROD, MALO_P, MALO_X, TRGOVAC, KIR, KIR_UPL, NIVEL, STATIST, the stock
+// cards and the partner table. Resumes a journal of the same station when
+// there is one (its range and date then hold).
+SettlementResult settleReceipts(SettlementSetup setup);
+
+// The journal of an interrupted settlement: its setup (range and date), or
+// false when there is none.
+bool pendingSettlement(SettlementSetup& setup);
+
+// "Obračun utrška": the tables, the date and range, the fiscal check, the
+// settlement (or the finishing of an interrupted one), the takings report
+// ISP_UTR and the new cash balance. Closes all tables.
+void MAL_KONT(const TillSettings& settings);
+
+// Test hook: called with a write's key before ("+key") and after ("-key")
+// each write; a throw stops the settlement there, as a killed process would.
+void setSettlementHook(std::function<void(const std::string&)> hook);
+
+}  // namespace zolt::retail

@@ -1,0 +1,100 @@
+// The cash drawer's port forms and the print dispatch's drawer rule, on a
+// recording serial port and a drawer file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "zolt/core/platform/console/print_control.h"
+#include "zolt/core/platform/console/test_kit.h"
+#include "zolt/core/platform/os/serial.h"
+#include "zolt/core/platform/values/variables.h"
+#include "zolt/core/util.h"
+#include "zolt/retail/print.h"
+#include "zolt/retail/tests/kept_port.h"
+
+namespace zolt::retail {
+namespace {
+
+namespace os = platform::os;
+
+using Event = os::RecordingSerialPort::Event;
+
+class DrawerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::variables().clear();
+    kit_.console().setControlEvaluator(platform::console::expressionControlEvaluator());
+    testing::recordPorts(port_);
+    dir_ = std::filesystem::temp_directory_path() / ("zolt-drawer-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    os::setSerialFactory({});
+    std::filesystem::remove_all(dir_);
+  }
+  std::vector<Event> events() const { return port_ ? port_->events() : std::vector<Event>{}; }
+
+  platform::console::TestKit kit_;
+  std::shared_ptr<os::RecordingSerialPort> port_;  // the last port the routine opened
+  std::filesystem::path dir_;
+};
+
+TEST_F(DrawerTest, BreakOnTheNamedPortOrPortOne) {
+  struct Case {
+    const char* port;
+    const char* opened;
+  };
+  for (const Case& c : {Case{"com3", "COM3"}, Case{"COM2", "COM2"}, Case{"LPT1", "COM1"}, Case{"COM7", "COM1"}}) {
+    TillSettings s;
+    s.drawerCode = "COM_BREAK";
+    s.drawerPort = c.port;
+    OTV_LAD(s);
+    const std::vector<Event> seen = events();
+    ASSERT_GE(seen.size(), 2u) << c.port;
+    EXPECT_EQ(seen[0].kind, Event::Open);
+    EXPECT_EQ(seen[0].text, c.opened) << c.port;
+    EXPECT_EQ(seen[1].kind, Event::Break);
+    EXPECT_EQ(seen[1].length.count(), 200);
+  }
+}
+
+TEST_F(DrawerTest, CodeOnASerialPortAtNineThousandSixHundred) {
+  TillSettings s;
+  s.drawerCode = "CHR(27)+'p'+CHR(0)+CHR(25)+CHR(250)";
+  s.drawerPort = "COM2";
+  OTV_LAD(s);
+  const std::vector<Event> seen = events();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[1].kind, Event::Configure);
+  EXPECT_EQ(seen[1].settings, (os::SerialSettings{9600, 'N', 8, 1}));
+  EXPECT_EQ(seen[2].text, std::string("\x1bp\0\x19\xfa", 5));
+}
+
+TEST_F(DrawerTest, CodeIntoAFileAndNothingWithoutACode) {
+  TillSettings s;
+  const std::string file = (dir_ / "ladica.bin").string();
+  s.drawerPort = file;
+  OTV_LAD(s);
+  EXPECT_FALSE(std::filesystem::exists(file)) << "no drawer code, no drawer";
+  s.drawerCode = "CHR(7)+'X'";
+  OTV_LAD(s);
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), "\x07X");
+}
+
+TEST_F(DrawerTest, APortThatWillNotOpenIsToldAndTheSaleGoesOn) {
+  testing::recordPorts(port_, true);
+  TillSettings s;
+  s.drawerCode = "COM_BREAK";
+  s.drawerPort = "COM4";
+  OTV_LAD(s);
+  EXPECT_NE(kit_.screen().rowText(24).find("Ladica se ne"), std::string::npos) << kit_.dump();
+  EXPECT_FALSE(kit_.tones().tones().empty());
+}
+
+}  // namespace
+}  // namespace zolt::retail

@@ -1,0 +1,240 @@
+// The fiscal exchange against the test double running as a child process.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "zolt/retail/fiscal/exchange.h"
+#include "zolt/retail/fiscal/request.h"
+#include "zolt/retail/tests/child.h"
+
+namespace zolt::retail::fiscal {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::Child;
+using Outcome = ExchangeResult::Outcome;
+
+std::string goodRequest(long sequence = 1) {
+  RequestData r;
+  r.day = 14;
+  r.month = 12;
+  r.year = 2026;
+  r.time = "10:00:00";
+  r.sequence = sequence;
+  r.groups = {{2500, 800, 200}};
+  r.total = 1000;
+  r.oib = "12345678903";
+  return formatRequest(r);
+}
+
+class Folder {
+ public:
+  Folder() {
+    char tmpl[] = "/tmp/zolt-fisk-XXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    fs::create_directory(runExchange());
+  }
+  ~Folder() { fs::remove_all(root_); }
+  fs::path runExchange() const { return root_ / "fisk"; }
+  fs::path log() const { return root_ / "log"; }
+  // Files left in the exchange folder besides our lock file.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(runExchange()))
+      if (e.path().filename() != kLockName) out.push_back(e.path().filename().string());
+    return out;
+  }
+  std::string logText() const {
+    std::ifstream in(log() / "fiskproba.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  fs::path root_;
+};
+
+// Waits until the double is up (it makes its log folder first).
+void waitReady(const Folder& f) {
+  for (int i = 0; i < 400 && !fs::exists(f.log()); ++i) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(20ms);
+}
+
+double secondsOf(Duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct Scenario {
+  const char* name;
+  std::vector<std::string> answers;
+  std::string request;
+  bool folderMissing;
+  Duration wait;
+  Outcome outcome;
+  bool fiscalised;
+  bool withUuid;
+  double minWait, maxWait;  // seconds the till waited
+};
+
+class Exchange : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(Exchange, OutcomeCodesAndFolder) {
+  const Scenario& s = GetParam();
+  Folder f;
+  Child child(f.runExchange(), f.log(), s.answers);
+  ASSERT_GT(child.pid(), 0);
+  waitReady(f);
+  ExchangeOptions o;
+  o.folder = s.folderMissing ? f.runExchange() / "missing" : f.runExchange();
+  o.wait = s.wait;
+  SystemWaiter w;
+  auto r = runExchange(s.request.empty() ? goodRequest() : s.request, o, w);
+  EXPECT_EQ(r.outcome, s.outcome);
+  auto codes = parseResponse(r.response);
+  EXPECT_EQ(codes.has_value(), s.fiscalised) << "response: " << r.response;
+  if (codes) {
+    EXPECT_EQ(codes->uuid.size() == 36 && codes->zki.size() == 32, s.withUuid);
+  }
+  EXPECT_GE(secondsOf(r.waited), s.minWait);
+  EXPECT_LE(secondsOf(r.waited), s.maxWait);
+  EXPECT_EQ(f.leftovers(), std::vector<std::string>{});
+  if (s.folderMissing) {
+    EXPECT_NE(r.detail.find("missing"), std::string::npos) << r.detail;
+  }
+  EXPECT_EQ(child.stop(), 0);
+}
+
+const std::string kMalformed = "R\r\n14/12/2026\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, Exchange,
+    ::testing::Values(
+        Scenario{"ok", {"ok"}, "", false, 2s, Outcome::Answered, true, true, 0.0, 0.5},
+        Scenario{"delay", {"delay=300"}, "", false, 2s, Outcome::Answered, true, true, 0.3, 1.0},
+        Scenario{"silent", {"silent"}, "", false, 600ms, Outcome::NoResponse, false, false, 0.6, 0.9},
+        Scenario{"blank", {"blank"}, "", false, 2s, Outcome::Answered, false, false, 0.0, 0.5},
+        Scenario{"jir_only", {"jir-only"}, "", false, 2s, Outcome::Answered, true, false, 0.0, 0.5},
+        Scenario{"truncated_in_jir", {"truncate=20"}, "", false, 2s, Outcome::Answered, false, false, 0.0, 0.5},
+        // The first part stays still far longer than the settle interval
+        // while the double holds the file open: it is never taken.
+        Scenario{"split", {"split=250"}, "", false, 2s, Outcome::Answered, true, true, 0.25, 1.0},
+        Scenario{"garbage", {"garbage"}, "", false, 2s, Outcome::Answered, false, false, 0.0, 0.5},
+        Scenario{"missing_folder", {"ok"}, "", true, 2s, Outcome::FolderUnusable, false, false, 0.0, 0.05},
+        Scenario{"malformed", {"ok"}, kMalformed, false, 2s, Outcome::Answered, false, false, 0.0, 0.5}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ExchangeLate, ALateAnswerIsNotTakenForTheNextRequest) {
+  Folder f;
+  Child child(f.runExchange(), f.log(), {"late=700", "ok"});
+  waitReady(f);
+  ExchangeOptions o;
+  o.folder = f.runExchange();
+  o.wait = 300ms;
+  SystemWaiter w;
+  auto first = runExchange(goodRequest(1), o, w);
+  EXPECT_EQ(first.outcome, Outcome::NoResponse);
+  // The late answer lands after the till gave up.
+  for (int i = 0; i < 200 && !fs::exists(f.runExchange() / kResponseName); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(fs::exists(f.runExchange() / kResponseName));
+  std::ifstream in(f.runExchange() / kResponseName);
+  std::string stale((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  o.wait = 2s;
+  auto second = runExchange(goodRequest(2), o, w);
+  ASSERT_EQ(second.outcome, Outcome::Answered);
+  auto codes = parseResponse(second.response);
+  ASSERT_TRUE(codes);
+  EXPECT_NE(codes->jir, stale.substr(0, 36));
+  EXPECT_TRUE(f.leftovers().empty());
+  EXPECT_EQ(child.stop(), 0);
+}
+
+TEST(ExchangeStations, TwoStationsThroughOneFolderEachGetTheirOwnJir) {
+  Folder f;
+  Child child(f.runExchange(), f.log(), {"delay=100"});
+  waitReady(f);
+  ExchangeOptions o;
+  o.folder = f.runExchange();
+  o.wait = 3s;
+  ExchangeResult a, b;
+  std::atomic<int> lockWaits{0};
+  auto station = [&](ExchangeResult& r, long seq) {
+    SystemWaiter w;
+    r = runExchange(goodRequest(seq), o, w, [&](bool waiting) {
+      if (waiting) ++lockWaits;
+    });
+  };
+  std::thread t1(station, std::ref(a), 1), t2(station, std::ref(b), 2);
+  t1.join();
+  t2.join();
+  auto ca = parseResponse(a.response), cb = parseResponse(b.response);
+  ASSERT_TRUE(ca && cb);
+  EXPECT_NE(ca->jir, cb->jir);
+  EXPECT_EQ(lockWaits.load(), 1);
+  EXPECT_TRUE(f.leftovers().empty());
+  // Each request reached the double whole.
+  EXPECT_NE(f.logText().find("0001 ok"), std::string::npos) << f.logText();
+  EXPECT_NE(f.logText().find("0002 ok"), std::string::npos) << f.logText();
+}
+
+TEST(ExchangeStations, AStationGivesUpWithinItsOwnDeadline) {
+  Folder f;
+  ExchangeOptions o;
+  o.folder = f.runExchange();
+  o.wait = 2s;
+  std::thread holder([&] {
+    SystemWaiter w;
+    runExchange(goodRequest(1), o, w);  // nobody answers: holds the folder 2 s
+  });
+  std::this_thread::sleep_for(100ms);
+  ExchangeOptions mine = o;
+  mine.wait = 500ms;
+  SystemWaiter w;
+  bool told = false;
+  auto r = runExchange(goodRequest(2), mine, w, [&](bool waiting) { told = told || waiting; });
+  holder.join();
+  EXPECT_EQ(r.outcome, Outcome::Busy);
+  EXPECT_TRUE(told);
+  EXPECT_LE(secondsOf(r.waited), 0.7);
+}
+
+TEST(ExchangeClock, TheWaitHoldsItsSecondsAcrossMidnight) {
+  // The wait counts on the monotonic clock it is given: placed at 23:59:55
+  // with 15 seconds, it ends at 00:00:10, not at once and not a day later.
+  Folder f;
+  const auto placed = std::chrono::hours(23) + std::chrono::minutes(59) + std::chrono::seconds(55);
+  FakeWaiter w{TimePoint(placed)};
+  ExchangeOptions o;
+  o.folder = f.runExchange();
+  o.wait = 15s;
+  auto realStart = std::chrono::steady_clock::now();
+  auto r = runExchange(goodRequest(), o, w);
+  EXPECT_EQ(r.outcome, Outcome::NoResponse);
+  auto endOfDay = std::chrono::duration_cast<std::chrono::seconds>(w.now().time_since_epoch()) % std::chrono::hours(24);
+  EXPECT_EQ(endOfDay, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, 2s);  // the fake clock, not real time
+  EXPECT_TRUE(f.leftovers().empty());
+}
+
+TEST(Fiskproba, LogsEveryRequestAndRefusesASecondInstance) {
+  Folder f;
+  Child first(f.runExchange(), f.log(), {});
+  waitReady(f);
+  Child second(f.runExchange(), f.log(), {});
+  EXPECT_EQ(second.waitExit(5), 3);
+  ExchangeOptions o;
+  o.folder = f.runExchange();
+  o.wait = 2s;
+  SystemWaiter w;
+  EXPECT_TRUE(parseResponse(runExchange(goodRequest(1), o, w).response));
+  EXPECT_FALSE(parseResponse(runExchange(kMalformed, o, w).response));
+  EXPECT_EQ(first.stop(), 0);
+  std::ifstream copy(f.log() / "0001-REQUEST.TXT", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), goodRequest(1));
+  EXPECT_NE(f.logText().find("0001 ok; answer ok"), std::string::npos) << f.logText();
+  EXPECT_NE(f.logText().find("0002 malformed: "), std::string::npos) << f.logText();
+}
+
+}  // namespace
+}  // namespace zolt::retail::fiscal

@@ -1,0 +1,153 @@
+// The till's money rules, each figure checked against cents computed here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "zolt/retail/payment.h"
+#include "zolt/retail/rules.h"
+#include "zolt/retail/till.h"
+
+namespace zolt::retail {
+namespace {
+
+ReceiptLine line(std::string code, double qty, double price, double vat = 25, double fee = 0) {
+  ReceiptLine l;
+  l.code = std::move(code);
+  l.quantity = qty;
+  l.price = price;
+  l.vat = vat;
+  l.packaging = fee;
+  l.amount = partners::lines::gross(qty, price);
+  return l;
+}
+
+TEST(TillMoney, MergeKeepsTheFirstLineAndDropsCodesThatCancelOut) {
+  std::vector<ReceiptLine> in = {line("A", 1, 10), line("B", 1, 3), line("A", 2, 11), line("A", 1, 12),
+                                 line("C", 1, 5), line("C", -1, 5)};
+  in[0].discount = 10;
+  const std::vector<ReceiptLine> out = mergeLines(in);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].code, "A");
+  EXPECT_DOUBLE_EQ(out[0].quantity, 4);
+  EXPECT_DOUBLE_EQ(out[0].price, 10);
+  // 4 × 10.00 − 4 × ROUND(10.00 × 10 / 100, 2) = 40.00 − 4.00
+  EXPECT_EQ(out[0].amount, 3600);
+  EXPECT_EQ(out[1].code, "B");
+}
+
+TEST(TillMoney, PercentDiscountRoundsEachLineAndTotalsTheLines) {
+  // 5 % on 33.33 + 66.67 + 0.10: discounts 1.67, 3.33, 0.01 (half a cent away from zero).
+  std::vector<ReceiptLine> lines = {line("A", 1, 33.33), line("B", 1, 66.67), line("C", 1, 0.10)};
+  const Cents total = applyPercent(lines, 5);
+  EXPECT_EQ(lines[0].amount, 3333 - 167);
+  EXPECT_EQ(lines[1].amount, 6667 - 333);
+  EXPECT_EQ(lines[2].amount, 10 - 1);
+  EXPECT_EQ(total, lineSum(lines));
+  EXPECT_EQ(total, 10010 - 501);
+}
+
+TEST(TillMoney, AmountDiscountLandsExactlyOnTheLastLine) {
+  struct Case {
+    std::vector<ReceiptLine> lines;
+    Cents discount;
+  };
+  const std::vector<Case> cases = {
+      {{line("A", 1, 10), line("B", 1, 10), line("C", 1, 10)}, 100},  // 30.00 → 29.00
+      {{line("A", 3, 0.33), line("B", 1, 7.77)}, 1},
+      {{line("A", 0.333, 9.99), line("B", 1.5, 2.49)}, 37},
+      {{line("A", 1, 0.01), line("B", 1, 0.01), line("C", 1, 19.99)}, 7},
+  };
+  for (const Case& c : cases) {
+    std::vector<ReceiptLine> lines = c.lines;
+    const Cents before = lineSum(lines);
+    const double pct = std::round(double(c.discount) / double(before) * 1e7) / 1e7 * 100;
+    applyPercent(lines, pct);
+    EXPECT_TRUE(settleLastLine(lines, before - c.discount));
+    EXPECT_EQ(lineSum(lines), before - c.discount);
+    const ReceiptLine& last = lines.back();
+    const Cents k = partners::lines::gross(last.quantity, last.price);
+    EXPECT_EQ(k - partners::lines::percentOf(k, last.discount), last.amount) << "the percent gives the amount";
+  }
+  // A last line worth 0 cannot take a difference: the lines stay as they were.
+  std::vector<ReceiptLine> zero = {line("A", 1, 10), line("B", 1, 0)};
+  EXPECT_FALSE(settleLastLine(zero, 999));
+  EXPECT_EQ(lineSum(zero), 1000);
+}
+
+TEST(TillMoney, PaymentPartsAlwaysAddUpToTheTotal) {
+  struct Case {
+    char kind;
+    Cents total, cheques, cash, cheque, card;
+  };
+  const Case cases[] = {
+      {kCash, 10000, 0, 10000, 0, 0},
+      {kCash, 10000, 3000, 7000, 3000, 0},
+      {kCard, 10000, 2500, 0, 2500, 7500},
+      {kCheque, 10000, 4000, 0, 10000, 0},  // the kind cheque takes the whole total
+      {kCash, 9500, 10000, 0, 9500, 0},     // cheques recorded above a discounted total
+  };
+  for (const Case& c : cases) {
+    const PaymentParts p = paymentParts(c.kind, c.total, c.cheques);
+    EXPECT_EQ(p.sum(), c.total) << c.kind;
+    EXPECT_EQ(p.cash, c.cash) << c.kind;
+    EXPECT_EQ(p.cheque, c.cheque) << c.kind;
+    EXPECT_EQ(p.card, c.card) << c.kind;
+  }
+}
+
+TEST(TillMoney, VatBreakdownPlusPackagingEqualsTheTotal) {
+  // Rates 25, 13, 5, 0; a bottled drink with 0.50 fee; quantities 0.333 and 1.5.
+  std::vector<ReceiptLine> lines = {line("A", 1, 12.50), line("B", 0.333, 9.99, 13), line("C", 1.5, 4.99, 5),
+                                    line("D", 1, 3.00, 0), line("E", 2, 10.50, 25, 0.50)};
+  lines[0].discount = 5;
+  lines[0].amount = 1250 - 63;  // ROUND(12.50 × 5 / 100, 2) = 0.63
+  const ReceiptVat v = receiptVatOf(lines);
+  EXPECT_EQ(v.total(), lineSum(lines));
+  EXPECT_EQ(v.packaging(), 100);
+  ASSERT_EQ(v.rates.size(), 4u);
+  auto rate = [&](int r) {
+    for (const VatRateRow& row : v.rates)
+      if (row.rate == r * 100) return row;
+    ADD_FAILURE() << "no rate " << r;
+    return VatRateRow{};
+  };
+  // 25 %: line A gross 11.87 → base ROUND(11.87 / 1.25) = 9.50; line E gross 21.00 − 1.00 = 20.00 → base 16.00.
+  EXPECT_EQ(rate(25).gross, 1187 + 2000);
+  EXPECT_EQ(rate(25).base, 950 + 1600);
+  EXPECT_EQ(rate(25).vat, 3187 - 2550);
+  // 13 %: ROUND(0.333 × 9.99) = 3.33 → base ROUND(3.33 / 1.13) = 2.95.
+  EXPECT_EQ(rate(13).base, 295);
+  EXPECT_EQ(rate(0).vat, 0);
+}
+
+TEST(TillMoney, FiscalNumberDropsLeadingZeros) {
+  EXPECT_EQ(fiscalNumber("2000042", "1", "2", "/"), "42/1/2");
+  EXPECT_EQ(fiscalNumber("1000001", " 1 ", "1", "-"), "1-1-1");
+  EXPECT_EQ(fiscalNumber("1000000", "PP", "1", ""), "0/PP/1");
+}
+
+TEST(TillRules, CompanyNamesSelectTheirBranches) {
+  struct Case {
+    CompanyRule rule;
+    const char* firma;
+    const char* licence;
+    bool applies;
+  };
+  const Case cases[] = {
+      {CompanyRule::NoDrawerKey, "Tiro d.o.o.", "", true},  // first four letters, any case
+      {CompanyRule::NoDrawerKey, "TIRKIZ", "", false},
+      {CompanyRule::NoDrawerKey, "JADRAN", "TIRO", false},  // the company name, not the licence
+      {CompanyRule::QuantityInCardForm, "DOLVIN TRADE", "", true},
+      {CompanyRule::LoyaltyLineCode, "ZELENA KRUSKA", "", false},  // the licensee's rule
+      {CompanyRule::LoyaltyLineCode, "X", "Zelena kruska d.o.o.", true},
+      {CompanyRule::NarrowLayout6, "MERATI", "", true},
+      {CompanyRule::NarrowLayout6, "JADRAN TRGOVINA", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(companyRule(c.rule, c.firma, c.licence), c.applies) << c.firma << "/" << c.licence;
+  // The point-of-sale program adds its own rows to the same table.
+  addCompanyRule({CompanyRule::NoDrawerKey, "KASA TEST", false});
+  EXPECT_TRUE(companyRule(CompanyRule::NoDrawerKey, "Kasa test obrt", ""));
+}
+
+}  // namespace
+}  // namespace zolt::retail

@@ -1,0 +1,485 @@
+// The receipt screens headless on a copy of the test demo: a sale from the
+// number prompt to the saved header, stock moved by exactly what was sold,
+// lines that took no stock never moving a card, an interrupted receipt
+// continued, and bad input refused with a message.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "zolt/core/net.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/console/print_control.h"
+#include "zolt/core/platform/os/serial.h"
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/core/tests/demo_fixture.h"
+#include "zolt/core/util.h"
+#include "zolt/retail/entry.h"
+#include "zolt/retail/menu.h"
+#include "zolt/retail/print.h"
+#include "zolt/retail/receipt.h"
+#include "zolt/retail/reprint.h"
+#include "zolt/retail/tests/kept_port.h"
+#include "zolt/warehouse/support.h"
+
+namespace zolt::retail {
+namespace {
+
+namespace tb = platform::tables;
+using platform::Value;
+
+class ReceiptTest : public core::testing::DemoTest {
+ protected:
+  void SetUp() override {
+    DemoTest::SetUp();
+    core::setVarText("DBFVAR", "JADRAN\\DBF");
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
+    core::setVarText("MEMVAR", "MEM");
+    core::setVarText("FIRMA", "JADRAN TRGOVINA");
+    core::setVarText("PRIORITY", "1");
+    core::setVarText("MSKLAD", "TRGOVINA");
+    core::setVarText("BR_NET", "1");
+    core::setVarText("MALISP", "0");  // no print: these tests look at the tables
+    platform::dates::setToday(platform::dates::fromYmd(2026, 3, 2));
+    ASSERT_TRUE(loadTillSettings(s_));
+    s_.fiscalFolder = "NEMA_FISKALA";  // no fiscal program: saved without codes
+    s_.fiscalWait = 1;
+    auto shop = warehouse::findWarehouse("TRGOVINA");
+    ASSERT_TRUE(shop);
+    warehouse::setActiveWarehouse(*shop);
+  }
+  void TearDown() override {
+    platform::dates::setToday(0);
+    platform::os::setSerialFactory({});
+    DemoTest::TearDown();
+  }
+
+  // A saved receipt: its header in MALO and, when `lines` is not empty, its line table.
+  void saved(const std::string& number, const std::vector<ReceiptLine>& lines, Cents cash, Cents card = 0,
+             const std::string& premises = "1") {
+    core::SelectGuard keep;
+    ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO_FX", true, 1, {"malo"}));
+    tb::WorkArea& m = *tb::workAreas().find("MALO_FX");
+    ASSERT_TRUE(m.appendBlank().isOk());
+    (void)m.replace("BR_MALO", Value::character(number));
+    (void)m.replace("DATUM", Value::date(platform::dates::fromYmd(2026, 2, 27)));
+    (void)m.replace("VRIJEME", Value::character("09:05:00"));
+    (void)m.replace("IZN_CASH", Value::number(partners::lines::toNumber(cash)));
+    (void)m.replace("IZN_CARD", Value::number(partners::lines::toNumber(card)));
+    (void)m.replace("VRACENO", Value::number(0.5));
+    (void)m.replace("NAC_PLAC", Value::character(card ? "K" : "G"));
+    (void)m.replace("BLAGAJNIK", Value::character("Ana Mornar"));
+    (void)m.replace("FISK_PROST", Value::character(premises));
+    (void)m.replace("FISK_NAPL", Value::character("1"));
+    (void)m.replace("STATUS", Value::character("P"));
+    (void)m.commit();
+    warehouse::closeAlias("MALO_FX");
+    if (lines.empty()) return;
+    ASSERT_TRUE(openLineTable(s_, number, true));
+    tb::WorkArea& a = *tb::workAreas().find(lineAlias(number));
+    for (ReceiptLine l : lines) ASSERT_TRUE(writeLine(a, l));
+    warehouse::closeAlias(lineAlias(number));
+  }
+  static ReceiptLine item(const std::string& code, double qty, double price, double vat, double fee = 0) {
+    ReceiptLine l;
+    l.code = code;
+    l.name = "Artikl " + code;
+    l.quantity = qty;
+    l.price = price;
+    l.vat = vat;
+    l.packaging = fee;
+    l.amount = partners::lines::gross(qty, price);
+    return l;
+  }
+
+  double stock(const std::string& code) {
+    core::SelectGuard keep;
+    EXPECT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT"), false, 1, "STOCK_RB"));
+    tb::WorkArea* a = tb::workAreas().find("STOCK_RB");
+    if (!a) return -1e9;
+    const double q = warehouse::seekCode(*a, code) ? a->get("SKL_KOL").num() : -1e9;
+    warehouse::closeAlias("STOCK_RB");
+    return q;
+  }
+  std::vector<ReceiptLine> linesOf(const std::string& number) {
+    core::SelectGuard keep;
+    if (!openLineTable(s_, number, false)) return {};
+    std::vector<ReceiptLine> l = readLines(*tb::workAreas().find(lineAlias(number)));
+    warehouse::closeAlias(lineAlias(number));
+    return l;
+  }
+  bool lineTableExists(const std::string& number) {
+    return std::filesystem::exists(dir_ / "JADRAN" / "DBF2" / ("M" + number + ".dbf")) ||
+           std::filesystem::exists(dir_ / "JADRAN" / "DBF2" / ("m" + number + ".dbf"));
+  }
+
+  // Runs one receipt's line entry on an open line table.
+  void entry(Receipt& r) {
+    if (!tb::workAreas().find(core::varText("SKL_AKT"))) {
+      ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT")));
+    }
+    ASSERT_TRUE(openLineTable(s_, r.number, true));
+    LineEntry e(s_, r, false);
+    try {
+      e.run();
+    } catch (const platform::console::ScriptExhausted&) {
+      ADD_FAILURE() << "the script ended inside line entry:\n" << kit().dump();
+    }
+  }
+
+  TillSettings s_;
+};
+
+TEST_F(ReceiptTest, DeleteAndRestoreMoveStockOnlyForLinesThatTookIt) {
+  const double oil = stock("1001"), paper = stock("3003");
+  Receipt r;
+  r.number = "1000901";
+  r.lineAlias = lineAlias(r.number);
+  r.salesperson = "Ana Mornar";
+  // 1001 scanned; "!" with the code 1001 (takes no stock); 3003 by its EAN.
+  kit().type("1001").keys("Enter").type("!").keys("Enter").type("1001").keys("Enter").type("3853300300199").keys("Enter");
+  // Up to the "!" line and Del it, Del and restore the first line, then leave.
+  kit().keys("Up Up Del Up Del Del Esc");
+  entry(r);
+  EXPECT_DOUBLE_EQ(stock("1001"), oil - 1) << "the line of 1001 deleted and restored; the \"!\" line never counts";
+  EXPECT_DOUBLE_EQ(stock("3003"), paper - 1);
+  const std::vector<ReceiptLine> lines = linesOf(r.number);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_FALSE(lines[0].deleted);
+  EXPECT_TRUE(lines[1].deleted);
+  EXPECT_TRUE(lines[1].noStock);
+  EXPECT_EQ(core::trim(lines[2].code), "3003") << "found by EAN, kept with the card's code";
+  expectScriptClean();
+}
+
+TEST_F(ReceiptTest, QuantityChangeMovesTheDifferenceAndPackagingIsInThePrice) {
+  const double water = stock("4005");
+  Receipt r;
+  r.number = "1000902";
+  r.lineAlias = lineAlias(r.number);
+  kit().type("4005").keys("Enter");
+  kit().keys("F5").type("3").keys("Enter Esc");
+  entry(r);
+  const std::vector<ReceiptLine> lines = linesOf(r.number);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(lines[0].price, 1.50) << "1.00 plus the 0.50 fee of an AMB card";
+  EXPECT_DOUBLE_EQ(lines[0].packaging, 0.50);
+  EXPECT_DOUBLE_EQ(lines[0].quantity, 3);
+  EXPECT_EQ(lines[0].amount, 450);
+  EXPECT_DOUBLE_EQ(stock("4005"), water - 3);
+  expectScriptClean();
+}
+
+TEST_F(ReceiptTest, UnknownCodeAddsNothing) {
+  Receipt r;
+  r.number = "1000903";
+  r.lineAlias = lineAlias(r.number);
+  kit().type("NEPOSTOJI").keys("Enter Esc");
+  entry(r);
+  EXPECT_TRUE(linesOf(r.number).empty());
+  EXPECT_FALSE(kit().tones().tones().empty()) << "the signal tones";
+  expectScriptClean();
+}
+
+TEST_F(ReceiptTest, QuantitiesKeepThreeDecimalsWithTriDecim) {
+  for (bool three : {false, true}) {
+    s_.threeDecimals = three;
+    const std::string number = three ? "1000911" : "1000910";
+    ASSERT_TRUE(openLineTable(s_, number, true));
+    tb::WorkArea& a = *tb::workAreas().find(lineAlias(number));
+    ReceiptLine l = item("5001", 0.333, 1.59, 5);
+    ASSERT_TRUE(writeLine(a, l));
+    warehouse::closeAlias(lineAlias(number));
+    EXPECT_DOUBLE_EQ(linesOf(number)[0].quantity, three ? 0.333 : 0.33) << three;
+  }
+}
+
+TEST_F(ReceiptTest, NextNumberSkipsNumbersMaloHolds) {
+  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  tb::WorkArea& m = *tb::workAreas().find("MALO");
+  ASSERT_TRUE(m.appendBlank().isOk());
+  ASSERT_TRUE(m.replace("BR_MALO", Value::character("1000042")).isOk());
+  (void)m.commit();
+  EXPECT_EQ(nextReceiptNumber(s_, "000041"), "1000043");
+  EXPECT_EQ(nextReceiptNumber(s_, "000042"), "1000043");
+  warehouse::closeAlias("MALO");
+  EXPECT_EQ(nextReceiptNumber(s_, "000041"), "1000042");
+}
+
+TEST_F(ReceiptTest, AnInterruptedReceiptIsContinuedNotOverwritten) {
+  const double oil = stock("1001");
+  Receipt first;
+  first.number = "1000904";
+  first.lineAlias = lineAlias(first.number);
+  kit().type("1001").keys("Enter Esc");
+  entry(first);
+  warehouse::closeAlias(first.lineAlias);
+  // The station stops here; the same number opens its table again with the line.
+  Receipt again;
+  again.number = "1000904";
+  again.lineAlias = lineAlias(again.number);
+  kit().type("1001").keys("Enter Esc");
+  entry(again);
+  const std::vector<ReceiptLine> lines = linesOf("1000904");
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(stock("1001"), oil - 2) << "both lines' stock accounted for";
+  expectScriptClean();
+}
+
+TEST_F(ReceiptTest, ASaleFromTheNumberToTheSavedHeader) {
+  const double oil = stock("1001"), water = stock("4005");
+  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  // Number confirmed; 1001 and the bottled water; Esc to payment; no loyalty
+  // member; cash; 10.00 tendered is refused (below 13.48), 20.00 taken.
+  kit().keys("Enter").type("1001").keys("Enter").type("4005").keys("Enter Esc");
+  kit().keys("Enter");        // loyalty code empty: no member
+  kit().keys("Enter");        // "Gotovina"
+  kit().type("10").keys("Enter");
+  kit().expectRowContains(24, "manji od iznosa");
+  kit().keys("Ctrl+Y").type("20").keys("Enter");
+  kit().expectRowContains(21, "Za vratiti:").expectRowContains(21, "6.52");
+  kit().keys("Enter");        // leaves the payment screen
+  kit().keys("Enter");        // the fiscal failure box (no fiscal program here)
+  kit().keys("Esc");          // the next number prompt
+  try {
+    MAL_UNB1(s_, ana);
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << "the script ended early:\n" << kit().dump();
+  }
+  expectScriptClean();
+  EXPECT_DOUBLE_EQ(stock("1001"), oil - 1);
+  EXPECT_DOUBLE_EQ(stock("4005"), water - 1);
+  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  tb::WorkArea& m = *tb::workAreas().find("MALO");
+  ASSERT_EQ(m.recordCount(), 1u);
+  (void)m.goTop();
+  EXPECT_EQ(core::trim(m.get("BR_MALO").text()), "1000001");
+  // 11.98 + (1.00 + 0.50 fee) = 13.48, all of it cash.
+  EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 13.48);
+  EXPECT_DOUBLE_EQ(m.get("IZN_CEK").num() + m.get("IZN_CARD").num() + m.get("IZN_TRANS").num() + m.get("IZN_OST").num(), 0);
+  EXPECT_EQ(core::trim(m.get("NAC_PLAC").text()), "G");
+  EXPECT_EQ(core::trim(m.get("BLAG_OIB").text()), "69123456782");
+  warehouse::closeAlias("MALO");
+  EXPECT_EQ(linesOf("1000001").size(), 2u);
+}
+
+TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
+  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  kit().keys("Enter").type("1001").keys("Enter Esc Enter");  // 11.98; no loyalty member
+  // F10 at the payment menu: a cheque of 5.00; "NE" to a second one.
+  kit().keys("F10").type("AB1234").keys("Enter Enter").type("2340009").keys("Enter Ctrl+Y").type("5").keys("Enter");
+  kit().expectRowContains(24, "Unos čeka ?").keys("Right Enter");
+  kit().keys("Enter");  // "Gotovina": 6.98 is left for cash
+  kit().keys("Enter Enter Enter Esc");  // tendered as proposed, leave, the fiscal failure box, the number prompt
+  try {
+    MAL_UNB1(s_, ana);
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << kit().dump();
+  }
+  expectScriptClean();
+  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  tb::WorkArea& m = *tb::workAreas().find("MALO");
+  (void)m.goTop();
+  EXPECT_DOUBLE_EQ(m.get("IZN_CEK").num(), 5.00);
+  EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 6.98);
+  EXPECT_EQ(core::trim(m.get("NAC_PLAC").text()), "G");
+  warehouse::closeAlias("MALO");
+  ASSERT_TRUE(warehouse::openTable("DBFVAR", "CEK", "CEK", false, 1, {"cek"}));
+  tb::WorkArea& cek = *tb::workAreas().find("CEK");
+  (void)cek.goBottom();
+  EXPECT_EQ(core::trim(cek.get("BR_MALO").text()), "1000001");
+  EXPECT_DOUBLE_EQ(cek.get("IZNOS").num(), 5.00);
+  warehouse::closeAlias("CEK");
+}
+
+TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
+  s_.discounts = true;
+  s_.discountCash = 0;
+  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  kit().keys("Enter").type("1001").keys("Enter").type("1002").keys("Enter Esc");
+  kit().type("bab").keys("Enter");  // no such code: the members whose name begins so
+  kit().keys("Enter");              // Babić Marija, 5 %
+  kit().keys("Enter");              // her discount as proposed
+  kit().keys("Enter Enter");        // "Gotovina", the kind's discount 0 %
+  kit().keys("Enter Enter Enter Esc");
+  try {
+    MAL_UNB1(s_, ana);
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << kit().dump();
+  }
+  expectScriptClean();
+  // 11.98 − 0.60 and 15.85 − 0.79 (half a cent away from zero) = 26.44.
+  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  tb::WorkArea& m = *tb::workAreas().find("MALO");
+  (void)m.goTop();
+  EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 26.44);
+  warehouse::closeAlias("MALO");
+  const std::vector<ReceiptLine> lines = linesOf("1000001");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(lines[0].discount, 5);
+  EXPECT_EQ(lines[0].amount + lines[1].amount, 2644);
+}
+
+TEST_F(ReceiptTest, SalespersonsWithoutANameOrAFullTaxNumberCannotSell) {
+  // "04" has a 10-digit tax number: the alert; "99" does not exist: tones only.
+  kit().keys("Enter").type("04");  // the two-character field is left when full
+  kit().check("the alert", [](const platform::console::Screen& sc) {
+    return sc.dump().find("PAŽNJA - NEISPRAVNI PODACI PRODAVAČA!") != std::string::npos ? "" : sc.dump();
+  });
+  kit().keys("Enter");
+  kit().keys("Enter").type("99");
+  kit().expectRowContains(10, "Unos blag. računa").keys("K");  // back in the menu: "Kraj"
+  const std::size_t tones = kit().tones().tones().size();
+  MAL_UNOS();
+  expectScriptClean();
+  EXPECT_GT(kit().tones().tones().size(), tones);
+  EXPECT_FALSE(lineTableExists("1000001"));
+  EXPECT_FALSE(salespersonValid({"05", "", "69123456782"}));
+  EXPECT_TRUE(salespersonValid({"01", "Ana Mornar", "69123456782"}));
+}
+
+TEST_F(ReceiptTest, AReceiptLeftEmptyLeavesNothing) {
+  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  kit().keys("Enter").type("1001").keys("Enter Up Del Esc");
+  kit().keys("Esc");  // the next number prompt
+  try {
+    MAL_UNB1(s_, ana);
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << "the script ended early:\n" << kit().dump();
+  }
+  expectScriptClean();
+  EXPECT_FALSE(lineTableExists("1000001"));
+  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", false, 1));
+  (void)tb::workAreas().find("MAL_RBR")->goTop();
+  EXPECT_EQ(core::trim(tb::workAreas().find("MAL_RBR")->get("BR").text()), "000000");
+  warehouse::closeAlias("MAL_RBR");
+}
+
+TEST_F(ReceiptTest, BoxedEntryConfirmsEachLineAndWarnsBelowTheSignalQuantity) {
+  const double oil = stock("1001");  // 2 in stock, signal quantity 2
+  Receipt r;
+  r.number = "1000905";
+  r.lineAlias = lineAlias(r.number);
+  // Code; name kept; quantity 2; price and discount 10 %; "Da".
+  kit().type("1001").keys("Enter");
+  kit().expectRowContains(22, "Prekid").keys("Enter");  // "Da" of the choice bar
+  kit().keys("Enter Ctrl+Y").type("2").keys("Enter Enter Ctrl+Y").type("10").keys("Enter");
+  kit().expectRowContains(22, "Jesu li podaci ispravno uneseni?").keys("Enter");
+  kit().expectRowContains(22, "Količina ispod signalne količine!").keys("Enter");
+  kit().keys("Esc");
+  if (!tb::workAreas().find(core::varText("SKL_AKT"))) {
+    ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT")));
+  }
+  ASSERT_TRUE(openLineTable(s_, r.number, true));
+  LineEntry e(s_, r, true);
+  try {
+    e.run();
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << kit().dump();
+  }
+  expectScriptClean();
+  const std::vector<ReceiptLine> lines = linesOf(r.number);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(lines[0].quantity, 2);
+  EXPECT_DOUBLE_EQ(lines[0].discount, 10);
+  EXPECT_EQ(lines[0].amount, 2396 - 240) << "2 × 11.98 less ROUND(23.96 × 10 %, 2)";
+  EXPECT_DOUBLE_EQ(stock("1001"), oil - 2);
+}
+
+TEST_F(ReceiptTest, TillStateSumsTheReceiptsThatHaveTheirLines) {
+  // Two bottles with the 0.50 fee on the first, a card payment on the third;
+  // the middle receipt has no line table and is left out.
+  saved("1000001", {item("4005", 2, 1.50, 25, 0.50), item("1002", 1, 15.85, 13)}, 1885);
+  saved("1000002", {}, 999);
+  saved("1000003", {item("1001", 1, 11.98, 25)}, 0, 1198);
+  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  const Takings t = tillState(s_, 1000001, 1000003);
+  warehouse::closeAlias("MALO");
+  EXPECT_EQ(t.first, "1/1/1");
+  EXPECT_EQ(t.last, "3/1/1");
+  EXPECT_EQ(t.vat.packaging(), 100);
+  EXPECT_EQ(t.vat.total(), 300 + 1585 + 1198);
+  EXPECT_EQ(t.card, 1198);
+  EXPECT_EQ(t.cash, 300 + 1585) << "the running sum less the other kinds";
+  s_.openingBalance = 10000;
+  std::string all;
+  for (const std::string& l : takingsLines(s_, t, false, "", "")) all += l + "\n";
+  EXPECT_NE(all.find(core::t852("Povratna ambalažna naknada:") + std::string(8, ' ') + "1.00"), std::string::npos) << all;
+  EXPECT_NE(all.find("SVEUKUPNI PROMET:" + std::string(12, ' ') + "     30.83"), std::string::npos) << all;
+  EXPECT_NE(all.find("Sveukupno:" + std::string(19, ' ') + "    130.83"), std::string::npos) << all;
+  // The 25 % row carries only the goods: 2.00 + 11.98 = 13.98, base 11.18.
+  EXPECT_NE(all.find("     11.18  25.00      2.80       13.98"), std::string::npos) << all;
+}
+
+TEST_F(ReceiptTest, ReprintTakesTheStoredCodesAndRefusesChanges) {
+  saved("1000007", {item("1001", 1, 11.98, 25)}, 1198, 0, "PJ2");
+  s_.premises = "1";  // the till moved on; the receipt keeps its own premises code
+  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  tb::WorkArea& m = *tb::workAreas().find("MALO");
+  (void)m.goTop();
+  const Receipt r = receiptFromHeader(m);
+  EXPECT_EQ(fiscalNumber(r.number, r.fiscalPremises, r.fiscalTill, s_.separator), "7/PJ2/1");
+  EXPECT_EQ(headerAmount(m), 1198 - 50) << "all parts less VRACENO";
+  EXPECT_EQ(r.date, platform::dates::fromYmd(2026, 2, 27)) << "the day it was saved";
+  kit().check("the refusal", [](const platform::console::Screen& sc) {
+    return sc.dump().find("SPREMLJENI RAČUN SE NE MOŽE MIJENJATI !") != std::string::npos ? "" : sc.dump();
+  });
+  kit().keys("Enter");
+  EXPECT_EQ(DBED_MAL(s_, platform::console::keys::kAltS), 1);
+  warehouse::closeAlias("MALO");
+  EXPECT_EQ(linesOf("1000007").size(), 1u);
+  expectScriptClean();
+}
+
+TEST_F(ReceiptTest, ReprintOpensTheDrawerInLayoutFiveNotTwo) {
+  registerRetailRoutines();
+  kit().console().setControlEvaluator(platform::console::expressionControlEvaluator());
+  saved("1000008", {item("1001", 1, 11.98, 25)}, 1198);
+  const std::filesystem::path drawer = dir_ / "ladica.bin";
+  s_.drawerCode = "CHR(7)";
+  s_.drawerPort = drawer.string();
+  s_.printFile = "RACUN.TXT";
+  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  tb::WorkArea& m = *tb::workAreas().find("MALO");
+  (void)m.goTop();
+  Receipt r = receiptFromHeader(m);
+  for (int layout : {2, 5}) {
+    kit().keys("Enter");  // the bridge is not installed here: its message waits for a key
+    std::filesystem::remove(drawer);
+    s_.layout = layout;
+    MAL_ISPP(s_, r, true);
+    EXPECT_EQ(std::filesystem::exists(drawer), layout == 5) << layout;
+    std::ifstream in(dir_ / "RACUN.TXT", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Blag. ra"), std::string::npos) << layout;
+    EXPECT_NE(text.find("Datum: 27.02.26"), std::string::npos) << "the receipt's own day";
+  }
+  warehouse::closeAlias("MALO");
+}
+
+TEST_F(ReceiptTest, PoleDisplayShowsEachItemAndTheTotal) {
+  std::shared_ptr<platform::os::RecordingSerialPort> port;
+  testing::recordPorts(port);
+  s_.display = true;
+  s_.displayPort = 2;
+  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  kit().keys("Enter").type("1001").keys("Enter Esc Enter Enter Enter Enter Enter Esc");
+  try {
+    MAL_UNB1(s_, ana);
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << kit().dump();
+  }
+  ASSERT_TRUE(port);
+  const auto& ev = port->events();
+  ASSERT_GE(ev.size(), 2u);
+  EXPECT_EQ(ev[0].text, "COM2");
+  EXPECT_EQ(ev[1].settings, (platform::os::SerialSettings{9600, 'N', 8, 1}));
+  const std::string sent = port->written();
+  EXPECT_NE(sent.find("MASLINOVO ULJE EKSTR"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("CIJENA:"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("UKUPNO:"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("11.98"), std::string::npos) << sent;
+}
+
+}  // namespace
+}  // namespace zolt::retail

@@ -1,0 +1,152 @@
+// Saving and fiscalising receipts against the fiscal double as a child
+// process: the header, the counter, the request bytes, the codes.
+#include <gtest/gtest.h>
+
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/retail/fiscal/exchange.h"
+#include "zolt/retail/saving.h"
+#include "zolt/retail/tests/retail_fixture.h"
+
+namespace zolt::retail::testing {
+namespace {
+
+class Saving : public RetailTest {
+ protected:
+  // An alert shown with `text` is dismissed with Enter.
+  void expectAlert(const std::string& utf8) {
+    kit().check("alert " + utf8, [utf8](const platform::console::Screen& s) {
+      for (int r = 0; r < 25; ++r)
+        if (s.rowText(r).find(utf8) != std::string::npos) return std::string();
+      return "not on screen: " + utf8;
+    });
+    kit().keys("Enter");
+  }
+  std::vector<Row> malo() { return rows("MALO", "DBF2VAR"); }
+  std::string counter() { return text(rows("MAL_RBR", "DBF2VAR").at(0), "BR"); }
+};
+
+TEST_F(Saving, APaidReceiptIsSavedCountedAndFiscalised) {
+  // 25 % and 13 % goods and a bottle with its 0.50 fee.
+  lineTable("1000001", {{"A1", 1, 10.00, 0, 25}, {"B1", 2, 5.65, 0, 13}, {"SOK", 2, 1.75, 0.50, 25}});
+  startFiscal({"ok"});
+  Receipt r = receipt("1000001", 24.80);
+  ASSERT_TRUE(MAL_POH(settings, r));
+  auto m = malo();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(text(m[0], "BR_MALO"), "1000001");
+  EXPECT_EQ(text(m[0], "STATUS"), "P");
+  EXPECT_EQ(text(m[0], "NAC_PLAC"), "G");
+  EXPECT_DOUBLE_EQ(num(m[0], "IZN_CASH"), 24.80);
+  EXPECT_EQ(text(m[0], "VRIJEME"), "10:15:00");
+  EXPECT_EQ(text(m[0], "FISK_PROST"), "1");
+  EXPECT_EQ(text(m[0], "FISK_NAPL"), "1");
+  EXPECT_TRUE(fiscal::isJir(text(m[0], "JIR"))) << text(m[0], "JIR");
+  EXPECT_EQ(text(m[0], "JIR"), r.jir);
+  EXPECT_EQ(text(m[0], "ZKI").size(), 32u);
+  EXPECT_EQ(counter(), "000001");
+  // Base and VAT per line: 8.00 + 2.00; 11.30 -> 10.00 + 1.30; 2 × 1.25 -> 2.00 + 0.50; fee 1.00.
+  EXPECT_EQ(request(1),
+            "R\r\n02/03/2026 10:15:00\r\n1\r\n13.00; 10.00; 1.30; 25.00; 10.00; 2.50\r\n24.80\r\nG\r\n"
+            "12345678903\r\n\r\nnaknada ambala\x9E" "e; 1.00\r\n\r\n\r\n");
+  // The local copy stays in the station folder until the next request.
+  std::ifstream local(dir_ / "JADRAN" / "DBF2" / "REQUEST.TXT", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(local), {}), request(1));
+  expectScriptClean();
+}
+
+TEST_F(Saving, AFailureKeepsTheReceiptAndEarlierCodes) {
+  lineTable("1000001", {{"A1", 1, 10.00}});
+  startFiscal({"silent"});
+  settings.fiscalWait = 1;
+  Receipt r = receipt("1000001", 10.00);
+  expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
+  ASSERT_TRUE(MAL_POH(settings, r));
+  auto m = malo();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(text(m[0], "JIR"), "");
+  EXPECT_EQ(counter(), "000001");  // counted whether or not fiscalised
+  EXPECT_TRUE(r.jir.empty());
+
+  // A later attempt whose answer is blank or cut inside the JIR leaves
+  // codes that an earlier attempt stored.
+  const std::string earlier = "0a1b2c3d-1111-4222-a333-444455556666";
+  {
+    auto& wa = platform::tables::workAreas();
+    ASSERT_TRUE(warehouse::openTable("DBF2VAR", "malo", "MALO", true, 1, {"malo"}));
+    auto& a = *wa.find("MALO");
+    (void)a.goTop();
+    ASSERT_TRUE(a.replace("JIR", C(earlier)).isOk());
+    ASSERT_TRUE(a.commit().isOk());
+    ASSERT_TRUE(warehouse::openTable("DBF2VAR", "M1000001", "M1000001", true, 1, {}));
+    for (const char* answer : {"blank", "truncate=20", "garbage"}) {
+      startFiscal({answer});
+      (void)wa.select(a.number());
+      expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
+      EXPECT_FALSE(FISKALIRAJ(settings, "M1000001", true)) << answer;
+      EXPECT_EQ(core::trim(a.get("JIR").text()), earlier) << answer;
+    }
+    (void)wa.closeAll();
+  }
+  expectScriptClean();
+}
+
+TEST_F(Saving, AMissingFiscalFolderIsToldAtOnce) {
+  lineTable("1000001", {{"A1", 1, 10.00}});
+  settings.fiscalFolder = "NEMA_MAPE";
+  settings.fiscalWait = 15;
+  Receipt r = receipt("1000001", 10.00);
+  kit().check("folder named on row 24", [](const platform::console::Screen& s) {
+    return s.rowText(24).find("NEMA_MAPE") != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+  });
+  expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
+  auto start = kit().clock().now();
+  ASSERT_TRUE(MAL_POH(settings, r));
+  EXPECT_LT(kit().clock().now() - start, std::chrono::seconds(2));
+  expectScriptClean();
+}
+
+TEST_F(Saving, ANumberMaloHoldsIsNeverSavedOver) {
+  lineTable("1000001", {{"A1", 1, 10.00}});
+  startFiscal({"ok"});
+  Receipt r = receipt("1000001", 10.00);
+  ASSERT_TRUE(MAL_POH(settings, r));
+  Receipt again = receipt("1000001", 99.00);
+  EXPECT_FALSE(MAL_POH(settings, again));
+  auto m = malo();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_DOUBLE_EQ(num(m[0], "IZN_CASH"), 10.00);
+}
+
+TEST_F(Saving, LaterFiscalisationStopsAtTheFirstFailureAndMarksItsRequests) {
+  for (const char* n : {"1000001", "1000002", "1000003"}) lineTable(n, {{"A1", 1, 10.00}});
+  startFiscal({"silent"});
+  settings.fiscalWait = 1;
+  for (const char* n : {"1000001", "1000002", "1000003"}) {
+    Receipt r = receipt(n, 10.00);
+    r.date = platform::dates::fromYmd(2026, 3, 1);  // yesterday
+    expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
+    ASSERT_TRUE(MAL_POH(settings, r));
+  }
+  // The service is still down: one wait, one message, then it stops.
+  startFiscal({"silent"});
+  expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
+  NAK_FISK(settings);
+  EXPECT_EQ(request(1).substr(0, 1), "P");
+  EXPECT_EQ(request(2), "");
+  // A receipt whose line table went is passed over.
+  std::filesystem::remove(dir_ / "JADRAN" / "DBF2" / "M1000002.dbf");
+  startFiscal({"ok"});
+  NAK_FISK(settings);
+  auto m = malo();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_TRUE(fiscal::isJir(text(m[0], "JIR")));
+  EXPECT_EQ(text(m[1], "JIR"), "");
+  EXPECT_TRUE(fiscal::isJir(text(m[2], "JIR")));
+  // Yesterday's receipt with "P" and its own date and time.
+  EXPECT_EQ(request(1).substr(0, 27), "P\r\n01/03/2026 10:15:00\r\n1\r\n");
+  EXPECT_EQ(request(2).substr(0, 27), "P\r\n01/03/2026 10:15:00\r\n3\r\n");
+  expectScriptClean();
+}
+
+}  // namespace
+}  // namespace zolt::retail::testing

@@ -1,0 +1,346 @@
+// The day-end settlement: what it writes for a table of receipts, that an
+// interruption at any write is finished by the next run with exactly the
+// tables of an uninterrupted one, and the receipts it must keep.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/modules.h"
+#include "zolt/partners/files.h"
+#include "zolt/retail/reprint.h"
+#include "zolt/retail/settlement.h"
+#include "zolt/retail/tests/retail_fixture.h"
+
+namespace zolt::retail::testing {
+namespace {
+namespace fs = std::filesystem;
+
+struct Header {
+  std::string number;
+  char kind = 'G';
+  double total = 0;
+  bool business = false;
+  std::string partner;
+  double cheque = 0;  // besides the kind's part
+};
+
+class Settle : public RetailTest {
+ protected:
+  void SetUp() override {
+    RetailTest::SetUp();
+    warehouse("TRGOVINA", 'M', 9,
+              {card("A1", 10.00, 25), card("B1", 11.30, 13), card("SOK", 1.75, 25), card("P10", 10.00, 25),
+               card("X1", 5.00, 25)},
+              "7");
+    partners::setActivePartnerFile("KUPCI", 1);
+    setup.date = platform::dates::fromYmd(2026, 3, 2);
+    setup.tillNumber = "1";
+    setup.premises = "1";
+    setup.separator = "/";
+    setup.shop = "7";
+    setup.warehouse = "TRGOVINA";
+    setup.r1r2 = "1";
+  }
+  static Row card(const std::string& code, double retail, double rate) {
+    return {{"SIF_PRO1", C(code)}, {"NAZIV1", C("Artikl " + code)}, {"MALO_CIJ", N(retail)},
+            {"VELE_CIJ", N(std::round(retail / (1 + rate / 100) * 100) / 100)},
+            {"NAB_CIJ2", N(1.00)}, {"POREZ", N(rate)}, {"SKL_KOL", N(100)}, {"GR_PR", C("GRUPA")},
+            {"MJ_JED", C("kom")}};
+  }
+  void receiptRows(const Header& h, const std::vector<TestLine>& lines) {
+    if (!lines.empty()) lineTable(h.number, lines);
+    Row r{{"BR_MALO", C(h.number)},   {"DATUM", D(2026, 3, 2)},        {"VRIJEME", C("09:00:00")},
+          {"STATUS", C("P")},         {"R1", L(h.business)},           {"SIF_STR", C(h.partner)},
+          {"FISK_PROST", C("1")},     {"FISK_NAPL", C("1")},           {"BLAGAJNIK", C("Ana Horvat")},
+          {"BLAG_OIB", C("12345678903")}, {"NAC_PLAC", C(std::string(1, h.kind))},
+          {"JIR", C("0a1b2c3d-1111-4222-a333-444455556666")}};
+    const char* field = h.kind == 'K' ? "IZN_CARD" : h.kind == 'C' ? "IZN_CEK" : h.kind == 'T' ? "IZN_TRANS"
+                        : h.kind == 'O' ? "IZN_OST" : "IZN_CASH";
+    r[field] = N(h.total - h.cheque);
+    if (h.cheque) r["IZN_CEK"] = N(h.cheque);
+    append("malo", {r}, "DBF2VAR", {"malo"});
+  }
+  SettlementResult run() {
+    std::string cards, partnersAlias;
+    EXPECT_TRUE(openDayTables(cards, partnersAlias));
+    setup.cards = cards;
+    setup.partners = partnersAlias;
+    SettlementResult r = settleReceipts(setup);
+    (void)platform::tables::workAreas().closeAll();
+    return r;
+  }
+  std::vector<Row> trade(const std::string& opisUtf8) {
+    std::vector<Row> out;
+    for (const Row& r : live("TRGOVAC"))
+      if (text(r, "OPIS") == platform::cp::utf8ToCp852(opisUtf8) && r.at("DATUM").day() == setup.date)
+        out.push_back(r);
+    return out;
+  }
+  std::vector<Row> kir(const std::string& kupacPrefix) {
+    std::vector<Row> out;
+    // Only this settlement's rows: the demo's own invoices are in the book too.
+    for (const Row& r : live("KIR"))
+      if (text(r, "KUPAC").rfind(kupacPrefix, 0) == 0 && text(r, "VRST_DOK") == "B" &&
+          r.at("DATUM").day() == setup.date)
+        out.push_back(r);
+    return out;
+  }
+  // The tables the settlement writes, as text, for comparing runs.
+  std::string snapshot() {
+    std::ostringstream o;
+    for (const char* t : {"MALOPROD", "MALO_P", "MALO_X", "TRGOVAC", "KIR", "KIR_UPL", "NIVEL", "STATIST", "skl_9"}) {
+      o << "[" << t << "]\n";
+      for (const Row& r : live(t)) {
+        for (const auto& [f, v] : r) o << f << "=" << (v.isNumber() ? std::to_string(v.num()) : v.isDate() ? std::to_string(v.day()) : v.isLogical() ? (v.flag() ? "T" : "F") : core::trim(v.text())) << ";";
+        o << "\n";
+      }
+    }
+    o << "[MALO]\n";
+    for (const Row& r : live("malo", "DBF2VAR")) o << text(r, "BR_MALO") << "\n";
+    for (auto& e : fs::directory_iterator(dir_ / "JADRAN" / "DBF2"))
+      if (e.path().filename().string().rfind("M1", 0) == 0) o << "table " << e.path().filename() << "\n";
+    return o.str();
+  }
+  SettlementSetup setup;
+};
+
+TEST_F(Settle, TwoPlainReceiptsGoToTheArchiveAndTheDayRows) {
+  receiptRows({"1000001", 'G', 10.00}, {{"A1", 1, 10.00}});
+  receiptRows({"1000002", 'K', 20.00}, {{"A1", 2, 10.00}});
+  setup.first = 1000001;
+  setup.last = 1000002;
+  auto r = run();
+  ASSERT_TRUE(r.completed);
+  EXPECT_EQ(live("MALOPROD").size(), 2u);
+  EXPECT_EQ(live("MALO_P").size(), 2u);
+  EXPECT_TRUE(live("malo", "DBF2VAR").empty());
+  EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / "DBF2" / "M1000001.dbf"));
+  EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / "DBF2" / "MAL_KONT.JRN"));
+  auto cash = trade("Dnevni utržak");
+  ASSERT_EQ(cash.size(), 1u);
+  EXPECT_DOUBLE_EQ(num(cash[0], "PROD_IZN"), 10.00);
+  EXPECT_EQ(text(cash[0], "BR_PROD"), "7");
+  ASSERT_EQ(trade("Obračun kred.kart.").size(), 1u);
+  EXPECT_DOUBLE_EQ(num(trade("Obračun kred.kart.")[0], "PROD_IZN"), 20.00);
+  auto k = kir("BLAGAJNA");
+  ASSERT_EQ(k.size(), 1u);
+  EXPECT_EQ(text(k[0], "BR_IFA"), "1/1/1-2/1/1");
+  EXPECT_DOUBLE_EQ(num(k[0], "UK_IZNOS"), 30.00);
+  EXPECT_DOUBLE_EQ(num(k[0], "O_25_OSN"), 24.00);
+  EXPECT_DOUBLE_EQ(num(k[0], "O_25_POR"), 6.00);
+  std::size_t payments = 0;
+  for (const Row& p : live("KIR_UPL")) payments += text(p, "KUPAC") == "BLAGAJNA";
+  EXPECT_EQ(payments, 1u);
+  EXPECT_EQ(r.takings.cash, 1000);
+  EXPECT_EQ(r.takings.card, 2000);
+
+  // The same date again adds to the day row instead of a second one.
+  receiptRows({"1000003", 'G', 10.00}, {{"A1", 1, 10.00}});
+  setup.first = setup.last = 1000003;
+  ASSERT_TRUE(run().completed);
+  cash = trade("Dnevni utržak");
+  ASSERT_EQ(cash.size(), 1u);
+  EXPECT_DOUBLE_EQ(num(cash[0], "PROD_IZN"), 20.00);
+  EXPECT_EQ(kir("BLAGAJNA").size(), 2u);
+}
+
+TEST_F(Settle, BusinessReceiptsPricesMarksAndPackaging) {
+  auto partner = live("adr_1").at(0);
+  const std::string code = text(partner, "SIFRA1");
+  // Business customer paying by card; a marked line goes back to stock.
+  receiptRows({"1000001", 'K', 15.00, true, code}, {{"A1", 1, 10.00}, {"X1", 1, 5.00, 0, 25, 0, "X"}});
+  // 10 % discount on a card price of 10.00; a price of 12.00 against 10.00;
+  // 0.50 fee on four bottles.
+  receiptRows({"1000002", 'G', 28.00},
+              {{"P10", 1, 10.00, 0, 25, 10}, {"A1", 1, 12.00}, {"SOK", 4, 1.75, 0.50, 25}});
+  setup.first = 1000001;
+  setup.last = 1000002;
+  ASSERT_TRUE(run().completed);
+
+  auto own = trade("R1 račun 1/1/1 kart.");
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_DOUBLE_EQ(num(own[0], "PROD_IZN"), 15.00);
+  auto k = kir(text(partner, "PODUZECE"));
+  ASSERT_EQ(k.size(), 1u);
+  EXPECT_EQ(text(k[0], "KUPAC"), text(partner, "PODUZECE") + ", " + text(partner, "MJESTO"));
+  EXPECT_EQ(text(k[0], "BR_IFA"), "1/1/1");
+  EXPECT_DOUBLE_EQ(num(k[0], "UK_IZNOS"), 15.00);  // the marked line is booked too
+  EXPECT_DOUBLE_EQ(num(k[0], "O_25_OSN"), 12.00);
+
+  auto cards = live("skl_9");
+  auto cardOf = [&](const std::string& c) {
+    for (auto& r : cards)
+      if (text(r, "SIF_PRO1") == c) return r;
+    return Row{};
+  };
+  EXPECT_DOUBLE_EQ(num(cardOf("X1"), "SKL_KOL"), 101);
+  ASSERT_EQ(live("MALO_X").size(), 1u);
+  EXPECT_DOUBLE_EQ(num(live("MALO_X")[0], "KOLICINA"), 1);
+  EXPECT_DOUBLE_EQ(num(cardOf("P10"), "MALO_CIJ"), 10.00);
+
+  std::vector<std::pair<double, double>> changes;
+  for (const Row& r : live("NIVEL"))
+    if (r.at("DATUM").day() == setup.date) changes.emplace_back(num(r, "S_CIJ"), num(r, "N_CIJ"));
+  EXPECT_NE(std::find(changes.begin(), changes.end(), std::make_pair(10.0, 9.0)), changes.end());
+  EXPECT_NE(std::find(changes.begin(), changes.end(), std::make_pair(10.0, 12.0)), changes.end());
+
+  auto day = kir("BLAGAJNA");
+  ASSERT_EQ(day.size(), 1u);
+  EXPECT_DOUBLE_EQ(num(day[0], "NPOR_UK"), 2.00);
+  EXPECT_DOUBLE_EQ(num(day[0], "UK_IZNOS"), 28.00);
+  // 9.00 + 12.00 + 5.00 at 25 %: base 7.20 + 9.60 + 4.00.
+  EXPECT_DOUBLE_EQ(num(day[0], "O_25_OSN"), 20.80);
+  EXPECT_DOUBLE_EQ(num(day[0], "O_25_POR"), 5.20);
+  ASSERT_EQ(trade("Odobreni popusti").size(), 1u);
+  EXPECT_DOUBLE_EQ(num(trade("Odobreni popusti")[0], "NAB_IZN"), -1.00);
+}
+
+TEST_F(Settle, AReceiptWithoutItsLineTableStaysAtTheStation) {
+  receiptRows({"1000001", 'G', 10.00}, {{"A1", 1, 10.00}});
+  receiptRows({"1000002", 'G', 10.00, true, "1"}, {});  // no line table
+  setup.first = 1000001;
+  setup.last = 1000002;
+  auto r = run();
+  ASSERT_TRUE(r.completed);
+  EXPECT_EQ(r.kept, std::vector<std::string>{"1000002"});
+  auto m = live("malo", "DBF2VAR");
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(text(m[0], "BR_MALO"), "1000002");
+  EXPECT_EQ(live("MALO_P").size(), 1u);
+  EXPECT_EQ(kir("BLAGAJNA").size(), 1u);
+  std::size_t rows = 0;
+  for (const Row& k : live("KIR")) rows += text(k, "VRST_DOK") == "B" && k.at("DATUM").day() == setup.date;
+  EXPECT_EQ(rows, 1u);  // no zero-amount row for the business customer
+}
+
+// Every write point is tried; the points are shared out over four cases so
+// they run side by side.
+class SettleInterrupted : public Settle {
+ protected:
+  void everyFourthWrite(std::size_t first);
+};
+
+void SettleInterrupted::everyFourthWrite(std::size_t first) {
+  auto partner = live("adr_1").at(0);
+  receiptRows({"1000001", 'G', 10.00}, {{"A1", 1, 10.00}});
+  receiptRows({"1000002", 'K', 15.00, true, text(partner, "SIFRA1")},
+              {{"A1", 1, 10.00}, {"X1", 1, 5.00, 0, 25, 0, "X"}});
+  receiptRows({"1000003", 'G', 28.00, false, "", 5.00},
+              {{"P10", 1, 10.00, 0, 25, 10}, {"A1", 1, 12.00}, {"SOK", 4, 1.75, 0.50, 25}});
+  setup.first = 1000001;
+  setup.last = 1000003;
+  const fs::path company = dir_ / "JADRAN", saved = dir_ / "JADRAN.saved";
+  fs::copy(company, saved, fs::copy_options::recursive);
+
+  std::vector<std::string> points;
+  setSettlementHook([&](const std::string& k) { points.push_back(k); });
+  ASSERT_TRUE(run().completed);
+  setSettlementHook({});
+  const std::string expected = snapshot();
+  ASSERT_GT(points.size(), 20u);
+
+  struct Killed {};
+  for (std::size_t stop = first; stop < points.size(); stop += 4) {
+    fs::remove_all(company);
+    fs::copy(saved, company, fs::copy_options::recursive);
+    std::size_t seen = 0;
+    setSettlementHook([&](const std::string&) {
+      if (seen++ == stop) throw Killed{};
+    });
+    std::string cards, partnersAlias;
+    ASSERT_TRUE(openDayTables(cards, partnersAlias));
+    setup.cards = cards;
+    setup.partners = partnersAlias;
+    EXPECT_THROW(settleReceipts(setup), Killed) << points[stop];
+    (void)platform::tables::workAreas().closeAll();
+    setSettlementHook({});
+    SettlementSetup pending;
+    ASSERT_TRUE(pendingSettlement(pending)) << points[stop];
+    setup.date = platform::dates::fromYmd(2026, 3, 9);  // the journal's date holds, not this one
+    SettlementResult r;
+    try {
+      r = run();
+    } catch (const std::exception& e) {
+      FAIL() << "stopped at " << points[stop] << ": " << e.what() << "\n" << kit().dump();
+    }
+    setup.date = platform::dates::fromYmd(2026, 3, 2);
+    ASSERT_TRUE(r.completed) << points[stop];
+    EXPECT_EQ(snapshot(), expected) << "stopped at " << points[stop];
+  }
+}
+
+TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce0) { everyFourthWrite(0); }
+TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce1) { everyFourthWrite(1); }
+TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce2) { everyFourthWrite(2); }
+TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce3) { everyFourthWrite(3); }
+
+}  // namespace
+}  // namespace zolt::retail::testing
+
+namespace zolt::retail::testing {
+namespace {
+
+class DayEndScreen : public Settle {
+ protected:
+  void SetUp() override {
+    Settle::SetUp();
+    receiptRows({"1000001", 'G', 10.00}, {{"A1", 1, 10.00}});
+    core::setVarText("SKL_AKT", "skl_9");
+  }
+  void screenHas(const std::string& utf8) {
+    kit().check(utf8, [utf8](const platform::console::Screen& s) {
+      for (int r = 0; r < 25; ++r)
+        if (s.rowText(r).find(utf8) != std::string::npos) return std::string();
+      return "not on screen: " + utf8;
+    });
+  }
+  void talmo() { std::ofstream(dir_ / "FISK" / "TALMO.EXE") << "x"; }
+};
+
+TEST_F(DayEndScreen, WithoutTheFiscalProgramItAsksAndNoPostsNothing) {
+  kit().keys("Enter Enter Enter");
+  screenHas("ŽELITE LI OBRAČUN BEZ FISKALIZACIJE?");
+  kit().keys("Enter");  // "NE" is proposed
+  MAL_KONT(settings);
+  EXPECT_EQ(live("malo", "DBF2VAR").size(), 1u);
+  EXPECT_TRUE(live("MALOPROD").empty());
+  expectScriptClean();
+}
+
+TEST_F(DayEndScreen, WithTheFiscalProgramAnUnfiscalisedReceiptStopsIt) {
+  talmo();
+  append("malo", {{{"BR_MALO", C("1000002")}, {"DATUM", D(2026, 3, 2)}, {"IZN_CASH", N(5)}}}, "DBF2VAR", {"malo"});
+  lineTable("1000002", {{"A1", 1, 5.00}});
+  kit().keys("Enter Enter Enter");
+  screenHas("Postoje računi koji nisu prošli fiskalizaciju.");
+  kit().keys("Enter");
+  MAL_KONT(settings);
+  EXPECT_EQ(live("malo", "DBF2VAR").size(), 2u);
+  EXPECT_TRUE(live("MALOPROD").empty());
+  expectScriptClean();
+}
+
+TEST_F(DayEndScreen, ASettlementEndsWithTheReportAndTheNewCashBalance) {
+  talmo();
+  Takings seen;
+  core::registerRoutine("ISP_UTR", [&] { seen = takingsFromVariables(); });
+  kit().keys("Enter Enter Enter");
+  screenHas("Novo stanje blagajne");
+  kit().type("1234.50").keys("Enter");
+  MAL_KONT(settings);
+  EXPECT_TRUE(live("malo", "DBF2VAR").empty());
+  EXPECT_EQ(live("MALOPROD").size(), 1u);
+  EXPECT_DOUBLE_EQ(num(live("SETUP", "DBF2VAR").at(0), "SALDO"), 1234.50);
+  core::registerRoutine("ISP_UTR", {});
+  // The report gets the day's figures: cash, the fiscal range, base and VAT.
+  EXPECT_EQ(seen.cash, 1000);
+  EXPECT_EQ(seen.first, "1/1/1");
+  ASSERT_EQ(seen.vat.rates.size(), 1u);
+  EXPECT_EQ(seen.vat.rates[0].base, 800);
+  EXPECT_EQ(seen.vat.rates[0].vat, 200);
+  expectScriptClean();
+}
+
+}  // namespace
+}  // namespace zolt::retail::testing

@@ -1,0 +1,74 @@
+// vat.h - the one VAT breakdown of a receipt.
+//
+// Every figure the system keeps about a receipt comes from here: the fiscal
+// request, the receipt footers and reprints, the till state, the takings
+// report and the day-end's books. Per line:
+//   packaging A = ROUND(AMBALAZA × KOLICINA, 2)
+//   gross     G = IZNOS − A
+//   base        = ROUND(G / (1 + POREZ / 100), 2),  VAT = G − base
+// summed per rate; the packaging fee is summed per per-unit fee. So the VAT
+// groups plus the packaging equal the receipt total to the cent. Lines marked
+// X count like any other (they are fiscalised).
+#pragma once
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/partners/lines/money.h"
+
+namespace zolt::retail {
+
+using VatCents = partners::lines::Cents;
+
+// One receipt line as the breakdown needs it.
+struct VatLine {
+  VatCents amount = 0;  // IZNOS
+  double quantity = 0;  // KOLICINA
+  VatCents fee = 0;     // AMBALAZA, per unit
+  VatCents rate = 0;    // POREZ × 100 (25 % is 2500)
+  bool service = false; // USLUGA
+};
+
+struct VatRateRow {
+  VatCents rate = 0;  // per cent × 100
+  VatCents gross = 0, base = 0, vat = 0;
+};
+struct FeeRow {
+  VatCents fee = 0;     // per unit
+  VatCents amount = 0;  // on the receipt
+};
+
+struct ReceiptVat {
+  std::vector<VatRateRow> rates;  // by rate
+  std::vector<FeeRow> fees;       // by fee
+  VatCents services = 0;          // gross of the service lines
+  VatCents packaging() const;
+  VatCents gross() const;         // Σ G
+  VatCents total() const { return gross() + packaging(); }
+  // Adds another breakdown (the day-end's sums).
+  void add(const ReceiptVat& other);
+};
+
+// The packaging and gross of one line.
+VatCents linePackaging(const VatLine& l);
+VatCents lineBase(VatCents gross, VatCents rate);
+
+ReceiptVat receiptVat(const std::vector<VatLine>& lines);
+
+// The line as read from a receipt line table or MALOPROD row (current record).
+VatLine readVatLine(const platform::tables::WorkArea& area);
+
+// IZR_POR_MAL: the breakdown of the line table open under `alias` (rows
+// marked deleted skipped), written into the station's POREZ2 (one row per
+// rate with OSNOVICA and PORIZN, one per packaging fee with PORIZN). Keeps
+// the selected area and the table's position. nullopt (with a message on
+// row 24) when the table is not open or POREZ2 cannot be written.
+std::optional<ReceiptVat> IZR_POR_MAL(std::string_view alias);
+// IZ_PR_M2: the same from the archived lines of a receipt in MALOPROD (open
+// under that alias, any order).
+std::optional<ReceiptVat> IZ_PR_M2(std::string_view receiptNumber);
+// POREZ2 emptied and written from a breakdown.
+bool writeReceiptPorez2(const ReceiptVat& vat);
+
+}  // namespace zolt::retail
