@@ -151,13 +151,15 @@ TEST_F(Settle, BusinessReceiptsPricesMarksAndPackaging) {
               {{"P10", 1, 10.00, 0, 25, 10}, {"A1", 1, 12.00}, {"SOK", 4, 1.75, 0.50, 25}});
   setup.first = 1000001;
   setup.last = 1000002;
+  const auto before = kir(text(partner, "PODUZECE")).size();  // the demo's invoices to this partner
   ASSERT_TRUE(run().completed);
 
   auto own = trade("R1 račun 1/1/1 kart.");
   ASSERT_EQ(own.size(), 1u);
   EXPECT_DOUBLE_EQ(num(own[0], "PROD_IZN"), 15.00);
   auto k = kir(text(partner, "PODUZECE"));
-  ASSERT_EQ(k.size(), 1u);
+  ASSERT_EQ(k.size(), before + 1);
+  k.erase(k.begin(), k.begin() + long(before));
   EXPECT_EQ(text(k[0], "KUPAC"), text(partner, "PODUZECE") + ", " + text(partner, "MJESTO"));
   EXPECT_EQ(text(k[0], "BR_IFA"), "1/1/1");
   EXPECT_DOUBLE_EQ(num(k[0], "UK_IZNOS"), 15.00);  // the marked line is booked too
@@ -196,6 +198,7 @@ TEST_F(Settle, AReceiptWithoutItsLineTableStaysAtTheStation) {
   receiptRows({"1000002", 'G', 10.00, true, "1"}, {});  // no line table
   setup.first = 1000001;
   setup.last = 1000002;
+  const auto books = live("KIR").size();  // the demo's invoices
   auto r = run();
   ASSERT_TRUE(r.completed);
   EXPECT_EQ(r.kept, std::vector<std::string>{"1000002"});
@@ -204,7 +207,7 @@ TEST_F(Settle, AReceiptWithoutItsLineTableStaysAtTheStation) {
   EXPECT_EQ(text(m[0], "BR_MALO"), "1000002");
   EXPECT_EQ(live("MALO_P").size(), 1u);
   EXPECT_EQ(kir("BLAGAJNA").size(), 1u);
-  EXPECT_EQ(live("KIR").size(), 1u);  // no zero-amount row for the business customer
+  EXPECT_EQ(live("KIR").size(), books + 1);  // no zero-amount row for the business customer
 }
 
 // Every write point is tried; the points are shared out over four cases so
