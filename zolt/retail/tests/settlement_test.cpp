@@ -107,6 +107,7 @@ TEST_F(Settle, TwoPlainReceiptsGoToTheArchiveAndTheDayRows) {
   receiptRows({"1000002", 'K', 20.00}, {{"A1", 2, 10.00}});
   setup.first = 1000001;
   setup.last = 1000002;
+  const auto payments = live("KIR_UPL").size();  // the demo invoices' payments
   auto r = run();
   ASSERT_TRUE(r.completed);
   EXPECT_EQ(live("MALOPROD").size(), 2u);
@@ -126,7 +127,7 @@ TEST_F(Settle, TwoPlainReceiptsGoToTheArchiveAndTheDayRows) {
   EXPECT_DOUBLE_EQ(num(k[0], "UK_IZNOS"), 30.00);
   EXPECT_DOUBLE_EQ(num(k[0], "O_25_OSN"), 24.00);
   EXPECT_DOUBLE_EQ(num(k[0], "O_25_POR"), 6.00);
-  EXPECT_EQ(live("KIR_UPL").size(), 1u);
+  EXPECT_EQ(live("KIR_UPL").size(), payments + 1);
   EXPECT_EQ(r.takings.cash, 1000);
   EXPECT_EQ(r.takings.card, 2000);
 
