@@ -47,6 +47,12 @@ class ReceiptTest : public core::testing::DemoTest {
     auto shop = warehouse::findWarehouse("TRGOVINA");
     ASSERT_TRUE(shop);
     warehouse::setActiveWarehouse(*shop);
+    // Stock to spare for the card the sales use, whatever the demo sold of it.
+    ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT"), true, 1, "STOCK_FX"));
+    tb::WorkArea& cards = *tb::workAreas().find("STOCK_FX");
+    ASSERT_TRUE(warehouse::seekCode(cards, "1001"));
+    (void)cards.replace("SKL_KOL", Value::number(50));
+    warehouse::closeAlias("STOCK_FX");
   }
   void TearDown() override {
     platform::dates::setToday(0);
@@ -356,7 +362,15 @@ TEST_F(ReceiptTest, AReceiptLeftEmptyLeavesNothing) {
 }
 
 TEST_F(ReceiptTest, BoxedEntryConfirmsEachLineAndWarnsBelowTheSignalQuantity) {
-  const double oil = stock("1001");  // 2 in stock, signal quantity 2
+  {
+    core::SelectGuard keep;
+    ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT"), true, 1, "STOCK_FX"));
+    tb::WorkArea& cards = *tb::workAreas().find("STOCK_FX");
+    ASSERT_TRUE(warehouse::seekCode(cards, "1001"));
+    (void)cards.replace("SKL_KOL", Value::number(2));  // signal quantity 2
+    warehouse::closeAlias("STOCK_FX");
+  }
+  const double oil = stock("1001");
   Receipt r;
   r.number = "1000905";
   r.lineAlias = lineAlias(r.number);

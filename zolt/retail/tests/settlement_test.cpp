@@ -110,6 +110,7 @@ TEST_F(Settle, TwoPlainReceiptsGoToTheArchiveAndTheDayRows) {
   receiptRows({"1000002", 'K', 20.00}, {{"A1", 2, 10.00}});
   setup.first = 1000001;
   setup.last = 1000002;
+  const auto payments = live("KIR_UPL").size();  // the demo invoices' payments
   auto r = run();
   ASSERT_TRUE(r.completed);
   EXPECT_EQ(live("MALOPROD").size(), 2u);
@@ -129,9 +130,7 @@ TEST_F(Settle, TwoPlainReceiptsGoToTheArchiveAndTheDayRows) {
   EXPECT_DOUBLE_EQ(num(k[0], "UK_IZNOS"), 30.00);
   EXPECT_DOUBLE_EQ(num(k[0], "O_25_OSN"), 24.00);
   EXPECT_DOUBLE_EQ(num(k[0], "O_25_POR"), 6.00);
-  std::size_t payments = 0;
-  for (const Row& p : live("KIR_UPL")) payments += text(p, "KUPAC") == "BLAGAJNA";
-  EXPECT_EQ(payments, 1u);
+  EXPECT_EQ(live("KIR_UPL").size(), payments + 1);
   EXPECT_EQ(r.takings.cash, 1000);
   EXPECT_EQ(r.takings.card, 2000);
 
@@ -156,13 +155,15 @@ TEST_F(Settle, BusinessReceiptsPricesMarksAndPackaging) {
               {{"P10", 1, 10.00, 0, 25, 10}, {"A1", 1, 12.00}, {"SOK", 4, 1.75, 0.50, 25}});
   setup.first = 1000001;
   setup.last = 1000002;
+  const auto before = kir(text(partner, "PODUZECE")).size();  // the demo's invoices to this partner
   ASSERT_TRUE(run().completed);
 
   auto own = trade("R1 račun 1/1/1 kart.");
   ASSERT_EQ(own.size(), 1u);
   EXPECT_DOUBLE_EQ(num(own[0], "PROD_IZN"), 15.00);
   auto k = kir(text(partner, "PODUZECE"));
-  ASSERT_EQ(k.size(), 1u);
+  ASSERT_EQ(k.size(), before + 1);
+  k.erase(k.begin(), k.begin() + long(before));
   EXPECT_EQ(text(k[0], "KUPAC"), text(partner, "PODUZECE") + ", " + text(partner, "MJESTO"));
   EXPECT_EQ(text(k[0], "BR_IFA"), "1/1/1");
   EXPECT_DOUBLE_EQ(num(k[0], "UK_IZNOS"), 15.00);  // the marked line is booked too
@@ -201,6 +202,7 @@ TEST_F(Settle, AReceiptWithoutItsLineTableStaysAtTheStation) {
   receiptRows({"1000002", 'G', 10.00, true, "1"}, {});  // no line table
   setup.first = 1000001;
   setup.last = 1000002;
+  const auto books = live("KIR").size();  // the demo's invoices
   auto r = run();
   ASSERT_TRUE(r.completed);
   EXPECT_EQ(r.kept, std::vector<std::string>{"1000002"});
@@ -209,9 +211,7 @@ TEST_F(Settle, AReceiptWithoutItsLineTableStaysAtTheStation) {
   EXPECT_EQ(text(m[0], "BR_MALO"), "1000002");
   EXPECT_EQ(live("MALO_P").size(), 1u);
   EXPECT_EQ(kir("BLAGAJNA").size(), 1u);
-  std::size_t rows = 0;
-  for (const Row& k : live("KIR")) rows += text(k, "VRST_DOK") == "B" && k.at("DATUM").day() == setup.date;
-  EXPECT_EQ(rows, 1u);  // no zero-amount row for the business customer
+  EXPECT_EQ(live("KIR").size(), books + 1);  // no zero-amount row for the business customer
 }
 
 // Every write point is tried; the points are shared out over four cases so

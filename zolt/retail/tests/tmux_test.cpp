@@ -71,9 +71,10 @@ class RetailTmux : public ::testing::Test {
     ASSERT_TRUE(waitFor("Potvrdite Enterom")) << pane();
     send("Enter");
     ASSERT_TRUE(waitFor("Prodav.:")) << pane();
-    type("1001");
+    type("3003");  // plenty in stock: no stock message waits for a key
     send("Enter");
-    type("3853400500253");  // the bottled water by its EAN: 1.00 and the 0.50 fee
+    ASSERT_TRUE(waitFor("Papirnati")) << pane();
+    type("4005");  // the bottled water: 1.00 and the 0.50 fee
     send("Enter");
     type("1002");  // 13 %
     send("Enter");
@@ -129,12 +130,12 @@ TEST_F(RetailTmux, SaleFiscalisedPrintedAndAFailedOneFiscalisedLater) {
   const std::string jir = malo("t[0].jir.strip()");
   ASSERT_EQ(jir.size(), 37u) << jir;  // 36 characters and the line end
   EXPECT_NE(text.find("Blagajnički račun br. 1/1/1"), std::string::npos) << text;
-  EXPECT_NE(text.find("Maslinovo ulje"), std::string::npos) << text;
+  EXPECT_NE(text.find("Papirnati"), std::string::npos) << text;
   EXPECT_NE(text.find("PDV 13.00%"), std::string::npos) << text;
   EXPECT_NE(text.find("Povratna ambalažna naknada"), std::string::npos) << text;
   EXPECT_NE(text.find("JIR:" + jir.substr(0, 36)), std::string::npos) << text;
-  // 11.98 + 1.50 + 15.85 = 29.33, all cash.
-  EXPECT_EQ(malo("t[0].izn_cash"), "29.33\n");
+  // 2.20 + 1.50 + 15.85 = 19.55, all cash.
+  EXPECT_EQ(malo("t[0].izn_cash"), "19.55\n");
 
   // The next receipt: the double stays silent, the till gives up and says so.
   ASSERT_TRUE(waitFor("Potvrdite Enterom")) << pane();
