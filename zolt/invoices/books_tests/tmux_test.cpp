@@ -79,7 +79,7 @@ TEST_F(InvoiceBooksTmux, PayInTwoPartsThenStornoRefusesItAndCancelsAnother) {
   send("Enter");
   ASSERT_TRUE(waitFor("Unos fakture")) << pane();
 
-  // "Uplate" -> "Unos uplate" on invoice 10: 100.00, then the rest.
+  // "Uplate" -> "Unos uplate" on invoice 10: 10.00, then the rest.
   for (int i = 0; i < 5; ++i) send("Down");
   send("Enter");
   ASSERT_TRUE(waitFor("Unos uplate")) << pane();
@@ -97,7 +97,7 @@ TEST_F(InvoiceBooksTmux, PayInTwoPartsThenStornoRefusesItAndCancelsAnother) {
   ASSERT_TRUE(waitFor("EVIDENCIJA UPLATE")) << pane();
   send("Enter");
   send("C-y");
-  type("100.00");
+  type("10.00");
   send("Enter");
   send("Enter");
   ASSERT_TRUE(waitFor("evidencija uplate")) << pane();
@@ -111,7 +111,7 @@ TEST_F(InvoiceBooksTmux, PayInTwoPartsThenStornoRefusesItAndCancelsAnother) {
   ASSERT_TRUE(waitFor("Potvrda skonta")) << pane();
   EXPECT_EQ(py("KIR.dbf", "[(r.placeno, r.plac_izn == r.uk_iznos) for r in rows if r.br_ifa.strip()=='10']"),
             "[(True, True)]\n");
-  EXPECT_EQ(py("KIR_UPL.dbf", "sorted(r.upl_izn for r in rows if r.br_ifa.strip()=='10')[0]"), "100.0\n");
+  EXPECT_EQ(py("KIR_UPL.dbf", "sorted(r.upl_izn for r in rows if r.br_ifa.strip()=='10')[0]"), "10.0\n");
   EXPECT_EQ(py("KIR_UPL.dbf", "len([r for r in rows if r.br_ifa.strip()=='10'])"), "2\n");
   esc();
   ASSERT_TRUE(waitFor("Unos fakture")) << pane();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,8 +33,9 @@ def table(name):
             t = dbf.Table(p, codepage='cp852')
             t.open(dbf.READ_ONLY)
             return t
-    raise SystemExit('missing ' + name)
-for r in table('fa_1.dbf'):
+    return None
+lines = table('fa_900.dbf')
+for r in lines if lines is not None else []:
     if not dbf.is_deleted(r):
         print('line|%s|%.2f|%.2f|%s' % (r.sif_pro1.strip(), r.kolicina, r.iznos, r.sklad.strip()))
 for r in table('skl_1.dbf'):
@@ -97,8 +99,30 @@ class LinesTmux : public ::testing::Test {
 };
 
 TEST_F(LinesTmux, InvoiceLinesByCodeEanAndOutsideTheStockFile) {
-  ASSERT_TRUE(tmux_->start("a", program_, (dir_ / "demo").string(), {"FAK"}));
-  ASSERT_TRUE(waitFor("FAKTURA BR. 1")) << pane();
+  const fs::path script = dir_ / "dump.py";
+  std::ofstream(script) << kDump;
+  const auto dump = [&] {
+    int status = 0;
+    std::string out =
+        runProgram({"/usr/bin/python3", script.string(), (dir_ / "demo" / "JADRAN" / "DBF").string()}, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    return out;
+  };
+  // The cards' stock before the lines: the demo's own invoices have sold from them.
+  const std::string before = dump();
+  const auto stock = [&](const std::string& code) {
+    const std::string key = "card|" + code + "|";
+    const auto at = before.find(key);
+    return at == std::string::npos ? -1.0 : std::stod(before.substr(at + key.size()));
+  };
+  const double first = stock("1001"), second = stock("1002");
+  ASSERT_GE(first, 1.0) << before;
+  ASSERT_GE(second, 4.0) << before;
+  char cards[64];
+  std::snprintf(cards, sizeof cards, "card|1001|%.2f\ncard|1002|%.2f\n", first - 1, second - 4);
+
+  ASSERT_TRUE(tmux_->start("a", program_, (dir_ / "demo").string(), {"FAK", "900"}));
+  ASSERT_TRUE(waitFor("FAKTURA BR. 900")) << pane();
   ASSERT_TRUE(waitFor("Pretraž.:")) << pane();
   line("1001", "", "", "", true);
   ASSERT_TRUE(waitFor("11.98")) << pane();
@@ -124,17 +148,9 @@ TEST_F(LinesTmux, InvoiceLinesByCodeEanAndOutsideTheStockFile) {
   send("Enter");
   ASSERT_TRUE(tmux_->waitFor("a", "Ukupni iznos", false)) << pane();
 
-  const fs::path script = dir_ / "dump.py";
-  std::ofstream(script) << kDump;
-  int status = 0;
-  const std::string out =
-      runProgram({"/usr/bin/python3", script.string(), (dir_ / "demo" / "JADRAN" / "DBF").string()}, &status);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  EXPECT_EQ(out,
+  EXPECT_EQ(dump(),
             "line|1001|1.00|11.98|VELEPROD\n"
-            "line|1002|4.00|63.42|VELEPROD\n"
-            "card|1001|25.00\n"
-            "card|1002|38.00\n");
+            "line|1002|4.00|63.42|VELEPROD\n" + std::string(cards));
 }
 
 }  // namespace

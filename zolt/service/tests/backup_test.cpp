@@ -206,9 +206,15 @@ TEST_F(Backup, CompleteRestoreGivesTheTablesOfTheBackupWithConsistentIndexes) {
   kit().keys("Enter");
   PER_REST(core::varText("DBFVAR"), "A");
   expectScriptClean();
+  // A table's last-update date (header bytes 1-3) is the restore's own day:
+  // the restore reopens each table to rebuild its indexes.
+  const auto withoutDate = [](std::string b, const std::string& name) {
+    if (b.size() > 4 && name.size() > 4 && name.substr(name.size() - 4) == ".dbf") b.replace(1, 3, "\0\0\0", 3);
+    return b;
+  };
   for (const auto& [name, content] : backedUp)
     if (isDb(name)) {
-      EXPECT_EQ(bytes(company() / name), content) << name;
+      EXPECT_EQ(withoutDate(bytes(company() / name), name), withoutDate(content, name)) << name;
     }
   for (const auto& e : fs::directory_iterator(company())) {
     const std::string n = e.path().filename().string();
