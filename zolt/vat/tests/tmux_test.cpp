@@ -12,7 +12,7 @@
 #include <string>
 
 #include "zolt/core/platform/console/tests/tmux_driver.h"
-#include "zolt/warehouse/tests/run_command.h"
+#include "zolt/warehouse/tests/demo_tmux.h"
 
 namespace {
 
@@ -20,45 +20,12 @@ namespace fs = std::filesystem;
 using zolt::platform::console::testing::TmuxDriver;
 using zolt::warehouse::testing::runCommand;
 
-class BookTmux : public ::testing::Test {
+class BookTmux : public zolt::warehouse::testing::DemoTmuxTest {
  protected:
   void SetUp() override {
-    if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
-    if (runCommand("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1; echo $?").rfind('0', 0) != 0)
-      GTEST_SKIP() << "python3-dbf is not installed";
-    if (runCommand("command -v pdftotext >/dev/null; echo $?").rfind('0', 0) != 0)
-      GTEST_SKIP() << "pdftotext is not installed";
-    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt23w";
-    ASSERT_TRUE(fs::exists(program_)) << program_;
-    dir_ = fs::temp_directory_path() / ("zolt-kir-tmux-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
-    const char* path = std::getenv("PATH");
-    ::setenv("PATH", (std::string(ZOLT_BINARY_DIR) + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_ / "config").string().c_str(), 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    tmux_ = std::make_unique<TmuxDriver>(dir_);
+    s_ = "k";
+    prepare("kir", true);
   }
-  void TearDown() override {
-    tmux_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  std::string pane() { return tmux_->pane(s_); }
-  void send(const std::string& keys) { tmux_->send(s_, keys); }
-  void type(const std::string& text) { tmux_->type(s_, text); }
-  bool waitFor(const std::string& text) { return tmux_->waitFor(s_, text); }
-  std::string py(const std::string& table, const std::string& expression) {
-    const std::string file = (dir_ / "demo" / "JADRAN" / "DBF" / table).string();
-    return runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + file +
-                      "', codepage='cp852'); t.open(); print(" + expression + "); t.close()\" 2>&1");
-  }
-
-  const std::string s_ = "k";
-  std::string program_;
-  fs::path dir_;
-  std::unique_ptr<TmuxDriver> tmux_;
 };
 
 TEST_F(BookTmux, BookOfTheYearToPdf) {

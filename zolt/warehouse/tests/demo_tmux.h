@@ -1,0 +1,66 @@
+// demo_tmux.h - the common set-up of the end-to-end tests that drive zolt23w
+// under tmux on a private copy of the test demo, with the programs of the
+// build first on the PATH and tables read back through python3-dbf.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "zolt/core/platform/console/tests/tmux_driver.h"
+#include "zolt/warehouse/tests/run_command.h"
+
+namespace zolt::warehouse::testing {
+
+class DemoTmuxTest : public ::testing::Test {
+ protected:
+  // Skips without tmux or python3-dbf (and pdftotext when asked); copies the
+  // demo into a folder named by `tag`. Callers return when IsSkipped().
+  void prepare(const std::string& tag, bool needsPdftotext = false) {
+    namespace fs = std::filesystem;
+    using platform::console::testing::TmuxDriver;
+    if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
+    if (runCommand("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1; echo $?").rfind('0', 0) != 0)
+      GTEST_SKIP() << "python3-dbf is not installed";
+    if (needsPdftotext && runCommand("command -v pdftotext >/dev/null; echo $?").rfind('0', 0) != 0)
+      GTEST_SKIP() << "pdftotext is not installed";
+    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt23w";
+    ASSERT_TRUE(fs::exists(program_)) << program_;
+    dir_ = fs::temp_directory_path() / ("zolt-" + tag + "-tmux-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (std::string(ZOLT_BINARY_DIR) + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir_ / "config").string().c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    tmux_ = std::make_unique<TmuxDriver>(dir_);
+  }
+  void TearDown() override {
+    tmux_.reset();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  std::string pane() { return tmux_->pane(s_); }
+  void send(const std::string& keys) { tmux_->send(s_, keys); }
+  void type(const std::string& text) { tmux_->type(s_, text); }
+  bool waitFor(const std::string& text, bool present = true) { return tmux_->waitFor(s_, text, present); }
+  // A python3-dbf expression over the live rows `rows` (or the table `t`) of
+  // a table of the demo company's folder.
+  std::string py(const std::string& table, const std::string& expression) {
+    const std::string file = (dir_ / "demo" / "JADRAN" / "DBF" / table).string();
+    return runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + file +
+                      "', codepage='cp852'); t.open(dbf.READ_ONLY); rows=[r for r in t if not dbf.is_deleted(r)]; print(" +
+                      expression + "); t.close()\" 2>&1");
+  }
+
+  std::string s_ = "t";
+  std::string program_;
+  std::filesystem::path dir_;
+  std::unique_ptr<platform::console::testing::TmuxDriver> tmux_;
+};
+
+}  // namespace zolt::warehouse::testing
