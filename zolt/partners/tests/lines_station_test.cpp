@@ -3,6 +3,8 @@
 // Esc during that wait leaves everything as it was.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "lines_fixture.h"
 #include "zolt/partners/lines/key_loop.h"
 
@@ -24,6 +26,9 @@ class TwoStations : public LinesTest {
 
 TEST_F(TwoStations, BothSellTheSameProductAtOnce) {
   Context ctx = invoice(1);
+  // The other station holds the card between its own lines: each wait moves
+  // the fake clock on with no key typed, as long as the other process needs.
+  kit().backend().setIdleLimit(std::chrono::hours(24 * 365));
   auto other = startStation({"sell", "VP2", "A100", "60", "2"});
   for (int i = 0; i < 60; ++i) {
     ASSERT_TRUE(findProduct("A100"));
