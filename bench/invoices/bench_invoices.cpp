@@ -119,7 +119,7 @@ struct Company {
       (void)a.replace("IZNOS", Value::number(12.34));
       (void)a.replace("SKLAD", Value::character("VELEPROD"));
     });
-    (void)inv::ensureOpen(inv::TableSpec{name, {}}, true);
+    (void)inv::ensureOpen(inv::CompanyTable{name, {}}, true);
     inv::Invoice in;
     in.number = number;
     in.lineAlias = zolt::core::upper(name);

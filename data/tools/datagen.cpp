@@ -81,7 +81,6 @@ bool isComment(const std::string& l) {
 
 // Layouts and rows are parsed by the same code that compiles them into the
 // programs (zolt/core/tabledefs), so both read one definition.
-using TableSpec = td::TableSource;
 using Row = td::TableSource::Row;
 
 std::string readText(const fs::path& p) {
@@ -92,7 +91,7 @@ std::string readText(const fs::path& p) {
   return out.str();
 }
 
-TableSpec parseTable(const fs::path& p) {
+td::TableSource parseTable(const fs::path& p) {
   std::string error;
   auto t = td::parse(p.stem().string(), readText(p), error);
   if (!t) fail(p.parent_path().string() + "/" + error);
@@ -133,7 +132,7 @@ void check(const tb::Status& s, const std::string& what) {
   if (!s.isOk()) fail(what + ": " + s.message());
 }
 
-void writeTable(const TableSpec& t, const std::vector<Row>& rows, const fs::path& folder) {
+void writeTable(const td::TableSource& t, const std::vector<Row>& rows, const fs::path& folder) {
   fs::create_directories(folder);
   std::string path = (folder / (t.def.name + ".dbf")).string();
   check(tb::DbfTable::create(path, t.def.fields, true), path);
@@ -180,14 +179,14 @@ void writeTable(const TableSpec& t, const std::vector<Row>& rows, const fs::path
 
 // ---------------------------------------------------------------- screens
 
-struct ScreenSpec {
+struct ScreenSource {
   std::string name, folder;
   int top = 0, left = 0, bottom = 24, right = 79;
   std::string image;  // char, attr per cell
 };
 
-ScreenSpec parseScreen(const fs::path& p) {
-  ScreenSpec s;
+ScreenSource parseScreen(const fs::path& p) {
+  ScreenSource s;
   s.name = p.stem().string();
   auto lines = readLines(p);
   std::map<char, std::uint8_t> palette;
@@ -244,7 +243,7 @@ ScreenSpec parseScreen(const fs::path& p) {
   return s;
 }
 
-void writeScreen(const ScreenSpec& s, const fs::path& folder) {
+void writeScreen(const ScreenSource& s, const fs::path& folder) {
   fs::create_directories(folder);
   std::vector<mf::Variable> vars{
       {"SLIKA", Value::character(s.image)},     {"SLIKA1", Value::number(s.top, 2, 0)},
@@ -330,13 +329,13 @@ struct Company {
   std::map<std::string, std::string> folders;  // dbf, dbf2 -> Windows-form relative folder
 };
 
-struct DemoSpec {
+struct DemoSource {
   std::map<std::string, std::string> folders;  // work, mem
   std::vector<Company> companies;
 };
 
-DemoSpec parseDemo(const fs::path& p) {
-  DemoSpec d;
+DemoSource parseDemo(const fs::path& p) {
+  DemoSource d;
   for (const std::string& l : readLines(p)) {
     if (isComment(l)) continue;
     auto w = words(l);
@@ -359,13 +358,13 @@ DemoSpec parseDemo(const fs::path& p) {
 }
 
 struct Sources {
-  std::vector<TableSpec> tables, demoTables;
-  std::vector<ScreenSpec> screens;
+  std::vector<td::TableSource> tables, demoTables;
+  std::vector<ScreenSource> screens;
   std::vector<VarFile> vars;
   std::vector<Row> help;
 };
 
-std::vector<Row> rowsFor(const TableSpec& t, const Sources& src) {
+std::vector<Row> rowsFor(const td::TableSource& t, const Sources& src) {
   std::vector<Row> rows = t.rows;
   if (t.helpRows) rows.insert(rows.end(), src.help.begin(), src.help.end());
   return rows;
@@ -384,7 +383,7 @@ void buildInstallation(const Sources& src, const fs::path& out) {
 }
 
 // The numbers of a template's tables that have rows in `dir` ("skl_3.rows" -> "3").
-std::vector<std::string> instancesIn(const TableSpec& t, const fs::path& dir) {
+std::vector<std::string> instancesIn(const td::TableSource& t, const fs::path& dir) {
   std::vector<std::string> out;
   const std::string& name = t.def.name;
   std::string head = name.substr(0, name.find('#')), tail = name.substr(name.find('#') + 1);
@@ -400,17 +399,17 @@ std::vector<std::string> instancesIn(const TableSpec& t, const fs::path& dir) {
 }
 
 void buildDemo(const Sources& src, const fs::path& demoSrc, const fs::path& out) {
-  DemoSpec demo = parseDemo(demoSrc / "demo.txt");
+  DemoSource demo = parseDemo(demoSrc / "demo.txt");
   freshFolder(out);
-  auto overlay = [&](const TableSpec& t, const fs::path& dir) {
+  auto overlay = [&](const td::TableSource& t, const fs::path& dir) {
     fs::path rowsFile = dir / (t.def.name + ".rows");
     if (!fs::exists(rowsFile)) return rowsFor(t, src);
     return parseRowsFile(rowsFile);
   };
   // Templates become one table per rows file ("skl_1.rows"), of the company
   // or, when the company has none of that template, of every company.
-  std::vector<TableSpec> all;
-  std::map<std::string, std::vector<TableSpec>> ownInstances;  // company -> instances
+  std::vector<td::TableSource> all;
+  std::map<std::string, std::vector<td::TableSource>> ownInstances;  // company -> instances
   for (const auto& list : {&src.tables, &src.demoTables}) {
     for (const auto& t : *list) {
       if (!t.def.isTemplate()) {
@@ -419,7 +418,7 @@ void buildDemo(const Sources& src, const fs::path& demoSrc, const fs::path& out)
       }
       auto common = instancesIn(t, demoSrc / "common");
       for (const auto& n : common) {
-        TableSpec i = t;
+        td::TableSource i = t;
         i.def = t.def.instance(n);
         i.rows.clear();
         all.push_back(i);
@@ -427,7 +426,7 @@ void buildDemo(const Sources& src, const fs::path& demoSrc, const fs::path& out)
       for (const auto& c : demo.companies) {
         for (const auto& n : instancesIn(t, demoSrc / c.name)) {
           if (std::find(common.begin(), common.end(), n) != common.end()) continue;
-          TableSpec i = t;
+          td::TableSource i = t;
           i.def = t.def.instance(n);
           i.rows.clear();
           ownInstances[c.name].push_back(i);
@@ -435,7 +434,7 @@ void buildDemo(const Sources& src, const fs::path& demoSrc, const fs::path& out)
       }
     }
   }
-  auto writeFor = [&](const TableSpec& t, const Company& c) {
+  auto writeFor = [&](const td::TableSource& t, const Company& c) {
     auto f = c.folders.find(t.def.folder);
     if (f == c.folders.end()) fail("demo company " + c.name + " has no folder " + t.def.folder);
     // The company's own rows, else the rows all demo companies share.
@@ -444,7 +443,7 @@ void buildDemo(const Sources& src, const fs::path& demoSrc, const fs::path& out)
         fs::exists(own / (t.def.name + ".rows")) ? overlay(t, own) : overlay(t, demoSrc / "common");
     writeTable(t, rows, under(out, f->second));
   };
-  for (const TableSpec& t : all) {
+  for (const td::TableSource& t : all) {
     if (t.def.folder == "work" || t.def.folder == "mem") {
       writeTable(t, overlay(t, demoSrc), under(out, demo.folders.at(t.def.folder)));
       continue;
@@ -452,7 +451,7 @@ void buildDemo(const Sources& src, const fs::path& demoSrc, const fs::path& out)
     for (const auto& c : demo.companies) writeFor(t, c);
   }
   for (const auto& c : demo.companies)
-    for (const TableSpec& t : ownInstances[c.name]) writeFor(t, c);
+    for (const td::TableSource& t : ownInstances[c.name]) writeFor(t, c);
   for (const auto& s : src.screens) writeScreen(s, under(out, demo.folders.at(s.folder)));
   for (const auto& v : src.vars) {
     std::vector<fs::path> targets;

@@ -198,12 +198,12 @@ void forEachLive(tb::WorkArea& a, const std::function<bool(std::uint32_t, const 
 
 namespace zolt::invoices {
 
-const TableSpec& paymentSpec() {
-  static const TableSpec s{"KIR_UPL", {"KIR_UPL"}};
+const CompanyTable& paymentTable() {
+  static const CompanyTable s{"KIR_UPL", {"KIR_UPL"}};
   return s;
 }
 
-TableSpec activePartnerSpec() { return partnerSpec(trim(varText("ADR_AKT"))); }
+CompanyTable activePartnerTable() { return partnerTable(trim(varText("ADR_AKT"))); }
 
 }  // namespace zolt::invoices
 

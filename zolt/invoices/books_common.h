@@ -130,7 +130,7 @@ namespace zolt::invoices {
 // opened shared with its indexes and closed again at the end.
 class TableUse {
  public:
-  explicit TableUse(const TableSpec& spec) : alias_(spec.alias()) { (void)opened_.ensure(spec, openWait()); }
+  explicit TableUse(const CompanyTable& tbl) : alias_(tbl.alias()) { (void)opened_.ensure(tbl, openWait()); }
   bool ok() const { return area() != nullptr; }
   tb::WorkArea* area() const { return areaOf(alias_); }
   tb::WorkArea& operator*() const { return *area(); }
@@ -142,9 +142,9 @@ class TableUse {
 };
 
 // The payments KIR_UPL with their index.
-const TableSpec& paymentSpec();
+const CompanyTable& paymentTable();
 // The active partner file (ADR_AKT).
-TableSpec activePartnerSpec();
+CompanyTable activePartnerTable();
 
 }  // namespace zolt::invoices
 

@@ -65,7 +65,7 @@ std::string rateColumn(double rate) {
 // The date of the payment that brought a row's payments up to `total`
 // (0 while they do not reach it).
 DayNumber completedOn(const std::string& number, const std::string& buyer, DayNumber date, double total) {
-  TableUse pay(paymentSpec());
+  TableUse pay(paymentTable());
   if (!pay.ok()) return 0;
   std::vector<std::pair<DayNumber, double>> rows;
   forEachLive(*pay, [&](std::uint32_t, const RowView& r) {
@@ -125,7 +125,7 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   }
   // Purchase prices and groups from the cards.
   for (const auto& [name, w] : stores) {
-    TableUse cardsT(cardsSpec(w.table()));
+    TableUse cardsT(cardsTable(w.table()));
     if (!cardsT.ok()) return fail(t852("Skladište ") + name + t852(" nije dostupno."));
     tb::WorkArea& cards = *cardsT;
     for (Line& l : lines) {
@@ -138,8 +138,8 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
     }
   }
   // Every table the confirmation writes, before anything changes.
-  TableUse partnerT(activePartnerSpec()), journalT(journalSpec()), archiveT(archiveSpec()), ledgerT(ledgerSpec()),
-      bookT(bookSpec()), taxT(taxBookSpec());
+  TableUse partnerT(activePartnerTable()), journalT(journalTable()), archiveT(archiveTable()), ledgerT(ledgerTable()),
+      bookT(bookTable()), taxT(taxBookTable());
   for (const TableUse* t : {&partnerT, &journalT, &archiveT, &ledgerT, &bookT, &taxT})
     if (!t->ok()) return fail(t852("Tablice knjiga nisu dostupne - skonto nije potvrđen."));
   std::string partnerCode2 = std::string(8, ' ');
@@ -179,8 +179,8 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   (void)lt.commit();
   double velvr = 0;
   {
-    TableUse j(journalSpec());
-    TableUse a(archiveSpec());
+    TableUse j(journalTable());
+    TableUse a(archiveTable());
     for (const Line& l : lines) {
       const double retail = round2(l.price * (1 + l.vat / 100));
       const double journalPrice = l.kind == 'M' ? retail : l.kind == 'A' ? l.purchase : l.price;
@@ -210,13 +210,13 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   }
   close("FA_SKTO");
   {
-    TableUse led(ledgerSpec());
+    TableUse led(ledgerTable());
     if (led.ok())
       (void)appendRow(*led, {{"ADR", Value::character(partnerFile)}, {"DOK", Value::character("FAK")},
                              {"BR_DOK", Value::character(num)}, {"SIFRA1", Value::character(buyer)},
                              {"DATUM", Value::date(date)}, {"KUPAC", Value::number(newTotal)}});
   }
-  if (TableUse pt(activePartnerSpec()); pt.ok()) {
+  if (TableUse pt(activePartnerTable()); pt.ok()) {
     tb::WorkArea& p = *pt;
     std::string key = buyer;
     key.resize(8, ' ');
@@ -231,7 +231,7 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   // The book row: the new total, its rate columns rebuilt per rate, and its
   // paid state worked out again against the new total.
   {
-    TableUse book(bookSpec());
+    TableUse book(bookTable());
     if (book.ok()) {
       const int year = dates::toYmd(date).year;
       std::uint32_t row = 0;
@@ -278,7 +278,7 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   (void)h.unlock();
   (void)h.commit();
   {
-    TableUse tax(taxBookSpec());
+    TableUse tax(taxBookTable());
     const double vatDiff = round2(oldVat - vatNew);
     if (tax.ok())
       (void)appendRow(*tax, {{"DATUM", Value::date(dates::today())}, {"VRSTA", Value::character("I")},
@@ -312,7 +312,7 @@ int FAK_POT_S() {
 }
 
 void POT_SKTO() {
-  TableUse headers(headerSpec());
+  TableUse headers(headerTable());
   if (!headers.ok()) return;
   tb::WorkArea& h = *headers;
   g_cashHeaders = &h;

@@ -113,7 +113,7 @@ bool isSeller(tb::WorkArea& sellers, std::string_view name) {
 
 constexpr const char* kSellersAlias = "PRODAV";
 
-bool openSellers(OpenedHere& opened) { return opened.ensure(TableSpec{"prodav", {"prodav"}}, openWait()); }
+bool openSellers(OpenedHere& opened) { return opened.ensure(CompanyTable{"prodav", {"prodav"}}, openWait()); }
 
 }  // namespace
 
@@ -251,7 +251,7 @@ void FAK_INIT(Invoice& inv, const PartnerTerms& terms) {
 }
 
 void FAK_REV(Invoice& inv) {
-  tb::WorkArea& h = *areaOf(headerSpec().alias());
+  tb::WorkArea& h = *areaOf(headerTable().alias());
   inv.totals = {};
   inv.totals.iznRab = partners::lines::cents(h.get("RABAT").num());
   inv.vrsta = h.get("VRSTA").text();
@@ -369,7 +369,7 @@ void FAK_UNOS() {
     }
     inv = Invoice{};
     inv.number = typed;
-    tb::WorkArea& h = *areaOf(headerSpec().alias());
+    tb::WorkArea& h = *areaOf(headerTable().alias());
     (void)h.setOrder(1);
     (void)h.seek(Value::character(std::string(8 - std::min<std::size_t>(8, std::to_string(typed).size()), ' ') +
                                   std::to_string(typed)));
@@ -410,14 +410,14 @@ void FAK_UNAD() {
   Invoice& inv = current();
   c.clear();
   core::SM("adresar");
-  const TableSpec ps = partnerSpec(core::varText("ADR_AKT"));
+  const CompanyTable ps = partnerTable(core::varText("ADR_AKT"));
   if (!ensureOpen(ps, false, openWait())) {
     centred24("Datoteka partnera nije dostupna - unos je prekinut.", core::ZVUK_UPOZ);
     return;
   }
   (void)tb::workAreas().select(ps.alias());
   std::string search(30, ' ');
-  if (inv.existing) search = padded(areaOf(headerSpec().alias())->get("NAZ_STR").text(), 30);
+  if (inv.existing) search = padded(areaOf(headerTable().alias())->get("NAZ_STR").text(), 30);
   const partners::PartnerChoice p = partners::choosePartner(search);
   if (!p.chosen) return;
   tb::WorkArea& partnerArea = *areaOf(ps.alias());

@@ -90,7 +90,7 @@ bool openLineTable(const Invoice& inv) {
   closeTable(name);
   if (!inv.existing && exists(path)) {
     // A table of this number with no header: an entry cut off before its posting.
-    if (!ensureOpen(TableSpec{name, {}}, true, 1)) {
+    if (!ensureOpen(CompanyTable{name, {}}, true, 1)) {
       rowFailure(failure);
       return false;
     }
@@ -110,7 +110,7 @@ bool openLineTable(const Invoice& inv) {
       return false;
     }
   }
-  if (!ensureOpen(TableSpec{name, {}}, true, 1)) {
+  if (!ensureOpen(CompanyTable{name, {}}, true, 1)) {
     rowFailure(failure);
     return false;
   }
@@ -203,7 +203,7 @@ void footerTexts(Invoice& inv) {
     OpenedHere opened;
     std::array<std::string, 6> podn;
     for (std::string& p : podn) p = std::string(78, ' ');
-    if (opened.ensure(TableSpec{"podnoz", {"podnoz"}}, openWait())) {
+    if (opened.ensure(CompanyTable{"podnoz", {"podnoz"}}, openWait())) {
       c.clear(22, 0, 22, 79);
       say(22, 1, "Unesite šifru podnožja (F2=pomoć): ");
       core::setVar("M_PODN", Value::character("  "));
@@ -256,7 +256,7 @@ void additionalText(Invoice& inv) {
 // Prints by the layout of the settings, on the invoice's header record; the
 // layout stores the printed text in IZGLED and closes the line table.
 void printInvoice(const Invoice& inv) {
-  tb::WorkArea* h = areaOf(headerSpec().alias());
+  tb::WorkArea* h = areaOf(headerTable().alias());
   if (!h) return;
   core::setVar("M_BR_FAK", Value::number(inv.number));
   core::setVarText("D_BAZA", inv.lineAlias);

@@ -70,7 +70,7 @@ struct Header {
 // the rows fully paid.
 std::set<std::pair<std::string, int>> paidBookRows() {
   std::set<std::pair<std::string, int>> paid;
-  TableUse book(bookSpec());
+  TableUse book(bookTable());
   if (!book.ok()) return paid;
   forEachLive(*book, [&](std::uint32_t, const RowView& r) {
     if (r.flag("PLACENO") || (r.num("UK_IZNOS") > 0 && fullyPaid(r.num("PLAC_IZN"), r.num("UK_IZNOS"))))
@@ -82,7 +82,7 @@ std::set<std::pair<std::string, int>> paidBookRows() {
 
 std::vector<Header> bookHeaders(const ListRanges& r, bool exportBook) {
   std::vector<Header> out;
-  TableUse h(headerSpec());
+  TableUse h(headerTable());
   if (!h.ok()) return out;
   const std::string paidFilter = core::upper(trim(r.paid.text()));
   std::set<std::pair<std::string, int>> paid;
@@ -308,7 +308,7 @@ int DBED_FAK() {
 }
 
 void FAK_ISIZ() {
-  TableUse headers(headerSpec());
+  TableUse headers(headerTable());
   if (!headers.ok()) return;
   tb::WorkArea& h = *headers;
   g_reprintHeaders = &h;

@@ -153,7 +153,7 @@ bool reconcilePayments() {
   closePaymentTables();
   // Both for this run alone; another station in the payment menu or posting
   // an invoice keeps them, and then nothing changes.
-  const bool ok = ensureOpen(bookSpec(), true, 1) && ensureOpen(paymentSpec(), true, 1);
+  const bool ok = ensureOpen(bookTable(), true, 1) && ensureOpen(paymentTable(), true, 1);
   if (!ok) {
     reopenShared();
     return false;
@@ -361,7 +361,7 @@ void FAK_UPLAZ() {
   }
   p->clearFilter();
   // Rows marked deleted go when the table can be had for a moment.
-  (void)packTable(paymentSpec(), packWait());
+  (void)packTable(paymentTable(), packWait());
 }
 
 void FAK_UPUS() {

@@ -7,9 +7,9 @@
 
 namespace zolt::invoices {
 
-bool removeMatchingRows(const TableSpec& spec, const std::function<bool(const RowView&)>& match) {
+bool removeMatchingRows(const CompanyTable& tbl, const std::function<bool(const RowView&)>& match) {
   std::vector<std::uint32_t> hits;
-  TableUse t(spec);
+  TableUse t(tbl);
   if (!t.ok()) return false;
   forEachLive(*t, [&](std::uint32_t n, const RowView& r) {
     if (match(r)) hits.push_back(n);
@@ -21,7 +21,7 @@ bool removeMatchingRows(const TableSpec& spec, const std::function<bool(const Ro
   }
   if (hits.empty()) return true;
   (void)t->commit();
-  return packTable(spec, packWait());
+  return packTable(tbl, packWait());
 }
 
 }  // namespace zolt::invoices

@@ -8,8 +8,8 @@
 
 namespace zolt::invoices {
 
-// Marks deleted the rows of the table of `spec` that `match`; false when it
+// Marks deleted the rows of the table of `tbl` that `match`; false when it
 // cannot be opened.
-bool removeMatchingRows(const TableSpec& spec, const std::function<bool(const RowView&)>& match);
+bool removeMatchingRows(const CompanyTable& tbl, const std::function<bool(const RowView&)>& match);
 
 }  // namespace zolt::invoices

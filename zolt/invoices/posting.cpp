@@ -111,9 +111,9 @@ std::optional<Failure> prepareCards(std::vector<PostLine>& ls, OpenedHere& opene
     if (it == aliasOfName.end()) {
       const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(name);
       if (!w) return Failure{"SKL_ID (" + name + ")"};
-      const TableSpec spec = cardsSpec(w->table());
-      if (!opened.ensure(spec, openWait())) return Failure{w->table()};
-      it = aliasOfName.emplace(name, spec.alias()).first;
+      const CompanyTable tbl = cardsTable(w->table());
+      if (!opened.ensure(tbl, openWait())) return Failure{w->table()};
+      it = aliasOfName.emplace(name, tbl.alias()).first;
     }
     l.cardAlias = it->second;
   }
@@ -215,10 +215,10 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
   };
 
   if (scope.journal) {
-    if (!opened.ensure(journalSpec(), openWait())) return fail(journalSpec().name);
+    if (!opened.ensure(journalTable(), openWait())) return fail(journalTable().name);
     bool any = false;
     const bool ok = markRows(
-        journalSpec().alias(),
+        journalTable().alias(),
         [&](tb::WorkArea& a, std::vector<std::uint32_t>& rows) {
           (void)a.setOrder(2);
           for (tb::Status s = a.seek(text("FAK" + rightAligned(number, 8))); s.isOk() && !a.eof(); s = a.skip(1)) {
@@ -227,15 +227,15 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
           }
         },
         any);
-    if (!ok) return fail(journalSpec().name);
-    if (any && !packTable(journalSpec(), g_packWait)) return fail(journalSpec().name);
+    if (!ok) return fail(journalTable().name);
+    if (any && !packTable(journalTable(), g_packWait)) return fail(journalTable().name);
   }
 
   if (scope.archive) {
-    if (!opened.ensure(archiveSpec(), openWait())) return fail(archiveSpec().name);
+    if (!opened.ensure(archiveTable(), openWait())) return fail(archiveTable().name);
     bool any = false;
     const bool ok = markRows(
-        archiveSpec().alias(),
+        archiveTable().alias(),
         [&](tb::WorkArea& a, std::vector<std::uint32_t>& rows) {
           (void)a.setOrder(3);
           for (tb::Status s = a.seek(Value::number(number)); s.isOk() && !a.eof(); s = a.skip(1)) {
@@ -244,13 +244,13 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
           }
         },
         any);
-    if (!ok) return fail(archiveSpec().name);
-    if (any && !packTable(archiveSpec(), g_packWait)) return fail(archiveSpec().name);
+    if (!ok) return fail(archiveTable().name);
+    if (any && !packTable(archiveTable(), g_packWait)) return fail(archiveTable().name);
   }
 
   if (scope.ledger) {
-    if (!opened.ensure(ledgerSpec(), openWait())) return fail(ledgerSpec().name);
-    tb::WorkArea& led = *areaOf(ledgerSpec().alias());
+    if (!opened.ensure(ledgerTable(), openWait())) return fail(ledgerTable().name);
+    tb::WorkArea& led = *areaOf(ledgerTable().alias());
     const int fDok = led.fieldIndex("DOK"), fBr = led.fieldIndex("BR_DOK");
     std::vector<std::uint32_t> rows;
     partners::scanTable(led, [&](std::uint32_t n, const std::string& rec) {
@@ -265,18 +265,18 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
       const std::string file = trim(led.get("ADR").text());
       const std::string code = trim(led.get("SIFRA1").text());
       const Cents amount = lines::cents(led.get("KUPAC").num());
-      if (!lock(ledgerSpec().alias())) return fail(ledgerSpec().name);
+      if (!lock(ledgerTable().alias())) return fail(ledgerTable().name);
       // The balance of the partner the row names, in its own partner file.
       if (!file.empty()) {
-        const TableSpec ps = partnerSpec(file);
+        const CompanyTable ps = partnerTable(file);
         if (!opened.ensure(ps, openWait())) {
-          unlock(ledgerSpec().alias());
+          unlock(ledgerTable().alias());
           return fail(ps.name);
         }
         tb::WorkArea& p = *areaOf(ps.alias());
         if (seekPartner(p, code)) {
           if (!lock(ps.alias())) {
-            unlock(ledgerSpec().alias());
+            unlock(ledgerTable().alias());
             return fail(ps.name);
           }
           (void)p.replace("KUPAC", money(lines::cents(p.get("KUPAC").num()) - amount));
@@ -288,26 +288,26 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
       (void)led.unlock();
       r.ledgerRemoved += amount;
     }
-    if (!rows.empty() && !packTable(ledgerSpec(), g_packWait)) return fail(ledgerSpec().name);
+    if (!rows.empty() && !packTable(ledgerTable(), g_packWait)) return fail(ledgerTable().name);
   }
 
   if (scope.book) {
-    if (!opened.ensure(bookSpec(), openWait())) return fail(bookSpec().name);
-    tb::WorkArea& kir = *areaOf(bookSpec().alias());
+    if (!opened.ensure(bookTable(), openWait())) return fail(bookTable().name);
+    tb::WorkArea& kir = *areaOf(bookTable().alias());
     if (const std::uint32_t n = findBookRow(kir, number, date)) {
       (void)kir.goTo(n);
-      if (!lock(bookSpec().alias())) return fail(bookSpec().name);
+      if (!lock(bookTable().alias())) return fail(bookTable().name);
       (void)kir.remove();
       (void)kir.unlock();
-      if (!packTable(bookSpec(), g_packWait)) return fail(bookSpec().name);
+      if (!packTable(bookTable(), g_packWait)) return fail(bookTable().name);
     }
   }
 
   if (scope.tradeBook) {
-    if (!opened.ensure(tradeSpec(), openWait())) return fail(tradeSpec().name);
+    if (!opened.ensure(tradeTable(), openWait())) return fail(tradeTable().name);
     bool any = false;
     const bool ok = markRows(
-        tradeSpec().alias(),
+        tradeTable().alias(),
         [&](tb::WorkArea& a, std::vector<std::uint32_t>& rows) {
           (void)a.setOrder(1);
           for (tb::Status s = a.seek(Value::date(date)); s.isOk() && !a.eof(); s = a.skip(1)) {
@@ -316,8 +316,8 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
           }
         },
         any);
-    if (!ok) return fail(tradeSpec().name);
-    if (any && !packTable(tradeSpec(), g_packWait)) return fail(tradeSpec().name);
+    if (!ok) return fail(tradeTable().name);
+    if (any && !packTable(tradeTable(), g_packWait)) return fail(tradeTable().name);
   }
   r.complete = true;
   return r;
@@ -347,21 +347,21 @@ struct Poster {
 
   // Every table the posting writes, and every card its lines name.
   std::optional<Failure> openAll() {
-    if (!opened.ensure(headerSpec(), openWait())) return Failure{headerSpec().name};
-    const TableSpec ps = partnerSpec(inv.partnerFile);
+    if (!opened.ensure(headerTable(), openWait())) return Failure{headerTable().name};
+    const CompanyTable ps = partnerTable(inv.partnerFile);
     if (!opened.ensure(ps, openWait())) return Failure{ps.name};
     if (!seekPartner(*areaOf(ps.alias()), inv.partnerCode)) return Failure{ps.name};
     partnerAlias = ps.alias();
-    for (const TableSpec* s : {&journalSpec(), &archiveSpec(), &ledgerSpec(), &bookSpec()})
+    for (const CompanyTable* s : {&journalTable(), &archiveTable(), &ledgerTable(), &bookTable()})
       if (!opened.ensure(*s, openWait())) return Failure{s->name};
-    if (retail() && !opened.ensure(tradeSpec(), openWait())) return Failure{tradeSpec().name};
+    if (retail() && !opened.ensure(tradeTable(), openWait())) return Failure{tradeTable().name};
     if (auto f = prepareCards(ls, opened)) return f;
     return std::nullopt;
   }
 
   // The header record of the number (appended when missing); the old date in `oldDate`.
   bool writeHeader(DayNumber& oldDate, bool complete) {
-    tb::WorkArea& h = *areaOf(headerSpec().alias());
+    tb::WorkArea& h = *areaOf(headerTable().alias());
     (void)h.setOrder(1);
     (void)h.seek(text(rightAligned(inv.number, 8)));
     bool fresh = !h.found();
@@ -370,7 +370,7 @@ struct Poster {
       fresh = h.eof() || int(h.get("BR_FAK").num()) != inv.number;
     }
     oldDate = fresh ? 0 : h.get("DAT_FAK").day();
-    if (fresh ? !append(headerSpec().alias()) : !lock(headerSpec().alias())) return false;
+    if (fresh ? !append(headerTable().alias()) : !lock(headerTable().alias())) return false;
     const Totals& t = inv.totals;
     Cents packaging = 0, nab = 0, vel = 0;
     {
@@ -446,11 +446,11 @@ struct Poster {
   }
 
   bool writeJournal() {
-    tb::WorkArea& j = *areaOf(journalSpec().alias());
+    tb::WorkArea& j = *areaOf(journalTable().alias());
     const std::string company = areaOf(partnerAlias)->get("PODUZECE").text();
     const bool sevenK = companyRule(CompanyRule::JournalAtPurchase);
     for (const PostLine& l : ls) {
-      if (!append(journalSpec().alias())) return false;
+      if (!append(journalTable().alias())) return false;
       const bool takeOver = mode == Mode::TakeOver;
       const Cents base = takeOver ? l.velvr : l.price;
       const Cents gross = withRate(base, l.porez);
@@ -476,11 +476,11 @@ struct Poster {
   }
 
   bool writeArchive() {
-    tb::WorkArea& a = *areaOf(archiveSpec().alias());
+    tb::WorkArea& a = *areaOf(archiveTable().alias());
     const tb::WorkArea& p = *areaOf(partnerAlias);
     const bool taxed = inv.bookKind() == 0;
     for (const PostLine& l : ls) {
-      if (!append(archiveSpec().alias())) return false;
+      if (!append(archiveTable().alias())) return false;
       put(a, "BR_FAK", Value::number(inv.number));
       put(a, "SIF_STR", p.get("SIFRA1"));
       put(a, "SIF_STR2", p.get("SIFRA2"));
@@ -517,11 +517,11 @@ struct Poster {
   bool writeLedger() {
     tb::WorkArea& p = *areaOf(partnerAlias);
     if (!seekPartner(p, inv.partnerCode) || !lock(partnerAlias)) return false;
-    if (!append(ledgerSpec().alias())) {
+    if (!append(ledgerTable().alias())) {
       (void)p.unlock();
       return false;
     }
-    tb::WorkArea& led = *areaOf(ledgerSpec().alias());
+    tb::WorkArea& led = *areaOf(ledgerTable().alias());
     put(led, "ADR", text(trim(inv.partnerFile)));
     put(led, "DOK", text("FAK"));
     put(led, "BR_DOK", text(num));
@@ -537,13 +537,13 @@ struct Poster {
   }
 
   bool writeBook(DayNumber findDate, const lines::Breakdown& b) {
-    tb::WorkArea& kir = *areaOf(bookSpec().alias());
+    tb::WorkArea& kir = *areaOf(bookTable().alias());
     const tb::WorkArea& p = *areaOf(partnerAlias);
     const std::uint32_t row = findBookRow(kir, inv.number, findDate);
     if (row) {
       (void)kir.goTo(row);
-      if (!lock(bookSpec().alias())) return false;
-    } else if (!append(bookSpec().alias())) {
+      if (!lock(bookTable().alias())) return false;
+    } else if (!append(bookTable().alias())) {
       return false;
     }
     const Totals& t = inv.totals;
@@ -607,8 +607,8 @@ struct Poster {
 
   // The trade-book row (and the discount row) of a retail invoice.
   bool writeTradeBook() {
-    if (!select(tradeSpec().alias()) || !core::FIL_LOCK()) return false;
-    tb::WorkArea& t = *areaOf(tradeSpec().alias());
+    if (!select(tradeTable().alias()) || !core::FIL_LOCK()) return false;
+    tb::WorkArea& t = *areaOf(tradeTable().alias());
     const int rb = warehouse::nextTradeNumber();
     const bool mirk = companyRule(CompanyRule::RetailAsTransfer);
     const std::string mft = stationSetting("MAL_F_T");
@@ -669,7 +669,7 @@ struct Poster {
     const std::optional<Failure> missing = openAll();
     // The header is stored open even when a book cannot be had, so the
     // invoice can be reopened by its number and saved again.
-    if (!areaOf(headerSpec().alias())) return failed(headerSpec().name);
+    if (!areaOf(headerTable().alias())) return failed(headerTable().name);
     if (missing) {
       lineValues(ls, inv.ukRab);
       DayNumber ignored = 0;
@@ -679,7 +679,7 @@ struct Poster {
     lineValues(ls, inv.ukRab);
     writeLineValues();
     DayNumber oldDate = 0;
-    if (!writeHeader(oldDate, true)) return failed(headerSpec().name);
+    if (!writeHeader(oldDate, true)) return failed(headerTable().name);
     const DayNumber previous = oldDate ? oldDate : inv.datFak;
 
     const std::optional<lines::Breakdown> b = [&]() -> std::optional<lines::Breakdown> {
@@ -695,19 +695,19 @@ struct Poster {
       const RemovalResult r = removeInvoiceRows(inv.number, previous, scope);
       if (!r.complete) return failed(r.failedTable);
     } else if (mode == Mode::TakeOver && source.kind == 'O') {
-      if (!removeJournalRows("OTP", source.number)) return failed(journalSpec().name);
+      if (!removeJournalRows("OTP", source.number)) return failed(journalTable().name);
     }
     if (!(mode == Mode::TakeOver && source.kind == 'I')) {
-      if (!writeJournal()) return failed(journalSpec().name);
-      if (!writeArchive()) return failed(archiveSpec().name);
+      if (!writeJournal()) return failed(journalTable().name);
+      if (!writeArchive()) return failed(archiveTable().name);
     }
     if (mode == Mode::Entry) {
-      if (!writeLedger()) return failed(ledgerSpec().name);
+      if (!writeLedger()) return failed(ledgerTable().name);
     } else if (!writeLedgerTakeOver()) {
-      return failed(ledgerSpec().name);
+      return failed(ledgerTable().name);
     }
-    if (!writeBook(previous, *b)) return failed(bookSpec().name);
-    if (retail() && !writeTradeBook()) return failed(tradeSpec().name);
+    if (!writeBook(previous, *b)) return failed(bookTable().name);
+    if (retail() && !writeTradeBook()) return failed(tradeTable().name);
     result.complete = true;
     return result;
   }
@@ -718,7 +718,7 @@ struct Poster {
   bool removeJournalRows(const char* kind, int number) {
     bool any = false;
     const bool ok = markRows(
-        journalSpec().alias(),
+        journalTable().alias(),
         [&](tb::WorkArea& a, std::vector<std::uint32_t>& rows) {
           (void)a.setOrder(2);
           for (tb::Status s = a.seek(text(kind + rightAligned(number, 8))); s.isOk() && !a.eof(); s = a.skip(1)) {
@@ -727,7 +727,7 @@ struct Poster {
           }
         },
         any);
-    return ok && (!any || packTable(journalSpec(), g_packWait));
+    return ok && (!any || packTable(journalTable(), g_packWait));
   }
 };
 

@@ -46,7 +46,7 @@ bool inText(const std::string& v, const Value& from, const Value& to) {
 
 std::vector<ArchRow> archiveRows(const RecapRanges& r) {
   std::vector<ArchRow> out;
-  TableUse a(archiveSpec());
+  TableUse a(archiveTable());
   if (!a.ok()) return out;
   const std::string group = trim(r.group.text());
   forEachLive(*a, [&](std::uint32_t, const RowView& v) {
@@ -348,14 +348,14 @@ void writeRecapByCustomer(const RecapRanges& r) {
   std::map<std::string, std::string> cards, customers;
   if (std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
       w) {
-    TableUse ct(cardsSpec(w->table()));
+    TableUse ct(cardsTable(w->table()));
     if (ct.ok()) forEachLive(*ct, [&](std::uint32_t, const RowView& v) {
       const std::string code = v.text("SIF_PRO1");
       if (inText(code, r.prodFrom, r.prodTo)) cards[code] = v.get("NAZIV1").text();
       return true;
     });
   }
-  if (TableUse pt(activePartnerSpec()); pt.ok()) {
+  if (TableUse pt(activePartnerTable()); pt.ok()) {
     forEachLive(*pt, [&](std::uint32_t, const RowView& v) {
       const std::string code = v.text("SIFRA1");
       if (inText(code, r.custFrom, r.custTo)) customers[code] = v.get("PODUZECE").text();
@@ -455,7 +455,7 @@ void writeGroupByCustomer(const RecapRanges& r, bool bySector) {
   con::Console& c = out();
   // Partners of the ranges with their group and name.
   std::map<std::string, std::pair<std::string, std::string>> partners;  // code -> group, name
-  if (TableUse pt(activePartnerSpec()); pt.ok()) {
+  if (TableUse pt(activePartnerTable()); pt.ok()) {
     forEachLive(*pt, [&](std::uint32_t, const RowView& v) {
       const std::string code = v.text("SIFRA1"), code2 = v.get("SIFRA2").text();
       if (inText(code, r.custFrom, r.custTo) && inGroupRanges(code2, r))
@@ -507,7 +507,7 @@ void writeGroupByCustomer(const RecapRanges& r, bool bySector) {
 void writeGroupByProduct(const RecapRanges& r, bool bySector) {
   con::Console& c = out();
   std::map<std::string, std::string> partners;  // code -> second code
-  if (TableUse pt(activePartnerSpec()); pt.ok()) {
+  if (TableUse pt(activePartnerTable()); pt.ok()) {
     forEachLive(*pt, [&](std::uint32_t, const RowView& v) {
       const std::string code = v.text("SIFRA1");
       if (inText(code, r.custFrom, r.custTo)) partners[code] = v.get("SIFRA2").text();
@@ -517,7 +517,7 @@ void writeGroupByProduct(const RecapRanges& r, bool bySector) {
   std::set<std::string> cards;
   if (std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
       w) {
-    TableUse ct(cardsSpec(w->table()));
+    TableUse ct(cardsTable(w->table()));
     if (ct.ok()) forEachLive(*ct, [&](std::uint32_t, const RowView& v) {
       if (inText(v.text("SIF_PRO1"), r.prodFrom, r.prodTo)) cards.insert(v.text("SIF_PRO1"));
       return true;
@@ -593,7 +593,7 @@ void printWith(const std::function<bool(RecapRanges&)>& dialog, const std::funct
   RecapRanges r = defaultRecapRanges();
   if (!dialog(r)) return;
   {
-    TableUse a(archiveSpec());
+    TableUse a(archiveTable());
     if (!a.ok()) return;
   }
   if (!core::PRIPREMA()) return;

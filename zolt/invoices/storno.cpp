@@ -60,7 +60,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
   // Payments first: old payments must never meet a later invoice of the same
   // number, buyer and date.
   {
-    TableUse pay(paymentSpec());
+    TableUse pay(paymentTable());
     if (!pay.ok()) return refused(StornoOutcome::Failed, why, t852("Tablica uplata KIR_UPL nije dostupna."));
     bool paid = false;
     forEachLive(*pay, [&](std::uint32_t, const RowView& r) {
@@ -94,7 +94,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
   }
   std::vector<JournalRow> journal;
   {
-    TableUse j(journalSpec());
+    TableUse j(journalTable());
     if (!j.ok()) {
       close("FA_STOR");
       unlockHeader();
@@ -124,10 +124,10 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
     stores.emplace(m.warehouse, *w);
   }
   // Every table the storno writes, before anything changes.
-  TableUse journalT(journalSpec()), archiveT(archiveSpec()), ledgerT(ledgerSpec()), bookT(bookSpec()),
-      taxT(taxBookSpec()), partnerT(activePartnerSpec());
+  TableUse journalT(journalTable()), archiveT(archiveTable()), ledgerT(ledgerTable()), bookT(bookTable()),
+      taxT(taxBookTable()), partnerT(activePartnerTable());
   std::optional<TableUse> tradeT;
-  if (kind == 'M') tradeT.emplace(tradeSpec());
+  if (kind == 'M') tradeT.emplace(tradeTable());
   for (const TableUse* t : {&journalT, &archiveT, &ledgerT, &bookT, &taxT, &partnerT})
     if (!t->ok()) {
       close("FA_STOR");
@@ -142,7 +142,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
 
   // Stock back on the cards.
   for (const auto& [name, w] : stores) {
-    TableUse cardsT(cardsSpec(w.table()));
+    TableUse cardsT(cardsTable(w.table()));
     if (!cardsT.ok()) continue;
     tb::WorkArea& cards = *cardsT;
     (void)tb::workAreas().select(cards.number());
@@ -158,7 +158,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
   }
   // The journal keeps the posted rows and gets their cancelling twins.
   if (!journal.empty()) {
-    TableUse j(journalSpec());
+    TableUse j(journalTable());
     if (j.ok()) {
       (void)tb::workAreas().select(j->number());
       for (const JournalRow& row : journal) {
@@ -183,7 +183,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
   scope.book = true;
   scope.tradeBook = kind == 'M';
   (void)removeInvoiceRows(number, date, scope);
-  (void)removeMatchingRows(taxBookSpec(), [&](const RowView& r) {
+  (void)removeMatchingRows(taxBookTable(), [&](const RowView& r) {
     const std::string dok = r.text("DOK");
     return (dok == "FAKTURA" || dok == "FAK.SCTO.") && r.text("BR_DOK") == num;
   });
@@ -229,7 +229,7 @@ void FAK_BRIS() {
   core::setVarText("SM_PRIK", core::joinWin(varText("MEMVAR"), "fak_stor"));
   bool packNeeded = false;
   {
-    TableUse headers(headerSpec());
+    TableUse headers(headerTable());
     if (!headers.ok()) return;
     tb::WorkArea& h = *headers;
     g_headers = &h;
@@ -250,9 +250,9 @@ void FAK_BRIS() {
   }
   // The header goes for good when the table can be had for a moment.
   if (packNeeded) {
-    const bool wasOpen = areaOf(headerSpec().alias()) != nullptr;
-    (void)packTable(headerSpec(), packWait());
-    if (!wasOpen) closeTable(headerSpec().alias());
+    const bool wasOpen = areaOf(headerTable().alias()) != nullptr;
+    (void)packTable(headerTable(), packWait());
+    if (!wasOpen) closeTable(headerTable().alias());
   }
 }
 

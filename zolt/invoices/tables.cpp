@@ -15,25 +15,25 @@ using core::varText;
 
 namespace {
 
-tb::Status tryOpen(const TableSpec& spec, bool exclusive) {
+tb::Status tryOpen(const CompanyTable& tbl, bool exclusive) {
   tb::WorkAreas& wa = tb::workAreas();
-  const std::string folder = varText(spec.folder);
+  const std::string folder = varText(tbl.folder);
   const int free = wa.freeArea();
   if (free == 0) return {tb::Code::Invalid, "no free work area"};
   (void)wa.select(free);
   tb::UseOptions opt;
-  opt.alias = spec.alias();
+  opt.alias = tbl.alias();
   opt.share = exclusive ? tb::lock::Share::Exclusive : tb::lock::Share::Shared;
-  tb::Status s = wa.use(core::tableFile(joinWin(folder, spec.name)), opt);
+  tb::Status s = wa.use(core::tableFile(joinWin(folder, tbl.name)), opt);
   if (!s.isOk()) return s;
-  for (const std::string& ix : spec.indexes) {
+  for (const std::string& ix : tbl.indexes) {
     s = wa.current().openIndex(core::indexFile(joinWin(folder, ix)));
     if (!s.isOk()) {
       (void)wa.close(free);
       return s;
     }
   }
-  if (!spec.indexes.empty()) (void)wa.current().setOrder(1);
+  if (!tbl.indexes.empty()) (void)wa.current().setOrder(1);
   return s;
 }
 
@@ -45,44 +45,44 @@ double g_openWait = 3;
 double openWait() { return g_openWait; }
 void setOpenWait(double seconds) { g_openWait = seconds; }
 
-std::string TableSpec::alias() const { return core::upper(name); }
+std::string CompanyTable::alias() const { return core::upper(name); }
 
-const TableSpec& journalSpec() {
-  static const TableSpec s{"STATIST", {"statist", "statist2"}};
+const CompanyTable& journalTable() {
+  static const CompanyTable s{"STATIST", {"statist", "statist2"}};
   return s;
 }
-const TableSpec& archiveSpec() {
-  static const TableSpec s{"FAKT_ARH", {"fakt_arh", "fakt_ar2", "fakt_ar3"}};
+const CompanyTable& archiveTable() {
+  static const CompanyTable s{"FAKT_ARH", {"fakt_arh", "fakt_ar2", "fakt_ar3"}};
   return s;
 }
-const TableSpec& headerSpec() {
-  static const TableSpec s{"FAKTURE", {"fakture"}};
+const CompanyTable& headerTable() {
+  static const CompanyTable s{"FAKTURE", {"fakture"}};
   return s;
 }
-const TableSpec& ledgerSpec() {
-  static const TableSpec s{"A_ANLT", {"a_anlt"}};
+const CompanyTable& ledgerTable() {
+  static const CompanyTable s{"A_ANLT", {"a_anlt"}};
   return s;
 }
-const TableSpec& bookSpec() {
-  static const TableSpec s{"KIR", {"kir", "kir2"}};
+const CompanyTable& bookTable() {
+  static const CompanyTable s{"KIR", {"kir", "kir2"}};
   return s;
 }
-const TableSpec& tradeSpec() {
-  static const TableSpec s{"TRGOVAC", {"trgovac"}};
+const CompanyTable& tradeTable() {
+  static const CompanyTable s{"TRGOVAC", {"trgovac"}};
   return s;
 }
-const TableSpec& taxBookSpec() {
-  static const TableSpec s{"POREZ", {"porez", "porezx"}};
+const CompanyTable& taxBookTable() {
+  static const CompanyTable s{"POREZ", {"porez", "porezx"}};
   return s;
 }
 
-TableSpec partnerSpec(std::string_view partnerFile) {
+CompanyTable partnerTable(std::string_view partnerFile) {
   const int n = int(warehouse::textValue(partnerFile.size() > 4 ? partnerFile.substr(4) : std::string_view()));
   const partners::PartnerFileNames f = partners::partnerFileNames(n);
   return {f.table, {f.indexes[0], f.indexes[1], f.indexes[2], f.indexes[3]}};
 }
 
-TableSpec cardsSpec(std::string_view table) {
+CompanyTable cardsTable(std::string_view table) {
   const int n = int(warehouse::textValue(table.size() > 4 ? table.substr(4) : std::string_view()));
   const partners::PartnerFileNames f = partners::warehouseNames(n);
   return {f.table, {f.indexes[0], f.indexes[1], f.indexes[2], f.indexes[3]}};
@@ -90,12 +90,12 @@ TableSpec cardsSpec(std::string_view table) {
 
 tb::WorkArea* areaOf(std::string_view alias) { return tb::workAreas().find(alias); }
 
-bool ensureOpen(const TableSpec& spec, bool exclusive, double wait) {
-  if (areaOf(spec.alias())) return true;
+bool ensureOpen(const CompanyTable& tbl, bool exclusive, double wait) {
+  if (areaOf(tbl.alias())) return true;
   core::SelectGuard keep;
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
   for (;;) {
-    const tb::Status s = tryOpen(spec, exclusive);
+    const tb::Status s = tryOpen(tbl, exclusive);
     if (s.isOk()) return true;
     if (!s.isConflict() || std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -111,20 +111,20 @@ OpenedHere::~OpenedHere() {
   for (const std::string& a : aliases_) closeTable(a);
 }
 
-bool OpenedHere::ensure(const TableSpec& spec, double wait) {
-  if (areaOf(spec.alias())) return true;
-  if (!ensureOpen(spec, false, wait)) return false;
-  aliases_.push_back(spec.alias());
+bool OpenedHere::ensure(const CompanyTable& tbl, double wait) {
+  if (areaOf(tbl.alias())) return true;
+  if (!ensureOpen(tbl, false, wait)) return false;
+  aliases_.push_back(tbl.alias());
   return true;
 }
 
-bool packTable(const TableSpec& spec, double wait) {
-  closeTable(spec.alias());
-  if (ensureOpen(spec, true, wait)) {
-    (void)areaOf(spec.alias())->pack();
-    closeTable(spec.alias());
+bool packTable(const CompanyTable& tbl, double wait) {
+  closeTable(tbl.alias());
+  if (ensureOpen(tbl, true, wait)) {
+    (void)areaOf(tbl.alias())->pack();
+    closeTable(tbl.alias());
   }
-  return ensureOpen(spec, false, wait);
+  return ensureOpen(tbl, false, wait);
 }
 
 std::string stationSetting(std::string_view field) {
@@ -132,7 +132,7 @@ std::string stationSetting(std::string_view field) {
   tb::WorkArea* s = areaOf("SETUP");
   OpenedHere opened;
   if (!s) {
-    if (!opened.ensure(TableSpec{"setup", {}, "DBF2VAR"}, openWait())) return {};
+    if (!opened.ensure(CompanyTable{"setup", {}, "DBF2VAR"}, openWait())) return {};
     s = areaOf("SETUP");
     (void)s->goTop();
   }
@@ -148,17 +148,17 @@ bool FAK_BAZE() {
     warehouse::message24(core::t852("Datoteka ") + table + core::t852(" nije dostupna - pokušajte ponovno. (tipka)"));
     return false;
   };
-  for (const TableSpec* s : {&journalSpec(), &taxBookSpec(), &archiveSpec(), &headerSpec()})
+  for (const CompanyTable* s : {&journalTable(), &taxBookTable(), &archiveTable(), &headerTable()})
     if (!ensureOpen(*s, false, openWait())) return fail(s->name);
   const std::string active = varText("SKL_AKT");
-  if (!ensureOpen(cardsSpec(active), false, openWait())) return fail(active);
+  if (!ensureOpen(cardsTable(active), false, openWait())) return fail(active);
   const std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
   if (!w) return fail("SKL_ID");
   core::setVarText("VRSKL", std::string(1, w->kind));
-  const TableSpec p = partnerSpec(varText("ADR_AKT"));
+  const CompanyTable p = partnerTable(varText("ADR_AKT"));
   if (!ensureOpen(p, false, openWait())) return fail(p.name);
-  if (!ensureOpen(ledgerSpec(), false, openWait())) return fail(ledgerSpec().name);
-  (void)wa.select(headerSpec().alias());
+  if (!ensureOpen(ledgerTable(), false, openWait())) return fail(ledgerTable().name);
+  (void)wa.select(headerTable().alias());
   return true;
 }
 

@@ -18,21 +18,21 @@ void setOpenWait(double seconds);
 
 // A company table (DBFVAR) with its index files in order, opened under the
 // upper-cased name as alias.
-struct TableSpec {
+struct CompanyTable {
   std::string name;
   std::vector<std::string> indexes;
   std::string folder = "DBFVAR";  // the settings variable of its folder
   std::string alias() const;
 };
-const TableSpec& journalSpec();   // STATIST
-const TableSpec& archiveSpec();   // FAKT_ARH
-const TableSpec& headerSpec();    // FAKTURE
-const TableSpec& ledgerSpec();    // A_ANLT
-const TableSpec& bookSpec();      // KIR
-const TableSpec& tradeSpec();     // TRGOVAC
-const TableSpec& taxBookSpec();   // POREZ
-TableSpec partnerSpec(std::string_view partnerFile);  // "adr_<n>" and its four indexes
-TableSpec cardsSpec(std::string_view table);          // "skl_<n>" and its four indexes
+const CompanyTable& journalTable();   // STATIST
+const CompanyTable& archiveTable();   // FAKT_ARH
+const CompanyTable& headerTable();    // FAKTURE
+const CompanyTable& ledgerTable();    // A_ANLT
+const CompanyTable& bookTable();      // KIR
+const CompanyTable& tradeTable();     // TRGOVAC
+const CompanyTable& taxBookTable();   // POREZ
+CompanyTable partnerTable(std::string_view partnerFile);  // "adr_<n>" and its four indexes
+CompanyTable cardsTable(std::string_view table);          // "skl_<n>" and its four indexes
 
 // The area of `alias`, nullptr when not open.
 tb::WorkArea* areaOf(std::string_view alias);
@@ -40,7 +40,7 @@ tb::WorkArea* areaOf(std::string_view alias);
 // Opens the table shared (or exclusively) in a free area unless it is open
 // already, waiting up to `wait` seconds while another station holds it; no
 // message. False when it cannot be had; nothing is left open then.
-bool ensureOpen(const TableSpec& spec, bool exclusive = false, double wait = 0);
+bool ensureOpen(const CompanyTable& tbl, bool exclusive = false, double wait = 0);
 void closeTable(std::string_view alias);
 
 // Tables this scope opened are closed again when it ends.
@@ -50,7 +50,7 @@ class OpenedHere {
   ~OpenedHere();
   OpenedHere(const OpenedHere&) = delete;
   OpenedHere& operator=(const OpenedHere&) = delete;
-  bool ensure(const TableSpec& spec, double wait = 0);
+  bool ensure(const CompanyTable& tbl, double wait = 0);
 
  private:
   std::vector<std::string> aliases_;
@@ -60,7 +60,7 @@ class OpenedHere {
 // most `wait` seconds), packed, reopened shared. When it cannot be had
 // exclusively the rows stay marked deleted. False when the shared reopen
 // fails.
-bool packTable(const TableSpec& spec, double wait);
+bool packTable(const CompanyTable& tbl, double wait);
 
 // A field of the station's settings record (DBF2VAR\setup), "" when it
 // cannot be read.

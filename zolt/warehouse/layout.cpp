@@ -31,8 +31,8 @@ const std::vector<tb::FieldDef>& stockCardFields() {
 
 std::string stockCardTable(int number) { return "skl_" + std::to_string(number); }
 
-std::vector<IndexSpec> stockCardIndexes(int number) {
-  std::vector<IndexSpec> out;
+std::vector<IndexFile> stockCardIndexes(int number) {
+  std::vector<IndexFile> out;
   for (const td::Index& ix : definition(number).indexes) out.push_back({ix.file, ix.key});
   return out;
 }
@@ -54,7 +54,7 @@ bool KRE_SKL() {
   const int number = int(platform::numfmt::val(n));
   core::setVarText("M_DBFIME", "skl_" + n);
   int i = 1;
-  for (const IndexSpec& ix : stockCardIndexes(number)) core::setVarText("M_NTX" + std::to_string(i++), ix.file);
+  for (const IndexFile& ix : stockCardIndexes(number)) core::setVarText("M_NTX" + std::to_string(i++), ix.file);
   if (number <= 0) return false;
   return createStockCardTable(core::varText("DBFVAR"), number);
 }

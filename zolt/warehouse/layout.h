@@ -12,11 +12,11 @@ namespace zolt::warehouse {
 const std::vector<platform::tables::FieldDef>& stockCardFields();
 
 // The four index files of warehouse n ("s_s1_n" ...) with their keys, in order.
-struct IndexSpec {
+struct IndexFile {
   std::string file;
   std::string key;
 };
-std::vector<IndexSpec> stockCardIndexes(int number);
+std::vector<IndexFile> stockCardIndexes(int number);
 std::string stockCardTable(int number);  // "skl_" + number
 
 // Creates the table of warehouse `number` in the Windows-form folder `dbfWin`

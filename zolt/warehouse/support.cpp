@@ -56,7 +56,7 @@ void setActiveWarehouse(const Warehouse& w) {
   core::setVarText("SKL_NAZ", w.name);
   core::setVarText("SKL_AKT", w.table());
   int i = 1;
-  for (const IndexSpec& ix : stockCardIndexes(w.number)) core::setVarText("SKL_AKI" + std::to_string(i++), ix.file);
+  for (const IndexFile& ix : stockCardIndexes(w.number)) core::setVarText("SKL_AKI" + std::to_string(i++), ix.file);
 }
 
 namespace {
@@ -109,7 +109,7 @@ bool openTable(std::string_view folderVar, std::string_view name, std::string_vi
 
 bool openStockCards(const std::string& table, bool exclusive, double wait, std::string alias) {
   const int n = int(textValue(table.size() > 4 ? std::string_view(table).substr(4) : std::string_view()));
-  std::vector<IndexSpec> ix = stockCardIndexes(n);
+  std::vector<IndexFile> ix = stockCardIndexes(n);
   if (alias.empty()) alias = table;
   return openTable("DBFVAR", table, alias, exclusive, wait, {ix[0].file, ix[1].file, ix[2].file, ix[3].file});
 }

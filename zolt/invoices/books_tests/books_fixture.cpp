@@ -81,18 +81,18 @@ void BooksTest::put(const std::string& table, const std::vector<Row>& rowsIn) {
   }
   (void)s.closeAll();
   // The table's indexes follow a reindex of this session's readers.
-  TableSpec spec{table, {}};
+  CompanyTable tbl{table, {}};
   if (std::optional<core::tabledefs::TableDef> def = core::tabledefs::find(table))
-    for (const auto& ix : def->indexes) spec.indexes.push_back(ix.file);
-  closeTable(spec.alias());
-  ASSERT_TRUE(ensureOpen(spec, true, 1)) << table;
-  (void)areaOf(spec.alias())->reindex();
-  closeTable(spec.alias());
+    for (const auto& ix : def->indexes) tbl.indexes.push_back(ix.file);
+  closeTable(tbl.alias());
+  ASSERT_TRUE(ensureOpen(tbl, true, 1)) << table;
+  (void)areaOf(tbl.alias())->reindex();
+  closeTable(tbl.alias());
 }
 
 tb::WorkArea& BooksTest::header(int n) {
   if (!areaOf("FAKTURE")) {
-    EXPECT_TRUE(ensureOpen(headerSpec()));
+    EXPECT_TRUE(ensureOpen(headerTable()));
   }
   tb::WorkArea& h = *areaOf("FAKTURE");
   for (std::uint32_t r = 1; r <= h.recordCount(); ++r) {

@@ -120,7 +120,7 @@ TEST_F(CashDiscountTest, ThePaidStateIsWorkedOutAgainstTheNewTotal) {
                    {"DAT_RAC", Value::date(inv.datFak)}, {"UPL_IZN", Value::number(122.50)},
                    {"DAT_UPL", Value::date(day(2026, 3, 8))}}});
   {
-    ASSERT_TRUE(ensureOpen(bookSpec()));
+    ASSERT_TRUE(ensureOpen(bookTable()));
     tb::WorkArea& k = *areaOf("KIR");
     (void)k.goTop();
     ASSERT_TRUE(k.lockRecord().isOk());

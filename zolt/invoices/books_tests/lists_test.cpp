@@ -45,7 +45,7 @@ class ListsTest : public BooksTest {
     (void)h.unlock();
     (void)h.commit();
     closeTable("FAKTURE");
-    ASSERT_TRUE(ensureOpen(bookSpec()));
+    ASSERT_TRUE(ensureOpen(bookTable()));
     tb::WorkArea& k = *areaOf("KIR");
     for ((void)k.goTop(); !k.eof(); (void)k.skip(1))
       if (core::trim(k.get("BR_IFA").text()) == "41") {

@@ -168,7 +168,7 @@ TEST_F(PaymentTest, TheRangePickListLeavesThePaymentTablesAsTheyWere) {
   posted(5, {{"1", "10.00", "0", "25"}});
   posted(6, {{"1", "20.00", "0", "25"}}, "2");
   ASSERT_TRUE(openPaymentTables());
-  ASSERT_TRUE(ensureOpen(partnerSpec("adr_1")));
+  ASSERT_TRUE(ensureOpen(partnerTable("adr_1")));
   onBookRow(6);
   tb::WorkArea& k = *areaOf("KIR");
   const std::uint32_t recno = k.recno();

@@ -38,7 +38,7 @@ class RecapTest : public BooksTest {
                       {"VELVR", Value::number(10)}}});
   }
   void secondCode(const std::string& code, const std::string& code2) {
-    ASSERT_TRUE(ensureOpen(partnerSpec("adr_1")));
+    ASSERT_TRUE(ensureOpen(partnerTable("adr_1")));
     tb::WorkArea& p = *areaOf("ADR_1");
     for ((void)p.goTop(); !p.eof(); (void)p.skip(1))
       if (core::trim(p.get("SIFRA1").text()) == code) {

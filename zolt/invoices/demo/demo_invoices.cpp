@@ -156,7 +156,7 @@ bool enter(int number, const DemoInvoice& d, int year) {
   // The footer text of the code, as the entry takes it.
   {
     inv::OpenedHere opened;
-    if (opened.ensure(inv::TableSpec{"podnoz", {"podnoz"}})) {
+    if (opened.ensure(inv::CompanyTable{"podnoz", {"podnoz"}})) {
       tb::WorkArea& p = *inv::areaOf("PODNOZ");
       (void)p.seek(Value::character(d.footer));
       if (p.found())
@@ -198,14 +198,14 @@ bool enter(int number, const DemoInvoice& d, int year) {
 // The report counter NAZ of the station's "naz_dok".
 static std::optional<double> reportCounter() {
   inv::OpenedHere opened;
-  if (!opened.ensure(inv::TableSpec{"naz_dok", {}, "DBF2VAR"})) return std::nullopt;
+  if (!opened.ensure(inv::CompanyTable{"naz_dok", {}, "DBF2VAR"})) return std::nullopt;
   tb::WorkArea& a = *inv::areaOf("NAZ_DOK");
   (void)a.goTop();
   return a.eof() ? std::nullopt : std::optional<double>(a.get("NAZ").num());
 }
 static void setReportCounter(double value) {
   inv::OpenedHere opened;
-  if (!opened.ensure(inv::TableSpec{"naz_dok", {}, "DBF2VAR"})) return;
+  if (!opened.ensure(inv::CompanyTable{"naz_dok", {}, "DBF2VAR"})) return;
   tb::WorkArea& a = *inv::areaOf("NAZ_DOK");
   (void)a.goTop();
   if (a.eof() || !a.lockRecord().isOk()) return;

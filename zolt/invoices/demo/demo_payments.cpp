@@ -79,7 +79,7 @@ bool pay(int n, double part, int days, const char* note = "") {
 
 bool confirmCashDiscount(int n) {
   inv::OpenedHere opened;
-  if (!opened.ensure(inv::headerSpec())) return false;
+  if (!opened.ensure(inv::headerTable())) return false;
   tb::WorkArea& h = *inv::areaOf("FAKTURE");
   for ((void)h.goTop(); !h.eof(); (void)h.skip(1))
     if (!h.isDeleted() && int(h.get("BR_FAK").num()) == n) return inv::confirmCashDiscount(h).empty();

@@ -77,7 +77,7 @@ struct MoneyCase {
 
 TEST_F(InvoiceTest, EveryBookAgreesToTheCentWithFiguresComputedApart) {
   const std::vector<MoneyCase> cases = {
-      {"the Part's example", {{"1", "100.00", "0", "25"}}, "10", "2"},
+      {"110.25 shown, 112.50 stored", {{"1", "100.00", "0", "25"}}, "10", "2"},
       {"four rates, half cents, packaging",
        {{"3.35", "9.58", "12.5", "25"},
         {"0.75", "55.00", "3", "13"},

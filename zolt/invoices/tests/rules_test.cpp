@@ -53,7 +53,7 @@ TEST_F(InvoiceEntryTest, ScratchCleanUpKeepsOneRowPerWholeCode) {
                 {{"SIF_PRO1", "123"}, {"IZLAZ", "2"}},
                 {{"SIF_PRO1", "12"}, {"IZLAZ", "3"}},
                 {{"SIF_PRO1", "7"}, {"IZLAZ", "4"}}});
-  ASSERT_TRUE(ensureOpen(TableSpec{"stasi", {}}, true));
+  ASSERT_TRUE(ensureOpen(CompanyTable{"stasi", {}}, true));
   ASSERT_TRUE(CLEAR_STASI());
   closeTable("STASI");
   std::vector<std::pair<std::string, int>> left;

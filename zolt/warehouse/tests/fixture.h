@@ -64,7 +64,7 @@ class WarehouseTest : public core::testing::DemoTest {
            "DBFVAR", {"skl_id"});
     const std::filesystem::path folder = dir_ / "JADRAN" / "DBF";
     std::filesystem::remove(folder / (stockCardTable(number) + ".dbf"));
-    for (const IndexSpec& i : stockCardIndexes(number)) std::filesystem::remove(folder / (i.file + ".ntx"));
+    for (const IndexFile& i : stockCardIndexes(number)) std::filesystem::remove(folder / (i.file + ".ntx"));
     ASSERT_TRUE(createStockCardTable("JADRAN\\DBF", number));
     const auto ix = stockCardIndexes(number);
     append(stockCardTable(number), cards, "DBFVAR", {ix[0].file, ix[1].file, ix[2].file, ix[3].file});
