@@ -69,6 +69,10 @@ class NtxKeyList {
  public:
   explicit NtxKeyList(int keyLength) : keyLength_(keyLength) {}
   void reserve(std::size_t n);
+  void clear() {
+    keys_.clear();
+    recnos_.clear();
+  }
   void add(std::string_view key, std::uint32_t recno);
   std::size_t size() const { return recnos_.size(); }
   int keyLength() const { return keyLength_; }
@@ -165,8 +169,10 @@ class NtxIndex {
 
   // --- Diagnostics ---
   // Walks the whole tree: page bounds, pointers (no cycles, no page twice),
-  // key order, all leaves at one depth, page fill (non-root pages hold at
-  // least half a page when `strictFill`). Fills `entries` in visiting order.
+  // key order, all leaves at one depth, page fill (when `strictFill`, pages
+  // hold at least half a page, but for those on the path from the root to the
+  // last key, which ascending inserts leave partly filled). Fills `entries` in
+  // visiting order.
   Status check(std::vector<NtxEntry>* entries = nullptr, bool strictFill = false);
 
   // Size of the page cache in pages (default 8192, allocated as used); takes effect at once.

@@ -108,8 +108,9 @@ class Builder {
   std::vector<std::uint8_t> out_;
 };
 
-// Record order of the sorted keys; a unique index keeps the first of each key.
-std::vector<std::uint32_t> sortedOrder(const NtxKeyList& keys, bool descending, bool unique) {
+}  // namespace
+
+std::vector<std::uint32_t> ntxSortedOrder(const NtxKeyList& keys, bool descending, bool unique) {
   const std::size_t n = keys.size();
   const std::size_t len = std::size_t(keys.keyLength());
   const std::size_t pre = std::min<std::size_t>(8, len);
@@ -140,8 +141,6 @@ std::vector<std::uint32_t> sortedOrder(const NtxKeyList& keys, bool descending, 
   return order;
 }
 
-}  // namespace
-
 // Writes a complete index file for `info` from `keys` into the state's store
 // and leaves the state as after opening it.
 Status ntxBuild(NtxState& s, const NtxKeyInfo& info, const NtxKeyList& keys) {
@@ -153,7 +152,7 @@ Status ntxBuild(NtxState& s, const NtxKeyInfo& info, const NtxKeyList& keys) {
   s.geo = geometryFor(info.keyLength);
   if (!s.geo.fits()) return {Code::Invalid, s.store->name() + ": key too long for an index page"};
   s.buildHeader(info);
-  std::vector<std::uint32_t> order = sortedOrder(keys, info.descending, info.unique);
+  std::vector<std::uint32_t> order = ntxSortedOrder(keys, info.descending, info.unique);
   // A rebuilt file continues the old version counter, so stations that cached it notice.
   std::uint16_t version = 0;
   std::uint64_t oldSize = 0;

@@ -17,7 +17,7 @@ class Checker {
       : st_(s), entries_(entries), strict_(strictFill) {}
 
   Status run() {
-    ZOLT_TRY(walk(st_.root, 1, true));
+    ZOLT_TRY(walk(st_.root, 1, true, true));
     // Free list: every page in range, none in the tree, no loop.
     std::uint64_t pages = st_.fileSize / kPageSize;
     std::uint64_t steps = 0;
@@ -35,7 +35,9 @@ class Checker {
   }
 
  private:
-  Status walk(std::uint32_t off, std::size_t depth, bool isRoot) {
+  // `edge`: on the path from the root to the last key, where pages filled by
+  // keys added in ascending order may hold fewer than half a page.
+  Status walk(std::uint32_t off, std::size_t depth, bool isRoot, bool edge) {
     if (depth > kNtxMaxDepth) return st_.corrupt("ntx-depth", "index tree too deep");
     if (!seen_.insert(off).second)
       return st_.corrupt("ntx-cycle", "page " + std::to_string(off) + " reached twice (cycle or shared page)");
@@ -44,13 +46,13 @@ class Checker {
     PageView v = p.view();
     const int n = v.count();
     if (!isRoot && n == 0) return st_.corrupt("ntx-fill", "empty page " + std::to_string(off) + " inside the tree");
-    if (strict_ && !isRoot && n < st_.geo.halfPage)
+    if (strict_ && !edge && n < st_.geo.halfPage)
       return st_.corrupt("ntx-fill", "page " + std::to_string(off) + " holds fewer than half a page");
     const bool leaf = v.child(0) == 0;
     for (int i = 0; i <= n; ++i) {
       std::uint32_t c = v.child(i);
       if ((c == 0) != leaf) return st_.corrupt("ntx-leaf", "page " + std::to_string(off) + " mixes leaf and child slots");
-      if (c != 0) ZOLT_TRY(walk(c, depth + 1, false));
+      if (c != 0) ZOLT_TRY(walk(c, depth + 1, false, edge && i == n));
       if (i < n) ZOLT_TRY(visit(v.key(i), v.recno(i)));
     }
     if (leaf) {

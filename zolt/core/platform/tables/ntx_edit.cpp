@@ -3,8 +3,9 @@
 // Insertion goes after all equal keys (equal keys keep insertion order). A full
 // page splits: the first (max+1)/2 items of the combined sequence move to a new
 // page, the next item goes up as separator (left child = the new page), the
-// rest stay in the old page, which keeps its address. A root split makes a new
-// root with the separator alone.
+// rest stay in the old page, which keeps its address; on the right edge of the
+// tree the new page takes all but one key instead (ascending keys fill pages).
+// A root split makes a new root with the separator alone.
 // Removal from an interior page takes the in-order predecessor's place; a page
 // left with fewer than max/2 keys joins a neighbour when both fit in one page
 // (the separator comes down, the emptied page goes to the free list), otherwise
@@ -37,17 +38,29 @@ void removeSlot(PageView v, int pos) {
   v.setCount(n - 1);
 }
 
+// Puts `item` (child, record, key) in slot `pos` of a page that has room.
+void putSlot(PageView v, int pos, const std::uint8_t* item, int itemSize) {
+  const int n = v.count();
+  std::uint16_t spare = v.slot(n + 1);
+  for (int i = n + 1; i > pos; --i) v.setSlot(i, v.slot(i - 1));
+  v.setSlot(pos, spare);
+  std::memcpy(v.item(pos), item, std::size_t(itemSize));
+  v.setCount(n + 1);
+}
+
+// Drops the first `k` keys of a page by turning its slot table: no item moves.
+void dropFirst(PageView v, int k) {
+  const int n = v.count();
+  std::uint16_t head[kPageSize / 2];
+  for (int i = 0; i < k; ++i) head[i] = v.slot(i);
+  for (int i = k; i <= n; ++i) v.setSlot(i - k, v.slot(i));
+  for (int i = 0; i < k; ++i) v.setSlot(n - k + 1 + i, head[i]);
+  v.setCount(n - k);
+}
+
 }  // namespace
 
-Status NtxState::insert(const std::string& key, std::uint32_t recno, bool& added) {
-  added = false;
-  const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
-  const std::size_t len = std::size_t(geo.keyLength);
-  if (info.unique) {
-    ZOLT_TRY(seekBound(k, len, false));
-    if (!eof && curKey == key) return Status::ok();
-  }
-  // Path to the leaf position after all equal keys.
+Status NtxState::descendForInsert(const std::uint8_t* k) {
   path.clear();
   for (std::uint32_t off = root; off != 0;) {
     NtxPin p;
@@ -57,7 +70,7 @@ Status NtxState::insert(const std::string& key, std::uint32_t recno, bool& added
     int lo = 0, hi = v.count();
     while (lo < hi) {
       int mid = (lo + hi) / 2;
-      if (compare(v.key(mid), k, len) <= 0) {
+      if (compare(v.key(mid), k, std::size_t(geo.keyLength)) <= 0) {
         lo = mid + 1;
       } else {
         hi = mid;
@@ -67,6 +80,52 @@ Status NtxState::insert(const std::string& key, std::uint32_t recno, bool& added
     off = v.child(lo);
   }
   if (path.empty()) return corrupt("ntx-root", "index has no root page");
+  return Status::ok();
+}
+
+Status NtxState::followLeaf(const std::uint8_t* k, bool& same) {
+  same = false;
+  const std::size_t len = std::size_t(geo.keyLength);
+  // The leaf's upper bound: the separator after it in the nearest ancestor
+  // that has one (none on the right edge of the tree).
+  for (std::size_t j = path.size() - 1; j-- > 0;) {
+    NtxPin p;
+    ZOLT_TRY(page(path[j].off, p));
+    PageView v = p.view();
+    if (path[j].idx < v.count()) {
+      if (compare(k, v.key(path[j].idx), len) >= 0) return Status::ok();
+      break;
+    }
+  }
+  NtxPin p;
+  ZOLT_TRY(page(path.back().off, p));
+  PageView v = p.view();
+  int lo = path.back().idx + 1, hi = v.count();
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (compare(v.key(mid), k, len) <= 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  path.back().idx = lo;
+  same = true;
+  return Status::ok();
+}
+
+Status NtxState::insert(std::string_view key, std::uint32_t recno, bool& added, bool* follows) {
+  added = false;
+  const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
+  const std::size_t len = std::size_t(geo.keyLength);
+  if (info.unique) {
+    ZOLT_TRY(seekBound(k, len, false));
+    if (!eof && curKey == key) return Status::ok();
+  }
+  bool same = false;
+  if (follows && *follows && !path.empty() && !info.unique) ZOLT_TRY(followLeaf(k, same));
+  if (!same) ZOLT_TRY(descendForInsert(k));
+  if (follows) *follows = true;
 
   const int is = geo.itemSize, max = geo.maxItems;
   std::uint8_t carry[kMaxKeyLength + 8] = {};
@@ -77,32 +136,47 @@ Status NtxState::insert(const std::string& key, std::uint32_t recno, bool& added
     NtxPin p;
     ZOLT_TRY(page(path[lvl].off, p));
     PageView v = p.view();
-    int n = v.count(), pos = path[lvl].idx;
+    const int n = v.count(), pos = path[lvl].idx;
     p.markDirty();
     if (n < max) {
-      std::uint16_t spare = v.slot(n + 1);
-      for (int i = n + 1; i > pos; --i) v.setSlot(i, v.slot(i - 1));
-      v.setSlot(pos, spare);
-      std::memcpy(v.item(pos), carry, std::size_t(is));
-      v.setCount(n + 1);
+      putSlot(v, pos, carry, is);
       break;
     }
-    // Split the combined sequence of max + 1 keys (and the rightmost child).
-    std::uint8_t* buf = scratchItems(max + 2);
-    for (int i = 0, j = 0; i <= n + 1; ++i) {
-      std::uint8_t* dst = buf + std::size_t(i) * is;
-      if (i == pos) {
-        std::memcpy(dst, carry, std::size_t(is));
-      } else {
-        std::memcpy(dst, v.item(j++), std::size_t(is));
-      }
+    // Split the combined sequence of max + 1 keys: its first m keys go to a
+    // new page (a copy of this one, cut short), key m goes up with the new
+    // page as its left child, the rest stay here. Usually m is half; at the
+    // right edge of the tree (keys added in ascending order) the new page
+    // takes all but the last key, so such pages end up full, not half full.
+    if (follows) *follows = false;
+    bool edge = pos == n;
+    for (std::size_t j = 0; edge && j < lvl; ++j) {
+      NtxPin a;
+      ZOLT_TRY(page(path[j].off, a));
+      edge = path[j].idx == a.view().count();
     }
-    const int m = (max + 1) / 2;
+    const int m = edge ? max - 1 : (max + 1) / 2;
     NtxPin np;
-    ZOLT_TRY(newPage(np));
-    writeItems(np.view(), buf, m, is);
-    writeItems(v, buf + std::size_t(m + 1) * is, max - m, is);
-    std::memcpy(carry, buf + std::size_t(m) * is, std::size_t(is));
+    ZOLT_TRY(newPage(np, false));
+    PageView nv = np.view();
+    std::memcpy(nv.d, v.d, kPageSize);
+    std::uint8_t up[kMaxKeyLength + 8];
+    if (pos > m) {
+      nv.setCount(m);
+      std::memcpy(up, v.item(m), std::size_t(is));
+      dropFirst(v, m + 1);
+      putSlot(v, pos - m - 1, carry, is);
+    } else if (pos < m) {
+      nv.setCount(m - 1);
+      putSlot(nv, pos, carry, is);
+      std::memcpy(up, v.item(m - 1), std::size_t(is));
+      dropFirst(v, m);
+    } else {
+      nv.setCount(m);
+      nv.setChild(m, get32(carry));
+      std::memcpy(up, carry, std::size_t(is));
+      dropFirst(v, m);
+    }
+    std::memcpy(carry, up, std::size_t(is));
     put32(carry, np.off());
     if (lvl == 0) {
       NtxPin rp;

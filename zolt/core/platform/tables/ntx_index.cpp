@@ -49,11 +49,17 @@ Status rollBack(NtxState& s, LockKind kind) {
   return s.refresh();
 }
 
-// Runs `body` under the index lock of a shared index.
+Status drainPending(NtxState* s);
+
+// Runs `body` under the index lock of a shared index; alone with it, after the
+// waiting inserts went in.
 template <class Body>
 Status withLock(NtxState* s, LockKind kind, Body&& body) {
   if (!s) return notOpen();
-  if (!s->shared) return body();
+  if (!s->shared) {
+    ZOLT_TRY(drainPending(s));
+    return body();
+  }
   ZOLT_TRY(acquireLock(*s, kind));
   Status r = s->refresh();
   if (r.isOk() && s->mark == ntxfmt::kMarkSharedChange) r = rollBack(*s, kind);
@@ -94,6 +100,30 @@ class CursorKeeper {
   std::string key_;
   std::uint32_t recno_;
 };
+
+// Waiting inserts take at most this much memory before they go into the tree.
+constexpr std::size_t kPendingBytes = std::size_t(16) << 20;
+
+// Puts the waiting inserts into the tree in key order (equal keys in the order
+// they came, after those already there, as when inserted one by one). A failure
+// leaves the file marked until it is built again: entries may be missing.
+Status drainPending(NtxState* s) {
+  if (!s->pending || s->pending->size() == 0) return Status::ok();
+  CursorKeeper keep(*s);
+  const NtxKeyList& keys = *s->pending;
+  Status r;
+  bool follows = false;
+  for (std::uint32_t i : ntxSortedOrder(keys, s->info.descending, false)) {
+    bool added = false;
+    r = s->insert(keys.key(i), keys.recno(i), added, &follows);
+    if (!r.isOk()) {
+      s->keepMark = true;
+      break;
+    }
+  }
+  s->pending->clear();
+  return r;
+}
 
 }  // namespace
 
@@ -163,6 +193,7 @@ Status NtxIndex::close() {
 
 Status NtxIndex::flush(bool sync) {
   if (!st_) return Status::ok();
+  ZOLT_TRY(drainPending(st_.get()));
   ZOLT_TRY(st_->flush());
   return sync ? st_->store->sync() : Status::ok();
 }
@@ -202,6 +233,14 @@ bool NtxIndex::needsRebuild() const { return st_ && st_->needsRebuild; }
 
 Status NtxIndex::insert(std::string_view key, std::uint32_t recno, bool* added) {
   ZOLT_TRY(markBatch(st_.get()));
+  if (st_ && st_->defersInserts()) {
+    NtxState& s = *st_;
+    if (!s.pending) s.pending = std::make_unique<NtxKeyList>(s.geo.keyLength);
+    s.pending->add(key, recno);
+    if (added) *added = true;
+    if (s.pending->size() * (std::size_t(s.geo.keyLength) + 4) < kPendingBytes) return Status::ok();
+    return drainPending(&s);
+  }
   bool a = false;
   Status r = withLock(st_.get(), LockKind::Write, [&] {
     CursorKeeper keep(*st_);

@@ -254,7 +254,7 @@ Status NtxState::rawPage(std::uint32_t off, std::uint8_t* out) {
   return store->read(out, kPageSize, off);
 }
 
-Status NtxState::newPage(NtxPin& out) {
+Status NtxState::newPage(NtxPin& out, bool init) {
   std::uint32_t off = 0;
   std::uint32_t next = 0;
   if (nextFree != 0) {
@@ -285,7 +285,7 @@ Status NtxState::newPage(NtxPin& out) {
   f->ref = true;
   f->markDirty();
   out = NtxPin(f, &geo);
-  out.view().init();
+  if (init) out.view().init();
   if (nextFree != 0) {
     nextFree = next;
   } else {

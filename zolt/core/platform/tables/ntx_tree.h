@@ -179,7 +179,8 @@ struct NtxState {
   bool validPageOffset(std::uint32_t off) const;
   Status page(std::uint32_t off, NtxPin& out);
   Status rawPage(std::uint32_t off, std::uint8_t* out);  // unvalidated copy, cached or from the file
-  Status newPage(NtxPin& out);  // from the free list or the end of the file; initialised, dirty
+  // From the free list or the end of the file; dirty, initialised unless the caller overwrites it whole.
+  Status newPage(NtxPin& out, bool init = true);
   Status freePage(std::uint32_t off);
   Status flush();     // dirty pages, then the header when changed (shared: atomically, see flushShared)
   Status flushShared(std::vector<NtxFrame*>& dirty);
@@ -247,9 +248,26 @@ struct NtxState {
     if (scratch.size() < bytes) scratch.resize(bytes);
     return scratch.data();
   }
-  Status insert(const std::string& key, std::uint32_t recno, bool& added);
+  // `follows` (keys inserted in index order): true when the key is not below
+  // the one inserted last, which lets it skip the walk from the root when it
+  // belongs to the same leaf; set again to whether the next one may.
+  Status insert(std::string_view key, std::uint32_t recno, bool& added, bool* follows = nullptr);
+  Status descendForInsert(const std::uint8_t* key);  // path to the leaf position after all equal keys
+  Status followLeaf(const std::uint8_t* key, bool& same);  // that position in the leaf of the path, if there
   Status remove(const std::string& key, std::uint32_t recno, bool& removed);
+
+  // Exclusive opens of an index that is not unique: inserted keys wait here
+  // and go into the tree in key order before the next read, remove, flush or
+  // close. Neighbouring keys then find their pages still in the CPU cache
+  // instead of costing a memory miss each. The file carries the unfinished
+  // mark meanwhile, so a stop loses nothing the next open does not rebuild.
+  std::unique_ptr<NtxKeyList> pending;
+  bool defersInserts() const { return !shared && !info.unique; }
 };
+
+// Record-list positions of `keys` in index order, equal keys in list order; a
+// unique index keeps the first of each key (ntx_build.cpp).
+std::vector<std::uint32_t> ntxSortedOrder(const NtxKeyList& keys, bool descending, bool unique);
 
 // Writes a complete index for `info` from `keys` into s.store (ntx_build.cpp).
 Status ntxBuild(NtxState& s, const NtxKeyInfo& info, const NtxKeyList& keys);

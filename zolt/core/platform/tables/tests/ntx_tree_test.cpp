@@ -201,6 +201,84 @@ TEST_P(NtxShapes, RandomChangesKeepTheTreeValid) {
   EXPECT_TRUE(fresh.eof());
 }
 
+// Alone with an index, inserts wait and go into the tree in key order at the
+// next read: runs of ascending keys, random keys with many equal ones, and
+// descending runs, read in between, give the model's order (equal keys as they
+// came) and a cursor that continues from its entry.
+TEST_P(NtxShapes, InsertsInBulkMatchTheModel) {
+  std::mt19937 rng(GetParam().keyLength * 7 + (GetParam().descending ? 1 : 0));
+  NtxModel model(GetParam().descending, GetParam().unique);
+  NtxKeyList start(GetParam().keyLength);
+  for (std::uint32_t rec = 1; rec <= 300; ++rec) {
+    std::string k = key(int(rng() % 200));
+    if (model.insert(k, rec)) start.add(k, rec);
+  }
+  std::string path = dir_.file("bulk.ntx");
+  NtxIndex ix;
+  ASSERT_TRUE(ix.create(path, info(), start).isOk());
+  std::uint32_t rec = 1000;
+  auto add = [&](int v) {
+    std::string k = key(v);
+    bool added = false;
+    ASSERT_TRUE(ix.insert(k, ++rec, &added).isOk());
+    ASSERT_EQ(added, model.insert(k, rec)) << k;
+  };
+  for (int round = 0; round < 4; ++round) {
+    // The cursor stands on an entry while keys are added around it.
+    const NtxEntry at = model.entries()[rng() % model.entries().size()];
+    bool found = false;
+    ASSERT_TRUE(ix.seekEntry(at.key, at.recno, &found).isOk());
+    ASSERT_TRUE(found);
+    for (int i = 0; i < 400; ++i) add(1000 + round * 400 + i);  // ascending, past every key
+    for (int i = 0; i < 400; ++i) add(int(rng() % 200));
+    for (int i = 0; i < 100; ++i) add(999 - i);
+    const auto& e = model.entries();
+    auto it = std::find(e.begin(), e.end(), at);
+    ASSERT_TRUE(it != e.end() && std::next(it) != e.end());
+    ASSERT_TRUE(ix.next().isOk());
+    EXPECT_EQ(NtxEntry({std::string(ix.key()), ix.recno()}), *std::next(it)) << "round " << round;
+  }
+  std::vector<NtxEntry> entries;
+  Status s = ix.check(&entries, true);
+  ASSERT_TRUE(s.isOk()) << s.message();
+  EXPECT_EQ(entries, model.entries());
+  ASSERT_TRUE(ix.close().isOk());
+  NtxIndex fresh;
+  ASSERT_TRUE(fresh.open(path, true).isOk());
+  EXPECT_FALSE(fresh.needsRebuild());
+  EXPECT_EQ(walkForward(fresh), model.entries());
+}
+
+// Keys added in ascending order (record numbers, dates, document numbers) fill
+// their pages instead of leaving every one of them half empty.
+TEST(NtxFill, AscendingKeysFillPages) {
+  TempDir dir;
+  NtxKeyInfo info;
+  info.expression = "NUM";
+  info.keyLength = 10;
+  const int max = ntxfmt::maxItems(10), n = 20000;
+  for (bool shared : {false, true}) {
+    std::string path = dir.file(shared ? "s.ntx" : "x.ntx");
+    NtxIndex ix;
+    ASSERT_TRUE(ix.create(path, info, NtxKeyList(10)).isOk());
+    if (shared) {
+      ASSERT_TRUE(ix.close().isOk());
+      ASSERT_TRUE(ix.open(path, true).isOk());
+    }
+    char k[16];
+    for (int i = 1; i <= n; ++i) {
+      std::snprintf(k, sizeof k, "%010d", i);
+      ASSERT_TRUE(ix.insert(k, std::uint32_t(i)).isOk());
+    }
+    std::vector<NtxEntry> entries;
+    ASSERT_TRUE(ix.check(&entries, true).isOk());
+    ASSERT_EQ(entries.size(), std::size_t(n));
+    ASSERT_TRUE(ix.close().isOk());
+    const std::size_t pages = readFile(path).size() / ntxfmt::kPageSize;
+    EXPECT_LE(pages, std::size_t(n / (max - 1) * 11 / 10)) << (shared ? "shared" : "exclusive");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, NtxShapes,
                          ::testing::Values(Shape{250, false, false}, Shape{100, false, false},
                                            Shape{10, false, false}, Shape{100, true, false},
