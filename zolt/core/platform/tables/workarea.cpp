@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace zolt::platform::tables {
 namespace {
@@ -161,14 +162,55 @@ void WorkArea::setEof() {
 
 Status WorkArea::keyOf(const OpenIndex& ix, const std::string& rec, std::string& key, bool& member) const {
   evalRec_ = &rec;
-  Value v = ix.key.evaluate(resolver_);
+  const bool direct = ix.keyField >= 0 && fieldKey(ix.keyField, ix.ntx.keyInfo(), rec, key);
+  Value v = direct ? Value() : ix.key.evaluate(resolver_);
   member = true;
   if (ix.forCond) member = ix.forCond->evaluate(resolver_).flag();
   evalRec_ = nullptr;
+  if (direct) return Status::ok();
   if (v.isError())
     return {Code::Invalid, ix.ntx.path() + ": key " + ix.key.text() + ": " + v.text()};
   key = ntx::encodeKey(v, ix.ntx.keyLength(), ix.ntx.keyInfo().keyDecimals);
   return Status::ok();
+}
+
+int WorkArea::keyFieldOf(const expr::Expression& key) const {
+  std::string_view t = key.text();
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t.empty() || std::isdigit(static_cast<unsigned char>(t[0]))) return -1;
+  for (char c : t)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return -1;
+  const int i = table_.fieldIndex(t);
+  if (i < 0) return -1;
+  const char type = table_.fields()[std::size_t(i)].type;
+  return type == 'C' || type == 'N' ? i : -1;
+}
+
+bool WorkArea::fieldKey(int field, const NtxKeyInfo& info, const std::string& rec, std::string& key) const {
+  const Field& f = table_.fields()[std::size_t(field)];
+  if (rec.size() != table_.recordLength()) return false;
+  const char* p = rec.data() + f.offset;
+  const std::size_t len = std::size_t(f.length), klen = std::size_t(info.keyLength);
+  if (f.type == 'C') {
+    key.assign(p, std::min(len, klen));
+    key.resize(klen, ' ');
+    return true;
+  }
+  // Blanks, then at least one digit, then the point and exactly `decimals`
+  // digits: STR() gives these bytes back, so the key is them with the blanks
+  // as '0'. Up to 15 digits, which a double holds exactly.
+  const std::size_t dec = std::size_t(f.decimals);
+  if (len != klen || f.decimals != info.keyDecimals || len > 15 || (dec > 0 && dec + 2 > len)) return false;
+  const std::size_t point = dec > 0 ? len - dec - 1 : len;
+  std::size_t i = 0;
+  while (i < len && p[i] == ' ') ++i;
+  if (i >= point) return false;
+  for (std::size_t j = i; j < len; ++j)
+    if (j == point ? p[j] != '.' : (p[j] < '0' || p[j] > '9')) return false;
+  key.assign(len, '0');
+  std::memcpy(key.data() + i, p + i, len - i);
+  return true;
 }
 
 Status WorkArea::flush() {
@@ -710,6 +752,7 @@ Status WorkArea::addIndex(NtxIndex&& ntx) {
     if (!ix->forCond->ok())
       return {Code::Invalid, ix->ntx.path() + ": condition " + info.forExpression + ": " + ix->forCond->error()};
   }
+  ix->keyField = keyFieldOf(ix->key);
   std::string key;
   bool member = false;
   ZOLT_TRY(keyOf(*ix, table_.blankRecord(), key, member));  // the expression fits this table
@@ -793,13 +836,16 @@ Status WorkArea::repairIntents(OpenIndex& ix) {
 Status WorkArea::buildKeys(const NtxKeyInfo& info, const expr::Expression& key, const expr::Expression* forCond,
                            NtxKeyList& keys) {
   keys.reserve(table_.recordCount());
+  const int field = keyFieldOf(key);
+  std::string direct;
   return scan([&](std::uint32_t n, const std::string& rec) -> Status {
     evalRec_ = &rec;
-    Value v = key.evaluate(resolver_);
+    const bool raw = field >= 0 && fieldKey(field, info, rec, direct);
+    Value v = raw ? Value() : key.evaluate(resolver_);
     bool member = !forCond || forCond->evaluate(resolver_).flag();
     evalRec_ = nullptr;
     if (v.isError()) return {Code::Invalid, "key " + info.expression + ": " + v.text()};
-    if (member) keys.add(ntx::encodeKey(v, info.keyLength, info.keyDecimals), n);
+    if (member) keys.add(raw ? direct : ntx::encodeKey(v, info.keyLength, info.keyDecimals), n);
     return Status::ok();
   });
 }

@@ -187,6 +187,7 @@ class WorkArea {
     NtxIndex ntx;
     expr::Expression key;
     std::unique_ptr<expr::Expression> forCond;
+    int keyField = -1;  // keyFieldOf(key)
   };
 
   Status flush();  // the buffer goes cold
@@ -209,6 +210,11 @@ class WorkArea {
   Status step(int direction, bool& end);
   Status syncCursor(OpenIndex& ix);
   Status keyOf(const OpenIndex& ix, const std::string& rec, std::string& key, bool& member) const;
+  // A key expression that is one C or N field of the table: that field, else -1.
+  int keyFieldOf(const expr::Expression& key) const;
+  // The key of such a field read from the record's bytes, as the expression
+  // would give it; false when the bytes are not as STR() writes a number.
+  bool fieldKey(int field, const NtxKeyInfo& info, const std::string& rec, std::string& key) const;
   Status addIndex(NtxIndex&& ntx);
   Status buildKeys(const NtxKeyInfo& info, const expr::Expression& key, const expr::Expression* forCond,
                    NtxKeyList& keys);

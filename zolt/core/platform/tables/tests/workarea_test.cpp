@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "zolt/core/platform/tables/tests/temp_dir.h"
 
 namespace zolt::platform::tables {
@@ -369,6 +371,47 @@ TEST_F(WorkAreaIndexTest, SeekSkipAndKeysKeptCurrent) {
   ASSERT_TRUE(w.zap().isOk());
   EXPECT_TRUE(w.eof());
   expectConsistent(w);
+}
+
+// A key that is one numeric field is read from the field's bytes when they
+// are as STR() writes them; any other text (signs, fractions cut short, stars,
+// blanks, leading zeros) must still give the key the value gives.
+TEST(WorkAreaKeys, NumericFieldKeysAsTheirValuesGive) {
+  TempDir dir;
+  const std::string path = dir.file("brojevi.dbf");
+  ASSERT_TRUE(DbfTable::create(path, {{"A", 'N', 5, 0}, {"B", 'N', 8, 2}, {"C", 'C', 4, 0}}, false).isOk());
+  const char* rows[][2] = {
+      {"   12", "   12.50"}, {"00012", "00012.50"}, {"  -12", "   -1.25"}, {"     ", "        "},
+      {"    0", "    0.50"}, {"   1 ", "     .50"}, {"*****", "  12.5  "}, {"99999", "99999.99"},
+      {" 1e2 ", "********"}, {"   -0", "  -0.00 "},
+  };
+  {
+    DbfTable t;
+    ASSERT_TRUE(t.open(path, lock::Share::Exclusive).isOk());
+    for (const auto& r : rows) {
+      std::uint32_t n = 0;
+      ASSERT_TRUE(t.appendRecord(std::string(" ") + r[0] + r[1] + "ab  ", n).isOk());
+    }
+  }
+  WorkAreas s;
+  ASSERT_TRUE(s.use(path, {.share = lock::Share::Exclusive}).isOk());
+  WorkArea& w = s.current();
+  ASSERT_TRUE(w.createIndex(dir.file("a.ntx"), "A").isOk());
+  ASSERT_TRUE(w.createIndex(dir.file("b.ntx"), " b ", {.additive = true}).isOk());
+  ASSERT_TRUE(w.createIndex(dir.file("c.ntx"), "C", {.additive = true}).isOk());
+  std::vector<std::vector<NtxEntry>> built(3);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(w.index(i).check(&built[std::size_t(i)]).isOk());
+  for (std::uint32_t rec = 1; rec <= std::size(rows); ++rec) {
+    ASSERT_TRUE(w.goTo(rec).isOk());
+    const std::string want[3] = {ntx::encodeKey(w.get("A"), 5, 0), ntx::encodeKey(w.get("B"), 8, 2), "ab  "};
+    for (int i = 0; i < 3; ++i) {
+      std::string key;
+      ASSERT_TRUE(w.currentKey(i, key).isOk());
+      EXPECT_EQ(key, want[i]) << "record " << rec << " index " << i;
+      const auto& e = built[std::size_t(i)];
+      EXPECT_TRUE(std::find(e.begin(), e.end(), NtxEntry{want[i], rec}) != e.end()) << "record " << rec;
+    }
+  }
 }
 
 TEST_F(WorkAreaIndexTest, ReindexRepairsAStaleIndex) {
