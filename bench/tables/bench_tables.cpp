@@ -10,7 +10,9 @@
 //                     (SQLite: SELECT rowid FROM t ORDER BY key, index only)
 //   AppendTwoIndexes  200,000 appends with two indexes kept current, exclusive,
 //                     then the table closed (SQLite: one transaction); the second
-//                     index is built untimed
+//                     index is built untimed; the user CPU of both is printed
+//                     as well (the system time is mostly first touches of new
+//                     memory, which vary from run to run with the machine)
 //   SharedAppend      100,000 appends with two indexes, opened shared, each under
 //                     its own append and record locks (SQLite: one transaction
 //                     per row); the user CPU of both is printed as well
@@ -161,10 +163,12 @@ void Ours_IndexScan(benchmark::State& st) {
 
 void Ours_AppendTwoIndexes(benchmark::State& st) {
   tables::WorkArea& w = ours().w();
+  double user = 0;
   for (auto _ : st) {
     st.PauseTiming();
     check(w.createIndex(path("t_num.ntx"), "NUM", {.additive = true}), st);
     st.ResumeTiming();
+    const double u0 = userSeconds();
     for (std::size_t i = 0; i < kAppends; ++i) {
       (void)w.appendBlank();
       (void)w.replace(0, Value::character(data().newKeys[i]));
@@ -173,7 +177,9 @@ void Ours_AppendTwoIndexes(benchmark::State& st) {
     // Everything written to the files, not synced: what SQLite's COMMIT does
     // with synchronous=OFF (commit() would also sync the table).
     check(ours().areas.closeAll(), st);
+    user = userSeconds() - u0;
   }
+  st.counters["user_s"] = user;
 }
 
 void Ours_SharedAppend(benchmark::State& st) {
@@ -288,7 +294,9 @@ void Sqlite_AppendTwoIndexes(benchmark::State& st) {
   exec("CREATE INDEX t_num ON t(num)", st);
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db(), "INSERT INTO t VALUES(?,?)", -1, &ins, nullptr);
+  double user = 0;
   for (auto _ : st) {
+    const double u0 = userSeconds();
     exec("BEGIN", st);
     for (std::size_t i = 0; i < kAppends; ++i) {
       sqlite3_bind_text(ins, 1, data().newKeys[i].data(), 10, SQLITE_STATIC);
@@ -297,7 +305,9 @@ void Sqlite_AppendTwoIndexes(benchmark::State& st) {
       sqlite3_reset(ins);
     }
     exec("COMMIT", st);
+    user = userSeconds() - u0;
   }
+  st.counters["user_s"] = user;
   sqlite3_finalize(ins);
 }
 
