@@ -8,6 +8,7 @@
 //   n keys at height h go into c = ceil((n + 1) / (cap(h-1) + 1)) children,
 //   spread evenly, with c - 1 separators between them.
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "zolt/core/platform/tables/ntx_tree.h"
@@ -110,6 +111,33 @@ class Builder {
 
 }  // namespace
 
+namespace {
+
+// Stable LSD radix sort of the items by prefix, a byte at a time; bytes that
+// are the same in every item (common leading digits, padding) cost no pass.
+void radixSortByPrefix(std::vector<SortItem>& items) {
+  const std::size_t n = items.size();
+  std::vector<std::array<std::uint32_t, 256>> counts(8);
+  for (auto& c : counts) c.fill(0);
+  for (const SortItem& it : items)
+    for (int b = 0; b < 8; ++b) ++counts[std::size_t(b)][(it.prefix >> (8 * b)) & 0xFF];
+  std::vector<SortItem> other(n);
+  for (int b = 0; b < 8; ++b) {
+    auto& c = counts[std::size_t(b)];
+    if (c[(items[0].prefix >> (8 * b)) & 0xFF] == n) continue;
+    std::uint32_t at = 0;
+    for (auto& x : c) {
+      const std::uint32_t k = x;
+      x = at;
+      at += k;
+    }
+    for (const SortItem& it : items) other[c[(it.prefix >> (8 * b)) & 0xFF]++] = it;
+    items.swap(other);
+  }
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> ntxSortedOrder(const NtxKeyList& keys, bool descending, bool unique) {
   const std::size_t n = keys.size();
   const std::size_t len = std::size_t(keys.keyLength());
@@ -126,12 +154,23 @@ std::vector<std::uint32_t> ntxSortedOrder(const NtxKeyList& keys, bool descendin
     int c = std::memcmp(keys.key(a.index).data() + 8, keys.key(b.index).data() + 8, len - 8);
     return descending ? -c : c;
   };
-  std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+  auto before = [&](const SortItem& a, const SortItem& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     int c = rest(a, b);
     if (c != 0) return c < 0;
     return a.index < b.index;
-  });
+  };
+  // Keys often come in order already (ascending numbers, a sorted source).
+  if (!std::is_sorted(items.begin(), items.end(), before)) {
+    // By prefix in list order, then each run of one prefix by the rest of the key.
+    radixSortByPrefix(items);
+    for (std::size_t i = 0; len > 8 && i < n;) {
+      std::size_t j = i + 1;
+      while (j < n && items[j].prefix == items[i].prefix) ++j;
+      if (j - i > 1) std::sort(items.begin() + std::ptrdiff_t(i), items.begin() + std::ptrdiff_t(j), before);
+      i = j;
+    }
+  }
   std::vector<std::uint32_t> order;
   order.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {

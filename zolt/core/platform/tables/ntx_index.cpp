@@ -113,7 +113,10 @@ Status drainPending(NtxState* s) {
   const NtxKeyList& keys = *s->pending;
   Status r;
   bool follows = false;
-  for (std::uint32_t i : ntxSortedOrder(keys, s->info.descending, false)) {
+  const std::vector<std::uint32_t> order = ntxSortedOrder(keys, s->info.descending, false);
+  for (std::size_t j = 0; j < order.size(); ++j) {
+    if (j + 8 < order.size()) __builtin_prefetch(keys.key(order[j + 8]).data());
+    const std::uint32_t i = order[j];
     bool added = false;
     r = s->insert(keys.key(i), keys.recno(i), added, &follows);
     if (!r.isOk()) {
