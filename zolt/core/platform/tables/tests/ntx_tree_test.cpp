@@ -116,6 +116,18 @@ class NtxShapes : public ::testing::TestWithParam<Shape> {
     k.resize(std::size_t(GetParam().keyLength), ' ');
     return k;
   }
+  // The tree checks (pages at least half full), holds the model's entries,
+  // and holds them again when opened afresh (into `fresh`).
+  static void expectStoredAsModel(NtxIndex& ix, const std::string& path, const NtxModel& model, NtxIndex& fresh) {
+    std::vector<NtxEntry> entries;
+    Status s = ix.check(&entries, true);
+    ASSERT_TRUE(s.isOk()) << s.message();
+    EXPECT_EQ(entries, model.entries());
+    ASSERT_TRUE(ix.close().isOk());
+    ASSERT_TRUE(fresh.open(path, true).isOk());
+    EXPECT_FALSE(fresh.needsRebuild());
+    EXPECT_EQ(walkForward(fresh), model.entries());
+  }
   TempDir dir_;
 };
 
@@ -185,15 +197,10 @@ TEST_P(NtxShapes, RandomChangesKeepTheTreeValid) {
   bool removed = true;
   ASSERT_TRUE(ix.remove(key(5), 999999, &removed).isOk());
   EXPECT_FALSE(removed);
-  std::vector<NtxEntry> entries;
-  Status s = ix.check(&entries, true);
-  ASSERT_TRUE(s.isOk()) << s.message();
-  EXPECT_EQ(entries, model.entries());
-  ASSERT_TRUE(ix.close().isOk());
   NtxIndex fresh;
-  ASSERT_TRUE(fresh.open(path, true).isOk());
-  EXPECT_EQ(walkForward(fresh), model.entries());
+  expectStoredAsModel(ix, path, model, fresh);
   // Emptying it completely leaves a valid empty index.
+  std::vector<NtxEntry> entries;
   for (const NtxEntry& e : live) ASSERT_TRUE(fresh.remove(e.key, e.recno).isOk());
   ASSERT_TRUE(fresh.check(&entries, true).isOk());
   EXPECT_TRUE(entries.empty());
@@ -238,15 +245,8 @@ TEST_P(NtxShapes, InsertsInBulkMatchTheModel) {
     ASSERT_TRUE(ix.next().isOk());
     EXPECT_EQ(NtxEntry({std::string(ix.key()), ix.recno()}), *std::next(it)) << "round " << round;
   }
-  std::vector<NtxEntry> entries;
-  Status s = ix.check(&entries, true);
-  ASSERT_TRUE(s.isOk()) << s.message();
-  EXPECT_EQ(entries, model.entries());
-  ASSERT_TRUE(ix.close().isOk());
   NtxIndex fresh;
-  ASSERT_TRUE(fresh.open(path, true).isOk());
-  EXPECT_FALSE(fresh.needsRebuild());
-  EXPECT_EQ(walkForward(fresh), model.entries());
+  expectStoredAsModel(ix, path, model, fresh);
 }
 
 // Keys added in ascending order (record numbers, dates, document numbers) fill
