@@ -112,13 +112,15 @@ Status drainPending(NtxState* s) {
   CursorKeeper keep(*s);
   const NtxKeyList& keys = *s->pending;
   Status r;
+  // Gathered in order first: a tight loop of independent loads overlaps the
+  // cache misses that the inserts would otherwise wait for one at a time.
+  NtxKeyList sorted(keys.keyLength());
+  sorted.reserve(keys.size());
+  for (std::uint32_t i : ntxSortedOrder(keys, s->info.descending, false)) sorted.add(keys.key(i), keys.recno(i));
   bool follows = false;
-  const std::vector<std::uint32_t> order = ntxSortedOrder(keys, s->info.descending, false);
-  for (std::size_t j = 0; j < order.size(); ++j) {
-    if (j + 8 < order.size()) __builtin_prefetch(keys.key(order[j + 8]).data());
-    const std::uint32_t i = order[j];
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
     bool added = false;
-    r = s->insert(keys.key(i), keys.recno(i), added, &follows);
+    r = s->insert(sorted.key(i), sorted.recno(i), added, &follows);
     if (!r.isOk()) {
       s->keepMark = true;
       break;
