@@ -126,6 +126,8 @@ Status NtxState::insert(std::string_view key, std::uint32_t recno, bool& added, 
   if (follows && *follows && !path.empty() && !info.unique) ZOLT_TRY(followLeaf(k, same));
   if (!same) ZOLT_TRY(descendForInsert(k));
   if (follows) *follows = true;
+  landed = path.back().off;
+  passed = 0;
 
   const int is = geo.itemSize, max = geo.maxItems;
   std::uint8_t carry[kMaxKeyLength + 8] = {};
@@ -175,6 +177,12 @@ Status NtxState::insert(std::string_view key, std::uint32_t recno, bool& added, 
       nv.setChild(m, get32(carry));
       std::memcpy(up, carry, std::size_t(is));
       dropFirst(v, m);
+    }
+    if (lvl + 1 == path.size()) {
+      // Later keys in order come after this one: a left part without it is behind them.
+      if (pos < m) landed = np.off();
+      if (pos == m) landed = 0;
+      if (pos >= m) passed = np.off();
     }
     std::memcpy(carry, up, std::size_t(is));
     put32(carry, np.off());

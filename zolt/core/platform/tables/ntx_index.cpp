@@ -118,6 +118,7 @@ Status drainPending(NtxState* s) {
   sorted.reserve(keys.size());
   for (std::uint32_t i : ntxSortedOrder(keys, s->info.descending, false)) sorted.add(keys.key(i), keys.recno(i));
   bool follows = false;
+  std::uint32_t leaf = 0;  // where the last key went
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     bool added = false;
     r = s->insert(sorted.key(i), sorted.recno(i), added, &follows);
@@ -125,7 +126,14 @@ Status drainPending(NtxState* s) {
       s->keepMark = true;
       break;
     }
+    // A key in another leaf than the one before: no later key goes back there.
+    if (s->landed != 0) {
+      if (leaf != 0 && leaf != s->landed) s->retire(leaf);
+      leaf = s->landed;
+    }
+    if (s->passed != 0) s->retire(s->passed);
   }
+  s->retired.clear();  // fewer than a batch: they stay cached until the flush
   s->pending->clear();
   return r;
 }

@@ -195,6 +195,14 @@ NtxFrame* NtxState::newFrame() {
 }
 
 static Status victimFrame(NtxState& s, NtxFrame*& out) {
+  while (!s.spares.empty()) {
+    NtxFrame* f = s.spares.back();
+    s.spares.pop_back();
+    if (!f->used) {
+      out = f;
+      return Status::ok();
+    }
+  }
   if (s.frames.size() < s.capacity) {
     out = s.newFrame();
     return Status::ok();
@@ -438,7 +446,39 @@ void NtxState::dropCache() {
     f->ref = false;
   }
   dirtyFrames.clear();
+  retired.clear();
   map.clear();
+}
+
+void NtxState::retire(std::uint32_t off) {
+  NtxFrame* f = map.find(off);
+  if (!f) return;
+  retired.push_back(f);
+  // A failed write leaves the pages dirty and cached: flush() writes them or reports it.
+  if (retired.size() >= 256) (void)writeRetired();
+}
+
+// Writes the retired pages (neighbours in one call) and frees their frames.
+Status NtxState::writeRetired() {
+  std::vector<NtxFrame*> batch;
+  batch.swap(retired);
+  std::sort(batch.begin(), batch.end());
+  batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
+  // A frame may have been evicted and used for another page since: it goes
+  // the same way, unless something holds it.
+  std::erase_if(batch, [](const NtxFrame* f) { return !f->used || f->pins > 0; });
+  std::sort(batch.begin(), batch.end(), [](const NtxFrame* a, const NtxFrame* b) { return a->off < b->off; });
+  std::vector<NtxFrame*> dirty;
+  for (NtxFrame* f : batch)
+    if (f->dirty) dirty.push_back(f);
+  ZOLT_TRY(writeFrames(dirty));
+  for (NtxFrame* f : batch) {
+    map.erase(f->off);
+    f->used = false;
+    f->ref = false;
+    spares.push_back(f);
+  }
+  return Status::ok();
 }
 
 }  // namespace zolt::platform::tables

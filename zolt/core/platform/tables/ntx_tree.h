@@ -263,6 +263,16 @@ struct NtxState {
   // mark meanwhile, so a stop loses nothing the next open does not rebuild.
   std::unique_ptr<NtxKeyList> pending;
   bool defersInserts() const { return !shared && !info.unique; }
+
+  // Inserts in key order move past leaves for good: those are written in
+  // batches and their frames serve the pages that splits add, so a large batch
+  // needs little new memory (first touches of new memory dominate otherwise).
+  std::uint32_t landed = 0;  // the leaf that took the last key inserted in order (0: it went up)
+  std::uint32_t passed = 0;  // a page that split off behind that key, 0 when none
+  std::vector<NtxFrame*> retired;  // pages moved past, not yet written
+  std::vector<NtxFrame*> spares;   // free frames, used before new memory
+  void retire(std::uint32_t off);
+  Status writeRetired();
 };
 
 // Record-list positions of `keys` in index order, equal keys in list order; a
