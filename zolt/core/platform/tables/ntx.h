@@ -17,7 +17,9 @@
 // write lock to change; byte 1,000,000,000 of the .ntx), re-reads the header
 // and drops cached pages when the version counter shows another process
 // changed the file; changes are written before the lock is released. Opened
-// exclusively, changed pages stay cached until flush() or close().
+// exclusively, changed pages stay cached until flush() or close(), and the
+// keys inserted into an index that is not unique wait to go in together, in
+// key order, before the next read, remove, flush or close.
 //
 // Errors: every call that can fail returns a Status (status.h). A damaged
 // file (bad signature, page pointer out of range, cycle of page pointers, key
