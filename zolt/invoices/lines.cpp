@@ -86,7 +86,7 @@ bool openLineTable(const Invoice& inv) {
   const std::string name = lineTableName(inv.number);
   const std::string path = tablePath(name);
   const std::string failure =
-      t852("Datoteka ") + name + t852(" nije dostupna (fakturu uređuje druga stanica?) - unos je prekinut.");
+      t852("Datoteka ") + name + t852(" nije dostupna (druga stanica?) - unos je prekinut.");
   closeTable(name);
   if (!inv.existing && exists(path)) {
     // A table of this number with no header: an entry cut off before its posting.
@@ -127,8 +127,12 @@ std::optional<Totals> footerTotals(std::string_view lineAlias, double ukRab, dou
   r.ukIznos = r.zbroj - r.iznPor + r.iznRab;
   r.pkIzn = r.ukIznos - r.iznRab;
   r.rab = lines::percentOf(r.pkIzn, ukRab);
-  r.skto = lines::percentOf(r.pkIzn - r.rab, sktoPp);
-  r.porezShown = lines::computeBreakdown(*t, lines::Discounts::LineDocumentAndCash, ukRab, sktoPp).vat;
+  // The cash discount is what it takes off line by line, so that the amount
+  // shown is the sum of the bases its VAT is computed on (as printed and,
+  // once confirmed at payment, booked).
+  const lines::Breakdown cash = lines::computeBreakdown(*t, lines::Discounts::LineDocumentAndCash, ukRab, sktoPp);
+  r.skto = sktoPp == 0 ? 0 : r.pkIzn - r.rab - lines::baseOf(cash);
+  r.porezShown = cash.vat;
   r.ambalaza = lines::IZR_AMB(lineAlias).value_or(0);
   r.shown = r.pkIzn - r.rab - r.skto + r.porezShown + r.ambalaza;
   const lines::Breakdown b = lines::computeBreakdown(*t, lines::Discounts::LineAndDocument, ukRab, sktoPp);
@@ -313,8 +317,7 @@ void FAK_UNPR() {
   additionalText(inv);
   const PostingResult r = FAK_POH(inv);
   if (!r.complete) {
-    rowFailure(t852("Datoteka ") + r.failedTable +
-               t852(" nije dostupna - faktura nije proknjižena do kraja. Spremite je ponovno."));
+    rowFailure(t852("Datoteka ") + r.failedTable + t852(" nije dostupna - faktura nije proknjižena. Spremite je ponovno."));
   } else {
     printInvoice(inv);
   }
