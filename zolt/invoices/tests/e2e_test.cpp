@@ -24,12 +24,12 @@
 
 #include "tiskalo/engine/render/tests/private_cups.h"
 #include "zolt/core/platform/console/tests/tmux_driver.h"
+#include "zolt/warehouse/tests/demo_tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zolt::platform::console::testing::runProgram;
-using zolt::platform::console::testing::TmuxDriver;
 
 // The live rows of invoice <n>: the journal's "code|quantity", the ledger's
 // and the book's totals, the header's total and status.
@@ -76,7 +76,7 @@ fs::path newestPrintFile(const fs::path& folder) {
   return newest;
 }
 
-class InvoiceRoad : public ::testing::Test {
+class InvoiceRoad : public zolt::warehouse::testing::DemoTmuxTest {
  protected:
   static void SetUpTestSuite() {
     // The user's own printer choice must not reach the private daemon.
@@ -91,41 +91,20 @@ class InvoiceRoad : public ::testing::Test {
   static std::size_t jobCount() { return cups_->Available() ? cups_->Jobs(kQueue, 0, {}).size() : 0; }
 
   void SetUp() override {
-    if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
-    if (!fs::exists("/usr/lib/python3/dist-packages/dbf")) GTEST_SKIP() << "python3-dbf is not installed";
-    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt23w";
-    ASSERT_TRUE(fs::exists(program_)) << program_;
+    s_ = "a";
+    prepare("invoice-road", true);
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(fs::exists(std::string(ZOLT_BINARY_DIR) + "/bin/tiskal")) << "the print bridge is needed";
-    const char* path = std::getenv("PATH");
-    ::setenv("PATH", (std::string(ZOLT_BINARY_DIR) + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-    dir_ = fs::temp_directory_path() / ("zolt-invoice-road-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
-    // The bridge's own settings: none; no display for message windows.
-    ::setenv("XDG_CONFIG_HOME", (dir_ / "config").string().c_str(), 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    tmux_ = std::make_unique<TmuxDriver>(dir_);
-  }
-  void TearDown() override {
-    tmux_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  std::string pane() { return tmux_->pane("a"); }
+  // Keys with a short pause, so that each screen has answered before the next.
   void send(const std::string& keys) {
-    tmux_->send("a", keys);
+    DemoTmuxTest::send(keys);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
   }
   void type(const std::string& text) {
-    tmux_->type("a", text);
+    DemoTmuxTest::type(text);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  bool waitFor(const std::string& text) { return tmux_->waitFor("a", text); }
-  void esc() {
-    send("Escape");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   // A field typed over (the field emptied first), then Enter.
   void field(const std::string& text) {
@@ -200,9 +179,6 @@ class InvoiceRoad : public ::testing::Test {
   }
 
   static tiskalo::test::PrivateCups* cups_;
-  std::string program_;
-  fs::path dir_;
-  std::unique_ptr<TmuxDriver> tmux_;
 };
 
 tiskalo::test::PrivateCups* InvoiceRoad::cups_ = nullptr;
