@@ -117,7 +117,9 @@ TEST_F(InvoicePrint, LongInvoiceRepeatsNumberAndPageOnEveryContinuation) {
   TestInvoice inv;
   for (int i = 1; i <= 45; ++i) inv.lines.push_back({"A" + std::to_string(i), "Artikl " + std::to_string(i), 1, 10});
   write(inv);
-  const std::string text = plain(render(7, 1));
+  const std::string raw = render(7, 1);
+  expectGolden("three_pages.prn", normalised(raw));
+  const std::string text = plain(raw);
   int pages = 1;
   for (char ch : text) pages += ch == '\f';
   EXPECT_EQ(pages, 3);
@@ -215,7 +217,9 @@ TEST_F(InvoicePrint, PictureLetterheadMovesTheHeadNineRowsUp) {
   write(inv);
   const std::string normal = plain(render(7, 1));
   core::setVarText("FAKZAG1", "*SLIKA*");
-  const std::string picture = plain(render(7, 1));
+  const std::string pictureRaw = render(7, 1);
+  expectGolden("picture_letterhead.prn", normalised(pictureRaw));
+  const std::string picture = plain(pictureRaw);
   EXPECT_EQ(picture.rfind("*SLIKA*", 0), 0u);
   EXPECT_EQ(picture.find("JADRANSKA"), std::string::npos);
   EXPECT_EQ(rowOf(picture, "Tommy trgovina"), rowOf(normal, "Tommy trgovina") - 9);
@@ -238,7 +242,9 @@ TEST_F(InvoicePrint, ExportInvoicePrintsInItsCurrencyWithoutWords) {
   inv.rate1000 = 7534.5;
   inv.lines = {{"1001", "Maslinovo ulje 1 l", 100, 75.35, 0, 0}};
   write(inv);
-  const std::string text = plain(render(7, 1));
+  const std::string raw = render(7, 1);
+  expectGolden("export.prn", normalised(raw));
+  const std::string text = plain(raw);
   EXPECT_NE(text.find("10.00 "), std::string::npos) << "price / rate";
   EXPECT_NE(text.find("1,000.00 EUR"), std::string::npos);
   EXPECT_NE(text.find("PDV   0.00% osn.:   1,000.00"), std::string::npos);
@@ -254,7 +260,9 @@ TEST_F(InvoicePrint, EuInvoicePrintsTheBuyersVatNumberAndOneZeroRow) {
   inv.rate1000 = 1000;
   inv.lines = {{"1001", "Maslinovo ulje 1 l", 10, 12.50, 0, 0}, {"2002", "Sir paški", 2, 30, 0, 0}};
   write(inv);
-  const std::string text = plain(render(7, 1));
+  const std::string raw = render(7, 1);
+  expectGolden("eu.prn", normalised(raw));
+  const std::string text = plain(raw);
   EXPECT_NE(text.find("PDV broj kupca: DE"), std::string::npos);
   EXPECT_EQ(text.find("OIB kupca:"), std::string::npos);
   std::size_t rows = 0;
@@ -268,6 +276,7 @@ TEST_F(InvoicePrint, FooterPlaceholdersAndAdditionalText) {
   inv.text = std::string("Napomena prvi red\x8D\ndrugi red");
   write(inv);
   const std::string raw = render(7, 1);
+  expectGolden("footer_text.prn", normalised(raw));
   const std::string text = plain(raw);
   EXPECT_NE(text.find("poziv na broj HR01 7/1/1"), std::string::npos);
   EXPECT_NE(text.find("Kupac: 3"), std::string::npos);
@@ -299,7 +308,9 @@ TEST_F(InvoicePrint, CashDiscountTotalIncludesVatAndPackaging) {
   EXPECT_NE(cash, pct(e.base, 2)) << "the fixture rounds apart: the 2 % of the whole differs by a cent";
   for (int layout : {1, 2}) {
     SCOPED_TRACE("layout " + std::to_string(layout));
-    const std::string text = plain(render(7, layout));
+    const std::string raw = render(7, layout);
+    expectGolden("cash_discount" + std::to_string(layout) + ".prn", normalised(raw));
+    const std::string text = plain(raw);
     EXPECT_NE(text.find("OPCIONALNO; Skonto u danima: 8, rok plaćanja: 10.03.26"), std::string::npos);
     const std::size_t block = text.find("OPCIONALNO");
     ASSERT_NE(block, std::string::npos);
@@ -326,7 +337,9 @@ TEST_F(InvoicePrint, HeadItemsAreWrittenInRowOrderWhateverTheTable) {
   // Order, date and tax rows above the number and the partner block.
   setPositions("fak_koor", {{"ADR_GR", 16}, {"FAK_GR", 14}, {"DAT_GR", 11}, {"OTP_GR", 10}, {"NAR_GR", 12},
                             {"DOS_GR", 13}, {"STR_GR", 15}});
-  const std::string text = plain(render(7, 1));
+  const std::string raw = render(7, 1);
+  expectGolden("head_rows_above.prn", normalised(raw));
+  const std::string text = plain(raw);
   EXPECT_EQ(text.find('\f'), std::string::npos) << "a head item ejected a page";
   EXPECT_LT(rowOf(text, "OIB kupca:"), rowOf(text, "Račun br."));
   EXPECT_EQ(rowOf(text, "Tommy trgovina"), 16);
