@@ -53,6 +53,19 @@ bool exists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
+// The file holds every record its header counts (record count at byte 4,
+// header and record length at bytes 8 and 10).
+bool wholeOnDisk(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char h[12] = {};
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+  const std::uintmax_t count = h[4] | h[5] << 8 | h[6] << 16 | std::uintmax_t(h[7]) << 24;
+  const std::uintmax_t header = h[8] | h[9] << 8, record = h[10] | h[11] << 8;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  return !ec && size >= header + count * record;
+}
+
 void rowFailure(std::string_view cp852) {
   con::Console& c = con::console();
   core::ZVUK_UPOZ();
@@ -112,6 +125,13 @@ bool openLineTable(const Invoice& inv) {
   }
   if (!ensureOpen(CompanyTable{name, {}}, true, 1)) {
     rowFailure(failure);
+    return false;
+  }
+  // A table cut off on disk holds fewer lines than its header counts: it is
+  // refused rather than edited and posted without its last lines.
+  if (!wholeOnDisk(path)) {
+    closeTable(name);
+    rowFailure(t852("Datoteka ") + name + t852(" je oštećena - unos je prekinut."));
     return false;
   }
   return true;

@@ -251,6 +251,68 @@ TEST_F(EntryTest, ABookHeldOnAnotherStationStopsTheSaveUntilItIsSavedAgain) {
   EXPECT_EQ(balance("1"), before + total);
 }
 
+// A line table damaged on disk (cut off in its last line, or a header that
+// cannot be) is refused when the invoice is reopened: a message, nothing
+// posted; once the table is mended the invoice can be saved again.
+TEST_F(EntryTest, ADamagedLineTableIsRefusedAndNothingIsPosted) {
+  const int number = *readCounter() + 1;
+  const std::string table = "FA_" + std::to_string(number);
+  ASSERT_TRUE(FAK_BAZE());
+  kit().keys("Enter");
+  kit().keys("Ctrl+Y").type("1").keys("Enter Enter");
+  header();
+  typeLine(kit(), TypedLine{.code = "P1", .quantity = "2", .discount = "0"});
+  typeLine(kit(), TypedLine{.code = "P2", .quantity = "1", .discount = "0"});
+  kit().keys("Esc");
+  footer("0", "0");
+  kit().keys("Esc");
+  enter();
+  expectScriptClean();
+  const std::int64_t before = balance("1");
+  const std::int64_t stock = cardQty(1, "P1");
+  const std::string good = [&] {
+    std::ifstream in(dbf() / (table + ".dbf"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  for (const char* damage : {"cut", "header"}) {
+    SCOPED_TRACE(damage);
+    std::string bad = good;
+    if (std::string(damage) == "cut") bad.resize(bad.size() - 30);
+    else bad.replace(8, 4, "\xff\xff\xff\xff");
+    std::ofstream(dbf() / (table + ".dbf"), std::ios::binary | std::ios::trunc) << bad;
+    ASSERT_TRUE(FAK_BAZE());
+    kit().keys("Ctrl+Y").type(std::to_string(number)).keys("Enter");
+    kit().keys("Enter Enter Enter Enter PgDn");  // reopened: partner, header as they were
+    kit().check("row 24 names the line table", [&](const platform::console::Screen& s) {
+      return s.rowText(24).find(table) != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+    });
+    kit().keys("Enter");
+    kit().keys("Esc");
+    enter();
+    expectScriptClean();
+    EXPECT_EQ(balance("1"), before);
+    EXPECT_EQ(rows("A_ANLT").size(), 1u);
+    EXPECT_EQ(rows("STATIST", [&](const Row& r) { return int(r.at("BR_DOK").num()) == number; }).size(), 2u);
+    EXPECT_EQ(cardQty(1, "P1"), stock);
+  }
+  // Mended, it is saved again as it was.
+  std::ofstream(dbf() / (table + ".dbf"), std::ios::binary | std::ios::trunc) << good;
+  ASSERT_TRUE(FAK_BAZE());
+  kit().keys("Ctrl+Y").type(std::to_string(number)).keys("Enter");
+  kit().keys("Enter Enter Enter Enter PgDn");
+  kit().keys("Esc");                           // the lines as they were
+  kit().keys("Enter Enter Enter Enter PgDn");  // footer box and stored footer lines
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+  kit().keys("Esc");
+#endif
+  kit().keys("Esc");
+  enter();
+  expectScriptClean();
+  EXPECT_EQ(balance("1"), before);
+  EXPECT_EQ(rows("STATIST", [&](const Row& r) { return int(r.at("BR_DOK").num()) == number; }).size(), 2u);
+  EXPECT_EQ(cardQty(1, "P1"), stock);
+}
+
 TEST_F(EntryTest, HeaderChecksRunEvenWhenTheFormIsLeftWithEsc) {
   ASSERT_TRUE(FAK_BAZE());
   kit().keys("Enter");
