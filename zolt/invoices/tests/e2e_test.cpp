@@ -158,6 +158,38 @@ class InvoiceRoad : public zolt::warehouse::testing::DemoTmuxTest {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   }
 
+  // At the number prompt: reopens invoice `number` as it was (partner,
+  // header) up to its lines in walking mode.
+  void reopen(int number) {
+    send("C-y");
+    type(std::to_string(number));
+    send("Enter");
+    ASSERT_TRUE(waitFor("već postoji")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("partnera")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Prekid")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Vrsta fakture:")) << pane();
+    send("PgDn");
+    ASSERT_TRUE(waitFor("mijenjanje podataka")) << pane();
+  }
+  // After the lines: the footer box and the stored footer lines as they
+  // were, up to the output menu.
+  void footerAsItWas() {
+    ASSERT_TRUE(waitFor("Casa sconto")) << pane();
+    send("Enter");
+    send("Enter");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Sveukupno:")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
+    send("PgDn");
+    ASSERT_TRUE(waitFor(">PDF")) << pane();
+  }
+
   // Logs in and opens "Fakture" -> "Unos fakture" at the number prompt.
   void toNumberPrompt() {
     ASSERT_TRUE(tmux_->start("a", program_, (dir_ / "demo").string()));
@@ -264,20 +296,8 @@ TEST_F(InvoiceRoad, InvoiceIsTypedPostedPrintedToPdfAndPrinterReopenedAndSavedAg
   }
 
   // Reopened by its number: the first line's quantity becomes 5.
-  send("C-y");
-  type(std::to_string(number));
-  send("Enter");
-  ASSERT_TRUE(waitFor("već postoji")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("partnera")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("Prekid")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("Vrsta fakture:")) << pane();
-  send("PgDn");
-  ASSERT_TRUE(waitFor("mijenjanje podataka")) << pane();
+  reopen(number);
+  if (HasFatalFailure()) return;
   send("Enter");  // the first line
   send("Enter");  // its code
   ASSERT_TRUE(waitFor("Prekid")) << pane();
@@ -292,15 +312,8 @@ TEST_F(InvoiceRoad, InvoiceIsTypedPostedPrintedToPdfAndPrinterReopenedAndSavedAg
   if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
     send("Enter");
   esc();
-  ASSERT_TRUE(waitFor("Casa sconto")) << pane();
-  send("Enter");
-  send("Enter");
-  send("Enter");
-  ASSERT_TRUE(waitFor("Sveukupno:")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
-  send("PgDn");
-  ASSERT_TRUE(waitFor(">PDF")) << pane();
+  footerAsItWas();
+  if (HasFatalFailure()) return;
   esc();
   ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
   esc();
@@ -371,30 +384,11 @@ TEST_F(InvoiceRoad, PrintModeWSendsTheRenderedInvoiceAsAPdf) {
   if (!cups_->Available()) GTEST_SKIP() << cups_->Why();
   printMode("W");
   toNumberPrompt();
-  send("C-y");
-  type("1");
-  send("Enter");
-  ASSERT_TRUE(waitFor("već postoji")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("partnera")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("Prekid")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("Vrsta fakture:")) << pane();
-  send("PgDn");
-  ASSERT_TRUE(waitFor("mijenjanje podataka")) << pane();
+  reopen(1);
+  if (HasFatalFailure()) return;
   esc();  // the lines as they are
-  ASSERT_TRUE(waitFor("Casa sconto")) << pane();
-  send("Enter");
-  send("Enter");
-  send("Enter");
-  ASSERT_TRUE(waitFor("Sveukupno:")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
-  send("PgDn");
-  ASSERT_TRUE(waitFor(">PDF")) << pane();
+  footerAsItWas();
+  if (HasFatalFailure()) return;
   const std::size_t before = jobCount();
   send("Right");
   send("Enter");  // ">Pisač"

@@ -47,19 +47,6 @@ namespace lines = zolt::partners::lines;
 
 namespace {
 
-// Waits pass in real time; a key asked without a time limit is Enter.
-class Station final : public con::Backend {
- public:
-  void present(const con::Screen&) override {}
-  int readKey(con::TimePoint deadline) override {
-    if (deadline != con::TimePoint::max()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      return 0;
-    }
-    return con::keys::kEnter;
-  }
-};
-
 void say(const std::string& s) {
   std::printf("%s\n", s.c_str());
   std::fflush(stdout);
@@ -171,11 +158,7 @@ int hold(const std::string& table, int ms) {
 int main(int argc, char** argv) {
   if (argc < 5) return usage();
   const std::string mode = argv[3];
-  con::SystemClock clock;
-  Station backend;
-  con::SilentTones tones;
-  con::Console console(backend, clock, tones);
-  con::ConsoleScope scope(console);
+  zolt::partners::testing::StationConsole station;
   zolt::partners::testing::setUpStation(argv[1], argv[2]);
   core::setVarText("FIRMA", "JADRAN TRGOVINA");
   core::setVarText("R1_R2", "1");
