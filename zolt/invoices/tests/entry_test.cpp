@@ -73,6 +73,28 @@ class EntryTest : public InvoiceTest {
     kit().keys("Esc");  // the output menu
 #endif
   }
+  // The keys that reopen invoice `number` at the number prompt, partner
+  // and header as they were.
+  void reopenAsItWas(int number) {
+    kit().keys("Ctrl+Y").type(std::to_string(number)).keys("Enter");
+    kit().keys("Enter");        // "Faktura s navedenim brojem već postoji!"
+    kit().keys("Enter Enter");  // the partner found by its name, "Da"
+    kit().keys("Enter");        // "VELEPRODAJNA FAKTURA !"
+    kit().keys("PgDn");         // the header as it was
+  }
+  // Reopens invoice `number` and saves it again unchanged.
+  void saveAgainAsItWas(int number) {
+    ASSERT_TRUE(FAK_BAZE());
+    reopenAsItWas(number);
+    kit().keys("Esc");                           // the lines as they were
+    kit().keys("Enter Enter Enter Enter PgDn");  // footer box and stored footer lines
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+    kit().keys("Esc");
+#endif
+    kit().keys("Esc");
+    enter();
+    expectScriptClean();
+  }
 };
 
 struct Typed {
@@ -163,11 +185,7 @@ TEST_F(EntryTest, AReopenedInvoiceIsSavedAgainInPlace) {
 
   // Reopened by its number: the first line's quantity changed to 5.
   ASSERT_TRUE(FAK_BAZE());
-  kit().keys("Ctrl+Y").type(std::to_string(number)).keys("Enter");
-  kit().keys("Enter");                         // "Faktura s navedenim brojem već postoji!"
-  kit().keys("Enter Enter");                   // the partner found by its name, "Da"
-  kit().keys("Enter");                         // "VELEPRODAJNA FAKTURA !"
-  kit().keys("PgDn");                          // the header as it was
+  reopenAsItWas(number);
   kit().keys("Enter");                         // changes the first line:
   kit().keys("Enter D Enter");                 // its code, the bar's "Da", its name
   kit().keys("Ctrl+Y").type("5").keys("Enter Enter Enter D");  // quantity 5, price, discount, correct
@@ -232,17 +250,7 @@ TEST_F(EntryTest, ABookHeldOnAnotherStationStopsTheSaveUntilItIsSavedAgain) {
   ASSERT_TRUE(other->readUntil("FREE")) << other->output();
   EXPECT_EQ(other->finish(), 0);
 
-  ASSERT_TRUE(FAK_BAZE());
-  kit().keys("Ctrl+Y").type(std::to_string(number)).keys("Enter");
-  kit().keys("Enter Enter Enter Enter PgDn");  // reopened: partner, header as they were
-  kit().keys("Esc");                           // the lines as they were
-  kit().keys("Enter Enter Enter Enter PgDn");  // footer box and stored footer lines
-#ifdef ZOLT_HAVE_INVOICE_PRINT
-  kit().keys("Esc");
-#endif
-  kit().keys("Esc");
-  enter();
-  expectScriptClean();
+  saveAgainAsItWas(number);
   EXPECT_EQ(rows("STATIST", ofThis).size(), 1u);
   const std::int64_t total = cents(rows("FAKTURE")[0].at("UK_IZNOS"));
   EXPECT_EQ(total, 2874 + 719) << "3 x 9.58 and 25 % VAT";
@@ -281,8 +289,7 @@ TEST_F(EntryTest, ADamagedLineTableIsRefusedAndNothingIsPosted) {
     else bad.replace(8, 4, "\xff\xff\xff\xff");
     std::ofstream(dbf() / (table + ".dbf"), std::ios::binary | std::ios::trunc) << bad;
     ASSERT_TRUE(FAK_BAZE());
-    kit().keys("Ctrl+Y").type(std::to_string(number)).keys("Enter");
-    kit().keys("Enter Enter Enter Enter PgDn");  // reopened: partner, header as they were
+    reopenAsItWas(number);
     kit().check("row 24 names the line table", [&](const platform::console::Screen& s) {
       return s.rowText(24).find(table) != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
     });
@@ -297,17 +304,7 @@ TEST_F(EntryTest, ADamagedLineTableIsRefusedAndNothingIsPosted) {
   }
   // Mended, it is saved again as it was.
   std::ofstream(dbf() / (table + ".dbf"), std::ios::binary | std::ios::trunc) << good;
-  ASSERT_TRUE(FAK_BAZE());
-  kit().keys("Ctrl+Y").type(std::to_string(number)).keys("Enter");
-  kit().keys("Enter Enter Enter Enter PgDn");
-  kit().keys("Esc");                           // the lines as they were
-  kit().keys("Enter Enter Enter Enter PgDn");  // footer box and stored footer lines
-#ifdef ZOLT_HAVE_INVOICE_PRINT
-  kit().keys("Esc");
-#endif
-  kit().keys("Esc");
-  enter();
-  expectScriptClean();
+  saveAgainAsItWas(number);
   EXPECT_EQ(balance("1"), before);
   EXPECT_EQ(rows("STATIST", [&](const Row& r) { return int(r.at("BR_DOK").num()) == number; }).size(), 2u);
   EXPECT_EQ(cardQty(1, "P1"), stock);
