@@ -293,20 +293,26 @@ TEST_F(InvoiceTest, KindWithoutVatBooksTheWholeAmountAsNonTaxable) {
 
 TEST_F(InvoiceTest, RetailInvoiceWritesItsTradeBookRowsOnceWithTheDiscountAtEachLinesRate) {
   setWarehouse("TRGOVINA", 3);
-  Invoice inv = invoice(61, {{"1", "100.00", "8", "25"}});
+  // Goods with a line discount of 8.00, and a service of 20.00 (25.00 with
+  // VAT) that the trade book leaves out of the goods sold.
+  Invoice inv = invoice(61, {{"1", "100.00", "8", "25"}, {"1", "20.00", "0", "25"}});
   {
     tb::WorkArea& t = *areaOf(inv.lineAlias);
-    (void)t.goTo(1);
-    (void)t.replace("SKLAD", Value::character("TRGOVINA"));
+    for (std::uint32_t n : {1u, 2u}) {
+      (void)t.goTo(n);
+      (void)t.replace("SKLAD", Value::character("TRGOVINA"));
+    }
+    (void)t.replace("USLUGA", Value::logical(true));
   }
   inv.vrskl = "M";
   inv.mbrprod = "1";
   ASSERT_TRUE(post(inv).complete);
   inv.existing = true;
   ASSERT_TRUE(post(inv).complete);
+  ASSERT_EQ(inv.totals.total, 11500 + 2500);
   const auto trade = rows("TRGOVAC", [](const Row& r) { return core::trim(r.at("BR_DOK").text()) == "61"; });
   ASSERT_EQ(trade.size(), 2u);
-  EXPECT_EQ(cents(trade[0].at("NAB_IZN")), -inv.totals.total);
+  EXPECT_EQ(cents(trade[0].at("NAB_IZN")), -11500);
   EXPECT_EQ(cents(trade[1].at("NAB_IZN")), -1000);
   EXPECT_EQ(int(trade[0].at("RB").num()), int(trade[1].at("RB").num()));
 }
