@@ -69,6 +69,24 @@ TEST_F(InvoiceTest, FooterOfThePartsExampleShowsTheCashDiscountAndStoresTheTotal
   EXPECT_EQ(inv.totals.total, 11250);
 }
 
+// With lines that round apart, the box's cash discount is what the discount
+// takes off line by line: the amount shown is the sum of the bases its VAT
+// is computed on, as the print's cash-discount block and the confirmation
+// at payment have it.
+TEST_F(InvoiceTest, FooterCashDiscountIsTakenLineByLine) {
+  const Invoice inv = invoice(4, {{"2", "9.58", "10", "25"}, {"3", "55.00", "0", "13"}, {"10", "1.59", "0", "5"}}, 5, 3);
+  // Per line: net after the line discount, less 5 %, less 3 %, each rounded.
+  //   17.24 -> 16.38 -> 15.89 (25 %: 3.97); 165.00 -> 156.75 -> 152.05
+  //   (13 %: 19.77); 15.90 -> 15.10 -> 14.65 (5 %: 0.73)
+  const std::int64_t net = 1589 + 15205 + 1465, vat = 397 + 1977 + 73;
+  EXPECT_EQ(inv.totals.pkIzn, 1724 + 16500 + 1590);
+  EXPECT_EQ(inv.totals.rab, 991);
+  EXPECT_EQ(inv.totals.skto, inv.totals.pkIzn - inv.totals.rab - net);
+  EXPECT_EQ(inv.totals.skto, 564) << "the 3 % of the whole, 5.65, would leave the box a cent off its VAT bases";
+  EXPECT_EQ(inv.totals.porezShown, vat);
+  EXPECT_EQ(inv.totals.shown, net + vat);
+}
+
 struct MoneyCase {
   const char* name;
   std::vector<RefLine> lines;
