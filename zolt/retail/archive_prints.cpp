@@ -267,6 +267,7 @@ std::vector<std::string> MAL_ISPS(const PrintInput& original, const std::string&
 
 bool readArchivedReceipt(const std::string& number, Receipt& receipt, std::vector<ReceiptLine>& lines) {
   tb::WorkArea* hdr = area("MALO_P");
+  if (!hdr) hdr = area("MALO");
   tb::WorkArea* arch = area("MALOPROD");
   if (!hdr || !arch) return false;
   bool found = false;

@@ -1,6 +1,8 @@
 // entry.cpp - the key loop of the receipt screen and the two entry forms.
 #include "zolt/retail/entry.h"
 
+#include <algorithm>
+
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/output/pole.h"
@@ -17,6 +19,7 @@
 #include "zolt/retail/common.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/rules.h"
+#include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::retail {
@@ -42,6 +45,22 @@ ReceiptLine lineFromCard(tb::WorkArea& card) {
   l.service = core::upper(trim(card.get("M_SKL").text())) == "USLUGA";
   l.marked = card.get("SELECT3").flag();
   return l;
+}
+
+std::optional<LineView> pageUp(std::size_t count, LineView at, std::size_t rows) {
+  if (count == 0 || at.top == 0 || rows == 0) return std::nullopt;
+  return LineView{at.top > rows ? at.top - rows : 0, at.top - 1};
+}
+
+std::optional<LineView> pageDown(std::size_t count, LineView at, std::size_t rows) {
+  if (rows == 0 || at.top + rows >= count) return std::nullopt;
+  const std::size_t top = at.top + rows;
+  return LineView{top, std::min(top + rows, count) - 1};
+}
+
+std::optional<LineView> pageEnd(std::size_t count, std::size_t rows) {
+  if (count == 0 || rows == 0) return std::nullopt;
+  return LineView{count >= rows ? count - (rows - 1) : 0, count - 1};
 }
 
 void F6_MAL_R1(const TillSettings& s, Receipt& r) {
@@ -194,6 +213,31 @@ bool LineEntry::boxedForm(ReceiptLine& l, double proposedPrice) {
   return k == 2;
 }
 
+// A goods line sold at another price than its card's (the fee left out)
+// offers to level the card's price to it ("Ne" proposed).
+void LineEntry::offerLevelling(const ReceiptLine& l, double cardPrice) {
+  if (!l.movesStock()) return;
+  const Cents sold = pl::cents(l.price) - pl::cents(l.packaging);
+  if (sold == pl::cents(cardPrice)) return;
+  con::Console& c = con::console();
+  c.say(22, 0, std::string(79, ' '));
+  const int k = con::menuChoose(
+      c, con::rowMenu(22, {{9, t852("Želite nivelirati cijene na skladištu ? ")}, {50, "Da"}, {55, "Ne"}}), 3,
+      {"MAL_UN_UN3", __LINE__, ""});
+  c.say(22, 0, std::string(79, ' '));
+  if (k != 2) return;
+  warehouse::PriceChange ch;
+  ch.code = trim(l.code);
+  ch.newPrice = pl::toNumber(sold);
+  ch.kind = 'M';
+  ch.date = r_.date;
+  if (!warehouse::SKL_NVII(ch)) {
+    core::ZVUK();
+    c.say(22, 3, fit(t852("Nivelacija nije napravljena - kartica ili tablice nisu dostupne."), 75));
+    (void)c.keyboard().waitSeconds(2);
+  }
+}
+
 bool LineEntry::MPR_MENU(ReceiptLine& l, int row) {
   con::Console& c = con::console();
   tb::WorkArea* w = pl::activeWarehouse();
@@ -291,6 +335,7 @@ void LineEntry::newLine(std::optional<std::string> given) {
       hint();
       return;
     }
+    if (!freeCode) offerLevelling(l, pl::toNumber(pl::cents(proposed) - pl::cents(l.packaging)));
   } else {
     l.amount = pl::gross(l.quantity, l.price);
   }
@@ -382,6 +427,9 @@ void LineEntry::changeLine() {
     redraw();
     return;
   }
+  // The price of the line's card as it is now.
+  if (tb::WorkArea* w = pl::activeWarehouse(); w && !l.noStock && pl::findProduct(trim(l.code)))
+    offerLevelling(l, w->get("MALO_CIJ").num());
   // The old quantity back to the old card, the new one from the new card.
   if (!takeStock(old, old.quantity, false)) {
     redraw();
@@ -439,30 +487,25 @@ void LineEntry::run() {
         redraw();
         break;
       case con::keys::kPgUp:
-        if (cur_ < visible()) {
-          core::ZVUK();
-        } else {
-          cur_ -= visible();
-          redraw();
-        }
-        break;
       case con::keys::kPgDn:
-        if (addMode() || cur_ + visible() >= n) {
+      case con::keys::kEnd: {
+        const LineView at{top_, cur_};
+        const std::optional<LineView> to = key == con::keys::kPgUp   ? pageUp(n, at, visible())
+                                           : key == con::keys::kPgDn ? pageDown(n, at, visible())
+                                                                     : pageEnd(n, visible());
+        if (!to) {
           core::ZVUK();
-        } else {
-          cur_ += visible();
-          redraw();
+          break;
         }
+        top_ = to->top;
+        cur_ = to->cur;
+        redraw();
         break;
+      }
       case con::keys::kHome:
         if (n == 0) { core::ZVUK(); break; }
         cur_ = 0;
         top_ = 0;
-        redraw();
-        break;
-      case con::keys::kEnd:
-        if (n == 0) { core::ZVUK(); break; }
-        cur_ = n - 1;
         redraw();
         break;
       case con::keys::kDel:

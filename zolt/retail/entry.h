@@ -29,6 +29,19 @@ bool MAL_PAM(const std::string& number);
 // MAL_UNUL: the quick product-card form of the active warehouse.
 void MAL_UNUL(const TillSettings& s);
 
+// Where the receipt's line list stands: the line shown on the first row and
+// the highlighted line (0-based).
+struct LineView {
+  std::size_t top = 0, cur = 0;
+};
+// PgUp: the page above, its last line highlighted (just above the old
+// page); PgDn: the page below, its last line drawn highlighted; End: the last
+// line, one row of the list left free below it. nullopt: nothing to go to
+// (a beep). `rows`: lines on one page.
+std::optional<LineView> pageUp(std::size_t count, LineView at, std::size_t rows);
+std::optional<LineView> pageDown(std::size_t count, LineView at, std::size_t rows);
+std::optional<LineView> pageEnd(std::size_t count, std::size_t rows);
+
 class LineEntry {
  public:
   LineEntry(TillSettings& s, Receipt& r, bool boxed);
@@ -58,6 +71,7 @@ class LineEntry {
   // The choice bar after a card was found: "Da", the previous or next card,
   // "Info", "Prekid". False when the line is cancelled.
   bool MPR_MENU(ReceiptLine& l, int row);
+  void offerLevelling(const ReceiptLine& l, double cardPrice);
   void store(ReceiptLine& l);
 
   TillSettings& s_;

@@ -4,18 +4,21 @@
 // continued, and bad input refused with a message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/print_control.h"
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/os/serial.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/tests/demo_fixture.h"
 #include "zolt/core/util.h"
 #include "zolt/retail/entry.h"
 #include "zolt/retail/menu.h"
+#include "zolt/retail/payment.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/receipt.h"
 #include "zolt/retail/reprint.h"
@@ -107,12 +110,51 @@ class ReceiptTest : public core::testing::DemoTest {
     warehouse::closeAlias("STOCK_RB");
     return q;
   }
+  void setCard(const std::string& code, double quantity, double price) {
+    core::SelectGuard keep;
+    ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT"), true, 1, "STOCK_FX"));
+    tb::WorkArea& cards = *tb::workAreas().find("STOCK_FX");
+    ASSERT_TRUE(warehouse::seekCode(cards, code));
+    (void)cards.replace("SKL_KOL", Value::number(quantity));
+    (void)cards.replace("MALO_CIJ", Value::number(price));
+    warehouse::closeAlias("STOCK_FX");
+  }
+  double cardPrice(const std::string& code) {
+    core::SelectGuard keep;
+    EXPECT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT"), false, 1, "STOCK_RB"));
+    tb::WorkArea* a = tb::workAreas().find("STOCK_RB");
+    if (!a) return -1;
+    const double p = warehouse::seekCode(*a, code) ? a->get("MALO_CIJ").num() : -1;
+    warehouse::closeAlias("STOCK_RB");
+    return p;
+  }
+  // Live rows of a table (of one product code when `code` is given).
+  std::size_t rowsOf(const std::string& table, const std::string& code, const std::string& folder = "DBFVAR") {
+    core::SelectGuard keep;
+    tb::WorkArea* open = tb::workAreas().find(table);
+    if (!open && !warehouse::openTable(folder, table, "ROWS_FX", false, 1)) return 0;
+    tb::WorkArea& a = open ? *open : *tb::workAreas().find("ROWS_FX");
+    std::size_t n = 0;
+    for (std::uint32_t i = 1; i <= a.recordCount(); ++i)
+      if (a.goTo(i).isOk() && !a.isDeleted() && (code.empty() || core::trim(a.get("SIF_PRO1").text()) == code)) ++n;
+    if (!open) warehouse::closeAlias("ROWS_FX");
+    return n;
+  }
   std::vector<ReceiptLine> linesOf(const std::string& number) {
     core::SelectGuard keep;
     if (!openLineTable(s_, number, false)) return {};
     std::vector<ReceiptLine> l = readLines(*tb::workAreas().find(lineAlias(number)));
     warehouse::closeAlias(lineAlias(number));
     return l;
+  }
+  // Receipt line tables in the station folder.
+  std::size_t lineTables() {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "JADRAN" / "DBF2")) {
+      const std::string f = e.path().filename().string();
+      if ((f[0] == 'M' || f[0] == 'm') && f.size() == 12 && std::isdigit(static_cast<unsigned char>(f[1]))) ++n;
+    }
+    return n;
   }
   bool lineTableExists(const std::string& number) {
     return std::filesystem::exists(dir_ / "JADRAN" / "DBF2" / ("M" + number + ".dbf")) ||
@@ -327,19 +369,23 @@ TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
 }
 
 TEST_F(ReceiptTest, SalespersonsWithoutANameOrAFullTaxNumberCannotSell) {
-  // "04" has a 10-digit tax number: the alert; "99" does not exist: tones only.
+  // "04" has a 10-digit tax number: the alert; "99" does not exist: a message
+  // naming it. Each time another code can be typed; "01" then sells.
+  const std::size_t tables = lineTables();
   kit().keys("Enter").type("04");  // the two-character field is left when full
   kit().check("the alert", [](const platform::console::Screen& sc) {
     return sc.dump().find("PAŽNJA - NEISPRAVNI PODACI PRODAVAČA!") != std::string::npos ? "" : sc.dump();
   });
-  kit().keys("Enter");
   kit().keys("Enter").type("99");
+  kit().expectRowContains(24, "Prodavač sa šifrom \"99\" ne postoji! Upišite drugu šifru (F2 - popis).");
+  kit().keys("Enter").type("01");
+  kit().expectRowContains(22, "Potvrdite Enterom broj blag.rač.").keys("Esc");  // the receipt loop of "01"
   kit().expectRowContains(10, "Unos blag. računa").keys("K");  // back in the menu: "Kraj"
   const std::size_t tones = kit().tones().tones().size();
   MAL_UNOS();
   expectScriptClean();
-  EXPECT_GT(kit().tones().tones().size(), tones);
-  EXPECT_FALSE(lineTableExists("1000001"));
+  EXPECT_GE(kit().tones().tones().size(), tones + 2);
+  EXPECT_EQ(lineTables(), tables);
   EXPECT_FALSE(salespersonValid({"05", "", "69123456782"}));
   EXPECT_TRUE(salespersonValid({"01", "Ana Mornar", "69123456782"}));
 }
@@ -398,6 +444,89 @@ TEST_F(ReceiptTest, BoxedEntryConfirmsEachLineAndWarnsBelowTheSignalQuantity) {
   EXPECT_DOUBLE_EQ(lines[0].discount, 10);
   EXPECT_EQ(lines[0].amount, 2396 - 240) << "2 × 11.98 less ROUND(23.96 × 10 %, 2)";
   EXPECT_DOUBLE_EQ(stock("1001"), oil - 2);
+}
+
+TEST_F(ReceiptTest, BoxedEntryOffersToLevelTheCardToAChangedPrice) {
+  // 1002 costs 15.85 on its card; the line is sold at 16.50.
+  struct Case {
+    const char* answer;  // keys on the levelling question ("Ne" proposed)
+    double cardPrice;    // MALO_CIJ afterwards
+    std::size_t newLevellings;
+  };
+  const Case cases[] = {{"Enter", 15.85, 0}, {"Left Enter", 16.50, 1}};
+  int n = 0;
+  for (const Case& c : cases) {
+    setCard("1002", 50, 15.85);
+    const std::size_t before = rowsOf("NIVEL", "1002");
+    Receipt r;
+    r.number = "100091" + std::to_string(n++);
+    r.lineAlias = lineAlias(r.number);
+    r.date = platform::dates::today();
+    kit().type("1002").keys("Enter");
+    kit().expectRowContains(22, "Prekid").keys("Enter");
+    kit().keys("Enter Enter Ctrl+Y").type("16.50").keys("Enter Enter");
+    kit().keys("Enter");  // the alert of the changed price
+    kit().expectRowContains(22, "Jesu li podaci ispravno uneseni?").keys("Left Enter");
+    kit().expectRowContains(22, "Želite nivelirati cijene na skladištu ?").keys(c.answer);
+    kit().keys("Esc");
+    ASSERT_TRUE(openLineTable(s_, r.number, true));
+    if (!tb::workAreas().find(core::varText("SKL_AKT"))) ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT")));
+    LineEntry e(s_, r, true);
+    try {
+      e.run();
+    } catch (const platform::console::ScriptExhausted&) {
+      ADD_FAILURE() << kit().dump();
+    }
+    (void)tb::workAreas().closeAll();
+    expectScriptClean();
+    const std::vector<ReceiptLine> lines = linesOf(r.number);
+    ASSERT_EQ(lines.size(), 1u) << c.answer;
+    EXPECT_DOUBLE_EQ(lines[0].price, 16.50);
+    EXPECT_DOUBLE_EQ(cardPrice("1002"), c.cardPrice) << c.answer;
+    EXPECT_EQ(rowsOf("NIVEL", "1002"), before + c.newLevellings) << c.answer;
+    EXPECT_DOUBLE_EQ(stock("1002"), 49) << "the line took its piece either way";
+  }
+}
+
+TEST_F(ReceiptTest, CardPaymentsAndTheListOfMarkedReceipts) {
+  // F9 of the payment: a card kind and its amount into CARD_REP with the
+  // receipt's date; Esc in the list records nothing.
+  const std::size_t before = rowsOf("CARD_REP", "");
+  Receipt r;
+  r.number = "1000950";
+  r.date = platform::dates::fromYmd(2026, 2, 27);
+  kit().keys("Down Enter Ctrl+Y").type("12.40").keys("Enter");
+  MAL_CARD(r);
+  kit().keys("Esc");
+  MAL_CARD(r);
+  expectScriptClean();
+  EXPECT_EQ(r.shown.card, 1240);
+  ASSERT_EQ(rowsOf("CARD_REP", ""), before + 1);
+  {
+    ASSERT_TRUE(warehouse::openTable("DBFVAR", "CARD_REP", "REP_FX", false, 1));
+    tb::WorkArea& a = *tb::workAreas().find("REP_FX");
+    (void)a.goBottom();
+    EXPECT_EQ(core::trim(a.get("NAZIV").text()), "Kreditna kartica A");
+    EXPECT_DOUBLE_EQ(a.get("IZNOS").num(), 12.40);
+    EXPECT_EQ(a.get("DATUM").day(), r.date);
+    warehouse::closeAlias("REP_FX");
+  }
+
+  // F5 of the reprint browse: one marked number per row from row 2, column 3.
+  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "PAMTI", "PAMTI", true, 1, {"pamti"}));
+  for (const char* number : {"1000003", "1000001"}) ASSERT_TRUE(MAL_PAM(number));
+  ASSERT_TRUE(MAL_PAM("1000003")) << "marked once";
+  kit().keys("Esc");  // the end-of-list menu
+  EXPECT_EQ(DBED_MAL(s_, platform::console::keys::kF5), 1);
+  expectScriptClean();
+  std::ifstream in(platform::os::mapPathForOpen(core::varText("NAZIV")), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  EXPECT_NE(text.find("\n   1000001\n   1000003"), std::string::npos) << "in number order:\n" << text;
+  EXPECT_EQ(text.find("1000003", text.find("1000003") + 1), std::string::npos) << text;
+  EXPECT_EQ(DBED_MAL(s_, platform::console::keys::kF10), 1);
+  EXPECT_EQ(rowsOf("PAMTI", "", "DBF2VAR"), 0u) << "F10 removes the marks";
+  warehouse::closeAlias("PAMTI");
 }
 
 TEST_F(ReceiptTest, TillStateSumsTheReceiptsThatHaveTheirLines) {
