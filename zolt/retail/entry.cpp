@@ -99,28 +99,45 @@ void LineEntry::keepVisible() {
 }
 
 void LineEntry::drawLine(std::size_t i, bool highlighted) {
+  if (boxed_) MPR_PR_7RED(i, highlighted);
+  else MPR_PR_RED(i, highlighted, rowOf(i));
+}
+
+void LineEntry::MPR_PR_RED(std::size_t i, bool highlighted, int row) {
+  con::Console& c = con::console();
+  const ReceiptLine& l = lines_[i];
+  const char* colour = highlighted ? "W+/N" : "W/N";
+  c.say(row, 0, l.deleted ? "*" : (l.marked ? "-" : " "));
+  c.say(row, 1, highlighted ? "\x1A" : " ");
+  c.say(row, 2, fit(l.code, 15), colour);
+  c.say(row, 18, fit(l.name, 24), colour);
+  c.say(row, 43, transform(l.quantity, s_.threeDecimals ? "999999.999" : "9999999.99"), colour);
+  c.say(row, 55, transform(l.price, "9999999.99"), colour);
+  c.say(row, 67, money(l.amount, "999999999.99"), colour);
+  if (s_.display && highlighted) core::PRIK_DISP(l.name, l.amount != 0 ? pl::toNumber(l.amount) : l.price);
+}
+
+void LineEntry::MPR_PR_7RED(std::size_t i, bool highlighted) {
   con::Console& c = con::console();
   const ReceiptLine& l = lines_[i];
   const int row = rowOf(i);
   const char* colour = highlighted ? "W+/N" : "W/N";
   c.say(row, 0, l.deleted ? "*" : (l.marked ? "-" : " "));
-  if (boxed_) {
-    c.say(row, 1, highlighted ? "\x1A" : " ");
-    c.say(row, 4, fit(l.code, 15), colour);
-    c.say(row, 20, transform(l.quantity, s_.threeDecimals ? "99999999.999" : "999999999.99"), colour);
-    c.say(row, 33, transform(l.price, "999999999999.99"), colour);
-    c.say(row, 49, transform(l.discount, "999.99"), colour);
-    c.say(row, 56, money(l.amount, "9999999999999999.99").substr(0, 24), colour);
-    c.say(row + 1, 4, fit(l.name, 40), colour);
-  } else {
-    c.say(row, 1, highlighted ? "\x1A" : " ");
-    c.say(row, 2, fit(l.code, 15), colour);
-    c.say(row, 18, fit(l.name, 24), colour);
-    c.say(row, 43, transform(l.quantity, s_.threeDecimals ? "999999.999" : "9999999.99"), colour);
-    c.say(row, 55, transform(l.price, "9999999.99"), colour);
-    c.say(row, 67, money(l.amount, "999999999.99"), colour);
-  }
+  c.say(row, 1, highlighted ? "\x1A" : " ");
+  c.say(row, 4, fit(l.code, 15), colour);
+  c.say(row, 20, transform(l.quantity, s_.threeDecimals ? "99999999.999" : "999999999.99"), colour);
+  c.say(row, 33, transform(l.price, "999999999999.99"), colour);
+  c.say(row, 49, transform(l.discount, "999.99"), colour);
+  c.say(row, 56, money(l.amount, "9999999999999999.99").substr(0, 24), colour);
+  c.say(row + 1, 4, fit(l.name, 40), colour);
   if (s_.display && highlighted) core::PRIK_DISP(l.name, l.amount != 0 ? pl::toNumber(l.amount) : l.price);
+}
+
+void LineEntry::MPR_STR9() {
+  con::Console& c = con::console();
+  c.clear(5, 0, 20, 79);
+  const std::size_t n = lines_.size(), first = n > 12 ? n - 12 : 0;
+  for (std::size_t i = first; i < n; ++i) MPR_PR_RED(i, false, 5 + int(i - first));
 }
 
 void LineEntry::drawTotals() {
@@ -179,13 +196,13 @@ bool LineEntry::takeStock(ReceiptLine& l, double delta, bool warn) {
   return true;
 }
 
-void LineEntry::store(ReceiptLine& l) {
+void LineEntry::MPR_POH1(ReceiptLine& l) {
   l.time = clockTime();
   l.salesperson = r_.salesperson;
   if (table_) (void)writeLine(*table_, l);
 }
 
-bool LineEntry::boxedForm(ReceiptLine& l, double proposedPrice) {
+bool LineEntry::MPR_GET7(ReceiptLine& l, double proposedPrice) {
   con::Console& c = con::console();
   const int row = rowOf(cur_);
   Value name = Value::character(fit(l.name, 40));
@@ -330,7 +347,7 @@ void LineEntry::newLine(std::optional<std::string> given) {
   l.quantity = 1;
   const double proposed = l.price;
   if (boxed_) {
-    if (!boxedForm(l, proposed)) {
+    if (!MPR_GET7(l, proposed)) {
       c.clear(row, 0, row + 1, 79);
       hint();
       return;
@@ -343,7 +360,7 @@ void LineEntry::newLine(std::optional<std::string> given) {
     c.clear(row, 0, row + 1, 79);
     return;
   }
-  store(l);
+  MPR_POH1(l);
   lines_.push_back(l);
   cur_ = lines_.size() - 1;
   drawLine(cur_, true);
@@ -387,7 +404,7 @@ void LineEntry::changeQuantity(bool warnNegative) {
     changed.amount = pl::gross(changed.quantity, changed.price) -
                      pl::percentOf(pl::gross(changed.quantity, changed.price), changed.discount);
     if (takeStock(changed, old - changed.quantity, warnNegative)) {
-      store(changed);
+      MPR_POH1(changed);
       l = changed;
     }
   }
@@ -423,7 +440,7 @@ void LineEntry::changeLine() {
     l.discount = old.discount;
     l.recno = old.recno;
   }
-  if (!boxedForm(l, l.price)) {
+  if (!MPR_GET7(l, l.price)) {
     redraw();
     return;
   }
@@ -440,7 +457,7 @@ void LineEntry::changeLine() {
     redraw();
     return;
   }
-  store(l);
+  MPR_POH1(l);
   lines_[cur_] = l;
   redraw();
 }

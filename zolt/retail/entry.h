@@ -49,6 +49,9 @@ class LineEntry {
   void run();
 
   const std::vector<ReceiptLine>& lines() const { return lines_; }
+  // Rows 5-20 cleared and the last 12 lines drawn in the quick columns,
+  // none highlighted (a reopened receipt).
+  void MPR_STR9();
 
  private:
   bool addMode() const { return cur_ >= lines_.size(); }
@@ -57,6 +60,9 @@ class LineEntry {
   void keepVisible();
   void redraw();
   void drawLine(std::size_t i, bool highlighted);
+  // Line i in the quick columns on `row` / in the boxed columns on its rows.
+  void MPR_PR_RED(std::size_t i, bool highlighted, int row);
+  void MPR_PR_7RED(std::size_t i, bool highlighted);
   void drawTotals();
   void hint();
   // MAL_UN_UN2 / MAL_UN_UN3: a new line, the code started with `first`
@@ -67,12 +73,14 @@ class LineEntry {
   void changeQuantity(bool warnNegative);
   void changeLine();  // boxed entry: the line entered again
   void toggleMark();
-  bool boxedForm(ReceiptLine& l, double proposedPrice);
+  // The boxed form: name, quantity, price, discount, then the question.
+  bool MPR_GET7(ReceiptLine& l, double proposedPrice);
   // The choice bar after a card was found: "Da", the previous or next card,
   // "Info", "Prekid". False when the line is cancelled.
   bool MPR_MENU(ReceiptLine& l, int row);
   void offerLevelling(const ReceiptLine& l, double cardPrice);
-  void store(ReceiptLine& l);
+  // Writes the line with the time and the salesperson.
+  void MPR_POH1(ReceiptLine& l);
 
   TillSettings& s_;
   Receipt& r_;

@@ -5,6 +5,7 @@
 // (ISP_Y). The dates and times are fixed by the fixture.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -16,7 +17,11 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/util.h"
+#ifdef ZOLT_HAVE_PRIVATE_CUPS
+#include "tiskalo/engine/render/tests/private_cups.h"
+#endif
 #include "zolt/retail/archive_prints.h"
+#include "zolt/retail/menu.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/reprint.h"
 
@@ -173,6 +178,33 @@ TEST_F(TillPrints, GoodsListMatchesItsGoldenFile) {
   c.routing() = {};
   EXPECT_EQ(con::compareWithGolden(out, golden("isp_y.prn")), "");
 }
+
+#ifdef ZOLT_HAVE_PRIVATE_CUPS
+// A direct layout through the real print bridge to the private CUPS daemon's
+// capturing queue: the printer gets the receipt file as CONV_MAL re-coded it.
+TEST_F(TillPrints, ADirectReceiptReachesThePrinterAsConvMalWroteIt) {
+  tiskalo::test::PrivateCups cups({"blagajna"});
+  if (!cups.Available()) GTEST_SKIP() << cups.Why();
+  const char* old = std::getenv("PATH");
+  const std::string path = std::string(ZOLT_BINARY_DIR) + "/bin:" + (old ? old : "/usr/bin:/bin");
+  ::setenv("PATH", path.c_str(), 1);
+  registerRetailRoutines();  // CONV_MAL
+  s_.layout = 2;
+  s_.codePage = "WIN";
+  s_.bridgeSwitches = "/S /RAW /SEL'blagajna' ";
+  PrintInput in = input(false);
+  in.controls = tillControls(s_);
+  in.rule = s_.rule;
+  printDirect(s_, receiptLayout(2, in));
+  std::ifstream file(s_.printFile, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_NE(written.find("Blag. ra\xE8un br. 42/1/1"), std::string::npos) << "re-coded to Windows-1250";
+  const std::vector<std::string> jobs = cups.Jobs("blagajna", 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0], written);
+  ::setenv("PATH", old ? old : "/usr/bin:/bin", 1);
+}
+#endif
 
 }  // namespace
 }  // namespace zolt::retail

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -147,6 +149,23 @@ class ReceiptTest : public core::testing::DemoTest {
     warehouse::closeAlias(lineAlias(number));
     return l;
   }
+  // MAL_RBR's BR: the demo's past days used the first numbers.
+  std::string counter() {
+    core::SelectGuard keep;
+    EXPECT_TRUE(warehouse::openTable("DBF2VAR", "MAL_RBR", "RBR_FX", false, 1));
+    tb::WorkArea* a = tb::workAreas().find("RBR_FX");
+    if (!a) return "";
+    (void)a->goTop();
+    const std::string br = core::trim(a->get("BR").text());
+    warehouse::closeAlias("RBR_FX");
+    return br;
+  }
+  // The number the receipt loop proposes next.
+  std::string proposed() {
+    char b[24];
+    std::snprintf(b, sizeof b, "1%06ld", std::atol(counter().c_str()) + 1);
+    return b;
+  }
   // Receipt line tables in the station folder.
   std::size_t lineTables() {
     std::size_t n = 0;
@@ -276,6 +295,7 @@ TEST_F(ReceiptTest, AnInterruptedReceiptIsContinuedNotOverwritten) {
 
 TEST_F(ReceiptTest, ASaleFromTheNumberToTheSavedHeader) {
   const double oil = stock("1001"), water = stock("4005");
+  const std::string number = proposed();
   const Salesperson ana{"01", "Ana Mornar", "69123456782"};
   // Number confirmed; 1001 and the bottled water; Esc to payment; no loyalty
   // member; cash; 10.00 tendered is refused (below 13.48), 20.00 taken.
@@ -301,18 +321,20 @@ TEST_F(ReceiptTest, ASaleFromTheNumberToTheSavedHeader) {
   tb::WorkArea& m = *tb::workAreas().find("MALO");
   ASSERT_EQ(m.recordCount(), 1u);
   (void)m.goTop();
-  EXPECT_EQ(core::trim(m.get("BR_MALO").text()), "1000001");
+  EXPECT_EQ(core::trim(m.get("BR_MALO").text()), number);
   // 11.98 + (1.00 + 0.50 fee) = 13.48, all of it cash.
   EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 13.48);
   EXPECT_DOUBLE_EQ(m.get("IZN_CEK").num() + m.get("IZN_CARD").num() + m.get("IZN_TRANS").num() + m.get("IZN_OST").num(), 0);
   EXPECT_EQ(core::trim(m.get("NAC_PLAC").text()), "G");
   EXPECT_EQ(core::trim(m.get("BLAG_OIB").text()), "69123456782");
   warehouse::closeAlias("MALO");
-  EXPECT_EQ(linesOf("1000001").size(), 2u);
+  EXPECT_EQ(linesOf(number).size(), 2u);
+  EXPECT_EQ(counter(), number.substr(1)) << "the counter moved with the header";
 }
 
 TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
   const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  const std::string number = proposed();
   kit().keys("Enter").type("1001").keys("Enter Esc Enter");  // 11.98; no loyalty member
   // F10 at the payment menu: a cheque of 5.00; "NE" to a second one.
   kit().keys("F10").type("AB1234").keys("Enter Enter").type("2340009").keys("Enter Ctrl+Y").type("5").keys("Enter");
@@ -335,12 +357,13 @@ TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
   ASSERT_TRUE(warehouse::openTable("DBFVAR", "CEK", "CEK", false, 1, {"cek"}));
   tb::WorkArea& cek = *tb::workAreas().find("CEK");
   (void)cek.goBottom();
-  EXPECT_EQ(core::trim(cek.get("BR_MALO").text()), "1000001");
+  EXPECT_EQ(core::trim(cek.get("BR_MALO").text()), number);
   EXPECT_DOUBLE_EQ(cek.get("IZNOS").num(), 5.00);
   warehouse::closeAlias("CEK");
 }
 
 TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
+  const std::string number = proposed();
   s_.discounts = true;
   s_.discountCash = 0;
   const Salesperson ana{"01", "Ana Mornar", "69123456782"};
@@ -362,7 +385,7 @@ TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
   (void)m.goTop();
   EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 26.44);
   warehouse::closeAlias("MALO");
-  const std::vector<ReceiptLine> lines = linesOf("1000001");
+  const std::vector<ReceiptLine> lines = linesOf(number);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_DOUBLE_EQ(lines[0].discount, 5);
   EXPECT_EQ(lines[0].amount + lines[1].amount, 2644);
@@ -390,8 +413,46 @@ TEST_F(ReceiptTest, SalespersonsWithoutANameOrAFullTaxNumberCannotSell) {
   EXPECT_TRUE(salespersonValid({"01", "Ana Mornar", "69123456782"}));
 }
 
+TEST_F(ReceiptTest, DamagedTablesAreNamedAndLeftAsTheyWere) {
+  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  auto bytes = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::filesystem::path station = dir_ / "JADRAN" / "DBF2";
+  // A line table of the proposed number that is not a table.
+  const std::string before = counter(), number = proposed();
+  std::ofstream(station / ("M" + number + ".dbf"), std::ios::binary) << "\x03garbage, not a table";
+  const std::string lines = bytes(station / ("M" + number + ".dbf"));
+  kit().keys("Enter");  // the number
+  kit().expectRowContains(24, "M" + number).keys("Enter");
+  kit().keys("Esc");  // the number prompt again
+  try {
+    MAL_UNB1(s_, ana);
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << kit().dump();
+  }
+  expectScriptClean();
+  EXPECT_EQ(bytes(station / ("M" + number + ".dbf")), lines) << "kept for whoever mends it";
+  EXPECT_EQ(counter(), before) << "no receipt saved";
+  std::filesystem::remove(station / ("M" + number + ".dbf"));
+
+  // The receipt headers damaged: the till says which file and does not start.
+  std::ofstream(station / "MALO.dbf", std::ios::binary | std::ios::trunc) << "\x03not a table either";
+  const std::string headers = bytes(station / "MALO.dbf");
+  kit().expectRowContains(24, "MALO").keys("Enter");
+  try {
+    MAL_UNB1(s_, ana);
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << kit().dump();
+  }
+  expectScriptClean();
+  EXPECT_EQ(bytes(station / "MALO.dbf"), headers);
+}
+
 TEST_F(ReceiptTest, AReceiptLeftEmptyLeavesNothing) {
   const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  const std::string before = counter(), number = proposed();
   kit().keys("Enter").type("1001").keys("Enter Up Del Esc");
   kit().keys("Esc");  // the next number prompt
   try {
@@ -400,11 +461,8 @@ TEST_F(ReceiptTest, AReceiptLeftEmptyLeavesNothing) {
     ADD_FAILURE() << "the script ended early:\n" << kit().dump();
   }
   expectScriptClean();
-  EXPECT_FALSE(lineTableExists("1000001"));
-  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", false, 1));
-  (void)tb::workAreas().find("MAL_RBR")->goTop();
-  EXPECT_EQ(core::trim(tb::workAreas().find("MAL_RBR")->get("BR").text()), "000000");
-  warehouse::closeAlias("MAL_RBR");
+  EXPECT_FALSE(lineTableExists(number));
+  EXPECT_EQ(counter(), before);
 }
 
 TEST_F(ReceiptTest, BoxedEntryConfirmsEachLineAndWarnsBelowTheSignalQuantity) {
@@ -465,7 +523,6 @@ TEST_F(ReceiptTest, BoxedEntryOffersToLevelTheCardToAChangedPrice) {
     kit().type("1002").keys("Enter");
     kit().expectRowContains(22, "Prekid").keys("Enter");
     kit().keys("Enter Enter Ctrl+Y").type("16.50").keys("Enter Enter");
-    kit().keys("Enter");  // the alert of the changed price
     kit().expectRowContains(22, "Jesu li podaci ispravno uneseni?").keys("Left Enter");
     kit().expectRowContains(22, "Želite nivelirati cijene na skladištu ?").keys(c.answer);
     kit().keys("Esc");
