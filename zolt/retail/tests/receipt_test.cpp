@@ -450,6 +450,32 @@ TEST_F(ReceiptTest, DamagedTablesAreNamedAndLeftAsTheyWere) {
   EXPECT_EQ(bytes(station / "MALO.dbf"), headers);
 }
 
+TEST_F(ReceiptTest, DiscountsOutOfRangeAreToldAndAskedAgain) {
+  s_.discounts = true;
+  s_.amountDiscount = true;
+  s_.discountCash = 0;
+  const std::string number = proposed();
+  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  kit().keys("Enter").type("1001").keys("Enter Esc");  // 11.98
+  kit().type("99").keys("Enter");                      // an amount discount above the total
+  kit().expectRowContains(24, "Rabat u iznosu mora biti manji od iznosa računa");
+  kit().keys("Enter Enter");                           // no loyalty member; "Gotovina"
+  kit().keys("Ctrl+Y").type("150").keys("Enter");
+  kit().expectRowContains(24, "Rabat mora biti između 0 i 100 %");
+  kit().keys("Ctrl+Y").type("10").keys("Enter");
+  kit().keys("Enter Enter Enter Esc");  // tendered as proposed, leave, the fiscal failure box, the number prompt
+  try {
+    MAL_UNB1(s_, ana);
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << kit().dump();
+  }
+  expectScriptClean();
+  const std::vector<ReceiptLine> lines = linesOf(number);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(lines[0].discount, 10);
+  EXPECT_EQ(lines[0].amount, 1198 - 120) << "11.98 less ROUND(1.198, 2)";
+}
+
 TEST_F(ReceiptTest, AReceiptLeftEmptyLeavesNothing) {
   const Salesperson ana{"01", "Ana Mornar", "69123456782"};
   const std::string before = counter(), number = proposed();
@@ -584,6 +610,26 @@ TEST_F(ReceiptTest, CardPaymentsAndTheListOfMarkedReceipts) {
   EXPECT_EQ(DBED_MAL(s_, platform::console::keys::kF10), 1);
   EXPECT_EQ(rowsOf("PAMTI", "", "DBF2VAR"), 0u) << "F10 removes the marks";
   warehouse::closeAlias("PAMTI");
+}
+
+TEST_F(ReceiptTest, AReopenedReceiptShowsItsLastTwelveLinesWithoutTheArrow) {
+  Receipt r;
+  r.number = "1000960";
+  r.lineAlias = lineAlias(r.number);
+  ASSERT_TRUE(openLineTable(s_, r.number, true));
+  tb::WorkArea& a = *tb::workAreas().find(r.lineAlias);
+  for (int i = 1; i <= 14; ++i) {
+    ReceiptLine l = item("K" + std::to_string(i), 1, 1, 25);
+    ASSERT_TRUE(writeLine(a, l));
+  }
+  LineEntry e(s_, r, false);
+  e.MPR_STR9();
+  const platform::console::Screen& sc = kit().screen();
+  EXPECT_EQ(core::trim(sc.rowText(5).substr(2, 15)), "K3") << "lines 3 to 14";
+  EXPECT_EQ(core::trim(sc.rowText(16).substr(2, 15)), "K14");
+  EXPECT_EQ(core::trim(sc.rowText(17)), "");
+  for (int row = 5; row <= 16; ++row) EXPECT_EQ(sc.rowText(row)[1], ' ') << row;
+  warehouse::closeAlias(r.lineAlias);
 }
 
 TEST_F(ReceiptTest, TillStateSumsTheReceiptsThatHaveTheirLines) {
