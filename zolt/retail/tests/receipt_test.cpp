@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/print_control.h"
@@ -553,7 +554,9 @@ TEST_F(ReceiptTest, BoxedEntryOffersToLevelTheCardToAChangedPrice) {
     kit().expectRowContains(22, "Želite nivelirati cijene na skladištu ?").keys(c.answer);
     kit().keys("Esc");
     ASSERT_TRUE(openLineTable(s_, r.number, true));
-    if (!tb::workAreas().find(core::varText("SKL_AKT"))) ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT")));
+    if (!tb::workAreas().find(core::varText("SKL_AKT"))) {
+      ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT")));
+    }
     LineEntry e(s_, r, true);
     try {
       e.run();
@@ -630,6 +633,38 @@ TEST_F(ReceiptTest, AReopenedReceiptShowsItsLastTwelveLinesWithoutTheArrow) {
   EXPECT_EQ(core::trim(sc.rowText(17)), "");
   for (int row = 5; row <= 16; ++row) EXPECT_EQ(sc.rowText(row)[1], ' ') << row;
   warehouse::closeAlias(r.lineAlias);
+}
+
+TEST_F(ReceiptTest, CardKindsAreEditedFromTheRetailMenu) {
+  // "Kred.kart.": the first kind marked with Del goes when the browse ends.
+  const std::size_t kinds = rowsOf("CARD", "");
+  kit().keys("Left Enter");  // "Izvještaj" is proposed
+  kit().check("the card kinds' browse", [](const platform::console::Screen& sc) {
+    return sc.dump().find("KRED.KART.") != std::string::npos ? "" : sc.dump();
+  });
+  kit().keys("Del Esc");
+  MAL_CARDS();
+  expectScriptClean();
+  EXPECT_EQ(rowsOf("CARD", ""), kinds - 1);
+  {
+    ASSERT_TRUE(warehouse::openTable("DBFVAR", "CARD", "CARD_FX", false, 1));
+    tb::WorkArea& a = *tb::workAreas().find("CARD_FX");
+    EXPECT_EQ(a.recordCount(), kinds - 1) << "packed";
+    for (std::uint32_t i = 1; i <= a.recordCount(); ++i) {
+      if (a.goTo(i).isOk()) {
+        EXPECT_NE(core::trim(a.get("NAZIV").text()), "Debitna kartica");
+      }
+    }
+    warehouse::closeAlias("CARD_FX");
+  }
+  // "Izvještaj" -> "Pregled i ispis": the card list of the reports, by name.
+  bool listed = false;
+  core::registerRoutine("CARD_ISP", [&] { listed = true; });
+  kit().keys("Enter Enter");
+  MAL_CARDS();
+  core::registerRoutine("CARD_ISP", {});
+  expectScriptClean();
+  EXPECT_TRUE(listed);
 }
 
 TEST_F(ReceiptTest, TillStateSumsTheReceiptsThatHaveTheirLines) {
