@@ -12,11 +12,11 @@
 #include "zolt/core/platform/os/serial.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/retail/common.h"
+#include "zolt/core/platform/values/dates.h"
 #include "zolt/retail/archive_prints.h"
+#include "zolt/retail/common.h"
 #include "zolt/retail/layouts.h"
 #include "zolt/retail/reprint.h"
-#include "zolt/core/platform/values/dates.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::retail {

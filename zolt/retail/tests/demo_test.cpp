@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "zolt/core/platform/text/codepage.h"
+#include "zolt/retail/print.h"
 #include "zolt/warehouse/journal.h"
 #include "zolt/warehouse/support.h"
 #include "zolt/warehouse/tests/fixture.h"
@@ -93,6 +95,34 @@ TEST_F(DemoTill, PastDaysAreSettledAndTheBooksAgree) {
   ASSERT_EQ(before.size(), after.size());
   for (std::size_t i = 0; i < before.size(); ++i)
     EXPECT_DOUBLE_EQ(num(after[i], "SKL_KOL"), num(before[i], "SKL_KOL")) << text(before[i], "SIF_PRO1");
+}
+
+TEST_F(DemoTill, AnArchivedReceiptReprintsWithItsOwnNumberAndCodes) {
+  // The business customer's receipt of the demo, by transfer: both forms.
+  std::string number, jir;
+  for (const Row& h : live("MALO_P"))
+    if (h.at("R1").flag()) {
+      number = text(h, "BR_MALO");
+      jir = text(h, "JIR");
+    }
+  ASSERT_FALSE(number.empty());
+  const std::string fiscal = std::to_string(std::atol(number.substr(1).c_str())) + "/1/1";
+  TillSettings s;
+  s.premises = "9";  // the till's settings now: the reprint keeps the archived ones
+  s.printFile = (dir_ / "RACUN.TXT").string();
+  core::setVarText("MBR", number);
+  core::setVarText("ADR_AKT", "adr_1");
+  // As the archive reports open them: the headers under the alias MALO.
+  ASSERT_TRUE(warehouse::openTable("DBFVAR", "MALO_P", "MALO", false, 1, {"malo_p"}));
+  ASSERT_TRUE(warehouse::openTable("DBFVAR", "MALOPROD", "MALOPROD", false, 1, {"malo_br"}));
+  MAL_ST4(s);
+  (void)platform::tables::workAreas().closeAll();
+  std::ifstream in(s.printFile, std::ios::binary);
+  const std::string text = platform::cp::cp852ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_NE(text.find("Račun br. " + fiscal), std::string::npos) << text;
+  EXPECT_NE(text.find("- R1 obrazac (plaćen gotovinom) -"), std::string::npos) << text;
+  EXPECT_NE(text.find("JIR:" + jir), std::string::npos) << text;
+  EXPECT_NE(text.find("Vel.cij."), std::string::npos) << "net prices for the business customer";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "zolt/retail/menu.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/reprint.h"
+#include "zolt/retail/tests/receipt_lines.h"
 
 namespace zolt::retail {
 namespace {
@@ -31,18 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace con = platform::console;
 
-ReceiptLine line(std::string code, std::string nameUtf8, double qty, double price, double vat, double discount = 0,
-                 double fee = 0) {
-  ReceiptLine l;
-  l.code = std::move(code);
-  l.name = platform::cp::utf8ToCp852(nameUtf8);
-  l.quantity = qty;
-  l.price = price;
-  l.vat = vat;
-  l.discount = discount;
-  l.packaging = fee;
-  const Cents g = partners::lines::gross(qty, price);
-  l.amount = g - partners::lines::percentOf(g, discount);
+ReceiptLine line(std::string code, const std::string& nameUtf8, double qty, double price, double vat,
+                 double discount = 0, double fee = 0) {
+  ReceiptLine l = testing::printLine(std::move(code), nameUtf8, qty, price, vat, discount, fee);
   l.salesperson = "Ana Mornar";
   return l;
 }

@@ -104,15 +104,18 @@ class ReceiptTest : public core::testing::DemoTest {
     return l;
   }
 
-  double stock(const std::string& code) {
+  // A field of the active warehouse's card `code` (-1e9 when there is none).
+  double cardValue(const std::string& code, const char* field) {
     core::SelectGuard keep;
     EXPECT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT"), false, 1, "STOCK_RB"));
     tb::WorkArea* a = tb::workAreas().find("STOCK_RB");
     if (!a) return -1e9;
-    const double q = warehouse::seekCode(*a, code) ? a->get("SKL_KOL").num() : -1e9;
+    const double q = warehouse::seekCode(*a, code) ? a->get(field).num() : -1e9;
     warehouse::closeAlias("STOCK_RB");
     return q;
   }
+  double stock(const std::string& code) { return cardValue(code, "SKL_KOL"); }
+  double cardPrice(const std::string& code) { return cardValue(code, "MALO_CIJ"); }
   void setCard(const std::string& code, double quantity, double price) {
     core::SelectGuard keep;
     ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT"), true, 1, "STOCK_FX"));
@@ -121,15 +124,6 @@ class ReceiptTest : public core::testing::DemoTest {
     (void)cards.replace("SKL_KOL", Value::number(quantity));
     (void)cards.replace("MALO_CIJ", Value::number(price));
     warehouse::closeAlias("STOCK_FX");
-  }
-  double cardPrice(const std::string& code) {
-    core::SelectGuard keep;
-    EXPECT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT"), false, 1, "STOCK_RB"));
-    tb::WorkArea* a = tb::workAreas().find("STOCK_RB");
-    if (!a) return -1;
-    const double p = warehouse::seekCode(*a, code) ? a->get("MALO_CIJ").num() : -1;
-    warehouse::closeAlias("STOCK_RB");
-    return p;
   }
   // Live rows of a table (of one product code when `code` is given).
   std::size_t rowsOf(const std::string& table, const std::string& code, const std::string& folder = "DBFVAR") {
