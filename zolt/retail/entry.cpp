@@ -164,12 +164,20 @@ void LineEntry::hint() {
 }
 
 void LineEntry::redraw() {
-  con::Console& c = con::console();
   keepVisible();
-  c.clear(5, 0, 20, 79);
-  for (std::size_t i = top_; i < lines_.size() && i < top_ + visible(); ++i) drawLine(i, i == cur_);
+  if (boxed_) MPR_STR7(); else MPR_STR();
   drawTotals();
   hint();
+}
+
+void LineEntry::MPR_STR() {
+  con::console().clear(5, 0, 20, 79);
+  for (std::size_t i = top_; i < lines_.size() && i < top_ + visible(); ++i) MPR_PR_RED(i, i == cur_, rowOf(i));
+}
+
+void LineEntry::MPR_STR7() {
+  con::console().clear(5, 0, 20, 79);
+  for (std::size_t i = top_; i < lines_.size() && i < top_ + visible(); ++i) MPR_PR_7RED(i, i == cur_);
 }
 
 bool LineEntry::takeStock(ReceiptLine& l, double delta, bool warn) {
@@ -385,24 +393,27 @@ void LineEntry::toggleDelete() {
   redraw();
 }
 
+bool LineEntry::MPR_GET1(ReceiptLine& l, int row) {
+  Value qty = Value::number(l.quantity);
+  const int k = fm::editField(con::console(), row, 43, fm::bindValue("M_KOLICINA", qty),
+                              s_.threeDecimals ? "999999.999" : "9999999.99", {"MPR_GET1", __LINE__, "M_KOLICINA"})
+                    .exitKey;
+  if (k == con::keys::kEsc || qty.num() == l.quantity) return false;
+  l.quantity = qty.num();
+  const Cents g = pl::gross(l.quantity, l.price);
+  l.amount = g - pl::percentOf(g, l.discount);
+  return true;
+}
+
 void LineEntry::changeQuantity(bool warnNegative) {
-  con::Console& c = con::console();
   ReceiptLine& l = lines_[cur_];
   if (l.deleted) {
     core::ZVUK();
     return;
   }
-  Value qty = Value::number(l.quantity);
-  const int row = rowOf(cur_);
-  const int k = fm::editField(c, row, 43, fm::bindValue("M_KOLICINA", qty),
-                              s_.threeDecimals ? "999999.999" : "9999999.99", {"MPR_GET1", __LINE__, "M_KOLICINA"})
-                    .exitKey;
-  if (k != con::keys::kEsc && qty.num() != l.quantity) {
+  ReceiptLine changed = l;
+  if (MPR_GET1(changed, rowOf(cur_))) {
     const double old = l.quantity;
-    ReceiptLine changed = l;
-    changed.quantity = qty.num();
-    changed.amount = pl::gross(changed.quantity, changed.price) -
-                     pl::percentOf(pl::gross(changed.quantity, changed.price), changed.discount);
     if (takeStock(changed, old - changed.quantity, warnNegative)) {
       MPR_POH1(changed);
       l = changed;

@@ -63,6 +63,13 @@ class LineEntry {
   // Line i in the quick columns on `row` / in the boxed columns on its rows.
   void MPR_PR_RED(std::size_t i, bool highlighted, int row);
   void MPR_PR_7RED(std::size_t i, bool highlighted);
+  // Rows 5-20 cleared and the page from the top line drawn, the current
+  // line highlighted (quick / boxed columns).
+  void MPR_STR();
+  void MPR_STR7();
+  // The quantity of `l` entered on `row`; its amount follows. False on Esc
+  // or an unchanged quantity.
+  bool MPR_GET1(ReceiptLine& l, int row);
   void drawTotals();
   void hint();
   // MAL_UN_UN2 / MAL_UN_UN3: a new line, the code started with `first`
