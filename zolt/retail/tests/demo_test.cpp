@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <set>
@@ -27,6 +28,14 @@ class DemoTill : public warehouse::testing::WarehouseTest {
     core::setVarText("MSKLAD", "TRGOVINA");
   }
   static long long cents(double v) { return std::llround(v * 100); }
+  // The demo sells only on the past days of the build's year: the days of
+  // the year before the build day.
+  static int pastDaysOfTheYear() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return t.tm_yday;
+  }
 };
 
 TEST_F(DemoTill, PastDaysAreSettledAndTheBooksAgree) {
@@ -39,6 +48,7 @@ TEST_F(DemoTill, PastDaysAreSettledAndTheBooksAgree) {
   }
 
   const std::vector<Row> headers = live("MALO_P");
+  if (headers.empty() && pastDaysOfTheYear() < 1) GTEST_SKIP() << "built on 1 January: no past day to sell on";
   ASSERT_FALSE(headers.empty()) << "the demo has settled receipts";
   std::set<platform::DayNumber> days;
   std::map<std::string, long long> paid;
@@ -105,6 +115,8 @@ TEST_F(DemoTill, AnArchivedReceiptReprintsWithItsOwnNumberAndCodes) {
       number = text(h, "BR_MALO");
       jir = text(h, "JIR");
     }
+  // The business customer bought two days before the build day.
+  if (number.empty() && pastDaysOfTheYear() < 2) GTEST_SKIP() << "built in the year's first days: no such sale";
   ASSERT_FALSE(number.empty());
   const std::string fiscal = std::to_string(std::atol(number.substr(1).c_str())) + "/1/1";
   TillSettings s;
