@@ -597,12 +597,16 @@ class Settlement {
     books(sh.number, sh.fiscal, name + ", " + place, sh.partner, mb, sh.vat);
   }
 
-  // The day rows: an existing row of the date, text and shop is increased
-  // (one row, under its record lock), else one is appended.
+  // The day rows: an existing row of the date, text and shop is increased,
+  // else one is appended. The row is looked for and written under the trade
+  // book's file lock, so two stations settling the same date at once share
+  // one row instead of each appending its own.
   void dayRow(const std::string& opis, VatCents amount) {
     if (amount == 0) return;
     auto& t = area("TRGOVAC");
     const std::string key = "day/" + opis;
+    (void)tables::workAreas().select(t.number());
+    if (!core::FIL_LOCK()) throw Stopped{};
     auto find = [&]() -> std::uint32_t {
       (void)t.table().recount();
       for (std::uint32_t r = 1; r <= t.table().recordCount(); ++r) {
@@ -635,7 +639,6 @@ class Settlement {
         [&](const std::string& i) {
           auto f = split(i, ' ');
           (void)tables::workAreas().select(t.number());
-          if (!core::FIL_LOCK()) throw Stopped{};
           const int rb = warehouse::nextTradeNumber();
           if (f[0] == "A") {
             (void)t.appendBlank();
@@ -648,8 +651,9 @@ class Settlement {
             (void)t.replace("PROD_IZN", num(cents(t.get("PROD_IZN").num()) + amount));
           }
           (void)t.replace("RB", Value::number(rb));
-          (void)t.unlock();
         });
+    (void)tables::workAreas().select(t.number());
+    (void)t.unlock();
   }
 
   void day(const DayTakings& d, const DayTakings& plain) {
