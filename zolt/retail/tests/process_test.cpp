@@ -232,39 +232,52 @@ TEST_F(TillProcesses, TwoStationsSellTheSameCardAndFiscaliseThroughOneFolder) {
   expectExchangeEmpty();
 }
 
-TEST_F(TillProcesses, TwoStationsSettleTheSameDateAndTheBooksHoldEveryReceiptOnce) {
-  // Twenty receipts at each of two tills, cash and card, settled at once.
-  struct Till {
-    std::string folder, till;
-    long cash = 0, card = 0;  // cents
-  };
-  std::vector<Till> tills{{"DBF2A", "1"}, {"DBF2B", "2"}};
-  const int receipts = 20;
-  const auto today = platform::dates::fromYmd(2026, 3, 2);
-  auto dayRows = [&](const std::string& opisUtf8) {
+// Settled receipts at a till: folder, till number and the takings written.
+struct Till {
+  std::string folder, till;
+  int receipts = 0;
+  long cash = 0, card = 0;  // cents
+};
+
+// What the company books held before a settlement.
+struct Books {
+  std::map<std::string, int> lines, headers;  // rows per receipt number
+  std::size_t archived = 0, headed = 0;
+  long cash = 0, card = 0;  // the date's day rows, cents
+};
+
+class Settling : public TillProcesses {
+ protected:
+  const platform::DayNumber today = platform::dates::fromYmd(2026, 3, 2);
+
+  std::vector<Row> dayRows(const std::string& opisUtf8) {
     std::vector<Row> out;
     for (const Row& r : live("TRGOVAC"))
       if (text(r, "OPIS") == platform::cp::utf8ToCp852(opisUtf8) && r.at("DATUM").day() == today) out.push_back(r);
     return out;
-  };
-  // Per receipt number, how many rows the archives hold (the demo's own past days are there too).
-  auto perReceipt = [&](const char* table) {
-    std::map<std::string, int> m;
-    for (const Row& r : live(table)) ++m[text(r, "BR_MALO")];
-    return m;
-  };
-  const auto linesBefore = perReceipt("MALOPROD"), headersBefore = perReceipt("MALO_P");
-  const std::size_t archived = live("MALOPROD").size(), headed = live("MALO_P").size();
-  auto daySum = [&](const std::string& opisUtf8) {
+  }
+  long daySum(const std::string& opisUtf8) {
     long c = 0;
     for (const Row& r : dayRows(opisUtf8)) c += partners::lines::cents(num(r, "PROD_IZN"));
     return c;
-  };
-  const long cashBefore = daySum("Dnevni utržak"), cardBefore = daySum("Obračun kred.kart.");
-  for (Till& t : tills) {
+  }
+  // Per receipt number, how many rows an archive holds (the demo's own past days are there too).
+  std::map<std::string, int> perReceipt(const char* table) {
+    std::map<std::string, int> m;
+    for (const Row& r : live(table)) ++m[text(r, "BR_MALO")];
+    return m;
+  }
+  Books books() {
+    return {perReceipt("MALOPROD"), perReceipt("MALO_P"), live("MALOPROD").size(), live("MALO_P").size(),
+            daySum("Dnevni utržak"), daySum("Obračun kred.kart.")};
+  }
+
+  // Receipts 1..n at a till, each a card line and a line of outside goods,
+  // every fourth paid by card; `shift` varies the quantities between tills.
+  void writeReceipts(Till& t, int receipts, int shift) {
     copyStation(t.folder);
     readStation(t.folder);
-    const int shift = t.till == "1" ? 0 : 1;  // the tills' totals differ
+    t.receipts = receipts;
     for (int i = 1; i <= receipts; ++i) {
       const std::string n = number(t.till, i);
       const int qty = (i + shift) % 3 + 1;
@@ -285,55 +298,93 @@ TEST_F(TillProcesses, TwoStationsSettleTheSameDateAndTheBooksHoldEveryReceiptOnc
              "DBF2VAR", {"malo"});
     }
   }
-  auto a = station("DBF2A", "1", {"settle", number("1", 1), number("1", receipts), "GO"});
-  auto b = station("DBF2B", "2", {"settle", number("2", 1), number("2", receipts), "GO"});
+
+  // Every receipt of the tills archived once, the stations emptied, one
+  // shared day row per text holding all takings, each till one book entry.
+  void expectSettledOnce(const Books& before, const std::vector<Till>& tills) {
+    const Books after = books();
+    std::size_t lines = 0, headers = 0;
+    long cash = 0, card = 0;
+    for (const Till& t : tills) {
+      for (int i = 1; i <= t.receipts; ++i) {
+        const std::string n = number(t.till, i);
+        auto count = [&n](const std::map<std::string, int>& m) { return m.count(n) ? m.at(n) : 0; };
+        EXPECT_EQ(count(after.lines) - count(before.lines), 2) << n;
+        EXPECT_EQ(count(after.headers) - count(before.headers), 1) << n;
+      }
+      lines += 2 * std::size_t(t.receipts);
+      headers += std::size_t(t.receipts);
+      cash += t.cash;
+      card += t.card;
+      readStation(t.folder);
+      EXPECT_TRUE(live("malo", "DBF2VAR").empty()) << t.folder;
+      EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / t.folder / "MAL_KONT.JRN")) << t.folder;
+      // "first-last" fiscal numbers, each ending in the till number.
+      auto ours = [&](const Row& r, const char* dateField) {
+        const std::string range = text(r, "BR_IFA");
+        const std::string tail = "/" + t.till;
+        return text(r, "KUPAC") == "BLAGAJNA" && r.at(dateField).day() == today && range.rfind("1/", 0) == 0 &&
+               range.size() > tail.size() && range.compare(range.size() - tail.size(), tail.size(), tail) == 0 &&
+               range.find(tail + "-" + std::to_string(t.receipts) + "/") != std::string::npos;
+      };
+      int kir = 0, paid = 0;
+      for (const Row& r : live("KIR"))
+        if (ours(r, "DATUM")) {
+          ++kir;
+          EXPECT_EQ(partners::lines::cents(num(r, "UK_IZNOS")), t.cash + t.card) << t.till;
+        }
+      for (const Row& r : live("KIR_UPL"))
+        if (ours(r, "DAT_RAC")) {
+          ++paid;
+          EXPECT_EQ(partners::lines::cents(num(r, "UPL_IZN")), t.cash + t.card) << t.till;
+        }
+      EXPECT_EQ(kir, 1) << t.till;
+      EXPECT_EQ(paid, 1) << t.till;
+    }
+    EXPECT_EQ(after.archived, before.archived + lines);
+    EXPECT_EQ(after.headed, before.headed + headers);
+    EXPECT_EQ(dayRows("Dnevni utržak").size(), 1u);
+    EXPECT_EQ(dayRows("Obračun kred.kart.").size(), 1u);
+    EXPECT_EQ(after.cash - before.cash, cash);
+    EXPECT_EQ(after.card - before.card, card);
+  }
+};
+
+TEST_F(Settling, TwoStationsSettleTheSameDateAndTheBooksHoldEveryReceiptOnce) {
+  // Twenty receipts at each of two tills, settled at once.
+  std::vector<Till> tills{{"DBF2A", "1"}, {"DBF2B", "2"}};
+  const Books before = books();
+  writeReceipts(tills[0], 20, 0);
+  writeReceipts(tills[1], 20, 1);  // the tills' totals differ
+  auto a = station("DBF2A", "1", {"settle", number("1", 1), number("1", 20), "GO"});
+  auto b = station("DBF2B", "2", {"settle", number("2", 1), number("2", 20), "GO"});
   openGate("GO");
   expectDone(*a);
   expectDone(*b);
+  expectSettledOnce(before, tills);
+}
 
-  // Every line and header once.
-  auto linesAfter = perReceipt("MALOPROD"), headersAfter = perReceipt("MALO_P");
-  EXPECT_EQ(live("MALOPROD").size(), archived + 2 * 2 * receipts);
-  EXPECT_EQ(live("MALO_P").size(), headed + 2 * receipts);
-  for (const Till& t : tills) {
-    for (int i = 1; i <= receipts; ++i) {
-      const std::string n = number(t.till, i);
-      EXPECT_EQ(linesAfter[n] - (linesBefore.count(n) ? linesBefore.at(n) : 0), 2) << n;
-      EXPECT_EQ(headersAfter[n] - (headersBefore.count(n) ? headersBefore.at(n) : 0), 1) << n;
-    }
-    readStation(t.folder);
-    EXPECT_TRUE(live("malo", "DBF2VAR").empty()) << t.folder;
-    EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / t.folder / "MAL_KONT.JRN")) << t.folder;
-  }
-  // One shared day row per text holds both tills' takings; each till its own book entry.
-  EXPECT_EQ(dayRows("Dnevni utržak").size(), 1u);
-  EXPECT_EQ(dayRows("Obračun kred.kart.").size(), 1u);
-  EXPECT_EQ(daySum("Dnevni utržak") - cashBefore, tills[0].cash + tills[1].cash);
-  EXPECT_EQ(daySum("Obračun kred.kart.") - cardBefore, tills[0].card + tills[1].card);
-  for (const Till& t : tills) {
-    // "first-last" fiscal numbers, each ending in the till number.
-    auto ours = [&](const Row& r, const char* dateField) {
-      const std::string range = text(r, "BR_IFA");
-      const std::string tail = "/" + t.till;
-      return text(r, "KUPAC") == "BLAGAJNA" && r.at(dateField).day() == today && range.rfind("1/", 0) == 0 &&
-             range.size() > tail.size() && range.compare(range.size() - tail.size(), tail.size(), tail) == 0 &&
-             range.find(tail + "-" + std::to_string(receipts) + "/") != std::string::npos;
+TEST_F(Settling, ASettlementKilledMidwayIsFinishedByTheNextRun) {
+  std::vector<Till> tills{{"DBF2A", "1"}};
+  const Books before = books();
+  writeReceipts(tills[0], 40, 0);
+  const fs::path journal = dir_ / "JADRAN" / "DBF2A" / "MAL_KONT.JRN";
+  {
+    auto killed = station("DBF2A", "1", {"settle", number("1", 1), number("1", 40)});
+    // Killed once a few receipts have been moved, wherever it then is.
+    auto progress = [&] {
+      std::ifstream in(journal);
+      const std::string j((std::istreambuf_iterator<char>(in)), {});
+      return j.find("D\t" + number("1", 5) + "/del") != std::string::npos;
     };
-    const std::string brIfa = "till " + t.till;
-    int kir = 0, paid = 0;
-    for (const Row& r : live("KIR"))
-      if (ours(r, "DATUM")) {
-        ++kir;
-        EXPECT_EQ(partners::lines::cents(num(r, "UK_IZNOS")), t.cash + t.card) << brIfa;
-      }
-    for (const Row& r : live("KIR_UPL"))
-      if (ours(r, "DAT_RAC")) {
-        ++paid;
-        EXPECT_EQ(partners::lines::cents(num(r, "UPL_IZN")), t.cash + t.card) << brIfa;
-      }
-    EXPECT_EQ(kir, 1) << brIfa;
-    EXPECT_EQ(paid, 1) << brIfa;
+    for (auto end = std::chrono::steady_clock::now() + 20s; !progress() && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(1ms);
+    killed->kill();
+    killed->finish();
   }
+  ASSERT_TRUE(fs::exists(journal)) << "the settlement ended before it was killed";
+  expectDone(*station("DBF2A", "1", {"settle", number("1", 1), number("1", 40)}));
+  expectSettledOnce(before, tills);
 }
 
 }  // namespace
