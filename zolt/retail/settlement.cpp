@@ -265,13 +265,28 @@ void appendRow(tables::WorkArea& a, const Fields& fields) {
   (void)a.unlock();
 }
 
+// A record still blank that no one holds: appended by a station stopped
+// before it wrote the fields. It is marked deleted, so that no empty row
+// stays in the books.
+void dropIfUnfilled(tables::WorkArea& a, std::uint32_t n) {
+  const std::string blank = a.table().blankRecord();
+  std::string rec;
+  if (!a.table().readRecord(n, rec).isOk() || rec != blank) return;
+  const bool held = a.isFileLocked();
+  if (!a.lockRecord().isOk()) return;  // another station is filling it now
+  if (a.table().readRecord(n, rec).isOk() && rec == blank) (void)a.remove();
+  if (!held) (void)a.unlock();
+}
+
 // A live row after record `count` that `match` accepts (an append of an
 // interrupted run that did reach the table).
 bool appendedAfter(tables::WorkArea& a, std::uint32_t count, const std::function<bool(tables::WorkArea&)>& match) {
   (void)a.table().recount();
   for (std::uint32_t n = count + 1; n <= a.table().recordCount(); ++n) {
     if (!a.goTo(n).isOk()) break;
-    if (!a.isDeleted() && match(a)) return true;
+    if (a.isDeleted()) continue;
+    if (match(a)) return true;
+    dropIfUnfilled(a, n);
   }
   return false;
 }
