@@ -57,7 +57,7 @@ template <class Body>
 Status withLock(NtxState* s, LockKind kind, Body&& body) {
   if (!s) return notOpen();
   if (!s->shared) {
-    ZOLT_TRY(drainPending(s));
+    if (s->pending && s->pending->size() > 0) ZOLT_TRY(drainPending(s));
     return body();
   }
   ZOLT_TRY(acquireLock(*s, kind));
