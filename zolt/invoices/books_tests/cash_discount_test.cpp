@@ -58,6 +58,31 @@ TEST_F(CashDiscountTest, TwoPerCentOnOneHundredAtTwentyFiveGivesOneHundredTwenty
   EXPECT_EQ(cents(archive[0].at("VELVR")), 9800);
 }
 
+// The journal's CIJENA is written again as the posting wrote it: the line
+// price, or the purchase price for a company of the "7K" rule.
+TEST_F(CashDiscountTest, TheJournalPriceFollowsThePostingsCompanyRule) {
+  struct Case {
+    const char* firma;
+    bool atPurchase;
+  };
+  const std::string firma = core::varText("FIRMA");
+  int n = 35;
+  for (const Case& c : {Case{"JADRAN TRGOVINA", false}, Case{"7K PROMET d.o.o.", true}}) {
+    core::setVarText("FIRMA", c.firma);
+    posted(n, {{"1", "100.00", "0", "25"}}, "1", 0, 2);
+    const auto before = of("STATIST", "BR_DOK", n);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(confirmCashDiscount(header(n)), "") << c.firma;
+    const auto after = of("STATIST", "BR_DOK", n);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(cents(after[0].at("CIJENA")), cents(before[0].at("CIJENA"))) << c.firma;
+    EXPECT_EQ(cents(after[0].at("CIJENA")), c.atPurchase ? cents(after[0].at("NAB_CIJ")) : 10000) << c.firma;
+    EXPECT_NE(cents(after[0].at("NAB_CIJ")), 10000);
+    ++n;
+  }
+  core::setVarText("FIRMA", firma);
+}
+
 // Three rates, a line and a document discount and a packaging line: each
 // rate's column is rebuilt from the breakdown after all three discounts, and
 // the packaging fee stays in the total and out of the difference.

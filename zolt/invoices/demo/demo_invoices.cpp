@@ -56,10 +56,12 @@ struct DemoInvoice {
   const char* currency = " kn";
   double rate = 1;
   const char* footer = "01";
+  const char* kind2 = " ";  // "I": an export invoice, listed in the export book in its currency
 };
 
 // The year's invoices: three rates, line and document discounts, cash
-// discounts, packaging, a service, an export, an EU buyer, a retail sale.
+// discounts, packaging, a service, exports in two currencies, an EU buyer,
+// a retail sale.
 const std::vector<DemoInvoice>& demoInvoices() {
   static const std::vector<DemoInvoice> v = {
       {1, 8, "1", {{"1001", 4}, {"1002", 6, 5}, {"1003", 10}}, 3, 2},
@@ -77,11 +79,12 @@ const std::vector<DemoInvoice>& demoInvoices() {
       {7, 14, "7", {{"1003", 8}, {"1004", 6}, {"1014", 8}}},
       {7, 28, "30", {{"1001", 3}, {"1013", 2}}, 0, 0, "9", "VELEPROD", "EUR", 1, "03"},
       {8, 4, "4", {{"5001", 1}, {"5002", 3, 5}}, 0, 2},
-      {8, 18, "40", {{"1002", 6}, {"4004", 12}}, 2, 0, "15", "VELEPROD", "EUR", 1, "04"},
+      {8, 18, "40", {{"1002", 6}, {"4004", 12}}, 2, 0, "15", "VELEPROD", "EUR", 7.5345, "04", "I"},
       {8, 25, "8", {{"1002", 2}, {"1005", 3, 8}}, 0, 0, "00", "TRGOVINA"},
       {9, 15, "6", {{"1008", 5}, {"1009", 20}, {"1006", 15}}, 2},
       {10, 6, "5", {{"4001", 1}, {"4003", 4}, {"1011", 12}}},
       {11, 3, "1", {{"1002", 4}, {"1013", 2, 3}, {"3002", 6}}, 3, 2},
+      {11, 24, "42", {{"1001", 6}, {"3001", 4}}, 0, 0, "15", "VELEPROD", "CHF", 7.902, "04", "I"},
   };
   return v;
 }
@@ -130,6 +133,7 @@ bool enter(int number, const DemoInvoice& d, int year) {
   in.r1r2 = zolt::core::varText("R1_R2");
   in.vrskl = std::string(1, w->kind);
   in.mbrprod = w->kind == 'M' ? w->pos : std::string();
+  in.vr2 = d.kind2;
   in.valuta = d.currency;
   in.tecaj = d.rate;
   in.lineAlias = zolt::core::upper(inv::lineTableName(number));

@@ -183,10 +183,11 @@ std::vector<LinesTest::LineRow> LinesTest::lineRows(const std::string& alias) {
   return out;
 }
 
-std::unique_ptr<partners::testing::Process> LinesTest::startStation(std::vector<std::string> args) {
+std::unique_ptr<partners::testing::Process> LinesTest::startStation(std::vector<std::string> args,
+                                                                    const std::string& program) {
   const fs::path own = dir_ / "JADRAN" / "DBF2B";
   if (!fs::exists(own)) fs::copy(dbf2(), own, fs::copy_options::recursive);
-  args.insert(args.begin(), {std::string(ZOLT_BINARY_DIR) + "/bin/lines_station", dir_.string(), "JADRAN\\DBF2B"});
+  args.insert(args.begin(), {std::string(ZOLT_BINARY_DIR) + "/bin/" + program, dir_.string(), "JADRAN\\DBF2B"});
   return std::make_unique<partners::testing::Process>(std::move(args));
 }
 
