@@ -15,9 +15,9 @@
 #include <thread>
 #include <tuple>
 
-#include "zolt/core/platform/console/tests/tmux_driver.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/tabledefs/tabledefs.h"
+#include "zolt/warehouse/tests/demo_tmux.h"
 
 namespace {
 
@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 namespace tb = zolt::platform::tables;
 using zolt::platform::Value;
 using zolt::platform::console::testing::runProgram;
-using zolt::platform::console::testing::TmuxDriver;
 
 // Every live partner of a partner file: "code|name|selected" lines, as an
 // independent reader sees them.
@@ -42,39 +41,17 @@ struct Partner {
   bool selected;
 };
 
-class PartnersTmux : public ::testing::Test {
+class PartnersTmux : public zolt::warehouse::testing::DemoTmuxTest {
  protected:
   void SetUp() override {
-    if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
-    if (!fs::exists("/usr/lib/python3/dist-packages/dbf")) GTEST_SKIP() << "python3-dbf is not installed";
-    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt23w";
-    ASSERT_TRUE(fs::exists(program_)) << program_;
-    dir_ = fs::temp_directory_path() /
-           ("zolt-partners-tmux-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
-    tmux_ = std::make_unique<TmuxDriver>(dir_);
+    prepare(std::string("partners-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    s_ = "a";
   }
-  void TearDown() override {
-    tmux_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  fs::path dbf() const { return dir_ / "demo" / "JADRAN" / "DBF"; }
 
   // Starts the program and logs in to JADRAN TRGOVINA as ANA.
   void login() {
-    ASSERT_TRUE(tmux_->start("a", program_, (dir_ / "demo").string()));
-    ASSERT_EQ(tmux_->logIn("a", "ANA", "ana1"), "") << pane();
-  }
-  std::string pane() { return tmux_->pane("a"); }
-  void send(const std::string& keys) { tmux_->send("a", keys); }
-  bool waitFor(const std::string& text) { return tmux_->waitFor("a", text); }
-  void esc() {
-    send("Escape");
-    // A lone Escape is told from the start of a key sequence by a short pause.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
+    ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
   }
 
   std::vector<Partner> partners(int n) {
@@ -93,9 +70,6 @@ class PartnersTmux : public ::testing::Test {
     return rows;
   }
 
-  std::string program_;
-  fs::path dir_;
-  std::unique_ptr<TmuxDriver> tmux_;
 };
 
 TEST_F(PartnersTmux, AltSListsTheWarehousesAndRefusesAnotherKind) {

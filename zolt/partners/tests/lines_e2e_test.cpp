@@ -16,12 +16,12 @@
 #include <thread>
 
 #include "zolt/core/platform/console/tests/tmux_driver.h"
+#include "zolt/warehouse/tests/demo_tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zolt::platform::console::testing::runProgram;
-using zolt::platform::console::testing::TmuxDriver;
 
 // Live rows of the line table ("code|quantity|amount|warehouse") and the
 // stock of two cards, as an independent reader sees them.
@@ -43,30 +43,11 @@ for r in table('skl_1.dbf'):
         print('card|%s|%.2f' % (r.sif_pro1.strip(), r.skl_kol))
 )";
 
-class LinesTmux : public ::testing::Test {
+class LinesTmux : public zolt::warehouse::testing::DemoTmuxTest {
  protected:
   void SetUp() override {
-    if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
-    if (!fs::exists("/usr/lib/python3/dist-packages/dbf")) GTEST_SKIP() << "python3-dbf is not installed";
-    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt-lines";
-    ASSERT_TRUE(fs::exists(program_)) << program_;
-    dir_ = fs::temp_directory_path() / ("zolt-lines-tmux-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
-    tmux_ = std::make_unique<TmuxDriver>(dir_);
-  }
-  void TearDown() override {
-    tmux_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  std::string pane() { return tmux_->pane("a"); }
-  void send(const std::string& keys) { tmux_->send("a", keys); }
-  void type(const std::string& text) { tmux_->type("a", text); }
-  bool waitFor(const std::string& text) { return tmux_->waitFor("a", text); }
-  void esc() {
-    send("Escape");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    prepare("lines", false, "zolt-lines");
+    s_ = "a";
   }
   // A line: code, the bar's "Da" (or after "!" the code typed), the four fields (Ctrl+Y and the text, or
   // Enter to keep), the correctness question's "Da".
@@ -93,9 +74,6 @@ class LinesTmux : public ::testing::Test {
     type("D");
   }
 
-  std::string program_;
-  fs::path dir_;
-  std::unique_ptr<TmuxDriver> tmux_;
 };
 
 TEST_F(LinesTmux, InvoiceLinesByCodeEanAndOutsideTheStockFile) {

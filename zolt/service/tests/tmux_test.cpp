@@ -15,18 +15,13 @@
 #include <string>
 #include <thread>
 
-#include "zolt/core/platform/console/tests/tmux_driver.h"
+#include "zolt/warehouse/tests/demo_tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zolt::platform::console::testing::TmuxDriver;
 
 const char* const kPython = "/usr/bin/python3";
-
-bool haveDbfModule() {
-  return std::system((std::string(kPython) + " -c 'import dbf' >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::string run(const std::string& command) {
   std::string out;
@@ -38,41 +33,27 @@ std::string run(const std::string& command) {
   return out;
 }
 
-class ServiceTmux : public ::testing::Test {
+class ServiceTmux : public zolt::warehouse::testing::DemoTmuxTest {
  protected:
   void SetUp() override {
-    if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
-    if (!haveDbfModule()) GTEST_SKIP() << "python3-dbf is not installed";
-    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt23w";
-    dir_ = fs::temp_directory_path() / ("zolt-service-tmux-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "A");
-    fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
+    prepare("service");
+    if (IsSkipped()) return;
+    mapDrives({"A"});
+    // Drive A holds half the company's tables, so the backup takes three diskettes.
     std::uintmax_t total = 0;
-    for (const auto& e : fs::directory_iterator(dir_ / "demo" / "JADRAN" / "DBF"))
+    for (const auto& e : fs::directory_iterator(dbf()))
       if (e.path().extension().string().rfind(".db", 0) == 0 || e.path().extension().string().rfind(".DB", 0) == 0)
         total += e.file_size();
-    setenv("ZOLT_DRIVES", ("A=" + (dir_ / "A").string()).c_str(), 1);
     setenv("ZOLT_DISK_SIZE", ("A=" + std::to_string(total / 2 - 200)).c_str(), 1);
-    tmux_ = std::make_unique<TmuxDriver>(dir_);
   }
   void TearDown() override {
-    tmux_.reset();
-    unsetenv("ZOLT_DRIVES");
     unsetenv("ZOLT_DISK_SIZE");
-    if (!dir_.empty()) fs::remove_all(dir_);
+    DemoTmuxTest::TearDown();
   }
   void send(const std::string& keys) {
-    tmux_->send(s_, keys);
+    DemoTmuxTest::send(keys);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  void esc() {
-    send("Escape");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
-  void type(const std::string& text) { tmux_->type(s_, text); }
-  bool waitFor(const std::string& text) { return tmux_->waitFor(s_, text); }
-  std::string pane() { return tmux_->pane(s_); }
   void moveDiskette(const fs::path& from, const fs::path& to) {
     fs::create_directories(to);
     for (const auto& e : fs::directory_iterator(from)) fs::rename(e.path(), to / e.path().filename());
@@ -95,10 +76,6 @@ class ServiceTmux : public ::testing::Test {
     send("Enter");
   }
 
-  std::string s_ = "svc";
-  std::string program_;
-  fs::path dir_;
-  std::unique_ptr<TmuxDriver> tmux_;
 };
 
 TEST_F(ServiceTmux, CountersPrintSettingsRateReorganisationBackupAndRestore) {

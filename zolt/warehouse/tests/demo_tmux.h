@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "zolt/core/platform/console/tests/tmux_driver.h"
 #include "zolt/warehouse/tests/run_command.h"
@@ -18,8 +21,9 @@ namespace zolt::warehouse::testing {
 class DemoTmuxTest : public ::testing::Test {
  protected:
   // Skips without tmux or python3-dbf (and pdftotext when asked); copies the
-  // demo into a folder named by `tag`. Callers return when IsSkipped().
-  void prepare(const std::string& tag, bool needsPdftotext = false) {
+  // demo into a folder named by `tag`; `program` is the build's program the
+  // test drives. Callers return when IsSkipped().
+  void prepare(const std::string& tag, bool needsPdftotext = false, const std::string& program = "zolt23w") {
     namespace fs = std::filesystem;
     using platform::console::testing::TmuxDriver;
     if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
@@ -27,7 +31,7 @@ class DemoTmuxTest : public ::testing::Test {
       GTEST_SKIP() << "python3-dbf is not installed";
     if (needsPdftotext && runCommand("command -v pdftotext >/dev/null; echo $?").rfind('0', 0) != 0)
       GTEST_SKIP() << "pdftotext is not installed";
-    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt23w";
+    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/" + program;
     ASSERT_TRUE(fs::exists(program_)) << program_;
     dir_ = fs::temp_directory_path() / ("zolt-" + tag + "-tmux-" + std::to_string(getpid()));
     fs::remove_all(dir_);
@@ -40,14 +44,31 @@ class DemoTmuxTest : public ::testing::Test {
     ::unsetenv("WAYLAND_DISPLAY");
     tmux_ = std::make_unique<TmuxDriver>(dir_);
   }
+  // Drive letters mapped to folders of the test's own (created), e.g. {"A"}:
+  // the server the driver starts later inherits them.
+  void mapDrives(const std::vector<std::string>& letters) {
+    std::string spec;
+    for (const std::string& d : letters) {
+      std::filesystem::create_directories(dir_ / d);
+      spec += (spec.empty() ? "" : ";") + d + "=" + (dir_ / d).string();
+    }
+    ::setenv("ZOLT_DRIVES", spec.c_str(), 1);
+  }
   void TearDown() override {
     tmux_.reset();
+    ::unsetenv("ZOLT_DRIVES");
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
   std::string pane() { return tmux_->pane(s_); }
   void send(const std::string& keys) { tmux_->send(s_, keys); }
   void type(const std::string& text) { tmux_->type(s_, text); }
   bool waitFor(const std::string& text, bool present = true) { return tmux_->waitFor(s_, text, present); }
+  // A lone Escape is told from the start of a key sequence by a short pause.
+  void esc() {
+    send("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  std::filesystem::path dbf() const { return dir_ / "demo" / "JADRAN" / "DBF"; }
   // A python3-dbf expression over the live rows `rows` (or the table `t`) of
   // a table of the demo company's folder.
   std::string py(const std::string& table, const std::string& expression) {

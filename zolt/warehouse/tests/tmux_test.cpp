@@ -8,63 +8,25 @@
 
 #include <gtest/gtest.h>
 
-#include "zolt/warehouse/tests/run_command.h"
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
-#include "zolt/core/platform/console/tests/tmux_driver.h"
+#include "zolt/warehouse/tests/demo_tmux.h"
+#include "zolt/warehouse/tests/run_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zolt::platform::console::testing::TmuxDriver;
 using zolt::warehouse::testing::runCommand;
 
-class WarehouseTmux : public ::testing::Test {
+class WarehouseTmux : public zolt::warehouse::testing::DemoTmuxTest {
  protected:
   void SetUp() override {
-    if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
-    if (runCommand("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1; echo $?").rfind('0', 0) != 0)
-      GTEST_SKIP() << "python3-dbf is not installed";
-    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt23w";
-    ASSERT_TRUE(fs::exists(program_)) << program_;
-    dir_ = fs::temp_directory_path() / ("zolt-skl-tmux-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "c");
-    fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
-    // The server the driver starts inherits these: drive C, the print bridge, no display.
-    const char* path = std::getenv("PATH");
-    ::setenv("PATH", (std::string(ZOLT_BINARY_DIR) + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-    ::setenv("ZOLT_DRIVES", ("C=" + (dir_ / "c").string()).c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_ / "config").string().c_str(), 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    tmux_ = std::make_unique<TmuxDriver>(dir_);
+    prepare("skl");
+    if (IsSkipped()) return;
+    mapDrives({"C"});  // drive C of the kiosk export
   }
-  void TearDown() override {
-    tmux_.reset();
-    ::unsetenv("ZOLT_DRIVES");
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  std::string pane() { return tmux_->pane(s_); }
-  void send(const std::string& keys) { tmux_->send(s_, keys); }
-  void type(const std::string& text) { tmux_->type(s_, text); }
-  bool waitFor(const std::string& text) { return tmux_->waitFor(s_, text); }
-  // A python3-dbf expression over table `t` (a path under the company folder).
-  std::string py(const std::string& table, const std::string& expression) {
-    const std::string file = (dir_ / "demo" / "JADRAN" / "DBF" / table).string();
-    return runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + file +
-               "', codepage='cp852'); t.open(); print(" + expression + "); t.close()\" 2>&1");
-  }
-
-  const std::string s_ = "w";
-  std::string program_;
-  fs::path dir_;
-  std::unique_ptr<TmuxDriver> tmux_;
 };
 
 TEST_F(WarehouseTmux, CardsLevellingToolsAndANewWarehouse) {
@@ -112,7 +74,7 @@ TEST_F(WarehouseTmux, CardsLevellingToolsAndANewWarehouse) {
   ASSERT_TRUE(waitFor("15.63")) << pane();
   send("Escape");
   ASSERT_TRUE(waitFor("Aktivno:")) << pane();
-  const std::string card = py("skl_1.dbf", "[(r.sif_pro1.strip(), r.nab_cij, r.vele_cij, r.malo_cij, r.porez) for r in t "
+  const std::string card = py("skl_1.dbf", "[(r.sif_pro1.strip(), r.nab_cij, r.vele_cij, r.malo_cij, r.porez) for r in rows "
                                            "if r.sif_pro1.strip()=='7777']");
   EXPECT_NE(card.find("('7777', 10.0, 12.5, 15.63, 25"), std::string::npos) << card;
 
@@ -137,9 +99,9 @@ TEST_F(WarehouseTmux, CardsLevellingToolsAndANewWarehouse) {
   send("Enter");
   ASSERT_TRUE(tmux_->waitFor(s_, "Preuzimanje niv.cijena", false)) << pane();
   const std::string levelled =
-      py("NIVEL.dbf", "len([r for r in t if r.sklad.strip()=='VELEPROD' and r.status=='P'])");
+      py("NIVEL.dbf", "len([r for r in rows if r.sklad.strip()=='VELEPROD' and r.status=='P'])");
   EXPECT_GT(std::atoi(levelled.c_str()), 2) << levelled;
-  const std::string pair = py("STATIST.dbf", "len([r for r in t if r.dok=='NIV' and r.sklad.strip()=='VELEPROD'])");
+  const std::string pair = py("STATIST.dbf", "len([r for r in rows if r.dok=='NIV' and r.sklad.strip()=='VELEPROD'])");
   EXPECT_EQ(std::atoi(pair.c_str()), 2 * std::atoi(levelled.c_str())) << pair;
 
   // Its report to PDF through the print bridge.
@@ -176,11 +138,11 @@ TEST_F(WarehouseTmux, CardsLevellingToolsAndANewWarehouse) {
   ASSERT_TRUE(waitFor("Snimate s: ZAZED")) << pane();
   send("Enter");
   const std::string kiosk = runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" +
-                                (dir_ / "c" / "ZAZED" / "skl_1.dbf").string() +
+                                (dir_ / "C" / "ZAZED" / "skl_1.dbf").string() +
                                 "', codepage='cp852'); t.open(); print(len(t), t.field_names); t.close()\" 2>&1");
   EXPECT_NE(kiosk.find("['sif_pro1', 'naziv1', 'ean', 'mj_jed', 'malo_cij']"), std::string::npos) << kiosk;
   EXPECT_EQ(std::atoi(kiosk.c_str()), 33) << kiosk;  // the 33 live cards of VELEPROD with the new one
-  const std::string before = py("skl_1.dbf", "sum(r.skl_kol for r in t)");
+  const std::string before = py("skl_1.dbf", "sum(r.skl_kol for r in rows)");
   send("Up");
   send("Up");
   send("Enter");  // "Usklada količina"
@@ -190,7 +152,7 @@ TEST_F(WarehouseTmux, CardsLevellingToolsAndANewWarehouse) {
   ASSERT_TRUE(tmux_->waitFor(s_, "Lozinka:", false)) << pane();
   send("Escape");
   ASSERT_TRUE(tmux_->waitFor(s_, "Snimi za INFO-ZAZED", false)) << pane();
-  EXPECT_EQ(py("skl_1.dbf", "sum(r.skl_kol for r in t)"), before) << "the shipped journal matches the cards";
+  EXPECT_EQ(py("skl_1.dbf", "sum(r.skl_kol for r in rows)"), before) << "the shipped journal matches the cards";
 
   // "Promjena skl.dat.": a new material store becomes the active warehouse.
   send("Home");
@@ -205,7 +167,7 @@ TEST_F(WarehouseTmux, CardsLevellingToolsAndANewWarehouse) {
   type("A");
   send("Enter");  // the program confirms every field with Enter
   ASSERT_TRUE(waitFor("Aktivno:   NOVO      ")) << pane();
-  const std::string reg = py("SKL_ID.dbf", "[(r.naziv.strip(), r.vrsta, r.ime_dbf) for r in t][-1]");
+  const std::string reg = py("SKL_ID.dbf", "[(r.naziv.strip(), r.vrsta, r.ime_dbf) for r in rows][-1]");
   EXPECT_NE(reg.find("('NOVO', 'A', 5)"), std::string::npos) << reg;
   EXPECT_TRUE(fs::exists(dir_ / "demo" / "JADRAN" / "DBF" / "skl_5.dbf"));
   send("Escape");
