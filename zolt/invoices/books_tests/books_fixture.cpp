@@ -48,7 +48,8 @@ Invoice BooksTest::invoice(int n, const std::vector<RefLine>& lines, double docD
       (void)to.appendBlank();
       for (const auto& f : from.table().fields())
         if (to.fieldIndex(f.name) >= 0) (void)to.replace(f.name, from.get(f.name));
-      if (auto n = names.find(core::trim(to.get("SIF_PRO1").text())); n != names.end()) (void)to.replace("NAZIV1", n->second);
+      if (auto name = names.find(core::trim(to.get("SIF_PRO1").text())); name != names.end())
+        (void)to.replace("NAZIV1", name->second);
     }
     (void)s1.closeAll();
     (void)s2.closeAll();

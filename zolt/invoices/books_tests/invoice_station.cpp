@@ -103,11 +103,8 @@ int hold(const std::string& table, bool exclusive, int ms) {
 int main(int argc, char** argv) {
   if (argc < 4) return usage();
   const std::string mode = argv[3];
-  con::SystemClock clock;
   Station backend(mode == "in" && argc == 6 ? std::atoi(argv[5]) : 0);
-  con::SilentTones tones;
-  con::Console console(backend, clock, tones);
-  con::ConsoleScope scope(console);
+  zolt::partners::testing::StationConsole console(backend);
   zolt::partners::testing::setUpStation(argv[1], argv[2]);
   core::setVarText("FIRMA", "JADRAN TRGOVINA");
   core::setVarText("ADR_AKT", "adr_1");

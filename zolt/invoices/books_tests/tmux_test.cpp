@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,13 +33,8 @@ class InvoiceBooksTmux : public zolt::warehouse::testing::DemoTmuxTest {
  protected:
   void SetUp() override {
     s_ = "f";
-    prepare("books");
+    prepare("books", true);
   }
-  void esc() {
-    send("Escape");
-    ::usleep(150000);
-  }
-  fs::path dbf() const { return dir_ / "demo" / "JADRAN" / "DBF"; }
 
   // From the output menu: ">PDF" under `name`; the PDF once the bridge has
   // written it (empty when it never came), checked with qpdf.
@@ -243,10 +239,10 @@ TEST_F(InvoiceBooksTmux, PayInTwoPartsThenStornoRefusesItAndCancelsAnother) {
   const std::string recapText = pdfText(recap);
   const long long archiveCents =
       std::atoll(py("FAKT_ARH.dbf", "sum(round(r.iznos * 100) for r in rows)").c_str());
-  std::smatch total;
-  ASSERT_TRUE(std::regex_search(recapText, total, std::regex(R"(SVEUKUPNO:\s+(-?[\d.]+)\s+(-?[\d.]+)\s+(-?[\d.]+))")))
+  std::smatch grand;
+  ASSERT_TRUE(std::regex_search(recapText, grand, std::regex(R"(SVEUKUPNO:\s+(-?[\d.]+)\s+(-?[\d.]+)\s+(-?[\d.]+))")))
       << recapText;
-  EXPECT_EQ(std::llround(std::stod(total[3]) * 100), archiveCents) << total[0];
+  EXPECT_EQ(std::llround(std::stod(grand[3].str()) * 100), archiveCents) << grand[0];
   esc();
   ASSERT_TRUE(waitFor("Unos fakture")) << pane();
   esc();

@@ -12,20 +12,16 @@
 #include "zolt/core/modules.h"
 #include "zolt/core/output/report.h"
 #include "zolt/core/net.h"
-#include "zolt/core/platform/console/test_kit.h"
-#include "zolt/core/platform/expr/variables_resolver.h"
 #include "zolt/core/platform/os/paths.h"
-#include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
-#include "zolt/core/platform/values/variables.h"
-#include "zolt/core/session.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/entry.h"
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/numbers.h"
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
+#include "zolt/invoices/demo/demo_session.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/warehouse/support.h"
 #ifdef ZOLT_HAVE_INVOICE_PRINT
@@ -93,17 +89,6 @@ std::string ymd(int y, int m, int d) {
   char b[11];
   std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
   return b;
-}
-
-bool setUpSession(const fs::path& folder) {
-  std::error_code ec;
-  fs::current_path(folder, ec);
-  if (ec) return false;
-  zolt::platform::variables().clear();
-  // The company as a station opens it: settings, letterhead, printer codes.
-  if (!zolt::core::openFirstCompany()) return false;
-  zolt::core::setVarText("ADR_AKT", "adr_1");
-  return true;
 }
 
 void activate(const zolt::warehouse::Warehouse& w) { zolt::warehouse::setActiveWarehouse(w); }
@@ -217,19 +202,7 @@ static void setReportCounter(double value) {
   (void)a.unlock();
 }
 
-int run(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: zolt-demo-invoices <demo folder>\n");
-    return 2;
-  }
-  zolt::platform::console::TestKit kit;  // a headless console: nobody answers
-  tb::setRuntimeErrorHandler([](const tb::Status& s) {
-    std::fprintf(stderr, "zolt-demo-invoices: %s\n", s.message().c_str());
-  });
-  if (!setUpSession(argv[1])) {
-    std::fprintf(stderr, "zolt-demo-invoices: cannot open the demo company in %s\n", argv[1]);
-    return 1;
-  }
+int run() {
 #ifdef ZOLT_HAVE_INVOICE_PRINT
   zolt::invoices::print::registerInvoicePrintRoutines();
 #endif
@@ -251,16 +224,7 @@ int run(int argc, char** argv) {
   zolt::platform::dates::setToday(0);
   if (reports) setReportCounter(*reports);
   if (number > 0 && inv::claimNumber(number, 0).claim == inv::Claim::Failed) return 1;
-  (void)tb::workAreas().closeAll();
   return 0;
 }
 
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    // A question nobody can answer: something the demo needs is missing.
-    std::fprintf(stderr, "zolt-demo-invoices: %s\n", e.what());
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return inv::demo::runInDemoCompany(argc, argv, "zolt-demo-invoices", run); }

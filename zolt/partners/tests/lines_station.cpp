@@ -89,11 +89,8 @@ int sell(const std::string& warehouse, const std::string& code, int lines, int d
 int main(int argc, char** argv) {
   if (argc < 4) return usage();
   const std::string mode = argv[3];
-  con::SystemClock clock;
   Station backend;
-  con::SilentTones tones;
-  con::Console console(backend, clock, tones);
-  con::ConsoleScope scope(console);
+  zolt::partners::testing::StationConsole console(backend);
   zolt::partners::testing::setUpStation(argv[1], argv[2]);
   if (mode == "hold" && argc == 7) return hold(std::atoi(argv[4]), argv[5], std::atoi(argv[6]));
   if (mode == "sell" && argc == 8) return sell(argv[4], argv[5], std::atoi(argv[6]), std::atoi(argv[7]));
