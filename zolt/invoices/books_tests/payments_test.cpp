@@ -3,6 +3,10 @@
 // elsewhere, and the two payment reports.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "books_fixture.h"
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/util.h"
@@ -227,6 +231,33 @@ TEST_F(PaymentTest, TheTwoPaymentReportsGolden) {
       EXPECT_TRUE(line.find(m) != std::string::npos || line.find(spaced) != std::string::npos) << m << " in " << line;
     }
   }
+}
+
+// Bad input: a damaged payment table is told on screen; the payment menu
+// does not open, the book and the file stay as they were.
+TEST_F(PaymentTest, ADamagedPaymentTableIsToldAndNothingChanges) {
+  posted(7, {{"1", "100.00", "0", "25"}});
+  const std::filesystem::path file = dbf() / "KIR_UPL.dbf";
+  const std::string damaged = "\x03\x7a\x03\x02 kratko";
+  {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f << damaged;
+  }
+  const Row before = bookRow(7);
+  std::string shown;
+  kit().check("the damage is told", [&](const platform::console::Screen& s) {
+    shown = core::testing::utf8(s.dump());
+    return shown.find("KIR_UPL je oštećena") != std::string::npos ? "" : "no message naming KIR_UPL";
+  });
+  kit().keys("Esc");
+  EXPECT_FALSE(openPaymentTables());
+  expectScriptClean();
+  EXPECT_FALSE(areaOf("KIR") || areaOf("KIR_UPL")) << "nothing left open";
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+  const Row after = bookRow(7);
+  EXPECT_EQ(cents(after.at("PLAC_IZN")), cents(before.at("PLAC_IZN")));
+  EXPECT_EQ(after.at("PLACENO").flag(), before.at("PLACENO").flag());
 }
 
 TEST_F(PaymentTest, NumberRangesCompareNumbersAndCustomerRangesTheirCodes) {

@@ -87,7 +87,7 @@ TEST_F(TwoStations, AnInvoiceIsPostedWhileTheStornoListIsOpenElsewhere) {
 TEST_F(TwoStations, TheStornoListRefusesAnInvoiceOpenElsewhere) {
   posted(84, {{"1", "10.00", "0", "25"}});
   const std::int64_t p1 = cardStock(1, "P1");
-  auto other = station({"hold", "FA_84", "E", "3000"});
+  auto other = station({"hold", "FA_84", "E", "2000"});
   ASSERT_TRUE(other->readUntil("LOCKED")) << other->output();
   kit().pause(1.5).expectRowContains(24, "Neuspješno otvaranje").keys("Enter");
   EXPECT_EQ(stornoInvoice(header(84)), StornoOutcome::LinesBusy);

@@ -96,7 +96,7 @@ class InvoiceBooksTmux : public zolt::warehouse::testing::DemoTmuxTest {
   }
 };
 
-TEST_F(InvoiceBooksTmux, PayInTwoPartsThenStornoRefusesItAndCancelsAnother) {
+TEST_F(InvoiceBooksTmux, PaymentsStornoReprintPaidListAndRecapitulation) {
   const std::string total = py("KIR.dbf", "[r.uk_iznos for r in rows if r.br_ifa.strip()=='10'][0]");
   ASSERT_NE(total.find('.'), std::string::npos) << "demo invoice 10 is open: " << total;
   ASSERT_TRUE(fs::exists(dbf() / "FA_12.dbf"));
