@@ -246,7 +246,7 @@ TEST_F(PaymentTest, ADamagedPaymentTableIsToldAndNothingChanges) {
   const Row before = bookRow(7);
   std::string shown;
   kit().check("the damage is told", [&](const platform::console::Screen& s) {
-    shown = core::testing::utf8(s.dump());
+    shown = s.dump();
     return shown.find("KIR_UPL je oštećena") != std::string::npos ? "" : "no message naming KIR_UPL";
   });
   kit().keys("Esc");
