@@ -1,5 +1,6 @@
 // tmux_test.cpp - end to end: zolt23w under tmux in a copy of the demo pays
-// an open invoice in two parts through "Uplate" -> "Unos uplate", then
+// an open invoice in two parts through "Uplate" -> "Unos uplate" and
+// reconciles the payments ("Usklada uplata"), then
 // "Storniranje" refuses that invoice (it has payments) and cancels another;
 // the paid invoice is reprinted, the paid invoices listed and the archive
 // recapitulated, each through ">PDF" and the real print bridge. The tables
@@ -143,6 +144,22 @@ TEST_F(InvoiceBooksTmux, PaymentsStornoReprintPaidListAndRecapitulation) {
             "[(True, True)]\n");
   EXPECT_EQ(py("KIR_UPL.dbf", "sorted(r.upl_izn for r in rows if r.br_ifa.strip()=='10')[0]"), "10.0\n");
   EXPECT_EQ(py("KIR_UPL.dbf", "len([r for r in rows if r.br_ifa.strip()=='10'])"), "2\n");
+  const std::string state10 = "[(r.placeno, r.plac_izn, r.dat_plac) for r in rows if r.br_ifa.strip()=='10']";
+  const std::string paid10 = py("KIR.dbf", state10);
+  EXPECT_NE(paid10.find(py("KIR.dbf", "repr(__import__('datetime').date.today())").substr(0, 25)), std::string::npos)
+      << "paid on the second payment's date (today): " << paid10;
+
+  // "Usklada uplata": invoice 10 keeps its state; demo invoice 7, whose
+  // payment was corrected in the payments only, follows them now.
+  const std::string sum7 = "round(sum(r.upl_izn for r in rows if r.br_ifa.strip()=='7'), 2)";
+  const std::string book7 = "[round(r.plac_izn, 2) for r in rows if r.br_ifa.strip()=='7'][0]";
+  ASSERT_NE(py("KIR.dbf", book7), py("KIR_UPL.dbf", sum7)) << "the demo's corrected payment waits for the reconciliation";
+  for (int i = 0; i < 4; ++i) send("Down");
+  send("Enter");
+  for (int i = 0; i < 50 && py("KIR.dbf", book7) != py("KIR_UPL.dbf", sum7); ++i) ::usleep(100000);
+  EXPECT_EQ(py("KIR.dbf", book7), py("KIR_UPL.dbf", sum7)) << pane();
+  ASSERT_TRUE(waitFor("Potvrda skonta")) << pane();
+  EXPECT_EQ(py("KIR.dbf", state10), paid10);
   esc();
   ASSERT_TRUE(waitFor("Unos fakture")) << pane();
 
