@@ -3,8 +3,8 @@
 // own (no terminal; real time), started by LinesTest::startStation.
 //
 //   invoice_station <work folder> <station folder> pay <invoice n> <amount> <times> <yyyymmdd>
-//       enters `times` payments of `amount` on the invoice's book row through
-//       the payment menu's tables; prints "DONE"
+//       opens the payment menu's tables (prints "OPEN"), then enters `times`
+//       payments of `amount` on the invoice's book row; prints "DONE"
 //   invoice_station <work folder> <station folder> in storno|uplate <ms>
 //       runs "Storniranje" or "Uplate"; when it first waits for a key it
 //       prints "OPEN", stays there for ms, then leaves with Esc; "DONE"
@@ -67,6 +67,8 @@ int usage() {
 
 int pay(int n, double amount, int times, const std::string& ymd) {
   if (!inv::openPaymentTables()) return 1;
+  std::printf("OPEN\n");
+  std::fflush(stdout);
   const zolt::platform::DayNumber on = zolt::platform::dates::stod(ymd);
   for (int i = 0; i < times; ++i) {
     tb::WorkArea& k = *inv::areaOf("KIR");

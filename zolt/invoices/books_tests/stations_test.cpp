@@ -37,15 +37,16 @@ class TwoStations : public BooksTest {
   }
 };
 
-// Each station pays twenty times 10.00 on its own invoice, at the same time:
-// every payment is in KIR_UPL and each book row holds its own twenty.
+// Each station pays fifty times 10.00 on its own invoice, at the same time:
+// every payment is in KIR_UPL and each book row holds its own fifty.
 TEST_F(TwoStations, BothEnterPaymentsForDifferentInvoicesAtOnce) {
   posted(80, {{"1", "800.00", "0", "25"}});
   posted(81, {{"1", "800.00", "0", "25"}}, "2");
   ASSERT_TRUE(openPaymentTables());
-  auto other = station({"pay", "81", "10", "20", "20260310"});
+  auto other = station({"pay", "81", "10", "50", "20260310"});
+  ASSERT_TRUE(other->readUntil("OPEN")) << other->output();
   tb::WorkArea& k = *areaOf("KIR");
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 50; ++i) {
     (void)k.goTop();
     while (!k.eof() && core::trim(k.get("BR_IFA").text()) != "80") (void)k.skip(1);
     ASSERT_FALSE(k.eof());
@@ -56,11 +57,11 @@ TEST_F(TwoStations, BothEnterPaymentsForDifferentInvoicesAtOnce) {
   closePaymentTables();
   for (int n : {80, 81}) {
     const Row b = bookRow(n);
-    EXPECT_EQ(cents(b.at("PLAC_IZN")), 20000) << n;
+    EXPECT_EQ(cents(b.at("PLAC_IZN")), 50000) << n;
     EXPECT_FALSE(b.at("PLACENO").flag()) << n;
-    EXPECT_EQ(count("KIR_UPL", "BR_IFA", n), 20u) << n;
+    EXPECT_EQ(count("KIR_UPL", "BR_IFA", n), 50u) << n;
   }
-  EXPECT_EQ(rows("KIR_UPL").size(), 40u);
+  EXPECT_EQ(rows("KIR_UPL").size(), 100u);
 }
 
 // The storno list open on the other station holds the headers shared only:
@@ -101,7 +102,7 @@ TEST_F(TwoStations, TheStornoListRefusesAnInvoiceOpenElsewhere) {
 }
 
 // The other station has the archive open while a storno packs: the rows stay
-// marked deleted, and no recapitulation counts them (7 x 10.00 of invoice 85
+// marked deleted, and neither a recapitulation nor the book counts them (7 x 10.00 of invoice 85
 // against 2 x 9.58 of invoice 86).
 TEST_F(TwoStations, AStornoWhosePackFindsTheArchiveOpenElsewhere) {
   posted(85, {{"7", "10.00", "0", "25"}});
@@ -122,6 +123,11 @@ TEST_F(TwoStations, AStornoWhosePackFindsTheArchiveOpenElsewhere) {
   EXPECT_NE(grandTotal(byInvoice).find(" 19.16 "), std::string::npos) << grandTotal(byInvoice);
   const std::string byProduct = core::testing::utf8(printed([] { writeRecapByProduct(defaultRecapRanges()); }));
   EXPECT_NE(grandTotal(byProduct).find(" 19.16 "), std::string::npos) << grandTotal(byProduct);
+  const std::string summary = core::testing::utf8(printed([] { writeProductSummary(defaultRecapRanges()); }));
+  EXPECT_NE(grandTotal(summary).find(" 19.16 "), std::string::npos) << grandTotal(summary);
+  const std::string book = core::testing::utf8(printed([] { FAK_LSIS(defaultListRanges()); }));
+  EXPECT_EQ(book.find("\n85 "), std::string::npos) << book;
+  EXPECT_NE(book.find("\n86 "), std::string::npos) << book;
 }
 
 }  // namespace
