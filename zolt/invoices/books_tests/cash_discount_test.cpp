@@ -134,7 +134,11 @@ TEST_F(CashDiscountTest, ThreeRatesAndPackagingAreRebuiltPerRate) {
   EXPECT_EQ(balance("1"), bal - inv.totals.total + total);
   EXPECT_EQ(of("STATIST", "BR_DOK", 31).size(), 4u);
   EXPECT_EQ(of("FAKT_ARH", "BR_FAK", 31).size(), 4u);
-  EXPECT_EQ(of("A_ANLT", "BR_DOK", 31).size(), 1u);
+  const auto ledger = of("A_ANLT", "BR_DOK", 31);
+  ASSERT_EQ(ledger.size(), 1u);
+  EXPECT_EQ(cents(ledger[0].at("KUPAC")), total);
+  for (const Row& j : of("STATIST", "BR_DOK", 31))
+    EXPECT_EQ(cents(j.at("CIJENA")), cents(j.at("VEL_CIJ"))) << "wholesale: the line price";
 }
 
 // A book row paid in full before the confirmation stays paid against the
