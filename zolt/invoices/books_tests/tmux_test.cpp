@@ -2,8 +2,9 @@
 // an open invoice in two parts through "Uplate" -> "Unos uplate" and
 // reconciles the payments ("Usklada uplata"), then
 // "Storniranje" refuses that invoice (it has payments) and cancels another;
-// the paid invoice is reprinted, the paid invoices listed and the archive
-// recapitulated, each through ">PDF" and the real print bridge. The tables
+// the paid invoice is reprinted, the paid invoices listed, the archive
+// recapitulated and the export book printed, each through ">PDF" and the
+// real print bridge. The tables
 // are read back with python3-dbf, the PDFs with qpdf and pdftotext.
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -97,7 +99,7 @@ class InvoiceBooksTmux : public zolt::warehouse::testing::DemoTmuxTest {
   }
 };
 
-TEST_F(InvoiceBooksTmux, PaymentsStornoReprintPaidListAndRecapitulation) {
+TEST_F(InvoiceBooksTmux, PaymentsStornoReprintListsAndRecapitulation) {
   const std::string total = py("KIR.dbf", "[r.uk_iznos for r in rows if r.br_ifa.strip()=='10'][0]");
   ASSERT_NE(total.find('.'), std::string::npos) << "demo invoice 10 is open: " << total;
   ASSERT_TRUE(fs::exists(dbf() / "FA_12.dbf"));
@@ -260,6 +262,35 @@ TEST_F(InvoiceBooksTmux, PaymentsStornoReprintPaidListAndRecapitulation) {
   ASSERT_TRUE(std::regex_search(recapText, grand, std::regex(R"(SVEUKUPNO:\s+(-?[\d.]+)\s+(-?[\d.]+)\s+(-?[\d.]+))")))
       << recapText;
   EXPECT_EQ(std::llround(std::stod(grand[3].str()) * 100), archiveCents) << grand[0];
+  esc();
+  ASSERT_TRUE(waitFor("Unos fakture")) << pane();
+
+  // "Popis faktura" of the second kind "I": the export book lists the
+  // demo's exports, each with its currency's rate.
+  send("Up");
+  send("Enter");
+  ASSERT_TRUE(waitFor("POPIS FAKTURA")) << pane();
+  send("Enter");
+  send("Enter");
+  type("I");
+  for (int i = 0; i < 8; ++i) send("Enter");
+  const fs::path exports = toPdf("izvozne");
+  ASSERT_FALSE(exports.empty()) << pane();
+  const std::string exportText = pdfText(exports);
+  EXPECT_NE(exportText.find("Knjiga izvoznih faktura"), std::string::npos) << exportText;
+  std::set<int> exported;
+  std::map<int, std::string> rates;
+  {
+    std::istringstream in(py("FAKTURE.dbf", "' '.join('%d:%.7f' % (r.br_fak, r.x4 / 1000) for r in rows if r.vrsta2 == 'I')"));
+    for (std::string item; in >> item;) {
+      const int n = std::stoi(item.substr(0, item.find(':')));
+      exported.insert(n);
+      rates[n] = item.substr(item.find(':') + 1);
+    }
+  }
+  EXPECT_EQ(exported.size(), 2u) << "exports in two currencies";
+  EXPECT_EQ(listedNumbers(exportText), exported) << exportText;
+  for (const auto& [n, rate] : rates) EXPECT_NE(exportText.find(rate), std::string::npos) << n << " at " << rate;
   esc();
   ASSERT_TRUE(waitFor("Unos fakture")) << pane();
   esc();
