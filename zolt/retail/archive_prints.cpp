@@ -19,10 +19,12 @@ namespace {
 
 std::string rule(const std::string& ch, int n) { return std::string(std::size_t(n), ch.empty() ? '-' : ch[0]); }
 
-// The figures of the archive forms: gross and discount unrounded, net
-// prices from the price without the packaging fee.
+// The figures of the archive forms: the gross from each line's ROUND(K ×
+// C, 2), the amount to pay from the archived line amounts (what was paid),
+// the discount between them; net prices from the price without the
+// packaging fee.
 struct Figures {
-  double gross = 0, discount = 0;
+  Cents gross = 0, discount = 0, toPay = 0;
   Cents net = 0, netDiscount = 0;
   bool anyDiscount = false;
 };
@@ -32,13 +34,13 @@ Figures figures(const std::vector<ReceiptLine>& lines) {
   Figures f;
   for (const auto& l : lines) {
     if (l.deleted) continue;
-    const double g = l.quantity * l.price;
-    f.gross += g;
-    f.discount += g * l.discount / 100;
+    f.gross += round2c(l.quantity * l.price);
+    f.toPay += l.amount;
     f.net += netAmount(l);
     f.netDiscount += pl::percentOf(netAmount(l), l.discount);
     f.anyDiscount = f.anyDiscount || l.discount != 0;
   }
+  f.discount = f.gross - f.toPay;
   return f;
 }
 
@@ -138,13 +140,13 @@ std::vector<std::string> MAL_ST3(const PrintInput& in) {
       total("Rabat:               ", f.netDiscount);
       total("Sveukupno bez PDV-a: ", f.net - f.netDiscount);
     }
-    total("Sveukupno s PDV-om:  ", round2c(f.gross - f.discount));
+    total("Sveukupno s PDV-om:  ", f.toPay);
   } else {
     p.next();
-    total("Ukupno s PDV-om: ", round2c(f.gross));
+    total("Ukupno s PDV-om: ", f.gross);
     if (f.anyDiscount) {
-      total("Rabat:  ", round2c(f.discount));
-      total("Sveukupno: ", round2c(f.gross - f.discount));
+      total("Rabat:  ", f.discount);
+      total("Sveukupno: ", f.toPay);
     }
   }
   p.ctl(in.controls.condensed);
@@ -196,13 +198,13 @@ std::vector<std::string> MAL_ST4(const PrintInput& in) {
       total("Rabat ", -f.netDiscount, "-999999.99");
       total("Sveukupno", f.net - f.netDiscount);
     }
-    total("Uk. s PDV-om", round2c(f.gross - f.discount));
+    total("Uk. s PDV-om", f.toPay);
   } else {
     if (f.anyDiscount) {
-      total("Zbroj: ", round2c(f.gross));
-      total("Rabat: ", -round2c(f.discount), "-999999.99");
+      total("Zbroj: ", f.gross);
+      total("Rabat: ", -f.discount, "-999999.99");
     }
-    total("Ukupno: ", round2c(f.gross - f.discount));
+    total("Ukupno: ", f.toPay);
   }
   p.ctl(in.controls.condensed);
   p.next();
@@ -250,7 +252,7 @@ std::vector<std::string> MAL_ISPS(const PrintInput& original, const std::string&
   }
   p.line(0, ru);
   p.ctl(in.controls.normal);
-  const Cents gross = round2c(f.gross), disc = round2c(f.discount);
+  const Cents gross = f.gross, disc = f.discount;
   if (disc > 0) {
     p.put(0, "Zbroj: ");
     p.line(8, money(gross, "9999999.99"));
@@ -267,6 +269,7 @@ std::vector<std::string> MAL_ISPS(const PrintInput& original, const std::string&
 
 bool readArchivedReceipt(const std::string& number, Receipt& receipt, std::vector<ReceiptLine>& lines) {
   tb::WorkArea* hdr = area("MALO_P");
+  if (!hdr) hdr = area("MALO");
   tb::WorkArea* arch = area("MALOPROD");
   if (!hdr || !arch) return false;
   bool found = false;

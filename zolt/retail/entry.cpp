@@ -1,6 +1,8 @@
 // entry.cpp - the key loop of the receipt screen and the two entry forms.
 #include "zolt/retail/entry.h"
 
+#include <algorithm>
+
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/output/pole.h"
@@ -17,6 +19,7 @@
 #include "zolt/retail/common.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/rules.h"
+#include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::retail {
@@ -42,6 +45,22 @@ ReceiptLine lineFromCard(tb::WorkArea& card) {
   l.service = core::upper(trim(card.get("M_SKL").text())) == "USLUGA";
   l.marked = card.get("SELECT3").flag();
   return l;
+}
+
+std::optional<LineView> pageUp(std::size_t count, LineView at, std::size_t rows) {
+  if (count == 0 || at.top == 0 || rows == 0) return std::nullopt;
+  return LineView{at.top > rows ? at.top - rows : 0, at.top - 1};
+}
+
+std::optional<LineView> pageDown(std::size_t count, LineView at, std::size_t rows) {
+  if (rows == 0 || at.top + rows >= count) return std::nullopt;
+  const std::size_t top = at.top + rows;
+  return LineView{top, std::min(top + rows, count) - 1};
+}
+
+std::optional<LineView> pageEnd(std::size_t count, std::size_t rows) {
+  if (count == 0 || rows == 0) return std::nullopt;
+  return LineView{count >= rows ? count - (rows - 1) : 0, count - 1};
 }
 
 void F6_MAL_R1(const TillSettings& s, Receipt& r) {
@@ -80,28 +99,45 @@ void LineEntry::keepVisible() {
 }
 
 void LineEntry::drawLine(std::size_t i, bool highlighted) {
+  if (boxed_) MPR_PR_7RED(i, highlighted);
+  else MPR_PR_RED(i, highlighted, rowOf(i));
+}
+
+void LineEntry::MPR_PR_RED(std::size_t i, bool highlighted, int row) {
+  con::Console& c = con::console();
+  const ReceiptLine& l = lines_[i];
+  const char* colour = highlighted ? "W+/N" : "W/N";
+  c.say(row, 0, l.deleted ? "*" : (l.marked ? "-" : " "));
+  c.say(row, 1, highlighted ? "\x1A" : " ");
+  c.say(row, 2, fit(l.code, 15), colour);
+  c.say(row, 18, fit(l.name, 24), colour);
+  c.say(row, 43, transform(l.quantity, s_.threeDecimals ? "999999.999" : "9999999.99"), colour);
+  c.say(row, 55, transform(l.price, "9999999.99"), colour);
+  c.say(row, 67, money(l.amount, "999999999.99"), colour);
+  if (s_.display && highlighted) core::PRIK_DISP(l.name, l.amount != 0 ? pl::toNumber(l.amount) : l.price);
+}
+
+void LineEntry::MPR_PR_7RED(std::size_t i, bool highlighted) {
   con::Console& c = con::console();
   const ReceiptLine& l = lines_[i];
   const int row = rowOf(i);
   const char* colour = highlighted ? "W+/N" : "W/N";
   c.say(row, 0, l.deleted ? "*" : (l.marked ? "-" : " "));
-  if (boxed_) {
-    c.say(row, 1, highlighted ? "\x1A" : " ");
-    c.say(row, 4, fit(l.code, 15), colour);
-    c.say(row, 20, transform(l.quantity, s_.threeDecimals ? "99999999.999" : "999999999.99"), colour);
-    c.say(row, 33, transform(l.price, "999999999999.99"), colour);
-    c.say(row, 49, transform(l.discount, "999.99"), colour);
-    c.say(row, 56, money(l.amount, "9999999999999999.99").substr(0, 24), colour);
-    c.say(row + 1, 4, fit(l.name, 40), colour);
-  } else {
-    c.say(row, 1, highlighted ? "\x1A" : " ");
-    c.say(row, 2, fit(l.code, 15), colour);
-    c.say(row, 18, fit(l.name, 24), colour);
-    c.say(row, 43, transform(l.quantity, s_.threeDecimals ? "999999.999" : "9999999.99"), colour);
-    c.say(row, 55, transform(l.price, "9999999.99"), colour);
-    c.say(row, 67, money(l.amount, "999999999.99"), colour);
-  }
+  c.say(row, 1, highlighted ? "\x1A" : " ");
+  c.say(row, 4, fit(l.code, 15), colour);
+  c.say(row, 20, transform(l.quantity, s_.threeDecimals ? "99999999.999" : "999999999.99"), colour);
+  c.say(row, 33, transform(l.price, "999999999999.99"), colour);
+  c.say(row, 49, transform(l.discount, "999.99"), colour);
+  c.say(row, 56, money(l.amount, "9999999999999999.99").substr(0, 24), colour);
+  c.say(row + 1, 4, fit(l.name, 40), colour);
   if (s_.display && highlighted) core::PRIK_DISP(l.name, l.amount != 0 ? pl::toNumber(l.amount) : l.price);
+}
+
+void LineEntry::MPR_STR9() {
+  con::Console& c = con::console();
+  c.clear(5, 0, 20, 79);
+  const std::size_t n = lines_.size(), first = n > 12 ? n - 12 : 0;
+  for (std::size_t i = first; i < n; ++i) MPR_PR_RED(i, false, 5 + int(i - first));
 }
 
 void LineEntry::drawTotals() {
@@ -128,12 +164,20 @@ void LineEntry::hint() {
 }
 
 void LineEntry::redraw() {
-  con::Console& c = con::console();
   keepVisible();
-  c.clear(5, 0, 20, 79);
-  for (std::size_t i = top_; i < lines_.size() && i < top_ + visible(); ++i) drawLine(i, i == cur_);
+  if (boxed_) MPR_STR7(); else MPR_STR();
   drawTotals();
   hint();
+}
+
+void LineEntry::MPR_STR() {
+  con::console().clear(5, 0, 20, 79);
+  for (std::size_t i = top_; i < lines_.size() && i < top_ + visible(); ++i) MPR_PR_RED(i, i == cur_, rowOf(i));
+}
+
+void LineEntry::MPR_STR7() {
+  con::console().clear(5, 0, 20, 79);
+  for (std::size_t i = top_; i < lines_.size() && i < top_ + visible(); ++i) MPR_PR_7RED(i, i == cur_);
 }
 
 bool LineEntry::takeStock(ReceiptLine& l, double delta, bool warn) {
@@ -160,13 +204,13 @@ bool LineEntry::takeStock(ReceiptLine& l, double delta, bool warn) {
   return true;
 }
 
-void LineEntry::store(ReceiptLine& l) {
+void LineEntry::MPR_POH1(ReceiptLine& l) {
   l.time = clockTime();
   l.salesperson = r_.salesperson;
   if (table_) (void)writeLine(*table_, l);
 }
 
-bool LineEntry::boxedForm(ReceiptLine& l, double proposedPrice) {
+bool LineEntry::MPR_GET7(ReceiptLine& l, double proposedPrice) {
   con::Console& c = con::console();
   const int row = rowOf(cur_);
   Value name = Value::character(fit(l.name, 40));
@@ -192,6 +236,31 @@ bool LineEntry::boxedForm(ReceiptLine& l, double proposedPrice) {
   const int k = con::menuChoose(c, con::rowMenu(22, {{15, t852("Jesu li podaci ispravno uneseni? ")}, {50, "Da"}, {55, "Ne"}}),
                                 priceChanged ? 3 : 2, {"MAL_UN_UN3", __LINE__, ""});
   return k == 2;
+}
+
+// A goods line sold at another price than its card's (the fee left out)
+// offers to level the card's price to it ("Ne" proposed).
+void LineEntry::offerLevelling(const ReceiptLine& l, double cardPrice) {
+  if (!l.movesStock()) return;
+  const Cents sold = pl::cents(l.price) - pl::cents(l.packaging);
+  if (sold == pl::cents(cardPrice)) return;
+  con::Console& c = con::console();
+  c.say(22, 0, std::string(79, ' '));
+  const int k = con::menuChoose(
+      c, con::rowMenu(22, {{9, t852("Želite nivelirati cijene na skladištu ? ")}, {50, "Da"}, {55, "Ne"}}), 3,
+      {"MAL_UN_UN3", __LINE__, ""});
+  c.say(22, 0, std::string(79, ' '));
+  if (k != 2) return;
+  warehouse::PriceChange ch;
+  ch.code = trim(l.code);
+  ch.newPrice = pl::toNumber(sold);
+  ch.kind = 'M';
+  ch.date = r_.date;
+  if (!warehouse::SKL_NVII(ch)) {
+    core::ZVUK();
+    c.say(22, 3, fit(t852("Nivelacija nije napravljena - kartica ili tablice nisu dostupne."), 75));
+    (void)c.keyboard().waitSeconds(2);
+  }
 }
 
 bool LineEntry::MPR_MENU(ReceiptLine& l, int row) {
@@ -286,11 +355,12 @@ void LineEntry::newLine(std::optional<std::string> given) {
   l.quantity = 1;
   const double proposed = l.price;
   if (boxed_) {
-    if (!boxedForm(l, proposed)) {
+    if (!MPR_GET7(l, proposed)) {
       c.clear(row, 0, row + 1, 79);
       hint();
       return;
     }
+    if (!freeCode) offerLevelling(l, pl::toNumber(pl::cents(proposed) - pl::cents(l.packaging)));
   } else {
     l.amount = pl::gross(l.quantity, l.price);
   }
@@ -298,7 +368,7 @@ void LineEntry::newLine(std::optional<std::string> given) {
     c.clear(row, 0, row + 1, 79);
     return;
   }
-  store(l);
+  MPR_POH1(l);
   lines_.push_back(l);
   cur_ = lines_.size() - 1;
   drawLine(cur_, true);
@@ -323,26 +393,29 @@ void LineEntry::toggleDelete() {
   redraw();
 }
 
+bool LineEntry::MPR_GET1(ReceiptLine& l, int row) {
+  Value qty = Value::number(l.quantity);
+  const int k = fm::editField(con::console(), row, 43, fm::bindValue("M_KOLICINA", qty),
+                              s_.threeDecimals ? "999999.999" : "9999999.99", {"MPR_GET1", __LINE__, "M_KOLICINA"})
+                    .exitKey;
+  if (k == con::keys::kEsc || qty.num() == l.quantity) return false;
+  l.quantity = qty.num();
+  const Cents g = pl::gross(l.quantity, l.price);
+  l.amount = g - pl::percentOf(g, l.discount);
+  return true;
+}
+
 void LineEntry::changeQuantity(bool warnNegative) {
-  con::Console& c = con::console();
   ReceiptLine& l = lines_[cur_];
   if (l.deleted) {
     core::ZVUK();
     return;
   }
-  Value qty = Value::number(l.quantity);
-  const int row = rowOf(cur_);
-  const int k = fm::editField(c, row, 43, fm::bindValue("M_KOLICINA", qty),
-                              s_.threeDecimals ? "999999.999" : "9999999.99", {"MPR_GET1", __LINE__, "M_KOLICINA"})
-                    .exitKey;
-  if (k != con::keys::kEsc && qty.num() != l.quantity) {
+  ReceiptLine changed = l;
+  if (MPR_GET1(changed, rowOf(cur_))) {
     const double old = l.quantity;
-    ReceiptLine changed = l;
-    changed.quantity = qty.num();
-    changed.amount = pl::gross(changed.quantity, changed.price) -
-                     pl::percentOf(pl::gross(changed.quantity, changed.price), changed.discount);
     if (takeStock(changed, old - changed.quantity, warnNegative)) {
-      store(changed);
+      MPR_POH1(changed);
       l = changed;
     }
   }
@@ -378,10 +451,13 @@ void LineEntry::changeLine() {
     l.discount = old.discount;
     l.recno = old.recno;
   }
-  if (!boxedForm(l, l.price)) {
+  if (!MPR_GET7(l, l.price)) {
     redraw();
     return;
   }
+  // The price of the line's card as it is now.
+  if (tb::WorkArea* w = pl::activeWarehouse(); w && !l.noStock && pl::findProduct(trim(l.code)))
+    offerLevelling(l, w->get("MALO_CIJ").num());
   // The old quantity back to the old card, the new one from the new card.
   if (!takeStock(old, old.quantity, false)) {
     redraw();
@@ -392,7 +468,7 @@ void LineEntry::changeLine() {
     redraw();
     return;
   }
-  store(l);
+  MPR_POH1(l);
   lines_[cur_] = l;
   redraw();
 }
@@ -439,30 +515,25 @@ void LineEntry::run() {
         redraw();
         break;
       case con::keys::kPgUp:
-        if (cur_ < visible()) {
-          core::ZVUK();
-        } else {
-          cur_ -= visible();
-          redraw();
-        }
-        break;
       case con::keys::kPgDn:
-        if (addMode() || cur_ + visible() >= n) {
+      case con::keys::kEnd: {
+        const LineView at{top_, cur_};
+        const std::optional<LineView> to = key == con::keys::kPgUp   ? pageUp(n, at, visible())
+                                           : key == con::keys::kPgDn ? pageDown(n, at, visible())
+                                                                     : pageEnd(n, visible());
+        if (!to) {
           core::ZVUK();
-        } else {
-          cur_ += visible();
-          redraw();
+          break;
         }
+        top_ = to->top;
+        cur_ = to->cur;
+        redraw();
         break;
+      }
       case con::keys::kHome:
         if (n == 0) { core::ZVUK(); break; }
         cur_ = 0;
         top_ = 0;
-        redraw();
-        break;
-      case con::keys::kEnd:
-        if (n == 0) { core::ZVUK(); break; }
-        cur_ = n - 1;
         redraw();
         break;
       case con::keys::kDel:

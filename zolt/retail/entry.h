@@ -29,6 +29,19 @@ bool MAL_PAM(const std::string& number);
 // MAL_UNUL: the quick product-card form of the active warehouse.
 void MAL_UNUL(const TillSettings& s);
 
+// Where the receipt's line list stands: the line shown on the first row and
+// the highlighted line (0-based).
+struct LineView {
+  std::size_t top = 0, cur = 0;
+};
+// PgUp: the page above, its last line highlighted (just above the old
+// page); PgDn: the page below, its last line drawn highlighted; End: the last
+// line, one row of the list left free below it. nullopt: nothing to go to
+// (a beep). `rows`: lines on one page.
+std::optional<LineView> pageUp(std::size_t count, LineView at, std::size_t rows);
+std::optional<LineView> pageDown(std::size_t count, LineView at, std::size_t rows);
+std::optional<LineView> pageEnd(std::size_t count, std::size_t rows);
+
 class LineEntry {
  public:
   LineEntry(TillSettings& s, Receipt& r, bool boxed);
@@ -36,6 +49,9 @@ class LineEntry {
   void run();
 
   const std::vector<ReceiptLine>& lines() const { return lines_; }
+  // Rows 5-20 cleared and the last 12 lines drawn in the quick columns,
+  // none highlighted (a reopened receipt).
+  void MPR_STR9();
 
  private:
   bool addMode() const { return cur_ >= lines_.size(); }
@@ -44,6 +60,16 @@ class LineEntry {
   void keepVisible();
   void redraw();
   void drawLine(std::size_t i, bool highlighted);
+  // Line i in the quick columns on `row` / in the boxed columns on its rows.
+  void MPR_PR_RED(std::size_t i, bool highlighted, int row);
+  void MPR_PR_7RED(std::size_t i, bool highlighted);
+  // Rows 5-20 cleared and the page from the top line drawn, the current
+  // line highlighted (quick / boxed columns).
+  void MPR_STR();
+  void MPR_STR7();
+  // The quantity of `l` entered on `row`; its amount follows. False on Esc
+  // or an unchanged quantity.
+  bool MPR_GET1(ReceiptLine& l, int row);
   void drawTotals();
   void hint();
   // MAL_UN_UN2 / MAL_UN_UN3: a new line, the code started with `first`
@@ -54,11 +80,14 @@ class LineEntry {
   void changeQuantity(bool warnNegative);
   void changeLine();  // boxed entry: the line entered again
   void toggleMark();
-  bool boxedForm(ReceiptLine& l, double proposedPrice);
+  // The boxed form: name, quantity, price, discount, then the question.
+  bool MPR_GET7(ReceiptLine& l, double proposedPrice);
   // The choice bar after a card was found: "Da", the previous or next card,
   // "Info", "Prekid". False when the line is cancelled.
   bool MPR_MENU(ReceiptLine& l, int row);
-  void store(ReceiptLine& l);
+  void offerLevelling(const ReceiptLine& l, double cardPrice);
+  // Writes the line with the time and the salesperson.
+  void MPR_POH1(ReceiptLine& l);
 
   TillSettings& s_;
   Receipt& r_;

@@ -5,6 +5,7 @@
 
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
+#include "zolt/core/output/dbbrowse.h"
 #include "zolt/core/output/letters.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
@@ -163,7 +164,9 @@ std::optional<Salesperson> F2_PROD() {
 
 namespace {
 
-// "Unos blag. računa ": the salesperson, then the receipt loop.
+// "Unos blag. računa ": the salesperson, then the receipt loop. A code
+// that is not in PRODAV, or a salesperson who may not sell, is told on
+// screen and another code can be typed; Esc goes back to the menu.
 void receiptEntry(TillSettings& s) {
   con::Console& c = con::console();
   if (!core::VERIFY("mal_unos")) return;
@@ -179,29 +182,33 @@ void receiptEntry(TillSettings& s) {
     std::optional<Salesperson> p = F2_PROD();
     code = Value::character(p ? p->code : "  ");
   });
-  fm::Form f(c);
-  f.add(12, 66, fm::bindValue("M_SPRO", code)).valid([](const Value& v) { return !trim(v.text()).empty(); });
-  const int key = f.run({"MAL_UNOS", __LINE__, "M_SPRO"}).exitKey;
+  std::optional<Salesperson> chosen;
+  for (;;) {
+    fm::Form f(c);
+    f.add(12, 66, fm::bindValue("M_SPRO", code)).valid([](const Value& v) { return !trim(v.text()).empty(); });
+    const int key = f.run({"MAL_UNOS", __LINE__, "M_SPRO"}).exitKey;
+    if (key == con::keys::kEsc || trim(code.text()).empty()) break;
+    tb::WorkArea& a = *tb::workAreas().find("PRODAV");
+    (void)a.setOrder(1);
+    const bool found = a.seek(Value::character(code.text())).isOk() && a.found() && !a.isDeleted();
+    Salesperson p{trim(code.text()), found ? text(a, "IME") : "", found ? text(a, "OIB") : ""};
+    if (!found) {
+      core::SIGNAL2();
+      warehouse::message24(t852("Prodavač sa šifrom \"") + p.code +
+                           t852("\" ne postoji! Upišite drugu šifru (F2 - popis)."));
+      continue;
+    }
+    if (!salespersonValid(p)) {
+      core::SIGNAL2();
+      con::alertBox(c, t852("PAŽNJA - NEISPRAVNI PODACI PRODAVAČA!"));
+      continue;
+    }
+    chosen = p;
+    break;
+  }
   if (previousF2) hot.bind(con::keys::kF2, previousF2); else hot.unbind(con::keys::kF2);
-  tb::WorkArea& a = *tb::workAreas().find("PRODAV");
-  if (key == con::keys::kEsc || trim(code.text()).empty()) {
-    warehouse::closeAlias("PRODAV");
-    return;
-  }
-  (void)a.setOrder(1);
-  const bool found = a.seek(Value::character(code.text())).isOk() && a.found() && !a.isDeleted();
-  Salesperson p{trim(code.text()), found ? text(a, "IME") : "", found ? text(a, "OIB") : ""};
   warehouse::closeAlias("PRODAV");
-  if (!found) {
-    core::SIGNAL2();
-    return;
-  }
-  if (!salespersonValid(p)) {
-    core::SIGNAL2();
-    con::alertBox(c, t852("PAŽNJA - NEISPRAVNI PODACI PRODAVAČA!"));
-    return;
-  }
-  MAL_UNB1(s, p);
+  if (chosen) MAL_UNB1(s, *chosen);
 }
 
 }  // namespace
@@ -283,6 +290,55 @@ void MAL_UNOS() {
   c.clear();
 }
 
+namespace {
+
+// A company table edited in a browse (rows 15-24, columns 34-78) under its
+// file lock, then packed. False when it cannot be had.
+bool editCardTable(std::string_view table, std::string_view index, std::vector<std::string> fields,
+                   std::vector<std::string> headings) {
+  core::SelectGuard keep;
+  if (!warehouse::openTable("DBFVAR", table, "MAL_CRD", true, 5, {index})) return false;
+  tb::WorkArea& a = *tb::workAreas().find("MAL_CRD");
+  (void)tb::workAreas().select(a.number());
+  (void)a.lockFile();
+  core::DbBrowseOptions o;
+  o.fields = std::move(fields);
+  o.headings = std::move(headings);
+  o.edit = o.append = o.del = true;
+  (void)core::DBBROWSE(15, 34, 24, 78, o);
+  (void)tb::workAreas().select(a.number());
+  (void)a.pack();
+  (void)a.unlock();
+  warehouse::closeAlias("MAL_CRD");
+  return true;
+}
+
+}  // namespace
+
+// "Spec. kred. kartica ": the card kinds (CARD) or the card amounts
+// (CARD_REP: edited, or listed by CARD_ISP).
+void MAL_CARDS() {
+  con::Console& c = con::console();
+  con::ScreenGuard guard(c);
+  core::SM("mal_crd1");
+  const int k = con::menuChoose(c, con::rowMenu(23, {{34, "Kred.kart."}, {48, t852("Izvještaj")}}), 2,
+                                {"MAL_CARDS", __LINE__, ""});
+  if (k == 1) {
+    if (core::VERIFY("mal_cek")) (void)editCardTable("CARD", "card", {"NAZIV"}, {"KRED.KART."});
+    return;
+  }
+  if (k != 2) return;
+  core::SM("mal_trg3");
+  const int r = con::menuChoose(c, con::rowMenu(22, {{33, t852("Ažuriranje")}, {46, "Pregled i ispis"}}), 2,
+                                {"MAL_CARDS", __LINE__, ""});
+  if (r == 1) {
+    if (core::VERIFY("mal_cek"))
+      (void)editCardTable("CARD_REP", "card_rep", {"DATUM", "NAZIV", "IZNOS"}, {"DATUM", "KRED.KART.", "IZNOS"});
+  } else if (r == 2) {
+    core::runRoutine("CARD_ISP");
+  }
+}
+
 void MAL_GL() {
   con::Console& c = con::console();
   struct Entry {
@@ -317,12 +373,16 @@ void MAL_GL() {
 void registerRetailRoutines() {
   core::registerRoutine("MAL_GL", MAL_GL);
   core::registerRoutine("MAL_UNOS", MAL_UNOS);
+  core::registerRoutine("MAL_CARDS", MAL_CARDS);
   core::registerRoutine("OTV_LAD", [] { OTV_LAD(g_till); });
   core::registerRoutine("MAL_KONT", [] { MAL_KONT(g_till); });
   core::registerRoutine("NAK_FISK", [] { NAK_FISK(g_till); });
   core::registerRoutine("MAL_ISIZ", [] { MAL_ISIZ(g_till); });
   core::registerRoutine("MAL_STAN", [] { MAL_STAN(g_till); });
   core::registerRoutine("ISP_Y", [] { ISP_Y(g_till); });
+  core::registerRoutine("MAL_ST3", [] { MAL_ST3(g_till); });
+  core::registerRoutine("MAL_ST4", [] { MAL_ST4(g_till); });
+  core::registerRoutine("MAL_ISPS", [] { MAL_ISPS(g_till); });
   core::registerRoutine("ISP_UTR", [] { ISP_UTR(g_till, takingsFromVariables()); });
   core::registerFunction<bool>("CONV_MAL", std::function<bool()>([] { return core::CONV_MAL(); }));
   registerReceiptRoutines();

@@ -10,6 +10,8 @@ namespace zolt::retail {
 
 void MAL_GL();
 void MAL_UNOS();
+// Item 17 of the retail menu: card kinds and card amounts.
+void MAL_CARDS();
 // F2 of the salesperson field: the salesperson chosen from PRODAV, or
 // nullopt (then the caller blanks its fields).
 struct Salesperson {

@@ -199,6 +199,11 @@ void loyalty(Receipt& r) {
     const int kk = fm::editField(c, 15, 56, fm::bindValue("M_RAB_VJER", pct), "99.99", {"MAL_UNBX", __LINE__, ""}).exitKey;
     if (kk == con::keys::kEsc || (pct.num() != 0 && pct.num() != own)) {
       r.loyaltyDiscount = kk == con::keys::kEsc ? 0 : own;
+      if (kk != con::keys::kEsc) {
+        core::ZVUK();
+        core::rowMessage(t852("Rabat člana može biti 0 ili ") + trim(transform(own, "99.99")) +
+                         t852(" % - uzet je rabat člana."));
+      }
     } else {
       r.loyaltyDiscount = pct.num();
     }
@@ -288,9 +293,15 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
     if (s.discounts) {
       c.say(row, 29, "Rabat %:");
       Value v = Value::number(pct);
-      (void)fm::editField(c, row, 38, fm::bindValue("M_RABAT_M", v), s.amountDiscount ? "999.99999" : "99.99",
-                          {"MAL_UNBX", __LINE__, ""});
-      if (v.num() >= 0 && v.num() <= 100) pct = v.num();
+      for (;;) {
+        (void)fm::editField(c, row, 38, fm::bindValue("M_RABAT_M", v), s.amountDiscount ? "999.99999" : "99.99",
+                            {"MAL_UNBX", __LINE__, ""});
+        if (v.num() >= 0 && v.num() <= 100) break;
+        core::ZVUK();
+        core::rowMessage(t852("Rabat mora biti između 0 i 100 % - upišite ga ponovo."));
+      }
+      core::clearRow(24);
+      pct = v.num();
     }
     pct += r.loyaltyDiscount;
     if (r.loyaltyDiscount != 0) c.say(row, 45, "Uk.rabat: " + trim(transform(pct, "999.99999")) + "%", "W+/N");

@@ -12,8 +12,11 @@
 #include "zolt/core/platform/os/serial.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/retail/archive_prints.h"
 #include "zolt/retail/common.h"
 #include "zolt/retail/layouts.h"
+#include "zolt/retail/reprint.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::retail {
@@ -101,6 +104,44 @@ void OTV_LAD(const TillSettings& s) {
   if (!out.flush()) deviceFailed("Ladica se ne može otvoriti (" + port + ").");
 }
 
+void writeReport(const std::vector<std::string>& lines, int firstRow) {
+  con::Console& c = con::console();
+  for (std::size_t i = 0; i < lines.size(); ++i) c.say(int(i) + firstRow, 0, lines[i]);
+}
+
+void printReport(const std::vector<std::string>& lines, int firstRow) {
+  if (!core::PRIPREMA()) return;
+  writeReport(lines, firstRow);
+  core::POZOR3();
+}
+
+bool writeReceiptFile(const TillSettings& s, const std::vector<std::string>& lines) {
+  std::ofstream out(os::mapPathForCreate(s.printFile), std::ios::binary | std::ios::trunc);
+  for (const std::string& l : lines) out << l << "\r\n";
+  if (out.flush()) return true;
+  deviceFailed("Datoteka računa " + s.printFile + " se ne može zapisati.");
+  return false;
+}
+
+void printDirect(const TillSettings& s, const std::vector<std::string>& lines) {
+  if (!writeReceiptFile(s, lines)) return;
+  core::setVarText("M_PRN", s.printFile);
+  core::setVarText("M_MAL_CP", s.codePage);
+  core::setVarText("PRNT_NAZIV", s.printFile);
+  core::setVarText("M_TISKOV2", s.bridgeSwitches);
+  (void)core::callFunction<bool>("CONV_MAL");
+  // A failing bridge is told on row 24 with a tone; the sale goes on.
+  (void)core::runOutputCommand("tiskal.exe &M_TISKOV2 &PRNT_NAZIV>nul");
+}
+
+Controls reportControls() {
+  return {control(core::varText("NORMAL")), control(core::varText("USKI")), {}, {}, {}};
+}
+
+Controls tillControls(const TillSettings& s) {
+  return {control(s.normal), control(s.condensed), control(s.wide), control(s.normal2), control(s.cut)};
+}
+
 void MAL_ISPP(const TillSettings& s, Receipt& r, bool reprint) {
   const int layout = s.layout;
   const bool report = layout == 1 || layout == 3 || layout == 7 || layout == 8;
@@ -113,37 +154,61 @@ void MAL_ISPP(const TillSettings& s, Receipt& r, bool reprint) {
       deviceFailed("Podaci kupca nisu dostupni - račun se ispisuje bez njih.");
     }
   }
-  con::Console& c = con::console();
   if (report) {
-    in.controls = {control(core::varText("NORMAL")), control(core::varText("USKI")), {}, {}, {}};
+    in.controls = reportControls();
     in.rule = core::varText("CRTA").empty() ? "-" : core::varText("CRTA");
-    const std::vector<std::string> lines = receiptLayout(layout, in);
-    if (!core::PRIPREMA()) return;
-    for (std::size_t i = 0; i < lines.size(); ++i) c.say(int(i) + 2, 0, lines[i]);
-    core::POZOR3();
+    printReport(receiptLayout(layout, in), 2);
     return;
   }
-  in.controls = {control(s.normal), control(s.condensed), control(s.wide), control(s.normal2), control(s.cut)};
+  in.controls = tillControls(s);
   in.rule = s.rule;
   // The drawer opens before the receipt prints (not for a reprint in layout 2).
   if (!(reprint && layout == 2)) OTV_LAD(s);
-  const std::vector<std::string> lines = receiptLayout(layout, in);
-  const std::string file = os::mapPathForCreate(s.printFile);
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    for (const std::string& l : lines) out << l << "\r\n";
-    if (!out.flush()) {
-      deviceFailed("Datoteka računa " + s.printFile + " se ne može zapisati.");
-      return;
-    }
-  }
-  core::setVarText("M_PRN", s.printFile);
-  core::setVarText("M_MAL_CP", s.codePage);
-  core::setVarText("PRNT_NAZIV", s.printFile);
-  core::setVarText("M_TISKOV2", s.bridgeSwitches);
-  (void)core::callFunction<bool>("CONV_MAL");
-  // A failing bridge is told on row 24 with a tone; the sale goes on.
-  (void)core::runOutputCommand("tiskal.exe &M_TISKOV2 &PRNT_NAZIV>nul");
+  printDirect(s, receiptLayout(layout, in));
+}
+
+namespace {
+
+bool directLayout(int layout) { return layout == 2 || layout == 4 || layout == 5 || layout == 6; }
+
+// The archived receipt MBR: its header (MALO_P, or open under the alias
+// MALO as the archive reports open it) and lines (MALOPROD).
+std::optional<std::pair<Receipt, std::vector<ReceiptLine>>> archived() {
+  Receipt r;
+  std::vector<ReceiptLine> lines;
+  if (!readArchivedReceipt(trim(core::varText("MBR")), r, lines)) return std::nullopt;
+  return std::make_pair(r, lines);
+}
+
+}  // namespace
+
+void MAL_ST3(const TillSettings& s) {
+  auto a = archived();
+  if (!a) return;
+  PrintInput in{s, a->first, a->second, std::nullopt, reportControls(), "-", false};
+  in.rule = core::varText("CRTA").empty() ? "-" : core::varText("CRTA");
+  if (a->first.business && !(in.customer = readCustomer(a->first.partnerCode))) in.customer = Customer{};
+  printReport(MAL_ST3(in), 2);
+}
+
+void MAL_ST4(const TillSettings& s) {
+  auto a = archived();
+  if (!a) return;
+  PrintInput in{s, a->first, a->second, std::nullopt, tillControls(s), s.rule, false};
+  if (a->first.business && !(in.customer = readCustomer(a->first.partnerCode))) in.customer = Customer{};
+  (void)writeReceiptFile(s, MAL_ST4(in));
+}
+
+void MAL_ISPS(const TillSettings& s) {
+  tb::WorkArea* m = area("MALO");
+  if (!m || m->eof()) return;
+  Receipt r = receiptFromHeader(*m);
+  r.date = platform::dates::today();
+  PrintInput in{s, r, receiptLines(s, r), std::nullopt, reportControls(), "-", false};
+  in.rule = core::varText("CRTA").empty() ? "-" : core::varText("CRTA");
+  const std::vector<std::string> lines = MAL_ISPS(in, clockTime());
+  if (directLayout(s.layout)) printDirect(s, lines);
+  else printReport(lines, 1);
 }
 
 }  // namespace zolt::retail

@@ -9,13 +9,38 @@
 // premises and till codes.
 #pragma once
 #include <string>
+#include <vector>
 
+#include "zolt/retail/layouts.h"
 #include "zolt/retail/till.h"
 
 namespace zolt::retail {
 
 // `reprint`: printed again from the reprint browse.
 void MAL_ISPP(const TillSettings& settings, Receipt& receipt, bool reprint = false);
+
+// Report forms (layouts 1, 3, 7, 8): `lines` into the open print file from
+// `firstRow` on; printReport opens a numbered print file first and ends
+// with the document output menu.
+void writeReport(const std::vector<std::string>& lines, int firstRow);
+void printReport(const std::vector<std::string>& lines, int firstRow);
+// Receipt-printer forms: `lines` (CR LF ended) into the receipt print file
+// M_PRN; false, with a message on row 24, when it cannot be written.
+// printDirect also re-codes it (CONV_MAL) and hands it to the print bridge.
+bool writeReceiptFile(const TillSettings& settings, const std::vector<std::string>& lines);
+void printDirect(const TillSettings& settings, const std::vector<std::string>& lines);
+
+// The report printer's control strings (NORMAL, USKI) or the till's own.
+Controls reportControls();
+Controls tillControls(const TillSettings& settings);
+
+// The archived receipt MBR (MALOPROD lines, MALO_P header open under
+// MALO_P or MALO) in the report form, or in the receipt-printer form into
+// the receipt print file (the caller hands it to the bridge); the
+// cancellation print of the current MALO record.
+void MAL_ST3(const TillSettings& settings);
+void MAL_ST4(const TillSettings& settings);
+void MAL_ISPS(const TillSettings& settings);
 
 // Opens the cash drawer (M_OTVORI / M_PORT); a port that will not open is
 // shown on row 24 with a tone and the sale goes on.

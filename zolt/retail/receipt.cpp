@@ -87,28 +87,30 @@ bool openLineTable(const TillSettings& s, const std::string& number, bool create
   return core::NET_USE2(win, "E", 5, alias);
 }
 
+ReceiptLine MPR_REV1(const tb::WorkArea& a) {
+  ReceiptLine l;
+  l.recno = a.recno();
+  l.code = a.get("SIF_PRO1").text();
+  l.name = a.get("NAZIV1").text();
+  l.quantity = a.get("KOLICINA").num();
+  l.price = a.get("CIJENA").num();
+  l.packaging = a.get("AMBALAZA").num();
+  l.discount = a.get("RABAT").num();
+  l.vat = a.get("POREZ").num();
+  l.amount = partners::lines::cents(a.get("IZNOS").num());
+  l.time = a.get("VRIJEME").text();
+  l.salesperson = a.get("BLAGAJNIK").text();
+  l.marked = trim(a.get("X").text()) == "X";
+  l.service = a.get("USLUGA").flag();
+  l.noStock = trim(a.get("STATUS").text()) == "!";
+  l.deleted = a.isDeleted();
+  return l;
+}
+
 std::vector<ReceiptLine> readLines(tb::WorkArea& a) {
   std::vector<ReceiptLine> out;
-  for (std::uint32_t n = 1; n <= a.recordCount(); ++n) {
-    if (!a.goTo(n).isOk()) continue;
-    ReceiptLine l;
-    l.recno = n;
-    l.code = a.get("SIF_PRO1").text();
-    l.name = a.get("NAZIV1").text();
-    l.quantity = a.get("KOLICINA").num();
-    l.price = a.get("CIJENA").num();
-    l.packaging = a.get("AMBALAZA").num();
-    l.discount = a.get("RABAT").num();
-    l.vat = a.get("POREZ").num();
-    l.amount = partners::lines::cents(a.get("IZNOS").num());
-    l.time = a.get("VRIJEME").text();
-    l.salesperson = a.get("BLAGAJNIK").text();
-    l.marked = trim(a.get("X").text()) == "X";
-    l.service = a.get("USLUGA").flag();
-    l.noStock = trim(a.get("STATUS").text()) == "!";
-    l.deleted = a.isDeleted();
-    out.push_back(l);
-  }
+  for (std::uint32_t n = 1; n <= a.recordCount(); ++n)
+    if (a.goTo(n).isOk()) out.push_back(MPR_REV1(a));
   return out;
 }
 

@@ -43,6 +43,8 @@ std::string nextReceiptNumber(const TillSettings& s, std::string_view counter);
 bool openLineTable(const TillSettings& s, const std::string& number, bool create);
 std::string lineAlias(const std::string& number);  // "M" + number
 
+// The line on the current row of a line table.
+ReceiptLine MPR_REV1(const platform::tables::WorkArea& a);
 // The lines of an open line table (deleted ones marked), in order.
 std::vector<ReceiptLine> readLines(platform::tables::WorkArea& a);
 // Writes a line over its row (appending when recno is 0).

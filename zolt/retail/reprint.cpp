@@ -260,36 +260,36 @@ Takings takingsFromVariables() {
   return t;
 }
 
-void ISP_UTR(const TillSettings& s, const Takings& t) {
+std::vector<std::string> takingsPrint(const TillSettings& s, const Takings& t) {
   const int layout = s.layout;
   const bool direct = layout == 2 || layout == 4 || layout == 5 || layout == 6;
-  con::Console& c = con::console();
   if (!direct) {
-    const std::vector<std::string> lines =
-        takingsLines(s, t, false, control(core::varText("USKI")), control(core::varText("NORMAL")));
-    if (!core::PRIPREMA()) return;
-    int row = 0;
-    for (int i = 0; i < 3; ++i) c.say(row++, 0, (i == 0 ? control(core::varText("NORMAL")) : "") + s.header[i]);
-    for (const std::string& l : lines) c.say(row++, 0, l);
-    core::POZOR2();
-    return;
+    const std::string normal = control(core::varText("NORMAL"));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3; ++i) lines.push_back((i == 0 ? normal : "") + s.header[i]);
+    for (const std::string& l : takingsLines(s, t, false, control(core::varText("USKI")), normal)) lines.push_back(l);
+    return lines;
   }
   std::vector<std::string> lines = takingsLines(s, t, true, control(s.condensed), control(s.normal));
   if (layout == 5 || layout == 6) {
-    PrintInput in{s, Receipt{}, {}, std::nullopt, {control(s.normal), control(s.condensed), control(s.wide),
-                                                   control(s.normal2), control(s.cut)}, s.rule, true};
+    PrintInput in{s, Receipt{}, {}, std::nullopt, tillControls(s), s.rule, true};
     for (const std::string& h : MAL_ZAG2(in)) lines.push_back(h);
   } else if (!trim(s.cut).empty()) {
     lines.push_back(control(s.cut));
   }
-  {
-    std::ofstream out(os::mapPathForCreate(s.printFile), std::ios::binary | std::ios::trunc);
-    for (const std::string& l : lines) out << l << "\r\n";
+  return lines;
+}
+
+void ISP_UTR(const TillSettings& s, const Takings& t) {
+  const bool direct = s.layout == 2 || s.layout == 4 || s.layout == 5 || s.layout == 6;
+  const std::vector<std::string> lines = takingsPrint(s, t);
+  if (direct) {
+    printDirect(s, lines);
+    return;
   }
-  core::setVarText("M_PRN", s.printFile);
-  core::setVarText("PRNT_NAZIV", s.printFile);
-  (void)core::callFunction<bool>("CONV_MAL");
-  (void)core::runOutputCommand("tiskal.exe &M_TISKOV2 &PRNT_NAZIV>nul");
+  if (!core::PRIPREMA()) return;
+  writeReport(lines, 0);
+  core::POZOR2();
 }
 
 Takings tillState(const TillSettings& s, long first, long last) {
@@ -381,21 +381,29 @@ void ISP_Y(const TillSettings& s) {
     if (d == from.day()) firstFound = true;
     if (d >= from.day() && d <= to.day()) recs.push_back(x.recno());
   }
-  if (!firstFound || !core::PRIPREMA()) {
-    warehouse::closeAlias("MALO_X");
-    return;
+  std::vector<GoodsRow> rows;
+  for (std::uint32_t rec : recs) {
+    (void)x.goTo(rec);
+    rows.push_back({x.get("SIF_PRO1").text(), x.get("NAZIV1").text(), x.get("KOLICINA").num()});
   }
+  warehouse::closeAlias("MALO_X");
+  if (!firstFound || !core::PRIPREMA()) return;
+  writeGoodsList(rows, from.day(), to.day());
+  core::POZOR2();
+}
+
+void writeGoodsList(const std::vector<GoodsRow>& rows, platform::DayNumber from, platform::DayNumber to) {
+  con::Console& c = con::console();
   auto head = [&] {
-    c.say(0, 10, "Popis robe   od: " + platform::dates::dtoc(from.day()) + " do: " + platform::dates::dtoc(to.day()));
+    c.say(0, 10, "Popis robe   od: " + platform::dates::dtoc(from) + " do: " + platform::dates::dtoc(to));
     c.say(1, 0, std::string(70, '-'));
   };
   head();
   int row = 3;
-  for (std::uint32_t rec : recs) {
-    (void)x.goTo(rec);
-    c.say(row, 1, x.get("SIF_PRO1").text());
-    c.say(row, 18, fit(x.get("NAZIV1").text(), 40));
-    c.say(row, 58, transform(x.get("KOLICINA").num(), "999999.999"));
+  for (const GoodsRow& g : rows) {
+    c.say(row, 1, g.code);
+    c.say(row, 18, fit(g.name, 40));
+    c.say(row, 58, transform(g.quantity, "999999.999"));
     if (++row > 59) {
       c.say(row, 0, std::string(70, '-'));
       c.eject();
@@ -403,8 +411,6 @@ void ISP_Y(const TillSettings& s) {
       row = 3;
     }
   }
-  core::POZOR2();
-  warehouse::closeAlias("MALO_X");
 }
 
 }  // namespace zolt::retail

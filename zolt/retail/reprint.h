@@ -37,6 +37,10 @@ struct Takings {
 // The report's lines for the till's layout (report or receipt printer).
 std::vector<std::string> takingsLines(const TillSettings& s, const Takings& t, bool direct,
                                       const std::string& condensed, const std::string& normal);
+// The takings report's lines in the till's layout: a report page with the
+// retail header, or the receipt printer's form (with the next receipt's
+// header in layouts 5 and 6, else the cut).
+std::vector<std::string> takingsPrint(const TillSettings& s, const Takings& t);
 void ISP_UTR(const TillSettings& s, const Takings& t);
 // The takings as the day-end leaves them in the variables and POREZ2.
 Takings takingsFromVariables();
@@ -46,5 +50,11 @@ Takings takingsFromVariables();
 Takings tillState(const TillSettings& s, long first, long last);
 void MAL_STAN(const TillSettings& s);
 void ISP_Y(const TillSettings& s);
+// The goods list of MALO_X rows into the open print file.
+struct GoodsRow {
+  std::string code, name;
+  double quantity = 0;
+};
+void writeGoodsList(const std::vector<GoodsRow>& rows, platform::DayNumber from, platform::DayNumber to);
 
 }  // namespace zolt::retail

@@ -1,5 +1,6 @@
 // book_print.cpp - the book of issued invoices in print: renumbering, the
 // carry-over, the ranges, and the two parts of every page.
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -291,9 +292,15 @@ std::string kindText(int kind) {
 bool paidInFull(double paid, double total) { return cents(paid) >= cents(total); }
 
 std::string orderNumber(std::string_view number) {
-  std::string t = trim(number);
-  if (t.size() < 20) t.insert(0, 20 - t.size(), '0');
-  return t;
+  // The leading digits right-aligned ("9" before "10"); what follows them
+  // stays, so a fiscal number or the till's range of them ("1/1/1-3/1/1")
+  // ranks by its first number.
+  const std::string t = trim(number);
+  std::size_t digits = 0;
+  while (digits < t.size() && std::isdigit(static_cast<unsigned char>(t[digits]))) ++digits;
+  std::string head = t.substr(0, digits);
+  if (head.size() < 20) head.insert(0, 20 - head.size(), '0');
+  return head + t.substr(digits);
 }
 
 bool openBook(bool exclusive, bool allIndexes) {

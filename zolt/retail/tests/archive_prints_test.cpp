@@ -102,6 +102,35 @@ TEST(ArchivePrints, AReprintShowsTheArchivedNumberDateAndCodes) {
   for (const auto& l : MAL_ST4(f.input())) EXPECT_LE(l.size(), 40u + 4) << l;
 }
 
+TEST(ArchivePrints, TheAmountToPayIsWhatTheArchivedLinesWerePaid) {
+  // 5 % on 1.5 × 1.59 = 2.385 (twice) and on 2 × 1.50: each line was rounded
+  // when sold (2.39 − 0.12 = 2.27; 3.00 − 0.15 = 2.85), so 7.39 was paid;
+  // the unrounded 7.77 − 0.3885 would print 7.38.
+  Fixture f;
+  ReceiptLine bananas;
+  bananas.code = "5001";
+  bananas.name = "Banane";
+  bananas.quantity = 1.5;
+  bananas.price = 1.59;
+  bananas.vat = 5;
+  bananas.discount = 5;
+  bananas.amount = 239 - 12;
+  ReceiptLine water = bananas;
+  water.code = "4005";
+  water.quantity = 2;
+  water.price = 1.50;
+  water.amount = 300 - 15;
+  f.lines = {bananas, water, bananas};
+  const Cents paid = 227 + 285 + 227;
+  const std::string report = all(MAL_ST3(f.input()));
+  EXPECT_NE(report.find("Ukupno s PDV-om:" + std::string(17, ' ') + "7.78 kn"), std::string::npos) << report;
+  EXPECT_NE(report.find("Rabat:" + std::string(27, ' ') + "0.39 kn"), std::string::npos) << report;
+  EXPECT_NE(report.find("Sveukupno:" + std::string(23, ' ') + "7.39 kn"), std::string::npos) << report;
+  EXPECT_EQ(paid, 739);
+  const std::string receipt = all(MAL_ST4(f.input()));
+  EXPECT_NE(receipt.find("Ukupno:" + std::string(12, ' ') + "7.39"), std::string::npos) << receipt;
+}
+
 TEST(ArchivePrints, TheCancellationPrintsAmountsPositive) {
   Fixture f;
   for (auto& l : f.lines) {
@@ -110,11 +139,13 @@ TEST(ArchivePrints, TheCancellationPrintsAmountsPositive) {
     l.salesperson = "Iva";
   }
   f.lines[0].discount = 10;
+  f.lines[0].amount = -(1250 - 125);  // the line's amount after its discount
   const std::string text = all(MAL_ISPS(f.input(), "19:00:01"));
   EXPECT_NE(text.find("S T O R N O   BLAG. RAČUNA br. 1000042"), std::string::npos) << text;
   EXPECT_NE(text.find("Datum: 27.02.26,  19:00:01"), std::string::npos);
   EXPECT_NE(text.find("Operater: Iva"), std::string::npos);
-  EXPECT_NE(text.find("osn.:    14.00 izn:     3.50"), std::string::npos) << text;
+  // 11.25 and the bottles' 5.00 at 25 %: 9.00 + 4.00 base.
+  EXPECT_NE(text.find("osn.:    13.00 izn:     3.25"), std::string::npos) << text;
   EXPECT_NE(text.find("Zbroj:       19.50"), std::string::npos) << text;
   EXPECT_NE(text.find("Rabat:       -1.25"), std::string::npos) << text;
   EXPECT_NE(text.find("Ukupno:      18.25"), std::string::npos) << text;

@@ -10,24 +10,12 @@
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/util.h"
 #include "zolt/retail/layouts.h"
+#include "zolt/retail/tests/receipt_lines.h"
 
 namespace zolt::retail {
 namespace {
 
-ReceiptLine line(std::string code, std::string name, double qty, double price, double vat, double discount = 0,
-                 double fee = 0) {
-  ReceiptLine l;
-  l.code = std::move(code);
-  l.name = platform::cp::utf8ToCp852(name);
-  l.quantity = qty;
-  l.price = price;
-  l.vat = vat;
-  l.discount = discount;
-  l.packaging = fee;
-  const Cents g = partners::lines::gross(qty, price);
-  l.amount = g - partners::lines::percentOf(g, discount);
-  return l;
-}
+using testing::printLine;
 
 struct Case {
   const char* name;
@@ -39,11 +27,11 @@ struct Case {
 std::vector<Case> cases() {
   return {
       {"plain", false, false,
-       {line("1001", "Maslinovo ulje ekstra djevičansko 1 l", 1, 11.98, 25),
-        line("1002", "Paški sir 500 g", 0.333, 15.85, 13), line("4005", "Mineralna voda negazirana 0,5 l", 2, 1.00, 25, 0, 0.50)}},
+       {printLine("1001", "Maslinovo ulje ekstra djevičansko 1 l", 1, 11.98, 25),
+        printLine("1002", "Paški sir 500 g", 0.333, 15.85, 13), printLine("4005", "Mineralna voda negazirana 0,5 l", 2, 1.00, 25, 0, 0.50)}},
       {"business", true, true,
-       {line("1003", "Brašno pšenično T-550 1 kg", 1.5, 0.85, 5, 5), line("4006", "Sok od jabuke 0,2 l boca", 3, 1.40, 25, 5, 0.50),
-        line("5003", "Poštanska marka, tuzemna", 0.125, 0.84, 0, 5)}},
+       {printLine("1003", "Brašno pšenično T-550 1 kg", 1.5, 0.85, 5, 5), printLine("4006", "Sok od jabuke 0,2 l boca", 3, 1.40, 25, 5, 0.50),
+        printLine("5003", "Poštanska marka, tuzemna", 0.125, 0.84, 0, 5)}},
   };
 }
 
@@ -131,7 +119,7 @@ TEST_F(LayoutsTest, FiguresAgreeWithTheLines) {
 TEST_F(LayoutsTest, QuantitiesOfLayoutSixAndTheNarrowRule) {
   TillSettings s = s_;
   const Receipt r = receipt(cases()[0]);
-  std::vector<ReceiptLine> lines = {line("1", "A", 1.5, 1, 25), line("2", "B", 0.125, 8, 25)};
+  std::vector<ReceiptLine> lines = {printLine("1", "A", 1.5, 1, 25), printLine("2", "B", 0.125, 8, 25)};
   PrintInput in{s, r, lines, std::nullopt, {}, "-", false};
   std::string all;
   for (const std::string& l : receiptLayout(6, in)) all += l + "\n";

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "zolt/retail/entry.h"
 #include "zolt/retail/payment.h"
 #include "zolt/retail/rules.h"
 #include "zolt/retail/till.h"
@@ -147,6 +148,49 @@ TEST(TillRules, CompanyNamesSelectTheirBranches) {
   // The point-of-sale program adds its own rows to the same table.
   addCompanyRule({CompanyRule::NoDrawerKey, "KASA TEST", false});
   EXPECT_TRUE(companyRule(CompanyRule::NoDrawerKey, "Kasa test obrt", ""));
+}
+
+}  // namespace
+}  // namespace zolt::retail
+
+namespace zolt::retail {
+namespace {
+
+TEST(TillLines, PageKeysMoveByWholePagesAndBeepAtTheEnds) {
+  enum Key { Up, Down, End };
+  struct Case {
+    Key key;
+    std::size_t count, top, cur, rows;
+    bool moves;
+    std::size_t newTop, newCur;
+  };
+  const Case cases[] = {
+      // 30 lines, 12 a page: the next page's last line, the previous page's last line.
+      {Down, 30, 0, 0, 12, true, 12, 23},   {Down, 30, 12, 23, 12, true, 24, 29},
+      {Down, 30, 24, 29, 12, false, 0, 0},  {Up, 30, 24, 29, 12, true, 12, 23},
+      {Up, 30, 12, 12, 12, true, 0, 11},    {Up, 30, 5, 9, 12, true, 0, 4},
+      {Up, 30, 0, 7, 12, false, 0, 0},      {Down, 12, 0, 3, 12, false, 0, 0},
+      {Down, 13, 0, 0, 12, true, 12, 12},
+      // End: 13 lines show lines 3 to 13 with 13 highlighted, a row left free.
+      {End, 13, 0, 0, 12, true, 2, 12},     {End, 5, 0, 0, 12, true, 0, 4},
+      {End, 0, 0, 0, 12, false, 0, 0},
+      // The boxed entry: 6 lines a page.
+      {End, 13, 0, 0, 6, true, 8, 12},      {Down, 13, 0, 2, 6, true, 6, 11},
+  };
+  for (const Case& c : cases) {
+    const LineView at{c.top, c.cur};
+    const std::optional<LineView> v = c.key == Up     ? pageUp(c.count, at, c.rows)
+                                      : c.key == Down ? pageDown(c.count, at, c.rows)
+                                                      : pageEnd(c.count, c.rows);
+    const std::string what = std::to_string(c.key) + " " + std::to_string(c.count) + "/" + std::to_string(c.top) +
+                             "/" + std::to_string(c.cur) + "/" + std::to_string(c.rows);
+    ASSERT_EQ(v.has_value(), c.moves) << what;
+    if (!v) continue;
+    EXPECT_EQ(v->top, c.newTop) << what;
+    EXPECT_EQ(v->cur, c.newCur) << what;
+    EXPECT_LE(v->top, v->cur) << what << ": the highlighted line is on the page";
+    EXPECT_LT(v->cur - v->top, c.rows) << what;
+  }
 }
 
 }  // namespace

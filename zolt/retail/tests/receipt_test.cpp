@@ -4,18 +4,24 @@
 // continued, and bad input refused with a message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/print_control.h"
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/os/serial.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/tests/demo_fixture.h"
 #include "zolt/core/util.h"
 #include "zolt/retail/entry.h"
 #include "zolt/retail/menu.h"
+#include "zolt/retail/payment.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/receipt.h"
 #include "zolt/retail/reprint.h"
@@ -98,14 +104,38 @@ class ReceiptTest : public core::testing::DemoTest {
     return l;
   }
 
-  double stock(const std::string& code) {
+  // A field of the active warehouse's card `code` (-1e9 when there is none).
+  double cardValue(const std::string& code, const char* field) {
     core::SelectGuard keep;
     EXPECT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT"), false, 1, "STOCK_RB"));
     tb::WorkArea* a = tb::workAreas().find("STOCK_RB");
     if (!a) return -1e9;
-    const double q = warehouse::seekCode(*a, code) ? a->get("SKL_KOL").num() : -1e9;
+    const double q = warehouse::seekCode(*a, code) ? a->get(field).num() : -1e9;
     warehouse::closeAlias("STOCK_RB");
     return q;
+  }
+  double stock(const std::string& code) { return cardValue(code, "SKL_KOL"); }
+  double cardPrice(const std::string& code) { return cardValue(code, "MALO_CIJ"); }
+  void setCard(const std::string& code, double quantity, double price) {
+    core::SelectGuard keep;
+    ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT"), true, 1, "STOCK_FX"));
+    tb::WorkArea& cards = *tb::workAreas().find("STOCK_FX");
+    ASSERT_TRUE(warehouse::seekCode(cards, code));
+    (void)cards.replace("SKL_KOL", Value::number(quantity));
+    (void)cards.replace("MALO_CIJ", Value::number(price));
+    warehouse::closeAlias("STOCK_FX");
+  }
+  // Live rows of a table (of one product code when `code` is given).
+  std::size_t rowsOf(const std::string& table, const std::string& code, const std::string& folder = "DBFVAR") {
+    core::SelectGuard keep;
+    tb::WorkArea* open = tb::workAreas().find(table);
+    if (!open && !warehouse::openTable(folder, table, "ROWS_FX", false, 1)) return 0;
+    tb::WorkArea& a = open ? *open : *tb::workAreas().find("ROWS_FX");
+    std::size_t n = 0;
+    for (std::uint32_t i = 1; i <= a.recordCount(); ++i)
+      if (a.goTo(i).isOk() && !a.isDeleted() && (code.empty() || core::trim(a.get("SIF_PRO1").text()) == code)) ++n;
+    if (!open) warehouse::closeAlias("ROWS_FX");
+    return n;
   }
   std::vector<ReceiptLine> linesOf(const std::string& number) {
     core::SelectGuard keep;
@@ -113,6 +143,32 @@ class ReceiptTest : public core::testing::DemoTest {
     std::vector<ReceiptLine> l = readLines(*tb::workAreas().find(lineAlias(number)));
     warehouse::closeAlias(lineAlias(number));
     return l;
+  }
+  // MAL_RBR's BR: the demo's past days used the first numbers.
+  std::string counter() {
+    core::SelectGuard keep;
+    EXPECT_TRUE(warehouse::openTable("DBF2VAR", "MAL_RBR", "RBR_FX", false, 1));
+    tb::WorkArea* a = tb::workAreas().find("RBR_FX");
+    if (!a) return "";
+    (void)a->goTop();
+    const std::string br = core::trim(a->get("BR").text());
+    warehouse::closeAlias("RBR_FX");
+    return br;
+  }
+  // The number the receipt loop proposes next.
+  std::string proposed() {
+    char b[24];
+    std::snprintf(b, sizeof b, "1%06ld", std::atol(counter().c_str()) + 1);
+    return b;
+  }
+  // Receipt line tables in the station folder.
+  std::size_t lineTables() {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "JADRAN" / "DBF2")) {
+      const std::string f = e.path().filename().string();
+      if ((f[0] == 'M' || f[0] == 'm') && f.size() == 12 && std::isdigit(static_cast<unsigned char>(f[1]))) ++n;
+    }
+    return n;
   }
   bool lineTableExists(const std::string& number) {
     return std::filesystem::exists(dir_ / "JADRAN" / "DBF2" / ("M" + number + ".dbf")) ||
@@ -234,6 +290,7 @@ TEST_F(ReceiptTest, AnInterruptedReceiptIsContinuedNotOverwritten) {
 
 TEST_F(ReceiptTest, ASaleFromTheNumberToTheSavedHeader) {
   const double oil = stock("1001"), water = stock("4005");
+  const std::string number = proposed();
   const Salesperson ana{"01", "Ana Mornar", "69123456782"};
   // Number confirmed; 1001 and the bottled water; Esc to payment; no loyalty
   // member; cash; 10.00 tendered is refused (below 13.48), 20.00 taken.
@@ -259,18 +316,20 @@ TEST_F(ReceiptTest, ASaleFromTheNumberToTheSavedHeader) {
   tb::WorkArea& m = *tb::workAreas().find("MALO");
   ASSERT_EQ(m.recordCount(), 1u);
   (void)m.goTop();
-  EXPECT_EQ(core::trim(m.get("BR_MALO").text()), "1000001");
+  EXPECT_EQ(core::trim(m.get("BR_MALO").text()), number);
   // 11.98 + (1.00 + 0.50 fee) = 13.48, all of it cash.
   EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 13.48);
   EXPECT_DOUBLE_EQ(m.get("IZN_CEK").num() + m.get("IZN_CARD").num() + m.get("IZN_TRANS").num() + m.get("IZN_OST").num(), 0);
   EXPECT_EQ(core::trim(m.get("NAC_PLAC").text()), "G");
   EXPECT_EQ(core::trim(m.get("BLAG_OIB").text()), "69123456782");
   warehouse::closeAlias("MALO");
-  EXPECT_EQ(linesOf("1000001").size(), 2u);
+  EXPECT_EQ(linesOf(number).size(), 2u);
+  EXPECT_EQ(counter(), number.substr(1)) << "the counter moved with the header";
 }
 
 TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
   const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  const std::string number = proposed();
   kit().keys("Enter").type("1001").keys("Enter Esc Enter");  // 11.98; no loyalty member
   // F10 at the payment menu: a cheque of 5.00; "NE" to a second one.
   kit().keys("F10").type("AB1234").keys("Enter Enter").type("2340009").keys("Enter Ctrl+Y").type("5").keys("Enter");
@@ -293,12 +352,13 @@ TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
   ASSERT_TRUE(warehouse::openTable("DBFVAR", "CEK", "CEK", false, 1, {"cek"}));
   tb::WorkArea& cek = *tb::workAreas().find("CEK");
   (void)cek.goBottom();
-  EXPECT_EQ(core::trim(cek.get("BR_MALO").text()), "1000001");
+  EXPECT_EQ(core::trim(cek.get("BR_MALO").text()), number);
   EXPECT_DOUBLE_EQ(cek.get("IZNOS").num(), 5.00);
   warehouse::closeAlias("CEK");
 }
 
 TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
+  const std::string number = proposed();
   s_.discounts = true;
   s_.discountCash = 0;
   const Salesperson ana{"01", "Ana Mornar", "69123456782"};
@@ -320,32 +380,100 @@ TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
   (void)m.goTop();
   EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 26.44);
   warehouse::closeAlias("MALO");
-  const std::vector<ReceiptLine> lines = linesOf("1000001");
+  const std::vector<ReceiptLine> lines = linesOf(number);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_DOUBLE_EQ(lines[0].discount, 5);
   EXPECT_EQ(lines[0].amount + lines[1].amount, 2644);
 }
 
 TEST_F(ReceiptTest, SalespersonsWithoutANameOrAFullTaxNumberCannotSell) {
-  // "04" has a 10-digit tax number: the alert; "99" does not exist: tones only.
+  // "04" has a 10-digit tax number: the alert; "99" does not exist: a message
+  // naming it. Each time another code can be typed; "01" then sells.
+  const std::size_t tables = lineTables();
   kit().keys("Enter").type("04");  // the two-character field is left when full
   kit().check("the alert", [](const platform::console::Screen& sc) {
     return sc.dump().find("PAŽNJA - NEISPRAVNI PODACI PRODAVAČA!") != std::string::npos ? "" : sc.dump();
   });
-  kit().keys("Enter");
   kit().keys("Enter").type("99");
+  kit().expectRowContains(24, "Prodavač sa šifrom \"99\" ne postoji! Upišite drugu šifru (F2 - popis).");
+  kit().keys("Enter").type("01");
+  kit().expectRowContains(22, "Potvrdite Enterom broj blag.rač.").keys("Esc");  // the receipt loop of "01"
   kit().expectRowContains(10, "Unos blag. računa").keys("K");  // back in the menu: "Kraj"
   const std::size_t tones = kit().tones().tones().size();
   MAL_UNOS();
   expectScriptClean();
-  EXPECT_GT(kit().tones().tones().size(), tones);
-  EXPECT_FALSE(lineTableExists("1000001"));
+  EXPECT_GE(kit().tones().tones().size(), tones + 2);
+  EXPECT_EQ(lineTables(), tables);
   EXPECT_FALSE(salespersonValid({"05", "", "69123456782"}));
   EXPECT_TRUE(salespersonValid({"01", "Ana Mornar", "69123456782"}));
 }
 
+TEST_F(ReceiptTest, DamagedTablesAreNamedAndLeftAsTheyWere) {
+  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  auto bytes = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::filesystem::path station = dir_ / "JADRAN" / "DBF2";
+  // A line table of the proposed number that is not a table.
+  const std::string before = counter(), number = proposed();
+  std::ofstream(station / ("M" + number + ".dbf"), std::ios::binary) << "\x03garbage, not a table";
+  const std::string lines = bytes(station / ("M" + number + ".dbf"));
+  kit().keys("Enter");  // the number
+  kit().expectRowContains(24, "M" + number).keys("Enter");
+  kit().keys("Esc");  // the number prompt again
+  try {
+    MAL_UNB1(s_, ana);
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << kit().dump();
+  }
+  expectScriptClean();
+  EXPECT_EQ(bytes(station / ("M" + number + ".dbf")), lines) << "kept for whoever mends it";
+  EXPECT_EQ(counter(), before) << "no receipt saved";
+  std::filesystem::remove(station / ("M" + number + ".dbf"));
+
+  // The receipt headers damaged: the till says which file and does not start.
+  std::ofstream(station / "MALO.dbf", std::ios::binary | std::ios::trunc) << "\x03not a table either";
+  const std::string headers = bytes(station / "MALO.dbf");
+  kit().expectRowContains(24, "MALO").keys("Enter");
+  try {
+    MAL_UNB1(s_, ana);
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << kit().dump();
+  }
+  expectScriptClean();
+  EXPECT_EQ(bytes(station / "MALO.dbf"), headers);
+}
+
+TEST_F(ReceiptTest, DiscountsOutOfRangeAreToldAndAskedAgain) {
+  s_.discounts = true;
+  s_.amountDiscount = true;
+  s_.discountCash = 0;
+  const std::string number = proposed();
+  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  kit().keys("Enter").type("1001").keys("Enter Esc");  // 11.98
+  kit().type("99").keys("Enter");                      // an amount discount above the total
+  kit().expectRowContains(24, "Rabat u iznosu mora biti manji od iznosa računa");
+  kit().keys("Enter Enter");                           // no loyalty member; "Gotovina"
+  kit().keys("Ctrl+Y").type("150").keys("Enter");
+  kit().expectRowContains(24, "Rabat mora biti između 0 i 100 %");
+  kit().keys("Ctrl+Y").type("10").keys("Enter");
+  kit().keys("Enter Enter Enter Esc");  // tendered as proposed, leave, the fiscal failure box, the number prompt
+  try {
+    MAL_UNB1(s_, ana);
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << kit().dump();
+  }
+  expectScriptClean();
+  const std::vector<ReceiptLine> lines = linesOf(number);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(lines[0].discount, 10);
+  EXPECT_EQ(lines[0].amount, 1198 - 120) << "11.98 less ROUND(1.198, 2)";
+}
+
 TEST_F(ReceiptTest, AReceiptLeftEmptyLeavesNothing) {
   const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  const std::string before = counter(), number = proposed();
   kit().keys("Enter").type("1001").keys("Enter Up Del Esc");
   kit().keys("Esc");  // the next number prompt
   try {
@@ -354,11 +482,8 @@ TEST_F(ReceiptTest, AReceiptLeftEmptyLeavesNothing) {
     ADD_FAILURE() << "the script ended early:\n" << kit().dump();
   }
   expectScriptClean();
-  EXPECT_FALSE(lineTableExists("1000001"));
-  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", false, 1));
-  (void)tb::workAreas().find("MAL_RBR")->goTop();
-  EXPECT_EQ(core::trim(tb::workAreas().find("MAL_RBR")->get("BR").text()), "000000");
-  warehouse::closeAlias("MAL_RBR");
+  EXPECT_FALSE(lineTableExists(number));
+  EXPECT_EQ(counter(), before);
 }
 
 TEST_F(ReceiptTest, BoxedEntryConfirmsEachLineAndWarnsBelowTheSignalQuantity) {
@@ -398,6 +523,142 @@ TEST_F(ReceiptTest, BoxedEntryConfirmsEachLineAndWarnsBelowTheSignalQuantity) {
   EXPECT_DOUBLE_EQ(lines[0].discount, 10);
   EXPECT_EQ(lines[0].amount, 2396 - 240) << "2 × 11.98 less ROUND(23.96 × 10 %, 2)";
   EXPECT_DOUBLE_EQ(stock("1001"), oil - 2);
+}
+
+TEST_F(ReceiptTest, BoxedEntryOffersToLevelTheCardToAChangedPrice) {
+  // 1002 costs 15.85 on its card; the line is sold at 16.50.
+  struct Case {
+    const char* answer;  // keys on the levelling question ("Ne" proposed)
+    double cardPrice;    // MALO_CIJ afterwards
+    std::size_t newLevellings;
+  };
+  const Case cases[] = {{"Enter", 15.85, 0}, {"Left Enter", 16.50, 1}};
+  int n = 0;
+  for (const Case& c : cases) {
+    setCard("1002", 50, 15.85);
+    const std::size_t before = rowsOf("NIVEL", "1002");
+    Receipt r;
+    r.number = "100091" + std::to_string(n++);
+    r.lineAlias = lineAlias(r.number);
+    r.date = platform::dates::today();
+    kit().type("1002").keys("Enter");
+    kit().expectRowContains(22, "Prekid").keys("Enter");
+    kit().keys("Enter Enter Ctrl+Y").type("16.50").keys("Enter Enter");
+    kit().expectRowContains(22, "Jesu li podaci ispravno uneseni?").keys("Left Enter");
+    kit().expectRowContains(22, "Želite nivelirati cijene na skladištu ?").keys(c.answer);
+    kit().keys("Esc");
+    ASSERT_TRUE(openLineTable(s_, r.number, true));
+    if (!tb::workAreas().find(core::varText("SKL_AKT"))) {
+      ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT")));
+    }
+    LineEntry e(s_, r, true);
+    try {
+      e.run();
+    } catch (const platform::console::ScriptExhausted&) {
+      ADD_FAILURE() << kit().dump();
+    }
+    (void)tb::workAreas().closeAll();
+    expectScriptClean();
+    const std::vector<ReceiptLine> lines = linesOf(r.number);
+    ASSERT_EQ(lines.size(), 1u) << c.answer;
+    EXPECT_DOUBLE_EQ(lines[0].price, 16.50);
+    EXPECT_DOUBLE_EQ(cardPrice("1002"), c.cardPrice) << c.answer;
+    EXPECT_EQ(rowsOf("NIVEL", "1002"), before + c.newLevellings) << c.answer;
+    EXPECT_DOUBLE_EQ(stock("1002"), 49) << "the line took its piece either way";
+  }
+}
+
+TEST_F(ReceiptTest, CardPaymentsAndTheListOfMarkedReceipts) {
+  // F9 of the payment: a card kind and its amount into CARD_REP with the
+  // receipt's date; Esc in the list records nothing.
+  const std::size_t before = rowsOf("CARD_REP", "");
+  Receipt r;
+  r.number = "1000950";
+  r.date = platform::dates::fromYmd(2026, 2, 27);
+  kit().keys("Down Enter Ctrl+Y").type("12.40").keys("Enter");
+  MAL_CARD(r);
+  kit().keys("Esc");
+  MAL_CARD(r);
+  expectScriptClean();
+  EXPECT_EQ(r.shown.card, 1240);
+  ASSERT_EQ(rowsOf("CARD_REP", ""), before + 1);
+  {
+    ASSERT_TRUE(warehouse::openTable("DBFVAR", "CARD_REP", "REP_FX", false, 1));
+    tb::WorkArea& a = *tb::workAreas().find("REP_FX");
+    (void)a.goBottom();
+    EXPECT_EQ(core::trim(a.get("NAZIV").text()), "Kreditna kartica A");
+    EXPECT_DOUBLE_EQ(a.get("IZNOS").num(), 12.40);
+    EXPECT_EQ(a.get("DATUM").day(), r.date);
+    warehouse::closeAlias("REP_FX");
+  }
+
+  // F5 of the reprint browse: one marked number per row from row 2, column 3.
+  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "PAMTI", "PAMTI", true, 1, {"pamti"}));
+  for (const char* number : {"1000003", "1000001"}) ASSERT_TRUE(MAL_PAM(number));
+  ASSERT_TRUE(MAL_PAM("1000003")) << "marked once";
+  kit().keys("Esc");  // the end-of-list menu
+  EXPECT_EQ(DBED_MAL(s_, platform::console::keys::kF5), 1);
+  expectScriptClean();
+  std::ifstream in(platform::os::mapPathForOpen(core::varText("NAZIV")), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  EXPECT_NE(text.find("\n   1000001\n   1000003"), std::string::npos) << "in number order:\n" << text;
+  EXPECT_EQ(text.find("1000003", text.find("1000003") + 1), std::string::npos) << text;
+  EXPECT_EQ(DBED_MAL(s_, platform::console::keys::kF10), 1);
+  EXPECT_EQ(rowsOf("PAMTI", "", "DBF2VAR"), 0u) << "F10 removes the marks";
+  warehouse::closeAlias("PAMTI");
+}
+
+TEST_F(ReceiptTest, AReopenedReceiptShowsItsLastTwelveLinesWithoutTheArrow) {
+  Receipt r;
+  r.number = "1000960";
+  r.lineAlias = lineAlias(r.number);
+  ASSERT_TRUE(openLineTable(s_, r.number, true));
+  tb::WorkArea& a = *tb::workAreas().find(r.lineAlias);
+  for (int i = 1; i <= 14; ++i) {
+    ReceiptLine l = item("K" + std::to_string(i), 1, 1, 25);
+    ASSERT_TRUE(writeLine(a, l));
+  }
+  LineEntry e(s_, r, false);
+  e.MPR_STR9();
+  const platform::console::Screen& sc = kit().screen();
+  EXPECT_EQ(core::trim(sc.rowText(5).substr(2, 15)), "K3") << "lines 3 to 14";
+  EXPECT_EQ(core::trim(sc.rowText(16).substr(2, 15)), "K14");
+  EXPECT_EQ(core::trim(sc.rowText(17)), "");
+  for (int row = 5; row <= 16; ++row) EXPECT_EQ(sc.rowText(row)[1], ' ') << row;
+  warehouse::closeAlias(r.lineAlias);
+}
+
+TEST_F(ReceiptTest, CardKindsAreEditedFromTheRetailMenu) {
+  // "Kred.kart.": the first kind marked with Del goes when the browse ends.
+  const std::size_t kinds = rowsOf("CARD", "");
+  kit().keys("Left Enter");  // "Izvještaj" is proposed
+  kit().check("the card kinds' browse", [](const platform::console::Screen& sc) {
+    return sc.dump().find("KRED.KART.") != std::string::npos ? "" : sc.dump();
+  });
+  kit().keys("Del Esc");
+  MAL_CARDS();
+  expectScriptClean();
+  EXPECT_EQ(rowsOf("CARD", ""), kinds - 1);
+  {
+    ASSERT_TRUE(warehouse::openTable("DBFVAR", "CARD", "CARD_FX", false, 1));
+    tb::WorkArea& a = *tb::workAreas().find("CARD_FX");
+    EXPECT_EQ(a.recordCount(), kinds - 1) << "packed";
+    for (std::uint32_t i = 1; i <= a.recordCount(); ++i) {
+      if (a.goTo(i).isOk()) {
+        EXPECT_NE(core::trim(a.get("NAZIV").text()), "Debitna kartica");
+      }
+    }
+    warehouse::closeAlias("CARD_FX");
+  }
+  // "Izvještaj" -> "Pregled i ispis": the card list of the reports, by name.
+  bool listed = false;
+  core::registerRoutine("CARD_ISP", [&] { listed = true; });
+  kit().keys("Enter Enter");
+  MAL_CARDS();
+  core::registerRoutine("CARD_ISP", {});
+  expectScriptClean();
+  EXPECT_TRUE(listed);
 }
 
 TEST_F(ReceiptTest, TillStateSumsTheReceiptsThatHaveTheirLines) {

@@ -2,6 +2,9 @@
 // process: the header, the counter, the request bytes, the codes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/retail/fiscal/exchange.h"
 #include "zolt/retail/saving.h"
@@ -23,17 +26,26 @@ class Saving : public RetailTest {
   }
   std::vector<Row> malo() { return rows("MALO", "DBF2VAR"); }
   std::string counter() { return text(rows("MAL_RBR", "DBF2VAR").at(0), "BR"); }
+  // The sequence after the counter's: the demo's past days used the first ones.
+  long nextSequence() { return std::atol(counter().c_str()) + 1; }
+  static std::string numberOf(long sequence) {
+    char b[24];
+    std::snprintf(b, sizeof b, "1%06ld", sequence);
+    return b;
+  }
 };
 
 TEST_F(Saving, APaidReceiptIsSavedCountedAndFiscalised) {
   // 25 % and 13 % goods and a bottle with its 0.50 fee.
-  lineTable("1000001", {{"A1", 1, 10.00, 0, 25}, {"B1", 2, 5.65, 0, 13}, {"SOK", 2, 1.75, 0.50, 25}});
+  const long sequence = nextSequence();
+  const std::string number = numberOf(sequence);
+  lineTable(number, {{"A1", 1, 10.00, 0, 25}, {"B1", 2, 5.65, 0, 13}, {"SOK", 2, 1.75, 0.50, 25}});
   startFiscal({"ok"});
-  Receipt r = receipt("1000001", 24.80);
+  Receipt r = receipt(number, 24.80);
   ASSERT_TRUE(MAL_POH(settings, r));
   auto m = malo();
   ASSERT_EQ(m.size(), 1u);
-  EXPECT_EQ(text(m[0], "BR_MALO"), "1000001");
+  EXPECT_EQ(text(m[0], "BR_MALO"), number);
   EXPECT_EQ(text(m[0], "STATUS"), "P");
   EXPECT_EQ(text(m[0], "NAC_PLAC"), "G");
   EXPECT_DOUBLE_EQ(num(m[0], "IZN_CASH"), 24.80);
@@ -43,10 +55,10 @@ TEST_F(Saving, APaidReceiptIsSavedCountedAndFiscalised) {
   EXPECT_TRUE(fiscal::isJir(text(m[0], "JIR"))) << text(m[0], "JIR");
   EXPECT_EQ(text(m[0], "JIR"), r.jir);
   EXPECT_EQ(text(m[0], "ZKI").size(), 32u);
-  EXPECT_EQ(counter(), "000001");
+  EXPECT_EQ(counter(), number.substr(1));
   // Base and VAT per line: 8.00 + 2.00; 11.30 -> 10.00 + 1.30; 2 × 1.25 -> 2.00 + 0.50; fee 1.00.
   EXPECT_EQ(request(1),
-            "R\r\n02/03/2026 10:15:00\r\n1\r\n13.00; 10.00; 1.30; 25.00; 10.00; 2.50\r\n24.80\r\nG\r\n"
+            "R\r\n02/03/2026 10:15:00\r\n" + std::to_string(sequence) + "\r\n13.00; 10.00; 1.30; 25.00; 10.00; 2.50\r\n24.80\r\nG\r\n"
             "12345678903\r\n\r\nnaknada ambala\x9E" "e; 1.00\r\n\r\n\r\n");
   // The local copy stays in the station folder until the next request.
   std::ifstream local(dir_ / "JADRAN" / "DBF2" / "REQUEST.TXT", std::ios::binary);
@@ -55,16 +67,17 @@ TEST_F(Saving, APaidReceiptIsSavedCountedAndFiscalised) {
 }
 
 TEST_F(Saving, AFailureKeepsTheReceiptAndEarlierCodes) {
-  lineTable("1000001", {{"A1", 1, 10.00}});
+  const std::string number = numberOf(nextSequence());
+  lineTable(number, {{"A1", 1, 10.00}});
   startFiscal({"silent"});
   settings.fiscalWait = 1;
-  Receipt r = receipt("1000001", 10.00);
+  Receipt r = receipt(number, 10.00);
   expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
   ASSERT_TRUE(MAL_POH(settings, r));
   auto m = malo();
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(text(m[0], "JIR"), "");
-  EXPECT_EQ(counter(), "000001");  // counted whether or not fiscalised
+  EXPECT_EQ(counter(), number.substr(1));  // counted whether or not fiscalised
   EXPECT_TRUE(r.jir.empty());
 
   // A later attempt whose answer is blank or cut inside the JIR leaves
@@ -77,12 +90,12 @@ TEST_F(Saving, AFailureKeepsTheReceiptAndEarlierCodes) {
     (void)a.goTop();
     ASSERT_TRUE(a.replace("JIR", C(earlier)).isOk());
     ASSERT_TRUE(a.commit().isOk());
-    ASSERT_TRUE(warehouse::openTable("DBF2VAR", "M1000001", "M1000001", true, 1, {}));
+    ASSERT_TRUE(warehouse::openTable("DBF2VAR", "M" + number, "M" + number, true, 1, {}));
     for (const char* answer : {"blank", "truncate=20", "garbage"}) {
       startFiscal({answer});
       (void)wa.select(a.number());
       expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
-      EXPECT_FALSE(FISKALIRAJ(settings, "M1000001", true)) << answer;
+      EXPECT_FALSE(FISKALIRAJ(settings, "M" + number, true)) << answer;
       EXPECT_EQ(core::trim(a.get("JIR").text()), earlier) << answer;
     }
     (void)wa.closeAll();

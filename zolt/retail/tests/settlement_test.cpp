@@ -113,10 +113,11 @@ TEST_F(Settle, TwoPlainReceiptsGoToTheArchiveAndTheDayRows) {
   setup.first = 1000001;
   setup.last = 1000002;
   const auto payments = live("KIR_UPL").size();  // the demo invoices' payments
+  const auto archived = live("MALOPROD").size(), headers = live("MALO_P").size();  // the demo's past days
   auto r = run();
   ASSERT_TRUE(r.completed);
-  EXPECT_EQ(live("MALOPROD").size(), 2u);
-  EXPECT_EQ(live("MALO_P").size(), 2u);
+  EXPECT_EQ(live("MALOPROD").size(), archived + 2);
+  EXPECT_EQ(live("MALO_P").size(), headers + 2);
   EXPECT_TRUE(live("malo", "DBF2VAR").empty());
   EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / "DBF2" / "M1000001.dbf"));
   EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / "DBF2" / "MAL_KONT.JRN"));
@@ -205,13 +206,14 @@ TEST_F(Settle, AReceiptWithoutItsLineTableStaysAtTheStation) {
   setup.first = 1000001;
   setup.last = 1000002;
   const auto books = live("KIR").size();  // the demo's invoices
+  const auto headers = live("MALO_P").size();  // the demo's past days
   auto r = run();
   ASSERT_TRUE(r.completed);
   EXPECT_EQ(r.kept, std::vector<std::string>{"1000002"});
   auto m = live("malo", "DBF2VAR");
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(text(m[0], "BR_MALO"), "1000002");
-  EXPECT_EQ(live("MALO_P").size(), 1u);
+  EXPECT_EQ(live("MALO_P").size(), headers + 1);
   EXPECT_EQ(kir("BLAGAJNA").size(), 1u);
   EXPECT_EQ(live("KIR").size(), books + 1);  // no zero-amount row for the business customer
 }
@@ -322,9 +324,10 @@ TEST_F(DayEndScreen, WithoutTheFiscalProgramItAsksAndNoPostsNothing) {
   kit().keys("Enter Enter Enter");
   screenHas("ŽELITE LI OBRAČUN BEZ FISKALIZACIJE?");
   kit().keys("Enter");  // "NE" is proposed
+  const auto archived = live("MALOPROD").size();  // the demo's past days
   MAL_KONT(settings);
   EXPECT_EQ(live("malo", "DBF2VAR").size(), 1u);
-  EXPECT_TRUE(live("MALOPROD").empty());
+  EXPECT_EQ(live("MALOPROD").size(), archived);
   expectScriptClean();
 }
 
@@ -335,9 +338,10 @@ TEST_F(DayEndScreen, WithTheFiscalProgramAnUnfiscalisedReceiptStopsIt) {
   kit().keys("Enter Enter Enter");
   screenHas("Postoje računi koji nisu prošli fiskalizaciju.");
   kit().keys("Enter");
+  const auto archived = live("MALOPROD").size();  // the demo's past days
   MAL_KONT(settings);
   EXPECT_EQ(live("malo", "DBF2VAR").size(), 2u);
-  EXPECT_TRUE(live("MALOPROD").empty());
+  EXPECT_EQ(live("MALOPROD").size(), archived);
   expectScriptClean();
 }
 
@@ -348,9 +352,10 @@ TEST_F(DayEndScreen, ASettlementEndsWithTheReportAndTheNewCashBalance) {
   kit().keys("Enter Enter Enter");
   screenHas("Novo stanje blagajne");
   kit().type("1234.50").keys("Enter");
+  const auto archived = live("MALOPROD").size();  // the demo's past days
   MAL_KONT(settings);
   EXPECT_TRUE(live("malo", "DBF2VAR").empty());
-  EXPECT_EQ(live("MALOPROD").size(), 1u);
+  EXPECT_EQ(live("MALOPROD").size(), archived + 1);
   EXPECT_DOUBLE_EQ(num(live("SETUP", "DBF2VAR").at(0), "SALDO"), 1234.50);
   core::registerRoutine("ISP_UTR", {});
   // The report gets the day's figures: cash, the fiscal range, base and VAT.

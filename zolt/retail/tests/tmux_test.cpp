@@ -100,6 +100,9 @@ TEST_F(RetailTmux, SaleFiscalisedPrintedAndAFailedOneFiscalisedLater) {
   // Answers in turn: after a short delay; silent; then at once.
   fiscal_ = std::make_unique<zolt::retail::testing::Child>(dir_ / "demo" / "FISK", dir_ / "fisklog",
                                                            std::vector<std::string>{"delay=600", "silent", "ok"});
+  // The demo's past days used the first numbers: the sale takes the next.
+  const long last = std::atol(py((dir_ / "demo" / "JADRAN" / "DBF2" / "MAL_RBR.dbf").string(), "t[0].br").c_str());
+  const std::string number = std::to_string(last + 1) + "/1/1";
   ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
   ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
   send("M");  // "Maloprodaja"
@@ -129,7 +132,7 @@ TEST_F(RetailTmux, SaleFiscalisedPrintedAndAFailedOneFiscalisedLater) {
   const std::string text = runCommand("pdftotext -enc UTF-8 -layout " + pdf.string() + " - 2>&1");
   const std::string jir = malo("t[0].jir.strip()");
   ASSERT_EQ(jir.size(), 37u) << jir;  // 36 characters and the line end
-  EXPECT_NE(text.find("Blagajnički račun br. 1/1/1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Blagajnički račun br. " + number), std::string::npos) << text;
   EXPECT_NE(text.find("Papirnati"), std::string::npos) << text;
   EXPECT_NE(text.find("PDV 13.00%"), std::string::npos) << text;
   EXPECT_NE(text.find("Povratna ambalažna naknada"), std::string::npos) << text;

@@ -392,6 +392,13 @@ TEST(BookRules, PaidAndKindsAndOrder) {
   EXPECT_LT(orderNumber("9"), orderNumber("10"));
   EXPECT_LT(orderNumber("10"), orderNumber("15"));
   EXPECT_LT(orderNumber("15"), orderNumber("20"));
+  // Fiscal numbers and the till's day ranges rank by their first number:
+  // inside the default range "    1" .. "99999".
+  for (const char* n : {"5/1/1", "1/1/1-3/1/1", "120/1/1-128/1/1"}) {
+    EXPECT_GE(orderNumber(n), orderNumber("    1")) << n;
+    EXPECT_LE(orderNumber(n), orderNumber("99999")) << n;
+  }
+  EXPECT_LT(orderNumber("9/1/1-12/1/1"), orderNumber("10/1/1-15/1/1"));
 }
 
 }  // namespace
