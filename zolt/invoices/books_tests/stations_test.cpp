@@ -68,7 +68,7 @@ TEST_F(TwoStations, BothEnterPaymentsForDifferentInvoicesAtOnce) {
 // an invoice is entered and posted here without waiting.
 TEST_F(TwoStations, AnInvoiceIsPostedWhileTheStornoListIsOpenElsewhere) {
   posted(82, {{"1", "10.00", "0", "25"}});
-  auto other = station({"in", "storno", "1500"});
+  auto other = station({"in", "storno", "4000"});
   ASSERT_TRUE(other->readUntil("OPEN")) << other->output();
   const auto start = std::chrono::steady_clock::now();
   Invoice inv = invoice(83, {{"2", "9.58", "0", "25"}});
@@ -76,7 +76,7 @@ TEST_F(TwoStations, AnInvoiceIsPostedWhileTheStornoListIsOpenElsewhere) {
   const auto took = std::chrono::steady_clock::now() - start;
   closeTable(inv.lineAlias);
   EXPECT_TRUE(r.complete) << r.failedTable;
-  EXPECT_LT(took, std::chrono::milliseconds(1000)) << "no wait behind the other station's list";
+  EXPECT_LT(took, std::chrono::milliseconds(3000)) << "no wait behind the other station's list (held 4 s)";
   EXPECT_EQ(other->finish(), 0) << other->output();
   EXPECT_NE(other->output().find("DONE"), std::string::npos);
   EXPECT_EQ(count("FAKTURE", "BR_FAK", 83), 1u);

@@ -222,8 +222,8 @@ TEST_F(InvoiceBooksTmux, PaymentsStornoReprintListsAndRecapitulation) {
   ASSERT_TRUE(waitFor("Unos fakture")) << pane();
 
   // "Popis faktura" with the paid filter "P": the book lists exactly the
-  // invoices whose book rows are paid (10 among them), no unpaid one and
-  // not the cancelled 12.
+  // invoices whose book rows are paid (10 among them; the till's day rows
+  // in the book are no invoices), no unpaid one and not the cancelled 12.
   send("Down");
   send("Enter");
   ASSERT_TRUE(waitFor("POPIS FAKTURA")) << pane();
@@ -235,7 +235,7 @@ TEST_F(InvoiceBooksTmux, PaymentsStornoReprintListsAndRecapitulation) {
   const std::string bookText = pdfText(book);
   std::set<int> paid;
   {
-    std::istringstream in(py("KIR.dbf", "' '.join(r.br_ifa.strip() for r in rows if r.placeno and "
+    std::istringstream in(py("KIR.dbf", "' '.join(r.br_ifa.strip() for r in rows if r.placeno and r.br_ifa.strip().isdigit() and "
                                         "r.datum.year == __import__('datetime').date.today().year)"));
     for (int n; in >> n;) paid.insert(n);
   }

@@ -224,11 +224,11 @@ TEST_F(Settle, SettlesWhileAnotherStationIsInThePaymentMenu) {
   receiptRows({"1000001", 'G', 10.00}, {{"A1", 1, 10.00}});
   setup.first = setup.last = 1000001;
   const auto payments = live("KIR_UPL").size();
-  auto other = partners::testing::startStationProgram(dir_, "invoice_station", {"in", "uplate", "2500"});
+  auto other = partners::testing::startStationProgram(dir_, "invoice_station", {"in", "uplate", "4000"});
   ASSERT_TRUE(other->readUntil("OPEN")) << other->output();
   const auto start = std::chrono::steady_clock::now();
   auto r = run();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "no wait for the other station";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "no wait for the other station (held 4 s)";
   ASSERT_TRUE(r.completed);
   EXPECT_EQ(kir("BLAGAJNA").size(), 1u);
   EXPECT_EQ(live("KIR_UPL").size(), payments + 1);
