@@ -228,7 +228,8 @@ TEST_F(Settle, SettlesWhileAnotherStationIsInThePaymentMenu) {
   ASSERT_TRUE(other->readUntil("OPEN")) << other->output();
   const auto start = std::chrono::steady_clock::now();
   auto r = run();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "no wait for the other station (held 4 s)";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3))
+      << "no wait for the other station (held 4 s)";
   ASSERT_TRUE(r.completed);
   EXPECT_EQ(kir("BLAGAJNA").size(), 1u);
   EXPECT_EQ(live("KIR_UPL").size(), payments + 1);
