@@ -167,7 +167,8 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   }
   const ln::Cents afterLine = sum - lineDisc;
   const ln::Cents doc = ln::percentOf(afterLine, docPct);
-  const ln::Cents cash = ln::percentOf(afterLine - doc, cashPct);
+  // The cash discount line by line, as the print's cash-discount block shows it.
+  const ln::Cents cash = cashPct == 0 ? 0 : afterLine - doc - ln::baseOf(vat);
   const double vatNew = taxable ? ln::toNumber(vat.vat) : 0;
   const double newTotal = ln::toNumber(afterLine - doc - cash + packaging) + vatNew;
 

@@ -53,6 +53,19 @@ bool exists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
+// The file holds every record its header counts (record count at byte 4,
+// header and record length at bytes 8 and 10).
+bool wholeOnDisk(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char h[12] = {};
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+  const std::uintmax_t count = h[4] | h[5] << 8 | h[6] << 16 | std::uintmax_t(h[7]) << 24;
+  const std::uintmax_t header = h[8] | h[9] << 8, record = h[10] | h[11] << 8;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  return !ec && size >= header + count * record;
+}
+
 void rowFailure(std::string_view cp852) {
   con::Console& c = con::console();
   core::ZVUK_UPOZ();
@@ -86,7 +99,7 @@ bool openLineTable(const Invoice& inv) {
   const std::string name = lineTableName(inv.number);
   const std::string path = tablePath(name);
   const std::string failure =
-      t852("Datoteka ") + name + t852(" nije dostupna (fakturu uređuje druga stanica?) - unos je prekinut.");
+      t852("Datoteka ") + name + t852(" nije dostupna (druga stanica?) - unos je prekinut.");
   closeTable(name);
   if (!inv.existing && exists(path)) {
     // A table of this number with no header: an entry cut off before its posting.
@@ -114,6 +127,13 @@ bool openLineTable(const Invoice& inv) {
     rowFailure(failure);
     return false;
   }
+  // A table cut off on disk holds fewer lines than its header counts: it is
+  // refused rather than edited and posted without its last lines.
+  if (!wholeOnDisk(path)) {
+    closeTable(name);
+    rowFailure(t852("Datoteka ") + name + t852(" je oštećena - unos je prekinut."));
+    return false;
+  }
   return true;
 }
 
@@ -127,8 +147,12 @@ std::optional<Totals> footerTotals(std::string_view lineAlias, double ukRab, dou
   r.ukIznos = r.zbroj - r.iznPor + r.iznRab;
   r.pkIzn = r.ukIznos - r.iznRab;
   r.rab = lines::percentOf(r.pkIzn, ukRab);
-  r.skto = lines::percentOf(r.pkIzn - r.rab, sktoPp);
-  r.porezShown = lines::computeBreakdown(*t, lines::Discounts::LineDocumentAndCash, ukRab, sktoPp).vat;
+  // The cash discount is what it takes off line by line, so that the amount
+  // shown is the sum of the bases its VAT is computed on (as printed and,
+  // once confirmed at payment, booked).
+  const lines::Breakdown cash = lines::computeBreakdown(*t, lines::Discounts::LineDocumentAndCash, ukRab, sktoPp);
+  r.skto = sktoPp == 0 ? 0 : r.pkIzn - r.rab - lines::baseOf(cash);
+  r.porezShown = cash.vat;
   r.ambalaza = lines::IZR_AMB(lineAlias).value_or(0);
   r.shown = r.pkIzn - r.rab - r.skto + r.porezShown + r.ambalaza;
   const lines::Breakdown b = lines::computeBreakdown(*t, lines::Discounts::LineAndDocument, ukRab, sktoPp);
@@ -313,8 +337,7 @@ void FAK_UNPR() {
   additionalText(inv);
   const PostingResult r = FAK_POH(inv);
   if (!r.complete) {
-    rowFailure(t852("Datoteka ") + r.failedTable +
-               t852(" nije dostupna - faktura nije proknjižena do kraja. Spremite je ponovno."));
+    rowFailure(t852("Datoteka ") + r.failedTable + t852(" nije dostupna - faktura nije proknjižena. Spremite je ponovno."));
   } else {
     printInvoice(inv);
   }

@@ -11,6 +11,7 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/invoices/entry.h"
 #include "zolt/partners/choice.h"
 #include "zolt/partners/common.h"
 #include "zolt/partners/files.h"
@@ -92,32 +93,9 @@ bool KIR_POHEU(tb::WorkArea& k, const Values& v) {
 
 // ---------------------------------------------------------------- kind
 
-// The help box of the book kinds (F2 in the editor's kind field).
-void F2_VR_IRAEU() {
-  con::Console& c = con::console();
-  con::ScreenGuard screen(c);
-  const std::string hi = "W+/B";
-  c.screen().fill(4, 12, 23, 70, ' ', c.enhancedAttr());
-  c.box(4, 12, 23, 70, con::kFrameSingle, hi);
-  const char* lines[] = {"  VRSTE IZLAZNIH RAČUNA",
-                         "  za knjigu izl. računa",
-                         "─────────────────────────────────────────────────────",
-                         "  '00' - za oporezive račune - tuzemstvo",
-                         "NEOPOREZIVO:",
-                         "  '7'  - tuzemni prijenos porezne obveze",
-                         "  '8'  - isporuka dobara u drugim drž. članicama",
-                         "  '9'  - isporuka dobara unutar EU",
-                         "  '10' - obavljene usluge unutar EU",
-                         "  '11' - obav. usl. osobama bez sjedišta u RH",
-                         "  '12' - sast.i post.dobara u drugoj drž. članici",
-                         "  '13' - isporuke NPS u EU",
-                         "  '14' - u tuzemstvu",
-                         "  '15' - izvozne isporuke",
-                         "  '16' - ostala oslobođenja"};
-  int r = 5;
-  for (const char* l : lines) c.say(r++, 15, t852(l), hi);
-  c.keyboard().wait(std::nullopt);
-}
+// The help box of the book kinds (F2 in the editor's kind field): the box
+// of the invoice header's book-kind field.
+void F2_VR_IRAEU() { invoices::F3_VR_IRA(); }
 
 bool KIR_VR3(const Value& v) {
   const int k = kindNumber(v.text());

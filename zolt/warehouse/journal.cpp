@@ -96,12 +96,15 @@ int reconcileQuantities() {
   if (!openStockCards(w->table(), true, 0, "SKL_USK")) return -1;
   tb::WorkArea& cards = *wa.find("SKL_USK");
   (void)cards.setOrder(0);
-  const int fc = cards.fieldIndex("SIF_PRO1"), fs = cards.fieldIndex("SKL_KOL");
-  Value code, in;
+  const int fc = cards.fieldIndex("SIF_PRO1"), fs = cards.fieldIndex("SKL_KOL"), fl = cards.fieldIndex("M_SKL");
+  Value code, in, location;
   int written = 0;
   for (std::uint32_t n = 1; n <= cards.recordCount(); ++n) {
     if (escPressed()) break;
     if (!cards.goTo(n).isOk()) break;
+    // A service holds no stock: documents journal its turnover, but no
+    // document moves its card, so its quantity is left as it is.
+    if (fl >= 0 && cards.get(fl, location).isOk() && core::upper(trim(location.text())).rfind("USLUGA", 0) == 0) continue;
     (void)cards.get(fc, code);
     auto it = sums.find(trim(code.text()));
     const double stock = round2(it == sums.end() ? 0.0 : it->second);

@@ -112,7 +112,14 @@ TEST_F(CashDiscountTest, ThreeRatesAndPackagingAreRebuiltPerRate) {
     afterLine += n1;
   }
   const std::int64_t doc = pct(afterLine, 500);
-  const std::int64_t cash = pct(afterLine - doc, 300);
+  // The cash discount is what it takes off line by line: the new net amount
+  // is the sum of the bases booked per rate (here 209.13, a cent above the
+  // 3 % of the whole amount).
+  std::int64_t net = 0;
+  for (const auto& [rate, b] : base) net += b;
+  ASSERT_EQ(net, 20913);
+  const std::int64_t cash = afterLine - doc - net;
+  ASSERT_EQ(cash, pct(afterLine - doc, 300) - 1);
   const std::int64_t packaging = 24 * 50;
   const std::int64_t total = afterLine - doc - cash + vat + packaging;
   const Row h = rows("FAKTURE")[0];

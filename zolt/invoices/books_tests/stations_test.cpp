@@ -88,8 +88,8 @@ TEST_F(TwoStations, AnInvoiceIsPostedWhileTheStornoListIsOpenElsewhere) {
 TEST_F(TwoStations, TheStornoListRefusesAnInvoiceOpenElsewhere) {
   posted(84, {{"1", "10.00", "0", "25"}});
   const std::int64_t p1 = cardStock(1, "P1");
-  auto other = station({"hold", "FA_84", "E", "2000"});
-  ASSERT_TRUE(other->readUntil("LOCKED")) << other->output();
+  auto other = station({"edit", "84", "2000"});
+  ASSERT_TRUE(other->readUntil("OPEN")) << other->output();
   kit().pause(1.5).expectRowContains(24, "Neuspješno otvaranje").keys("Enter");
   EXPECT_EQ(stornoInvoice(header(84)), StornoOutcome::LinesBusy);
   expectScriptClean();
@@ -107,8 +107,8 @@ TEST_F(TwoStations, TheStornoListRefusesAnInvoiceOpenElsewhere) {
 TEST_F(TwoStations, AStornoWhosePackFindsTheArchiveOpenElsewhere) {
   posted(85, {{"7", "10.00", "0", "25"}});
   posted(86, {{"2", "9.58", "0", "25"}});
-  auto other = station({"hold", "FAKT_ARH", "S", "3000"});
-  ASSERT_TRUE(other->readUntil("LOCKED")) << other->output();
+  auto other = station({"open", "FAKT_ARH", "3000"});
+  ASSERT_TRUE(other->readUntil("HELD")) << other->output();
   ASSERT_EQ(stornoInvoice(header(85)), StornoOutcome::Done);
   const auto all = allRows("FAKT_ARH");
   ASSERT_EQ(all.size(), 2u) << "the pack could not have the archive";

@@ -61,7 +61,7 @@ struct DemoInvoice {
 const std::vector<DemoInvoice>& demoInvoices() {
   static const std::vector<DemoInvoice> v = {
       {1, 8, "1", {{"1001", 4}, {"1002", 6, 5}, {"1003", 10}}, 3, 2},
-      {1, 19, "4", {{"1005", 6}, {"1010", 20, 10}, {"4002", 12}}},
+      {1, 19, "4", {{"1005", 6}, {"1010", 20, 10}, {"4002", 12}, {"6001", 2}}},
       {2, 3, "5", {{"1013", 3}, {"4004", 6}, {"1001", 2}}, 5},
       {2, 17, "2", {{"1011", 12, 2.5}, {"1014", 10}}},
       {3, 2, "3", {{"2001", 4}, {"2002", 5}, {"2003", 10, 15}}, 0, 2},
@@ -76,7 +76,7 @@ const std::vector<DemoInvoice>& demoInvoices() {
       {7, 28, "30", {{"1001", 3}, {"1013", 2}}, 0, 0, "9", "VELEPROD", "EUR", 1, "03"},
       {8, 4, "4", {{"5001", 1}, {"5002", 3, 5}}, 0, 2},
       {8, 18, "40", {{"1002", 6}, {"4004", 12}}, 2, 0, "15", "VELEPROD", "EUR", 7.5345, "04", "I"},
-      {8, 25, "8", {{"1002", 2}, {"1005", 3, 8}}, 0, 0, "00", "TRGOVINA"},
+      {8, 25, "8", {{"1002", 2}, {"1005", 3, 8}, {"6001", 1}}, 0, 0, "00", "TRGOVINA"},
       {9, 15, "6", {{"1008", 5}, {"1009", 20}, {"1006", 15}}, 2},
       {10, 6, "5", {{"4001", 1}, {"4003", 4}, {"1011", 12}}},
       {11, 3, "1", {{"1002", 4}, {"1013", 2, 3}, {"3002", 6}}, 3, 2},
@@ -109,7 +109,7 @@ bool enter(int number, const DemoInvoice& d, int year) {
   in.datFak = zolt::platform::dates::stod(ymd(year, d.month, d.day));
   in.datOtp = in.datFak;
   in.vriFak = "09:30";
-  in.operater = zolt::core::t852("Ana Marić");
+  in.operater = "Ana Mornar";  // a seller of PRODAV, so a reopened invoice keeps it
   in.nacPlac = zolt::core::t852("Transakcijski račun");
   in.netto = 15;
   in.ukRab = d.docDiscount;

@@ -304,8 +304,9 @@ class Writer {
     }
   }
 
-  // The continuation heading of a new page from row `start`; the next free row.
-  int continuation(int start) {
+  // The continuation heading of a new page from row `start`; the next free
+  // row. The column heading of the lines only on a page that gets lines.
+  int continuation(int start, bool lineColumns) {
     const int col = j_.layout == 2 ? 1 : j_.lMargin;
     int r = start;
     if (j_.layout == 2) send("NORMAL");
@@ -313,7 +314,7 @@ class Writer {
     c_.say(r++, col, std::string(j_.otpRac ? 43 : 24, '-'));
     c_.say(r++, col, "Stranica: " + std::to_string(j_.page));
     if (j_.layout == 2) send("USKI");
-    if (j_.pos.naslov) {
+    if (j_.pos.naslov && lineColumns) {
       ++r;
       c_.say(r++, j_.lMargin, j_.rule);
       c_.say(r++, j_.lMargin, j_.stup1);
@@ -336,16 +337,18 @@ class Writer {
     say(j_.lMargin, j_.rule);
     newPage();
     const int start = j_.hasLetterhead ? 0 : 9;
-    (void)continuation(start);
+    (void)continuation(start, true);
     j_.redp = start + 9;
   }
 
   // A break before the totals: the continuation heading from row 1 (9
-  // without letterhead), the rule, and `again` (a label and its amount).
+  // without letterhead), the rule, and `again` (a label and its amount). No
+  // line follows, so the lines' column heading is left out: a page of the
+  // totals or the footer alone never shows an empty table of lines.
   void totalsBreak(const std::string& label, double amount) {
     newPage();
     const int start = j_.hasLetterhead ? 1 : 9;
-    j_.redp = continuation(start);
+    j_.redp = continuation(start, false);
     if (j_.layout == 2) j_.redp = std::max(j_.redp, start + 6);
     say(j_.lMargin, j_.rule);
     ++j_.redp;
@@ -516,7 +519,9 @@ class Writer {
   }
 
   // The optional cash-discount terms; the total is the reduced amount, its
-  // VAT and the packaging fee.
+  // VAT and the packaging fee. The reduced amount is the sum of the bases of
+  // the VAT rows below it (each line discounted and rounded), so the block
+  // adds up; the cash discount is what it takes off the amount above.
   void cashTerms(double base, double packaging) {
     const std::string percent = trim(pic(j_.cashPercent, "99.99"));
     c_.say(j_.redp, 3,
@@ -526,12 +531,13 @@ class Writer {
     say(j_.lMargin, std::string(j_.layout == 2 ? 77 : 76, '-'));
     ++j_.redp;
     total("Ukupno: ", base);
-    const double cash = round2(base * j_.cashPercent / 100);
+    const double reduced = j_.foreign ? round2(base - round2(base * j_.cashPercent / 100))
+                                      : lines::toNumber(lines::baseOf(f_.afterCash));
+    const double cash = round2(base - reduced);
     say(lab_, "Uk.skonto (" + percent + (j_.layout == 3 ? "%):kn -" : "%):-"));
     say(amt_, pic(cash, amtPic_) + cur());
     ++j_.redp;
     ruleRow();
-    const double reduced = round2(base - cash);
     total("Uk.iznos bez poreza:", reduced);
     const double vat = j_.foreign ? 0 : lines::toNumber(f_.afterCash.vat);
     if (!j_.foreign) rateRows(f_.afterCash, false);

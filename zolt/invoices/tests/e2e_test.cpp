@@ -2,9 +2,13 @@
 // copy of the test demo with the real tiskal on the PATH: "Fakture", "Unos
 // fakture", the proposed number, a buyer by code, the header with the seller
 // from the list, three lines at 25, 13 and 5 %, document and cash discount,
-// a footer code, posting, print, ">PDF"; then the invoice reopened by its
-// number, a quantity changed and saved again. The PDF is read back with
-// qpdf and pdftotext, the tables with python3-dbf. Skipped without tmux.
+// a footer code, posting, print, ">PDF" and ">Pisač"; then the invoice
+// reopened by its number, a quantity changed and saved again. The PDF is read
+// back with qpdf and pdftotext, the tables with python3-dbf. The printer is a
+// private CUPS daemon's capture queue, the only one there is: print mode "8"
+// sends it the print file as written, "W" the pages the bridge renders with
+// the "W" position tables. Skipped without tmux; the printer legs without
+// cupsd (or when not run as root).
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,13 +22,14 @@
 #include <string>
 #include <thread>
 
+#include "tiskalo/engine/render/tests/private_cups.h"
 #include "zolt/core/platform/console/tests/tmux_driver.h"
+#include "zolt/warehouse/tests/demo_tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zolt::platform::console::testing::runProgram;
-using zolt::platform::console::testing::TmuxDriver;
 
 // The live rows of invoice <n>: the journal's "code|quantity", the ledger's
 // and the book's totals, the header's total and status.
@@ -51,40 +56,55 @@ for r in table('FAKTURE'):
         print('H|%.2f|%s' % (r.uk_iznos, r.status.strip()))
 )";
 
-class InvoiceRoad : public ::testing::Test {
+constexpr const char* kQueue = "faktura-pisac";
+
+// The print file `name` (".dok") of the demo's working folder.
+std::string fileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The newest print file of the working folder.
+fs::path newestPrintFile(const fs::path& folder) {
+  fs::path newest;
+  fs::file_time_type when{};
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".dok" && (newest.empty() || e.last_write_time() >= when)) {
+      newest = e.path();
+      when = e.last_write_time();
+    }
+  return newest;
+}
+
+class InvoiceRoad : public zolt::warehouse::testing::DemoTmuxTest {
  protected:
-  void SetUp() override {
-    if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
-    if (!fs::exists("/usr/lib/python3/dist-packages/dbf")) GTEST_SKIP() << "python3-dbf is not installed";
-    program_ = std::string(ZOLT_BINARY_DIR) + "/bin/zolt23w";
-    ASSERT_TRUE(fs::exists(program_)) << program_;
-    ASSERT_TRUE(fs::exists(std::string(ZOLT_BINARY_DIR) + "/bin/tiskal")) << "the print bridge is needed";
-    const char* path = std::getenv("PATH");
-    ::setenv("PATH", (std::string(ZOLT_BINARY_DIR) + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-    dir_ = fs::temp_directory_path() / ("zolt-invoice-road-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
-    tmux_ = std::make_unique<TmuxDriver>(dir_);
+  static void SetUpTestSuite() {
+    // The user's own printer choice must not reach the private daemon.
+    ::unsetenv("PRINTER");
+    ::unsetenv("LPDEST");
+    cups_ = new tiskalo::test::PrivateCups({kQueue});
   }
-  void TearDown() override {
-    tmux_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
+  static void TearDownTestSuite() {
+    delete cups_;
+    cups_ = nullptr;
+  }
+  static std::size_t jobCount() { return cups_->Available() ? cups_->Jobs(kQueue, 0, {}).size() : 0; }
+
+  void SetUp() override {
+    s_ = "a";
+    prepare("invoice-road", true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(fs::exists(std::string(ZOLT_BINARY_DIR) + "/bin/tiskal")) << "the print bridge is needed";
   }
 
-  std::string pane() { return tmux_->pane("a"); }
+  // Keys with a short pause, so that each screen has answered before the next.
   void send(const std::string& keys) {
-    tmux_->send("a", keys);
+    DemoTmuxTest::send(keys);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
   }
   void type(const std::string& text) {
-    tmux_->type("a", text);
+    DemoTmuxTest::type(text);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  bool waitFor(const std::string& text) { return tmux_->waitFor("a", text); }
-  void esc() {
-    send("Escape");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   // A field typed over (the field emptied first), then Enter.
   void field(const std::string& text) {
@@ -123,21 +143,80 @@ class InvoiceRoad : public ::testing::Test {
     return r;
   }
 
-  std::string program_;
-  fs::path dir_;
-  std::unique_ptr<TmuxDriver> tmux_;
+  // The print mode of the station's settings (SETUP.IPNB), before the program starts.
+  void printMode(const std::string& mode) {
+    int status = 0;
+    const std::string out = runProgram(
+        {"/usr/bin/python3", "-c",
+         "import dbf, sys\n"
+         "t = dbf.Table(sys.argv[1], codepage='cp852'); t.open(dbf.READ_WRITE)\n"
+         "for r in t:\n"
+         "    with r: r.ipnb = sys.argv[2]\n"
+         "t.close()\n",
+         (dir_ / "demo" / "JADRAN" / "DBF2" / "SETUP.dbf").string(), mode},
+        &status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  }
+
+  // At the number prompt: reopens invoice `number` as it was (partner,
+  // header) up to its lines in walking mode.
+  void reopen(int number) {
+    send("C-y");
+    type(std::to_string(number));
+    send("Enter");
+    ASSERT_TRUE(waitFor("već postoji")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("partnera")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Prekid")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Vrsta fakture:")) << pane();
+    send("PgDn");
+    ASSERT_TRUE(waitFor("mijenjanje podataka")) << pane();
+  }
+  // After the lines: the footer box and the stored footer lines as they
+  // were, up to the output menu.
+  void footerAsItWas() {
+    ASSERT_TRUE(waitFor("Casa sconto")) << pane();
+    send("Enter");
+    send("Enter");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Sveukupno:")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
+    send("PgDn");
+    ASSERT_TRUE(waitFor(">PDF")) << pane();
+  }
+
+  // Logs in and opens "Fakture" -> "Unos fakture" at the number prompt.
+  void toNumberPrompt() {
+    ASSERT_TRUE(tmux_->start("a", program_, (dir_ / "demo").string()));
+    ASSERT_EQ(tmux_->logIn("a", "ANA", "ana1"), "") << pane();
+    send("Down");
+    send("Down");
+    send("Down");
+    send("Enter");  // "Fakture"
+    ASSERT_TRUE(waitFor("Unos fakture")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+  }
+
+  // The next job of the capture queue, waited for.
+  std::string nextJob(std::size_t before) {
+    const auto jobs = cups_->Jobs(kQueue, before + 1, std::chrono::seconds(30));
+    EXPECT_EQ(jobs.size(), before + 1) << "one job reached the printer\n" << pane();
+    return jobs.size() == before + 1 ? jobs.back() : std::string();
+  }
+
+  static tiskalo::test::PrivateCups* cups_;
 };
 
-TEST_F(InvoiceRoad, InvoiceIsTypedPostedPrintedToPdfReopenedAndSavedAgain) {
-  ASSERT_TRUE(tmux_->start("a", program_, (dir_ / "demo").string()));
-  ASSERT_EQ(tmux_->logIn("a", "ANA", "ana1"), "") << pane();
-  send("Down");
-  send("Down");
-  send("Down");
-  send("Enter");  // "Fakture"
-  ASSERT_TRUE(waitFor("Unos fakture")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+tiskalo::test::PrivateCups* InvoiceRoad::cups_ = nullptr;
+
+TEST_F(InvoiceRoad, InvoiceIsTypedPostedPrintedToPdfAndPrinterReopenedAndSavedAgain) {
+  toNumberPrompt();
   const std::string proposal = pane();
   const auto at = proposal.find("Broj fakture:");
   ASSERT_NE(at, std::string::npos);
@@ -187,6 +266,15 @@ TEST_F(InvoiceRoad, InvoiceIsTypedPostedPrintedToPdfReopenedAndSavedAgain) {
   const fs::path pdf = dir_ / "demo" / "PDF" / ("racun" + std::to_string(number) + ".PDF");
   for (int i = 0; i < 100 && !fs::exists(pdf); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(fs::exists(pdf)) << pane();
+  // ">Pisač" in the demo's print mode "8": the printer gets the print file as written.
+  std::string printFile, job;
+  if (cups_->Available()) {
+    const std::size_t before = jobCount();
+    send("Left");
+    send("Enter");  // ">Pisač"
+    job = nextJob(before);
+    printFile = fileBytes(newestPrintFile(dir_ / "demo"));
+  }
   esc();  // the output menu
   ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
 
@@ -199,22 +287,17 @@ TEST_F(InvoiceRoad, InvoiceIsTypedPostedPrintedToPdfReopenedAndSavedAgain) {
                         "PDV 25.00%", "PDV 13.00%", "PDV   5.00%", "Sveukupno", "Slovima: "})
     EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
   EXPECT_NE(text.find("br. " + std::to_string(number) + "/"), std::string::npos) << "the number with its fiscal suffix";
+  if (cups_->Available()) {
+    EXPECT_FALSE(printFile.empty());
+    EXPECT_EQ(job, printFile) << "the printer gets the print file byte for byte";
+    EXPECT_NE(printFile.find("Sveukupno:"), std::string::npos);
+  } else {
+    std::printf("printer leg skipped: %s\n", cups_->Why().c_str());
+  }
 
   // Reopened by its number: the first line's quantity becomes 5.
-  send("C-y");
-  type(std::to_string(number));
-  send("Enter");
-  ASSERT_TRUE(waitFor("već postoji")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("partnera")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("Prekid")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("Vrsta fakture:")) << pane();
-  send("PgDn");
-  ASSERT_TRUE(waitFor("mijenjanje podataka")) << pane();
+  reopen(number);
+  if (HasFatalFailure()) return;
   send("Enter");  // the first line
   send("Enter");  // its code
   ASSERT_TRUE(waitFor("Prekid")) << pane();
@@ -229,20 +312,40 @@ TEST_F(InvoiceRoad, InvoiceIsTypedPostedPrintedToPdfReopenedAndSavedAgain) {
   if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
     send("Enter");
   esc();
-  ASSERT_TRUE(waitFor("Casa sconto")) << pane();
-  send("Enter");
-  send("Enter");
-  send("Enter");
-  ASSERT_TRUE(waitFor("Sveukupno:")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
-  send("PgDn");
-  ASSERT_TRUE(waitFor(">PDF")) << pane();
+  footerAsItWas();
+  if (HasFatalFailure()) return;
   esc();
   ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
   esc();
   ASSERT_TRUE(waitFor("Unos fakture")) << pane();
+  // "Knjiga izl. rač." -> "Pregled/ispis" of this number prints it into the book.
+  for (int i = 0; i < 6; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Pregled/ispis")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("RASPON ISPISA")) << pane();
+  field(std::to_string(number));
+  field(std::to_string(number));
+  send("Enter");  // the year's dates as proposed
+  send("Enter");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Izmjene")) << pane();
+  send("Right");
+  send("Right");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Naziv")) << pane();
+  type("knjiga");
+  send("Enter");
+  const fs::path bookPdf = dir_ / "demo" / "PDF" / "knjiga.PDF";
+  for (int i = 0; i < 100 && !fs::exists(bookPdf); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(bookPdf)) << pane();
   esc();
+  ASSERT_TRUE(waitFor("Pregled/ispis")) << pane();
+  esc();
+  esc();
+  const std::string bookText = runProgram({"pdftotext", "-enc", "UTF-8", "-layout", bookPdf.string(), "-"});
+  EXPECT_NE(bookText.find("KNJIGA IZDANIH (IZLAZNIH) RAČUNA"), std::string::npos) << bookText;
+  EXPECT_NE(bookText.find("Konzum Dalmacija"), std::string::npos) << "the invoice's row\n" << bookText;
 
   // The books hold the invoice once, with the new quantity.
   const std::vector<std::string> r = rows(number);
@@ -272,6 +375,36 @@ TEST_F(InvoiceRoad, InvoiceIsTypedPostedPrintedToPdfReopenedAndSavedAgain) {
     }
   }
   EXPECT_TRUE(found) << "the changed quantity is in the journal";
+}
+
+// Print mode "W": the invoice (demo invoice 1, reopened and saved again) is
+// laid out by the "W" position tables and the bridge renders its pages; the
+// printer gets a PDF whose text poppler reads.
+TEST_F(InvoiceRoad, PrintModeWSendsTheRenderedInvoiceAsAPdf) {
+  if (!cups_->Available()) GTEST_SKIP() << cups_->Why();
+  printMode("W");
+  toNumberPrompt();
+  reopen(1);
+  if (HasFatalFailure()) return;
+  esc();  // the lines as they are
+  footerAsItWas();
+  if (HasFatalFailure()) return;
+  const std::size_t before = jobCount();
+  send("Right");
+  send("Enter");  // ">Pisač"
+  const std::string job = nextJob(before);
+  const std::string printFile = fileBytes(newestPrintFile(dir_ / "demo"));
+  esc();
+  ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+  esc();
+  ASSERT_EQ(job.rfind("%PDF-", 0), 0u) << "a PDF job, not the print file";
+  EXPECT_NE(job, printFile);
+  const fs::path pdf = dir_ / "job.pdf";
+  std::ofstream(pdf, std::ios::binary) << job;
+  const std::string text = runProgram({"pdftotext", "-enc", "UTF-8", "-layout", pdf.string(), "-"});
+  EXPECT_NE(text.find("br. 1/"), std::string::npos) << "the number with its fiscal suffix\n" << text;
+  EXPECT_NE(text.find("Konzum Dalmacija"), std::string::npos) << text;
+  EXPECT_NE(text.find("Sveukupno:"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // apart; the header's checks; reopening an invoice by its number.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "invoice_fixture.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/util.h"
@@ -71,6 +73,28 @@ class EntryTest : public InvoiceTest {
     kit().keys("Esc");  // the output menu
 #endif
   }
+  // The keys that reopen invoice `number` at the number prompt, partner
+  // and header as they were.
+  void reopenAsItWas(int number) {
+    kit().keys("Ctrl+Y").type(std::to_string(number)).keys("Enter");
+    kit().keys("Enter");        // "Faktura s navedenim brojem već postoji!"
+    kit().keys("Enter Enter");  // the partner found by its name, "Da"
+    kit().keys("Enter");        // "VELEPRODAJNA FAKTURA !"
+    kit().keys("PgDn");         // the header as it was
+  }
+  // Reopens invoice `number` and saves it again unchanged.
+  void saveAgainAsItWas(int number) {
+    ASSERT_TRUE(FAK_BAZE());
+    reopenAsItWas(number);
+    kit().keys("Esc");                           // the lines as they were
+    kit().keys("Enter Enter Enter Enter PgDn");  // footer box and stored footer lines
+#ifdef ZOLT_HAVE_INVOICE_PRINT
+    kit().keys("Esc");
+#endif
+    kit().keys("Esc");
+    enter();
+    expectScriptClean();
+  }
 };
 
 struct Typed {
@@ -88,11 +112,12 @@ TEST_F(EntryTest, InvoicesTypedThroughTheKeyboardAgreeToTheCentInEveryBook) {
   };
   const std::map<std::string, std::pair<std::string, std::string>> card = {
       {"P1", {"9.58", "25"}}, {"P2", {"55.00", "13"}}, {"P3", {"1.59", "5"}}, {"P4", {"120.00", "0"}},
-      {"P5", {"1.20", "25"}}};
+      {"P5", {"1.20", "25"}}, {"P6", {"20.00", "25"}}};
   const std::vector<Case> cases = {
       {"three rates, awkward quantities, discounts", {{"P1", "3.35", "12.5"}, {"P2", "0.75", "3"}, {"P3", "7", "0"}},
        "3", "2"},
       {"zero rate and packaging", {{"P4", "1", "0"}, {"P5", "24", "2.5"}}, "0", "0"},
+      {"a service beside goods", {{"P6", "2", "0"}, {"P1", "1.5", "0"}}, "10", "2"},
   };
   int number = *readCounter();
   for (const Case& c : cases) {
@@ -130,6 +155,7 @@ TEST_F(EntryTest, InvoicesTypedThroughTheKeyboardAgreeToTheCentInEveryBook) {
               }).size(),
               c.lines.size());
     EXPECT_EQ(balance("1"), before + total);
+    EXPECT_EQ(cardQty(1, "P6"), 0) << "a service line moves no card";
     const auto book =
         rows("KIR", [&](const Row& r) { return core::trim(r.at("BR_IFA").text()) == std::to_string(number); });
     ASSERT_EQ(book.size(), 1u);
@@ -159,11 +185,7 @@ TEST_F(EntryTest, AReopenedInvoiceIsSavedAgainInPlace) {
 
   // Reopened by its number: the first line's quantity changed to 5.
   ASSERT_TRUE(FAK_BAZE());
-  kit().keys("Ctrl+Y").type(std::to_string(number)).keys("Enter");
-  kit().keys("Enter");                         // "Faktura s navedenim brojem već postoji!"
-  kit().keys("Enter Enter");                   // the partner found by its name, "Da"
-  kit().keys("Enter");                         // "VELEPRODAJNA FAKTURA !"
-  kit().keys("PgDn");                          // the header as it was
+  reopenAsItWas(number);
   kit().keys("Enter");                         // changes the first line:
   kit().keys("Enter D Enter");                 // its code, the bar's "Da", its name
   kit().keys("Ctrl+Y").type("5").keys("Enter Enter Enter D");  // quantity 5, price, discount, correct
@@ -188,6 +210,104 @@ TEST_F(EntryTest, AReopenedInvoiceIsSavedAgainInPlace) {
   EXPECT_EQ(balance("1"), before + total);
   EXPECT_EQ(rows("A_ANLT").size(), 1u);
   EXPECT_EQ(cents(rows("A_ANLT")[0].at("KUPAC")), total);
+}
+
+// While another station (a real process) holds the book exclusively, as its
+// "Ažuriranje" does, the save writes nothing into the books and row 24 says
+// so; saving the reopened invoice once the book is free completes it.
+TEST_F(EntryTest, ABookHeldOnAnotherStationStopsTheSaveUntilItIsSavedAgain) {
+  const int number = *readCounter() + 1;
+  const std::int64_t before = balance("1");
+  auto other = startStation({"hold", "KIR", "30000"}, "invoice_station");
+  ASSERT_TRUE(other->readUntil("HELD")) << other->output();
+  ASSERT_TRUE(FAK_BAZE());
+  kit().keys("Enter");
+  kit().keys("Ctrl+Y").type("1").keys("Enter Enter");
+  header();
+  typeLine(kit(), TypedLine{.code = "P1", .quantity = "3", .discount = "0"});
+  kit().keys("Esc");
+  kit().keys("Enter Enter Enter Enter");  // the footer box as proposed
+  kit().type("01").keys("Enter PgDn");    // footer code and lines
+  kit().check("row 24 names the book", [](const platform::console::Screen& s) {
+    const std::string r = s.rowText(24);
+    return r.find("KIR nije dostupna") != std::string::npos && r.find("Spremite je ponovno.") != std::string::npos
+               ? std::string()
+               : "row 24: " + r;
+  });
+  kit().keys("Enter");  // the message's key; nothing is printed
+  kit().keys("Esc");
+  enter();
+  expectScriptClean();
+  auto ofThis = [&](const Row& r) {
+    return core::trim(r.at("DOK").text()) == "FAK" && int(r.at("BR_DOK").num()) == number;
+  };
+  EXPECT_TRUE(rows("STATIST", ofThis).empty());
+  EXPECT_TRUE(rows("A_ANLT").empty());
+  EXPECT_EQ(balance("1"), before);
+  ASSERT_EQ(rows("FAKTURE").size(), 1u);
+  EXPECT_EQ(core::trim(rows("FAKTURE")[0].at("STATUS").text()), "P") << "kept open to be saved again";
+  std::ofstream(dir_ / "release").flush();  // the other station leaves the book
+  ASSERT_TRUE(other->readUntil("FREE")) << other->output();
+  EXPECT_EQ(other->finish(), 0);
+
+  saveAgainAsItWas(number);
+  EXPECT_EQ(rows("STATIST", ofThis).size(), 1u);
+  const std::int64_t total = cents(rows("FAKTURE")[0].at("UK_IZNOS"));
+  EXPECT_EQ(total, 2874 + 719) << "3 x 9.58 and 25 % VAT";
+  ASSERT_EQ(rows("KIR").size(), 1u);
+  EXPECT_EQ(cents(rows("KIR")[0].at("UK_IZNOS")), total);
+  EXPECT_EQ(balance("1"), before + total);
+}
+
+// A line table damaged on disk (cut off in its last line, or a header that
+// cannot be) is refused when the invoice is reopened: a message, nothing
+// posted; once the table is mended the invoice can be saved again.
+TEST_F(EntryTest, ADamagedLineTableIsRefusedAndNothingIsPosted) {
+  const int number = *readCounter() + 1;
+  const std::string table = "FA_" + std::to_string(number);
+  ASSERT_TRUE(FAK_BAZE());
+  kit().keys("Enter");
+  kit().keys("Ctrl+Y").type("1").keys("Enter Enter");
+  header();
+  typeLine(kit(), TypedLine{.code = "P1", .quantity = "2", .discount = "0"});
+  typeLine(kit(), TypedLine{.code = "P2", .quantity = "1", .discount = "0"});
+  kit().keys("Esc");
+  footer("0", "0");
+  kit().keys("Esc");
+  enter();
+  expectScriptClean();
+  const std::int64_t before = balance("1");
+  const std::int64_t stock = cardQty(1, "P1");
+  const std::string good = [&] {
+    std::ifstream in(dbf() / (table + ".dbf"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  for (const char* damage : {"cut", "header"}) {
+    SCOPED_TRACE(damage);
+    std::string bad = good;
+    if (std::string(damage) == "cut") bad.resize(bad.size() - 30);
+    else bad.replace(8, 4, "\xff\xff\xff\xff");
+    std::ofstream(dbf() / (table + ".dbf"), std::ios::binary | std::ios::trunc) << bad;
+    ASSERT_TRUE(FAK_BAZE());
+    reopenAsItWas(number);
+    kit().check("row 24 names the line table", [&](const platform::console::Screen& s) {
+      return s.rowText(24).find(table) != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+    });
+    kit().keys("Enter");
+    kit().keys("Esc");
+    enter();
+    expectScriptClean();
+    EXPECT_EQ(balance("1"), before);
+    EXPECT_EQ(rows("A_ANLT").size(), 1u);
+    EXPECT_EQ(rows("STATIST", [&](const Row& r) { return int(r.at("BR_DOK").num()) == number; }).size(), 2u);
+    EXPECT_EQ(cardQty(1, "P1"), stock);
+  }
+  // Mended, it is saved again as it was.
+  std::ofstream(dbf() / (table + ".dbf"), std::ios::binary | std::ios::trunc) << good;
+  saveAgainAsItWas(number);
+  EXPECT_EQ(balance("1"), before);
+  EXPECT_EQ(rows("STATIST", [&](const Row& r) { return int(r.at("BR_DOK").num()) == number; }).size(), 2u);
+  EXPECT_EQ(cardQty(1, "P1"), stock);
 }
 
 TEST_F(EntryTest, HeaderChecksRunEvenWhenTheFormIsLeftWithEsc) {

@@ -21,7 +21,8 @@ void InvoiceTest::SetUp() {
                   {.code = "P3", .name = "Kruh bijeli", .stock = 80, .purchase = 1.10, .wholesale = 1.59, .vat = 5},
                   {.code = "P4", .name = "Knjiga recepata", .stock = 10, .purchase = 90, .wholesale = 120, .vat = 0},
                   {.code = "P5", .name = "Pivo 0,5 l boca", .stock = 240, .purchase = 0.80, .wholesale = 1.20,
-                   .group = "AMB", .konto = "0.50"}});
+                   .group = "AMB", .konto = "0.50"},
+                  {.code = "P6", .name = "Prijevoz robe", .wholesale = 20.00, .mskl = "USLUGA"}});
   stockWarehouse(3, "TRGOVINA", "M",
                  {{.code = "P1", .name = "Čokolada mliječna", .stock = 30, .purchase = 7.20, .wholesale = 9.58,
                    .retail = 11.98}});

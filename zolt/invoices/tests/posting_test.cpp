@@ -69,6 +69,24 @@ TEST_F(InvoiceTest, FooterOfThePartsExampleShowsTheCashDiscountAndStoresTheTotal
   EXPECT_EQ(inv.totals.total, 11250);
 }
 
+// With lines that round apart, the box's cash discount is what the discount
+// takes off line by line: the amount shown is the sum of the bases its VAT
+// is computed on, as the print's cash-discount block and the confirmation
+// at payment have it.
+TEST_F(InvoiceTest, FooterCashDiscountIsTakenLineByLine) {
+  const Invoice inv = invoice(4, {{"2", "9.58", "10", "25"}, {"3", "55.00", "0", "13"}, {"10", "1.59", "0", "5"}}, 5, 3);
+  // Per line: net after the line discount, less 5 %, less 3 %, each rounded.
+  //   17.24 -> 16.38 -> 15.89 (25 %: 3.97); 165.00 -> 156.75 -> 152.05
+  //   (13 %: 19.77); 15.90 -> 15.10 -> 14.65 (5 %: 0.73)
+  const std::int64_t net = 1589 + 15205 + 1465, vat = 397 + 1977 + 73;
+  EXPECT_EQ(inv.totals.pkIzn, 1724 + 16500 + 1590);
+  EXPECT_EQ(inv.totals.rab, 991);
+  EXPECT_EQ(inv.totals.skto, inv.totals.pkIzn - inv.totals.rab - net);
+  EXPECT_EQ(inv.totals.skto, 564) << "the 3 % of the whole, 5.65, would leave the box a cent off its VAT bases";
+  EXPECT_EQ(inv.totals.porezShown, vat);
+  EXPECT_EQ(inv.totals.shown, net + vat);
+}
+
 struct MoneyCase {
   const char* name;
   std::vector<RefLine> lines;
@@ -293,20 +311,26 @@ TEST_F(InvoiceTest, KindWithoutVatBooksTheWholeAmountAsNonTaxable) {
 
 TEST_F(InvoiceTest, RetailInvoiceWritesItsTradeBookRowsOnceWithTheDiscountAtEachLinesRate) {
   setWarehouse("TRGOVINA", 3);
-  Invoice inv = invoice(61, {{"1", "100.00", "8", "25"}});
+  // Goods with a line discount of 8.00, and a service of 20.00 (25.00 with
+  // VAT) that the trade book leaves out of the goods sold.
+  Invoice inv = invoice(61, {{"1", "100.00", "8", "25"}, {"1", "20.00", "0", "25"}});
   {
     tb::WorkArea& t = *areaOf(inv.lineAlias);
-    (void)t.goTo(1);
-    (void)t.replace("SKLAD", Value::character("TRGOVINA"));
+    for (std::uint32_t n : {1u, 2u}) {
+      (void)t.goTo(n);
+      (void)t.replace("SKLAD", Value::character("TRGOVINA"));
+    }
+    (void)t.replace("USLUGA", Value::logical(true));
   }
   inv.vrskl = "M";
   inv.mbrprod = "1";
   ASSERT_TRUE(post(inv).complete);
   inv.existing = true;
   ASSERT_TRUE(post(inv).complete);
+  ASSERT_EQ(inv.totals.total, 11500 + 2500);
   const auto trade = rows("TRGOVAC", [](const Row& r) { return core::trim(r.at("BR_DOK").text()) == "61"; });
   ASSERT_EQ(trade.size(), 2u);
-  EXPECT_EQ(cents(trade[0].at("NAB_IZN")), -inv.totals.total);
+  EXPECT_EQ(cents(trade[0].at("NAB_IZN")), -11500);
   EXPECT_EQ(cents(trade[1].at("NAB_IZN")), -1000);
   EXPECT_EQ(int(trade[0].at("RB").num()), int(trade[1].at("RB").num()));
 }

@@ -45,6 +45,13 @@ struct Breakdown {
   std::vector<RateRow> rows;  // in order of first appearance
 };
 
+// Σ OSNOVICA: the net amount after the breakdown's discounts, line by line.
+inline Cents baseOf(const Breakdown& b) {
+  Cents sum = 0;
+  for (const RateRow& r : b.rows) sum += r.base;
+  return sum;
+}
+
 // The breakdown of an open line table, without touching POREZ2.
 Breakdown computeBreakdown(platform::tables::WorkArea& lines, Discounts which, double docDiscount, double cashDiscount);
 // Empties POREZ2 and writes the rows; false (with a message) when it cannot.

@@ -33,19 +33,6 @@ using namespace zolt::partners::lines;
 
 namespace {
 
-// Waits pass in real time; a key asked without a time limit is Enter.
-class Station final : public con::Backend {
- public:
-  void present(const con::Screen&) override {}
-  int readKey(con::TimePoint deadline) override {
-    if (deadline != con::TimePoint::max()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      return 0;
-    }
-    return con::keys::kEnter;
-  }
-};
-
 int usage() {
   std::fprintf(stderr, "usage: lines_station <work folder> <station folder> hold|sell ...\n");
   return 2;
@@ -89,8 +76,7 @@ int sell(const std::string& warehouse, const std::string& code, int lines, int d
 int main(int argc, char** argv) {
   if (argc < 4) return usage();
   const std::string mode = argv[3];
-  Station backend;
-  zolt::partners::testing::StationConsole console(backend);
+  zolt::partners::testing::StationConsole station;
   zolt::partners::testing::setUpStation(argv[1], argv[2]);
   if (mode == "hold" && argc == 7) return hold(std::atoi(argv[4]), argv[5], std::atoi(argv[6]));
   if (mode == "sell" && argc == 8) return sell(argv[4], argv[5], std::atoi(argv[6]), std::atoi(argv[7]));

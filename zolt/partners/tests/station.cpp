@@ -100,9 +100,12 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 4) return usage();
   const std::string mode = argv[3];
+  con::SystemClock clock;
   Station backend;
-  zolt::partners::testing::StationConsole console(backend);
-  backend.present(console.console().screen());
+  con::SilentTones tones;
+  con::Console console(backend, clock, tones);
+  con::ConsoleScope scope(console);
+  backend.present(console.screen());
   zolt::partners::testing::setUpStation(argv[1], argv[2]);
   zolt::partners::setActivePartnerFile("KUPCI", 1);
   if (!zolt::partners::openActivePartners()) return 1;
@@ -118,11 +121,11 @@ int main(int argc, char** argv) {
       (void)tb::workAreas().select(p.number());
       zolt::partners::ADR_INIT();
       if (!zolt::partners::ADR_UPUN(true)) {
-        std::fprintf(stderr, "card entry failed: %s\n", console.console().screen().dump().c_str());
+        std::fprintf(stderr, "card entry failed: %s\n", console.screen().dump().c_str());
         return 1;
       }
       if (!zolt::partners::storeNewCard(true)) {
-        std::fprintf(stderr, "store failed: %s\n", console.console().screen().dump().c_str());
+        std::fprintf(stderr, "store failed: %s\n", console.screen().dump().c_str());
         return 1;
       }
       std::printf("%s\n", zolt::core::trim(zolt::core::varText("M_SIFRA1")).c_str());

@@ -1,13 +1,17 @@
 // station_setup.h - what a station process of the two-station tests sets up
-// before its work: its console, the working folder, the company's folders
-// with a station folder of its own, stored expressions reading variables by
-// name, and run-time errors told on stderr.
+// before its work: the working folder, the company's folders with a station
+// folder of its own, stored expressions reading variables by name, and
+// run-time errors told on stderr.
 #pragma once
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/tone.h"
+
 #include "zolt/core/platform/expr/variables_resolver.h"
 #include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -15,18 +19,25 @@
 
 namespace zolt::partners::testing {
 
-// A station's console: its backend with the real clock and no tones,
-// installed as the process console while it lives.
-class StationConsole {
+// The console of a station process without a terminal: waits pass in real
+// time; a key asked without a time limit is Enter.
+class EnterBackend final : public platform::console::Backend {
  public:
-  explicit StationConsole(platform::console::Backend& backend) : console_(backend, clock_, tones_), scope_(console_) {}
-  platform::console::Console& console() { return console_; }
-
- private:
-  platform::console::SystemClock clock_;
-  platform::console::SilentTones tones_;
-  platform::console::Console console_;
-  platform::console::ConsoleScope scope_;
+  void present(const platform::console::Screen&) override {}
+  int readKey(platform::console::TimePoint deadline) override {
+    if (deadline != platform::console::TimePoint::max()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return 0;
+    }
+    return platform::console::keys::kEnter;
+  }
+};
+struct StationConsole {
+  EnterBackend backend;
+  platform::console::SystemClock clock;
+  platform::console::SilentTones tones;
+  platform::console::Console console{backend, clock, tones};
+  platform::console::ConsoleScope scope{console};
 };
 
 inline void setUpStation(const char* workFolder, const char* stationFolder) {

@@ -66,6 +66,24 @@ TEST_F(JournalTest, QuantityReconciliationSumsTheWarehouseRowsAndSubtractsTillSa
   EXPECT_DOUBLE_EQ(num(live("skl_2")[0], "SKL_KOL"), 6) << "8 in, less 2 sold at the till";
 }
 
+// Invoices journal their service lines, but a service card never moves: the
+// reconciliation leaves its quantity alone ("usluga" in any case).
+TEST_F(JournalTest, QuantityReconciliationLeavesServiceCardsAlone) {
+  warehouse("VELE", 'V', 1,
+            {{{"SIF_PRO1", C("A")}, {"SKL_KOL", N(0)}},
+             {{"SIF_PRO1", C("S")}, {"SKL_KOL", N(0)}, {"M_SKL", C(" usluga")}},
+             {{"SIF_PRO1", C("T")}, {"SKL_KOL", N(0)}, {"M_SKL", C("USLUGE")}}});
+  Row fak = move("S", "VELE", 0, 3);
+  fak["DOK"] = C("FAK");
+  journal({move("A", "VELE", 5, 1), fak, move("T", "VELE", 0, 2)});
+  setActiveWarehouse({"VELE", 'V', 1, ""});
+  EXPECT_EQ(reconcileQuantities(), 2);
+  std::vector<Row> v = live("skl_1");
+  EXPECT_DOUBLE_EQ(num(v[0], "SKL_KOL"), 4);
+  EXPECT_DOUBLE_EQ(num(v[1], "SKL_KOL"), 0) << "the service keeps its quantity";
+  EXPECT_DOUBLE_EQ(num(v[2], "SKL_KOL"), -2) << "\"USLUGE\" is goods: its stock follows the journal";
+}
+
 TEST_F(JournalTest, ReconciliationWithoutJournalSaysSoAndChangesNothing) {
   warehouse("VELE", 'V', 1, {{{"SIF_PRO1", C("A")}, {"SKL_KOL", N(4)}}});
   for (const char* f : {"STATIST.dbf", "statist.ntx", "statist2.ntx"}) fs::remove(dir_ / "JADRAN" / "DBF" / f);

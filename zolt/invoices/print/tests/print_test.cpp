@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "zolt/core/output/words.h"
 #include "zolt/invoices/company_rules.h"
@@ -116,7 +117,9 @@ TEST_F(InvoicePrint, LongInvoiceRepeatsNumberAndPageOnEveryContinuation) {
   TestInvoice inv;
   for (int i = 1; i <= 45; ++i) inv.lines.push_back({"A" + std::to_string(i), "Artikl " + std::to_string(i), 1, 10});
   write(inv);
-  const std::string text = plain(render(7, 1));
+  const std::string raw = render(7, 1);
+  expectGolden("three_pages.prn", normalised(raw));
+  const std::string text = plain(raw);
   int pages = 1;
   for (char ch : text) pages += ch == '\f';
   EXPECT_EQ(pages, 3);
@@ -127,6 +130,73 @@ TEST_F(InvoicePrint, LongInvoiceRepeatsNumberAndPageOnEveryContinuation) {
   // No line is lost across the breaks, and the total is of all of them.
   EXPECT_NE(text.find("Artikl 45"), std::string::npos);
   EXPECT_NE(text.find("450.00  kn"), std::string::npos);
+}
+
+// Whatever the number of lines, no page after the first holds only the
+// continuation heading (the number, "Stranica:", the column heading): a
+// break is made only for something that follows it.
+TEST_F(InvoicePrint, NoPageHoldsOnlyTheContinuationHeading) {
+  const auto headingOnly = [](const std::string& page) {
+    std::istringstream in(page);
+    for (std::string l; std::getline(in, l);) {
+      const std::string t = core::trim(l);
+      if (t.empty() || t.rfind("Račun br.", 0) == 0 || t.rfind("Račun   br.", 0) == 0 || t.rfind("Stranica:", 0) == 0 ||
+          t.find_first_not_of('-') == std::string::npos || t.rfind("RB", 0) == 0 || t.rfind("Naziv", 0) == 0)
+        continue;
+      return false;
+    }
+    return true;
+  };
+  for (const double cash : {0.0, 2.0}) {
+    for (int n = 1; n <= 40; ++n) {
+      TestInvoice inv;
+      inv.cashPercent = cash;
+      inv.cashDays = 8;
+      inv.footer = {"Hvala na povjerenju.", "b", "c", "d", "e", "f"};
+      for (int i = 1; i <= n; ++i) inv.lines.push_back({"A" + std::to_string(i), "Artikl " + std::to_string(i), 1, 10});
+      write(inv);
+      for (int layout = 1; layout <= 3; ++layout) {
+        const std::string text = plain(render(7, layout));
+        ASSERT_FALSE(text.empty());
+        std::size_t at = text.find('\f');
+        for (int page = 2; at != std::string::npos; ++page) {
+          const std::size_t next = text.find('\f', at + 1);
+          const std::string body = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+          EXPECT_FALSE(headingOnly(body)) << n << " lines, layout " << layout << ", cash " << cash << ": page " << page
+                                          << " holds only the heading\n" << text;
+          at = next;
+        }
+      }
+    }
+  }
+}
+
+// Three lines whose cash-discount block ends two rows above the bottom: the
+// total and the footer go on to a second page, which repeats the number,
+// the page and the total but shows no empty table of lines.
+TEST_F(InvoicePrint, TotalsPageAfterTheCashDiscountBlock) {
+  TestInvoice inv;
+  inv.number = 1;
+  inv.partner = "1";
+  inv.docDiscount = 3;
+  inv.cashPercent = 2;
+  inv.cashDays = 8;
+  inv.footer = {"Plaćanje u roku 15 dana, poziv na broj HR01 <BROJ>"};
+  inv.lines = {{"1001", "Maslinovo ulje 1 l", 4, 9.58, 0, 25},
+               {"1002", "Paški sir 500 g", 6, 14.03, 5, 13},
+               {"1003", "Brašno T-550 1 kg", 10, 0.81, 0, 5}};
+  write(inv);
+  const std::string out = render(1, 1);
+  ASSERT_FALSE(out.empty());
+  expectGolden("cash_block_page2.prn", normalised(out));
+  const std::string text = plain(out);
+  const std::size_t page2 = text.find('\f');
+  ASSERT_NE(page2, std::string::npos);
+  const std::string second = text.substr(page2);
+  EXPECT_NE(second.find("Stranica: 2"), std::string::npos);
+  EXPECT_NE(second.find("Sveukupno:"), std::string::npos);
+  EXPECT_NE(second.find("Način plaćanja:"), std::string::npos);
+  EXPECT_EQ(second.find("Šifra proizvoda"), std::string::npos) << "no column heading without lines\n" << second;
 }
 
 // Row (counted by line feeds and form feeds) of the first occurrence of `what`.
@@ -147,7 +217,9 @@ TEST_F(InvoicePrint, PictureLetterheadMovesTheHeadNineRowsUp) {
   write(inv);
   const std::string normal = plain(render(7, 1));
   core::setVarText("FAKZAG1", "*SLIKA*");
-  const std::string picture = plain(render(7, 1));
+  const std::string pictureRaw = render(7, 1);
+  expectGolden("picture_letterhead.prn", normalised(pictureRaw));
+  const std::string picture = plain(pictureRaw);
   EXPECT_EQ(picture.rfind("*SLIKA*", 0), 0u);
   EXPECT_EQ(picture.find("JADRANSKA"), std::string::npos);
   EXPECT_EQ(rowOf(picture, "Tommy trgovina"), rowOf(normal, "Tommy trgovina") - 9);
@@ -170,7 +242,9 @@ TEST_F(InvoicePrint, ExportInvoicePrintsInItsCurrencyWithoutWords) {
   inv.rate1000 = 7534.5;
   inv.lines = {{"1001", "Maslinovo ulje 1 l", 100, 75.35, 0, 0}};
   write(inv);
-  const std::string text = plain(render(7, 1));
+  const std::string raw = render(7, 1);
+  expectGolden("export.prn", normalised(raw));
+  const std::string text = plain(raw);
   EXPECT_NE(text.find("10.00 "), std::string::npos) << "price / rate";
   EXPECT_NE(text.find("1,000.00 EUR"), std::string::npos);
   EXPECT_NE(text.find("PDV   0.00% osn.:   1,000.00"), std::string::npos);
@@ -186,7 +260,9 @@ TEST_F(InvoicePrint, EuInvoicePrintsTheBuyersVatNumberAndOneZeroRow) {
   inv.rate1000 = 1000;
   inv.lines = {{"1001", "Maslinovo ulje 1 l", 10, 12.50, 0, 0}, {"2002", "Sir paški", 2, 30, 0, 0}};
   write(inv);
-  const std::string text = plain(render(7, 1));
+  const std::string raw = render(7, 1);
+  expectGolden("eu.prn", normalised(raw));
+  const std::string text = plain(raw);
   EXPECT_NE(text.find("PDV broj kupca: DE"), std::string::npos);
   EXPECT_EQ(text.find("OIB kupca:"), std::string::npos);
   std::size_t rows = 0;
@@ -200,6 +276,7 @@ TEST_F(InvoicePrint, FooterPlaceholdersAndAdditionalText) {
   inv.text = std::string("Napomena prvi red\x8D\ndrugi red");
   write(inv);
   const std::string raw = render(7, 1);
+  expectGolden("footer_text.prn", normalised(raw));
   const std::string text = plain(raw);
   EXPECT_NE(text.find("poziv na broj HR01 7/1/1"), std::string::npos);
   EXPECT_NE(text.find("Kupac: 3"), std::string::npos);
@@ -215,22 +292,44 @@ TEST_F(InvoicePrint, CashDiscountTotalIncludesVatAndPackaging) {
   inv.cashDays = 8;
   write(inv);
   const Expected e = figures(inv);
-  const long long cash = pct(e.base, 2);
-  long long vat = 0;
+  // Line by line: each net amount less the cash discount, rounded; its VAT.
+  long long vat = 0, reduced = 0;
+  std::map<double, long long> bases;
   for (const TestLine& l : inv.lines) {
     const long long gross = c2(l.qty * l.price);
     long long b = gross - pct(gross, l.discount);
     b -= pct(b, inv.docDiscount);
     b -= pct(b, inv.cashPercent);
     vat += pct(b, l.vat);
+    reduced += b;
+    bases[l.vat] += b;
   }
-  const std::string text = plain(render(7, 1));
-  EXPECT_NE(text.find("OPCIONALNO; Skonto u danima: 8, rok plaćanja: 10.03.26"), std::string::npos);
-  EXPECT_NE(text.find("Uk.skonto (2.00%):-"), std::string::npos);
-  EXPECT_NE(text.find(money(cash) + "  kn"), std::string::npos);
-  const std::size_t second = text.rfind("Sveukupno:");
-  ASSERT_NE(second, std::string::npos);
-  EXPECT_NE(text.find(money(e.base - cash + vat + e.packaging) + "  kn", second), std::string::npos);
+  const long long cash = e.base - reduced;
+  EXPECT_NE(cash, pct(e.base, 2)) << "the fixture rounds apart: the 2 % of the whole differs by a cent";
+  for (int layout : {1, 2}) {
+    SCOPED_TRACE("layout " + std::to_string(layout));
+    const std::string raw = render(7, layout);
+    expectGolden("cash_discount" + std::to_string(layout) + ".prn", normalised(raw));
+    const std::string text = plain(raw);
+    EXPECT_NE(text.find("OPCIONALNO; Skonto u danima: 8, rok plaćanja: 10.03.26"), std::string::npos);
+    const std::size_t block = text.find("OPCIONALNO");
+    ASSERT_NE(block, std::string::npos);
+    const std::size_t skonto = text.find("Uk.skonto (2.00%):-", block);
+    ASSERT_NE(skonto, std::string::npos);
+    EXPECT_NE(text.find(money(cash) + "  kn", skonto), std::string::npos);
+    // The block adds up: its amount without VAT is the sum of its rate rows' bases.
+    const std::size_t net = text.find("Uk.iznos bez poreza:", skonto);
+    ASSERT_NE(net, std::string::npos);
+    EXPECT_NE(text.find(money(reduced) + "  kn", net), std::string::npos);
+    for (const auto& [rate, b] : bases) {
+      char row[64];
+      std::snprintf(row, sizeof row, "%6.2f%% osn.: %10s", rate, money(b).c_str());
+      EXPECT_NE(text.find(row, net), std::string::npos) << row;
+    }
+    const std::size_t second = text.rfind("Sveukupno:");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NE(text.find(money(reduced + vat + e.packaging) + "  kn", second), std::string::npos);
+  }
 }
 
 TEST_F(InvoicePrint, HeadItemsAreWrittenInRowOrderWhateverTheTable) {
@@ -238,7 +337,9 @@ TEST_F(InvoicePrint, HeadItemsAreWrittenInRowOrderWhateverTheTable) {
   // Order, date and tax rows above the number and the partner block.
   setPositions("fak_koor", {{"ADR_GR", 16}, {"FAK_GR", 14}, {"DAT_GR", 11}, {"OTP_GR", 10}, {"NAR_GR", 12},
                             {"DOS_GR", 13}, {"STR_GR", 15}});
-  const std::string text = plain(render(7, 1));
+  const std::string raw = render(7, 1);
+  expectGolden("head_rows_above.prn", normalised(raw));
+  const std::string text = plain(raw);
   EXPECT_EQ(text.find('\f'), std::string::npos) << "a head item ejected a page";
   EXPECT_LT(rowOf(text, "OIB kupca:"), rowOf(text, "Račun br."));
   EXPECT_EQ(rowOf(text, "Tommy trgovina"), 16);

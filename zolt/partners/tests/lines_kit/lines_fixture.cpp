@@ -184,7 +184,7 @@ std::vector<LinesTest::LineRow> LinesTest::lineRows(const std::string& alias) {
 }
 
 std::unique_ptr<partners::testing::Process> LinesTest::startStation(std::vector<std::string> args,
-                                                                    const std::string& program) {
+                                                                     const std::string& program) {
   return partners::testing::startStationProgram(dir_, program, std::move(args));
 }
 

@@ -83,8 +83,8 @@ class LinesTest : public partners::testing::PartnerTest {
   // A line taken from card `code` of warehouse `name` as the editor's
   // step 4 takes it (price by ctx's price kind, VAT by ctx's kind).
   Line cardLine(const Context& ctx, const std::string& name, const std::string& code, double qty);
-  // A second station: lines_station (README), or another station program of
-  // the build, as a child process on this test's company folder, with a
+  // A second station: lines_station (README), or another station program
+  // of the build, as a child process on this test's company folder, with a
   // station folder of its own.
   std::unique_ptr<partners::testing::Process> startStation(std::vector<std::string> args,
                                                            const std::string& program = "lines_station");

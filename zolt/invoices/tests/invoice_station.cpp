@@ -1,0 +1,239 @@
+// invoice_station.cpp - a second station of the invoice tests: a real
+// process on the company folder with a station folder of its own (no
+// terminal; real time). Prints what it did on standard output.
+//
+//   invoice_station <work folder> <station folder> number <ms>
+//       proposes a number from the counter ("PROPOSED n"), keeps its prompt
+//       open for ms, then confirms; a number taken meanwhile gives the next
+//       proposal, confirmed at once ("GOT n")
+//   invoice_station <work folder> <station folder> post <n> <code> <lines>
+//       enters invoice n for partner 1 of KUPCI on VELEPROD, `lines` lines of
+//       one piece of `code` through the line editor ("LINES"), and posts it
+//       ("POSTED n", or "FAILED <table>")
+//   invoice_station <work folder> <station folder> edit <n> <ms>
+//       opens invoice n's line table as the entry does ("OPEN"), keeps it
+//       ("CLOSED" after); "REFUSED" when it cannot be had
+//   invoice_station <work folder> <station folder> hold <table> <ms>
+//       holds a company table exclusively, as the book's editor holds KIR
+//       ("HELD", then "FREE")
+//   invoice_station <work folder> <station folder> open <table> <ms>
+//       the same with the table open shared, as a reader has it
+//   invoice_station <work folder> <station folder> pay <invoice n> <amount> <times> <yyyymmdd>
+//       opens the payment menu's tables ("OPEN"), then enters `times`
+//       payments of `amount` on the invoice's book row ("DONE")
+//   invoice_station <work folder> <station folder> in storno|uplate <ms>
+//       runs "Storniranje" or "Uplate"; when it first waits for a key it
+//       says "OPEN", stays there for ms, then leaves with Esc ("DONE")
+// Each keeps what it holds for ms, or until a file "release" appears in the
+// work folder.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/console/tone.h"
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/util.h"
+#include "zolt/invoices/footer.h"
+#include "zolt/invoices/numbers.h"
+#include "zolt/invoices/payments.h"
+#include "zolt/invoices/posting.h"
+#include "zolt/invoices/storno.h"
+#include "zolt/invoices/tables.h"
+#include "zolt/partners/common.h"
+#include "zolt/partners/lines/editor.h"
+#include "zolt/partners/tests/station_setup.h"
+#include "zolt/warehouse/support.h"
+
+namespace con = zolt::platform::console;
+namespace tb = zolt::platform::tables;
+namespace core = zolt::core;
+namespace inv = zolt::invoices;
+namespace lines = zolt::partners::lines;
+
+namespace {
+
+void say(const std::string& s) {
+  std::printf("%s\n", s.c_str());
+  std::fflush(stdout);
+}
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Up to ms, or until the test puts a file "release" in the work folder.
+void waitForRelease(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end && !std::filesystem::exists("release")) sleepMs(10);
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: invoice_station <work folder> <station folder> number|post|edit|hold|open|pay|in ...\n");
+  return 2;
+}
+
+int number(int ms) {
+  std::optional<int> seen = inv::readCounter();
+  if (!seen) return 1;
+  say("PROPOSED " + std::to_string(*seen + 1));
+  sleepMs(ms);
+  for (int tries = 0; tries < 100; ++tries) {
+    const inv::ClaimResult r = inv::claimNumber(*seen + 1, *seen);
+    if (r.claim == inv::Claim::Raised) {
+      say("GOT " + std::to_string(*seen + 1));
+      return 0;
+    }
+    if (r.claim != inv::Claim::Taken) return 1;
+    seen = r.counter;
+  }
+  return 1;
+}
+
+inv::Invoice invoiceHeader(int n) {
+  inv::Invoice in;
+  in.number = n;
+  in.partnerFile = "adr_1";
+  in.partnerCode = "1";
+  in.vrsta = "   ";
+  in.vr3 = "00";
+  in.datFak = zolt::platform::dates::fromYmd(2026, 3, 2);
+  in.datOtp = in.datFak;
+  in.vriFak = "10:15";
+  in.netto = 15;
+  in.operater = "Ana";
+  in.r1r2 = "1";
+  in.vrskl = "V";
+  in.lineAlias = core::upper(inv::lineTableName(n));
+  return in;
+}
+
+int post(int n, const std::string& code, int count) {
+  const std::optional<zolt::warehouse::Warehouse> w = zolt::warehouse::findWarehouse("VELEPROD");
+  if (!w) return 1;
+  zolt::warehouse::setActiveWarehouse(*w);
+  if (!inv::FAK_BAZE()) return 1;
+  inv::Invoice in = invoiceHeader(n);
+  if (!inv::openLineTable(in)) {
+    say("REFUSED");
+    return 1;
+  }
+  lines::Context ctx;
+  ctx.kind = lines::DocKind::Invoice;
+  ctx.dBaza = in.lineAlias;
+  ctx.vrCij = "V";
+  ctx.vrskl = in.vrskl;
+  ctx.date = in.datFak;
+  for (int i = 0; i < count; ++i) {
+    if (!lines::findProduct(code)) return 1;
+    lines::Line l = lines::lineFromCard(ctx, *lines::activeWarehouse(), lines::DOK_IN1(ctx));
+    if (!lines::storeNewLine(ctx, l)) return 1;
+  }
+  say("LINES");
+  const std::optional<inv::Totals> t = inv::footerTotals(in.lineAlias, 0, 0);
+  if (!t) return 1;
+  in.totals = *t;
+  const inv::PostingResult r = inv::FAK_POH(in);
+  inv::closeTable(in.lineAlias);
+  say(r.complete ? "POSTED " + std::to_string(n) : "FAILED " + r.failedTable);
+  return r.complete ? 0 : 1;
+}
+
+int edit(int n, int ms) {
+  inv::Invoice in = invoiceHeader(n);
+  in.existing = true;
+  if (!inv::openLineTable(in)) {
+    say("REFUSED");
+    return 1;
+  }
+  say("OPEN");
+  waitForRelease(ms);
+  inv::closeTable(in.lineAlias);
+  say("CLOSED");
+  return 0;
+}
+
+int hold(const std::string& table, int ms, bool exclusive = true) {
+  const std::string win = core::joinWin(core::varText("DBFVAR"), table);
+  if (!zolt::partners::openTable(win, "HELD", {}, exclusive)) return 1;
+  say("HELD");
+  waitForRelease(ms);
+  zolt::partners::closeAlias("HELD");
+  say("FREE");
+  return 0;
+}
+
+int pay(int n, double amount, int times, const std::string& ymd) {
+  if (!inv::openPaymentTables()) return 1;
+  say("OPEN");
+  const zolt::platform::DayNumber on = zolt::platform::dates::stod(ymd);
+  for (int i = 0; i < times; ++i) {
+    tb::WorkArea& k = *inv::areaOf("KIR");
+    (void)k.goTop();
+    while (!k.eof() && (k.isDeleted() || core::trim(k.get("BR_IFA").text()) != std::to_string(n))) (void)k.skip(1);
+    if (k.eof()) return 1;
+    if (const std::string why = inv::recordPayment(amount, on, "B"); !why.empty()) {
+      std::fprintf(stderr, "refused: %s\n", why.c_str());
+      return 1;
+    }
+  }
+  inv::closePaymentTables();
+  say("DONE");
+  return 0;
+}
+
+// The first key asked without a time limit is announced and given as Esc
+// after `holdMs`; later ones are Esc at once.
+class MenuBackend final : public con::Backend {
+ public:
+  explicit MenuBackend(int holdMs) : holdMs_(holdMs) {}
+  void present(const con::Screen&) override {}
+  int readKey(con::TimePoint deadline) override {
+    if (deadline != con::TimePoint::max()) {
+      sleepMs(5);
+      return 0;
+    }
+    if (!announced_) {
+      announced_ = true;
+      say("OPEN");
+      waitForRelease(holdMs_);
+    }
+    return con::keys::kEsc;
+  }
+
+ private:
+  int holdMs_;
+  bool announced_ = false;
+};
+
+int in(const std::string& routine, int ms, zolt::partners::testing::StationConsole& station) {
+  MenuBackend backend(ms);
+  con::Console console(backend, station.clock, station.tones);
+  con::ConsoleScope scope(console);
+  if (routine == "storno") inv::FAK_BRIS();
+  else if (routine == "uplate") inv::FAK_UPLA();
+  else return usage();
+  say("DONE");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) return usage();
+  const std::string mode = argv[3];
+  zolt::partners::testing::StationConsole station;
+  zolt::partners::testing::setUpStation(argv[1], argv[2]);
+  core::setVarText("FIRMA", "JADRAN TRGOVINA");
+  core::setVarText("R1_R2", "1");
+  core::setVarText("ADR_AKT", "adr_1");
+  core::setVarText("VRSKL", "V");
+  if (mode == "number" && argc == 5) return number(std::atoi(argv[4]));
+  if (mode == "post" && argc == 7) return post(std::atoi(argv[4]), argv[5], std::atoi(argv[6]));
+  if (mode == "edit" && argc == 6) return edit(std::atoi(argv[4]), std::atoi(argv[5]));
+  if (mode == "hold" && argc == 6) return hold(argv[4], std::atoi(argv[5]));
+  if (mode == "open" && argc == 6) return hold(argv[4], std::atoi(argv[5]), false);
+  if (mode == "pay" && argc == 8) return pay(std::atoi(argv[4]), std::atof(argv[5]), std::atoi(argv[6]), argv[7]);
+  if (mode == "in" && argc == 6) return in(argv[4], std::atoi(argv[5]), station);
+  return usage();
+}

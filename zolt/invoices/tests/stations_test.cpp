@@ -1,0 +1,115 @@
+// stations_test.cpp - two stations on one company, the second a real process
+// (invoice_station) with a station folder of its own, meeting only through
+// the table layer's locks: number entries at once, postings at once, and an
+// invoice open for editing on one station refused on the other.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "invoice_fixture.h"
+#include "zolt/core/util.h"
+#include "zolt/invoices/footer.h"
+#include "zolt/invoices/numbers.h"
+
+namespace zolt::invoices::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Stations : public InvoiceTest {
+ protected:
+  std::unique_ptr<partners::testing::Process> station(std::vector<std::string> args) {
+    return startStation(std::move(args), "invoice_station");
+  }
+  static int after(const std::string& output, const std::string& word) {
+    const std::size_t at = output.find(word + " ");
+    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + word.size() + 1);
+  }
+  static long msSince(Clock::time_point t) {
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+  }
+  std::vector<Row> ofNumber(const std::string& table, int n) {
+    return rows(table, [&](const Row& r) {
+      if (table == "STATIST") return core::trim(r.at("DOK").text()) == "FAK" && int(r.at("BR_DOK").num()) == n;
+      if (table == "FAKT_ARH" || table == "FAKTURE") return int(r.at("BR_FAK").num()) == n;
+      if (table == "KIR") return core::trim(r.at("BR_IFA").text()) == std::to_string(n);
+      return core::trim(r.at("DOK").text()) == "FAK" && core::trim(r.at("BR_DOK").text()) == std::to_string(n);
+    });
+  }
+};
+
+TEST_F(Stations, NumberEntriesAtOnceGetDifferentNumbersAndNeitherWaitsOnTheOthersPrompt) {
+  auto other = station({"number", "1500"});
+  ASSERT_TRUE(other->readUntil("PROPOSED")) << other->output();
+  const int proposedThere = after(other->output(), "PROPOSED");
+  // While the other station's prompt is open, this one proposes and confirms at once.
+  const Clock::time_point start = Clock::now();
+  const std::optional<int> seen = readCounter();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(*seen + 1, proposedThere) << "both see the same proposal";
+  EXPECT_EQ(claimNumber(*seen + 1, *seen).claim, Claim::Raised);
+  EXPECT_LT(msSince(start), 1000) << "the other station's open prompt holds nothing";
+  ASSERT_TRUE(other->readUntil("GOT")) << other->output();
+  EXPECT_EQ(other->finish(), 0);
+  EXPECT_EQ(after(other->output(), "GOT"), *seen + 2) << "the other station is given the next number";
+  EXPECT_EQ(readCounter(), *seen + 2);
+}
+
+TEST_F(Stations, TwoPostingsAtOnceBothEndComplete) {
+  const std::int64_t balanceBefore = balance("1");
+  const std::int64_t p1 = cardStock(1, "P1");
+  auto other = station({"post", "81", "P1", "30"});
+  ASSERT_TRUE(other->readUntil("LINES")) << other->output();
+  // The other station posts its 30 lines while this one posts its own.
+  std::vector<RefLine> mine;
+  for (int i = 0; i < 30; ++i) mine.push_back({"1", "55.00", "0", "13"});
+  Invoice inv = invoice(82, mine);
+  ASSERT_TRUE(post(inv).complete);
+  closeTable(inv.lineAlias);
+  ASSERT_TRUE(other->readUntil("POSTED")) << other->output();
+  EXPECT_EQ(other->finish(), 0);
+
+  for (const int n : {81, 82}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(ofNumber("STATIST", n).size(), 30u);
+    EXPECT_EQ(ofNumber("FAKT_ARH", n).size(), 30u);
+    EXPECT_EQ(ofNumber("A_ANLT", n).size(), 1u);
+    EXPECT_EQ(ofNumber("KIR", n).size(), 1u);
+    const auto header = ofNumber("FAKTURE", n);
+    ASSERT_EQ(header.size(), 1u);
+  }
+  const std::int64_t total81 = cents(ofNumber("FAKTURE", 81)[0].at("UK_IZNOS"));
+  EXPECT_EQ(total81, 30 * (958 + 240)) << "30 lines of 9.58, each with its VAT rounded";
+  EXPECT_EQ(balance("1"), balanceBefore + total81 + inv.totals.total);
+  EXPECT_EQ(cardStock(1, "P1"), p1 - 3000) << "the other station's lines left the card";
+}
+
+TEST_F(Stations, AnInvoiceOpenOnOneStationIsRefusedOnTheOther) {
+  Invoice inv = invoice(83, {{"2", "9.58", "0", "25"}});
+  ASSERT_TRUE(post(inv).complete);
+  closeTable(inv.lineAlias);
+  inv.existing = true;
+  {
+    auto other = station({"edit", "83", "20000"});
+    ASSERT_TRUE(other->readUntil("OPEN")) << other->output();
+    kit().expectRowContains(24, "FA_83").keys("Enter");  // the refusal on row 24
+    EXPECT_FALSE(openLineTable(inv)) << "the other station edits it";
+    std::ofstream(dir_ / "release").flush();
+    ASSERT_TRUE(other->readUntil("CLOSED")) << other->output();
+    EXPECT_EQ(other->finish(), 0);
+    std::filesystem::remove(dir_ / "release");
+  }
+  ASSERT_TRUE(openLineTable(inv)) << "free again";
+  {
+    auto other = station({"edit", "83", "0"});
+    EXPECT_NE(other->finish(), 0);
+    EXPECT_NE(other->output().find("REFUSED"), std::string::npos) << "this station edits it now";
+  }
+  closeTable(inv.lineAlias);
+  EXPECT_EQ(rows("FA_83").size(), 1u) << "nothing replaced the lines";
+  expectScriptClean();
+}
+
+}  // namespace
+}  // namespace zolt::invoices::testing
