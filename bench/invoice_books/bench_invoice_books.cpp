@@ -70,8 +70,9 @@ struct Company {
       (void)a.replace("VELVR", Value::number(1000));
     });
     for (int i = 1; i <= n; ++i) {
+      // Named as the invoice entry names them, so each open finds its file at once.
       auto def = defs::find("fa_" + std::to_string(i));
-      const std::string path = "DBF/" + def->name + ".dbf";
+      const std::string path = "DBF/FA_" + std::to_string(i) + ".dbf";
       (void)tb::DbfTable::create(path, def->fields, true);
       tb::WorkAreas s;
       (void)s.use(path, {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false});

@@ -4,9 +4,13 @@
 //                    removed again outside the timing)
 //   Reposting/N      FAK_POH of the same invoice saved again: its rows
 //                    marked deleted, the tables packed, the rows written anew
+// module_open:1 has the tables open as the invoice menu leaves them (FAK_BAZE)
+// before the entry posts, as in the program; module_open:0 opens and closes
+// every table around each posting.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -21,6 +25,7 @@
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
+#include "zolt/warehouse/support.h"
 
 namespace {
 
@@ -71,6 +76,7 @@ struct Company {
       (void)a.replace("DATUM", Value::date(day - i % 300));
     });
     companyTable("FAKTURE", 0, [](tb::WorkArea&, int) {});
+    companyTable("POREZ", 0, [](tb::WorkArea&, int) {});
     companyTable("adr_1", 1, [](tb::WorkArea& a, int) {
       (void)a.replace("SIFRA1", Value::character("1"));
       (void)a.replace("PODUZECE", Value::character("Kupac d.o.o."));
@@ -90,6 +96,13 @@ struct Company {
     (void)tb::workAreas().closeAll();
     fs::current_path("/");
     fs::remove_all(dir);
+  }
+
+  // The invoice menu's tables, open as FAK_BAZE leaves them.
+  void openModule() {
+    zolt::warehouse::setActiveWarehouse({"VELEPROD", 'V', 1, ""});
+    zolt::core::setVarText("ADR_AKT", "adr_1");
+    if (!inv::FAK_BAZE()) std::abort();
   }
 
   inv::Invoice invoice(int number, int lines) {
@@ -120,6 +133,7 @@ struct Company {
 
 void FirstPosting(benchmark::State& state) {
   Company c;
+  if (state.range(1)) c.openModule();
   inv::Invoice in = c.invoice(90001, int(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(inv::FAK_POH(in));
@@ -127,19 +141,24 @@ void FirstPosting(benchmark::State& state) {
     (void)inv::removeInvoiceRows(in.number, in.datFak, inv::RemovalScope{.book = true});
     state.ResumeTiming();
   }
-  state.SetComplexityN(state.range(0));
 }
-BENCHMARK(FirstPosting)->Arg(50)->Arg(200)->Arg(800)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstPosting)
+    ->ArgsProduct({{50, 200, 800}, {1, 0}})
+    ->ArgNames({"lines", "module_open"})
+    ->Unit(benchmark::kMillisecond);
 
 void Reposting(benchmark::State& state) {
   Company c;
+  if (state.range(1)) c.openModule();
   inv::Invoice in = c.invoice(90002, int(state.range(0)));
   (void)inv::FAK_POH(in);
   in.existing = true;
   for (auto _ : state) benchmark::DoNotOptimize(inv::FAK_POH(in));
-  state.SetComplexityN(state.range(0));
 }
-BENCHMARK(Reposting)->Arg(50)->Arg(200)->Arg(800)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(Reposting)
+    ->ArgsProduct({{50, 200, 800}, {1, 0}})
+    ->ArgNames({"lines", "module_open"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // retail_bench.cpp - a company folder in /tmp with a retail warehouse;
 // the day-end settlement of N receipts of three lines each (N = 1,000 and
 // 10,000), and saving and fiscalising a 20-line receipt against the fiscal
-// double answering at once (from the call to the saved header and codes).
+// double answering at once (from the call to the saved header and codes,
+// with the tables open as the till's receipt loop has them).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -166,6 +167,10 @@ void BM_SaveAndFiscalise(benchmark::State& state) {
   settings.premises = "1";
   settings.fiscalFolder = "fisk";
   settings.fiscalWait = 15;
+  // The till's receipt loop holds MALO and the counter open, and the
+  // receipt's line table from its first line on.
+  (void)zolt::warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"});
+  (void)zolt::warehouse::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", false, 1, {});
   long i = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -177,6 +182,7 @@ void BM_SaveAndFiscalise(benchmark::State& state) {
     r.salespersonOib = "12345678903";
     r.paymentKind = 'G';
     co.lineTable(r.number, 20);
+    (void)zolt::warehouse::openTable("DBF2VAR", r.lineAlias, r.lineAlias, true, 1, {});
     Value total;
     r.paid.cash = 0;
     for (int k = 0; k < 20; ++k) r.paid.cash += 1000 + ((k * 7) % 100) * 100;
@@ -184,6 +190,7 @@ void BM_SaveAndFiscalise(benchmark::State& state) {
     bool ok = zolt::retail::MAL_POH(settings, r);
     state.PauseTiming();
     if (!ok || r.jir.size() != 36) state.SkipWithError("not fiscalised");
+    zolt::warehouse::closeAlias(r.lineAlias);
     state.ResumeTiming();
   }
 }

@@ -160,6 +160,8 @@ bool reconcilePayments() {
   }
   std::vector<BookRow> book;
   std::vector<Payment> pays;
+  book.reserve(area("KIR")->recordCount());
+  pays.reserve(area("KIR_UPL")->recordCount());
   forEachLive(*area("KIR"), [&](std::uint32_t n, const RowView& r) {
     BookRow b{n, r.text("SIF_KUP"), trim(r.text("BR_IFA")), r.day("DATUM"), cents(r.num("UK_IZNOS"))};
     b.wasPaid = r.flag("PLACENO");

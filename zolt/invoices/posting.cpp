@@ -147,6 +147,17 @@ void unlock(std::string_view alias) {
   if (tb::WorkArea* a = areaOf(alias)) (void)a->unlock();
 }
 
+// Hands what the area holds back (exclusive appends, cached index pages) to
+// the system without forcing it to the disk: only the header, the journal
+// and the archive are committed.
+void writeOut(tb::WorkArea& a) {
+  (void)a.unlock();
+  if (a.table().shared()) return;
+  (void)a.table().writePending();
+  (void)a.table().writeHeader();
+  for (int i = 0; i < a.indexCount(); ++i) (void)a.index(i).flush();
+}
+
 void put(tb::WorkArea& a, std::string_view field, const Value& v) {
   if (a.fieldIndex(field) >= 0) (void)a.replace(field, v);
 }
@@ -236,7 +247,7 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
         },
         any);
     if (!ok) return fail(journalTable().name);
-    if (any && !packTable(journalTable(), g_packWait)) return fail(journalTable().name);
+    if (any && !packTable(journalTable(), g_packWait, scope.keepExclusive)) return fail(journalTable().name);
   }
 
   if (scope.archive) {
@@ -253,7 +264,7 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
         },
         any);
     if (!ok) return fail(archiveTable().name);
-    if (any && !packTable(archiveTable(), g_packWait)) return fail(archiveTable().name);
+    if (any && !packTable(archiveTable(), g_packWait, scope.keepExclusive)) return fail(archiveTable().name);
   }
 
   if (scope.ledger) {
@@ -296,7 +307,7 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
       (void)led.unlock();
       r.ledgerRemoved += amount;
     }
-    if (!rows.empty() && !packTable(ledgerTable(), g_packWait)) return fail(ledgerTable().name);
+    if (!rows.empty() && !packTable(ledgerTable(), g_packWait, scope.keepExclusive)) return fail(ledgerTable().name);
   }
 
   if (scope.book) {
@@ -450,7 +461,7 @@ struct Poster {
       put(t, "MJ_JED", text(l.unit));
       (void)t.unlock();
     }
-    (void)t.commit();
+    writeOut(t);
   }
 
   bool writeJournal() {
@@ -535,10 +546,10 @@ struct Poster {
     put(led, "DATUM", Value::date(inv.datFak));
     put(led, "KUPAC", money(inv.totals.total));
     (void)led.unlock();
-    (void)led.commit();
+    writeOut(led);
     (void)p.replace("KUPAC", money(lines::cents(p.get("KUPAC").num()) + inv.totals.total));
     (void)p.unlock();
-    (void)p.commit();
+    writeOut(p);
     return true;
   }
 
@@ -607,7 +618,7 @@ struct Poster {
       put(kir, c.vat, money(values[c.vat]));
     }
     (void)kir.unlock();
-    (void)kir.commit();
+    writeOut(kir);
     return true;
   }
 
@@ -661,13 +672,21 @@ struct Poster {
         put(t, "NAB_IZN", money(-discount));
       }
     }
-    (void)t.commit();
+    writeOut(t);
     (void)t.unlock();
     return true;
   }
 
   PostingResult run() {
     core::SelectGuard keep;
+    // A re-posting writes its new rows while the tables are still its own
+    // after the pack; they are shared again however the posting ends.
+    struct ShareAgain {
+      ~ShareAgain() {
+        for (const CompanyTable* t : {&journalTable(), &archiveTable(), &ledgerTable()})
+          (void)shareAgain(*t, g_packWait);
+      }
+    } shareAgainAtEnd;
     num = numberText(inv.number);
     tb::WorkArea* lineArea = areaOf(inv.lineAlias);
     if (!lineArea) return failed(inv.lineAlias);
@@ -698,6 +717,7 @@ struct Poster {
     if (mode == Mode::Entry && inv.existing) {
       RemovalScope scope;
       scope.tradeBook = retail();
+      scope.keepExclusive = true;
       const RemovalResult r = removeInvoiceRows(inv.number, previous, scope);
       if (!r.complete) return failed(r.failedTable);
     } else if (mode == Mode::TakeOver && source.kind == 'O') {

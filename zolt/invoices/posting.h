@@ -57,6 +57,9 @@ struct RemovalScope {
   bool ledger = true;     // A_ANLT rows "FAK" + number in any partner file, off their partners' balances
   bool book = false;      // the KIR row of the number in the year of `date`
   bool tradeBook = false; // TRGOVAC rows of the invoice (date and number)
+  // Journal, archive and ledger stay exclusive after their pack, for the
+  // caller's writes; the caller shares them again (shareAgain).
+  bool keepExclusive = false;
 };
 
 struct RemovalResult {

@@ -2,6 +2,7 @@
 #include "zolt/invoices/recap.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
+#include "zolt/partners/common.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::invoices {
@@ -44,25 +46,53 @@ bool inText(const std::string& v, const Value& from, const Value& to) {
   return (f.empty() || v >= f) && (t.empty() || v <= t);
 }
 
-std::vector<ArchRow> archiveRows(const RecapRanges& r) {
-  std::vector<ArchRow> out;
+// Every live archive row in the ranges, in record order. `each` is handed one
+// row object filled anew for each row (field numbers looked up once), so a
+// summary over the whole archive keeps nothing per row.
+void forEachArchRow(const RecapRanges& r, const std::function<void(const ArchRow&)>& each) {
   TableUse a(archiveTable());
-  if (!a.ok()) return out;
+  if (!a.ok()) return;
+  tb::WorkArea& w = *a;
   const std::string group = trim(r.group.text());
-  forEachLive(*a, [&](std::uint32_t, const RowView& v) {
-    ArchRow x{int(v.num("BR_FAK")), v.day("DAT_FAK"), v.text("VRSTA"), v.text("SIF_STR"), v.get("SIF_STR2").text(),
-              v.get("NAZ_STR").text(), v.text("SIF_PRO1"), v.get("NAZIV1").text(), v.text("GRPR"),
-              v.num("KOLICINA"), v.num("CIJENA"), v.num("RABAT"), v.num("POREZ"), v.num("IZNOS"), v.num("NABVR"),
-              v.num("VELVR")};
+  const auto at = [&](const char* name) { return w.fieldIndex(name); };
+  const int fNum = at("BR_FAK"), fDate = at("DAT_FAK"), fKind = at("VRSTA"), fCust = at("SIF_STR"),
+            fCust2 = at("SIF_STR2"), fCustName = at("NAZ_STR"), fCode = at("SIF_PRO1"), fName = at("NAZIV1"),
+            fGroup = at("GRPR"), fQty = at("KOLICINA"), fPrice = at("CIJENA"), fDisc = at("RABAT"),
+            fVat = at("POREZ"), fAmount = at("IZNOS"), fNab = at("NABVR"), fVel = at("VELVR");
+  ArchRow x{};
+  partners::scanTable(w, [&](std::uint32_t, const std::string& rec) {
+    if (tb::DbfTable::isDeleted(rec)) return true;
+    const auto get = [&](int f) { return partners::fieldOf(w, rec, f); };
+    x.number = int(get(fNum).num());
     if (x.number < int(r.numFrom.num()) || x.number > int(r.numTo.num())) return true;
+    x.date = get(fDate).day();
     if ((r.dateFrom.day() && x.date < r.dateFrom.day()) || (r.dateTo.day() && x.date > r.dateTo.day())) return true;
+    x.kind = trim(get(fKind).text());
     if (!inText(x.kind, r.kindFrom, r.kindTo)) return true;
+    x.cust = trim(get(fCust).text());
     if (!inText(x.cust, r.custFrom, r.custTo)) return true;
+    x.group = trim(get(fGroup).text());
     if (!group.empty() && x.group.compare(0, group.size(), group) != 0) return true;
+    x.code = trim(get(fCode).text());
     if (!inText(x.code, r.prodFrom, r.prodTo)) return true;
-    out.push_back(std::move(x));
+    x.cust2 = get(fCust2).text();
+    x.custName = get(fCustName).text();
+    x.name = get(fName).text();
+    x.qty = get(fQty).num();
+    x.price = get(fPrice).num();
+    x.discPct = get(fDisc).num();
+    x.vatPct = get(fVat).num();
+    x.amount = get(fAmount).num();
+    x.nabvr = get(fNab).num();
+    x.velvr = get(fVel).num();
+    each(x);
     return true;
   });
+}
+
+std::vector<ArchRow> archiveRows(const RecapRanges& r) {
+  std::vector<ArchRow> out;
+  forEachArchRow(r, [&](const ArchRow& x) { out.push_back(x); });
   return out;
 }
 
@@ -363,10 +393,9 @@ void writeRecapByCustomer(const RecapRanges& r) {
     });
   }
   std::map<std::string, std::map<std::string, RecapValues>> sums;
-  for (const ArchRow& x : archiveRows(r)) {
-    if (!cards.count(x.code) || !customers.count(x.cust)) continue;
-    add(sums[x.cust][x.code], valuesOf(x, false));
-  }
+  forEachArchRow(r, [&](const ArchRow& x) {
+    if (cards.count(x.code) && customers.count(x.cust)) add(sums[x.cust][x.code], valuesOf(x, false));
+  });
   int page = 0, row = 0;
   auto head = [&] {
     if (page > 0) c.eject();

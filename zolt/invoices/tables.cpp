@@ -118,12 +118,20 @@ bool OpenedHere::ensure(const CompanyTable& tbl, double wait) {
   return true;
 }
 
-bool packTable(const CompanyTable& tbl, double wait) {
+bool packTable(const CompanyTable& tbl, double wait, bool keepExclusive) {
   closeTable(tbl.alias());
   if (ensureOpen(tbl, true, wait)) {
     (void)areaOf(tbl.alias())->pack();
+    if (keepExclusive) return true;
     closeTable(tbl.alias());
   }
+  return ensureOpen(tbl, false, wait);
+}
+
+bool shareAgain(const CompanyTable& tbl, double wait) {
+  const tb::WorkArea* a = areaOf(tbl.alias());
+  if (!a || a->table().shared()) return true;
+  closeTable(tbl.alias());
   return ensureOpen(tbl, false, wait);
 }
 

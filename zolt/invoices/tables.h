@@ -59,8 +59,11 @@ class OpenedHere {
 // Packs a table after rows were marked deleted: reopened exclusively (at
 // most `wait` seconds), packed, reopened shared. When it cannot be had
 // exclusively the rows stay marked deleted. False when the shared reopen
-// fails.
-bool packTable(const CompanyTable& tbl, double wait);
+// fails. With `keepExclusive` a packed table stays open exclusively, so
+// the caller's next writes go without locks; shareAgain() ends that.
+bool packTable(const CompanyTable& tbl, double wait, bool keepExclusive = false);
+// Reopens shared a table that is open exclusively (false when it cannot be).
+bool shareAgain(const CompanyTable& tbl, double wait);
 
 // A field of the station's settings record (DBF2VAR\setup), "" when it
 // cannot be read.

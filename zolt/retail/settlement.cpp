@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -39,6 +40,22 @@ std::string receiptText(long n) {
   return buf;
 }
 
+// A receipt line's fields by name, read once from its line table.
+using LineRow = std::map<std::string, Value, std::less<>>;
+
+LineRow readLineRow(const tables::WorkArea& l) {
+  LineRow r;
+  for (const auto& f : l.table().fields()) r[f.name] = l.get(f.name);
+  return r;
+}
+
+Value field(const LineRow& r, std::string_view name, const Value& absent = Value::character("")) {
+  auto it = r.find(name);
+  return it == r.end() ? absent : it->second;
+}
+std::string text(const LineRow& r, std::string_view name) { return core::trim(field(r, name).text()); }
+double numberOf(const LineRow& r, std::string_view name) { return field(r, name, Value::number(0)).num(); }
+
 // One receipt's share of the day, fixed before anything is written.
 struct Share {
   std::string number;
@@ -49,6 +66,9 @@ struct Share {
   ReceiptVat vat;
   std::string fiscal;   // its own fiscal number
   std::string partner;  // SIF_STR
+  // The lines as the plan read them (not journalled: a resumed settlement
+  // reads them from the line table again).
+  std::optional<std::vector<LineRow>> lines;
 };
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -158,13 +178,15 @@ class Journal {
     write(o.str());
   }
 
-  void addShare(const Share& s) {
+  // Shares are written together with the PLANNED record: a plan cut short
+  // is made again from the start.
+  void addShare(Share s) {
     std::ostringstream o;
     o << "SHARE\t" << s.number << '\t' << s.business << '\t' << s.kept << '\t' << s.cash << '\t' << s.cheque
       << '\t' << s.card << '\t' << s.transfer << '\t' << s.other << '\t' << s.discounts << '\t'
-      << encodeVat(s.vat) << '\t' << s.fiscal << '\t' << s.partner << '\t' << "end";
-    write(o.str());
-    shares.push_back(s);
+      << encodeVat(s.vat) << '\t' << s.fiscal << '\t' << s.partner << '\t' << "end\n";
+    queued_ += o.str();
+    shares.push_back(std::move(s));
   }
   void markPlanned() {
     write("PLANNED");
@@ -190,6 +212,7 @@ class Journal {
     finished = std::move(o.finished);
     fd_ = o.fd_;
     o.fd_ = -1;
+    queued_ = std::move(o.queued_);
     return *this;
   }
   void closeFile() {
@@ -212,12 +235,14 @@ class Journal {
   void write(const std::string& line) {
     if (fd_ < 0) fd_ = ::open(file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ < 0) throw Stopped{};
-    std::string l = line + "\n";
+    std::string l = std::move(queued_) + line + "\n";
+    queued_.clear();
     // A killed process loses nothing already written; like the tables, the
     // journal is not synced against power loss.
     if (::write(fd_, l.data(), l.size()) != ssize_t(l.size())) throw Stopped{};
   }
   int fd_ = -1;
+  std::string queued_;
 };
 
 tables::WorkArea& area(std::string_view alias) {
@@ -230,6 +255,7 @@ std::string text(const tables::WorkArea& a, std::string_view field) { return cor
 
 using Fields = std::vector<std::pair<std::string, Value>>;
 
+
 // Appends one row to a shared table under the append lock.
 void appendRow(tables::WorkArea& a, const Fields& fields) {
   (void)tables::workAreas().select(a.number());
@@ -239,13 +265,28 @@ void appendRow(tables::WorkArea& a, const Fields& fields) {
   (void)a.unlock();
 }
 
+// A record still blank that no one holds: appended by a station stopped
+// before it wrote the fields. It is marked deleted, so that no empty row
+// stays in the books.
+void dropIfUnfilled(tables::WorkArea& a, std::uint32_t n) {
+  const std::string blank = a.table().blankRecord();
+  std::string rec;
+  if (!a.table().readRecord(n, rec).isOk() || rec != blank) return;
+  const bool held = a.isFileLocked();
+  if (!a.lockRecord().isOk()) return;  // another station is filling it now
+  if (a.table().readRecord(n, rec).isOk() && rec == blank) (void)a.remove();
+  if (!held) (void)a.unlock();
+}
+
 // A live row after record `count` that `match` accepts (an append of an
 // interrupted run that did reach the table).
 bool appendedAfter(tables::WorkArea& a, std::uint32_t count, const std::function<bool(tables::WorkArea&)>& match) {
   (void)a.table().recount();
   for (std::uint32_t n = count + 1; n <= a.table().recordCount(); ++n) {
     if (!a.goTo(n).isOk()) break;
-    if (!a.isDeleted() && match(a)) return true;
+    if (a.isDeleted()) continue;
+    if (match(a)) return true;
+    dropIfUnfilled(a, n);
   }
   return false;
 }
@@ -302,14 +343,15 @@ class Settlement {
     const bool dropped =
         j_.finished.count(n + "/drop") || (j_.begun.count(n + "/drop") && !platform::os::fileExists(file));
     if (!dropped) {
-      if (!warehouse::openTable("DBF2VAR", alias, alias, true, 10, {})) throw Stopped{};
-      auto& lines = area(alias);
-      int i = 0;
-      for ((void)lines.goTop(); !lines.eof(); (void)lines.skip()) {
-        if (lines.isDeleted()) continue;
-        line(sh, malo, header, lines, i++);
-        (void)tables::workAreas().select(lines.number());
+      std::vector<LineRow> read;
+      if (!sh.lines) {
+        if (!warehouse::openTable("DBF2VAR", alias, alias, true, 10, {})) throw Stopped{};
+        auto& lines = area(alias);
+        for ((void)lines.goTop(); !lines.eof(); (void)lines.skip())
+          if (!lines.isDeleted()) read.push_back(readLineRow(lines));
       }
+      int i = 0;
+      for (const LineRow& l : sh.lines ? *sh.lines : read) line(sh, malo, header, l, i++);
     }
     if (header) (void)malo.goTo(header);
     auto& hdr = area("MALO_P");
@@ -342,16 +384,31 @@ class Settlement {
        });
   }
 
-  void line(const Share& sh, tables::WorkArea& malo, std::uint32_t header, tables::WorkArea& l, int i) {
+  // A stock card's figures the settlement reads, looked up once per code.
+  struct Card {
+    std::uint32_t recno = 0;  // 0: no card
+    double retail = 0, purchase = 0, wholesale = 0;
+    std::string group;
+  };
+  const Card& cardOf(tables::WorkArea& cards, const std::string& code) {
+    auto [it, fresh] = cards_.try_emplace(code);
+    if (fresh && !code.empty() && warehouse::seekCode(cards, code) && !cards.isDeleted())
+      it->second = {cards.recno(), cards.get("MALO_CIJ").num(), cards.get("NAB_CIJ2").num(),
+                    cards.get("VELE_CIJ").num(), cards.get("GR_PR").text()};
+    return it->second;
+  }
+
+  void line(const Share& sh, tables::WorkArea& malo, std::uint32_t header, const LineRow& l, int i) {
     const std::string key = sh.number + "/L" + std::to_string(i);
     const std::string code = text(l, "SIF_PRO1");
-    const double qty = l.get("KOLICINA").num();
-    const double price = l.get("CIJENA").num(), fee = l.get("AMBALAZA").num(), disc = l.get("RABAT").num();
+    const double qty = numberOf(l, "KOLICINA");
+    const double price = numberOf(l, "CIJENA"), fee = numberOf(l, "AMBALAZA"), disc = numberOf(l, "RABAT");
     const bool marked = text(l, "X") == "X";
     auto& cards = area(s_.cards);
-    const bool card = !code.empty() && warehouse::seekCode(cards, code) && !cards.isDeleted();
-    const std::uint32_t cardRec = card ? cards.recno() : 0;
-    const double cardRetail = card ? cards.get("MALO_CIJ").num() : price;
+    const Card& c = cardOf(cards, code);
+    const bool card = c.recno != 0;
+    const std::uint32_t cardRec = c.recno;
+    const double cardRetail = card ? c.retail : price;
     Fields arch;
     (void)malo.goTo(header);
     const DayNumber rdate = header ? malo.get("DATUM").day() : s_.date;
@@ -361,15 +418,14 @@ class Settlement {
     arch.emplace_back("VRIJEME", Value::character(rtime));
     for (const char* name : {"SIF_PRO1", "NAZIV1", "KOLICINA", "CIJENA", "AMBALAZA", "RABAT", "POREZ", "IZNOS", "X",
                              "BLAGAJNIK", "VJER_SIF"})
-      if (l.fieldIndex(name) >= 0) arch.emplace_back(name, l.get(name));
-    auto usl = l.get("USLUGA");
-    const bool service = usl.isLogical() ? usl.flag() : text(l, "USLUGA") == "T";
+      if (l.count(name)) arch.emplace_back(name, l.find(name)->second);
+    auto usl = field(l, "USLUGA", Value::logical(false));
+    const bool service = usl.isLogical() ? usl.flag() : core::trim(usl.text()) == "T";
     arch.emplace_back("USLUGA", Value::character(service ? "T" : "F"));
-    arch.emplace_back("STATUS", Value::character(service ? "U" : l.get("STATUS").text()));
-    arch.emplace_back("GRPR", Value::character(card ? cards.get("GR_PR").text() : std::string(10, ' ')));
-    arch.emplace_back("NABVR", Value::number(card ? cards.get("NAB_CIJ2").num() : price, 18, 2));
-    arch.emplace_back("VELVR", Value::number(card ? cards.get("VELE_CIJ").num() : price, 18, 2));
-    (void)malo.goTo(header);
+    arch.emplace_back("STATUS", Value::character(service ? "U" : field(l, "STATUS", Value::character(" ")).text()));
+    arch.emplace_back("GRPR", Value::character(card ? c.group : std::string(10, ' ')));
+    arch.emplace_back("NABVR", Value::number(card ? c.purchase : price, 18, 2));
+    arch.emplace_back("VELVR", Value::number(card ? c.wholesale : price, 18, 2));
     arch.emplace_back("NAC_PLAC", header ? malo.get("NAC_PLAC") : Value::character(" "));
 
     if (!marked && card) {
@@ -384,7 +440,7 @@ class Settlement {
         ch.newPrice = price - fee;
         record = warehouse::round2(price - fee) != warehouse::round2(cardRetail);
       } else {
-        double p = qty == 0 ? 0 : warehouse::round2(l.get("IZNOS").num() / qty);
+        double p = qty == 0 ? 0 : warehouse::round2(numberOf(l, "IZNOS") / qty);
         ch.newPrice = p;
         ch.tradeRow = false;
         record = warehouse::round2(p) != warehouse::round2(cardRetail) && cardRetail != 0;
@@ -418,7 +474,7 @@ class Settlement {
            (void)cards.replace("SKL_KOL", Value::number(cards.get("SKL_KOL").num() + qty));
            (void)cards.unlock();
          });
-      markedGoods(key, code, l.get("NAZIV1"), qty);
+      markedGoods(key, code, field(l, "NAZIV1"), qty);
     }
     auto& prod = area("MALOPROD");
     appendOp(key + "/arch", prod, arch, [&](tables::WorkArea& a) {
@@ -597,12 +653,16 @@ class Settlement {
     books(sh.number, sh.fiscal, name + ", " + place, sh.partner, mb, sh.vat);
   }
 
-  // The day rows: an existing row of the date, text and shop is increased
-  // (one row, under its record lock), else one is appended.
+  // The day rows: an existing row of the date, text and shop is increased,
+  // else one is appended. The row is looked for and written under the trade
+  // book's file lock, so two stations settling the same date at once share
+  // one row instead of each appending its own.
   void dayRow(const std::string& opis, VatCents amount) {
     if (amount == 0) return;
     auto& t = area("TRGOVAC");
     const std::string key = "day/" + opis;
+    (void)tables::workAreas().select(t.number());
+    if (!core::FIL_LOCK()) throw Stopped{};
     auto find = [&]() -> std::uint32_t {
       (void)t.table().recount();
       for (std::uint32_t r = 1; r <= t.table().recordCount(); ++r) {
@@ -635,7 +695,6 @@ class Settlement {
         [&](const std::string& i) {
           auto f = split(i, ' ');
           (void)tables::workAreas().select(t.number());
-          if (!core::FIL_LOCK()) throw Stopped{};
           const int rb = warehouse::nextTradeNumber();
           if (f[0] == "A") {
             (void)t.appendBlank();
@@ -648,8 +707,9 @@ class Settlement {
             (void)t.replace("PROD_IZN", num(cents(t.get("PROD_IZN").num()) + amount));
           }
           (void)t.replace("RB", Value::number(rb));
-          (void)t.unlock();
         });
+    (void)tables::workAreas().select(t.number());
+    (void)t.unlock();
   }
 
   void day(const DayTakings& d, const DayTakings& plain) {
@@ -676,6 +736,7 @@ class Settlement {
  private:
   Journal& j_;
   const SettlementSetup& s_;
+  std::map<std::string, Card> cards_;
 };
 
 void addShare(DayTakings& d, const Share& s) {
@@ -713,9 +774,11 @@ void plan(Journal& j) {
     } else {
       auto& l = area(alias);
       std::vector<VatLine> lines;
+      sh.lines.emplace();
       for ((void)l.goTop(); !l.eof(); (void)l.skip()) {
         if (l.isDeleted()) continue;
         lines.push_back(readVatLine(l));
+        sh.lines->push_back(readLineRow(l));
         const double r = l.get("RABAT").num();
         if (r != 0)
           sh.discounts += partners::lines::percentOf(partners::lines::gross(l.get("KOLICINA").num(), l.get("CIJENA").num()), r);
@@ -723,7 +786,7 @@ void plan(Journal& j) {
       sh.vat = receiptVat(lines);
       warehouse::closeAlias(alias);
     }
-    j.addShare(sh);
+    j.addShare(std::move(sh));
   }
   j.markPlanned();
 }

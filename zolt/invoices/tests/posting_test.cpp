@@ -241,6 +241,19 @@ TEST_F(InvoiceTest, RepostingLeavesOneSetOfRowsAndBalancesThatCountTheInvoiceOnc
     ASSERT_TRUE(t);
     inv.totals = *t;
     ASSERT_TRUE(post(inv).complete);
+    // The packed tables can be had by another station, and their indexes hold every row.
+    for (const CompanyTable* tbl : {&journalTable(), &archiveTable(), &ledgerTable()}) {
+      tb::WorkAreas s;
+      const std::string folder = core::varText("DBFVAR");
+      ASSERT_TRUE(s.use(core::tableFile(core::joinWin(folder, tbl->name)), {}).isOk()) << tbl->name;
+      tb::WorkArea& a = s.current();
+      for (const std::string& ix : tbl->indexes) {
+        ASSERT_TRUE(a.openIndex(core::indexFile(core::joinWin(folder, ix))).isOk()) << ix;
+        std::vector<tb::NtxEntry> entries;
+        EXPECT_TRUE(a.index(a.indexCount() - 1).check(&entries).isOk()) << ix;
+        EXPECT_EQ(entries.size(), a.recordCount()) << ix;
+      }
+    }
     other.reset();
     closeTable(inv.lineAlias);
     const std::size_t liveLines = std::string(c.name) == "a line deleted" ? 1 : 2;

@@ -4,6 +4,7 @@
 // and helpers for small fixture tables.
 #pragma once
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,10 @@ class Process {
     return status_;
   }
   const std::string& output() const { return out_; }
+  // Ends the program at once (a station killed in the middle of its work).
+  void kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+  }
 
  private:
   pid_t pid_ = -1;

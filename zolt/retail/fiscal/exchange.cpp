@@ -169,7 +169,9 @@ ExchangeResult runExchange(std::string_view request, const ExchangeOptions& o, W
       lastSize = -1;
     }
     if (waiter.now() >= deadline) break;
-    waiter.sleep(o.poll);
+    // Until the response shows, it is looked for more often than it is
+    // watched settling: the settle interval starts as soon as it is there.
+    waiter.sleep(lastSize < 0 ? std::min<Duration>(o.poll, std::chrono::milliseconds(1)) : o.poll);
   }
   cleanUp();
   return finish(ExchangeResult::Outcome::NoResponse);

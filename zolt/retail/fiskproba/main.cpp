@@ -10,6 +10,8 @@
 // malformed request is answered blank. SIGTERM or SIGINT ends it; a second
 // instance on the same folder refuses to start (exit status 3).
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -90,6 +92,39 @@ bool settled(const fs::path& p) {
   }
   return true;
 }
+
+// Wakes the watch as soon as a file is placed in the folder (a rename or a
+// file closed after writing), else after the poll interval.
+class FolderEvents {
+ public:
+  explicit FolderEvents(const fs::path& folder) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~FolderEvents() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderEvents(const FolderEvents&) = delete;
+  FolderEvents& operator=(const FolderEvents&) = delete;
+  void wait(std::chrono::milliseconds limit) {
+    if (fd_ < 0) {
+      pause(limit);
+      return;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, int(limit.count())) > 0) {
+      alignas(inotify_event) char buf[4096];
+      while (::read(fd_, buf, sizeof buf) > 0) {
+      }
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 class Codes {
  public:
@@ -199,14 +234,22 @@ int main(int argc, char** argv) {
   const fs::path request = watch / "REQUEST.TXT", response = watch / "RESPONSE.TXT";
   std::ofstream verdicts(log / "fiskproba.log", std::ios::app);
   Codes codes;
+  FolderEvents events(watch);
   std::size_t n = 0;
   while (!g_stop) {
     if (!fs::exists(request, ec)) {
-      pause(5ms);
+      events.wait(5ms);
       continue;
     }
-    if (!settled(request)) continue;
+    // A request renamed into place is whole when it is seen, and one of the
+    // right form is taken at once; anything else may still be being written
+    // by a program that does not rename, so it is judged once its size has
+    // held still.
     std::string bytes = readFile(request);
+    if (zolt::retail::fiscal::checkRequest(bytes)) {
+      if (!settled(request)) continue;
+      bytes = readFile(request);
+    }
     fs::remove(request, ec);  // each request is answered once
     char number[16];
     std::snprintf(number, sizeof number, "%04zu", n + 1);

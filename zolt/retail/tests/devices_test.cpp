@@ -1,6 +1,11 @@
 // The cash drawer's port forms and the print dispatch's drawer rule, on a
-// recording serial port and a drawer file.
+// recording serial port, a drawer file and pseudo-terminals given to the
+// till as its COM ports.
 #include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +14,7 @@
 #include "zolt/core/platform/console/print_control.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/os/serial.h"
+#include "zolt/core/platform/os/tests/pty.h"
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/util.h"
 #include "zolt/retail/print.h"
@@ -32,6 +38,7 @@ class DrawerTest : public ::testing::Test {
   }
   void TearDown() override {
     os::setSerialFactory({});
+    os::setPortTable("");
     std::filesystem::remove_all(dir_);
   }
   std::vector<Event> events() const { return port_ ? port_->events() : std::vector<Event>{}; }
@@ -94,6 +101,64 @@ TEST_F(DrawerTest, APortThatWillNotOpenIsToldAndTheSaleGoesOn) {
   OTV_LAD(s);
   EXPECT_NE(kit_.screen().rowText(24).find("Ladica se ne"), std::string::npos) << kit_.dump();
   EXPECT_FALSE(kit_.tones().tones().empty());
+}
+
+
+// The port's settings as the device sees them (the pair shares one termios).
+void expect9600_8N1(int master) {
+  termios t{};
+  ASSERT_EQ(::tcgetattr(master, &t), 0);
+  EXPECT_EQ(::cfgetospeed(&t), speed_t(B9600));
+  EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+  EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
+}
+
+TEST_F(DrawerTest, OnAPseudoTerminalTheCodeArrivesWhole) {
+  os::setSerialFactory({});
+  os::testing::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  os::setPortTable("COM2=" + pty.name());
+  TillSettings s;
+  s.drawerCode = "CHR(27)+'p'+CHR(0)+CHR(25)+CHR(250)";
+  s.drawerPort = "COM2";
+  OTV_LAD(s);
+  EXPECT_EQ(pty.take(5), std::string("\x1bp\0\x19\xfa", 5));
+  EXPECT_EQ(pty.drain(), "");
+  expect9600_8N1(pty.master());
+  EXPECT_TRUE(kit_.tones().tones().empty());
+}
+
+TEST_F(DrawerTest, OnPseudoTerminalsTheBreakGoesToTheNamedPortThroughItsLine) {
+  // A pseudo-terminal carries no break: the line control requests and the
+  // pause between them show it, on the device the port table names.
+  os::testing::Pty one, three;
+  ASSERT_TRUE(one.ok() && three.ok());
+  os::setPortTable("COM1=" + one.name() + ";COM3=" + three.name());
+  std::vector<std::string> calls;
+  os::setSerialFactory([&calls] {
+    return std::unique_ptr<os::SerialPort>(std::make_unique<os::PosixSerialPort>(
+        [&calls](std::chrono::milliseconds d) { calls.push_back("pause " + std::to_string(d.count())); },
+        [&calls](int fd, unsigned long request) {
+          const char* tty = ::ttyname(fd);
+          calls.push_back(std::string(request == TIOCSBRK ? "on " : request == TIOCCBRK ? "off " : "? ") +
+                          (tty ? tty : "?"));
+          return ::ioctl(fd, request);
+        }));
+  });
+  struct Case {
+    const char* port;
+    const os::testing::Pty* device;
+  };
+  for (const Case& c : {Case{"com3", &three}, Case{"LPT1", &one}, Case{"COM9", &one}}) {
+    calls.clear();
+    TillSettings s;
+    s.drawerCode = "COM_BREAK";
+    s.drawerPort = c.port;
+    OTV_LAD(s);
+    const std::string dev = c.device->name();
+    EXPECT_EQ(calls, (std::vector<std::string>{"on " + dev, "pause 200", "off " + dev})) << c.port;
+  }
+  EXPECT_TRUE(kit_.tones().tones().empty());
 }
 
 }  // namespace

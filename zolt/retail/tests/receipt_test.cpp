@@ -4,6 +4,8 @@
 // continued, and bad input refused with a message.
 #include <gtest/gtest.h>
 
+#include <termios.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "zolt/core/platform/console/print_control.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/os/serial.h"
+#include "zolt/core/platform/os/tests/pty.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/tests/demo_fixture.h"
 #include "zolt/core/util.h"
@@ -63,6 +66,7 @@ class ReceiptTest : public core::testing::DemoTest {
   void TearDown() override {
     platform::dates::setToday(0);
     platform::os::setSerialFactory({});
+    platform::os::setPortTable("");
     DemoTest::TearDown();
   }
 
@@ -729,6 +733,19 @@ TEST_F(ReceiptTest, ReprintOpensTheDrawerInLayoutFiveNotTwo) {
     EXPECT_NE(text.find("Blag. ra"), std::string::npos) << layout;
     EXPECT_NE(text.find("Datum: 27.02.26"), std::string::npos) << "the receipt's own day";
   }
+  // The same with the drawer on a pseudo-terminal given to the till as COM2.
+  platform::os::testing::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  platform::os::setPortTable("COM2=" + pty.name());
+  s_.drawerCode = "CHR(27)+'p'+CHR(0)";
+  s_.drawerPort = "COM2";
+  for (int layout : {2, 5}) {
+    kit().keys("Enter");
+    s_.layout = layout;
+    MAL_ISPP(s_, r, true);
+    EXPECT_EQ(pty.drain(), layout == 5 ? std::string("\x1bp\0", 3) : "") << layout;
+  }
+  platform::os::setPortTable("");
   warehouse::closeAlias("MALO");
 }
 
@@ -754,6 +771,37 @@ TEST_F(ReceiptTest, PoleDisplayShowsEachItemAndTheTotal) {
   EXPECT_NE(sent.find("CIJENA:"), std::string::npos) << sent;
   EXPECT_NE(sent.find("UKUPNO:"), std::string::npos) << sent;
   EXPECT_NE(sent.find("11.98"), std::string::npos) << sent;
+}
+
+
+TEST_F(ReceiptTest, PoleDisplayOnAPseudoTerminalDuringEntryAndPayment) {
+  platform::os::testing::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  platform::os::setPortTable("COM2=" + pty.name());
+  s_.display = true;
+  s_.displayPort = 2;
+  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  // The oil and the bottled water, then cash as proposed.
+  kit().keys("Enter").type("1001").keys("Enter").type("4005").keys("Enter Esc Enter Enter Enter Enter Enter Esc");
+  try {
+    MAL_UNB1(s_, ana);
+  } catch (const platform::console::ScriptExhausted&) {
+    ADD_FAILURE() << kit().dump();
+  }
+  const std::string sent = pty.drain();
+  platform::os::setPortTable("");
+  termios t{};
+  ASSERT_EQ(::tcgetattr(pty.master(), &t), 0);
+  EXPECT_EQ(::cfgetospeed(&t), speed_t(B9600));
+  EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8));
+  // Each item as it is entered, then the total at payment, in that order.
+  const auto oil = sent.find("MASLINOVO ULJE EKSTR"), water = sent.find("1.50"), total = sent.find("UKUPNO:");
+  ASSERT_NE(oil, std::string::npos) << sent;
+  ASSERT_NE(water, std::string::npos) << "the water with its fee: " << sent;
+  ASSERT_NE(total, std::string::npos) << sent;
+  EXPECT_LT(oil, water) << sent;
+  EXPECT_LT(water, total) << sent;
+  EXPECT_NE(sent.find("13.48", total), std::string::npos) << sent;
 }
 
 }  // namespace

@@ -204,6 +204,7 @@ Status DbfTable::open(const std::string& path, lock::Share share, bool readOnly)
   ZOLT_TRY(close());
   if (!fileExists(path)) return {Code::NotFound, path + ": file not found"};
   if (!readOnly) ZOLT_TRY(finishPendingPack(path));
+  if (!readOnly) ZOLT_TRY(finishPendingTail(path));
   share_ = share;
   readOnly_ = readOnly;
   ZOLT_TRY(file_.open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite));

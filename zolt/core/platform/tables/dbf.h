@@ -130,6 +130,11 @@ class DbfTable {
   // the table with it. The old files stay until the new ones are complete;
   // a crash after that point is finished by the next open. Needs an exclusive open.
   Status pack();
+  // Replaces the records from `first` to the end by `kept` (whole records in
+  // order, possibly none), in place: the pack of a table whose deleted rows
+  // all lie near its end. Records that move are written to a side file first,
+  // so a stop half-way is finished by the next open. Needs an exclusive open.
+  Status replaceTail(std::uint32_t first, const std::string& kept);
 
   // Copy the structure into a new, empty table.
   Status copyStructure(const std::string& toPath, bool replace) const;
@@ -137,6 +142,7 @@ class DbfTable {
  private:
   Status readHeader();
   Status finishPendingPack(const std::string& path);
+  Status finishPendingTail(const std::string& path);  // replaceTail() cut off by a stop
   std::uint32_t countFromSize(std::uint64_t size) const;
   std::uint32_t tailFirst() const;  // records up to this one are in the file
 
@@ -173,5 +179,7 @@ struct PackFiles {
   std::string dbf, dbt, journal;
 };
 PackFiles packFilesFor(const std::string& dbfPath);
+// The side file of replaceTail(): "x.dbf" -> "x.$pt".
+std::string tailFileFor(const std::string& dbfPath);
 
 }  // namespace zolt::platform::tables

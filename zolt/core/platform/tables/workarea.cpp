@@ -635,6 +635,9 @@ Status WorkArea::zap() {
 Status WorkArea::pack() {
   ZOLT_TRY(needOpen());
   ZOLT_TRY(flush());
+  bool done = false;
+  ZOLT_TRY(packTail(done));
+  if (done) return goTop();
   for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.beginChanges(true));
   ZOLT_TRY(table_.pack());
   for (auto& ix : indexes_) ZOLT_TRY(rebuild(*ix));

@@ -132,7 +132,10 @@ class WorkArea {
   // unless the session hides deleted rows.
   Status appendFrom(WorkArea& from);
   Status zap();   // needs an exclusive open or the file lock; indexes are rebuilt empty
-  Status pack();  // needs an exclusive open; indexes are rebuilt
+  // Needs an exclusive open. When the deleted rows lie near the end, only the
+  // rows from the first deleted one change and their keys are moved in the
+  // indexes (packTail); otherwise the table is copied and the indexes rebuilt.
+  Status pack();
 
   // --- Locks ---
   Status lockRecord();  // the current record; the area's other record locks are released
@@ -213,6 +216,7 @@ class WorkArea {
   Status buildKeys(const NtxKeyInfo& info, const expr::Expression& key, const expr::Expression* forCond,
                    NtxKeyList& keys);
   Status rebuild(OpenIndex& ix);
+  Status packTail(bool& done);  // done: packed; false: the whole pack is the cheaper way
   Status repairIntents(OpenIndex& ix);  // completes changes a stopped station left
   Status beginIntent(bool appended);    // the old keys of every index go into the intent file
   // Calls `each` for every record in natural order (read in large chunks).

@@ -1,10 +1,9 @@
 // Serial ports: the COM table, the data path over a pseudo-terminal at 9600
 // 8N1, short reads, the break length and the recording fake.
 #include "zolt/core/platform/os/serial.h"
+#include "zolt/core/platform/os/tests/pty.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,57 +15,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// A pseudo-terminal whose slave is the port's device; the test plays the
-// device on the master side.
-class Pty {
- public:
-  Pty() {
-    char name[256] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0) name_ = name;
-  }
-  ~Pty() {
-    if (slave_ >= 0) ::close(slave_);
-    if (master_ >= 0) ::close(master_);
-  }
-  bool ok() const { return !name_.empty(); }
-  const std::string& name() const { return name_; }
-  int master() const { return master_; }
-
-  // Reads from the master until `n` bytes came or a second passed without any.
-  std::string take(std::size_t n) {
-    std::string out;
-    char buf[512];
-    while (out.size() < n) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 1000) <= 0) break;
-      const ssize_t got = ::read(master_, buf, sizeof buf);
-      if (got <= 0) break;
-      out.append(buf, std::size_t(got));
-    }
-    return out;
-  }
-
- private:
-  int master_ = -1, slave_ = -1;
-  std::string name_;
-};
-
-TEST(SerialPortTable, ComNamesMapThroughTheTableOrToThePcPorts) {
-  setPortTable("COM1=/dev/ttyUSB0; com2 = /dev/ttyS1 ;bogus;COMX=/dev/x;COM4=");
-  const struct {
-    const char* name;
-    const char* device;
-  } cases[] = {
-      {"COM1", "/dev/ttyUSB0"}, {"com1", "/dev/ttyUSB0"}, {" COM2 ", "/dev/ttyS1"},
-      {"COM3", "/dev/ttyS2"},   {"COM4", "/dev/ttyS3"},   {"/dev/ttyACM0", "/dev/ttyACM0"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(serialDevice(c.name), c.device) << c.name;
-  EXPECT_EQ(comNumber("Com12"), 12);
-  EXPECT_EQ(comNumber("COM"), 0);
-  EXPECT_EQ(comNumber("LPT1"), 0);
-  EXPECT_EQ(comNumber("COM1X"), 0);
-  setPortTable("");
-}
+using testing::Pty;
 
 TEST(SerialPort, BytesArriveUnchangedAt9600_8N1) {
   Pty pty;

@@ -1,0 +1,205 @@
+// pack_tail.cpp - the pack of a table whose deleted rows lie near its end
+// (an invoice saved again removes its own rows, which are usually the last):
+// only the rows from the first deleted one are rewritten, the file is cut
+// after the last kept row, and the indexes lose and regain just those rows'
+// keys instead of being built again.
+//
+// Crash safety. The indexes carry the exclusive change mark from before the
+// first write until they are flushed after the table is complete, so a stop
+// anywhere rebuilds them from the table at the next open. The table: rows
+// that move go first into the side file "x.$pt" (synced); only then are they
+// written in place and the file cut. A side file found complete at the next
+// open is applied again (the same bytes to the same places); an incomplete
+// one is dropped, the table being still untouched. Without rows to move, the
+// cut is the only change (the record count follows the file size).
+//
+//   side file   off  size  meaning
+//               0    4     "ZPT1"
+//               4    4     first record replaced
+//               8    4     record length
+//               12   4     number of records kept (k)
+//               16   k*len the records, in order
+//               ...  4     "ZPT1" again: the file is complete
+#include <algorithm>
+#include <cstring>
+
+#include "zolt/core/platform/tables/dbf.h"
+#include "zolt/core/platform/tables/lock.h"
+#include "zolt/core/platform/tables/workarea.h"
+
+namespace zolt::platform::tables {
+namespace {
+
+constexpr char kEofMark = 0x1A;
+constexpr char kTailMagic[4] = {'Z', 'P', 'T', '1'};
+constexpr std::size_t kTailHead = 16;
+
+// Above this many rows from the first deleted one, and above an eighth of the
+// table, building the indexes anew costs less than moving keys one by one.
+constexpr std::uint32_t kTailAlways = 256;
+
+std::uint32_t getU32(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[3]) << 24;
+}
+void putU32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = char(std::uint8_t(v >> (8 * i)));
+}
+
+// Records from `first` on become `kept`; the file ends after them.
+Status applyTail(File& f, std::uint32_t headerLength, std::uint32_t recordLength, std::uint32_t first,
+                 const std::string& kept) {
+  const std::uint64_t at = headerLength + std::uint64_t(first - 1) * recordLength;
+  if (!kept.empty()) ZOLT_TRY(f.write(kept.data(), kept.size(), at));
+  const std::uint64_t end = at + kept.size();
+  ZOLT_TRY(f.truncate(end));
+  return f.write(&kEofMark, 1, end);
+}
+
+}  // namespace
+
+std::string tailFileFor(const std::string& dbfPath) {
+  std::string pk = packFilesFor(dbfPath).dbf;  // "x.$pk"
+  pk.back() = 't';
+  return pk;
+}
+
+Status DbfTable::replaceTail(std::uint32_t first, const std::string& kept) {
+  if (readOnly_ || shared()) return {Code::Invalid, file_.path() + ": pack needs the table opened exclusively"};
+  ZOLT_TRY(writePending());
+  const std::uint32_t keptCount = std::uint32_t(kept.size() / recordLength_);
+  if (first < 1 || first > count_ + 1 || kept.size() % recordLength_ != 0 || first - 1 + keptCount > count_)
+    return {Code::Invalid, file_.path() + ": bad range for a tail pack"};
+  blocks_.clear();
+  const std::string side = tailFileFor(file_.path());
+  if (!kept.empty()) {
+    std::string image(kTailHead, '\0');
+    std::memcpy(image.data(), kTailMagic, 4);
+    putU32(image.data() + 4, first);
+    putU32(image.data() + 8, recordLength_);
+    putU32(image.data() + 12, keptCount);
+    image += kept;
+    image.append(kTailMagic, 4);
+    File j;
+    ZOLT_TRY(j.open(side, OpenMode::Create));
+    ZOLT_TRY(j.write(image.data(), image.size(), 0));
+    ZOLT_TRY(j.sync());
+    ZOLT_TRY(j.close());
+  }
+  ZOLT_TRY(applyTail(file_, headerLength_, recordLength_, first, kept));
+  count_ = first - 1 + keptCount;
+  ZOLT_TRY(writeHeader());
+  if (kept.empty()) return Status::ok();
+  ZOLT_TRY(file_.sync());
+  return removeFile(side);
+}
+
+Status DbfTable::finishPendingTail(const std::string& path) {
+  const std::string side = tailFileFor(path);
+  if (!fileExists(side)) return Status::ok();
+  // Only while nobody else has the table open: a pack in progress elsewhere owns the file.
+  File table;
+  ZOLT_TRY(table.open(path, OpenMode::ReadWrite));
+  if (!lock::claimShare(table, lock::Share::Exclusive).isOk()) return Status::ok();
+  File j;
+  ZOLT_TRY(j.open(side, OpenMode::ReadOnly));
+  std::uint64_t size = 0;
+  ZOLT_TRY(j.size(size));
+  std::string image(std::size_t(size), '\0');
+  if (size > 0) ZOLT_TRY(j.readExact(image.data(), size, 0));
+  ZOLT_TRY(j.close());
+  char h[12];
+  std::uint64_t tableSize = 0;
+  ZOLT_TRY(table.size(tableSize));
+  bool complete = size >= kTailHead + 4 && tableSize >= 12 && std::memcmp(image.data(), kTailMagic, 4) == 0 &&
+                  std::memcmp(image.data() + size - 4, kTailMagic, 4) == 0;
+  if (complete) {
+    ZOLT_TRY(table.readExact(h, sizeof h, 0));
+    const std::uint32_t first = getU32(image.data() + 4), len = getU32(image.data() + 8);
+    const std::uint32_t count = getU32(image.data() + 12);
+    const std::uint32_t headerLength = std::uint32_t(std::uint8_t(h[8]) | std::uint8_t(h[9]) << 8);
+    const std::uint32_t recordLength = std::uint32_t(std::uint8_t(h[10]) | std::uint8_t(h[11]) << 8);
+    complete = first >= 1 && len == recordLength && len > 0 && std::uint64_t(count) * len == size - kTailHead - 4;
+    // Not applied before the side file was complete: the rows it holds are in the table yet.
+    if (complete)
+      ZOLT_TRY(applyTail(table, headerLength, recordLength, first, image.substr(kTailHead, std::size_t(count) * len)));
+  }
+  if (complete) ZOLT_TRY(table.sync());
+  return removeFile(side);
+}
+
+Status WorkArea::packTail(bool& done) {
+  done = false;
+  if (table_.shared() || table_.readOnly() || table_.hasMemo()) return Status::ok();
+  ZOLT_TRY(table_.writePending());
+  const std::uint32_t count = table_.recordCount(), len = table_.recordLength();
+  File& f = table_.file();
+  const std::uint64_t base = table_.headerLength();
+
+  // The first deleted row, reading large chunks.
+  std::uint32_t first = 0;
+  const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / len);
+  std::string chunk;
+  for (std::uint32_t from = 1; from <= count && first == 0; from += per) {
+    const std::uint32_t n = std::min(per, count - from + 1);
+    chunk.resize(std::size_t(n) * len);
+    ZOLT_TRY(f.readExact(chunk.data(), chunk.size(), base + std::uint64_t(from - 1) * len));
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (chunk[std::size_t(i) * len] == kDeletedMark) {
+        first = from + i;
+        break;
+      }
+  }
+  if (first == 0) {
+    done = true;  // nothing to remove
+    return Status::ok();
+  }
+  const std::uint32_t rows = count - first + 1;
+  if (rows > kTailAlways && std::uint64_t(rows) * 8 > count) return Status::ok();
+
+  // Every row from the first deleted one, with its keys.
+  std::string tail(std::size_t(rows) * len, '\0');
+  ZOLT_TRY(f.readExact(tail.data(), tail.size(), base + std::uint64_t(first - 1) * len));
+  const std::size_t nix = indexes_.size();
+  std::vector<std::string> keys(std::size_t(rows) * nix);
+  std::vector<char> member(std::size_t(rows) * nix);
+  std::string kept, rec;
+  kept.reserve(tail.size());
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    rec.assign(tail, std::size_t(r) * len, len);
+    for (std::size_t i = 0; i < nix; ++i) {
+      bool in = false;
+      ZOLT_TRY(keyOf(*indexes_[i], rec, keys[r * nix + i], in));
+      member[r * nix + i] = in;
+    }
+    if (!DbfTable::isDeleted(rec)) kept += rec;
+  }
+
+  for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.beginChanges());
+  Status s = table_.replaceTail(first, kept);
+  for (std::size_t i = 0; i < nix && s.isOk(); ++i) {
+    NtxIndex& ntx = indexes_[i]->ntx;
+    // In record order: equal keys stand in that order, so each is the first of its run.
+    for (std::uint32_t r = 0; r < rows && s.isOk(); ++r)
+      if (member[r * nix + i]) s = ntx.remove(keys[r * nix + i], first + r);
+    std::uint32_t to = first;
+    for (std::uint32_t r = 0; r < rows && s.isOk(); ++r) {
+      if (tail[std::size_t(r) * len] == kDeletedMark) continue;
+      if (member[r * nix + i]) s = ntx.insert(keys[r * nix + i], to);
+      ++to;
+    }
+    if (s.isOk()) s = ntx.flush();
+  }
+  cursorValid_ = false;
+  if (!s.isOk()) {
+    // The indexes follow the table as it now is; until that succeeds they stay marked.
+    for (auto& ix : indexes_) (void)ix->ntx.beginChanges(true);
+    if (table_.recount().isOk())
+      for (auto& ix : indexes_) (void)rebuild(*ix);
+    return s;
+  }
+  done = true;
+  return Status::ok();
+}
+
+}  // namespace zolt::platform::tables
