@@ -17,6 +17,7 @@
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
+#include "bench/invoices/bench_tables.h"
 #include "zolt/invoices/lists.h"
 #include "zolt/invoices/payments.h"
 #include "zolt/invoices/recap.h"
@@ -30,22 +31,7 @@ namespace defs = zolt::core::tabledefs;
 namespace inv = zolt::invoices;
 using zolt::platform::Value;
 
-template <class Fill>
-void table(const std::string& name, int rows, Fill fill) {
-  auto def = defs::find(name);
-  const std::string path = "DBF/" + def->name + ".dbf";
-  fs::remove(path);
-  for (const auto& ix : defs::indexPaths(*def, path)) fs::remove(ix);
-  (void)tb::DbfTable::create(path, def->fields, true);
-  tb::WorkAreas s;
-  (void)s.use(path, {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false});
-  for (int i = 0; i < rows; ++i) {
-    (void)s.current().appendBlank();
-    fill(s.current(), i);
-  }
-  (void)s.closeAll();
-  (void)defs::createMissingIndexes(*def, path);
-}
+using zolt::bench::companyTable;
 
 const zolt::platform::DayNumber kDay = zolt::platform::dates::fromYmd(2026, 3, 2);
 
@@ -74,7 +60,7 @@ struct Company {
     fs::remove_all(dir);
   }
   void invoices(int n) {
-    table("FAKTURE", n, [](tb::WorkArea& a, int i) {
+    companyTable("FAKTURE", n, [](tb::WorkArea& a, int i) {
       (void)a.replace("BR_FAK", Value::number(i + 1));
       (void)a.replace("SIF_STR", Value::character(std::to_string(i % 500)));
       (void)a.replace("NAZ_STR", Value::character("Kupac " + std::to_string(i % 500)));
@@ -100,13 +86,13 @@ struct Company {
     }
   }
   void book(int n) {
-    table("KIR", n, [](tb::WorkArea& a, int i) {
+    companyTable("KIR", n, [](tb::WorkArea& a, int i) {
       (void)a.replace("BR_IFA", Value::character(std::to_string(i + 1)));
       (void)a.replace("SIF_KUP", Value::character(std::to_string(i % 700)));
       (void)a.replace("DATUM", Value::date(kDay - i % 300));
       (void)a.replace("UK_IZNOS", Value::number(100 + i % 50));
     });
-    table("KIR_UPL", n * 3 / 2, [](tb::WorkArea& a, int i) {
+    companyTable("KIR_UPL", n * 3 / 2, [](tb::WorkArea& a, int i) {
       const int row = i * 2 / 3;  // every other row gets two payments
       (void)a.replace("BR_IFA", Value::character(std::to_string(row + 1)));
       (void)a.replace("SIF_KUP", Value::character(std::to_string(row % 700)));
@@ -117,7 +103,7 @@ struct Company {
   }
   void archive(int n) {
     const int customers = n / 100, cards = n / 10;
-    table("FAKT_ARH", n, [&](tb::WorkArea& a, int i) {
+    companyTable("FAKT_ARH", n, [&](tb::WorkArea& a, int i) {
       (void)a.replace("BR_FAK", Value::number(1 + i / 10));
       (void)a.replace("SIF_STR", Value::character(std::to_string(i % customers)));
       (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + (i * 7) % cards)));
@@ -129,15 +115,15 @@ struct Company {
       (void)a.replace("NABVR", Value::number(7.2));
       (void)a.replace("VELVR", Value::number(9.9));
     });
-    table("skl_1", cards, [](tb::WorkArea& a, int i) {
+    companyTable("skl_1", cards, [](tb::WorkArea& a, int i) {
       (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + i)));
       (void)a.replace("NAZIV1", Value::character("Proizvod " + std::to_string(i)));
     });
-    table("adr_1", customers, [](tb::WorkArea& a, int i) {
+    companyTable("adr_1", customers, [](tb::WorkArea& a, int i) {
       (void)a.replace("SIFRA1", Value::character(std::to_string(i)));
       (void)a.replace("PODUZECE", Value::character("Kupac " + std::to_string(i)));
     });
-    table("SKL_ID", 1, [](tb::WorkArea& a, int) {
+    companyTable("SKL_ID", 1, [](tb::WorkArea& a, int) {
       (void)a.replace("NAZIV", Value::character("VELEPROD"));
       (void)a.replace("VRSTA", Value::character("V"));
       (void)a.replace("IME_DBF", Value::number(1));

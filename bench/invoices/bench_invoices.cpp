@@ -21,6 +21,7 @@
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
+#include "bench/invoices/bench_tables.h"
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
@@ -30,29 +31,13 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace tb = zolt::platform::tables;
-namespace defs = zolt::core::tabledefs;
 namespace inv = zolt::invoices;
 using zolt::platform::Value;
 
 constexpr int kRows = 100000;
 constexpr int kCards = 1000;
 
-// Creates a table of DBFVAR from its definition and fills it with `rows`
-// rows written by `fill`, then builds its indexes.
-template <class Fill>
-void table(const std::string& name, int rows, Fill fill) {
-  auto def = defs::find(name);
-  const std::string path = "DBF/" + name + ".dbf";
-  (void)tb::DbfTable::create(path, def->fields, true);
-  tb::WorkAreas s;
-  (void)s.use(path, {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false});
-  for (int i = 0; i < rows; ++i) {
-    (void)s.current().appendBlank();
-    fill(s.current(), i);
-  }
-  (void)s.closeAll();
-  (void)defs::createMissingIndexes(*def, path);
-}
+using zolt::bench::companyTable;
 
 struct Company {
   fs::path dir = fs::temp_directory_path() / ("zolt-bench-invoices-" + std::to_string(::getpid()));
@@ -67,7 +52,7 @@ struct Company {
     zolt::core::setVarText("DBF2VAR", "DBF2");
     zolt::core::setVarText("FIRMA", "BENCH d.o.o.");
     const zolt::platform::DayNumber day = zolt::platform::dates::fromYmd(2026, 3, 2);
-    table("STATIST", kRows, [&](tb::WorkArea& a, int i) {
+    companyTable("STATIST", kRows, [&](tb::WorkArea& a, int i) {
       (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + i % kCards)));
       (void)a.replace("DOK", Value::character(i % 2 ? "FAK" : "KAL"));
       (void)a.replace("BR_DOK", Value::number(1000 + i / 20));
@@ -75,33 +60,33 @@ struct Company {
       (void)a.replace("IZLAZ", Value::number(1));
       (void)a.replace("SKLAD", Value::character("VELEPROD"));
     });
-    table("FAKT_ARH", kRows, [&](tb::WorkArea& a, int i) {
+    companyTable("FAKT_ARH", kRows, [&](tb::WorkArea& a, int i) {
       (void)a.replace("BR_FAK", Value::number(1000 + i / 20));
       (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + i % kCards)));
       (void)a.replace("DAT_FAK", Value::date(day - i % 300));
     });
-    table("A_ANLT", kRows / 20, [&](tb::WorkArea& a, int i) {
+    companyTable("A_ANLT", kRows / 20, [&](tb::WorkArea& a, int i) {
       (void)a.replace("ADR", Value::character("adr_1"));
       (void)a.replace("DOK", Value::character("FAK"));
       (void)a.replace("BR_DOK", Value::character(std::to_string(1000 + i)));
       (void)a.replace("SIFRA1", Value::character("1"));
     });
-    table("KIR", kRows / 20, [&](tb::WorkArea& a, int i) {
+    companyTable("KIR", kRows / 20, [&](tb::WorkArea& a, int i) {
       (void)a.replace("BR_IFA", Value::character(std::to_string(1000 + i)));
       (void)a.replace("DATUM", Value::date(day - i % 300));
     });
-    table("FAKTURE", 0, [](tb::WorkArea&, int) {});
-    table("POREZ", 0, [](tb::WorkArea&, int) {});
-    table("adr_1", 1, [](tb::WorkArea& a, int) {
+    companyTable("FAKTURE", 0, [](tb::WorkArea&, int) {});
+    companyTable("POREZ", 0, [](tb::WorkArea&, int) {});
+    companyTable("adr_1", 1, [](tb::WorkArea& a, int) {
       (void)a.replace("SIFRA1", Value::character("1"));
       (void)a.replace("PODUZECE", Value::character("Kupac d.o.o."));
     });
-    table("skl_1", kCards, [](tb::WorkArea& a, int i) {
+    companyTable("skl_1", kCards, [](tb::WorkArea& a, int i) {
       (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + i)));
       (void)a.replace("NAB_CIJ2", Value::number(7.2));
       (void)a.replace("SKL_KOL", Value::number(1000000));
     });
-    table("SKL_ID", 1, [](tb::WorkArea& a, int) {
+    companyTable("SKL_ID", 1, [](tb::WorkArea& a, int) {
       (void)a.replace("NAZIV", Value::character("VELEPROD"));
       (void)a.replace("VRSTA", Value::character("V"));
       (void)a.replace("IME_DBF", Value::number(1));
@@ -122,7 +107,7 @@ struct Company {
 
   inv::Invoice invoice(int number, int lines) {
     const std::string name = inv::lineTableName(number);
-    table(name, lines, [](tb::WorkArea& a, int i) {
+    companyTable(name, lines, [](tb::WorkArea& a, int i) {
       const double rates[] = {25, 13, 5, 0};
       (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + (i * 37) % kCards)));
       (void)a.replace("KOLICINA", Value::number(1 + i % 7));

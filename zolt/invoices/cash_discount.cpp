@@ -93,6 +93,7 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   const double oldTotal = h.get("UK_IZNOS").num(), oldVat = h.get("POREZ").num();
   const bool taxable = textNumber(h.get("VR3").text()) == 0;
   const std::string partnerFile = trim(varText("ADR_AKT"));
+  const std::string storeKind = trim(h.get("SKL_VR").text());  // as the posting priced its journal rows
 
   core::SelectGuard keep;
   (void)tb::workAreas().select(h.number());
@@ -184,7 +185,8 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
     TableUse a(archiveTable());
     for (const Line& l : lines) {
       const double retail = round2(l.price * (1 + l.vat / 100));
-      const double journalPrice = l.kind == 'M' ? retail : l.kind == 'A' ? l.purchase : l.price;
+      const JournalPrice kind = journalPrice(storeKind.empty() ? std::string(1, l.kind) : storeKind);
+      const double price = kind == JournalPrice::Retail ? retail : kind == JournalPrice::Purchase ? l.purchase : l.price;
       velvr += l.net * l.qty;
       if (j.ok())
         (void)appendRow(*j, {{"SIF_PRO1", Value::character(l.code)}, {"DATUM", Value::date(date)},
@@ -192,7 +194,7 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
                              {"PODUZECE", h.get("NAZ_STR")}, {"IZLAZ", Value::number(l.qty)},
                              {"SKLAD", Value::character(l.warehouse)}, {"AMBALAZA", Value::number(l.packaging)},
                              {"NAB_CIJ", Value::number(l.purchase)}, {"VEL_CIJ", Value::number(l.price)},
-                             {"MAL_CIJ", Value::number(retail)}, {"CIJENA", Value::number(journalPrice)}});
+                             {"MAL_CIJ", Value::number(retail)}, {"CIJENA", Value::number(price)}});
       if (a.ok())
         (void)appendRow(*a, {{"BR_FAK", Value::number(number)}, {"SIF_STR", h.get("SIF_STR")},
                              {"SIF_STR2", Value::character(partnerCode2)}, {"NAZ_STR", h.get("NAZ_STR")},

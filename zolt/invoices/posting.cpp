@@ -215,6 +215,14 @@ bool markRows(std::string_view alias, Walk walk, bool& any) {
 void setPackWait(double seconds) { g_packWait = seconds; }
 double packWait() { return g_packWait; }
 
+JournalPrice journalPrice(std::string_view vrskl, bool takeOver) {
+  const std::string kind = core::trim(vrskl);
+  if (kind == "M") return JournalPrice::Retail;
+  if (kind == "A" || (kind == "V" && !takeOver && companyRule(CompanyRule::JournalAtPurchase)))
+    return JournalPrice::Purchase;
+  return JournalPrice::Selling;
+}
+
 RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& scope) {
   core::SelectGuard keep;
   RemovalResult r;
@@ -459,15 +467,13 @@ struct Poster {
   bool writeJournal() {
     tb::WorkArea& j = *areaOf(journalTable().alias());
     const std::string company = areaOf(partnerAlias)->get("PODUZECE").text();
-    const bool sevenK = companyRule(CompanyRule::JournalAtPurchase);
+    const bool takeOver = mode == Mode::TakeOver;
+    const JournalPrice kind = journalPrice(inv.vrskl, takeOver);
     for (const PostLine& l : ls) {
       if (!append(journalTable().alias())) return false;
-      const bool takeOver = mode == Mode::TakeOver;
       const Cents base = takeOver ? l.velvr : l.price;
       const Cents gross = withRate(base, l.porez);
-      Cents price = base;
-      if (inv.vrskl == "M") price = gross;
-      else if (inv.vrskl == "A" || (inv.vrskl == "V" && sevenK && !takeOver)) price = l.nabvr;
+      const Cents price = kind == JournalPrice::Retail ? gross : kind == JournalPrice::Purchase ? l.nabvr : base;
       put(j, "SIF_PRO1", text(l.code));
       put(j, "DATUM", Value::date(inv.datFak));
       put(j, "DOK", text("FAK"));

@@ -18,6 +18,7 @@
 // moment; otherwise they stay marked deleted, and every reader skips them.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "zolt/invoices/invoice.h"
 
@@ -40,6 +41,14 @@ struct TakeOverSource {
 };
 // FAK_POH3: posts an invoice built by a take-over (always as existing).
 PostingResult FAK_POH3(Invoice& inv, const TakeOverSource& source);
+
+// The price a journal row's CIJENA carries for a line of a warehouse of kind
+// `vrskl`: the retail price with VAT ("M"), the purchase price ("A", and
+// "V" for the companies of CompanyRule::JournalAtPurchase outside a
+// take-over), else the selling price. The confirmation of a cash discount
+// writes its journal rows by the same rule.
+enum class JournalPrice { Selling, Retail, Purchase };
+JournalPrice journalPrice(std::string_view vrskl, bool takeOver = false);
 
 // What removeInvoiceRows takes away.
 struct RemovalScope {

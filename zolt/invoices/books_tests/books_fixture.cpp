@@ -1,6 +1,8 @@
 // books_fixture.cpp - the books' test company.
 #include "books_fixture.h"
 
+#include <map>
+
 #include "zolt/core/net.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
@@ -33,6 +35,9 @@ Invoice BooksTest::invoice(int n, const std::vector<RefLine>& lines, double docD
   std::filesystem::rename(path, kit);
   const std::optional<core::tabledefs::TableDef> def = core::tabledefs::find(inv.lineAlias);
   EXPECT_TRUE(def && core::tabledefs::create(*def, path).isOk());
+  // The kit's lines carry codes only: their names come from the cards.
+  std::map<std::string, Value> names;
+  for (const Row& c : rows("skl_1")) names[core::trim(c.at("SIF_PRO1").text())] = c.at("NAZIV1");
   {
     tb::WorkAreas s1, s2;
     EXPECT_TRUE(s1.use(kit.string(), {.alias = "KIT"}).isOk());
@@ -43,6 +48,8 @@ Invoice BooksTest::invoice(int n, const std::vector<RefLine>& lines, double docD
       (void)to.appendBlank();
       for (const auto& f : from.table().fields())
         if (to.fieldIndex(f.name) >= 0) (void)to.replace(f.name, from.get(f.name));
+      if (auto name = names.find(core::trim(to.get("SIF_PRO1").text())); name != names.end())
+        (void)to.replace("NAZIV1", name->second);
     }
     (void)s1.closeAll();
     (void)s2.closeAll();

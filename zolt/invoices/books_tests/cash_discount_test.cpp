@@ -58,6 +58,31 @@ TEST_F(CashDiscountTest, TwoPerCentOnOneHundredAtTwentyFiveGivesOneHundredTwenty
   EXPECT_EQ(cents(archive[0].at("VELVR")), 9800);
 }
 
+// The journal's CIJENA is written again as the posting wrote it: the line
+// price, or the purchase price for a company of the "7K" rule.
+TEST_F(CashDiscountTest, TheJournalPriceFollowsThePostingsCompanyRule) {
+  struct Case {
+    const char* firma;
+    bool atPurchase;
+  };
+  const std::string firma = core::varText("FIRMA");
+  int n = 35;
+  for (const Case& c : {Case{"JADRAN TRGOVINA", false}, Case{"7K PROMET d.o.o.", true}}) {
+    core::setVarText("FIRMA", c.firma);
+    posted(n, {{"1", "100.00", "0", "25"}}, "1", 0, 2);
+    const auto before = of("STATIST", "BR_DOK", n);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(confirmCashDiscount(header(n)), "") << c.firma;
+    const auto after = of("STATIST", "BR_DOK", n);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(cents(after[0].at("CIJENA")), cents(before[0].at("CIJENA"))) << c.firma;
+    EXPECT_EQ(cents(after[0].at("CIJENA")), c.atPurchase ? cents(after[0].at("NAB_CIJ")) : 10000) << c.firma;
+    EXPECT_NE(cents(after[0].at("NAB_CIJ")), 10000);
+    ++n;
+  }
+  core::setVarText("FIRMA", firma);
+}
+
 // Three rates, a line and a document discount and a packaging line: each
 // rate's column is rebuilt from the breakdown after all three discounts, and
 // the packaging fee stays in the total and out of the difference.
@@ -116,7 +141,11 @@ TEST_F(CashDiscountTest, ThreeRatesAndPackagingAreRebuiltPerRate) {
   EXPECT_EQ(balance("1"), bal - inv.totals.total + total);
   EXPECT_EQ(of("STATIST", "BR_DOK", 31).size(), 4u);
   EXPECT_EQ(of("FAKT_ARH", "BR_FAK", 31).size(), 4u);
-  EXPECT_EQ(of("A_ANLT", "BR_DOK", 31).size(), 1u);
+  const auto ledger = of("A_ANLT", "BR_DOK", 31);
+  ASSERT_EQ(ledger.size(), 1u);
+  EXPECT_EQ(cents(ledger[0].at("KUPAC")), total);
+  for (const Row& j : of("STATIST", "BR_DOK", 31))
+    EXPECT_EQ(cents(j.at("CIJENA")), cents(j.at("VEL_CIJ"))) << "wholesale: the line price";
 }
 
 // A book row paid in full before the confirmation stays paid against the

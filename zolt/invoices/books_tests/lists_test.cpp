@@ -11,6 +11,7 @@
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/lists.h"
+#include "zolt/invoices/recap.h"
 
 namespace zolt::invoices::testing {
 namespace {
@@ -100,6 +101,31 @@ TEST_F(ListsTest, ThePaidFilterReadsTheBookRows) {
 TEST_F(ListsTest, SecondKindsAreTheSixCodes) {
   for (const char* ok : {"", " ", "R", "a", "V", "I", "O", "T"}) EXPECT_TRUE(FAK_VR22(ok)) << ok;
   for (const char* bad : {"X", "E", "RA", "1"}) EXPECT_FALSE(FAK_VR22(bad)) << bad;
+}
+
+// Bad input: an upper bound below the lower one is refused on row 24, the
+// field keeps the cursor, and Esc leaves without a print file taken.
+TEST_F(ListsTest, AnUpperBoundBelowTheLowerIsRefused) {
+  struct Case {
+    const char* what;
+    const char* before;  // the fields passed with Enter before the lower bound
+    const char* from;
+    const char* to;
+    void (*run)();
+  };
+  const Case cases[] = {
+      {"invoice book numbers", "Enter Enter Enter", "20", "10", FAK_LST},
+      {"recapitulation dates", "Enter Enter Enter Enter", "100326", "010326", FAK_REK},
+  };
+  for (const Case& c : cases) {
+    const std::string naziv = core::varText("NAZIV");
+    kit().keys(c.before).keys("Ctrl+Y").type(c.from).keys("Enter").keys("Ctrl+Y").type(c.to).keys("Enter");
+    kit().expectRowContains(24, "Gornja granica je manja od donje !").keys("Enter");
+    kit().keys("Esc");
+    c.run();
+    expectScriptClean();
+    EXPECT_EQ(core::varText("NAZIV"), naziv) << c.what << ": no print file taken";
+  }
 }
 
 class ReprintTest : public BooksTest {

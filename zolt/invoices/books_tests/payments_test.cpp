@@ -3,7 +3,12 @@
 // elsewhere, and the two payment reports.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "books_fixture.h"
+#include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/util.h"
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/invoices/payments.h"
@@ -188,6 +193,71 @@ TEST_F(PaymentTest, TheRangePickListLeavesThePaymentTablesAsTheyWere) {
   EXPECT_EQ(areaOf("KIR")->recno(), recno);
   EXPECT_EQ(areaOf("KIR")->order(), order);
   EXPECT_EQ(tb::workAreas().selected(), selected);
+}
+
+// The two payment reports as golden print files: an invoice paid in two
+// parts, one paid in part, one open, of two customers; each total the sum
+// of the printed rows.
+TEST_F(PaymentTest, TheTwoPaymentReportsGolden) {
+  const auto golden = [](const std::string& name) {
+    return std::string(ZOLT_SOURCE_DIR) + "/zolt/invoices/books_tests/golden/" + name;
+  };
+  const Invoice a = posted(70, {{"1", "800.00", "0", "25"}}, "1");
+  const Invoice b = posted(71, {{"2", "9.58", "10", "25"}, {"1", "55.00", "0", "13"}}, "2");
+  const Invoice c = posted(72, {{"3", "1.59", "0", "5"}}, "1");
+  ASSERT_TRUE(openPaymentTables());
+  onBookRow(70);
+  ASSERT_EQ(recordPayment(600, fromYmd(2026, 3, 5), "izvod 12"), "");
+  onBookRow(70);
+  ASSERT_EQ(recordPayment(400, fromYmd(2026, 3, 12), "izvod 15"), "");
+  onBookRow(71);
+  ASSERT_EQ(recordPayment(50, fromYmd(2026, 3, 9), "akontacija"), "");
+  const std::int64_t total = a.totals.total + b.totals.total + c.totals.total, paid = 100000 + 5000;
+  const auto money = [](std::int64_t v) { return platform::numfmt::str(double(v) / 100, 11, 2); };
+  const PaymentRanges r = defaultPaymentRanges();
+  const std::string recap = core::testing::utf8(printed([&] { writePaymentRecap(r, RecapOrder::Number, false); }));
+  EXPECT_EQ(platform::console::compareWithGolden(recap, golden("uplate_rekapitulacija.txt")), "");
+  const std::string analytic = core::testing::utf8(printed([&] { writePaymentAnalytic(r); }));
+  EXPECT_EQ(platform::console::compareWithGolden(analytic, golden("uplate_analitika.txt")), "");
+  for (const std::string* out : {&recap, &analytic}) {
+    const std::size_t at = out->rfind("UKUPNO");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = out->substr(at, out->find('\n', at) - at);
+    for (std::int64_t v : {total, paid, total - paid}) {
+      std::string m = money(v);
+      m.erase(0, m.find_first_not_of(' '));
+      std::string spaced = m;  // the analytic's picture groups thousands with blanks
+      if (spaced.size() > 6) spaced.insert(spaced.size() - 6, " ");
+      EXPECT_TRUE(line.find(m) != std::string::npos || line.find(spaced) != std::string::npos) << m << " in " << line;
+    }
+  }
+}
+
+// Bad input: a damaged payment table is told on screen; the payment menu
+// does not open, the book and the file stay as they were.
+TEST_F(PaymentTest, ADamagedPaymentTableIsToldAndNothingChanges) {
+  posted(7, {{"1", "100.00", "0", "25"}});
+  const std::filesystem::path file = dbf() / "KIR_UPL.dbf";
+  const std::string damaged = "\x03\x7a\x03\x02 kratko";
+  {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f << damaged;
+  }
+  const Row before = bookRow(7);
+  std::string shown;
+  kit().check("the damage is told", [&](const platform::console::Screen& s) {
+    shown = s.dump();
+    return shown.find("KIR_UPL je oštećena") != std::string::npos ? "" : "no message naming KIR_UPL";
+  });
+  kit().keys("Esc");
+  EXPECT_FALSE(openPaymentTables());
+  expectScriptClean();
+  EXPECT_FALSE(areaOf("KIR") || areaOf("KIR_UPL")) << "nothing left open";
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+  const Row after = bookRow(7);
+  EXPECT_EQ(cents(after.at("PLAC_IZN")), cents(before.at("PLAC_IZN")));
+  EXPECT_EQ(after.at("PLACENO").flag(), before.at("PLACENO").flag());
 }
 
 TEST_F(PaymentTest, NumberRangesCompareNumbersAndCustomerRangesTheirCodes) {

@@ -12,20 +12,16 @@
 #include "zolt/core/modules.h"
 #include "zolt/core/output/report.h"
 #include "zolt/core/net.h"
-#include "zolt/core/platform/console/test_kit.h"
-#include "zolt/core/platform/expr/variables_resolver.h"
 #include "zolt/core/platform/os/paths.h"
-#include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
-#include "zolt/core/platform/values/variables.h"
-#include "zolt/core/session.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/entry.h"
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/numbers.h"
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
+#include "zolt/invoices/demo/demo_session.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/warehouse/support.h"
 #ifdef ZOLT_HAVE_INVOICE_PRINT
@@ -56,10 +52,12 @@ struct DemoInvoice {
   const char* currency = " kn";
   double rate = 1;
   const char* footer = "01";
+  const char* kind2 = " ";  // "I": an export invoice, listed in the export book in its currency
 };
 
 // The year's invoices: three rates, line and document discounts, cash
-// discounts, packaging, a service, an export, an EU buyer, a retail sale.
+// discounts, packaging, a service, exports in two currencies, an EU buyer,
+// a retail sale.
 const std::vector<DemoInvoice>& demoInvoices() {
   static const std::vector<DemoInvoice> v = {
       {1, 8, "1", {{"1001", 4}, {"1002", 6, 5}, {"1003", 10}}, 3, 2},
@@ -77,11 +75,12 @@ const std::vector<DemoInvoice>& demoInvoices() {
       {7, 14, "7", {{"1003", 8}, {"1004", 6}, {"1014", 8}}},
       {7, 28, "30", {{"1001", 3}, {"1013", 2}}, 0, 0, "9", "VELEPROD", "EUR", 1, "03"},
       {8, 4, "4", {{"5001", 1}, {"5002", 3, 5}}, 0, 2},
-      {8, 18, "40", {{"1002", 6}, {"4004", 12}}, 2, 0, "15", "VELEPROD", "EUR", 1, "04"},
+      {8, 18, "40", {{"1002", 6}, {"4004", 12}}, 2, 0, "15", "VELEPROD", "EUR", 7.5345, "04", "I"},
       {8, 25, "8", {{"1002", 2}, {"1005", 3, 8}, {"6001", 1}}, 0, 0, "00", "TRGOVINA"},
       {9, 15, "6", {{"1008", 5}, {"1009", 20}, {"1006", 15}}, 2},
       {10, 6, "5", {{"4001", 1}, {"4003", 4}, {"1011", 12}}},
       {11, 3, "1", {{"1002", 4}, {"1013", 2, 3}, {"3002", 6}}, 3, 2},
+      {11, 24, "42", {{"1001", 6}, {"3001", 4}}, 0, 0, "15", "VELEPROD", "CHF", 7.902, "04", "I"},
   };
   return v;
 }
@@ -90,17 +89,6 @@ std::string ymd(int y, int m, int d) {
   char b[11];
   std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
   return b;
-}
-
-bool setUpSession(const fs::path& folder) {
-  std::error_code ec;
-  fs::current_path(folder, ec);
-  if (ec) return false;
-  zolt::platform::variables().clear();
-  // The company as a station opens it: settings, letterhead, printer codes.
-  if (!zolt::core::openFirstCompany()) return false;
-  zolt::core::setVarText("ADR_AKT", "adr_1");
-  return true;
 }
 
 void activate(const zolt::warehouse::Warehouse& w) { zolt::warehouse::setActiveWarehouse(w); }
@@ -130,6 +118,7 @@ bool enter(int number, const DemoInvoice& d, int year) {
   in.r1r2 = zolt::core::varText("R1_R2");
   in.vrskl = std::string(1, w->kind);
   in.mbrprod = w->kind == 'M' ? w->pos : std::string();
+  in.vr2 = d.kind2;
   in.valuta = d.currency;
   in.tecaj = d.rate;
   in.lineAlias = zolt::core::upper(inv::lineTableName(number));
@@ -213,19 +202,7 @@ static void setReportCounter(double value) {
   (void)a.unlock();
 }
 
-int run(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: zolt-demo-invoices <demo folder>\n");
-    return 2;
-  }
-  zolt::platform::console::TestKit kit;  // a headless console: nobody answers
-  tb::setRuntimeErrorHandler([](const tb::Status& s) {
-    std::fprintf(stderr, "zolt-demo-invoices: %s\n", s.message().c_str());
-  });
-  if (!setUpSession(argv[1])) {
-    std::fprintf(stderr, "zolt-demo-invoices: cannot open the demo company in %s\n", argv[1]);
-    return 1;
-  }
+int run() {
 #ifdef ZOLT_HAVE_INVOICE_PRINT
   zolt::invoices::print::registerInvoicePrintRoutines();
 #endif
@@ -247,16 +224,7 @@ int run(int argc, char** argv) {
   zolt::platform::dates::setToday(0);
   if (reports) setReportCounter(*reports);
   if (number > 0 && inv::claimNumber(number, 0).claim == inv::Claim::Failed) return 1;
-  (void)tb::workAreas().closeAll();
   return 0;
 }
 
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    // A question nobody can answer: something the demo needs is missing.
-    std::fprintf(stderr, "zolt-demo-invoices: %s\n", e.what());
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return inv::demo::runInDemoCompany(argc, argv, "zolt-demo-invoices", run); }

@@ -5,48 +5,22 @@
 // for "Usklada uplata", and a confirmed cash discount beside one still to be
 // confirmed.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include "zolt/core/net.h"
-#include "zolt/core/platform/console/test_kit.h"
-#include "zolt/core/platform/expr/variables_resolver.h"
-#include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
-#include "zolt/core/platform/values/variables.h"
-#include "zolt/core/session.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/cash_discount.h"
 #include "zolt/invoices/payments.h"
 #include "zolt/invoices/tables.h"
+#include "zolt/invoices/demo/demo_session.h"
 
-namespace fs = std::filesystem;
 namespace tb = zolt::platform::tables;
 namespace inv = zolt::invoices;
 namespace dates = zolt::platform::dates;
 using zolt::platform::Value;
 
 namespace {
-
-bool setUpSession(const fs::path& folder) {
-  std::error_code ec;
-  fs::current_path(folder, ec);
-  if (ec) return false;
-  zolt::platform::variables().clear();
-  zolt::core::declareSettings();
-  tb::workAreas().setVariableLookup(zolt::platform::expr::lookupVariable);
-  zolt::core::setVarText("MEMVAR", "MEM");
-  zolt::core::setVarText("DBFVAR", "JADRAN\\DBF");
-  zolt::core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-  zolt::core::setVarText("FIRMA", "JADRAN TRGOVINA");
-  (void)tb::workAreas().select(0);
-  if (!zolt::core::NET_USE("JADRAN\\DBF2\\setup")) return false;
-  zolt::core::readSettings();
-  (void)tb::workAreas().closeAll();
-  zolt::core::setVarText("ADR_AKT", "adr_1");
-  return true;
-}
 
 // Stands the book (the payment menu's area KIR) on invoice `n`'s row.
 bool onBookRow(int n) {
@@ -103,19 +77,7 @@ void correct(int n, double amount) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: zolt-demo-payments <demo folder>\n");
-    return 2;
-  }
-  zolt::platform::console::TestKit kit;  // a headless console: nobody answers
-  tb::setRuntimeErrorHandler([](const tb::Status& s) {
-    std::fprintf(stderr, "zolt-demo-payments: %s\n", s.message().c_str());
-  });
-  if (!setUpSession(argv[1])) {
-    std::fprintf(stderr, "zolt-demo-payments: cannot open the demo company in %s\n", argv[1]);
-    return 1;
-  }
+int run() {
   // Invoice 5 was paid within its cash-discount period; invoices 1, 10, 12
   // and 20 carry a cash discount still to be confirmed.
   if (!confirmCashDiscount(5)) return 1;
@@ -131,6 +93,7 @@ int main(int argc, char** argv) {
   if (ok && onBookRow(7) && inv::areaOf("KIR")->get("PLACENO").flag())
     correct(7, inv::round2(inv::areaOf("KIR")->get("UK_IZNOS").num() - 100));
   inv::closePaymentTables();
-  (void)tb::workAreas().closeAll();
   return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return inv::demo::runInDemoCompany(argc, argv, "zolt-demo-payments", run); }

@@ -16,7 +16,15 @@
 //   invoice_station <work folder> <station folder> hold <table> <ms>
 //       holds a company table exclusively, as the book's editor holds KIR
 //       ("HELD", then "FREE")
-// Both keep what they hold for ms, or until a file "release" appears in the
+//   invoice_station <work folder> <station folder> open <table> <ms>
+//       the same with the table open shared, as a reader has it
+//   invoice_station <work folder> <station folder> pay <invoice n> <amount> <times> <yyyymmdd>
+//       opens the payment menu's tables ("OPEN"), then enters `times`
+//       payments of `amount` on the invoice's book row ("DONE")
+//   invoice_station <work folder> <station folder> in storno|uplate <ms>
+//       runs "Storniranje" or "Uplate"; when it first waits for a key it
+//       says "OPEN", stays there for ms, then leaves with Esc ("DONE")
+// Each keeps what it holds for ms, or until a file "release" appears in the
 // work folder.
 #include <chrono>
 #include <cstdio>
@@ -32,7 +40,9 @@
 #include "zolt/core/util.h"
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/numbers.h"
+#include "zolt/invoices/payments.h"
 #include "zolt/invoices/posting.h"
+#include "zolt/invoices/storno.h"
 #include "zolt/invoices/tables.h"
 #include "zolt/partners/common.h"
 #include "zolt/partners/lines/editor.h"
@@ -59,7 +69,7 @@ void waitForRelease(int ms) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: invoice_station <work folder> <station folder> number|post|edit|hold ...\n");
+  std::fprintf(stderr, "usage: invoice_station <work folder> <station folder> number|post|edit|hold|open|pay|in ...\n");
   return 2;
 }
 
@@ -143,13 +153,67 @@ int edit(int n, int ms) {
   return 0;
 }
 
-int hold(const std::string& table, int ms) {
+int hold(const std::string& table, int ms, bool exclusive = true) {
   const std::string win = core::joinWin(core::varText("DBFVAR"), table);
-  if (!zolt::partners::openTable(win, "HELD", {}, true)) return 1;
+  if (!zolt::partners::openTable(win, "HELD", {}, exclusive)) return 1;
   say("HELD");
   waitForRelease(ms);
   zolt::partners::closeAlias("HELD");
   say("FREE");
+  return 0;
+}
+
+int pay(int n, double amount, int times, const std::string& ymd) {
+  if (!inv::openPaymentTables()) return 1;
+  say("OPEN");
+  const zolt::platform::DayNumber on = zolt::platform::dates::stod(ymd);
+  for (int i = 0; i < times; ++i) {
+    tb::WorkArea& k = *inv::areaOf("KIR");
+    (void)k.goTop();
+    while (!k.eof() && (k.isDeleted() || core::trim(k.get("BR_IFA").text()) != std::to_string(n))) (void)k.skip(1);
+    if (k.eof()) return 1;
+    if (const std::string why = inv::recordPayment(amount, on, "B"); !why.empty()) {
+      std::fprintf(stderr, "refused: %s\n", why.c_str());
+      return 1;
+    }
+  }
+  inv::closePaymentTables();
+  say("DONE");
+  return 0;
+}
+
+// The first key asked without a time limit is announced and given as Esc
+// after `holdMs`; later ones are Esc at once.
+class MenuBackend final : public con::Backend {
+ public:
+  explicit MenuBackend(int holdMs) : holdMs_(holdMs) {}
+  void present(const con::Screen&) override {}
+  int readKey(con::TimePoint deadline) override {
+    if (deadline != con::TimePoint::max()) {
+      sleepMs(5);
+      return 0;
+    }
+    if (!announced_) {
+      announced_ = true;
+      say("OPEN");
+      waitForRelease(holdMs_);
+    }
+    return con::keys::kEsc;
+  }
+
+ private:
+  int holdMs_;
+  bool announced_ = false;
+};
+
+int in(const std::string& routine, int ms, zolt::partners::testing::StationConsole& station) {
+  MenuBackend backend(ms);
+  con::Console console(backend, station.clock, station.tones);
+  con::ConsoleScope scope(console);
+  if (routine == "storno") inv::FAK_BRIS();
+  else if (routine == "uplate") inv::FAK_UPLA();
+  else return usage();
+  say("DONE");
   return 0;
 }
 
@@ -168,5 +232,8 @@ int main(int argc, char** argv) {
   if (mode == "post" && argc == 7) return post(std::atoi(argv[4]), argv[5], std::atoi(argv[6]));
   if (mode == "edit" && argc == 6) return edit(std::atoi(argv[4]), std::atoi(argv[5]));
   if (mode == "hold" && argc == 6) return hold(argv[4], std::atoi(argv[5]));
+  if (mode == "open" && argc == 6) return hold(argv[4], std::atoi(argv[5]), false);
+  if (mode == "pay" && argc == 8) return pay(std::atoi(argv[4]), std::atof(argv[5]), std::atoi(argv[6]), argv[7]);
+  if (mode == "in" && argc == 6) return in(argv[4], std::atoi(argv[5]), station);
   return usage();
 }

@@ -99,6 +99,18 @@ class Process {
   std::string out_;
 };
 
+// A station program of the build (lines_station, invoice_station ...) as a
+// second station: a child process on the company folder `work`, with a
+// station folder of its own ("JADRAN\\DBF2B", copied from the company's
+// station folder the first time).
+inline std::unique_ptr<Process> startStationProgram(const fs::path& work, const std::string& program,
+                                                    std::vector<std::string> args) {
+  const fs::path own = work / "JADRAN" / "DBF2B";
+  if (!fs::exists(own)) fs::copy(work / "JADRAN" / "DBF2", own, fs::copy_options::recursive);
+  args.insert(args.begin(), {std::string(ZOLT_BINARY_DIR) + "/bin/" + program, work.string(), "JADRAN\\DBF2B"});
+  return std::make_unique<Process>(std::move(args));
+}
+
 class PartnerTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -3,10 +3,12 @@
 // tables of an uninterrupted one, and the receipts it must keep.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/modules.h"
+#include "zolt/partners/tests/fixture.h"
 #include "zolt/partners/files.h"
 #include "zolt/retail/reprint.h"
 #include "zolt/retail/settlement.h"
@@ -214,6 +216,25 @@ TEST_F(Settle, AReceiptWithoutItsLineTableStaysAtTheStation) {
   EXPECT_EQ(live("MALO_P").size(), headers + 1);
   EXPECT_EQ(kir("BLAGAJNA").size(), 1u);
   EXPECT_EQ(live("KIR").size(), books + 1);  // no zero-amount row for the business customer
+}
+
+// Another station sits in "Uplate" (the book and its payments open shared,
+// a process of its own): the day-end books its rows into both at once.
+TEST_F(Settle, SettlesWhileAnotherStationIsInThePaymentMenu) {
+  receiptRows({"1000001", 'G', 10.00}, {{"A1", 1, 10.00}});
+  setup.first = setup.last = 1000001;
+  const auto payments = live("KIR_UPL").size();
+  auto other = partners::testing::startStationProgram(dir_, "invoice_station", {"in", "uplate", "4000"});
+  ASSERT_TRUE(other->readUntil("OPEN")) << other->output();
+  const auto start = std::chrono::steady_clock::now();
+  auto r = run();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3))
+      << "no wait for the other station (held 4 s)";
+  ASSERT_TRUE(r.completed);
+  EXPECT_EQ(kir("BLAGAJNA").size(), 1u);
+  EXPECT_EQ(live("KIR_UPL").size(), payments + 1);
+  EXPECT_EQ(other->finish(), 0) << other->output();
+  EXPECT_NE(other->output().find("DONE"), std::string::npos);
 }
 
 // Every write point is tried; the points are shared out over four cases so

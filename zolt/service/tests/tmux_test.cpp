@@ -159,10 +159,12 @@ TEST_F(ServiceTmux, CountersPrintSettingsRateReorganisationBackupAndRestore) {
   }
   ASSERT_TRUE(waitFor("POVRAT ZAVRŠEN")) << pane();
   send("Enter");
+  ASSERT_TRUE(waitFor("POVRAT ZAVRŠEN", false)) << pane();
   ASSERT_TRUE(waitFor("Povrat podataka")) << pane();
 
+  // The main menu stays drawn behind the service menu: wait for the latter to go.
   esc();
-  ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
+  ASSERT_TRUE(waitFor("Povrat podataka", false)) << pane();
   esc();
   send("Enter");  // "Kraj": the second company is PROBA, the program ends
   ASSERT_TRUE(tmux_->waitEnded(s_)) << pane();

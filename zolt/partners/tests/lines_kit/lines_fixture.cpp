@@ -185,10 +185,7 @@ std::vector<LinesTest::LineRow> LinesTest::lineRows(const std::string& alias) {
 
 std::unique_ptr<partners::testing::Process> LinesTest::startStation(std::vector<std::string> args,
                                                                      const std::string& program) {
-  const fs::path own = dir_ / "JADRAN" / "DBF2B";
-  if (!fs::exists(own)) fs::copy(dbf2(), own, fs::copy_options::recursive);
-  args.insert(args.begin(), {std::string(ZOLT_BINARY_DIR) + "/bin/" + program, dir_.string(), "JADRAN\\DBF2B"});
-  return std::make_unique<partners::testing::Process>(std::move(args));
+  return partners::testing::startStationProgram(dir_, program, std::move(args));
 }
 
 void typeLine(platform::console::TestKit& kit, const TypedLine& t) {

@@ -1,0 +1,134 @@
+// stations_test.cpp - payments and storno with a second station as a real
+// process (invoice_station): payments entered at once on two invoices, an
+// invoice posted while the other station has the storno list open, an
+// invoice the other station has open refused, and an archive held elsewhere
+// during a storno's pack.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "books_fixture.h"
+#include "zolt/core/util.h"
+#include "zolt/invoices/lists.h"
+#include "zolt/invoices/payments.h"
+#include "zolt/invoices/recap.h"
+#include "zolt/invoices/storno.h"
+
+namespace zolt::invoices::testing {
+namespace {
+
+using platform::dates::fromYmd;
+
+class TwoStations : public BooksTest {
+ protected:
+  void SetUp() override {
+    BooksTest::SetUp();
+    // Waits for the other station's locks move the fake clock on with no key typed.
+    kit().backend().setIdleLimit(std::chrono::hours(24 * 365));
+  }
+  std::unique_ptr<partners::testing::Process> station(std::vector<std::string> args) {
+    return startStation(std::move(args), "invoice_station");
+  }
+  std::size_t count(const std::string& table, const char* field, int n) {
+    return rows(table, [&](const Row& r) {
+             const Value& v = r.at(field);
+             return v.isNumber() ? int(v.num()) == n : core::trim(v.text()) == std::to_string(n);
+           }).size();
+  }
+};
+
+// Each station pays fifty times 10.00 on its own invoice, at the same time:
+// every payment is in KIR_UPL and each book row holds its own fifty.
+TEST_F(TwoStations, BothEnterPaymentsForDifferentInvoicesAtOnce) {
+  posted(80, {{"1", "800.00", "0", "25"}});
+  posted(81, {{"1", "800.00", "0", "25"}}, "2");
+  ASSERT_TRUE(openPaymentTables());
+  auto other = station({"pay", "81", "10", "50", "20260310"});
+  ASSERT_TRUE(other->readUntil("OPEN")) << other->output();
+  tb::WorkArea& k = *areaOf("KIR");
+  for (int i = 0; i < 50; ++i) {
+    (void)k.goTop();
+    while (!k.eof() && core::trim(k.get("BR_IFA").text()) != "80") (void)k.skip(1);
+    ASSERT_FALSE(k.eof());
+    ASSERT_EQ(recordPayment(10, fromYmd(2026, 3, 9), "A"), "");
+  }
+  EXPECT_EQ(other->finish(), 0) << other->output();
+  EXPECT_NE(other->output().find("DONE"), std::string::npos);
+  closePaymentTables();
+  for (int n : {80, 81}) {
+    const Row b = bookRow(n);
+    EXPECT_EQ(cents(b.at("PLAC_IZN")), 50000) << n;
+    EXPECT_FALSE(b.at("PLACENO").flag()) << n;
+    EXPECT_EQ(count("KIR_UPL", "BR_IFA", n), 50u) << n;
+  }
+  EXPECT_EQ(rows("KIR_UPL").size(), 100u);
+}
+
+// The storno list open on the other station holds the headers shared only:
+// an invoice is entered and posted here without waiting.
+TEST_F(TwoStations, AnInvoiceIsPostedWhileTheStornoListIsOpenElsewhere) {
+  posted(82, {{"1", "10.00", "0", "25"}});
+  auto other = station({"in", "storno", "4000"});
+  ASSERT_TRUE(other->readUntil("OPEN")) << other->output();
+  const auto start = std::chrono::steady_clock::now();
+  Invoice inv = invoice(83, {{"2", "9.58", "0", "25"}});
+  const PostingResult r = post(inv);
+  const auto took = std::chrono::steady_clock::now() - start;
+  closeTable(inv.lineAlias);
+  EXPECT_TRUE(r.complete) << r.failedTable;
+  EXPECT_LT(took, std::chrono::milliseconds(3000)) << "no wait behind the other station's list (held 4 s)";
+  EXPECT_EQ(other->finish(), 0) << other->output();
+  EXPECT_NE(other->output().find("DONE"), std::string::npos);
+  EXPECT_EQ(count("FAKTURE", "BR_FAK", 83), 1u);
+  EXPECT_EQ(count("KIR", "BR_IFA", 83), 1u);
+}
+
+// An invoice whose line table the other station has open (for editing) is
+// refused by the storno list, and nothing changes.
+TEST_F(TwoStations, TheStornoListRefusesAnInvoiceOpenElsewhere) {
+  posted(84, {{"1", "10.00", "0", "25"}});
+  const std::int64_t p1 = cardStock(1, "P1");
+  auto other = station({"edit", "84", "2000"});
+  ASSERT_TRUE(other->readUntil("OPEN")) << other->output();
+  kit().pause(1.5).expectRowContains(24, "Neuspješno otvaranje").keys("Enter");
+  EXPECT_EQ(stornoInvoice(header(84)), StornoOutcome::LinesBusy);
+  expectScriptClean();
+  EXPECT_EQ(other->finish(), 0) << other->output();
+  EXPECT_EQ(cardStock(1, "P1"), p1);
+  EXPECT_EQ(count("FAKTURE", "BR_FAK", 84), 1u);
+  EXPECT_EQ(count("KIR", "BR_IFA", 84), 1u);
+  EXPECT_EQ(count("FAKT_ARH", "BR_FAK", 84), 1u);
+  EXPECT_EQ(count("STATIST", "BR_DOK", 84), 1u);
+}
+
+// The other station has the archive open while a storno packs: the rows stay
+// marked deleted, and neither a recapitulation nor the book counts them (7 x 10.00 of invoice 85
+// against 2 x 9.58 of invoice 86).
+TEST_F(TwoStations, AStornoWhosePackFindsTheArchiveOpenElsewhere) {
+  posted(85, {{"7", "10.00", "0", "25"}});
+  posted(86, {{"2", "9.58", "0", "25"}});
+  auto other = station({"open", "FAKT_ARH", "3000"});
+  ASSERT_TRUE(other->readUntil("HELD")) << other->output();
+  ASSERT_EQ(stornoInvoice(header(85)), StornoOutcome::Done);
+  const auto all = allRows("FAKT_ARH");
+  ASSERT_EQ(all.size(), 2u) << "the pack could not have the archive";
+  EXPECT_TRUE(all[0].at("DELETED").flag());
+  EXPECT_EQ(other->finish(), 0) << other->output();
+  const auto grandTotal = [](const std::string& out) {
+    const std::size_t at = out.rfind("SVEUKUPNO");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+  const std::string byInvoice = core::testing::utf8(printed([] { writeRecapByInvoice(defaultRecapRanges()); }));
+  EXPECT_EQ(byInvoice.find("Br.fakture: 85"), std::string::npos);
+  EXPECT_NE(grandTotal(byInvoice).find(" 19.16 "), std::string::npos) << grandTotal(byInvoice);
+  const std::string byProduct = core::testing::utf8(printed([] { writeRecapByProduct(defaultRecapRanges()); }));
+  EXPECT_NE(grandTotal(byProduct).find(" 19.16 "), std::string::npos) << grandTotal(byProduct);
+  const std::string summary = core::testing::utf8(printed([] { writeProductSummary(defaultRecapRanges()); }));
+  EXPECT_NE(grandTotal(summary).find(" 19.16 "), std::string::npos) << grandTotal(summary);
+  const std::string book = core::testing::utf8(printed([] { FAK_LSIS(defaultListRanges()); }));
+  EXPECT_EQ(book.find("\n85 "), std::string::npos) << book;
+  EXPECT_NE(book.find("\n86 "), std::string::npos) << book;
+}
+
+}  // namespace
+}  // namespace zolt::invoices::testing
