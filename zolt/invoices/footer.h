@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "zolt/invoices/invoice.h"
+#include "zolt/partners/lines/editor.h"
 
 namespace zolt::invoices {
 
@@ -21,5 +22,9 @@ std::optional<Totals> footerTotals(std::string_view lineAlias, double ukRab, dou
 // cards. False, with the open-failure line on row 24, when the table cannot
 // be had (another station edits the invoice) or created.
 bool openLineTable(const Invoice& inv);
+
+// The line editor's context for the invoice's open line table: wholesale
+// prices, its warehouse kind, date and book kind.
+partners::lines::Context lineContext(const Invoice& inv);
 
 }  // namespace zolt::invoices

@@ -95,6 +95,17 @@ void giveBackLeftover(const std::string& alias) {
 
 }  // namespace
 
+partners::lines::Context lineContext(const Invoice& inv) {
+  lines::Context ctx;
+  ctx.kind = lines::DocKind::Invoice;
+  ctx.dBaza = inv.lineAlias;
+  ctx.vrCij = "V";
+  ctx.vrskl = inv.vrskl;
+  ctx.date = inv.datFak;
+  ctx.mVr3 = inv.bookKind();
+  return ctx;
+}
+
 bool openLineTable(const Invoice& inv) {
   const std::string name = lineTableName(inv.number);
   const std::string path = tablePath(name);
@@ -302,13 +313,8 @@ void FAK_UNPR() {
   inv.lineAlias = core::upper(lineTableName(inv.number));
   core::setVarText("D_BAZA", inv.lineAlias);
   if (!openLineTable(inv)) return;
-  lines::Context ctx;
-  ctx.kind = lines::DocKind::Invoice;
-  ctx.dBaza = inv.lineAlias;
-  ctx.vrCij = core::varText("VR_CIJ").empty() ? "V" : core::varText("VR_CIJ");
-  ctx.vrskl = inv.vrskl;
-  ctx.date = inv.datFak;
-  ctx.mVr3 = inv.bookKind();
+  lines::Context ctx = lineContext(inv);
+  if (!core::varText("VR_CIJ").empty()) ctx.vrCij = core::varText("VR_CIJ");
   ctx.mRabb = partners::numVar("M_RABB");
   ctx.poruka1 = t852("Pretraž.:(Ctrl+F2=kol>0) (*DIO) F2-naziv, F3-šifra1, F4-šifra2");
   ctx.poruka3 = t852("Upis proizvoda...");

@@ -124,13 +124,7 @@ bool enter(int number, const DemoInvoice& d, int year) {
   in.lineAlias = zolt::core::upper(inv::lineTableName(number));
   zolt::platform::dates::setToday(in.datFak);
   if (!inv::openLineTable(in)) return false;
-  lines::Context ctx;
-  ctx.kind = lines::DocKind::Invoice;
-  ctx.dBaza = in.lineAlias;
-  ctx.vrCij = "V";
-  ctx.vrskl = in.vrskl;
-  ctx.date = in.datFak;
-  ctx.mVr3 = in.bookKind();
+  lines::Context ctx = inv::lineContext(in);
   for (const DemoLine& dl : d.lines) {
     if (!lines::findProduct(dl.code)) return false;
     lines::Line l = lines::lineFromCard(ctx, *lines::activeWarehouse(), lines::DOK_IN1(ctx));

@@ -118,12 +118,7 @@ int post(int n, const std::string& code, int count) {
     say("REFUSED");
     return 1;
   }
-  lines::Context ctx;
-  ctx.kind = lines::DocKind::Invoice;
-  ctx.dBaza = in.lineAlias;
-  ctx.vrCij = "V";
-  ctx.vrskl = in.vrskl;
-  ctx.date = in.datFak;
+  lines::Context ctx = inv::lineContext(in);
   for (int i = 0; i < count; ++i) {
     if (!lines::findProduct(code)) return 1;
     lines::Line l = lines::lineFromCard(ctx, *lines::activeWarehouse(), lines::DOK_IN1(ctx));
