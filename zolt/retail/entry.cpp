@@ -293,59 +293,113 @@ bool LineEntry::MPR_MENU(ReceiptLine& l, int row) {
   }
 }
 
-void LineEntry::newLine(std::optional<std::string> given) {
-  con::Console& c = con::console();
+void LineEntry::newLine(std::optional<std::string> code) {
+  if (boxed_)
+    MAL_UN_UN3(std::move(code));
+  else
+    MAL_UN_UN2(std::move(code));
+}
+
+int LineEntry::newLineRow() {
   cur_ = lines_.size();
   keepVisible();
   if (rowOf(cur_) > (boxed_ ? 17 : 18)) {
     ++top_;
     redraw();
   }
-  const int row = rowOf(cur_);
-  std::string code;
-  if (given) {
-    code = *given;
-  } else {
-    core::setVarText("M_SIF_PRO1", std::string(15, ' '));
-    partners::bindProductKeys();
-    const int k = fm::editField(c, row, boxed_ ? 4 : 2, fm::bindVariable("M_SIF_PRO1"), boxed_ ? "" : "@!",
-                                {boxed_ ? "MAL_UN_UN3" : "MAL_UN_UN2", __LINE__, "M_SIF_PRO1"})
-                      .exitKey;
-    partners::unbindProductKeys();
-    if (k == con::keys::kEsc) return;
-    code = trim(core::varText("M_SIF_PRO1"));
-  }
-  if (code.empty()) return;
+  return rowOf(cur_);
+}
 
+void LineEntry::MPR_IN1() { core::setVarText("M_SIF_PRO1", std::string(15, ' ')); }
+
+std::string LineEntry::readCode(int row, const char* routine) {
+  MPR_IN1();
+  partners::bindProductKeys();
+  const int k = fm::editField(con::console(), row, boxed_ ? 4 : 2, fm::bindVariable("M_SIF_PRO1"),
+                              boxed_ ? "" : "@!", {routine, __LINE__, "M_SIF_PRO1"})
+                    .exitKey;
+  partners::unbindProductKeys();
+  return k == con::keys::kEsc ? std::string() : trim(core::varText("M_SIF_PRO1"));
+}
+
+bool LineEntry::freeLine(const std::string& code, int row, ReceiptLine& l, const char* routine) {
+  con::Console& c = con::console();
+  core::ZVUK2();
+  const bool service = code == "*";
+  c.say(22, 0,
+        fit(service ? "Upisivanje usluge"
+                    : (boxed_ ? t852("Upisivanje nepostojećeg proizvoda") : "Upisivanje novog proizvoda"),
+            78));
+  Value v = Value::character(std::string(15, ' '));
+  if (fm::editField(c, row, 4, fm::bindValue("M_SIF_PRO1", v), "@!", {routine, __LINE__, "M_SIF_PRO1"}).exitKey ==
+          con::keys::kEsc ||
+      trim(v.text()).empty()) {
+    c.clear(row, 0, row, 79);
+    hint();
+    return false;
+  }
+  l.code = v.text();
+  l.service = service;
+  l.noStock = true;
+  return true;
+}
+
+bool LineEntry::cardLine(const std::string& code, int row, ReceiptLine& l) {
+  tb::WorkArea* w = pl::activeWarehouse();
+  if (!w || !pl::findProduct(code)) {
+    core::SIGNAL();
+    con::console().clear(row, 0, row, 79);
+    return false;
+  }
+  l = lineFromCard(*w);
+  return true;
+}
+
+void LineEntry::MPR_GET(ReceiptLine& l) { l.amount = pl::gross(l.quantity, l.price); }
+
+bool LineEntry::addLine(ReceiptLine& l, int row, bool warnNegative) {
+  if (!takeStock(l, -l.quantity, warnNegative)) {
+    con::console().clear(row, 0, row + 1, 79);
+    return false;
+  }
+  MPR_POH1(l);
+  lines_.push_back(l);
+  cur_ = lines_.size() - 1;
+  drawLine(cur_, true);
+  drawTotals();
+  return true;
+}
+
+void LineEntry::MAL_UN_UN2(std::optional<std::string> given) {
+  const int row = newLineRow();
+  const std::string code = given ? *given : readCode(row, "MAL_UN_UN2");
+  if (code.empty()) return;
+  ReceiptLine l;
+  if (code == "!" || code == "*" ? !freeLine(code, row, l, "MAL_UN_UN2") : !cardLine(code, row, l)) return;
+  l.quantity = 1;
+  MPR_GET(l);
+  if (!addLine(l, row, !s_.askQuantity)) return;
+  if (s_.askQuantity) {
+    changeQuantity(false);
+    return;
+  }
+  cur_ = lines_.size();
+  redraw();
+}
+
+void LineEntry::MAL_UN_UN3(std::optional<std::string> given) {
+  con::Console& c = con::console();
+  const int row = newLineRow();
+  const std::string code = given ? *given : readCode(row, "MAL_UN_UN3");
+  if (code.empty()) return;
   ReceiptLine l;
   const bool freeCode = code == "!" || code == "*";
   if (freeCode) {
-    core::ZVUK2();
-    const bool service = code == "*";
-    c.say(22, 0, fit(service ? "Upisivanje usluge" : (boxed_ ? t852("Upisivanje nepostojećeg proizvoda")
-                                                              : "Upisivanje novog proizvoda"),
-                     78));
-    Value v = Value::character(std::string(15, ' '));
-    if (fm::editField(c, row, 4, fm::bindValue("M_SIF_PRO1", v), "@!", {"MAL_UN_UN2", __LINE__, "M_SIF_PRO1"})
-            .exitKey == con::keys::kEsc ||
-        trim(v.text()).empty()) {
-      c.clear(row, 0, row, 79);
-      hint();
-      return;
-    }
-    l.code = v.text();
-    l.service = service;
-    l.noStock = true;
-    if (boxed_) l.vat = s_.serviceVat;
+    if (!freeLine(code, row, l, "MAL_UN_UN3")) return;
+    l.vat = s_.serviceVat;
   } else {
-    tb::WorkArea* w = pl::activeWarehouse();
-    if (!w || !pl::findProduct(code)) {
-      core::SIGNAL();
-      c.clear(row, 0, row, 79);
-      return;
-    }
-    l = lineFromCard(*w);
-    if (boxed_ && !MPR_MENU(l, row)) {
+    if (!cardLine(code, row, l)) return;
+    if (!MPR_MENU(l, row)) {
       core::ZVUK();
       c.clear(row, 0, row + 1, 79);
       hint();
@@ -354,29 +408,13 @@ void LineEntry::newLine(std::optional<std::string> given) {
   }
   l.quantity = 1;
   const double proposed = l.price;
-  if (boxed_) {
-    if (!MPR_GET7(l, proposed)) {
-      c.clear(row, 0, row + 1, 79);
-      hint();
-      return;
-    }
-    if (!freeCode) offerLevelling(l, pl::toNumber(pl::cents(proposed) - pl::cents(l.packaging)));
-  } else {
-    l.amount = pl::gross(l.quantity, l.price);
-  }
-  if (!takeStock(l, -l.quantity, !s_.askQuantity || boxed_)) {
+  if (!MPR_GET7(l, proposed)) {
     c.clear(row, 0, row + 1, 79);
+    hint();
     return;
   }
-  MPR_POH1(l);
-  lines_.push_back(l);
-  cur_ = lines_.size() - 1;
-  drawLine(cur_, true);
-  drawTotals();
-  if (s_.askQuantity && !boxed_) {
-    changeQuantity(false);
-    return;
-  }
+  if (!freeCode) offerLevelling(l, pl::toNumber(pl::cents(proposed) - pl::cents(l.packaging)));
+  if (!addLine(l, row, true)) return;
   cur_ = lines_.size();
   redraw();
 }

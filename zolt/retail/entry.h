@@ -72,9 +72,29 @@ class LineEntry {
   bool MPR_GET1(ReceiptLine& l, int row);
   void drawTotals();
   void hint();
-  // MAL_UN_UN2 / MAL_UN_UN3: a new line, the code started with `first`
-  // (0: none) or given by a pick-list.
+  // A new line in the entry's form, its code typed or given by a pick-list.
   void newLine(std::optional<std::string> code = std::nullopt);
+  // The quick entry of a new line (a code adds one piece) and the boxed one
+  // (name, quantity, price and discount confirmed).
+  void MAL_UN_UN2(std::optional<std::string> code);
+  void MAL_UN_UN3(std::optional<std::string> code);
+  // The row of the new line, the list scrolled when it is full.
+  int newLineRow();
+  // Empties the line variables (the code field).
+  void MPR_IN1();
+  // The code typed on `row` with the pick-list keys bound; empty on Esc.
+  std::string readCode(int row, const char* routine);
+  // "!" (goods outside the stock file) and "*" (a service): the line's own
+  // code entered at column 4; false on Esc or an empty code.
+  bool freeLine(const std::string& code, int row, ReceiptLine& l, const char* routine);
+  // The line from the card of `code` (by code, then EAN); signal tones and
+  // false when there is none.
+  bool cardLine(const std::string& code, int row, ReceiptLine& l);
+  // The amount of the quick line: quantity x price.
+  void MPR_GET(ReceiptLine& l);
+  // Takes the line's stock, writes, shows and counts it; false (rows
+  // cleared) when the stock cannot be had.
+  bool addLine(ReceiptLine& l, int row, bool warnNegative);
   bool takeStock(ReceiptLine& l, double delta, bool warn);
   void toggleDelete();
   void changeQuantity(bool warnNegative);
