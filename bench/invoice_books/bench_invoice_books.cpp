@@ -17,6 +17,7 @@
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
+#include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
 #include "zolt/invoices/lists.h"
 #include "zolt/invoices/payments.h"
@@ -35,17 +36,8 @@ using zolt::bench::companyTable;
 
 const zolt::platform::DayNumber kDay = zolt::platform::dates::fromYmd(2026, 3, 2);
 
-struct Company {
-  fs::path dir = fs::temp_directory_path() / ("zolt-bench-books-" + std::to_string(::getpid()));
-  std::unique_ptr<zolt::platform::console::TestKit> kit = std::make_unique<zolt::platform::console::TestKit>();
-  Company() {
-    fs::remove_all(dir);
-    fs::create_directories(dir / "DBF");
-    fs::create_directories(dir / "DBF2");
-    fs::current_path(dir);
-    tb::workAreas().setVariableLookup(zolt::platform::expr::lookupVariable);
-    zolt::core::setVarText("DBFVAR", "DBF");
-    zolt::core::setVarText("DBF2VAR", "DBF2");
+struct Company : zolt::bench::CompanyFolder {
+  Company() : CompanyFolder("books") {
     zolt::core::setVarText("FIRMA", "BENCH d.o.o.");
     zolt::core::setVarText("ADR_AKT", "adr_1");
     zolt::core::setVarText("CRTA", "-");
@@ -53,11 +45,6 @@ struct Company {
     c.printFile().openMemory();
     c.routing().screenOut = false;
     c.routing().positionedToPrinter = true;
-  }
-  ~Company() {
-    (void)tb::workAreas().closeAll();
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(dir);
   }
   void invoices(int n) {
     companyTable("FAKTURE", n, [](tb::WorkArea& a, int i) {

@@ -21,6 +21,7 @@
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
+#include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/posting.h"
@@ -39,17 +40,8 @@ constexpr int kCards = 1000;
 
 using zolt::bench::companyTable;
 
-struct Company {
-  fs::path dir = fs::temp_directory_path() / ("zolt-bench-invoices-" + std::to_string(::getpid()));
-  std::unique_ptr<zolt::platform::console::TestKit> kit = std::make_unique<zolt::platform::console::TestKit>();
-  Company() {
-    fs::remove_all(dir);
-    fs::create_directories(dir / "DBF");
-    fs::create_directories(dir / "DBF2");
-    fs::current_path(dir);
-    tb::workAreas().setVariableLookup(zolt::platform::expr::lookupVariable);
-    zolt::core::setVarText("DBFVAR", "DBF");
-    zolt::core::setVarText("DBF2VAR", "DBF2");
+struct Company : zolt::bench::CompanyFolder {
+  Company() : CompanyFolder("invoices") {
     zolt::core::setVarText("FIRMA", "BENCH d.o.o.");
     const zolt::platform::DayNumber day = zolt::platform::dates::fromYmd(2026, 3, 2);
     companyTable("STATIST", kRows, [&](tb::WorkArea& a, int i) {
@@ -91,11 +83,6 @@ struct Company {
       (void)a.replace("VRSTA", Value::character("V"));
       (void)a.replace("IME_DBF", Value::number(1));
     });
-  }
-  ~Company() {
-    (void)tb::workAreas().closeAll();
-    fs::current_path("/");
-    fs::remove_all(dir);
   }
 
   // The invoice menu's tables, open as FAK_BAZE leaves them.

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/company_folder.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/expr/variables_resolver.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -31,23 +32,8 @@ namespace defs = zolt::core::tabledefs;
 namespace ln = zolt::partners::lines;
 using zolt::platform::Value;
 
-struct Folder {
-  fs::path dir = fs::temp_directory_path() / ("zolt-bench-lines-" + std::to_string(::getpid()));
-  std::unique_ptr<zolt::platform::console::TestKit> kit = std::make_unique<zolt::platform::console::TestKit>();
-  Folder() {
-    fs::remove_all(dir);
-    fs::create_directories(dir / "DBF");
-    fs::create_directories(dir / "DBF2");
-    fs::current_path(dir);
-    tb::workAreas().setVariableLookup(zolt::platform::expr::lookupVariable);
-    zolt::core::setVarText("DBFVAR", "DBF");
-    zolt::core::setVarText("DBF2VAR", "DBF2");
-  }
-  ~Folder() {
-    (void)tb::workAreas().closeAll();
-    fs::current_path("/");
-    fs::remove_all(dir);
-  }
+struct Folder : zolt::bench::CompanyFolder {
+  Folder() : CompanyFolder("lines") {}
 };
 
 const std::vector<tb::FieldDef> kLineFields = {

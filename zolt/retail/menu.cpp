@@ -315,7 +315,7 @@ bool editCardTable(std::string_view table, std::string_view index, std::vector<s
 
 }  // namespace
 
-// "Spec. kred. kartica ": the card kinds (CARD) or the card amounts
+// The retail menu's card item: the card kinds (CARD) or the card amounts
 // (CARD_REP: edited, or listed by CARD_ISP).
 void MAL_CARDS() {
   con::Console& c = con::console();

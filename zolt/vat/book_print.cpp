@@ -81,7 +81,7 @@ class BookWriter {
         pageSums("UK.STR.:", page1_);
         page1_ = {};
         c_.eject();
-        part2(rows, pageStart, i, false);
+        taxablePass(rows, pageStart, i, false);
         pageStart = i;
         ++page_;
         pageHeader();
@@ -97,7 +97,7 @@ class BookWriter {
     all.add(p_.carry);
     sumsLine("SVEUKUPNO", all);
     c_.eject();
-    part2(rows, pageStart, rows.size(), true);
+    taxablePass(rows, pageStart, rows.size(), true);
   }
 
  private:
@@ -105,7 +105,7 @@ class BookWriter {
   const BookPrint& p_;
   std::string rule_;
   int line_ = 0, page_ = 1;
-  bool firstPart2_ = true;
+  bool firstSecondPass_ = true;
   BookSums page1_, range_;
 
   static char crtaChar() {
@@ -204,7 +204,7 @@ class BookWriter {
     sumsLine(label, s);
   }
 
-  // ---- part 2: the taxable columns of the rows of one page
+  // ---- second pass: the taxable columns of the rows of one page
   void taxableColumns(const BookSums& s) {
     for (int i = 0; i < 6; ++i) say(kTaxableCol[i], pic(s.taxable[std::size_t(i)], "9999999.99"));
   }
@@ -214,7 +214,7 @@ class BookWriter {
     next();
   }
 
-  void part2(const std::vector<BookRow>& rows, std::size_t from, std::size_t to, bool last) {
+  void taxablePass(const std::vector<BookRow>& rows, std::size_t from, std::size_t to, bool last) {
     control("USKI");
     line_ = 10;
     say(0, rule_);
@@ -229,8 +229,8 @@ class BookWriter {
            "                                                         17         18        19          20        21          22 "});
     say(0, rule_);
     next();
-    if (firstPart2_) carryLine(false);
-    firstPart2_ = false;
+    if (firstSecondPass_) carryLine(false);
+    firstSecondPass_ = false;
     BookSums page;
     for (std::size_t i = from; i < to; ++i) {
       const BookRow& r = rows[i];
@@ -242,7 +242,7 @@ class BookWriter {
       taxableColumns(r.sums);
       next();
       page.add(r.sums);
-      part2Range_.add(r.sums);
+      taxableRange_.add(r.sums);
     }
     say(0, rule_);
     next();
@@ -254,14 +254,14 @@ class BookWriter {
     taxableLine("STR.:", page);
     say(0, rule_);
     next();
-    taxableLine("UKUP:", part2Range_);
+    taxableLine("UKUP:", taxableRange_);
     say(0, rule_);
     next();
-    BookSums all = part2Range_;
+    BookSums all = taxableRange_;
     all.add(p_.carry);
     taxableLine("SVEUK.", all);
   }
-  BookSums part2Range_;
+  BookSums taxableRange_;
 };
 
 }  // namespace

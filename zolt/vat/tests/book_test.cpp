@@ -176,10 +176,10 @@ TEST_F(BookTest, OrderRenumberingAndCarryOver) {
   const std::size_t sve = at(text, "SVEUKUPNO");
   EXPECT_EQ(text.substr(sve + 10, 11), "    1528.00");
   const std::size_t sveuk = at(text, "SVEUK.");
-  const std::string part2 = text.substr(sveuk, text.find('\n', sveuk) - sveuk);
-  EXPECT_EQ(part2.substr(94, 10), "    300.00");
-  EXPECT_EQ(part2.substr(105, 10), "     75.00");
-  EXPECT_EQ(part2.substr(72, 10), "    100.00");
+  const std::string taxable = text.substr(sveuk, text.find('\n', sveuk) - sveuk);
+  EXPECT_EQ(taxable.substr(94, 10), "    300.00");
+  EXPECT_EQ(taxable.substr(105, 10), "     75.00");
+  EXPECT_EQ(taxable.substr(72, 10), "    100.00");
 }
 
 TEST_F(BookTest, EmptyRangePrintsHeadersCarryAndZeroTotals) {
@@ -238,7 +238,7 @@ TEST_F(BookTest, PagesSplitIntoTwoPartsWithTheSameRows) {
   r.dateFrom = d(2026, 3, 1);
   r.dateTo = d(2026, 3, 31);
   const std::string text = printed(r);
-  // Part 1 of page 1, part 2 of page 1, part 1 of page 2 ...: every row twice.
+  // Page 1 in its first pass and its second, then page 2 ...: every row twice.
   for (int i : {1, 17, 18, 40}) {
     const std::string who = "Kupac " + std::to_string(i) + " ";
     const std::size_t first = text.find(who);

@@ -47,12 +47,12 @@ class DemoTmuxTest : public ::testing::Test {
   // Drive letters mapped to folders of the test's own (created), e.g. {"A"}:
   // the server the driver starts later inherits them.
   void mapDrives(const std::vector<std::string>& letters) {
-    std::string spec;
+    std::string drives;
     for (const std::string& d : letters) {
       std::filesystem::create_directories(dir_ / d);
-      spec += (spec.empty() ? "" : ";") + d + "=" + (dir_ / d).string();
+      drives += (drives.empty() ? "" : ";") + d + "=" + (dir_ / d).string();
     }
-    ::setenv("ZOLT_DRIVES", spec.c_str(), 1);
+    ::setenv("ZOLT_DRIVES", drives.c_str(), 1);
   }
   void TearDown() override {
     tmux_.reset();
