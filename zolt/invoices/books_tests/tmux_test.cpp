@@ -39,25 +39,6 @@ class InvoiceBooksTmux : public zolt::warehouse::testing::DemoTmuxTest {
     prepare("books", true);
   }
 
-  // From the output menu: ">PDF" under `name`; the PDF once the bridge has
-  // written it (empty when it never came), checked with qpdf.
-  fs::path toPdf(const std::string& name) {
-    if (!waitFor(">PDF")) return {};
-    send("Right");
-    send("Right");
-    send("Enter");
-    if (!waitFor("Naziv datoteke")) return {};
-    type(name);
-    send("Enter");
-    const fs::path pdf = dir_ / "demo" / "PDF" / (name + ".PDF");
-    for (int i = 0; i < 150 && !fs::exists(pdf); ++i) ::usleep(100000);
-    if (!fs::exists(pdf)) return {};
-    EXPECT_EQ(runCommand("qpdf --check " + pdf.string() + " >/dev/null 2>&1; echo $?"), "0\n") << pdf;
-    return pdf;
-  }
-  static std::string pdfText(const fs::path& pdf) {
-    return runCommand("pdftotext -enc UTF-8 -layout " + pdf.string() + " - 2>&1");
-  }
   // The newest print file of the working folder.
   fs::path newestPrintFile() const {
     fs::path best;

@@ -257,15 +257,8 @@ TEST_F(InvoiceRoad, InvoiceIsTypedPostedPrintedToPdfAndPrinterReopenedAndSavedAg
   ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
   send("PgDn");
   ASSERT_TRUE(waitFor(">PDF")) << pane();
-  send("Right");
-  send("Right");
-  send("Enter");  // ">PDF"
-  ASSERT_TRUE(waitFor("Naziv")) << pane();
-  type("racun" + std::to_string(number));
-  send("Enter");
-  const fs::path pdf = dir_ / "demo" / "PDF" / ("racun" + std::to_string(number) + ".PDF");
-  for (int i = 0; i < 100 && !fs::exists(pdf); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(fs::exists(pdf)) << pane();
+  const fs::path pdf = toPdf("racun" + std::to_string(number));
+  ASSERT_FALSE(pdf.empty()) << pane();
   // ">Pisač" in the demo's print mode "8": the printer gets the print file as written.
   std::string printFile, job;
   if (cups_->Available()) {
@@ -330,20 +323,13 @@ TEST_F(InvoiceRoad, InvoiceIsTypedPostedPrintedToPdfAndPrinterReopenedAndSavedAg
   send("Enter");
   send("Enter");
   ASSERT_TRUE(waitFor("Izmjene")) << pane();
-  send("Right");
-  send("Right");
-  send("Enter");
-  ASSERT_TRUE(waitFor("Naziv")) << pane();
-  type("knjiga");
-  send("Enter");
-  const fs::path bookPdf = dir_ / "demo" / "PDF" / "knjiga.PDF";
-  for (int i = 0; i < 100 && !fs::exists(bookPdf); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(fs::exists(bookPdf)) << pane();
+  const fs::path bookPdf = toPdf("knjiga");
+  ASSERT_FALSE(bookPdf.empty()) << pane();
   esc();
   ASSERT_TRUE(waitFor("Pregled/ispis")) << pane();
   esc();
   esc();
-  const std::string bookText = runProgram({"pdftotext", "-enc", "UTF-8", "-layout", bookPdf.string(), "-"});
+  const std::string bookText = pdfText(bookPdf);
   EXPECT_NE(bookText.find("KNJIGA IZDANIH (IZLAZNIH) RAČUNA"), std::string::npos) << bookText;
   EXPECT_NE(bookText.find("Konzum Dalmacija"), std::string::npos) << "the invoice's row\n" << bookText;
 

@@ -47,20 +47,13 @@ TEST_F(BookTmux, BookOfTheYearToPdf) {
   send("Enter");
   send("Enter");
   ASSERT_TRUE(waitFor("Izmjene")) << pane();
-  send("Right");
-  send("Right");
-  send("Enter");
-  ASSERT_TRUE(waitFor("Naziv datoteke")) << pane();
-  type("knjiga");
-  send("Enter");
-  const fs::path pdf = dir_ / "demo" / "PDF" / "knjiga.PDF";
-  for (int i = 0; i < 100 && !fs::exists(pdf); ++i) ::usleep(100000);
-  ASSERT_TRUE(fs::exists(pdf)) << pane();
+  const fs::path pdf = toPdf("knjiga");
+  ASSERT_FALSE(pdf.empty()) << pane();
   send("Escape");
   ASSERT_TRUE(waitFor("Pregled/ispis")) << pane();
   send("Escape");
 
-  const std::string text = runCommand("pdftotext -enc UTF-8 -layout " + pdf.string() + " - 2>&1");
+  const std::string text = pdfText(pdf);
   EXPECT_NE(text.find("KNJIGA IZDANIH (IZLAZNIH) RAČUNA"), std::string::npos) << text;
   EXPECT_NE(text.find("Obrazac I-RA"), std::string::npos) << text;
   EXPECT_NE(text.find("SVEUKUPNO"), std::string::npos) << text;

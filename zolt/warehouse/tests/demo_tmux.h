@@ -69,6 +69,25 @@ class DemoTmuxTest : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   std::filesystem::path dbf() const { return dir_ / "demo" / "JADRAN" / "DBF"; }
+  // From the output menu: ">PDF" under `name`; the PDF once the bridge has
+  // written it (empty when it never came), checked with qpdf.
+  std::filesystem::path toPdf(const std::string& name) {
+    if (!waitFor(">PDF")) return {};
+    send("Right");
+    send("Right");
+    send("Enter");
+    if (!waitFor("Naziv datoteke")) return {};
+    type(name);
+    send("Enter");
+    const std::filesystem::path pdf = dir_ / "demo" / "PDF" / (name + ".PDF");
+    for (int i = 0; i < 150 && !std::filesystem::exists(pdf); ++i) ::usleep(100000);
+    if (!std::filesystem::exists(pdf)) return {};
+    EXPECT_EQ(runCommand("qpdf --check " + pdf.string() + " >/dev/null 2>&1; echo $?"), "0\n") << pdf;
+    return pdf;
+  }
+  static std::string pdfText(const std::filesystem::path& pdf) {
+    return runCommand("pdftotext -enc UTF-8 -layout " + pdf.string() + " - 2>&1");
+  }
   // A python3-dbf expression over the live rows `rows` (or the table `t`) of
   // a table of the demo company's folder.
   std::string py(const std::string& table, const std::string& expression) {
