@@ -196,8 +196,10 @@ class Journal {
     write("B\t" + key + "\t" + info);
     begun[key] = info;
   }
+  // A done record goes out with the next record: lost with a stop, the
+  // write is looked for in its table, as one begun and not done.
   void done(const std::string& key) {
-    write("D\t" + key);
+    queued_ += "D\t" + key + "\n";
     finished.insert(key);
   }
   ~Journal() { closeFile(); }
@@ -256,14 +258,44 @@ std::string text(const tables::WorkArea& a, std::string_view field) { return cor
 using Fields = std::vector<std::pair<std::string, Value>>;
 
 
-// Appends one row to a shared table under the append lock.
+// Appends one row to a shared table under the append lock, or under the
+// file lock held over a run of receipts. The row is written before the
+// journal can say so.
 void appendRow(tables::WorkArea& a, const Fields& fields) {
   (void)tables::workAreas().select(a.number());
-  if (!core::ADD_REC()) throw Stopped{};
+  const bool held = a.isFileLocked();
+  if (held ? !a.appendBlank().isOk() : !core::ADD_REC()) throw Stopped{};
   for (const auto& [name, v] : fields)
     if (a.fieldIndex(name) >= 0) (void)a.replace(name, v);
-  (void)a.unlock();
+  if (!(held ? a.writeBuffer() : a.unlock()).isOk()) throw Stopped{};
 }
+
+// The archive tables, which only settlements append to, are locked for a
+// run of receipts at a time: their appends then skip the per-row locks.
+// Other stations wait for at most one run.
+class ArchiveLocks {
+ public:
+  static constexpr std::size_t kRun = 64;
+  ~ArchiveLocks() { release(); }
+  void take() {
+    for (const char* alias : {"MALOPROD", "MALO_P"}) {
+      auto* a = tables::workAreas().find(alias);
+      if (!a || !a->isOpen() || !a->table().shared()) continue;
+      (void)tables::workAreas().select(a->number());
+      if (!core::FIL_LOCK()) throw Stopped{};
+      (void)a->holdIndexes();  // not held: each append takes the index locks itself
+      held_.push_back(a);
+    }
+  }
+  void release() {
+    for (auto* a : held_)
+      if (a->isOpen()) (void)a->unlock();
+    held_.clear();
+  }
+
+ private:
+  std::vector<tables::WorkArea*> held_;
+};
 
 // A record still blank that no one holds: appended by a station stopped
 // before it wrote the fields. It is marked deleted, so that no empty row
@@ -325,7 +357,11 @@ class Settlement {
   void appendOp(const std::string& key, tables::WorkArea& a, const Fields& fields,
                 const std::function<bool(tables::WorkArea&)>& match) {
     op(
-        key, [&] { (void)a.table().recount(); return std::to_string(a.table().recordCount()); },
+        key,
+        [&] {
+          if (!a.isFileLocked()) (void)a.table().recount();
+          return std::to_string(a.table().recordCount());
+        },
         [&](const std::string& i) { return appendedAfter(a, std::uint32_t(std::stoul(i)), match); },
         [&](const std::string&) { appendRow(a, fields); });
   }
@@ -335,7 +371,7 @@ class Settlement {
     auto& malo = area("MALO");
     (void)tables::workAreas().select(malo.number());
     if (!malo.seek(Value::character(n)).isOk() || !malo.found()) {
-      if (!j_.finished.count(n + "/del")) throw Stopped{};
+      if (!j_.finished.count(n + "/del") && !j_.begun.count(n + "/del")) throw Stopped{};
     }
     const std::uint32_t header = malo.found() ? malo.recno() : 0;
     const std::string alias = "M" + n;
@@ -818,15 +854,22 @@ SettlementResult settleReceipts(SettlementSetup setup) {
         fiscalNumber(receiptText(j.setup.first), j.setup.premises, j.setup.tillNumber, j.setup.separator);
     all.lastFiscal = plain.lastFiscal =
         fiscalNumber(receiptText(j.setup.last), j.setup.premises, j.setup.tillNumber, j.setup.separator);
+    ArchiveLocks locks;
+    std::size_t inRun = 0;
     for (const auto& sh : j.shares) {
       if (sh.kept) {
         result.kept.push_back(sh.number);
         continue;
       }
+      if (inRun++ % ArchiveLocks::kRun == 0) {
+        locks.release();
+        locks.take();
+      }
       run.receipt(sh);
       addShare(all, sh);
       if (!sh.business) addShare(plain, sh);
     }
+    locks.release();
     run.day(all, plain);
     auto& malo = area("MALO");
     (void)tables::workAreas().select(malo.number());

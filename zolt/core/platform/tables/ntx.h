@@ -25,8 +25,8 @@
 // file (bad signature, page pointer out of range, cycle of page pointers, key
 // count larger than a page holds) is Code::Corrupt naming the file, never a
 // crash or an endless loop. A shared call waits up to 10 s for another
-// process's index lock (held only for one operation), then reports
-// Code::LockConflict.
+// process's index lock (held for one operation, or for a batch under hold()),
+// then reports Code::LockConflict.
 #pragma once
 
 #include <cstdint>
@@ -118,6 +118,12 @@ class NtxIndex {
   Status create(std::unique_ptr<NtxStore> store, const NtxKeyInfo& info, const NtxKeyList& keys);
   // Writes pending changes and closes; safe to call twice.
   Status close();
+  // Shared opens: keeps the write lock between calls until release() or
+  // close(), so a batch of changes skips the lock and the header re-read of
+  // each call (other processes wait meanwhile). Each change is still written
+  // whole before its call returns.
+  Status hold();
+  void release();
   // Writes pending changes (exclusive opens keep them cached until then);
   // `sync` also forces them to the disk.
   Status flush(bool sync = false);

@@ -5,7 +5,10 @@
 //   unlocked --withLock(Read)--> read-locked: refresh(), then the cursor call
 //   unlocked --withLock(Write)-> write-locked: refresh(), change, flush()
 //   either   --end of withLock--> unlocked (a failed change drops its pages)
-// The lock is never held between calls.
+//   unlocked --hold()-----------> held: calls skip lock and header re-read
+//   held     --release()--------> unlocked
+// The lock is held between calls only when held; each change is still
+// written whole before its call returns.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -59,6 +62,21 @@ Status withLock(NtxState* s, LockKind kind, Body&& body) {
   if (!s->shared) {
     if (s->pending && s->pending->size() > 0) ZOLT_TRY(drainPending(s));
     return body();
+  }
+  if (s->held) {
+    // Nobody else can change the file: only a failed change makes us re-read it.
+    Status r = s->reload ? s->refresh() : Status::ok();
+    if (kind == LockKind::Write) s->beginSharedChange();
+    if (r.isOk()) r = body();
+    if (kind == LockKind::Write) {
+      if (r.isOk()) r = s->flush();
+      if (!r.isOk()) {
+        s->dropCache();
+        s->headerDirty = false;
+        s->reload = true;
+      }
+    }
+    return r;
   }
   ZOLT_TRY(acquireLock(*s, kind));
   Status r = s->refresh();
@@ -200,6 +218,7 @@ Status NtxIndex::create(std::unique_ptr<NtxStore> store, const NtxKeyInfo& info,
 Status NtxIndex::close() {
   if (!st_) return Status::ok();
   Status r = flush();
+  release();
   st_.reset();
   return r;
 }
@@ -209,6 +228,28 @@ Status NtxIndex::flush(bool sync) {
   ZOLT_TRY(drainPending(st_.get()));
   ZOLT_TRY(st_->flush());
   return sync ? st_->store->sync() : Status::ok();
+}
+
+Status NtxIndex::hold() {
+  if (!st_ || !st_->shared || st_->held) return Status::ok();
+  ZOLT_TRY(acquireLock(*st_, LockKind::Write));
+  Status r = st_->refresh();
+  if (r.isOk() && st_->mark == ntxfmt::kMarkSharedChange) r = rollBack(*st_, LockKind::Write);
+  if (r.isOk() && st_->mark != 0) r = st_->corrupt("ntx-mark", "index is still marked as half-changed");
+  // A new version now: pages other stations cached are stale after any change made while held.
+  if (r.isOk()) r = st_->writeHeader();
+  if (!r.isOk()) {
+    (void)st_->store->unlock(st_->extendedLock());
+    return r;
+  }
+  st_->held = true;
+  return Status::ok();
+}
+
+void NtxIndex::release() {
+  if (!st_ || !st_->held) return;
+  st_->held = false;
+  (void)st_->store->unlock(st_->extendedLock());
 }
 
 bool NtxIndex::isOpen() const { return st_ != nullptr; }

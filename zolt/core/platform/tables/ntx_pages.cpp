@@ -367,7 +367,8 @@ constexpr std::size_t kJournalHead = 24;
 
 // A change of one existing page is written header first: a station that stops
 // between the two writes leaves the old, whole tree under a new version, which
-// every other station re-reads. A change of several pages goes through the
+// every other station re-reads. Under a held lock the version was moved once
+// when the lock was taken, so such a change is the page alone. A change of several pages goes through the
 // journal and the change mark, so a stop at any write is rolled back.
 Status NtxState::flushShared(std::vector<NtxFrame*>& dirty) {
   if (dirty.empty() && !headerDirty) return Status::ok();
@@ -395,9 +396,9 @@ Status NtxState::flushShared(std::vector<NtxFrame*>& dirty) {
     put32(reinterpret_cast<std::uint8_t*>(j.data()) + 4, n);
     ZOLT_TRY(store->writeJournal(j));
     ZOLT_TRY(writeMark(kMarkSharedChange));
-  } else {
+  } else if (!held) {
     ZOLT_TRY(writeHeader());
-  }
+  }  // held: the version moved when the lock was taken, and no one reads until it is released
   ZOLT_TRY(writeFrames(dirty));
   if (!onePage) {
     ZOLT_TRY(writeHeader());

@@ -115,6 +115,7 @@ struct NtxState {
   std::uint32_t nextFree = 0;
   bool headerDirty = false;
   bool reload = false;  // refresh() re-reads the header even when it looks unchanged
+  bool held = false;    // shared: the write lock is kept between calls (hold())
   std::uint64_t fileSize = 0;
 
   // Crash safety (see the change mark in ntx_format.h).

@@ -573,9 +573,13 @@ Status WorkArea::appendBlank() {
   ZOLT_TRY(flush());
   std::uint32_t n = 0;
   if (table_.shared()) {
+    // Under our file lock no one else can lock the new record, so no one
+    // else appends: the count is ours and the append lock is not needed.
     lock::Guard appendLock;
-    ZOLT_TRY(netResult(appendLock.acquire(table_.file(), lock::append())));
-    ZOLT_TRY(table_.recount());
+    if (!fileLocked_) {
+      ZOLT_TRY(netResult(appendLock.acquire(table_.file(), lock::append())));
+      ZOLT_TRY(table_.recount());
+    }
     if (!fileLocked_) {
       for (std::uint32_t r : lockedRecords_) (void)lock::unlock(table_.file(), lock::record(r));
       lockedRecords_.clear();
@@ -718,9 +722,24 @@ Status WorkArea::lockFile() {
   return Status::ok();
 }
 
+Status WorkArea::holdIndexes() {
+  ZOLT_TRY(needOpen());
+  if (!table_.shared()) return Status::ok();
+  if (!fileLocked_) return {Code::Invalid, table_.path() + ": indexes are held only under the file lock"};
+  for (auto& ix : indexes_) {
+    Status s = ix->ntx.hold();
+    if (!s.isOk()) {
+      for (auto& h : indexes_) h->ntx.release();
+      return netResult(s);
+    }
+  }
+  return Status::ok();
+}
+
 Status WorkArea::unlock() {
   if (!table_.isOpen()) return Status::ok();
   Status first = flush();
+  for (auto& ix : indexes_) ix->ntx.release();
   for (std::uint32_t r : lockedRecords_) {
     Status s = lock::unlock(table_.file(), lock::record(r));
     if (first.isOk()) first = s;

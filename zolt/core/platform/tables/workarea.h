@@ -18,7 +18,9 @@
 //       |                     (other records of the area are released first)
 //       +--appendBlank()--> new record locked   (shared: append lock held only
 //       |                                        while counting and writing)
-//       +--lockFile()-----> file locked         (record locks released first)
+//       +--lockFile()-----> file locked         (record locks released first;
+//       |                                        appends need no append lock)
+//       |     +--holdIndexes()--> indexes held too (a batch of changes)
 //     any --unlock() / close()--> none
 //
 // Opened exclusively, an area needs no locks. Opened shared, replace(),
@@ -140,10 +142,15 @@ class WorkArea {
   // --- Locks ---
   Status lockRecord();  // the current record; the area's other record locks are released
   Status lockFile();
+  // With the file locked: the indexes keep their write locks until unlock(),
+  // so a batch of appends skips each index's lock and header re-read. Other
+  // stations cannot read these indexes meanwhile: hold them briefly.
+  Status holdIndexes();
   Status unlock();
   bool isRecordLocked(std::uint32_t n) const { return fileLocked_ || lockedRecords_.count(n) != 0; }
   bool isFileLocked() const { return fileLocked_; }
   Status commit();  // writes the buffer and flushes table, memo and indexes to disk
+  Status writeBuffer() { return flush(); }  // the buffer goes cold; locks stay
 
   // --- Indexes ---
   Status openIndex(const std::string& path);

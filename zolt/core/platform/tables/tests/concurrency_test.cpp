@@ -54,11 +54,16 @@ class ConcurrencyTest : public ::testing::Test {
   std::string dbf_, sif_, br_;
 };
 
+// Half of the stations append record by record, half in runs under the file
+// lock with their indexes held.
 TEST_F(ConcurrencyTest, EightProcessesAppendWithTwoIndexes) {
   constexpr int kWorkers = 8, kEach = 1000;
   std::vector<pid_t> pids;
-  for (int i = 0; i < kWorkers; ++i)
-    pids.push_back(startWorker({"append", dbf_, std::to_string(kEach), std::string(1, char('A' + i)), sif_, br_}));
+  for (int i = 0; i < kWorkers; ++i) {
+    const std::string tag(1, char('A' + i));
+    pids.push_back(i % 2 ? startWorker({"batch", dbf_, std::to_string(kEach), tag, "37", sif_, br_})
+                         : startWorker({"append", dbf_, std::to_string(kEach), tag, sif_, br_}));
+  }
   for (pid_t p : pids) EXPECT_EQ(waitWorker(p), 0);
 
   WorkAreas s;
@@ -126,6 +131,73 @@ TEST_F(ConcurrencyTest, WriterKilledInMidAppend) {
   // And the table takes new records.
   ASSERT_TRUE(w.appendBlank().isOk());
   EXPECT_EQ(w.recno(), count + 1);
+}
+
+// A station that read the indexes before another appended a run with them
+// held finds the run's records afterwards (its cached pages are not trusted),
+// and cannot lock the file while the run lasts.
+TEST_F(ConcurrencyTest, StationThatReadBeforeARunSeesItsRecords) {
+  WorkAreas reader, writer;
+  ASSERT_TRUE(reader.use(dbf_).isOk());
+  ASSERT_TRUE(writer.use(dbf_).isOk());
+  WorkArea& r = reader.current();
+  WorkArea& w = writer.current();
+  for (WorkArea* a : {&r, &w}) {
+    ASSERT_TRUE(a->openIndex(sif_).isOk());
+    ASSERT_TRUE(a->openIndex(br_).isOk());
+  }
+  for (int i = 1; i <= 5; ++i) {
+    ASSERT_TRUE(w.appendBlank().isOk());
+    ASSERT_TRUE(w.replace("SIFRA", Value::character("S" + std::to_string(i))).isOk());
+    ASSERT_TRUE(w.unlock().isOk());
+  }
+  ASSERT_TRUE(r.seek(Value::character("S3")).isOk());
+  ASSERT_TRUE(r.found());
+  ASSERT_TRUE(w.lockFile().isOk());
+  ASSERT_TRUE(w.holdIndexes().isOk());
+  EXPECT_EQ(r.lockFile().code(), Code::LockConflict);
+  for (int i = 6; i <= 9; ++i) {
+    ASSERT_TRUE(w.appendBlank().isOk());
+    ASSERT_TRUE(w.replace("SIFRA", Value::character("S" + std::to_string(i))).isOk());
+    ASSERT_TRUE(w.replace("BR", Value::number(i)).isOk());
+  }
+  ASSERT_TRUE(w.unlock().isOk());
+  for (int i = 1; i <= 9; ++i) {
+    ASSERT_TRUE(r.seek(Value::character("S" + std::to_string(i))).isOk());
+    EXPECT_TRUE(r.found()) << i;
+  }
+  expectIndexesConsistent(r);
+}
+
+// A writer killed while it appends in runs with its indexes held: each change
+// was written whole, so opening the table again (which completes the append
+// it was in) leaves both indexes holding every record once, without a reindex.
+TEST_F(ConcurrencyTest, WriterKilledWhileItsIndexesAreHeld) {
+  pid_t pid = startWorker({"batchforever", dbf_, sif_, br_});
+  ASSERT_GT(pid, 0);
+  DbfTable watch;
+  ASSERT_TRUE(watch.open(dbf_, lock::Share::Shared, true).isOk());
+  for (int i = 0; i < 200000 && watch.recordCount() < 325; ++i) {
+    ASSERT_TRUE(watch.recount().isOk());
+    ::usleep(100);
+  }
+  ASSERT_GE(watch.recordCount(), 325u) << "the writer made no progress";
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(waitWorker(pid), -1);
+  ASSERT_TRUE(watch.close().isOk());
+
+  WorkAreas s;
+  ASSERT_TRUE(s.use(dbf_).isOk());
+  WorkArea& w = s.current();
+  ASSERT_TRUE(w.openIndex(sif_).isOk());
+  ASSERT_TRUE(w.openIndex(br_).isOk());
+  expectIndexesConsistent(w);
+  // Another station takes the indexes at once and its append goes in.
+  ASSERT_TRUE(w.appendBlank().isOk());
+  ASSERT_TRUE(w.replace("SIFRA", Value::character("NOVI")).isOk());
+  ASSERT_TRUE(w.unlock().isOk());
+  ASSERT_TRUE(w.seek(Value::character("NOVI")).isOk());
+  EXPECT_TRUE(w.found());
 }
 
 }  // namespace

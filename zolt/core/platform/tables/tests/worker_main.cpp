@@ -7,6 +7,9 @@
 //   tables_worker counter <dbf> <times>                       adds 1 to BROJ of record 1,
 //                 <times> times, each under the record lock
 //   tables_worker appendforever <dbf> [<ntx>...]              appends until killed
+//   tables_worker batch <dbf> <count> <tag> <run> [<ntx>...]  appends as `append` does, but
+//                 <run> records at a time under the file lock with the indexes held
+//   tables_worker batchforever <dbf> [<ntx>...]               so, runs of 50, until killed
 // Locks that conflict are retried at once (the stations are busy, not gone).
 #include <unistd.h>
 
@@ -72,6 +75,29 @@ int appendCommand(int argc, char** argv, bool forever) {
   return 0;
 }
 
+int batchCommand(int argc, char** argv, bool forever) {
+  tables::WorkAreas areas;
+  tables::Status s = openTable(areas, argc, argv, forever ? 3 : 6);
+  if (!s.isOk()) return fail(s);
+  tables::WorkArea& w = areas.current();
+  const long count = forever ? -1 : std::strtol(argv[3], nullptr, 10);
+  const std::string tag = forever ? "K" : argv[4];
+  const long run = forever ? 50 : std::strtol(argv[5], nullptr, 10);
+  for (long i = 1; count < 0 || i <= count;) {
+    if (!(s = retry([&] { return w.lockFile(); })).isOk()) return fail(s);
+    if (!(s = retry([&] { return w.holdIndexes(); })).isOk()) return fail(s);
+    for (long k = 0; k < run && (count < 0 || i <= count); ++k, ++i) {
+      if (!(s = w.appendBlank()).isOk()) return fail(s);
+      char key[24];
+      std::snprintf(key, sizeof key, "%06ld", i);
+      if (!(s = w.replace("SIFRA", Value::character(tag + key))).isOk()) return fail(s);
+      if (!(s = w.replace("BR", Value::number(double(i)))).isOk()) return fail(s);
+    }
+    if (!(s = w.unlock()).isOk()) return fail(s);
+  }
+  return 0;
+}
+
 int counterCommand(int argc, char** argv) {
   if (argc != 4) return 2;
   tables::WorkAreas areas;
@@ -98,6 +124,8 @@ int main(int argc, char** argv) {
   if (cmd == "append" && argc >= 5) return appendCommand(argc, argv, false);
   if (cmd == "appendforever" && argc >= 3) return appendCommand(argc, argv, true);
   if (cmd == "counter") return counterCommand(argc, argv);
+  if (cmd == "batch" && argc >= 6) return batchCommand(argc, argv, false);
+  if (cmd == "batchforever" && argc >= 3) return batchCommand(argc, argv, true);
   std::fprintf(stderr, "unknown command %s\n", cmd.c_str());
   return 2;
 }
