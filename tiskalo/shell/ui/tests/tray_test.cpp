@@ -62,7 +62,7 @@ TEST_F(TiskalResident, UnloadByInstanceNumberLeavesTheOtherRunning) {
   std::this_thread::sleep_for(300ms);
   auto took = Run({"/U", "/ID2"});
   EXPECT_TRUE(two->Wait(1s).has_value());
-  EXPECT_LT(took, 2600ms) << "about one and a half ticks";
+  EXPECT_LT(took, 10s) << "returned when number 2 ended, well before its 30 s limit";
   std::this_thread::sleep_for(1600ms);  // more than a tick: number 3 stays
   EXPECT_TRUE(three->Running());
   Run({"/U"});

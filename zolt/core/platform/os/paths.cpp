@@ -138,6 +138,15 @@ std::string resolve(std::string_view windowsPath) {
   if (windowsPath.empty()) return {};
   ParsedPath p = parse(windowsPath);
   std::string out = p.base;
+  {
+    // Spelled as on disk (the usual case): every component is its own exact name.
+    std::string exact = out;
+    for (const std::string& c : p.components) appendComponent(exact, c);
+    if (!p.components.empty() && entryExists(exact)) {
+      if (p.trailingSeparator) exact.push_back('/');
+      return exact;
+    }
+  }
   bool missing = false;
   for (const std::string& c : p.components) {
     if (missing || c == "." || c == "..") {
