@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -40,18 +41,41 @@ std::string receiptText(long n) {
   return buf;
 }
 
-// A receipt line's fields by name, read once from its line table.
-using LineRow = std::map<std::string, Value, std::less<>>;
+// A receipt line as read once from its line table: the record's bytes and
+// the table's fields (kept compact: a day may hold many thousand lines).
+using Layout = std::shared_ptr<const std::vector<tables::Field>>;
+struct LineRow {
+  Layout layout;
+  std::string rec;
+  std::optional<Value> find(std::string_view name) const {
+    Value v;
+    for (const auto& f : *layout)
+      if (f.name == name) return tables::decodeField(f, rec, v) ? std::optional<Value>(v) : std::nullopt;
+    return std::nullopt;
+  }
+};
 
-LineRow readLineRow(const tables::WorkArea& l) {
-  LineRow r;
-  for (const auto& f : l.table().fields()) r[f.name] = l.get(f.name);
+// The fields of line table `l`, shared with the tables read before it when they agree.
+Layout layoutOf(const tables::WorkArea& l, Layout& last) {
+  const auto& fields = l.table().fields();
+  auto same = [&] {
+    if (!last || last->size() != fields.size()) return false;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (static_cast<const tables::FieldDef&>((*last)[i]) != fields[i]) return false;
+    return true;
+  };
+  if (!same()) last = std::make_shared<const std::vector<tables::Field>>(fields);
+  return last;
+}
+
+LineRow readLineRow(const tables::WorkArea& l, const Layout& layout) {
+  LineRow r{layout, {}};
+  if (!l.table().readRecord(l.recno(), r.rec).isOk()) r.rec = l.table().blankRecord();
   return r;
 }
 
 Value field(const LineRow& r, std::string_view name, const Value& absent = Value::character("")) {
-  auto it = r.find(name);
-  return it == r.end() ? absent : it->second;
+  return r.find(name).value_or(absent);
 }
 std::string text(const LineRow& r, std::string_view name) { return core::trim(field(r, name).text()); }
 double numberOf(const LineRow& r, std::string_view name) { return field(r, name, Value::number(0)).num(); }
@@ -383,8 +407,9 @@ class Settlement {
       if (!sh.lines) {
         if (!warehouse::openTable("DBF2VAR", alias, alias, true, 10, {})) throw Stopped{};
         auto& lines = area(alias);
+        Layout layout;
         for ((void)lines.goTop(); !lines.eof(); (void)lines.skip())
-          if (!lines.isDeleted()) read.push_back(readLineRow(lines));
+          if (!lines.isDeleted()) read.push_back(readLineRow(lines, layoutOf(lines, layout)));
       }
       int i = 0;
       for (const LineRow& l : sh.lines ? *sh.lines : read) line(sh, malo, header, l, i++);
@@ -454,7 +479,7 @@ class Settlement {
     arch.emplace_back("VRIJEME", Value::character(rtime));
     for (const char* name : {"SIF_PRO1", "NAZIV1", "KOLICINA", "CIJENA", "AMBALAZA", "RABAT", "POREZ", "IZNOS", "X",
                              "BLAGAJNIK", "VJER_SIF"})
-      if (l.count(name)) arch.emplace_back(name, l.find(name)->second);
+      if (auto v = l.find(name)) arch.emplace_back(name, std::move(*v));
     auto usl = field(l, "USLUGA", Value::logical(false));
     const bool service = usl.isLogical() ? usl.flag() : core::trim(usl.text()) == "T";
     arch.emplace_back("USLUGA", Value::character(service ? "T" : "F"));
@@ -788,6 +813,7 @@ void addShare(DayTakings& d, const Share& s) {
 // Every receipt's share, read before anything is written.
 void plan(Journal& j) {
   const auto& s = j.setup;
+  Layout layout;
   auto& malo = area("MALO");
   for (long n = s.first; n <= s.last; ++n) {
     const std::string number = receiptText(n);
@@ -814,7 +840,7 @@ void plan(Journal& j) {
       for ((void)l.goTop(); !l.eof(); (void)l.skip()) {
         if (l.isDeleted()) continue;
         lines.push_back(readVatLine(l));
-        sh.lines->push_back(readLineRow(l));
+        sh.lines->push_back(readLineRow(l, layoutOf(l, layout)));
         const double r = l.get("RABAT").num();
         if (r != 0)
           sh.discounts += partners::lines::percentOf(partners::lines::gross(l.get("KOLICINA").num(), l.get("CIJENA").num()), r);

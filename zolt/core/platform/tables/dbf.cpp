@@ -224,8 +224,10 @@ Status DbfTable::readHeader() {
   std::uint64_t size = 0;
   ZOLT_TRY(file_.size(size));
   if (size < 32) return corrupt(p, "dbf-size", "not a table: file shorter than a header");
-  std::uint8_t h[32];
-  ZOLT_TRY(file_.readExact(h, 32, 0));
+  // The first block in one read: the header, and for a small table its records too.
+  std::string first(std::min<std::uint64_t>(size, kReadBlock), '\0');
+  ZOLT_TRY(file_.readExact(first.data(), first.size(), 0));
+  const auto* h = reinterpret_cast<const std::uint8_t*>(first.data());
   version_ = h[0];
   if (!acceptedVersion(version_)) return corrupt(p, "dbf-version", "not a dBASE III table (version byte)");
   headerLength_ = getU16(&h[8]);
@@ -237,7 +239,10 @@ Status DbfTable::readHeader() {
                                        std::to_string(headerLength_) + " bytes)");
   if (recordLength_ < 2) return corrupt(p, "dbf-record-length", "bad record length");
   headerBytes_.assign(headerLength_, 0);
-  ZOLT_TRY(file_.readExact(headerBytes_.data(), headerLength_, 0));
+  if (headerLength_ <= first.size())
+    std::memcpy(headerBytes_.data(), first.data(), headerLength_);
+  else
+    ZOLT_TRY(file_.readExact(headerBytes_.data(), headerLength_, 0));
   fields_.clear();
   std::uint32_t offset = 1;
   for (std::uint32_t off = 32; off + 32 <= headerLength_ && headerBytes_[off] != kHeaderEnd; off += 32) {
@@ -267,6 +272,7 @@ Status DbfTable::readHeader() {
   count_ = countFromSize(size);
   // A header count left behind by a crash is put right at the next write.
   headerDirty_ = !readOnly_ && !shared() && getU32(h + 4) != count_;
+  if (!shared()) blocks_.insert_or_assign(0, std::move(first));
   return Status::ok();
 }
 
@@ -313,9 +319,13 @@ Status DbfTable::readBytes(std::uint64_t off, std::uint32_t len, char* out) cons
   auto it = blocks_.find(block);
   if (it == blocks_.end() || it->second.size() < inner + len) {
     if (it == blocks_.end() && blocks_.size() >= kReadBlocks) blocks_.erase(blocks_.begin());
-    std::string bytes(kReadBlock, '\0');
+    // Not past the last record written: a small table is read in one call.
+    const std::uint64_t start = block * kReadBlock;
+    const std::uint64_t end = headerLength_ + std::uint64_t(tailFirst()) * recordLength_;
+    const std::uint64_t want = end > start + inner + len ? std::min(kReadBlock, end - start) : kReadBlock;
+    std::string bytes(want, '\0');
     std::uint64_t got = 0;
-    ZOLT_TRY(file_.read(bytes.data(), kReadBlock, block * kReadBlock, &got));
+    ZOLT_TRY(file_.read(bytes.data(), want, start, &got));
     bytes.resize(got);
     it = blocks_.insert_or_assign(block, std::move(bytes)).first;
     if (it->second.size() < inner + len) return file_.readExact(out, len, off);  // reports the short file
@@ -394,41 +404,46 @@ Status DbfTable::flush() {
   return memo_.isOpen() ? memo_.sync() : Status::ok();
 }
 
-Status DbfTable::getValue(const std::string& rec, int field, Value& out) const {
-  if (field < 0 || std::size_t(field) >= fields_.size() || rec.size() != recordLength_)
-    return {Code::Invalid, file_.path() + ": no such field"};
-  const Field& f = fields_[std::size_t(field)];
+bool decodeField(const Field& f, const std::string& rec, Value& out) {
   std::string_view raw(rec.data() + f.offset, std::size_t(f.length));
   switch (f.type) {
     case 'N':
     case 'F':
       out = Value::number(allBlank(raw) ? 0.0 : numfmt::val(raw), f.length, f.decimals);
-      break;
+      return true;
     case 'D':
       out = Value::date(dates::stod(raw));
-      break;
+      return true;
     case 'L': {
       char c = raw.empty() ? ' ' : raw[0];
       out = Value::logical(c == 'T' || c == 't' || c == 'Y' || c == 'y');
-      break;
+      return true;
     }
-    case 'M': {
-      std::string text;
-      if (!allBlank(raw)) {
-        if (!memo_.isOpen()) return corrupt(file_.path(), "dbf-memo", "memo field without a memo file");
-        std::size_t i = 0;
-        while (i < raw.size() && raw[i] == ' ') ++i;
-        std::uint64_t block = 0;
-        for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) block = block * 10 + std::uint64_t(raw[i] - '0');
-        if (block > 0xFFFFFFFFu) return corrupt(memo_.path(), "dbf-memo", "memo pointer out of range");
-        ZOLT_TRY(memo_.read(std::uint32_t(block), text));
-      }
-      out = Value::memo(std::move(text));
-      break;
-    }
+    case 'M':
+      return false;
     default:
       out = Value::character(std::string(raw));
+      return true;
   }
+}
+
+Status DbfTable::getValue(const std::string& rec, int field, Value& out) const {
+  if (field < 0 || std::size_t(field) >= fields_.size() || rec.size() != recordLength_)
+    return {Code::Invalid, file_.path() + ": no such field"};
+  const Field& f = fields_[std::size_t(field)];
+  if (decodeField(f, rec, out)) return Status::ok();
+  std::string_view raw(rec.data() + f.offset, std::size_t(f.length));
+  std::string text;
+  if (!allBlank(raw)) {
+    if (!memo_.isOpen()) return corrupt(file_.path(), "dbf-memo", "memo field without a memo file");
+    std::size_t i = 0;
+    while (i < raw.size() && raw[i] == ' ') ++i;
+    std::uint64_t block = 0;
+    for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) block = block * 10 + std::uint64_t(raw[i] - '0');
+    if (block > 0xFFFFFFFFu) return corrupt(memo_.path(), "dbf-memo", "memo pointer out of range");
+    ZOLT_TRY(memo_.read(std::uint32_t(block), text));
+  }
+  out = Value::memo(std::move(text));
   return Status::ok();
 }
 

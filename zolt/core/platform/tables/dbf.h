@@ -63,6 +63,10 @@ struct Field : FieldDef {
 
 inline constexpr char kDeletedMark = '*';
 
+// The value of field `f` in a record's bytes, for every type but memo
+// (which needs its table's memo file): false for a memo field.
+bool decodeField(const Field& f, const std::string& rec, Value& out);
+
 // The file names of a table: "x.dbf" -> "x.dbt".
 std::string memoPathFor(const std::string& dbfPath);
 

@@ -63,25 +63,16 @@ Status withLock(NtxState* s, LockKind kind, Body&& body) {
     if (s->pending && s->pending->size() > 0) ZOLT_TRY(drainPending(s));
     return body();
   }
+  Status r;
   if (s->held) {
     // Nobody else can change the file: only a failed change makes us re-read it.
-    Status r = s->reload ? s->refresh() : Status::ok();
-    if (kind == LockKind::Write) s->beginSharedChange();
-    if (r.isOk()) r = body();
-    if (kind == LockKind::Write) {
-      if (r.isOk()) r = s->flush();
-      if (!r.isOk()) {
-        s->dropCache();
-        s->headerDirty = false;
-        s->reload = true;
-      }
-    }
-    return r;
+    if (s->reload) r = s->refresh();
+  } else {
+    ZOLT_TRY(acquireLock(*s, kind));
+    r = s->refresh();
+    if (r.isOk() && s->mark == ntxfmt::kMarkSharedChange) r = rollBack(*s, kind);
+    if (r.isOk() && s->mark != 0) r = s->corrupt("ntx-mark", "index is still marked as half-changed");
   }
-  ZOLT_TRY(acquireLock(*s, kind));
-  Status r = s->refresh();
-  if (r.isOk() && s->mark == ntxfmt::kMarkSharedChange) r = rollBack(*s, kind);
-  if (r.isOk() && s->mark != 0) r = s->corrupt("ntx-mark", "index is still marked as half-changed");
   if (kind == LockKind::Write) s->beginSharedChange();
   if (r.isOk()) r = body();
   if (kind == LockKind::Write) {
@@ -93,7 +84,7 @@ Status withLock(NtxState* s, LockKind kind, Body&& body) {
       s->reload = true;
     }
   }
-  (void)s->store->unlock(s->extendedLock());
+  if (!s->held) (void)s->store->unlock(s->extendedLock());
   return r;
 }
 

@@ -30,6 +30,22 @@ class ConcurrencyTest : public ::testing::Test {
     ASSERT_TRUE(s.current().createIndex(br_, "STR(BR,8)", {.additive = true}).isOk());
   }
 
+  // Starts a writer and kills it (SIGKILL) once the table holds `records` records.
+  void killWriterAfter(const std::vector<std::string>& args, std::uint32_t records) {
+    pid_t pid = startWorker(args);
+    ASSERT_GT(pid, 0);
+    DbfTable watch;
+    ASSERT_TRUE(watch.open(dbf_, lock::Share::Shared, true).isOk());
+    for (int i = 0; i < 200000 && watch.recordCount() < records; ++i) {
+      ASSERT_TRUE(watch.recount().isOk());
+      ::usleep(100);
+    }
+    ASSERT_GE(watch.recordCount(), records) << "the writer made no progress";
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(waitWorker(pid), -1);
+    ASSERT_TRUE(watch.close().isOk());
+  }
+
   // Each index passes its tree check and holds every record once, under its key.
   void expectIndexesConsistent(WorkArea& w) {
     for (int i = 0; i < w.indexCount(); ++i) {
@@ -105,18 +121,7 @@ TEST_F(ConcurrencyTest, EightProcessesCountUnderRecordLocks) {
 // A writer killed with SIGKILL in mid-append: the table opens, its count
 // matches its size, and a reindex makes both indexes consistent.
 TEST_F(ConcurrencyTest, WriterKilledInMidAppend) {
-  pid_t pid = startWorker({"appendforever", dbf_, sif_, br_});
-  ASSERT_GT(pid, 0);
-  DbfTable watch;
-  ASSERT_TRUE(watch.open(dbf_, lock::Share::Shared, true).isOk());
-  for (int i = 0; i < 200000 && watch.recordCount() < 300; ++i) {
-    ASSERT_TRUE(watch.recount().isOk());
-    ::usleep(100);
-  }
-  ASSERT_GE(watch.recordCount(), 300u) << "the writer made no progress";
-  ::kill(pid, SIGKILL);
-  EXPECT_EQ(waitWorker(pid), -1);
-  ASSERT_TRUE(watch.close().isOk());
+  killWriterAfter({"appendforever", dbf_, sif_, br_}, 300);
 
   WorkAreas s;
   ASSERT_TRUE(s.use(dbf_, {.share = lock::Share::Exclusive}).isOk());
@@ -173,18 +178,7 @@ TEST_F(ConcurrencyTest, StationThatReadBeforeARunSeesItsRecords) {
 // was written whole, so opening the table again (which completes the append
 // it was in) leaves both indexes holding every record once, without a reindex.
 TEST_F(ConcurrencyTest, WriterKilledWhileItsIndexesAreHeld) {
-  pid_t pid = startWorker({"batchforever", dbf_, sif_, br_});
-  ASSERT_GT(pid, 0);
-  DbfTable watch;
-  ASSERT_TRUE(watch.open(dbf_, lock::Share::Shared, true).isOk());
-  for (int i = 0; i < 200000 && watch.recordCount() < 325; ++i) {
-    ASSERT_TRUE(watch.recount().isOk());
-    ::usleep(100);
-  }
-  ASSERT_GE(watch.recordCount(), 325u) << "the writer made no progress";
-  ::kill(pid, SIGKILL);
-  EXPECT_EQ(waitWorker(pid), -1);
-  ASSERT_TRUE(watch.close().isOk());
+  killWriterAfter({"batchforever", dbf_, sif_, br_}, 325);
 
   WorkAreas s;
   ASSERT_TRUE(s.use(dbf_).isOk());

@@ -57,6 +57,14 @@ tables::Status openTable(tables::WorkAreas& areas, int argc, char** argv, int fi
   return tables::Status::ok();
 }
 
+// Fills the record just appended: SIFRA = tag + number, BR = number.
+tables::Status fill(tables::WorkArea& w, const std::string& tag, long i) {
+  char key[24];
+  std::snprintf(key, sizeof key, "%06ld", i);
+  ZOLT_TRY(w.replace("SIFRA", Value::character(tag + key)));
+  return w.replace("BR", Value::number(double(i)));
+}
+
 int appendCommand(int argc, char** argv, bool forever) {
   tables::WorkAreas areas;
   tables::Status s = openTable(areas, argc, argv, forever ? 3 : 5);
@@ -66,10 +74,7 @@ int appendCommand(int argc, char** argv, bool forever) {
   const std::string tag = forever ? "K" : argv[4];
   for (long i = 1; count < 0 || i <= count; ++i) {
     if (!(s = retry([&] { return w.appendBlank(); })).isOk()) return fail(s);
-    char key[24];
-    std::snprintf(key, sizeof key, "%06ld", i);
-    if (!(s = w.replace("SIFRA", Value::character(tag + key))).isOk()) return fail(s);
-    if (!(s = w.replace("BR", Value::number(double(i)))).isOk()) return fail(s);
+    if (!(s = fill(w, tag, i)).isOk()) return fail(s);
     if (!(s = w.unlock()).isOk()) return fail(s);
   }
   return 0;
@@ -88,10 +93,7 @@ int batchCommand(int argc, char** argv, bool forever) {
     if (!(s = retry([&] { return w.holdIndexes(); })).isOk()) return fail(s);
     for (long k = 0; k < run && (count < 0 || i <= count); ++k, ++i) {
       if (!(s = w.appendBlank()).isOk()) return fail(s);
-      char key[24];
-      std::snprintf(key, sizeof key, "%06ld", i);
-      if (!(s = w.replace("SIFRA", Value::character(tag + key))).isOk()) return fail(s);
-      if (!(s = w.replace("BR", Value::number(double(i)))).isOk()) return fail(s);
+      if (!(s = fill(w, tag, i)).isOk()) return fail(s);
     }
     if (!(s = w.unlock()).isOk()) return fail(s);
   }
