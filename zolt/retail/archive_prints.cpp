@@ -59,31 +59,6 @@ void customerBlock(Page& p, const Customer& c, int col, int indent) {
   p.next();
 }
 
-// The footer of the archived receipt: its VAT breakdown, payment kind and codes.
-void footer(Page& p, const PrintInput& in, const std::string& r, bool report) {
-  const ReceiptVat v = receiptVatOf(in.lines);
-  p.line(0, r);
-  for (const VatRateRow& row : v.rates) {
-    if (report)
-      p.line(10, "PDV " + transform(double(row.rate) / 100, "99.99") + "% - osnovica: " + money(row.base, "99,999.99") +
-                     " kn,  iznos: " + money(row.vat, "999,999.99") + " kn");
-    else
-      p.line(0, "PDV " + transform(double(row.rate) / 100, "99.99") + "%  osn.: " + money(row.base, "99999.99") +
-                    " izn:" + money(row.vat, "99,999.99"));
-  }
-  if (v.packaging() != 0)
-    p.line(report ? 10 : 0, t852(report ? "Povratna ambalažna naknada            iznos: " : "Povratna amb. naknada      izn:") +
-                                money(v.packaging(), report ? "999,999.99" : "99,999.99") + (report ? " kn" : ""));
-  p.line(0, r);
-  p.line(report ? 1 : 0, t852("Način plaćanja: ") + kindText(in.receipt.paymentKind));
-  p.next();
-  p.line(report ? 1 : 0, "JIR:" + in.receipt.jir);
-  p.line(report ? 1 : 0, "ZKI:" + in.receipt.zki);
-  if (!trim(in.receipt.paperNumber).empty()) p.line(report ? 1 : 0, "Paragon: " + in.receipt.paperNumber);
-  p.next();
-  for (const std::string& f : in.settings.footer) p.line(0, f);
-}
-
 }  // namespace
 
 std::string formText(const Receipt& r, bool paymentBasis) {
@@ -106,17 +81,7 @@ std::vector<std::string> MAL_ST3(const PrintInput& in) {
   for (const std::string& h : MAL_ZAG(in)) p.line(0, h);
   p.next();
   p.ctl(in.controls.condensed);
-  if (business) {
-    if (in.customer) customerBlock(p, *in.customer, 0, 1);
-    p.line(0, t852("Račun br. ") + fiscalNo(in) + " " + formText(r, in.settings.paymentBasis) + "od " + date + " " +
-                  time5(r.time));
-  } else {
-    p.line(0, t852("Blagajnički račun br. ") + fiscalNo(in) + "  od " + date + " u " + r.time);
-  }
-  p.line(0, "Blagajna: " + r.salesperson);
-  p.line(0, ru);
-  p.line(0, t852(heading));
-  p.line(0, ru);
+  MAL_ISPN3(p, in, ru, t852(heading));
   p.next();
   p.ctl(in.controls.condensed);
   for (const ReceiptLine& l : in.lines) {
@@ -151,7 +116,7 @@ std::vector<std::string> MAL_ST3(const PrintInput& in) {
   }
   p.ctl(in.controls.condensed);
   p.next(2);
-  footer(p, in, ru, true);
+  MAL_PODN(p, in, ru, 0);
   return p.take();
 }
 
@@ -165,19 +130,7 @@ std::vector<std::string> MAL_ST4(const PrintInput& in) {
   for (const std::string& h : MAL_ZAG2(in)) p.line(0, h);
   p.ctl(in.controls.condensed);
   p.line(0, ru);
-  if (business) {
-    if (in.customer) customerBlock(p, *in.customer, 1, 1);
-    p.line(0, t852("Račun br. ") + fiscalNo(in) + "  ");
-    p.line(0, formText(r, in.settings.paymentBasis));
-  } else {
-    p.line(0, t852("Blag. račun br. ") + fiscalNo(in));
-  }
-  p.line(0, "Datum: " + date + ",  " + r.time);
-  p.line(0, "Blagajna: " + r.salesperson);
-  p.line(0, ru);
-  p.line(0, t852(business ? "Šifra             Kol.    Vel.cij." : "Šifra           Količina  Cijena "));
-  p.line(0, "Naziv                             Ukupno");
-  p.line(0, ru);
+  MAL_ISPN4(p, in, ru);
   for (const ReceiptLine& l : in.lines) {
     if (l.deleted) continue;
     p.put(0, fit(trim(l.code), 15));
@@ -208,7 +161,7 @@ std::vector<std::string> MAL_ST4(const PrintInput& in) {
   }
   p.ctl(in.controls.condensed);
   p.next();
-  footer(p, in, ru, false);
+  MAL_POD2(p, in, ru);
   p.line(0, "\x1b@" + in.controls.cut);
   return p.take();
 }
@@ -226,20 +179,11 @@ std::vector<std::string> MAL_ISPS(const PrintInput& original, const std::string&
   const std::string ru = rule(in.rule, 40);
   const std::string who = in.lines.empty() ? r.salesperson : trim(in.lines.front().salesperson);
   Page p;
-  p.ctl(in.controls.normal);
-  p.next();
-  p.line(0, "S T O R N O");
+  MAL_ZAGS(p, in);
   p.ctl(in.controls.condensed);
   p.line(0, ru);
   p.next();
-  p.ctl(in.controls.condensed);
-  p.line(0, t852("S T O R N O   BLAG. RAČUNA br. ") + r.number);
-  p.line(0, "Datum: " + platform::dates::dtoc(r.date) + ",  " + now);
-  p.line(0, "Operater: " + who);
-  p.line(0, ru);
-  p.line(0, t852("Šifra          Količina  Cijena "));
-  p.line(0, "Naziv                             Ukupno");
-  p.line(0, ru);
+  MAL_ISPNS(p, in, ru, now, who);
   p.next();
   p.ctl(in.controls.condensed);
   for (const ReceiptLine& l : in.lines) {
@@ -247,7 +191,7 @@ std::vector<std::string> MAL_ISPS(const PrintInput& original, const std::string&
     p.put(0, fit(trim(l.code), 15));
     p.put(16, transform(l.quantity, "99999.99"));
     p.line(25, transform(l.price, "99999.99"));
-    p.put(0, fit(trim(l.name), 25));
+    p.put(0, recode(in.settings, fit(trim(l.name), 25)));
     p.line(30, money(round2c(l.quantity * l.price), "9999999.99"));
   }
   p.line(0, ru);
@@ -262,9 +206,61 @@ std::vector<std::string> MAL_ISPS(const PrintInput& original, const std::string&
   p.put(0, "Ukupno: ");
   p.line(8, money(gross - disc, "9999999.99"));
   p.next(2);
-  footer(p, in, ru, false);
+  MAL_POD2(p, in, ru);
   if (in.settings.layout != 1 && !in.controls.cut.empty()) p.line(0, in.controls.cut);
   return p.take();
+}
+
+void MAL_ISPN3(Page& p, const PrintInput& in, const std::string& rule, const std::string& heading) {
+  const Receipt& r = in.receipt;
+  const std::string date = platform::dates::dtoc(r.date);
+  if (r.business) {
+    if (in.customer) customerBlock(p, *in.customer, 0, 1);
+    p.line(0, t852("Račun br. ") + fiscalNo(in) + " " + formText(r, in.settings.paymentBasis) + "od " + date + " " +
+                  time5(r.time));
+  } else {
+    p.line(0, t852("Blagajnički račun br. ") + fiscalNo(in) + "  od " + date + " u " + r.time);
+  }
+  p.line(0, "Blagajna: " + r.salesperson);
+  p.line(0, rule);
+  p.line(0, heading);
+  p.line(0, rule);
+}
+
+void MAL_ISPN4(Page& p, const PrintInput& in, const std::string& rule) {
+  const Receipt& r = in.receipt;
+  if (r.business) {
+    if (in.customer) customerBlock(p, *in.customer, 1, 1);
+    p.line(0, t852("Račun br. ") + fiscalNo(in) + "  ");
+    p.line(0, recode(in.settings, formText(r, in.settings.paymentBasis)));
+  } else {
+    p.line(0, t852("Blag. račun br. ") + fiscalNo(in));
+  }
+  p.line(0, "Datum: " + platform::dates::dtoc(r.date) + ",  " + r.time);
+  p.line(0, "Blagajna: " + r.salesperson);
+  p.line(0, rule);
+  p.line(0, t852(r.business ? "Šifra             Kol.    Vel.cij." : "Šifra           Količina  Cijena "));
+  p.line(0, "Naziv                             Ukupno");
+  p.line(0, rule);
+}
+
+void MAL_ZAGS(Page& p, const PrintInput& in) {
+  p.ctl(in.controls.normal);
+  p.next();
+  p.line(0, "S T O R N O");
+}
+
+void MAL_ISPNS(Page& p, const PrintInput& in, const std::string& rule, const std::string& now,
+               const std::string& salesperson) {
+  const TillSettings& s = in.settings;
+  p.ctl(in.controls.condensed);
+  p.line(0, recode(s, t852("S T O R N O   BLAG. RAČUNA br. ")) + in.receipt.number);
+  p.line(0, "Datum: " + platform::dates::dtoc(in.receipt.date) + ",  " + now);
+  p.line(0, "Operater: " + recode(s, salesperson));
+  p.line(0, rule);
+  p.line(0, recode(s, t852("Šifra          Količina  Cijena ")));
+  p.line(0, "Naziv                             Ukupno");
+  p.line(0, rule);
 }
 
 bool readArchivedReceipt(const std::string& number, Receipt& receipt, std::vector<ReceiptLine>& lines) {

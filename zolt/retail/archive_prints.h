@@ -19,10 +19,21 @@ namespace zolt::retail {
 // "- R1 obrazac (plaćen čekom) -" ...: the cheque part first, then the card.
 std::string formText(const Receipt& r, bool paymentBasis);
 
+// The footers are MAL_PODN (report form) and MAL_POD2 (receipt form and
+// the cancellation), over the archived lines.
 std::vector<std::string> MAL_ST3(const PrintInput& in);
 std::vector<std::string> MAL_ST4(const PrintInput& in);
 // `now`: the time printed on the cancellation ("hh:mm:ss").
 std::vector<std::string> MAL_ISPS(const PrintInput& in, const std::string& now);
+
+// Page heads of the archive forms: the customer block with the R1/R2 form
+// text, or the plain title; "Blagajna:"; the headings between rules.
+void MAL_ISPN3(Page& p, const PrintInput& in, const std::string& rule, const std::string& heading);
+void MAL_ISPN4(Page& p, const PrintInput& in, const std::string& rule);
+// The cancellation's header ("S T O R N O") and page head.
+void MAL_ZAGS(Page& p, const PrintInput& in);
+void MAL_ISPNS(Page& p, const PrintInput& in, const std::string& rule, const std::string& now,
+               const std::string& salesperson);
 
 // The archived receipt `number`: its MALO_P header and MALOPROD lines (both
 // open under those aliases); false when the header is not there.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/retail/common.h"
 #include "zolt/retail/receipt.h"
 #include "zolt/retail/till.h"
 
@@ -37,6 +38,36 @@ struct PrintInput {
 
 // The print lines of a layout (1..8); an unknown layout gives none.
 std::vector<std::string> receiptLayout(int layout, const PrintInput& in);
+
+// The eight layouts: 1, 3, 7, 8 report pages, 2, 4, 5, 6 receipt-printer files.
+std::vector<std::string> MAL_ISP(const PrintInput& in);
+std::vector<std::string> MAL_ISP2(const PrintInput& in);
+std::vector<std::string> MAL_ISP3(const PrintInput& in);
+std::vector<std::string> MAL_ISP4(const PrintInput& in);
+std::vector<std::string> MAL_ISP5(const PrintInput& in);
+std::vector<std::string> MAL_ISP6(const PrintInput& in);
+std::vector<std::string> MAL_ISP7(const PrintInput& in);
+std::vector<std::string> MAL_ISP8(const PrintInput& in);
+
+// Page heads: the customer block or the plain title between rules, with the
+// column heading rows. Report: MAL_ISPPN (1, 3), MAL7_ISPPN (7, 8, margin 1);
+// receipt printer: MAL_ISPNN (2, 4, 5), MAL_ISPXX (6).
+void MAL_ISPPN(Page& p, const PrintInput& in, const std::string& rule, const std::string& heading);
+void MAL7_ISPPN(Page& p, const PrintInput& in, const std::string& rule, const std::string& heading);
+void MAL_ISPNN(Page& p, const PrintInput& in, const std::string& rule, const std::vector<std::string>& headings);
+void MAL_ISPXX(Page& p, const PrintInput& in, const std::string& rule, const std::vector<std::string>& headings);
+
+// Footers: the VAT breakdown of in.lines, the payment kind, the fiscal codes
+// and the footer lines. MAL_PODN for the report layouts and the archive's
+// report form; MAL_POD2 (2, 4, the archive's receipt form and the
+// cancellation) and MAL_POD22 (5, 6), which end with the feed rows.
+void MAL_PODN(Page& p, const PrintInput& in, const std::string& rule, int margin);
+void MAL_POD2(Page& p, const PrintInput& in, const std::string& rule);
+void MAL_POD22(Page& p, const PrintInput& in, const std::string& rule);
+
+// A text re-coded for the receipt printer (CZS); a Windows code page is left
+// to CONV_MAL, which converts the whole file afterwards.
+std::string recode(const TillSettings& s, std::string_view text);
 
 // The payment-kind text of the footers ("gotovina" ...).
 std::string kindText(char kind);

@@ -307,7 +307,7 @@ class ArchiveLocks {
       if (!a || !a->isOpen() || !a->table().shared()) continue;
       (void)tables::workAreas().select(a->number());
       if (!core::FIL_LOCK()) throw Stopped{};
-      (void)a->holdIndexes();  // not held: each append takes the index locks itself
+      (void)a->holdForBatch();  // not held (another station mid-append): each append takes its own locks
       held_.push_back(a);
     }
   }

@@ -5,6 +5,7 @@
 
 #include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/platform/values/dates.h"
+#include "zolt/core/util.h"
 #include "zolt/retail/archive_prints.h"
 
 namespace zolt::retail {
@@ -22,6 +23,8 @@ struct Fixture {
   std::vector<ReceiptLine> lines;
   Fixture() {
     settings.separator = "/";
+    settings.codePage = "852";  // the installation's receipt code page: the texts stay as written
+    core::setVarText("M_MAL_CP", settings.codePage);
     settings.premises = "9";  // today's settings: a reprint must not take them
     settings.tillNumber = "8";
     receipt.number = "1000042";

@@ -573,10 +573,10 @@ Status WorkArea::appendBlank() {
   ZOLT_TRY(flush());
   std::uint32_t n = 0;
   if (table_.shared()) {
-    // Under our file lock no one else can lock the new record, so no one
-    // else appends: the count is ours and the append lock is not needed.
+    // Held for a batch, the append lock keeps every other station out of the
+    // append, so the count is ours.
     lock::Guard appendLock;
-    if (!fileLocked_) {
+    if (!appendHeld_) {
       ZOLT_TRY(netResult(appendLock.acquire(table_.file(), lock::append())));
       ZOLT_TRY(table_.recount());
     }
@@ -722,10 +722,16 @@ Status WorkArea::lockFile() {
   return Status::ok();
 }
 
-Status WorkArea::holdIndexes() {
+Status WorkArea::holdForBatch() {
   ZOLT_TRY(needOpen());
   if (!table_.shared()) return Status::ok();
-  if (!fileLocked_) return {Code::Invalid, table_.path() + ": indexes are held only under the file lock"};
+  if (!fileLocked_) return {Code::Invalid, table_.path() + ": a batch needs the file lock"};
+  if (!appendHeld_) {
+    // Another station may have counted and be about to lock its new record.
+    ZOLT_TRY(netResult(lock::tryLock(table_.file(), lock::append())));
+    appendHeld_ = true;
+    ZOLT_TRY(table_.recount());
+  }
   for (auto& ix : indexes_) {
     Status s = ix->ntx.hold();
     if (!s.isOk()) {
@@ -745,6 +751,11 @@ Status WorkArea::unlock() {
     if (first.isOk()) first = s;
   }
   lockedRecords_.clear();
+  if (appendHeld_) {
+    Status s = lock::unlock(table_.file(), lock::append());
+    if (first.isOk()) first = s;
+    appendHeld_ = false;
+  }
   if (fileLocked_) {
     Status s = lock::unlock(table_.file(), lock::fileLock());
     if (first.isOk()) first = s;

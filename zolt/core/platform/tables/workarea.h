@@ -18,9 +18,8 @@
 //       |                     (other records of the area are released first)
 //       +--appendBlank()--> new record locked   (shared: append lock held only
 //       |                                        while counting and writing)
-//       +--lockFile()-----> file locked         (record locks released first;
-//       |                                        appends need no append lock)
-//       |     +--holdIndexes()--> indexes held too (a batch of changes)
+//       +--lockFile()-----> file locked         (record locks released first)
+//       |     +--holdForBatch()--> append lock and index locks held too
 //     any --unlock() / close()--> none
 //
 // Opened exclusively, an area needs no locks. Opened shared, replace(),
@@ -142,10 +141,12 @@ class WorkArea {
   // --- Locks ---
   Status lockRecord();  // the current record; the area's other record locks are released
   Status lockFile();
-  // With the file locked: the indexes keep their write locks until unlock(),
-  // so a batch of appends skips each index's lock and header re-read. Other
-  // stations cannot read these indexes meanwhile: hold them briefly.
-  Status holdIndexes();
+  // With the file locked: the append lock and the indexes' write locks are
+  // kept until unlock(), so a batch of appends skips the per-append locks and
+  // each index's header re-read. Other stations can neither append nor read
+  // these indexes meanwhile: hold them briefly. LockConflict while another
+  // station is in the middle of an append.
+  Status holdForBatch();
   Status unlock();
   bool isRecordLocked(std::uint32_t n) const { return fileLocked_ || lockedRecords_.count(n) != 0; }
   bool isFileLocked() const { return fileLocked_; }
@@ -264,6 +265,7 @@ class WorkArea {
 
   std::set<std::uint32_t> lockedRecords_;
   bool fileLocked_ = false;
+  bool appendHeld_ = false;  // holdForBatch(): the append lock is ours until unlock()
 
   std::function<bool(WorkArea&)> filter_;
   std::unique_ptr<expr::Expression> filterExpr_;

@@ -159,7 +159,7 @@ TEST_F(ConcurrencyTest, StationThatReadBeforeARunSeesItsRecords) {
   ASSERT_TRUE(r.seek(Value::character("S3")).isOk());
   ASSERT_TRUE(r.found());
   ASSERT_TRUE(w.lockFile().isOk());
-  ASSERT_TRUE(w.holdIndexes().isOk());
+  ASSERT_TRUE(w.holdForBatch().isOk());
   EXPECT_EQ(r.lockFile().code(), Code::LockConflict);
   for (int i = 6; i <= 9; ++i) {
     ASSERT_TRUE(w.appendBlank().isOk());
@@ -172,6 +172,28 @@ TEST_F(ConcurrencyTest, StationThatReadBeforeARunSeesItsRecords) {
     EXPECT_TRUE(r.found()) << i;
   }
   expectIndexesConsistent(r);
+}
+
+// A station that has counted the records under the append lock and is about
+// to lock its new record: a batch is refused until it is done, so the two
+// never take the same record number.
+TEST_F(ConcurrencyTest, ABatchWaitsForAnAppendInProgress) {
+  File other;
+  ASSERT_TRUE(other.open(dbf_, OpenMode::ReadWrite).isOk());
+  ASSERT_TRUE(lock::tryLock(other, lock::append()).isOk());
+  WorkAreas s;
+  ASSERT_TRUE(s.use(dbf_).isOk());
+  WorkArea& w = s.current();
+  ASSERT_TRUE(w.lockFile().isOk());
+  EXPECT_EQ(w.holdForBatch().code(), Code::LockConflict);
+  ASSERT_TRUE(w.unlock().isOk());
+  ASSERT_TRUE(lock::unlock(other, lock::append()).isOk());
+  ASSERT_TRUE(w.lockFile().isOk());
+  EXPECT_TRUE(w.holdForBatch().isOk());
+  // Held: the other station's append waits.
+  EXPECT_EQ(lock::tryLock(other, lock::append()).code(), Code::LockConflict);
+  ASSERT_TRUE(w.unlock().isOk());
+  EXPECT_TRUE(lock::tryLock(other, lock::append()).isOk());
 }
 
 // A writer killed while it appends in runs with its indexes held: each change

@@ -65,37 +65,25 @@ tables::Status fill(tables::WorkArea& w, const std::string& tag, long i) {
   return w.replace("BR", Value::number(double(i)));
 }
 
-int appendCommand(int argc, char** argv, bool forever) {
+// Appends record by record under the append and record locks, or (batched)
+// in runs under the file lock with the indexes held.
+int appendCommand(int argc, char** argv, bool forever, bool batched) {
   tables::WorkAreas areas;
-  tables::Status s = openTable(areas, argc, argv, forever ? 3 : 5);
+  tables::Status s = openTable(areas, argc, argv, forever ? 3 : batched ? 6 : 5);
   if (!s.isOk()) return fail(s);
   tables::WorkArea& w = areas.current();
   const long count = forever ? -1 : std::strtol(argv[3], nullptr, 10);
   const std::string tag = forever ? "K" : argv[4];
-  for (long i = 1; count < 0 || i <= count; ++i) {
-    if (!(s = retry([&] { return w.appendBlank(); })).isOk()) return fail(s);
-    if (!(s = fill(w, tag, i)).isOk()) return fail(s);
-    if (!(s = w.unlock()).isOk()) return fail(s);
-  }
-  return 0;
-}
-
-int batchCommand(int argc, char** argv, bool forever) {
-  tables::WorkAreas areas;
-  tables::Status s = openTable(areas, argc, argv, forever ? 3 : 6);
-  if (!s.isOk()) return fail(s);
-  tables::WorkArea& w = areas.current();
-  const long count = forever ? -1 : std::strtol(argv[3], nullptr, 10);
-  const std::string tag = forever ? "K" : argv[4];
-  const long run = forever ? 50 : std::strtol(argv[5], nullptr, 10);
+  const long run = !batched ? 1 : forever ? 50 : std::strtol(argv[5], nullptr, 10);
   for (long i = 1; count < 0 || i <= count;) {
-    if (!(s = retry([&] { return w.lockFile(); })).isOk()) return fail(s);
-    if (!(s = retry([&] { return w.holdIndexes(); })).isOk()) return fail(s);
+    if (batched && !(s = retry([&] { return w.lockFile(); })).isOk()) return fail(s);
+    if (batched && !(s = retry([&] { return w.holdForBatch(); })).isOk()) return fail(s);
     for (long k = 0; k < run && (count < 0 || i <= count); ++k, ++i) {
-      if (!(s = w.appendBlank()).isOk()) return fail(s);
+      if (!(s = retry([&] { return w.appendBlank(); })).isOk()) return fail(s);
       if (!(s = fill(w, tag, i)).isOk()) return fail(s);
+      if (!batched && !(s = w.unlock()).isOk()) return fail(s);
     }
-    if (!(s = w.unlock()).isOk()) return fail(s);
+    if (batched && !(s = w.unlock()).isOk()) return fail(s);
   }
   return 0;
 }
@@ -123,11 +111,11 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   std::string cmd = argv[1];
   if (cmd == "trylock") return tryLockCommand(argc, argv);
-  if (cmd == "append" && argc >= 5) return appendCommand(argc, argv, false);
-  if (cmd == "appendforever" && argc >= 3) return appendCommand(argc, argv, true);
+  if (cmd == "append" && argc >= 5) return appendCommand(argc, argv, false, false);
+  if (cmd == "appendforever" && argc >= 3) return appendCommand(argc, argv, true, false);
   if (cmd == "counter") return counterCommand(argc, argv);
-  if (cmd == "batch" && argc >= 6) return batchCommand(argc, argv, false);
-  if (cmd == "batchforever" && argc >= 3) return batchCommand(argc, argv, true);
+  if (cmd == "batch" && argc >= 6) return appendCommand(argc, argv, false, true);
+  if (cmd == "batchforever" && argc >= 3) return appendCommand(argc, argv, true, true);
   std::fprintf(stderr, "unknown command %s\n", cmd.c_str());
   return 2;
 }
