@@ -155,7 +155,8 @@ void LineEntry::hint() {
   con::Console& c = con::console();
   std::string t;
   if (addMode()) {
-    t = "Pretra`.:(Ctrl+F2=kol>0) (*DIO) F2-naziv, F3-" + t852("šifra1, F4-šifra2;  ") +
+    // "ž" as a letter of the screen's code page, not the 7-bit form of the receipt printers.
+    t = t852("Pretraž.:(Ctrl+F2=kol>0) (*DIO) F2-naziv, F3-šifra1, F4-šifra2;  ") +
         (s_.paymentBasis ? t852("F6-R2 rač.") : t852("F6-R1 rač."));
   } else {
     t = "ENTER - mijenjanje podataka, \x18 \x19 PgUp PgDn Home End Esc";
