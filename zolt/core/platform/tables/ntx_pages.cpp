@@ -367,9 +367,10 @@ constexpr std::size_t kJournalHead = 24;
 
 // A change of one existing page is written header first: a station that stops
 // between the two writes leaves the old, whole tree under a new version, which
-// every other station re-reads. Under a held lock the version was moved once
-// when the lock was taken, so such a change is the page alone. A change of several pages goes through the
-// journal and the change mark, so a stop at any write is rolled back.
+// every other station re-reads (under a held lock the version moved once, when
+// the lock was taken, so such a change is the page alone). A change of several
+// pages goes through the journal and the change mark, so a stop at any write
+// is rolled back.
 Status NtxState::flushShared(std::vector<NtxFrame*>& dirty) {
   if (dirty.empty() && !headerDirty) return Status::ok();
   const bool onePage = dirty.size() <= 1 && root == opRoot && nextFree == opFree && fileSize == opSize &&
