@@ -20,7 +20,7 @@ using core::rtrim;
 
 std::string recode(const TillSettings& s, std::string_view text) {
   if (core::upper(s.codePage).rfind("WIN", 0) == 0) return std::string(text);
-  return core::CZS(text);
+  return core::CZS(text, s.codePage);
 }
 
 std::string kindText(char kind) {

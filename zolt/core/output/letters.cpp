@@ -52,8 +52,10 @@ std::string EKR_CZS(std::string_view text, bool receiptPrint) {
   return EKR_CZS(Value::character(std::string(text)), receiptPrint).text();
 }
 
-std::string CZS(std::string_view text) {
-  const std::string m = mode("M_MAL_CP");
+std::string CZS(std::string_view text) { return CZS(text, varText("M_MAL_CP")); }
+
+std::string CZS(std::string_view text, std::string_view codePage) {
+  const std::string m = upper(trim(codePage));
   if (m.rfind("852", 0) == 0) return cp::sevenBitTo852(text);
   if (m == "CZS") return cp::cp852ToPlain(cp::sevenBitToPlain(text));
   if (m.empty() || m.rfind("437", 0) == 0) return cp::cp852To7bit(text);

@@ -22,6 +22,8 @@ std::string EKR_CZS(std::string_view text, bool receiptPrint = false);
 // A receipt text by M_MAL_CP: "852..." 7-bit to 852; "CZS" plain letters;
 // "437..." or blank 852 to 7-bit; "WIN" to Windows-1250; else unchanged.
 std::string CZS(std::string_view text);
+// The same by the code page given (a till's own setting).
+std::string CZS(std::string_view text, std::string_view codePage);
 
 // Upper case, then the 7-bit letters made plain (pole display names).
 std::string CRO_ZN(std::string_view text);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/core/demo_session.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/output/report.h"
 #include "zolt/core/net.h"
@@ -21,7 +22,6 @@
 #include "zolt/invoices/numbers.h"
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
-#include "zolt/invoices/demo/demo_session.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/warehouse/support.h"
 #ifdef ZOLT_HAVE_INVOICE_PRINT
@@ -221,4 +221,6 @@ int run() {
   return 0;
 }
 
-int main(int argc, char** argv) { return inv::demo::runInDemoCompany(argc, argv, "zolt-demo-invoices", run); }
+int main(int argc, char** argv) {
+  return zolt::core::demo::runInDemoCompany(argc, argv, "zolt-demo-invoices", {}, [](const auto&, auto&) { return run(); });
+}

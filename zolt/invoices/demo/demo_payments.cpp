@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include "zolt/core/demo_session.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/cash_discount.h"
 #include "zolt/invoices/payments.h"
 #include "zolt/invoices/tables.h"
-#include "zolt/invoices/demo/demo_session.h"
 
 namespace tb = zolt::platform::tables;
 namespace inv = zolt::invoices;
@@ -96,4 +96,6 @@ int run() {
   return ok ? 0 : 1;
 }
 
-int main(int argc, char** argv) { return inv::demo::runInDemoCompany(argc, argv, "zolt-demo-payments", run); }
+int main(int argc, char** argv) {
+  return zolt::core::demo::runInDemoCompany(argc, argv, "zolt-demo-payments", {}, [](const auto&, auto&) { return run(); });
+}

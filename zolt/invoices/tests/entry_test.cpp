@@ -73,6 +73,21 @@ class EntryTest : public InvoiceTest {
     kit().keys("Esc");  // the output menu
 #endif
   }
+  // A new invoice to partner 1 of P1 and P2 in these quantities, saved with
+  // no discounts, the number prompt then left.
+  void saveNewInvoice(const std::string& p1, const std::string& p2) {
+    ASSERT_TRUE(FAK_BAZE());
+    kit().keys("Enter");
+    kit().keys("Ctrl+Y").type("1").keys("Enter Enter");
+    header();
+    typeLine(kit(), TypedLine{.code = "P1", .quantity = p1, .discount = "0"});
+    typeLine(kit(), TypedLine{.code = "P2", .quantity = p2, .discount = "0"});
+    kit().keys("Esc");
+    footer("0", "0");
+    kit().keys("Esc");
+    enter();
+    expectScriptClean();
+  }
   // The keys that reopen invoice `number` at the number prompt, partner
   // and header as they were.
   void reopenAsItWas(int number) {
@@ -170,17 +185,7 @@ TEST_F(EntryTest, InvoicesTypedThroughTheKeyboardAgreeToTheCentInEveryBook) {
 TEST_F(EntryTest, AReopenedInvoiceIsSavedAgainInPlace) {
   const int number = *readCounter() + 1;
   const std::int64_t before = balance("1");
-  ASSERT_TRUE(FAK_BAZE());
-  kit().keys("Enter");
-  kit().keys("Ctrl+Y").type("1").keys("Enter Enter");
-  header();
-  typeLine(kit(), TypedLine{.code = "P1", .quantity = "3", .discount = "0"});
-  typeLine(kit(), TypedLine{.code = "P2", .quantity = "2", .discount = "0"});
-  kit().keys("Esc");
-  footer("0", "0");
-  kit().keys("Esc");
-  enter();
-  expectScriptClean();
+  saveNewInvoice("3", "2");
   const std::int64_t stockAfterFirst = cardQty(1, "P1");
 
   // Reopened by its number: the first line's quantity changed to 5.
@@ -265,17 +270,7 @@ TEST_F(EntryTest, ABookHeldOnAnotherStationStopsTheSaveUntilItIsSavedAgain) {
 TEST_F(EntryTest, ADamagedLineTableIsRefusedAndNothingIsPosted) {
   const int number = *readCounter() + 1;
   const std::string table = "FA_" + std::to_string(number);
-  ASSERT_TRUE(FAK_BAZE());
-  kit().keys("Enter");
-  kit().keys("Ctrl+Y").type("1").keys("Enter Enter");
-  header();
-  typeLine(kit(), TypedLine{.code = "P1", .quantity = "2", .discount = "0"});
-  typeLine(kit(), TypedLine{.code = "P2", .quantity = "1", .discount = "0"});
-  kit().keys("Esc");
-  footer("0", "0");
-  kit().keys("Esc");
-  enter();
-  expectScriptClean();
+  saveNewInvoice("2", "1");
   const std::int64_t before = balance("1");
   const std::int64_t stock = cardQty(1, "P1");
   const std::string good = [&] {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "zolt/core/modules.h"
+#include "zolt/core/demo_session.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/errors.h"
@@ -209,24 +210,8 @@ bool settle(retail::TillSettings& s, zolt::platform::console::TestKit& kit) {
   return empty;
 }
 
-int run(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: zolt-demo-retail <demo folder> <fiskproba>\n");
-    return 2;
-  }
-  const fs::path folder = fs::absolute(argv[1]);
-  const fs::path program = fs::absolute(argv[2]);
-  zolt::platform::console::TestKit kit;  // a headless console: only the keys given
-  tb::setRuntimeErrorHandler([](const tb::Status& st) { fail(st.message()); });
+int run(const fs::path& program, zolt::platform::console::TestKit& kit) {
   std::error_code ec;
-  fs::current_path(folder, ec);
-  if (ec) return 1;
-  zolt::platform::variables().clear();
-  if (!zolt::core::openFirstCompany()) {
-    fail("cannot open the demo company in " + folder.string());
-    return 1;
-  }
-  zolt::core::setVarText("ADR_AKT", "adr_1");
   retail::registerRetailRoutines();
   zolt::core::registerRoutine("ISP_UTR", [] {});
   retail::TillSettings& s = retail::currentTill();
@@ -281,11 +266,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    // A question nobody can answer: something the demo needs is missing.
-    std::fprintf(stderr, "zolt-demo-retail: %s\n", e.what());
-    return 1;
-  }
+  return zolt::core::demo::runInDemoCompany(
+      argc, argv, "zolt-demo-retail", {"fiskproba"},
+      [](const std::vector<fs::path>& paths, zolt::platform::console::TestKit& kit) { return run(paths[0], kit); });
 }

@@ -5,7 +5,6 @@
 
 #include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/platform/values/dates.h"
-#include "zolt/core/util.h"
 #include "zolt/retail/archive_prints.h"
 
 namespace zolt::retail {
@@ -24,7 +23,6 @@ struct Fixture {
   Fixture() {
     settings.separator = "/";
     settings.codePage = "852";  // the installation's receipt code page: the texts stay as written
-    core::setVarText("M_MAL_CP", settings.codePage);
     settings.premises = "9";  // today's settings: a reprint must not take them
     settings.tillNumber = "8";
     receipt.number = "1000042";

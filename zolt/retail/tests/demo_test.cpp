@@ -121,8 +121,7 @@ TEST_F(DemoTill, AnArchivedReceiptReprintsWithItsOwnNumberAndCodes) {
   const std::string fiscal = std::to_string(std::atol(number.substr(1).c_str())) + "/1/1";
   TillSettings s;
   s.premises = "9";  // the till's settings now: the reprint keeps the archived ones
-  s.codePage = "852";  // as the demo station's, which the till sets on entry
-  core::setVarText("M_MAL_CP", s.codePage);
+  s.codePage = "852";  // as the demo station's
   s.printFile = (dir_ / "RACUN.TXT").string();
   core::setVarText("MBR", number);
   core::setVarText("ADR_AKT", "adr_1");

@@ -40,7 +40,7 @@ class LayoutsTest : public ::testing::Test {
   void SetUp() override {
     platform::variables().clear();
     platform::dates::setFormat("dd.mm.yyyy");
-    core::setVarText("M_MAL_CP", "852");
+    s_.codePage = "852";
     s_.tillNumber = "1";
     s_.separator = "/";
     s_.company = "JADRAN TRGOVINA";

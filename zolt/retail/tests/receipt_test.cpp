@@ -159,6 +159,17 @@ class ReceiptTest : public core::testing::DemoTest {
     warehouse::closeAlias("RBR_FX");
     return br;
   }
+  // The demo's first salesperson.
+  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
+  // The receipt loop for `who` on the scripted keys; a script that ends
+  // early shows the screen.
+  void sell(const Salesperson& who) {
+    try {
+      MAL_UNB1(s_, who);
+    } catch (const platform::console::ScriptExhausted&) {
+      ADD_FAILURE() << "the script ended early:\n" << kit().dump();
+    }
+  }
   // The number the receipt loop proposes next.
   std::string proposed() {
     char b[24];
@@ -295,7 +306,6 @@ TEST_F(ReceiptTest, AnInterruptedReceiptIsContinuedNotOverwritten) {
 TEST_F(ReceiptTest, ASaleFromTheNumberToTheSavedHeader) {
   const double oil = stock("1001"), water = stock("4005");
   const std::string number = proposed();
-  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
   // Number confirmed; 1001 and the bottled water; Esc to payment; no loyalty
   // member; cash; 10.00 tendered is refused (below 13.48), 20.00 taken.
   kit().keys("Enter").type("1001").keys("Enter").type("4005").keys("Enter Esc");
@@ -308,11 +318,7 @@ TEST_F(ReceiptTest, ASaleFromTheNumberToTheSavedHeader) {
   kit().keys("Enter");        // leaves the payment screen
   kit().keys("Enter");        // the fiscal failure box (no fiscal program here)
   kit().keys("Esc");          // the next number prompt
-  try {
-    MAL_UNB1(s_, ana);
-  } catch (const platform::console::ScriptExhausted&) {
-    ADD_FAILURE() << "the script ended early:\n" << kit().dump();
-  }
+  sell(ana);
   expectScriptClean();
   EXPECT_DOUBLE_EQ(stock("1001"), oil - 1);
   EXPECT_DOUBLE_EQ(stock("4005"), water - 1);
@@ -332,7 +338,6 @@ TEST_F(ReceiptTest, ASaleFromTheNumberToTheSavedHeader) {
 }
 
 TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
-  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
   const std::string number = proposed();
   kit().keys("Enter").type("1001").keys("Enter Esc Enter");  // 11.98; no loyalty member
   // F10 at the payment menu: a cheque of 5.00; "NE" to a second one.
@@ -340,11 +345,7 @@ TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
   kit().expectRowContains(24, "Unos čeka ?").keys("Right Enter");
   kit().keys("Enter");  // "Gotovina": 6.98 is left for cash
   kit().keys("Enter Enter Enter Esc");  // tendered as proposed, leave, the fiscal failure box, the number prompt
-  try {
-    MAL_UNB1(s_, ana);
-  } catch (const platform::console::ScriptExhausted&) {
-    ADD_FAILURE() << kit().dump();
-  }
+  sell(ana);
   expectScriptClean();
   ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
   tb::WorkArea& m = *tb::workAreas().find("MALO");
@@ -365,18 +366,13 @@ TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
   const std::string number = proposed();
   s_.discounts = true;
   s_.discountCash = 0;
-  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
   kit().keys("Enter").type("1001").keys("Enter").type("1002").keys("Enter Esc");
   kit().type("bab").keys("Enter");  // no such code: the members whose name begins so
   kit().keys("Enter");              // Babić Marija, 5 %
   kit().keys("Enter");              // her discount as proposed
   kit().keys("Enter Enter");        // "Gotovina", the kind's discount 0 %
   kit().keys("Enter Enter Enter Esc");
-  try {
-    MAL_UNB1(s_, ana);
-  } catch (const platform::console::ScriptExhausted&) {
-    ADD_FAILURE() << kit().dump();
-  }
+  sell(ana);
   expectScriptClean();
   // 11.98 − 0.60 and 15.85 − 0.79 (half a cent away from zero) = 26.44.
   ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
@@ -413,7 +409,6 @@ TEST_F(ReceiptTest, SalespersonsWithoutANameOrAFullTaxNumberCannotSell) {
 }
 
 TEST_F(ReceiptTest, DamagedTablesAreNamedAndLeftAsTheyWere) {
-  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
   auto bytes = [](const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -426,11 +421,7 @@ TEST_F(ReceiptTest, DamagedTablesAreNamedAndLeftAsTheyWere) {
   kit().keys("Enter");  // the number
   kit().expectRowContains(24, "M" + number).keys("Enter");
   kit().keys("Esc");  // the number prompt again
-  try {
-    MAL_UNB1(s_, ana);
-  } catch (const platform::console::ScriptExhausted&) {
-    ADD_FAILURE() << kit().dump();
-  }
+  sell(ana);
   expectScriptClean();
   EXPECT_EQ(bytes(station / ("M" + number + ".dbf")), lines) << "kept for whoever mends it";
   EXPECT_EQ(counter(), before) << "no receipt saved";
@@ -440,11 +431,7 @@ TEST_F(ReceiptTest, DamagedTablesAreNamedAndLeftAsTheyWere) {
   std::ofstream(station / "MALO.dbf", std::ios::binary | std::ios::trunc) << "\x03not a table either";
   const std::string headers = bytes(station / "MALO.dbf");
   kit().expectRowContains(24, "MALO").keys("Enter");
-  try {
-    MAL_UNB1(s_, ana);
-  } catch (const platform::console::ScriptExhausted&) {
-    ADD_FAILURE() << kit().dump();
-  }
+  sell(ana);
   expectScriptClean();
   EXPECT_EQ(bytes(station / "MALO.dbf"), headers);
 }
@@ -454,7 +441,6 @@ TEST_F(ReceiptTest, DiscountsOutOfRangeAreToldAndAskedAgain) {
   s_.amountDiscount = true;
   s_.discountCash = 0;
   const std::string number = proposed();
-  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
   kit().keys("Enter").type("1001").keys("Enter Esc");  // 11.98
   kit().type("99").keys("Enter");                      // an amount discount above the total
   kit().expectRowContains(24, "Rabat u iznosu mora biti manji od iznosa računa");
@@ -463,11 +449,7 @@ TEST_F(ReceiptTest, DiscountsOutOfRangeAreToldAndAskedAgain) {
   kit().expectRowContains(24, "Rabat mora biti između 0 i 100 %");
   kit().keys("Ctrl+Y").type("10").keys("Enter");
   kit().keys("Enter Enter Enter Esc");  // tendered as proposed, leave, the fiscal failure box, the number prompt
-  try {
-    MAL_UNB1(s_, ana);
-  } catch (const platform::console::ScriptExhausted&) {
-    ADD_FAILURE() << kit().dump();
-  }
+  sell(ana);
   expectScriptClean();
   const std::vector<ReceiptLine> lines = linesOf(number);
   ASSERT_EQ(lines.size(), 1u);
@@ -476,15 +458,10 @@ TEST_F(ReceiptTest, DiscountsOutOfRangeAreToldAndAskedAgain) {
 }
 
 TEST_F(ReceiptTest, AReceiptLeftEmptyLeavesNothing) {
-  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
   const std::string before = counter(), number = proposed();
   kit().keys("Enter").type("1001").keys("Enter Up Del Esc");
   kit().keys("Esc");  // the next number prompt
-  try {
-    MAL_UNB1(s_, ana);
-  } catch (const platform::console::ScriptExhausted&) {
-    ADD_FAILURE() << "the script ended early:\n" << kit().dump();
-  }
+  sell(ana);
   expectScriptClean();
   EXPECT_FALSE(lineTableExists(number));
   EXPECT_EQ(counter(), before);
@@ -754,13 +731,8 @@ TEST_F(ReceiptTest, PoleDisplayShowsEachItemAndTheTotal) {
   testing::recordPorts(port);
   s_.display = true;
   s_.displayPort = 2;
-  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
   kit().keys("Enter").type("1001").keys("Enter Esc Enter Enter Enter Enter Enter Esc");
-  try {
-    MAL_UNB1(s_, ana);
-  } catch (const platform::console::ScriptExhausted&) {
-    ADD_FAILURE() << kit().dump();
-  }
+  sell(ana);
   ASSERT_TRUE(port);
   const auto& ev = port->events();
   ASSERT_GE(ev.size(), 2u);
@@ -780,14 +752,9 @@ TEST_F(ReceiptTest, PoleDisplayOnAPseudoTerminalDuringEntryAndPayment) {
   platform::os::setPortTable("COM2=" + pty.name());
   s_.display = true;
   s_.displayPort = 2;
-  const Salesperson ana{"01", "Ana Mornar", "69123456782"};
   // The oil and the bottled water, then cash as proposed.
   kit().keys("Enter").type("1001").keys("Enter").type("4005").keys("Enter Esc Enter Enter Enter Enter Enter Esc");
-  try {
-    MAL_UNB1(s_, ana);
-  } catch (const platform::console::ScriptExhausted&) {
-    ADD_FAILURE() << kit().dump();
-  }
+  sell(ana);
   const std::string sent = pty.drain();
   platform::os::setPortTable("");
   termios t{};
