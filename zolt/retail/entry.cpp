@@ -350,6 +350,8 @@ bool LineEntry::cardLine(const std::string& code, int row, ReceiptLine& l) {
   if (!w || !pl::findProduct(code)) {
     core::SIGNAL();
     con::console().clear(row, 0, row, 79);
+    // Row 23 keeps the message (the hint row is redrawn) until a line is added.
+    con::console().say(23, 3, fit(t852("Proizvod sa šifrom \"") + trim(code) + t852("\" ne postoji u skladištu."), 75));
     return false;
   }
   l = lineFromCard(*w);
@@ -364,6 +366,7 @@ bool LineEntry::addLine(ReceiptLine& l, int row, bool warnNegative) {
     return false;
   }
   MPR_POH1(l);
+  con::console().clear(23, 0, 23, 79);
   lines_.push_back(l);
   cur_ = lines_.size() - 1;
   drawLine(cur_, true);

@@ -251,7 +251,8 @@ TEST_F(ReceiptTest, UnknownCodeAddsNothing) {
   Receipt r;
   r.number = "1000903";
   r.lineAlias = lineAlias(r.number);
-  kit().type("NEPOSTOJI").keys("Enter Esc");
+  kit().type("NEPOSTOJI").keys("Enter");
+  kit().expectRowContains(23, "Proizvod sa šifrom \"NEPOSTOJI\" ne postoji u skladištu.").keys("Esc");
   entry(r);
   EXPECT_TRUE(linesOf(r.number).empty());
   EXPECT_FALSE(kit().tones().tones().empty()) << "the signal tones";
