@@ -341,6 +341,7 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
       core::ZVUK();
       core::rowMessage(t852("Uplaćeni iznos je manji od iznosa za platiti!"));
     }
+    core::clearRow(24);  // the amount is right now
     r.shown.cash = pl::cents(tendered.num());
     r.open = r.shown.cash - due;
     c.say(20, 15, std::string(60, '_'));

@@ -316,6 +316,9 @@ TEST_F(ReceiptTest, ASaleFromTheNumberToTheSavedHeader) {
   kit().expectRowContains(24, "manji od iznosa");
   kit().keys("Ctrl+Y").type("20").keys("Enter");
   kit().expectRowContains(21, "Za vratiti:").expectRowContains(21, "6.52");
+  kit().check("the refusal is gone once the amount is right", [](const platform::console::Screen& sc) {
+    return sc.rowText(24).find("manji od iznosa") == std::string::npos ? std::string() : "row 24: " + sc.rowText(24);
+  });
   kit().keys("Enter");        // leaves the payment screen
   kit().keys("Enter");        // the fiscal failure box (no fiscal program here)
   kit().keys("Esc");          // the next number prompt
