@@ -1,26 +1,16 @@
-// money.h - amounts to the cent. Every amount of a line and of the totals is
-// held in whole cents; a field value is taken at its decimal value (10.05 is
-// 1005 cents, never 1004.999...), and each rounding step rounds half a cent
-// away from zero, as ROUND(x, 2) does on the decimal number.
+// money.h - the line editor's amounts: the one money module under the names
+// the line code uses.
 #pragma once
-#include <cstdint>
+#include "zolt/core/money.h"
 
 namespace zolt::partners::lines {
 
-using Cents = std::int64_t;
-
-// A field value (quantity, price, per cent) held exactly with four decimals.
-std::int64_t scaled4(double v);
-// The value in cents (a two-decimal field, or a running sum).
-Cents cents(double v);
-double toNumber(Cents c);
-
-// ROUND(quantity × price, 2).
-Cents gross(double quantity, double price);
-// ROUND(amount × percent / 100, 2).
-Cents percentOf(Cents amount, double percent);
-// The line amount: net = gross − ROUND(gross × discount / 100, 2);
-// amount = net + ROUND(net × vat / 100, 2).
-Cents lineAmount(double quantity, double price, double discount, double vat);
+using money::Cents;
+using money::cents;
+using money::gross;
+using money::lineAmount;
+using money::percentOf;
+using money::scaled4;
+using money::toNumber;
 
 }  // namespace zolt::partners::lines

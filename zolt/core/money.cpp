@@ -1,0 +1,91 @@
+// money.cpp - decimal rounding on integer cents.
+#include "zolt/core/money.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+
+namespace zolt::money {
+
+namespace {
+
+Wide pow10(int n) {
+  Wide p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+}  // namespace
+
+Cents divRound(Wide n, Wide d) {
+  const bool negative = (n < 0) != (d < 0);
+  const Wide a = n < 0 ? -n : n;
+  const Wide b = d < 0 ? -d : d;
+  const Wide q = (a * 2 + b) / (b * 2);
+  return Cents(negative ? -q : q);
+}
+
+std::int64_t scaled(double v, int digits) {
+  if (!std::isfinite(v) || v == 0) return 0;
+  // The shortest decimal form that reads back as v: "d.ddde±x".
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific);
+  *r.ptr = '\0';
+  const std::string_view s(buf, std::size_t(r.ptr - buf));
+  const std::size_t e = s.find('e');
+  Wide mantissa = 0;
+  int count = 0;
+  for (char c : s.substr(0, e))
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + (c - '0');
+      ++count;
+    }
+  const int exponent = std::atoi(buf + e + 1);
+  const int shift = exponent - (count - 1) + digits;  // value × 10^digits = mantissa × 10^shift
+  Wide out;
+  if (shift >= 0) {
+    if (shift > 18) return v < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    out = mantissa * pow10(shift);
+  } else if (-shift > 36) {
+    out = 0;
+  } else {
+    out = divRound(mantissa, pow10(-shift));
+  }
+  if (out > std::numeric_limits<std::int64_t>::max()) out = std::numeric_limits<std::int64_t>::max();
+  return std::int64_t(v < 0 ? -out : out);
+}
+
+double toNumber(Cents c) { return double(c) / 100.0; }
+
+double round(double v, int digits) {
+  if (!std::isfinite(v)) return v;
+  return double(scaled(v, digits)) / double(pow10(digits));
+}
+
+Cents gross(double quantity, double price) { return divRound(Wide(scaled4(quantity)) * scaled4(price), 1000000); }
+
+Cents times(Cents price, double quantity) { return divRound(Wide(price) * scaled4(quantity), 10000); }
+
+Cents percentOf(Cents amount, double percent) { return divRound(Wide(amount) * scaled4(percent), 1000000); }
+
+Cents withRate(Cents amount, double percent) {
+  return divRound(Wide(amount) * (1000000 + scaled4(percent)), 1000000);
+}
+
+Cents baseFromGross(Cents gross, double percent) {
+  return divRound(Wide(gross) * 1000000, 1000000 + scaled4(percent));
+}
+
+Cents baseFromGrossHundredths(Cents gross, std::int64_t rateHundredths) {
+  return divRound(Wide(gross) * 10000, 10000 + rateHundredths);
+}
+
+Cents lineAmount(double quantity, double price, double discount, double vat) {
+  const Cents g = gross(quantity, price);
+  const Cents net = g - percentOf(g, discount);
+  return net + percentOf(net, vat);
+}
+
+}  // namespace zolt::money

@@ -1,0 +1,50 @@
+// money.h - amounts to the cent, the one money arithmetic of every module.
+//
+// An amount is held in whole cents. A field value is taken at its decimal
+// value: 1.005 is the decimal 1.005 (as the field shows it), so it rounds to
+// 1.01, never to 1.00 as its nearest binary double would. Every rounding
+// step rounds half away from zero on the decimal digits, as ROUND(x, n) does.
+// Per cents and quantities are held exactly with four decimals.
+#pragma once
+#include <cstdint>
+
+namespace zolt::money {
+
+using Cents = std::int64_t;
+using Wide = __int128;
+
+// The value times 10^digits, rounded half away from zero on its decimal
+// digits (digits 0 to 8).
+std::int64_t scaled(double v, int digits);
+// A field value (quantity, price, per cent) held with four decimals.
+inline std::int64_t scaled4(double v) { return scaled(v, 4); }
+// The value in cents.
+inline Cents cents(double v) { return scaled(v, 2); }
+double toNumber(Cents c);
+// ROUND(v, digits) as a double.
+double round(double v, int digits);
+inline double round2(double v) { return round(v, 2); }
+
+// n / d rounded half away from zero (d != 0).
+Cents divRound(Wide n, Wide d);
+
+// ROUND(quantity × price, 2).
+Cents gross(double quantity, double price);
+// ROUND(price × quantity, 2), the price in cents.
+Cents times(Cents price, double quantity);
+// ROUND(amount × percent / 100, 2).
+Cents percentOf(Cents amount, double percent);
+// ROUND(amount × (1 + percent / 100), 2): the amount with VAT.
+Cents withRate(Cents amount, double percent);
+// ROUND(gross / (1 + percent / 100), 2): the base of an amount with VAT.
+Cents baseFromGross(Cents gross, double percent);
+// The same with the rate in hundredths of a per cent (25 % is 2500).
+Cents baseFromGrossHundredths(Cents gross, std::int64_t rateHundredths);
+// The line amount: net = gross − ROUND(gross × discount / 100, 2);
+// amount = net + ROUND(net × vat / 100, 2).
+Cents lineAmount(double quantity, double price, double discount, double vat);
+// A document paid in full: the payments reach its total to the cent.
+inline bool paidInFull(Cents paid, Cents total) { return paid >= total; }
+inline bool paidInFull(double paid, double total) { return cents(paid) >= cents(total); }
+
+}  // namespace zolt::money

@@ -1,0 +1,77 @@
+// Decimal rounding of the money module against figures worked out by hand.
+#include "zolt/core/money.h"
+
+#include <gtest/gtest.h>
+
+namespace zolt::money {
+namespace {
+
+struct Rounding {
+  double value;
+  Cents cents;
+};
+
+TEST(Money, CentsRoundTheDecimalValueHalfAwayFromZero) {
+  // The doubles nearest 1.005 and 2.675 lie below them; the decimal value counts.
+  const Rounding cases[] = {{1.005, 101},       {2.675, 268},       {-2.675, -268},     {-0.005, -1},
+                            {0.004999, 0},      {0.125, 13},        {10.05, 1005},      {0.1 + 0.2, 30},
+                            {9999999.995, 1000000000}, {-9999999.994, -999999999},     {0, 0},
+                            {99999999999.99, 9999999999999}};
+  for (const Rounding& c : cases) {
+    EXPECT_EQ(cents(c.value), c.cents) << c.value;
+    EXPECT_DOUBLE_EQ(round2(c.value), double(c.cents) / 100) << c.value;
+  }
+  EXPECT_EQ(scaled4(33.33), 333300);
+  EXPECT_EQ(scaled(1.23456789, 4), 12346);
+  EXPECT_DOUBLE_EQ(round(2.5, 0), 3);
+  EXPECT_DOUBLE_EQ(round(-2.5, 0), -3);
+}
+
+TEST(Money, DivisionRoundsHalfAwayFromZeroInEverySign) {
+  EXPECT_EQ(divRound(5, 2), 3);
+  EXPECT_EQ(divRound(-5, 2), -3);
+  EXPECT_EQ(divRound(5, -2), -3);
+  EXPECT_EQ(divRound(-5, -2), 3);
+  EXPECT_EQ(divRound(4, 3), 1);
+  EXPECT_EQ(divRound(-4, 3), -1);
+  EXPECT_EQ(divRound(0, 7), 0);
+}
+
+TEST(Money, PercentsAndRatesOnHalfCents) {
+  // 5 % of 0.10 is 0.005: half a cent goes away from zero.
+  EXPECT_EQ(percentOf(10, 5), 1);
+  EXPECT_EQ(percentOf(-10, 5), -1);
+  // 13 % of 0.50 is 0.065.
+  EXPECT_EQ(percentOf(50, 13), 7);
+  // A discount of 2.5 % on 0.20 is 0.005.
+  EXPECT_EQ(percentOf(20, 2.5), 1);
+  // 99.99 with VAT at 25 %: base 79.99, VAT 20.00.
+  EXPECT_EQ(baseFromGross(9999, 25), 7999);
+  EXPECT_EQ(9999 - baseFromGross(9999, 25), 2000);
+  EXPECT_EQ(baseFromGrossHundredths(9999, 2500), 7999);
+  EXPECT_EQ(withRate(7999, 25), 9999);
+  EXPECT_EQ(withRate(4, 13), 5);  // 0.0452
+  EXPECT_EQ(withRate(-4, 13), -5);
+}
+
+TEST(Money, LineProductsAndAmounts) {
+  EXPECT_EQ(gross(3, 3.33), 999);
+  EXPECT_EQ(gross(0.5, 0.05), 3);  // 0.025
+  EXPECT_EQ(gross(-0.5, 0.05), -3);
+  EXPECT_EQ(times(333, 0.3333), 111);  // 1.109889
+  // 3.33 less 66.67 % is 1.11; 33.33 % VAT on it is 0.369963, so 1.48.
+  EXPECT_EQ(lineAmount(1, 3.33, 66.67, 33.33), 148);
+  // Amounts near the width of a 15.2 field keep every cent.
+  EXPECT_EQ(gross(9999999, 999999.99), 999999890000001);
+  EXPECT_EQ(times(99999999999999, 1), 99999999999999);
+}
+
+TEST(Money, PaidInFullToTheCent) {
+  EXPECT_TRUE(paidInFull(100.0, 100.004));
+  EXPECT_FALSE(paidInFull(99.99, 100.0));
+  EXPECT_TRUE(paidInFull(Cents(10000), Cents(10000)));
+  EXPECT_FALSE(paidInFull(Cents(9999), Cents(10000)));
+}
+
+}  // namespace
+}  // namespace zolt::money
