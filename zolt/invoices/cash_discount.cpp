@@ -14,6 +14,10 @@
 #include "zolt/invoices/posting.h"
 #include "zolt/partners/lines/totals.h"
 #include "zolt/warehouse/support.h"
+#include "zolt/warehouse/posting_steps.h"
+#include "zolt/partners/ledger_step.h"
+#include "zolt/core/posting_steps.h"
+#include <memory>
 
 namespace zolt::invoices {
 
@@ -33,22 +37,6 @@ struct Line {
   char kind = 'V';          // warehouse kind of the line
   std::string group = std::string(10, ' ');
 };
-
-// Appends a row under the append lock with the given fields.
-bool appendRow(tb::WorkArea& a, const std::vector<std::pair<const char*, Value>>& fields) {
-  core::SelectGuard keep;
-  (void)tb::workAreas().select(a.number());
-  if (!core::ADD_REC(0)) return false;
-  for (const auto& [f, v] : fields) {
-    const int i = a.fieldIndex(f);
-    if (i < 0) continue;
-    // A flag kept as a number (1 for true) in some company tables.
-    if (v.isLogical() && a.table().fields()[std::size_t(i)].type == 'N') (void)a.replace(f, Value::number(v.flag() ? 1 : 0));
-    else (void)a.replace(f, v);
-  }
-  (void)a.unlock();
-  return true;
-}
 
 // The book's rate columns of a VAT rate ("" for a rate without a column).
 std::string rateColumn(double rate) {
@@ -172,123 +160,119 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   const double vatNew = taxable ? ln::toNumber(vat.vat) : 0;
   const double newTotal = ln::toNumber(afterLine - doc - cash + packaging) + vatNew;
 
-  // From here on the invoice is posted again.
-  (void)removeInvoiceRows(number, date, RemovalScope{});
+  // From here on the invoice is posted again, under its journal: cut off
+  // anywhere, confirming again finishes it and nothing counts twice.
   for (const Line& l : lines) {
     (void)lt.goTo(l.recno);
     (void)lt.replace("VELVR", Value::number(l.net));
   }
   (void)lt.commit();
-  double velvr = 0;
-  {
-    TableUse j(journalTable());
-    TableUse a(archiveTable());
-    for (const Line& l : lines) {
-      const double retail = round2(l.price * (1 + l.vat / 100));
-      const JournalPrice kind = journalPrice(storeKind.empty() ? std::string(1, l.kind) : storeKind);
-      const double price = kind == JournalPrice::Retail ? retail : kind == JournalPrice::Purchase ? l.purchase : l.price;
-      velvr += l.net * l.qty;
-      if (j.ok())
-        (void)appendRow(*j, {{"SIF_PRO1", Value::character(l.code)}, {"DATUM", Value::date(date)},
-                             {"DOK", Value::character("FAK")}, {"BR_DOK", Value::number(number)},
-                             {"PODUZECE", h.get("NAZ_STR")}, {"IZLAZ", Value::number(l.qty)},
-                             {"SKLAD", Value::character(l.warehouse)}, {"AMBALAZA", Value::number(l.packaging)},
-                             {"NAB_CIJ", Value::number(l.purchase)}, {"VEL_CIJ", Value::number(l.price)},
-                             {"MAL_CIJ", Value::number(retail)}, {"CIJENA", Value::number(price)}});
-      if (a.ok())
-        (void)appendRow(*a, {{"BR_FAK", Value::number(number)}, {"SIF_STR", h.get("SIF_STR")},
-                             {"SIF_STR2", Value::character(partnerCode2)}, {"NAZ_STR", h.get("NAZ_STR")},
-                             {"SIF_PRO1", Value::character(l.code)}, {"NAZIV1", Value::character(l.name)},
-                             {"USLUGA", Value::logical(l.service)}, {"KOLICINA", Value::number(l.qty)},
-                             {"AMBALAZA", Value::number(l.packaging)}, {"CIJENA", Value::number(l.price)},
-                             {"RABAT", Value::number(l.discount)}, {"RABAT2", Value::number(docPct)},
-                             {"SKTO", Value::number(cashPct)}, {"POREZ", Value::number(taxable ? l.vat : 0)},
-                             {"IZNOS", Value::number(l.price * l.qty)}, {"VRSTA", h.get("VRSTA")},
-                             {"DAT_FAK", Value::date(date)}, {"NABVR", Value::number(l.purchase)},
-                             {"VELVR", Value::number(l.net)}, {"GRPR", Value::character(l.group)},
-                             {"SKLAD", Value::character(l.warehouse)}});
-    }
-    if (j.ok()) (void)j->commit();
-    if (a.ok()) (void)a->commit();
-  }
   close("FA_SKTO");
-  {
-    TableUse led(ledgerTable());
-    if (led.ok())
-      (void)appendRow(*led, {{"ADR", Value::character(partnerFile)}, {"DOK", Value::character("FAK")},
-                             {"BR_DOK", Value::character(num)}, {"SIFRA1", Value::character(buyer)},
-                             {"DATUM", Value::date(date)}, {"KUPAC", Value::number(newTotal)}});
+  double velvr = 0;
+  std::vector<core::RowFields> journalRows, archiveRows;
+  for (const Line& l : lines) {
+    const double retail = round2(l.price * (1 + l.vat / 100));
+    const JournalPrice kind = journalPrice(storeKind.empty() ? std::string(1, l.kind) : storeKind);
+    const double price = kind == JournalPrice::Retail ? retail : kind == JournalPrice::Purchase ? l.purchase : l.price;
+    velvr += l.net * l.qty;
+    journalRows.push_back({{"SIF_PRO1", Value::character(l.code)}, {"DATUM", Value::date(date)},
+                           {"DOK", Value::character("FAK")}, {"BR_DOK", Value::number(number)},
+                           {"PODUZECE", h.get("NAZ_STR")}, {"IZLAZ", Value::number(l.qty)},
+                           {"SKLAD", Value::character(l.warehouse)}, {"AMBALAZA", Value::number(l.packaging)},
+                           {"NAB_CIJ", Value::number(l.purchase)}, {"VEL_CIJ", Value::number(l.price)},
+                           {"MAL_CIJ", Value::number(retail)}, {"CIJENA", Value::number(price)}});
+    archiveRows.push_back({{"BR_FAK", Value::number(number)}, {"SIF_STR", h.get("SIF_STR")},
+                           {"SIF_STR2", Value::character(partnerCode2)}, {"NAZ_STR", h.get("NAZ_STR")},
+                           {"SIF_PRO1", Value::character(l.code)}, {"NAZIV1", Value::character(l.name)},
+                           {"USLUGA", Value::logical(l.service)}, {"KOLICINA", Value::number(l.qty)},
+                           {"AMBALAZA", Value::number(l.packaging)}, {"CIJENA", Value::number(l.price)},
+                           {"RABAT", Value::number(l.discount)}, {"RABAT2", Value::number(docPct)},
+                           {"SKTO", Value::number(cashPct)}, {"POREZ", Value::number(taxable ? l.vat : 0)},
+                           {"IZNOS", Value::number(l.price * l.qty)}, {"VRSTA", h.get("VRSTA")},
+                           {"DAT_FAK", Value::date(date)}, {"NABVR", Value::number(l.purchase)},
+                           {"VELVR", Value::number(l.net)}, {"GRPR", Value::character(l.group)},
+                           {"SKLAD", Value::character(l.warehouse)}});
   }
-  if (TableUse pt(activePartnerTable()); pt.ok()) {
-    tb::WorkArea& p = *pt;
-    std::string key = buyer;
-    key.resize(8, ' ');
-    (void)p.setOrder(1);
-    (void)p.seek(Value::character(key));
-    (void)tb::workAreas().select(p.number());
-    if (p.found() && core::REC_LOCK(0)) {
-      (void)p.replace("KUPAC", Value::number(round2(p.get("KUPAC").num() + newTotal)));
-      (void)p.unlock();
-    }
-  }
+  std::unique_ptr<core::RowsStep> journalStep = warehouse::journalStep(std::move(journalRows));
+  std::unique_ptr<core::RowsStep> archive = invoiceArchiveStep();
+  archive->setRows(std::move(archiveRows));
+  partners::LedgerStep ledger(partnerFile, buyer,
+                              {{"ADR", Value::character(partnerFile)}, {"DOK", Value::character("FAK")},
+                               {"BR_DOK", Value::character(num)}, {"SIFRA1", Value::character(buyer)},
+                               {"DATUM", Value::date(date)}, {"KUPAC", Value::number(newTotal)}},
+                              "KUPAC", newTotal);
   // The book row: the new total, its rate columns rebuilt per rate, and its
   // paid state worked out again against the new total.
-  {
-    TableUse book(bookTable());
-    if (book.ok()) {
-      const int year = dates::toYmd(date).year;
-      std::uint32_t row = 0;
-      forEachLive(*book, [&](std::uint32_t n, const RowView& r) {
-        if (r.text("BR_IFA") == num && dates::toYmd(r.day("DATUM")).year == year) row = n;
-        return row == 0;
-      });
-      (void)tb::workAreas().select(book->number());
-      if (row && book->goTo(row).isOk() && core::REC_LOCK(0)) {
-        (void)book->replace("UK_IZNOS", Value::number(newTotal));
-        if (taxable) {
-          for (const char* c : {"O_5_", "O_10_", "O_22_", "O_23_", "O_25_"}) {
-            (void)book->replace(std::string(c) + "OSN", Value::number(0));
-            (void)book->replace(std::string(c) + "POR", Value::number(0));
-          }
-          (void)book->replace("NULA_OSN", Value::number(0));
-          for (const ln::RateRow& r : vat.rows) {
-            if (ln::cents(r.rate) == 0) {
-              (void)book->replace("NULA_OSN", Value::number(ln::toNumber(r.base)));
-              continue;
-            }
-            const std::string c = rateColumn(r.rate);
-            if (c.empty()) continue;
-            (void)book->replace(c + "OSN", Value::number(ln::toNumber(r.base)));
-            (void)book->replace(c + "POR", Value::number(ln::toNumber(r.vat)));
-          }
-        } else {
-          (void)book->replace("NEOPOREZIV", Value::number(round2(newTotal - vatNew)));
-        }
-        const bool paid = fullyPaid(book->get("PLAC_IZN").num(), newTotal);
-        (void)book->replace("PLACENO", Value::logical(paid));
-        (void)book->replace("DAT_PLAC", Value::date(paid ? completedOn(num, buyer, date, newTotal) : 0));
-        (void)book->unlock();
-        (void)book->commit();
+  core::InPlaceStep book(bookTable().name, "skonto", {}, [&] {
+    TableUse bk(bookTable());
+    if (!bk.ok()) throw core::StepStopped{bookTable().name};
+    const int year = dates::toYmd(date).year;
+    std::uint32_t row = 0;
+    forEachLive(*bk, [&](std::uint32_t n, const RowView& r) {
+      if (r.text("BR_IFA") == num && dates::toYmd(r.day("DATUM")).year == year) row = n;
+      return row == 0;
+    });
+    (void)tb::workAreas().select(bk->number());
+    if (!row || !bk->goTo(row).isOk()) return;
+    if (!core::REC_LOCK()) throw core::StepStopped{bookTable().name};
+    (void)bk->replace("UK_IZNOS", Value::number(newTotal));
+    if (taxable) {
+      for (const char* c : {"O_5_", "O_10_", "O_22_", "O_23_", "O_25_"}) {
+        (void)bk->replace(std::string(c) + "OSN", Value::number(0));
+        (void)bk->replace(std::string(c) + "POR", Value::number(0));
       }
+      (void)bk->replace("NULA_OSN", Value::number(0));
+      for (const ln::RateRow& r : vat.rows) {
+        if (ln::cents(r.rate) == 0) {
+          (void)bk->replace("NULA_OSN", Value::number(ln::toNumber(r.base)));
+          continue;
+        }
+        const std::string c = rateColumn(r.rate);
+        if (c.empty()) continue;
+        (void)bk->replace(c + "OSN", Value::number(ln::toNumber(r.base)));
+        (void)bk->replace(c + "POR", Value::number(ln::toNumber(r.vat)));
+      }
+    } else {
+      (void)bk->replace("NEOPOREZIV", Value::number(round2(newTotal - vatNew)));
     }
-  }
-  (void)tb::workAreas().select(h.number());
-  (void)h.replace("UK_IZNOS", Value::number(newTotal));
-  (void)h.replace("RAZLIKA", Value::number(round2(newTotal - h.get("PLACENO").num())));
-  (void)h.replace("POREZ", Value::number(vatNew));
-  (void)h.replace("VELVR", Value::number(round2(velvr)));
-  (void)h.replace("SS", Value::logical(true));
-  (void)h.unlock();
-  (void)h.commit();
-  {
-    TableUse tax(taxBookTable());
-    const double vatDiff = round2(oldVat - vatNew);
-    if (tax.ok())
-      (void)appendRow(*tax, {{"DATUM", Value::date(dates::today())}, {"VRSTA", Value::character("I")},
-                             {"DOK", Value::character("FAK.SCTO.")}, {"BR_DOK", Value::character(num)},
-                             {"POREZ", Value::number(vatDiff)}, {"IZNOS", Value::number(round2(oldTotal - newTotal - vatDiff))},
-                             {"PLACENO", Value::logical(true)}, {"VRSTA2", Value::character("FS")}});
-  }
+    const bool paid = fullyPaid(bk->get("PLAC_IZN").num(), newTotal);
+    (void)bk->replace("PLACENO", Value::logical(paid));
+    (void)bk->replace("DAT_PLAC", Value::date(paid ? completedOn(num, buyer, date, newTotal) : 0));
+    (void)bk->unlock();
+    (void)bk->commit();
+  });
+  const double vatDiff = round2(oldVat - vatNew);
+  core::RowsStep tax(
+      taxBookTable(),
+      [num](tb::WorkArea& a, const core::DocKey&) {
+        return core::trim(a.get("DOK").text()) == "FAK.SCTO." && core::trim(a.get("BR_DOK").text()) == num;
+      },
+      {},
+      {{{"DATUM", Value::date(dates::today())}, {"VRSTA", Value::character("I")},
+        {"DOK", Value::character("FAK.SCTO.")}, {"BR_DOK", Value::character(num)},
+        {"POREZ", Value::number(vatDiff)}, {"IZNOS", Value::number(round2(oldTotal - newTotal - vatDiff))},
+        {"PLACENO", Value::logical(true)}, {"VRSTA2", Value::character("FS")}}});
+  tax.setWriteOnly();
+  // The header last: its confirmed mark says the whole confirmation is done.
+  core::InPlaceStep header(headerTable().name, "skonto", {}, [&] {
+    (void)tb::workAreas().select(h.number());
+    (void)h.replace("UK_IZNOS", Value::number(newTotal));
+    (void)h.replace("RAZLIKA", Value::number(round2(newTotal - h.get("PLACENO").num())));
+    (void)h.replace("POREZ", Value::number(vatNew));
+    (void)h.replace("VELVR", Value::number(round2(velvr)));
+    (void)h.replace("SS", Value::logical(true));
+    (void)h.unlock();
+    (void)h.commit();
+  });
+  core::StepRun how;
+  how.removeKey = core::DocKey{"FAK", number, date};
+  const core::PostingOutcome o = core::runSteps(
+      core::DocKey{"FAK", number, date}.fileName(), how.removeKey,
+      {journalStep.get(), archive.get(), &ledger, &book, &tax, &header}, how);
+  if (!o.complete)
+    return fail(o.busy ? t852("Faktura je zauzeta na drugoj stanici.")
+                       : t852("Potvrda skonta je prekinuta (") + o.failedTable +
+                             t852(") - potvrdite ponovno da se dovrši."));
   return {};
 }
 

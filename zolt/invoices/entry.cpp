@@ -18,6 +18,7 @@
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
 #include "zolt/invoices/numbers.h"
+#include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
 #include "zolt/partners/choice.h"
 #include "zolt/partners/common.h"
@@ -376,6 +377,14 @@ void FAK_UNOS() {
     while (h.found() && !h.eof() && h.isDeleted()) (void)h.skip(1);
     const bool found = h.found() && !h.eof() && int(h.get("BR_FAK").num()) == typed && !h.isDeleted();
     if (found) {
+      // A posting of this number that a stopped station left cut off is finished first.
+      const std::string finished = finishCutOffPosting(typed);
+      if (!finished.empty()) {
+        core::ZVUK();
+        core::rowMessage(finished, 24);
+        waitKey();
+        (void)h.goTo(h.recno());
+      }
       const std::string status = trim(h.get("STATUS").text());
       if (status == "P" || status == "p") {
         core::ZVUK();

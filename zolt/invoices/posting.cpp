@@ -1,20 +1,29 @@
 // posting.cpp - FAK_POH, FAK_POH3 and the removal of an invoice's rows.
 #include "zolt/invoices/posting.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
 #include "zolt/invoices/tables.h"
+#include "zolt/invoices/entry.h"
+#include "zolt/invoices/footer.h"
 #include "zolt/partners/common.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/partners/lines/totals.h"
 #include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/support.h"
+#include "zolt/warehouse/posting_steps.h"
+#include "zolt/partners/ledger_step.h"
+#include "zolt/partners/documents/posting.h"
+#include "zolt/core/posting_steps.h"
+#include <memory>
 
 namespace zolt::invoices {
 
@@ -23,8 +32,6 @@ using core::trim;
 using platform::Value;
 
 namespace {
-
-double g_packWait = 3;
 
 using Wide = __int128;
 
@@ -143,9 +150,6 @@ bool select(std::string_view alias) { return tb::workAreas().select(alias).isOk(
 // Appends a locked blank row to the table of `alias`; false when given up.
 bool append(std::string_view alias) { return select(alias) && core::ADD_REC(); }
 bool lock(std::string_view alias) { return select(alias) && core::REC_LOCK(); }
-void unlock(std::string_view alias) {
-  if (tb::WorkArea* a = areaOf(alias)) (void)a->unlock();
-}
 
 // Hands what the area holds back (exclusive appends, cached index pages) to
 // the system without forcing it to the disk: only the header, the journal
@@ -183,37 +187,10 @@ bool seekPartner(tb::WorkArea& p, std::string_view code) {
   return p.found() && !p.isDeleted();
 }
 
-bool isTradeRowOf(tb::WorkArea& t, const std::string& number) {
-  static const char* const kinds[] = {"MALOPRODAJNI bezg. račun", "STORNO - prijenos u veleprod.",
-                                      "Bezgotovinski rač.", "RABAT na bezgot. računu"};
-  const std::string opis = trim(t.get("OPIS").text());
-  if (trim(t.get("BR_DOK").text()) != number) return false;
-  for (const char* k : kinds)
-    if (opis.rfind(core::t852(k), 0) == 0) return true;
-  return false;
-}
-
-// Marks deleted the rows `match` picks among those `walk` visits; false when a lock was given up.
-template <class Walk>
-bool markRows(std::string_view alias, Walk walk, bool& any) {
-  tb::WorkArea* a = areaOf(alias);
-  if (!a) return false;
-  std::vector<std::uint32_t> rows;
-  walk(*a, rows);
-  for (std::uint32_t r : rows) {
-    (void)a->goTo(r);
-    if (!lock(alias)) return false;
-    (void)a->remove();
-    (void)a->unlock();
-    any = true;
-  }
-  return true;
-}
-
 }  // namespace
 
-void setPackWait(double seconds) { g_packWait = seconds; }
-double packWait() { return g_packWait; }
+void setPackWait(double seconds) { core::setPackWait(seconds); }
+double packWait() { return core::packWait(); }
 
 JournalPrice journalPrice(std::string_view vrskl, bool takeOver) {
   const std::string kind = core::trim(vrskl);
@@ -223,122 +200,132 @@ JournalPrice journalPrice(std::string_view vrskl, bool takeOver) {
   return JournalPrice::Selling;
 }
 
+namespace {
+
+}  // namespace
+
+std::vector<std::string> invoiceTradeDescriptions() {
+  return {core::t852("MALOPRODAJNI bezg. račun"), core::t852("STORNO - prijenos u veleprod."),
+          core::t852("Bezgotovinski rač."), core::t852("RABAT na bezgot. računu")};
+}
+
+namespace {
+
+// The FAKT_ARH rows of an invoice, by its number (the third index).
+std::unique_ptr<core::RowsStep> archiveStep(std::vector<core::RowFields> rows) {
+  auto matches = documents::archiveMatcher(*documents::findKind("FAK"));
+  auto find = [matches](tb::WorkArea& a, const core::DocKey& k, std::vector<std::uint32_t>& found) {
+    (void)a.setOrder(3);
+    for (tb::Status s = a.seek(Value::number(double(k.number))); s.isOk() && !a.eof(); s = a.skip(1)) {
+      if (long(a.get("BR_FAK").num()) != k.number) break;
+      if (!a.isDeleted() && matches(a, k)) found.push_back(a.recno());
+    }
+  };
+  return std::make_unique<core::RowsStep>(archiveTable(), matches, find, std::move(rows));
+}
+
+// The KIR row of an invoice, found by its number in the year of the key's
+// date. A re-posting rewrites the row in place (its place in the book stays).
+class BookStep : public core::PostingStep {
+ public:
+  explicit BookStep(std::nullptr_t) {}
+  void setRow(core::RowFields row, DayNumber findDate) {
+    row_ = std::move(row);
+    findDate_ = findDate;
+    writes_ = true;
+  }
+  std::string table() const override { return bookTable().name; }
+  bool open() override { return opened_.ensure(bookTable(), openWait()); }
+  void remove(core::PostingJournal& j, const core::DocKey& key) override {
+    if (writes_) return;
+    const std::string op = bookTable().name + "/rm";
+    const bool before = j.isDone(op);
+    bool removed = false;
+    j.op(
+        op, [&] { return std::to_string(findBookRow(kir(), int(key.number), key.date)); },
+        [](const std::string&) { return false; },
+        [&](const std::string& info) {
+          const std::uint32_t n = std::uint32_t(std::strtoul(info.c_str(), nullptr, 10));
+          tb::WorkArea& k = kir();
+          if (!n || !k.goTo(n).isOk() || k.isDeleted()) return;
+          if (!lock(bookTable().alias())) throw core::StepStopped{bookTable().name};
+          (void)k.remove();
+          (void)k.unlock();
+          (void)k.commit();
+          removed = true;
+        });
+    j.flush();
+    if (!before && removed && !packTable(bookTable(), core::packWait())) throw core::StepStopped{bookTable().name};
+  }
+  void write(core::PostingJournal& j, const core::DocKey& key) override {
+    if (!writes_) return;
+    j.op(
+        bookTable().name + "/w", [] { return std::string(); }, [](const std::string&) { return false; },
+        [&](const std::string&) {
+          tb::WorkArea& k = kir();
+          std::uint32_t row = findBookRow(k, int(key.number), findDate_);
+          if (!row) row = findBookRow(k, int(key.number), key.date);
+          if (row) {
+            (void)k.goTo(row);
+            if (!lock(bookTable().alias())) throw core::StepStopped{bookTable().name};
+          } else if (!append(bookTable().alias())) {
+            throw core::StepStopped{bookTable().name};
+          }
+          core::fillRow(k, row_);
+          (void)k.unlock();
+          writeOut(k);
+        });
+  }
+
+ private:
+  tb::WorkArea& kir() {
+    tb::WorkArea* a = areaOf(bookTable().alias());
+    if (!a) throw core::StepStopped{bookTable().name};
+    return *a;
+  }
+  core::RowFields row_;
+  DayNumber findDate_ = 0;
+  bool writes_ = false;
+  OpenedHere opened_;
+};
+
+// The removal of a posting's rows (storno, cash discount, tests): remove-only steps.
+struct RemovalSteps {
+  std::vector<std::unique_ptr<core::PostingStep>> owned;
+  std::vector<core::PostingStep*> list;
+  void add(std::unique_ptr<core::PostingStep> s) {
+    list.push_back(s.get());
+    owned.push_back(std::move(s));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<core::RowsStep> invoiceArchiveStep() { return archiveStep({}); }
+std::unique_ptr<core::PostingStep> invoiceBookStep() { return std::make_unique<BookStep>(nullptr); }
+
 RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& scope) {
   core::SelectGuard keep;
   RemovalResult r;
-  OpenedHere opened;
-  const std::string num = numberText(number);
-  const auto fail = [&](const std::string& t) {
-    r.failedTable = t;
-    return r;
-  };
-
-  if (scope.journal) {
-    if (!opened.ensure(journalTable(), openWait())) return fail(journalTable().name);
-    bool any = false;
-    const bool ok = markRows(
-        journalTable().alias(),
-        [&](tb::WorkArea& a, std::vector<std::uint32_t>& rows) {
-          (void)a.setOrder(2);
-          for (tb::Status s = a.seek(text("FAK" + rightAligned(number, 8))); s.isOk() && !a.eof(); s = a.skip(1)) {
-            if (a.get("DOK").text() != "FAK" || int(a.get("BR_DOK").num()) != number) break;
-            if (!a.isDeleted()) rows.push_back(a.recno());
-          }
-        },
-        any);
-    if (!ok) return fail(journalTable().name);
-    if (any && !packTable(journalTable(), g_packWait, scope.keepExclusive)) return fail(journalTable().name);
-  }
-
-  if (scope.archive) {
-    if (!opened.ensure(archiveTable(), openWait())) return fail(archiveTable().name);
-    bool any = false;
-    const bool ok = markRows(
-        archiveTable().alias(),
-        [&](tb::WorkArea& a, std::vector<std::uint32_t>& rows) {
-          (void)a.setOrder(3);
-          for (tb::Status s = a.seek(Value::number(number)); s.isOk() && !a.eof(); s = a.skip(1)) {
-            if (int(a.get("BR_FAK").num()) != number) break;
-            if (!a.isDeleted()) rows.push_back(a.recno());
-          }
-        },
-        any);
-    if (!ok) return fail(archiveTable().name);
-    if (any && !packTable(archiveTable(), g_packWait, scope.keepExclusive)) return fail(archiveTable().name);
-  }
-
+  RemovalSteps steps;
+  if (scope.journal) steps.add(warehouse::journalStep({}));
+  if (scope.archive) steps.add(archiveStep({}));
+  partners::LedgerStep* ledger = nullptr;
   if (scope.ledger) {
-    if (!opened.ensure(ledgerTable(), openWait())) return fail(ledgerTable().name);
-    tb::WorkArea& led = *areaOf(ledgerTable().alias());
-    const int fDok = led.fieldIndex("DOK"), fBr = led.fieldIndex("BR_DOK");
-    std::vector<std::uint32_t> rows;
-    partners::scanTable(led, [&](std::uint32_t n, const std::string& rec) {
-      if (tb::DbfTable::isDeleted(rec)) return true;
-      if (trim(partners::fieldOf(led, rec, fDok).text()) == "FAK" &&
-          trim(partners::fieldOf(led, rec, fBr).text()) == num)
-        rows.push_back(n);
-      return true;
-    });
-    for (std::uint32_t n : rows) {
-      (void)led.goTo(n);
-      const std::string file = trim(led.get("ADR").text());
-      const std::string code = trim(led.get("SIFRA1").text());
-      const Cents amount = lines::cents(led.get("KUPAC").num());
-      if (!lock(ledgerTable().alias())) return fail(ledgerTable().name);
-      // The balance of the partner the row names, in its own partner file.
-      if (!file.empty()) {
-        const CompanyTable ps = partnerTable(file);
-        if (!opened.ensure(ps, openWait())) {
-          unlock(ledgerTable().alias());
-          return fail(ps.name);
-        }
-        tb::WorkArea& p = *areaOf(ps.alias());
-        if (seekPartner(p, code)) {
-          if (!lock(ps.alias())) {
-            unlock(ledgerTable().alias());
-            return fail(ps.name);
-          }
-          (void)p.replace("KUPAC", money(lines::cents(p.get("KUPAC").num()) - amount));
-          (void)p.unlock();
-        }
-      }
-      (void)led.goTo(n);
-      (void)led.remove();
-      (void)led.unlock();
-      r.ledgerRemoved += amount;
-    }
-    if (!rows.empty() && !packTable(ledgerTable(), g_packWait, scope.keepExclusive)) return fail(ledgerTable().name);
+    auto l = std::make_unique<partners::LedgerStep>("", "", core::RowFields{}, "KUPAC", 0);
+    ledger = l.get();
+    steps.add(std::move(l));
   }
-
-  if (scope.book) {
-    if (!opened.ensure(bookTable(), openWait())) return fail(bookTable().name);
-    tb::WorkArea& kir = *areaOf(bookTable().alias());
-    if (const std::uint32_t n = findBookRow(kir, number, date)) {
-      (void)kir.goTo(n);
-      if (!lock(bookTable().alias())) return fail(bookTable().name);
-      (void)kir.remove();
-      (void)kir.unlock();
-      if (!packTable(bookTable(), g_packWait)) return fail(bookTable().name);
-    }
-  }
-
-  if (scope.tradeBook) {
-    if (!opened.ensure(tradeTable(), openWait())) return fail(tradeTable().name);
-    bool any = false;
-    const bool ok = markRows(
-        tradeTable().alias(),
-        [&](tb::WorkArea& a, std::vector<std::uint32_t>& rows) {
-          (void)a.setOrder(1);
-          for (tb::Status s = a.seek(Value::date(date)); s.isOk() && !a.eof(); s = a.skip(1)) {
-            if (a.get("DATUM").day() != date) break;
-            if (!a.isDeleted() && isTradeRowOf(a, num)) rows.push_back(a.recno());
-          }
-        },
-        any);
-    if (!ok) return fail(tradeTable().name);
-    if (any && !packTable(tradeTable(), g_packWait)) return fail(tradeTable().name);
-  }
-  r.complete = true;
+  if (scope.book) steps.add(std::make_unique<BookStep>(nullptr));
+  if (scope.tradeBook) steps.add(warehouse::tradeBookStep({}, invoiceTradeDescriptions()));
+  const core::DocKey key{"FAK", number, date};
+  core::StepRun how;
+  how.write = false;
+  how.removeKey = key;
+  const core::PostingOutcome o = core::runSteps("FAK_" + std::to_string(number) + "_RM", key, steps.list, how);
+  r.complete = o.complete;
+  r.failedTable = o.failedTable;
+  if (ledger) r.ledgerRemoved = lines::cents(ledger->removed());
   return r;
 }
 
@@ -464,124 +451,87 @@ struct Poster {
     writeOut(t);
   }
 
-  bool writeJournal() {
-    tb::WorkArea& j = *areaOf(journalTable().alias());
+  // The STATIST rows: one per line (the kit adds the key and the quantity).
+  std::vector<documents::Document::Movement> journalLines() {
+    std::vector<documents::Document::Movement> out;
     const std::string company = areaOf(partnerAlias)->get("PODUZECE").text();
     const bool takeOver = mode == Mode::TakeOver;
     const JournalPrice kind = journalPrice(inv.vrskl, takeOver);
     for (const PostLine& l : ls) {
-      if (!append(journalTable().alias())) return false;
       const Cents base = takeOver ? l.velvr : l.price;
       const Cents gross = withRate(base, l.porez);
       const Cents price = kind == JournalPrice::Retail ? gross : kind == JournalPrice::Purchase ? l.nabvr : base;
-      put(j, "SIF_PRO1", text(l.code));
-      put(j, "DATUM", Value::date(inv.datFak));
-      put(j, "DOK", text("FAK"));
-      put(j, "BR_DOK", Value::number(inv.number));
-      put(j, "PODUZECE", text(company));
-      put(j, "IZLAZ", Value::number(l.qty));
-      put(j, "SKLAD", text(l.sklad));
-      if (!takeOver) put(j, "AMBALAZA", money(l.packaging));
-      put(j, "NAB_CIJ", money(l.nabvr));
-      put(j, "VEL_CIJ", money(l.price));
-      put(j, "MAL_CIJ", money(gross));
-      put(j, "CIJENA", money(price));
-      (void)j.unlock();
+      documents::Document::Movement m{l.code, l.sklad, l.qty, {{"PODUZECE", text(company)}}};
+      if (!takeOver) m.fields.emplace_back("AMBALAZA", money(l.packaging));
+      m.fields.insert(m.fields.end(), {{"NAB_CIJ", money(l.nabvr)},
+                                       {"VEL_CIJ", money(l.price)},
+                                       {"MAL_CIJ", money(gross)},
+                                       {"CIJENA", money(price)}});
+      out.push_back(std::move(m));
     }
-    (void)j.commit();
-    return true;
+    return out;
   }
 
-  bool writeArchive() {
-    tb::WorkArea& a = *areaOf(archiveTable().alias());
+  // The FAKT_ARH rows: one per line.
+  std::vector<core::RowFields> archiveRows() {
+    std::vector<core::RowFields> rows;
     const tb::WorkArea& p = *areaOf(partnerAlias);
     const bool taxed = inv.bookKind() == 0;
     for (const PostLine& l : ls) {
-      if (!append(archiveTable().alias())) return false;
-      put(a, "BR_FAK", Value::number(inv.number));
-      put(a, "SIF_STR", p.get("SIFRA1"));
-      put(a, "SIF_STR2", p.get("SIFRA2"));
-      put(a, "NAZ_STR", p.get("PODUZECE"));
-      put(a, "SIF_PRO1", text(l.code));
-      put(a, "NAZIV1", text(l.name));
-      put(a, "USLUGA", Value::logical(l.service));
-      put(a, "KOLICINA", Value::number(l.qty));
-      put(a, "CIJENA", money(l.price));
-      put(a, "POREZ", Value::number(taxed ? l.porez : 0));
-      put(a, "VRSTA", text(inv.vrsta));
-      put(a, "DAT_FAK", Value::date(inv.datFak));
-      put(a, "NABVR", money(l.nabvr));
-      put(a, "VELVR", money(l.velvr));
-      put(a, "GRPR", text(l.onCard ? l.group : std::string(10, ' ')));
-      put(a, "SKLAD", text(l.sklad));
+      core::RowFields r = {{"BR_FAK", Value::number(inv.number)},
+                           {"SIF_STR", p.get("SIFRA1")},
+                           {"SIF_STR2", p.get("SIFRA2")},
+                           {"NAZ_STR", p.get("PODUZECE")},
+                           {"SIF_PRO1", text(l.code)},
+                           {"NAZIV1", text(l.name)},
+                           {"USLUGA", Value::logical(l.service)},
+                           {"KOLICINA", Value::number(l.qty)},
+                           {"CIJENA", money(l.price)},
+                           {"POREZ", Value::number(taxed ? l.porez : 0)},
+                           {"VRSTA", text(inv.vrsta)},
+                           {"DAT_FAK", Value::date(inv.datFak)},
+                           {"NABVR", money(l.nabvr)},
+                           {"VELVR", money(l.velvr)},
+                           {"GRPR", text(l.onCard ? l.group : std::string(10, ' '))},
+                           {"SKLAD", text(l.sklad)}};
       if (mode == Mode::Entry) {
-        put(a, "AMBALAZA", money(l.packaging));
-        put(a, "RABAT", Value::number(l.rabat));
-        put(a, "RABAT2", Value::number(inv.ukRab));
-        put(a, "IZNOS", money(times(l.price, l.qty)));
+        r.insert(r.end(), {{"AMBALAZA", money(l.packaging)},
+                           {"RABAT", Value::number(l.rabat)},
+                           {"RABAT2", Value::number(inv.ukRab)},
+                           {"IZNOS", money(times(l.price, l.qty))}});
       } else {
         // The line and document discounts compound: 10 % and 5 % are 14.5 %.
-        put(a, "RABAT", Value::number((1 - (1 - l.rabat / 100) * (1 - inv.ukRab / 100)) * 100));
-        put(a, "IZNOS", money(l.amount));
+        r.insert(r.end(), {{"RABAT", Value::number((1 - (1 - l.rabat / 100) * (1 - inv.ukRab / 100)) * 100)},
+                           {"IZNOS", money(l.amount)}});
       }
-      (void)a.unlock();
+      rows.push_back(std::move(r));
     }
-    (void)a.commit();
-    return true;
+    return rows;
   }
 
-  // The ledger row and the partner's balance, under the partner's lock.
-  bool writeLedger() {
-    tb::WorkArea& p = *areaOf(partnerAlias);
-    if (!seekPartner(p, inv.partnerCode) || !lock(partnerAlias)) return false;
-    if (!append(ledgerTable().alias())) {
-      (void)p.unlock();
-      return false;
-    }
-    tb::WorkArea& led = *areaOf(ledgerTable().alias());
-    put(led, "ADR", text(trim(inv.partnerFile)));
-    put(led, "DOK", text("FAK"));
-    put(led, "BR_DOK", text(num));
-    put(led, "SIFRA1", p.get("SIFRA1"));
-    put(led, "DATUM", Value::date(inv.datFak));
-    put(led, "KUPAC", money(inv.totals.total));
-    (void)led.unlock();
-    writeOut(led);
-    (void)p.replace("KUPAC", money(lines::cents(p.get("KUPAC").num()) + inv.totals.total));
-    (void)p.unlock();
-    writeOut(p);
-    return true;
-  }
-
-  bool writeBook(DayNumber findDate, const lines::Breakdown& b) {
-    tb::WorkArea& kir = *areaOf(bookTable().alias());
+  // The KIR row of the invoice.
+  core::RowFields bookRow(const lines::Breakdown& b) {
     const tb::WorkArea& p = *areaOf(partnerAlias);
-    const std::uint32_t row = findBookRow(kir, inv.number, findDate);
-    if (row) {
-      (void)kir.goTo(row);
-      if (!lock(bookTable().alias())) return false;
-    } else if (!append(bookTable().alias())) {
-      return false;
-    }
     const Totals& t = inv.totals;
-    put(kir, "BR_IFA", text(num));
-    put(kir, "DATUM", Value::date(inv.datFak));
-    put(kir, "VALUTA", Value::date(inv.datFak + inv.netto));
-    put(kir, "ADR", text(trim(inv.partnerFile)));
-    put(kir, "SIF_KUP", p.get("SIFRA1"));
-    put(kir, "KUPAC", text(trim(p.get("PODUZECE").text()) + ", " + trim(p.get("MJESTO").text())));
-    put(kir, "MB_KUPAC", p.get("MAT_BR"));
-    put(kir, "PDV_BROJ", text(trim(p.get("DRZAVA").text()) + trim(p.get("MAT_BR2").text())));
-    put(kir, "UK_IZNOS", money(t.total));
-    put(kir, "NEOP_VR", text(inv.vr3));
-    put(kir, "VRSTA", text(inv.vr2));
-    put(kir, "VRST_DOK", text("F" + inv.vrskl));
+    core::RowFields r = {
+        {"BR_IFA", text(num)},
+        {"DATUM", Value::date(inv.datFak)},
+        {"VALUTA", Value::date(inv.datFak + inv.netto)},
+        {"ADR", text(trim(inv.partnerFile))},
+        {"SIF_KUP", p.get("SIFRA1")},
+        {"KUPAC", text(trim(p.get("PODUZECE").text()) + ", " + trim(p.get("MJESTO").text()))},
+        {"MB_KUPAC", p.get("MAT_BR")},
+        {"PDV_BROJ", text(trim(p.get("DRZAVA").text()) + trim(p.get("MAT_BR2").text()))},
+        {"UK_IZNOS", money(t.total)},
+        {"NEOP_VR", text(inv.vr3)},
+        {"VRSTA", text(inv.vr2)},
+        {"VRST_DOK", text("F" + inv.vrskl)}};
     if (mode == Mode::Entry) {
-      const std::string r = trim(core::varText("R1_R2"));
-      if (r == "1" || r == "2") put(kir, "R1_R2", text(r));
-      put(kir, "NPOR_UK", money(t.ambalaza));
+      const std::string rr = trim(core::varText("R1_R2"));
+      if (rr == "1" || rr == "2") r.emplace_back("R1_R2", text(rr));
+      r.emplace_back("NPOR_UK", money(t.ambalaza));
     } else {
-      put(kir, "R1_R2", text(core::varFlag("PONAPLATI") ? "2" : "1"));
+      r.emplace_back("R1_R2", text(core::varFlag("PONAPLATI") ? "2" : "1"));
     }
     struct Column {
       double rate;
@@ -595,64 +545,58 @@ struct Poster {
     std::map<const char*, Cents> values;
     Cents zeroBase = 0;
     if (inv.bookKind() == 0) {
-      for (const lines::RateRow& r : b.rows) {
-        if (r.rate == 0) zeroBase += r.base;
+      for (const lines::RateRow& rr : b.rows) {
+        if (rr.rate == 0) zeroBase += rr.base;
         for (const Column& c : columns)
-          if (r.rate == c.rate) {
-            values[c.base] += r.base;
-            values[c.vat] += r.vat;
+          if (rr.rate == c.rate) {
+            values[c.base] += rr.base;
+            values[c.vat] += rr.vat;
           }
       }
-      put(kir, "NEOPOREZIV", money(0));
+      r.emplace_back("NEOPOREZIV", money(0));
     } else {
-      put(kir, "NEOPOREZIV", money(t.total - t.porez));
-      put(kir, "NPOR_OST", money(0));
+      r.emplace_back("NEOPOREZIV", money(t.total - t.porez));
+      r.emplace_back("NPOR_OST", money(0));
     }
-    put(kir, "NPOR_TUZ", money(0));
+    r.emplace_back("NPOR_TUZ", money(0));
     if (mode == Mode::Entry) {
-      if (inv.bookKind() == 0) put(kir, "NPOR_IZV", money(0));
-      put(kir, "NULA_OSN", money(zeroBase));
+      if (inv.bookKind() == 0) r.emplace_back("NPOR_IZV", money(0));
+      r.emplace_back("NULA_OSN", money(zeroBase));
     }
     for (const Column& c : columns) {
-      put(kir, c.base, money(values[c.base]));
-      put(kir, c.vat, money(values[c.vat]));
+      r.emplace_back(c.base, money(values[c.base]));
+      r.emplace_back(c.vat, money(values[c.vat]));
     }
-    (void)kir.unlock();
-    writeOut(kir);
-    return true;
+    return r;
   }
 
-  // The trade-book row (and the discount row) of a retail invoice.
-  bool writeTradeBook() {
-    if (!select(tradeTable().alias()) || !core::FIL_LOCK()) return false;
-    tb::WorkArea& t = *areaOf(tradeTable().alias());
-    const int rb = warehouse::nextTradeNumber();
+  // The trade-book rows (and the discount row) of a retail invoice; RB is
+  // given by the step under the table's lock.
+  std::vector<core::RowFields> tradeRows() {
+    std::vector<core::RowFields> rows;
     const bool mirk = companyRule(CompanyRule::RetailAsTransfer);
     const std::string mft = stationSetting("MAL_F_T");
     Cents services = 0;
     for (const PostLine& l : ls)
       if (l.service) services += l.amount;
     const Cents goods = inv.totals.total - services;
-    const auto row = [&](const std::string& opis) {
-      (void)t.appendBlank();
-      put(t, "BR_PROD", text(inv.mbrprod));
-      put(t, "RB", Value::number(rb));
-      put(t, "DATUM", Value::date(inv.datFak));
-      put(t, "BR_DOK", text(num));
-      put(t, "OPIS", text(opis));
+    const auto row = [&](const std::string& opis, const char* field, Cents amount) {
+      rows.push_back({{"BR_PROD", text(inv.mbrprod)},
+                      {"DATUM", Value::date(inv.datFak)},
+                      {"BR_DOK", text(num)},
+                      {"OPIS", text(opis)},
+                      {field, money(amount)}});
     };
     if (mode == Mode::TakeOver) {
-      row(mirk ? core::t852("STORNO - prijenos u veleprod.") : core::t852("Bezgotovinski rač.") + mft);
-      put(t, "NAB_IZN", money(-inv.totals.total));
+      row(mirk ? core::t852("STORNO - prijenos u veleprod.") : core::t852("Bezgotovinski rač.") + mft, "NAB_IZN",
+          -inv.totals.total);
     } else if (mirk) {
-      row(core::t852("STORNO - prijenos u veleprod."));
-      put(t, "NAB_IZN", money(-inv.totals.total));
+      row(core::t852("STORNO - prijenos u veleprod."), "NAB_IZN", -inv.totals.total);
     } else {
-      row(core::t852("Bezgotovinski rač.") + mft);
       if (core::varFlag("FAK_RAZD"))
-        put(t, "PROD_IZN", money(goods));
+        row(core::t852("Bezgotovinski rač.") + mft, "PROD_IZN", goods);
       else
-        put(t, "NAB_IZN", money(-goods));
+        row(core::t852("Bezgotovinski rač.") + mft, "NAB_IZN", -goods);
       // The discounts with VAT, each line at its own rate.
       std::map<std::int64_t, std::pair<Cents, Cents>> perRate;  // rate -> (line discount, net after it)
       for (const PostLine& l : ls) {
@@ -667,26 +611,13 @@ struct Poster {
         const Cents doc = divRound(Wide(dn.second) * hundredths(inv.ukRab), 10000);
         discount += divRound(Wide(dn.first + doc) * (1000000 + rate4), 1000000);
       }
-      if (discount != 0) {
-        row(core::t852("RABAT na bezgot. računu"));
-        put(t, "NAB_IZN", money(-discount));
-      }
+      if (discount != 0) row(core::t852("RABAT na bezgot. računu"), "NAB_IZN", -discount);
     }
-    writeOut(t);
-    (void)t.unlock();
-    return true;
+    return rows;
   }
 
   PostingResult run() {
     core::SelectGuard keep;
-    // A re-posting writes its new rows while the tables are still its own
-    // after the pack; they are shared again however the posting ends.
-    struct ShareAgain {
-      ~ShareAgain() {
-        for (const CompanyTable* t : {&journalTable(), &archiveTable(), &ledgerTable()})
-          (void)shareAgain(*t, g_packWait);
-      }
-    } shareAgainAtEnd;
     num = numberText(inv.number);
     tb::WorkArea* lineArea = areaOf(inv.lineAlias);
     if (!lineArea) return failed(inv.lineAlias);
@@ -714,57 +645,113 @@ struct Poster {
     }();
     if (!b) return failed("POREZ2");
 
-    if (mode == Mode::Entry && inv.existing) {
-      RemovalScope scope;
-      scope.tradeBook = retail();
-      scope.keepExclusive = true;
-      const RemovalResult r = removeInvoiceRows(inv.number, previous, scope);
-      if (!r.complete) return failed(r.failedTable);
-    } else if (mode == Mode::TakeOver && source.kind == 'O') {
-      if (!removeJournalRows("OTP", source.number)) return failed(journalTable().name);
+    documents::Document d;
+    d.kind = documents::findKind("FAK");
+    d.number = inv.number;
+    d.date = inv.datFak;
+    d.previousDate = previous;
+    d.partnerFile = inv.partnerFile;
+    d.partnerCode = inv.partnerCode;
+    d.total = lines::toNumber(inv.totals.total);
+    // A take-over of a delivery note takes its journal rows away: the invoice's rows replace them.
+    std::unique_ptr<core::RowsStep> deliveryRows;
+    if (mode == Mode::TakeOver && source.kind == 'O') {
+      const long otp = source.number;
+      deliveryRows = std::make_unique<core::RowsStep>(
+          warehouse::journalTable(), [otp](tb::WorkArea& a, const core::DocKey&) {
+            return trim(a.get("DOK").text()) == "OTP" && long(a.get("BR_DOK").num()) == otp;
+          });
+      deliveryRows->setName("OTP");
+      d.ownSteps.push_back(deliveryRows.get());
     }
     if (!(mode == Mode::TakeOver && source.kind == 'I')) {
-      if (!writeJournal()) return failed(journalTable().name);
-      if (!writeArchive()) return failed(archiveTable().name);
+      d.lines = journalLines();
+      d.archiveRows = archiveRows();
     }
-    if (mode == Mode::Entry) {
-      if (!writeLedger()) return failed(ledgerTable().name);
-    } else if (!writeLedgerTakeOver()) {
-      return failed(ledgerTable().name);
+    BookStep book(nullptr);
+    book.setRow(bookRow(*b), previous);
+    d.ownSteps.push_back(&book);
+    if (retail()) {
+      d.tradeRows = tradeRows();
+      d.tradeDescriptions = invoiceTradeDescriptions();
     }
-    if (!writeBook(previous, *b)) return failed(bookTable().name);
-    if (retail() && !writeTradeBook()) return failed(tradeTable().name);
+    d.context = {mode == Mode::TakeOver ? "T" : "E", std::string(1, source.kind), std::to_string(source.number),
+                 inv.partnerFile, inv.partnerCode, inv.mbrprod, inv.lineAlias};
+    const core::PostingOutcome o = documents::post(d);
+    result.finishedCutOff = o.finishedCutOff;
+    if (!o.complete) return failed(o.busy ? headerTable().name : o.failedTable);
     result.complete = true;
     return result;
-  }
-
-  // The take-over posting's ledger: the balance simply grows by the total.
-  bool writeLedgerTakeOver() { return writeLedger(); }
-
-  bool removeJournalRows(const char* kind, int number) {
-    bool any = false;
-    const bool ok = markRows(
-        journalTable().alias(),
-        [&](tb::WorkArea& a, std::vector<std::uint32_t>& rows) {
-          (void)a.setOrder(2);
-          for (tb::Status s = a.seek(text(kind + rightAligned(number, 8))); s.isOk() && !a.eof(); s = a.skip(1)) {
-            if (a.get("DOK").text() != kind || int(a.get("BR_DOK").num()) != number) break;
-            if (!a.isDeleted()) rows.push_back(a.recno());
-          }
-        },
-        any);
-    return ok && (!any || packTable(journalTable(), g_packWait));
   }
 };
 
 }  // namespace
 
+namespace {
+bool g_finishing = false;  // a cut-off posting is being finished
+}
+
+std::string finishCutOffPosting(int number) {
+  if (g_finishing) return {};
+  struct Finishing {
+    Finishing() { g_finishing = true; }
+    ~Finishing() { g_finishing = false; }
+  } finishing;
+  const std::string name = core::DocKey{"FAK", number, 0}.fileName();
+  if (!core::PostingJournal::leftBehind("DBFVAR", name)) return {};
+  const auto records = core::PostingJournal::peek("DBFVAR", name);
+  const auto key = std::find_if(records.begin(), records.end(),
+                                [](const std::vector<std::string>& r) { return !r.empty() && r[0] == "KEY"; });
+  const std::string what = core::t852("fakture ") + std::to_string(number);
+  if (key == records.end()) {
+    // Cut off before its first record: nothing was written.
+    core::PostingJournal::discard("DBFVAR", name);
+    return {};
+  }
+  const std::vector<std::string>& k = *key;
+  if (k.size() > 1 && k[1] == "S.F") {
+    core::setVar("M_BR_FAK", Value::number(number));
+    core::runRoutine("FAK_STOR_DOV");
+    return core::PostingJournal::leftBehind("DBFVAR", name) ? std::string() : core::finishedMessage(what);
+  }
+  if (k.size() < 11) return {};
+  core::SelectGuard keep;
+  OpenedHere opened;
+  if (!opened.ensure(headerTable(), openWait())) return {};
+  tb::WorkArea& h = *areaOf(headerTable().alias());
+  (void)h.setOrder(1);
+  (void)h.seek(text(rightAligned(number, 8)));
+  while (h.found() && !h.eof() && h.isDeleted()) (void)h.skip(1);
+  if (!h.found() || h.eof() || int(h.get("BR_FAK").num()) != number) return {};
+  Invoice inv;
+  inv.number = number;
+  FAK_REV(inv);
+  inv.existing = true;
+  inv.partnerFile = k[7];
+  inv.partnerCode = k[8];
+  inv.mbrprod = k[9];
+  inv.lineAlias = core::upper(lineTableName(number));
+  const CompanyTable lines{inv.lineAlias, {}};
+  if (!opened.ensure(lines, openWait())) return {};
+  const std::optional<Totals> t = footerTotals(inv.lineAlias, inv.ukRab, inv.sktoPp);
+  if (!t) return {};
+  inv.totals = *t;
+  const PostingResult r = k[4] == "T" ? FAK_POH3(inv, TakeOverSource{k[5].empty() ? 'O' : k[5][0], std::atoi(k[6].c_str())})
+                                      : FAK_POH(inv);
+  return r.complete ? core::finishedMessage(what) : std::string();
+}
+
 PostingResult FAK_POH(Invoice& inv) {
+  // A cut-off run of the same number is finished first, on its own data.
+  if (!g_finishing && core::PostingJournal::leftBehind("DBFVAR", core::DocKey{"FAK", inv.number, 0}.fileName()))
+    (void)finishCutOffPosting(inv.number);
   Poster p{inv, Mode::Entry, {}, {}, {}, {}, {}, {}};
   return p.run();
 }
 
 PostingResult FAK_POH3(Invoice& inv, const TakeOverSource& source) {
+  if (!g_finishing && core::PostingJournal::leftBehind("DBFVAR", core::DocKey{"FAK", inv.number, 0}.fileName()))
+    (void)finishCutOffPosting(inv.number);
   inv.existing = true;
   Poster p{inv, Mode::TakeOver, source, {}, {}, {}, {}, {}};
   return p.run();

@@ -19,6 +19,10 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <memory>
+#include <vector>
+
+#include "zolt/core/posting_steps.h"
 
 #include "zolt/invoices/invoice.h"
 
@@ -27,12 +31,19 @@ namespace zolt::invoices {
 struct PostingResult {
   bool complete = false;
   std::string failedTable;  // the table that could not be had, when not complete
+  bool finishedCutOff = false;  // a cut-off posting of the number was finished first
 };
 
 // FAK_POH: posts the invoice from its open line table (inv.lineAlias).
 // Needs the module's tables open as FAK_BAZE opens them (missing ones are
 // opened here) and inv.totals computed by the footer (footerTotals).
 PostingResult FAK_POH(Invoice& inv);
+
+// Finishes a posting or storno of invoice `number` that a stopped station
+// left cut off (its journal left behind): the same steps run again, what
+// was done is skipped. Returns the row-24 text saying so, "" when there was
+// nothing to finish or it could not be finished now.
+std::string finishCutOffPosting(int number);
 
 // The source of an invoice made by a take-over of other documents.
 struct TakeOverSource {
@@ -75,6 +86,12 @@ struct RemovalResult {
 // short wait, else its rows stay marked deleted. Tables not open are opened
 // shared for the call and closed again. Storno and payments call it too.
 RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& scope);
+
+// The invoice's own remove-only steps (archive rows, book row) and the
+// descriptions its trade-book rows begin with, for storno and deletion.
+std::unique_ptr<core::RowsStep> invoiceArchiveStep();
+std::unique_ptr<core::PostingStep> invoiceBookStep();
+std::vector<std::string> invoiceTradeDescriptions();
 
 // Seconds an exclusive reopen for a pack waits (3 by default; tests shorten it).
 void setPackWait(double seconds);

@@ -18,6 +18,7 @@ void registerInvoiceBookRoutines() {
   core::registerRoutine("FAK_UPUS", FAK_UPUS);
   core::registerRoutine("POT_SKTO", POT_SKTO);
   core::registerRoutine("FAK_BRIS", FAK_BRIS);
+  core::registerRoutine("FAK_STOR_DOV", FAK_STOR_DOV);
   core::registerRoutine("FAK_LST", FAK_LST);
   core::registerRoutine("FAK_KRL", FAK_KRL);
   core::registerRoutine("FAK_ISIZ", FAK_ISIZ);

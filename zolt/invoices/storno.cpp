@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zolt/core/net.h"
+#include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/screens.h"
@@ -13,6 +14,10 @@
 #include "zolt/invoices/posted_rows.h"
 #include "zolt/invoices/posting.h"
 #include "zolt/warehouse/support.h"
+#include "zolt/warehouse/posting_steps.h"
+#include "zolt/partners/ledger_step.h"
+#include "zolt/core/posting_steps.h"
+#include <memory>
 
 namespace zolt::invoices {
 
@@ -47,6 +52,130 @@ StornoOutcome refused(StornoOutcome o, std::string* why, std::string text) {
   return o;
 }
 
+// Stock back on the cards, each line under a journal key of its own.
+struct StockBack : core::PostingStep {
+  std::vector<Move> moves;
+  std::string table() const override { return "SKL_KOL"; }
+  bool open() override { return true; }
+  void remove(core::PostingJournal&, const core::DocKey&) override {}
+  // The moves are kept in the journal when the op begins: a resumed storno
+  // gives back exactly those, whatever its line table holds by then.
+  void write(core::PostingJournal& j, const core::DocKey&) override {
+    j.op(
+        "SKL", [&] { return encode(moves); }, [](const std::string&) { return false; },
+        [&](const std::string& info) {
+          const std::vector<Move> ms = decode(info);
+          for (std::size_t i = 0; i < ms.size(); ++i) {
+            const Move& m = ms[i];
+            if (m.service || outsideStock(m.warehouse)) continue;
+            if (m.fromJournal && serviceCard(m)) continue;
+            const warehouse::StockMove r =
+                warehouse::moveStock(m.warehouse, m.code, m.qty, &j, "SKL/" + std::to_string(i));
+            if (r == warehouse::StockMove::NotOpen || r == warehouse::StockMove::GivenUp ||
+                r == warehouse::StockMove::NoWarehouse)
+              throw core::StepStopped{t852("kartica ") + m.code + t852(", skladište ") + m.warehouse};
+          }
+        });
+  }
+  static std::string encode(const std::vector<Move>& ms) {
+    std::string out;
+    for (const Move& m : ms)
+      out += m.code + '\x1f' + m.warehouse + '\x1f' + platform::numfmt::str(m.qty, 20, 4) + '\x1f' +
+             (m.service ? "1" : "0") + (m.fromJournal ? "1" : "0") + '\x1e';
+    return out;
+  }
+  static std::vector<Move> decode(const std::string& s) {
+    std::vector<Move> out;
+    std::size_t from = 0;
+    for (std::size_t end; (end = s.find('\x1e', from)) != std::string::npos; from = end + 1) {
+      const std::string rec = s.substr(from, end - from);
+      const std::size_t a = rec.find('\x1f'), b = rec.find('\x1f', a + 1), c = rec.find('\x1f', b + 1);
+      if (c == std::string::npos || c + 2 >= rec.size() + 1) continue;
+      const std::string flags = rec.substr(c + 1);
+      out.push_back({rec.substr(0, a), rec.substr(a + 1, b - a - 1), std::atof(rec.substr(b + 1, c - b - 1).c_str()),
+                     flags.size() > 0 && flags[0] == '1', flags.size() > 1 && flags[1] == '1'});
+    }
+    return out;
+  }
+  static bool serviceCard(const Move& m) {
+    const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(m.warehouse);
+    if (!w) return false;
+    tb::WorkArea* cards = areaOf(cardsTable(w->table()).alias());
+    return cards && warehouse::seekCode(*cards, m.code) && isServiceCard(*cards);
+  }
+};
+
+// The line table and the header go last, when the journal has all else done.
+struct HeaderLast : core::PostingStep {
+  std::string lineWin;
+  bool haveLines = false;
+  tb::WorkArea* header = nullptr;
+  std::string table() const override { return headerTable().name; }
+  bool open() override { return true; }
+  void remove(core::PostingJournal&, const core::DocKey&) override {}
+  void write(core::PostingJournal& j, const core::DocKey&) override {
+    j.op(
+        "FA_/erase", [] { return std::string(); }, [](const std::string&) { return false; },
+        [&](const std::string&) {
+          close("FA_STOR");
+          std::error_code ec;
+          if (haveLines) std::filesystem::remove(core::tableFile(lineWin), ec);
+        });
+    j.op(
+        "FAKTURE/rm", [] { return std::string(); }, [](const std::string&) { return false; },
+        [&](const std::string&) {
+          (void)tb::workAreas().select(header->number());
+          if (!header->isDeleted()) (void)header->remove();
+          (void)header->unlock();
+          (void)header->commit();
+        });
+  }
+};
+
+// The steps of a storno, in order: the ledger, book, archive, tax book and
+// trade book rows taken away; stock back; the "S.F" twins; line table and header.
+struct StornoSteps {
+  StornoSteps(int number, DayNumber date, std::string num, std::string lineWin, bool haveLines, tb::WorkArea& h)
+      : number_(number), date_(date), num_(std::move(num)) {
+    last.lineWin = std::move(lineWin);
+    last.haveLines = haveLines;
+    last.header = &h;
+  }
+  StockBack stock;
+  std::unique_ptr<core::RowsStep> stornoRows;
+  HeaderLast last;
+
+  core::PostingOutcome run(bool retail) {
+    std::vector<std::unique_ptr<core::PostingStep>> owned;
+    std::vector<core::PostingStep*> list;
+    const auto add = [&](std::unique_ptr<core::PostingStep> s) {
+      list.push_back(s.get());
+      owned.push_back(std::move(s));
+    };
+    add(std::make_unique<partners::LedgerStep>("", "", core::RowFields{}, "KUPAC", 0));
+    add(invoiceBookStep());
+    add(invoiceArchiveStep());
+    const std::string n = num_;
+    add(std::make_unique<core::RowsStep>(taxBookTable(), [n](tb::WorkArea& a, const core::DocKey&) {
+      const std::string dok = trim(a.get("DOK").text());
+      return (dok == "FAKTURA" || dok == "FAK.SCTO.") && trim(a.get("BR_DOK").text()) == n;
+    }));
+    if (retail) add(warehouse::tradeBookStep({}, invoiceTradeDescriptions()));
+    list.push_back(&stock);
+    list.push_back(stornoRows.get());
+    list.push_back(&last);
+    core::StepRun how;
+    how.removeKey = core::DocKey{"FAK", number_, date_};
+    return core::runSteps(core::DocKey{"FAK", number_, date_}.fileName(), core::DocKey{"S.F", number_, date_}, list,
+                          how);
+  }
+
+ private:
+  int number_;
+  DayNumber date_;
+  std::string num_;
+};
+
 }  // namespace
 
 StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
@@ -56,6 +185,20 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
   const std::string buyer = trim(h.get("SIF_STR").text());
   const std::string kindText = trim(h.get("SKL_VR").text());
   const char kind = kindText.empty() ? ' ' : kindText[0];
+
+  // A posting of the number cut off at another station is finished first,
+  // so the storno takes away what the posting meant to write.
+  {
+    const std::string name = core::DocKey{"FAK", number, 0}.fileName();
+    if (core::PostingJournal::leftBehind("DBFVAR", name)) {
+      const auto records = core::PostingJournal::peek("DBFVAR", name);
+      const bool posting = !records.empty() && records.front().size() > 1 && records.front()[0] == "KEY" &&
+                           records.front()[1] == "FAK";
+      if (posting && (finishCutOffPosting(number).empty() || core::PostingJournal::leftBehind("DBFVAR", name)))
+        return refused(StornoOutcome::Failed, why,
+                       t852("Prekinuto knjiženje fakture ") + num + t852(" nije dovršeno - storno nije napravljen."));
+    }
+  }
 
   // Payments first: old payments must never meet a later invoice of the same
   // number, buyer and date.
@@ -140,57 +283,38 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
     return refused(StornoOutcome::Failed, why, t852("Knjiga trgovca nije dostupna - storno nije napravljen."));
   }
 
-  // Stock back on the cards.
-  for (const auto& [name, w] : stores) {
-    TableUse cardsT(cardsTable(w.table()));
-    if (!cardsT.ok()) continue;
-    tb::WorkArea& cards = *cardsT;
-    (void)tb::workAreas().select(cards.number());
-    for (const Move& m : moves) {
-      if (m.warehouse != name || m.service) continue;
-      if (!warehouse::seekCode(cards, m.code)) continue;
-      if (m.fromJournal && isServiceCard(cards)) continue;
-      if (!core::REC_LOCK(0)) continue;
-      (void)cards.replace("SKL_KOL", Value::number(cards.get("SKL_KOL").num() + m.qty));
-      (void)cards.unlock();
+  // Every card table the stock goes back to, before anything changes.
+  for (const auto& [name, w] : stores)
+    if (!ensureOpen(cardsTable(w.table()), false, openWait())) {
+      close("FA_STOR");
+      unlockHeader();
+      return refused(StornoOutcome::Failed, why,
+                     t852("Kartice skladišta ") + name + t852(" nisu dostupne - storno nije napravljen."));
     }
-    (void)cards.commit();
+
+  // The storno runs under the invoice's journal: cut off anywhere, running it
+  // again finishes it, and nothing is given back or cancelled twice.
+  StornoSteps steps(number, date, num, lineWin, haveLines, h);
+  std::vector<core::RowFields> twins;
+  for (const JournalRow& row : journal) {
+    core::RowFields r;
+    for (const auto& [f, v] : row) r.emplace_back(f, f == "IZLAZ" ? Value::number(-v.num()) : v);
+    r.emplace_back("DOK", Value::character("S.F"));
+    twins.push_back(std::move(r));
   }
-  // The journal keeps the posted rows and gets their cancelling twins.
-  if (!journal.empty()) {
-    TableUse j(journalTable());
-    if (j.ok()) {
-      (void)tb::workAreas().select(j->number());
-      for (const JournalRow& row : journal) {
-        if (!core::ADD_REC(0)) break;
-        for (const auto& [f, v] : row) (void)j->replace(f, f == "IZLAZ" ? Value::number(-v.num()) : v);
-        (void)j->replace("DOK", Value::character("S.F"));
-        (void)j->unlock();
-      }
-      (void)j->commit();
-    }
-  }
-  if (haveLines) {
+  steps.stock.moves = moves;
+  steps.stornoRows = warehouse::journalStep(std::move(twins), true);
+  steps.stornoRows->setWriteOnly();
+  steps.stornoRows->setName("S.F");
+  const core::PostingOutcome o = steps.run(kind == 'M');
+  if (!o.complete) {
     close("FA_STOR");
-    std::error_code ec;
-    std::filesystem::remove(core::tableFile(lineWin), ec);
+    unlockHeader();
+    return refused(StornoOutcome::Failed, why,
+                   o.busy ? t852("Faktura je zauzeta na drugoj stanici.")
+                          : t852("Storno je prekinut (") + o.failedTable +
+                                t852(") - pokrenite storno ponovno da se dovrši."));
   }
-  // The ledger (each row off its own partner's turnover), the book row of the
-  // invoice's year, the archive and, decided by the invoice's own warehouse
-  // kind, every trade-book row its posting wrote.
-  RemovalScope scope;
-  scope.journal = false;
-  scope.book = true;
-  scope.tradeBook = kind == 'M';
-  (void)removeInvoiceRows(number, date, scope);
-  (void)removeMatchingRows(taxBookTable(), [&](const RowView& r) {
-    const std::string dok = r.text("DOK");
-    return (dok == "FAKTURA" || dok == "FAK.SCTO.") && r.text("BR_DOK") == num;
-  });
-  (void)tb::workAreas().select(h.number());
-  (void)h.remove();
-  (void)h.unlock();
-  (void)h.commit();
   return StornoOutcome::Done;
 }
 
@@ -223,6 +347,24 @@ int FAK_BRI_D() {
   }
   listHint(kStornoHint);
   return o == StornoOutcome::Done ? fm::kBrowseLeave : fm::kBrowseRedraw;
+}
+
+void FAK_STOR_DOV() {
+  const int number = int(core::var("M_BR_FAK").num());
+  const std::string name = core::DocKey{"FAK", number, 0}.fileName();
+  TableUse headers(headerTable());
+  if (!headers.ok()) return;
+  tb::WorkArea& h = *headers;
+  (void)h.setOrder(1);
+  const std::string n = std::to_string(number);
+  (void)h.seek(Value::character(std::string(8 - std::min<std::size_t>(8, n.size()), ' ') + n));
+  while (h.found() && !h.eof() && h.isDeleted()) (void)h.skip(1);
+  if (!h.found() || h.eof() || int(h.get("BR_FAK").num()) != number) {
+    // The header went last: the storno was done but for its journal.
+    core::PostingJournal::discard("DBFVAR", name);
+    return;
+  }
+  (void)stornoInvoice(h, nullptr);
 }
 
 void FAK_BRIS() {

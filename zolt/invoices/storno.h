@@ -26,6 +26,8 @@ StornoOutcome stornoInvoice(tb::WorkArea& headers, std::string* why = nullptr);
 // The message of an invoice with payments (row 24, centred).
 std::string hasPaymentsMessage();
 
+// FAK_STOR_DOV: finishes the cut-off storno of invoice M_BR_FAK.
+void FAK_STOR_DOV();
 void FAK_BRIS();
 int FAK_BRI_D();
 

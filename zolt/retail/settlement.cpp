@@ -14,11 +14,13 @@
 #include <sstream>
 
 #include "zolt/core/net.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/util.h"
 #include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/support.h"
+#include "zolt/warehouse/posting_steps.h"
 
 namespace zolt::retail {
 namespace tables = platform::tables;
@@ -29,8 +31,6 @@ using partners::lines::cents;
 using partners::lines::toNumber;
 
 namespace {
-
-std::function<void(const std::string&)> g_hook;
 
 // The settlement cannot go on (a table or lock given up); the journal stays.
 struct Stopped {};
@@ -135,21 +135,18 @@ ReceiptVat decodeVat(const std::string& s) {
   return v;
 }
 
-// The settlement journal: a text file of tab-separated records, each line
-// written before the work it announces.
+// The settlement journal "MAL_KONT.JRN" in the station folder, on the one
+// posting journal: the range, the date and every receipt's share of the
+// day's sums as its own records, then each write begun and done.
 class Journal {
  public:
-  static std::string file() {
-    return platform::os::mapPathForCreate(core::joinWin(core::varText("DBF2VAR"), "MAL_KONT.JRN"));
-  }
+  static constexpr const char* kName = "MAL_KONT";
 
-  bool load() {
-    std::ifstream in(file(), std::ios::binary);
-    if (!in) return false;
-    std::string line;
+  // The records of a journal left in the station folder (its setup, shares
+  // and plan mark); false when there is none.
+  bool read(const std::vector<std::vector<std::string>>& records) {
     bool any = false;
-    while (std::getline(in, line)) {
-      auto f = split(line, '\t');
+    for (const auto& f : records) {
       if (f[0] == "RANGE" && f.size() >= 12) {
         setup.first = std::atol(f[1].c_str());
         setup.last = std::atol(f[2].c_str());
@@ -181,94 +178,44 @@ class Journal {
         shares.push_back(s);
       } else if (f[0] == "PLANNED") {
         planned = true;
-      } else if (f[0] == "B" && f.size() == 3) {
-        begun[f[1]] = f[2];
-      } else if (f[0] == "D" && f.size() == 2) {
-        finished.insert(f[1]);
       }
     }
     return any;
   }
 
-  void create(const SettlementSetup& s) {
-    closeFile();
-    std::error_code ec;
-    std::filesystem::remove(file(), ec);
+  // Takes the station's journal; a planned one is resumed, any other starts
+  // again from `s`.
+  void take(const SettlementSetup& s) {
+    const core::PostingJournal::Open o = run.open("DBF2VAR", kName);
+    if (o != core::PostingJournal::Open::Resumed && o != core::PostingJournal::Open::Fresh) throw Stopped{};
+    if (read(run.records()) && planned) return;
+    run.finish();
+    if (run.open("DBF2VAR", kName) != core::PostingJournal::Open::Fresh) throw Stopped{};
+    shares.clear();
+    planned = false;
     setup = s;
-    std::ostringstream o;
-    o << "RANGE\t" << s.first << '\t' << s.last << '\t' << dates::dtos(s.date) << '\t' << s.tillNumber << '\t'
-      << s.premises << '\t' << s.separator << '\t' << (s.paymentBasis ? 1 : 0) << '\t' << s.r1r2 << '\t'
-      << s.shop << '\t' << s.warehouse << '\t' << s.cards << '\t' << s.partners;
-    write(o.str());
+    run.record({"RANGE", std::to_string(s.first), std::to_string(s.last), dates::dtos(s.date), s.tillNumber,
+                s.premises, s.separator, s.paymentBasis ? "1" : "0", s.r1r2, s.shop, s.warehouse, s.cards,
+                s.partners});
   }
 
-  // Shares are written together with the PLANNED record: a plan cut short
-  // is made again from the start.
+  // Shares go out together with the PLANNED record: a plan cut short is
+  // made again from the start.
   void addShare(Share s) {
-    std::ostringstream o;
-    o << "SHARE\t" << s.number << '\t' << s.business << '\t' << s.kept << '\t' << s.cash << '\t' << s.cheque
-      << '\t' << s.card << '\t' << s.transfer << '\t' << s.other << '\t' << s.discounts << '\t'
-      << encodeVat(s.vat) << '\t' << s.fiscal << '\t' << s.partner << '\t' << "end\n";
-    queued_ += o.str();
+    run.queue({"SHARE", s.number, s.business ? "1" : "0", s.kept ? "1" : "0", std::to_string(s.cash),
+               std::to_string(s.cheque), std::to_string(s.card), std::to_string(s.transfer),
+               std::to_string(s.other), std::to_string(s.discounts), encodeVat(s.vat), s.fiscal, s.partner, "end"});
     shares.push_back(std::move(s));
   }
   void markPlanned() {
-    write("PLANNED");
+    run.record({"PLANNED"});
     planned = true;
-  }
-  void begin(const std::string& key, const std::string& info) {
-    write("B\t" + key + "\t" + info);
-    begun[key] = info;
-  }
-  // A done record goes out with the next record: lost with a stop, the
-  // write is looked for in its table, as one begun and not done.
-  void done(const std::string& key) {
-    queued_ += "D\t" + key + "\n";
-    finished.insert(key);
-  }
-  ~Journal() { closeFile(); }
-  Journal() = default;
-  Journal(const Journal&) = delete;
-  Journal& operator=(Journal&& o) noexcept {
-    closeFile();
-    setup = o.setup;
-    shares = std::move(o.shares);
-    planned = o.planned;
-    begun = std::move(o.begun);
-    finished = std::move(o.finished);
-    fd_ = o.fd_;
-    o.fd_ = -1;
-    queued_ = std::move(o.queued_);
-    return *this;
-  }
-  void closeFile() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  void remove() {
-    closeFile();
-    std::error_code ec;
-    std::filesystem::remove(file(), ec);
   }
 
   SettlementSetup setup;
   std::vector<Share> shares;
   bool planned = false;
-  std::map<std::string, std::string> begun;
-  std::set<std::string> finished;
-
- private:
-  void write(const std::string& line) {
-    if (fd_ < 0) fd_ = ::open(file().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd_ < 0) throw Stopped{};
-    std::string l = std::move(queued_) + line + "\n";
-    queued_.clear();
-    // A killed process loses nothing already written; like the tables, the
-    // journal is not synced against power loss.
-    if (::write(fd_, l.data(), l.size()) != ssize_t(l.size())) throw Stopped{};
-  }
-  int fd_ = -1;
-  std::string queued_;
+  core::PostingJournal run;
 };
 
 tables::WorkArea& area(std::string_view alias) {
@@ -353,28 +300,14 @@ class Settlement {
  public:
   explicit Settlement(Journal& j) : j_(j), s_(j.setup) {}
 
-  // Runs one write: skipped when the journal has it done; when begun and
-  // not done, `already` decides from the begin record whether it reached
-  // its table.
+  // Runs one write under the journal (see core::PostingJournal::op).
   void op(const std::string& key, const std::function<std::string()>& info,
           const std::function<bool(const std::string&)>& already, const std::function<void(const std::string&)>& write) {
-    if (j_.finished.count(key)) return;
-    std::string i;
-    auto it = j_.begun.find(key);
-    if (it != j_.begun.end()) {
-      i = it->second;
-      if (already(i)) {
-        j_.done(key);
-        return;
-      }
-    } else {
-      i = info();
-      j_.begin(key, i);
+    try {
+      j_.run.op(key, info, already, write);
+    } catch (const core::PostingStopped&) {
+      throw Stopped{};
     }
-    if (g_hook) g_hook("+" + key);
-    write(i);
-    if (g_hook) g_hook("-" + key);
-    j_.done(key);
   }
 
   // An append checked by the rows after the count at its beginning.
@@ -395,13 +328,13 @@ class Settlement {
     auto& malo = area("MALO");
     (void)tables::workAreas().select(malo.number());
     if (!malo.seek(Value::character(n)).isOk() || !malo.found()) {
-      if (!j_.finished.count(n + "/del") && !j_.begun.count(n + "/del")) throw Stopped{};
+      if (!j_.run.isDone(n + "/del") && !j_.run.isBegun(n + "/del")) throw Stopped{};
     }
     const std::uint32_t header = malo.found() ? malo.recno() : 0;
     const std::string alias = "M" + n;
     const std::string file = core::joinWin(core::varText("DBF2VAR"), alias + ".dbf");
     const bool dropped =
-        j_.finished.count(n + "/drop") || (j_.begun.count(n + "/drop") && !platform::os::fileExists(file));
+        j_.run.isDone(n + "/drop") || (j_.run.isBegun(n + "/drop") && !platform::os::fileExists(file));
     if (!dropped) {
       std::vector<LineRow> read;
       if (!sh.lines) {
@@ -517,24 +450,9 @@ class Settlement {
       }
     }
     if (marked && sh.business && card) {
-      op(key + "/kol", [&] {
-        (void)cards.goTo(cardRec);
-        std::ostringstream o;
-        o.precision(17);
-        o << cards.get("SKL_KOL").num();
-        return o.str();
-      },
-         [&](const std::string& old) {
-           (void)cards.goTo(cardRec);
-           return cards.get("SKL_KOL").num() != std::stod(old);
-         },
-         [&](const std::string&) {
-           (void)tables::workAreas().select(cards.number());
-           (void)cards.goTo(cardRec);
-           if (!core::REC_LOCK()) throw Stopped{};
-           (void)cards.replace("SKL_KOL", Value::number(cards.get("SKL_KOL").num() + qty));
-           (void)cards.unlock();
-         });
+      (void)cards.goTo(cardRec);
+      const warehouse::StockMove moved = warehouse::moveStockOn(cards, code, qty, &j_.run, key + "/kol");
+      if (moved != warehouse::StockMove::Done && moved != warehouse::StockMove::NoCard) throw Stopped{};
       markedGoods(key, code, field(l, "NAZIV1"), qty);
     }
     auto& prod = area("MALOPROD");
@@ -598,35 +516,17 @@ class Settlement {
         [&](const std::string&) { write(); });
   }
 
-  // Rows of the trade book appended under its file lock with the next RB.
+  // Rows of the trade book under its file lock with the next trade number.
   void tradeRows(const std::string& key, const std::vector<std::pair<std::string, VatCents>>& rows, bool sameRb) {
-    auto& t = area("TRGOVAC");
-    op(
-        key, [&] { (void)t.table().recount(); return std::to_string(t.table().recordCount()); },
-        [&](const std::string&) { return false; },  // each row is checked below
-        [&](const std::string& i) {
-          const std::uint32_t count = std::uint32_t(std::stoul(i));
-          (void)tables::workAreas().select(t.number());
-          if (!core::FIL_LOCK()) throw Stopped{};
-          int rb = 0;
-          for (const auto& [opis, amount] : rows) {
-            bool there = appendedAfter(t, count, [&](tables::WorkArea& a) {
-              if (text(a, "OPIS") != opis || a.get("DATUM").day() != s_.date || text(a, "BR_PROD") != s_.shop)
-                return false;
-              rb = int(a.get("RB").num());
-              return true;
-            });
-            if (there) continue;
-            if (!sameRb || rb == 0) rb = warehouse::nextTradeNumber();
-            (void)t.appendBlank();
-            (void)t.replace("RB", Value::number(rb));
-            (void)t.replace("DATUM", Value::date(s_.date));
-            (void)t.replace("OPIS", Value::character(opis));
-            (void)t.replace("PROD_IZN", num(amount));
-            (void)t.replace("BR_PROD", Value::character(s_.shop));
-          }
-          (void)t.unlock();
-        });
+    std::vector<warehouse::TradeRow> out;
+    for (const auto& [opis, amount] : rows) out.push_back({opis, "PROD_IZN", toNumber(amount)});
+    try {
+      warehouse::appendTradeRows(j_.run, key, s_.date, s_.shop, out, sameRb);
+    } catch (const core::StepStopped&) {
+      throw Stopped{};
+    } catch (const core::PostingStopped&) {
+      throw Stopped{};
+    }
   }
 
   Fields kirRow(const std::string& brIfa, const std::string& kupac, const std::string& code, const std::string& mb,
@@ -855,11 +755,13 @@ void plan(Journal& j) {
 
 }  // namespace
 
-void setSettlementHook(std::function<void(const std::string&)> hook) { g_hook = std::move(hook); }
+void setSettlementHook(std::function<void(const std::string&)> hook) { core::setPostingHook(std::move(hook)); }
 
 bool pendingSettlement(SettlementSetup& setup) {
   Journal j;
-  if (!j.load()) return false;
+  if (!core::PostingJournal::leftBehind("DBF2VAR", Journal::kName) ||
+      !j.read(core::PostingJournal::peek("DBF2VAR", Journal::kName)))
+    return false;
   setup = j.setup;
   return true;
 }
@@ -869,11 +771,8 @@ SettlementResult settleReceipts(SettlementSetup setup) {
   warehouse::AreaGuard keep;
   Journal j;
   try {
-    if (!j.load() || !j.planned) {
-      j = Journal{};
-      j.create(setup);
-      plan(j);
-    }
+    j.take(setup);
+    if (!j.planned) plan(j);
     Settlement run(j);
     DayTakings all, plain;
     all.firstFiscal = plain.firstFiscal =
@@ -900,7 +799,7 @@ SettlementResult settleReceipts(SettlementSetup setup) {
     auto& malo = area("MALO");
     (void)tables::workAreas().select(malo.number());
     (void)malo.pack();
-    j.remove();
+    j.run.finish();
     result.takings = all;
     result.completed = true;
   } catch (const Stopped&) {

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "zolt/core/net.h"
+#include "zolt/partners/documents/kind.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/os/paths.h"
@@ -91,10 +92,11 @@ class Reconciliation {
  public:
   bool run() {
     con::Console& c = con::console();
-    for (phase_ = 1; phase_ <= 12; ++phase_) {
+    const int last = lastPhase();
+    for (phase_ = 1; phase_ <= last; ++phase_) {
       showPhase();
       if (!step()) return finish(false);
-      if (phase_ < 12 && stopRequested(c)) {
+      if (phase_ < last && stopRequested(c)) {
         finish(false);
         con::ColourGuard g(c);
         core::BLINK();
@@ -107,6 +109,11 @@ class Reconciliation {
   }
 
  private:
+  // Phases 1-7, one per document kind the reconciliation treats, the retail
+  // archive and the end.
+  static constexpr int kFirstDocumentPhase = 8;
+  static int lastPhase() { return kFirstDocumentPhase + int(zolt::documents::reconciledKinds().size()) + 1; }
+
   void showPhase() {
     static const char* names[] = {"",
                                   "Storno parovi       ",
@@ -115,16 +122,18 @@ class Reconciliation {
                                   "Slaganje dnevnika   ",
                                   "Prosječne cijene    ",
                                   "Međuskladišnice     ",
-                                  "Prosječne cijene 2  ",
-                                  "Fakture             ",
-                                  "Otpremnice          ",
-                                  "Izdatnice           ",
-                                  "Maloprodaja         ",
-                                  "Završetak           "};
+                                  "Prosječne cijene 2  "};
+    const auto kinds = zolt::documents::reconciledKinds();
+    const int k = phase_ - kFirstDocumentPhase;
+    std::string name = phase_ < kFirstDocumentPhase     ? names[phase_]
+                       : k < int(kinds.size())          ? std::string(kinds[std::size_t(k)]->title)
+                       : phase_ == lastPhase() - 1      ? "Maloprodaja"
+                                                        : "Završetak";
+    name.resize(20, ' ');
     con::Console& c = con::console();
     con::ColourGuard g(c);
     core::BLINK();
-    c.say(16, 52, t852(names[phase_]));
+    c.say(16, 52, t852(name));
   }
   bool stopRequested(con::Console& c) {
     if (g_phaseHook && !g_phaseHook(phase_)) return true;
@@ -140,11 +149,12 @@ class Reconciliation {
       case 5: return averages() && flush();
       case 6: return transfers() && flush();
       case 7: return averages() && flush();
-      case 8: return documents("FAKTURE", "BR_FAK", "DAT_FAK", "FA_", "FAK", "FAKT_ARH", "fakt_ar3", false);
-      case 9: return documents("OTPREM", "BR_OTP", "DAT_OTP", "OT_", "OTP", "OTPR_ARH", "otpr_ar3", false);
-      case 10: return documents("IZDAT", "BR_IZD", "DAT_IZD", "IZ_", "IZD", "IZD_ARH", "izd_ar3", true);
-      case 11: return retail();
-      default: return true;
+      default: {
+        const auto kinds = zolt::documents::reconciledKinds();
+        const int k = phase_ - kFirstDocumentPhase;
+        if (k < int(kinds.size())) return documentPhase(*kinds[std::size_t(k)]);
+        return phase_ == lastPhase() - 1 ? retail() : true;
+      }
     }
   }
 
@@ -476,8 +486,12 @@ class Reconciliation {
 
   // Phases 8-10: the purchase prices of the document lines, their headers'
   // totals and their archive rows.
-  bool documents(const char* headers, const char* numberField, const char* dateField, const char* prefix,
-                 const char* dok, const char* archive, const char* archiveIndex, bool issueSlip) {
+  bool documentPhase(const zolt::documents::DocumentKind& kind) {
+    const std::string headers(kind.header.name), numberField(kind.numberField), dateField(kind.dateField);
+    const std::string prefix(partners::lines::rules(*kind.lineKind).prefix), dok(kind.code);
+    const std::string archive(kind.archive.name);
+    const std::string_view archiveIndex = kind.archive.indexes[std::size_t(kind.archiveNumberOrder - 1)];
+    const bool issueSlip = kind.linePriceIsPurchase;
     tb::WorkAreas& wa = tb::workAreas();
     if (!openTable("DBFVAR", headers, "NAB_ZAG", false, 5, {})) return false;
     if (!openTable("DBFVAR", archive, "NAB_ARH", false, 5, {archiveIndex})) {

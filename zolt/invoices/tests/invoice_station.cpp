@@ -24,8 +24,20 @@
 //   invoice_station <work folder> <station folder> in storno|uplate <ms>
 //       runs "Storniranje" or "Uplate"; when it first waits for a key it
 //       says "OPEN", stays there for ms, then leaves with Esc ("DONE")
+//   invoice_station <work folder> <station folder> repost <n> <code> <lines>
+//       opens posted invoice n, adds `lines` lines of one piece of `code` and
+//       posts it again ("POSTED n")
+//   invoice_station <work folder> <station folder> finish <n>
+//       finishes a cut-off posting or storno of invoice n as the number
+//       entry does ("FINISHED <row-24 text>", or "NOTHING")
+//   invoice_station <work folder> <station folder> storno <n>
+//       the storno of invoice n from the storno list ("STORNO DONE", or
+//       "STORNO FAILED <why>")
 // Each keeps what it holds for ms, or until a file "release" appears in the
-// work folder.
+// work folder. With ZOLT_KILL_AT=k in the environment the process kills
+// itself (SIGKILL) at the k-th write of a posting journal; with ZOLT_POINTS
+// set it prints each such write ("POINT <key>").
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +49,10 @@
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/tone.h"
 #include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/text/codepage.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
+#include "zolt/invoices/books_common.h"
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/numbers.h"
 #include "zolt/invoices/payments.h"
@@ -108,12 +123,13 @@ inv::Invoice invoiceHeader(int n) {
   return in;
 }
 
-int post(int n, const std::string& code, int count) {
+int post(int n, const std::string& code, int count, bool existing = false) {
   const std::optional<zolt::warehouse::Warehouse> w = zolt::warehouse::findWarehouse("VELEPROD");
   if (!w) return 1;
   zolt::warehouse::setActiveWarehouse(*w);
   if (!inv::FAK_BAZE()) return 1;
   inv::Invoice in = invoiceHeader(n);
+  in.existing = existing;
   if (!inv::openLineTable(in)) {
     say("REFUSED");
     return 1;
@@ -212,6 +228,48 @@ int in(const std::string& routine, int ms, zolt::partners::testing::StationConso
   return 0;
 }
 
+int finish(int n) {
+  const std::optional<zolt::warehouse::Warehouse> w = zolt::warehouse::findWarehouse("VELEPROD");
+  if (!w) return 1;
+  zolt::warehouse::setActiveWarehouse(*w);
+  if (!inv::FAK_BAZE()) return 1;
+  const std::string done = inv::finishCutOffPosting(n);
+  say(done.empty() ? "NOTHING" : "FINISHED " + zolt::platform::cp::cp852ToUtf8(done));
+  return 0;
+}
+
+int storno(int n) {
+  inv::TableUse headers(inv::headerTable());
+  if (!headers.ok()) return 1;
+  tb::WorkArea& h = *headers;
+  (void)h.setOrder(1);
+  const std::string key = std::to_string(n);
+  (void)h.seek(zolt::platform::Value::character(std::string(8 - key.size(), ' ') + key));
+  while (h.found() && !h.eof() && h.isDeleted()) (void)h.skip(1);
+  if (!h.found() || h.eof()) {
+    say("STORNO FAILED no header");
+    return 1;
+  }
+  std::string why;
+  const inv::StornoOutcome o = inv::stornoInvoice(h, &why);
+  say(o == inv::StornoOutcome::Done ? "STORNO DONE" : "STORNO FAILED " + zolt::platform::cp::cp852ToUtf8(why));
+  return o == inv::StornoOutcome::Done ? 0 : 1;
+}
+
+// The test's kill points: each journalled write of a posting is a place a
+// station may die.
+void killPoints() {
+  const char* at = std::getenv("ZOLT_KILL_AT");
+  const bool print = std::getenv("ZOLT_POINTS") != nullptr;
+  if (!at && !print) return;
+  static int count = 0;
+  static const int stop = at ? std::atoi(at) : 0;
+  core::setPostingHook([print](const std::string& key) {
+    if (print) say("POINT " + key);
+    if (++count == stop) ::raise(SIGKILL);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,7 +281,11 @@ int main(int argc, char** argv) {
   core::setVarText("R1_R2", "1");
   core::setVarText("ADR_AKT", "adr_1");
   core::setVarText("VRSKL", "V");
+  killPoints();
   if (mode == "number" && argc == 5) return number(std::atoi(argv[4]));
+  if (mode == "repost" && argc == 7) return post(std::atoi(argv[4]), argv[5], std::atoi(argv[6]), true);
+  if (mode == "finish" && argc == 5) return finish(std::atoi(argv[4]));
+  if (mode == "storno" && argc == 5) return storno(std::atoi(argv[4]));
   if (mode == "post" && argc == 7) return post(std::atoi(argv[4]), argv[5], std::atoi(argv[6]));
   if (mode == "edit" && argc == 6) return edit(std::atoi(argv[4]), std::atoi(argv[5]));
   if (mode == "hold" && argc == 6) return hold(argv[4], std::atoi(argv[5]));

@@ -10,6 +10,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
+#include "zolt/warehouse/posting_steps.h"
 
 namespace zolt::partners::lines {
 
@@ -178,21 +179,16 @@ bool PROM_SKL(std::string_view name) {
 Move moveCard(std::string_view code, double delta) {
   tb::WorkArea* w = activeWarehouse();
   if (!w) return Move::NoCard;
-  core::SelectGuard keep;
-  (void)tb::workAreas().select(w->number());
-  const int order = w->order();
-  (void)w->setOrder(1);
-  (void)w->seek(Value::character(padded(std::string(code), 15)));
-  const bool found = w->found();
-  (void)w->setOrder(order);
-  if (!found) return Move::NoCard;
-  // The lock reads the card again: a sale made meanwhile elsewhere is kept.
-  if (!core::REC_LOCK()) return Move::GivenUp;
-  (void)w->replace("SKL_KOL", Value::number(w->get("SKL_KOL").num() + delta));
-  (void)w->replace("DAT_IZL", Value::date(platform::dates::today()));
-  (void)w->unlock();
-  (void)w->commit();
-  return Move::Done;
+  const platform::DayNumber today = platform::dates::today();
+  switch (warehouse::moveStockOn(*w, code, delta, nullptr, {},
+                                 [today](tb::WorkArea& c) { (void)c.replace("DAT_IZL", Value::date(today)); })) {
+    case warehouse::StockMove::Done:
+      return Move::Done;
+    case warehouse::StockMove::GivenUp:
+      return Move::GivenUp;
+    default:
+      return Move::NoCard;
+  }
 }
 
 Warning stockWarning(std::string_view code) {

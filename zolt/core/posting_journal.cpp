@@ -1,0 +1,357 @@
+// posting_journal.cpp - the posting journal and running totals.
+#include "zolt/core/posting_journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "zolt/core/money.h"
+#include "zolt/core/net.h"
+#include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/values/dates.h"
+#include "zolt/core/util.h"
+
+namespace zolt::core {
+
+namespace tb = platform::tables;
+
+namespace {
+
+std::function<void(const std::string&)> g_hook;
+
+std::vector<std::string> split(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t tab = s.find('\t', from);
+    out.push_back(s.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+    if (tab == std::string::npos) return out;
+    from = tab + 1;
+  }
+}
+
+// A field of a record never carries the separators.
+std::string clean(std::string s) {
+  for (char& c : s)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+std::string readAll(int fd) {
+  std::string text;
+  char buf[8192];
+  (void)::lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+  return text;
+}
+
+bool appendLine(int fd, const std::string& line) {
+  return ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+}
+
+// A total announced by a run: the record it names and the figures around the change.
+struct Announced {
+  std::string identity;
+  std::int64_t before = 0, after = 0;
+};
+
+Announced parseTotal(const std::string& info) {
+  Announced t;
+  const std::vector<std::string> f = split(info);
+  if (f.size() == 3) {
+    t.identity = f[0];
+    t.before = std::atoll(f[1].c_str());
+    t.after = std::atoll(f[2].c_str());
+  }
+  return t;
+}
+
+std::string totalInfo(const Announced& t) {
+  return t.identity + '\t' + std::to_string(t.before) + '\t' + std::to_string(t.after);
+}
+
+// Settles, in every journal of the company folder that no live run holds,
+// the change of `identity` begun and not marked: made when the record shows
+// the figure after it, not made when it shows the figure before it.
+void settleDeadRuns(const std::string& identity, std::int64_t now) {
+  std::error_code ec;
+  const std::string folder = platform::os::mapPathForOpen(varText("DBFVAR"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 4 || upper(name.substr(name.size() - 4)) != ".JRN") continue;
+    const int fd = ::open(entry.path().c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
+    }
+    std::istringstream in(readAll(fd));
+    std::map<std::string, Announced> open;
+    std::set<std::string> settled;
+    for (std::string line; std::getline(in, line);) {
+      const std::vector<std::string> f = split(line);
+      if (f[0] == "T" && f.size() == 5 && f[2] == identity)
+        open[f[1]] = parseTotal(f[2] + '\t' + f[3] + '\t' + f[4]);
+      else if ((f[0] == "D" || f[0] == "N") && f.size() >= 2)
+        settled.insert(f[1]);
+    }
+    for (const auto& [key, t] : open) {
+      if (settled.count(key)) continue;
+      const bool made = now != t.before || now == t.after;
+      (void)appendLine(fd, std::string(made ? "D\t" : "N\t") + key + "\n");
+    }
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+int DocKey::year() const { return date ? platform::dates::toYmd(date).year : 0; }
+
+std::string DocKey::fileName() const { return upper(trim(kind)) + "_" + std::to_string(number); }
+
+void setPostingHook(std::function<void(const std::string&)> hook) { g_hook = std::move(hook); }
+const std::function<void(const std::string&)>& postingHook() { return g_hook; }
+
+std::string finishedMessage(std::string_view what) {
+  return t852("Prekinuto knjiženje ") + std::string(what) + t852(" je dovršeno.");
+}
+
+std::string PostingJournal::pathOf(std::string_view folderVar, std::string_view name) {
+  return platform::os::mapPathForCreate(joinWin(varText(folderVar), std::string(name) + ".JRN"));
+}
+
+bool PostingJournal::leftBehind(std::string_view folderVar, std::string_view name) {
+  const std::string path = pathOf(folderVar, name);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+std::vector<std::vector<std::string>> PostingJournal::peek(std::string_view folderVar, std::string_view name) {
+  PostingJournal j;
+  const int fd = ::open(pathOf(folderVar, name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  j.load(readAll(fd));
+  ::close(fd);
+  return j.records_;
+}
+
+void PostingJournal::discard(std::string_view folderVar, std::string_view name) {
+  PostingJournal j;
+  if (j.open(folderVar, name) != Open::Busy) j.finish();
+}
+
+PostingJournal::~PostingJournal() { close(); }
+
+PostingJournal::PostingJournal(PostingJournal&& o) noexcept { *this = std::move(o); }
+
+PostingJournal& PostingJournal::operator=(PostingJournal&& o) noexcept {
+  if (this == &o) return *this;
+  close();
+  path_ = std::move(o.path_);
+  fd_ = o.fd_;
+  o.fd_ = -1;
+  resumed_ = o.resumed_;
+  queued_ = std::move(o.queued_);
+  records_ = std::move(o.records_);
+  begun_ = std::move(o.begun_);
+  done_ = std::move(o.done_);
+  notMade_ = std::move(o.notMade_);
+  return *this;
+}
+
+PostingJournal::Open PostingJournal::open(std::string_view folderVar, std::string_view name) {
+  close();
+  *this = PostingJournal{};
+  path_ = pathOf(folderVar, name);
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return Open::Failed;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return Open::Busy;
+  }
+  fd_ = fd;
+  const std::string text = readAll(fd);
+  resumed_ = !text.empty();
+  load(text);
+  return resumed_ ? Open::Resumed : Open::Fresh;
+}
+
+void PostingJournal::load(const std::string& text) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    std::vector<std::string> f = split(line);
+    if (f[0] == "B" && f.size() >= 2) {
+      begun_[f[1]] = f.size() > 2 ? f[2] : std::string();
+    } else if (f[0] == "T" && f.size() == 5) {
+      begun_[f[1]] = f[2] + '\t' + f[3] + '\t' + f[4];
+    } else if (f[0] == "D" && f.size() >= 2) {
+      done_.insert(f[1]);
+    } else if (f[0] == "N" && f.size() >= 2) {
+      notMade_.insert(f[1]);
+    } else {
+      records_.push_back(std::move(f));
+    }
+  }
+}
+
+void PostingJournal::write(const std::string& line) {
+  if (fd_ < 0) throw PostingStopped{};
+  std::string l = std::move(queued_) + line + "\n";
+  queued_.clear();
+  // A killed process loses nothing already written; like the tables, the
+  // journal is not synced against power loss.
+  if (!appendLine(fd_, l)) throw PostingStopped{};
+}
+
+void PostingJournal::record(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? "\t" : "") + clean(fields[i]);
+  write(line);
+  records_.push_back(fields);
+}
+
+void PostingJournal::queue(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? "\t" : "") + clean(fields[i]);
+  queued_ += line + "\n";
+  records_.push_back(fields);
+}
+
+void PostingJournal::begin(const std::string& key, const std::string& info) {
+  write("B\t" + clean(key) + "\t" + clean(info));
+  begun_[key] = info;
+}
+
+void PostingJournal::markDone(const std::string& key) {
+  queued_ += "D\t" + clean(key) + "\n";
+  done_.insert(key);
+}
+
+void PostingJournal::flush() {
+  if (fd_ < 0 || queued_.empty()) return;
+  if (!appendLine(fd_, queued_)) throw PostingStopped{};
+  queued_.clear();
+}
+
+void PostingJournal::op(const std::string& key, const std::function<std::string()>& info,
+                        const std::function<bool(const std::string&)>& already,
+                        const std::function<void(const std::string&)>& write) {
+  if (done_.count(key)) return;
+  std::string i;
+  if (auto it = begun_.find(key); it != begun_.end()) {
+    i = it->second;
+    if (already(i)) {
+      markDone(key);
+      return;
+    }
+  } else {
+    i = info();
+    begin(key, i);
+  }
+  if (g_hook) g_hook("+" + key);
+  write(i);
+  if (g_hook) g_hook("-" + key);
+  markDone(key);
+}
+
+void PostingJournal::appendOp(const std::string& key, tb::WorkArea& a,
+                              const std::function<bool(tb::WorkArea&)>& match, const std::function<void()>& write) {
+  op(
+      key,
+      [&] {
+        if (!a.isFileLocked()) (void)a.table().recount();
+        return std::to_string(a.table().recordCount());
+      },
+      [&](const std::string& i) {
+        (void)a.table().recount();
+        const std::uint32_t from = std::uint32_t(std::strtoul(i.c_str(), nullptr, 10));
+        for (std::uint32_t n = from + 1; n <= a.table().recordCount(); ++n) {
+          if (!a.goTo(n).isOk()) break;
+          if (!a.isDeleted() && match(a)) return true;
+        }
+        return false;
+      },
+      [&](const std::string&) { write(); });
+}
+
+void PostingJournal::finish() {
+  if (fd_ < 0) return;
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+  ::close(fd_);
+  fd_ = -1;
+  queued_.clear();
+}
+
+void PostingJournal::close() {
+  if (fd_ < 0) return;
+  if (!queued_.empty()) (void)appendLine(fd_, queued_);
+  queued_.clear();
+  ::close(fd_);
+  fd_ = -1;
+}
+
+std::string totalIdentity(const tb::WorkArea& a, std::string_view field) {
+  std::string file = std::filesystem::path(a.table().path()).filename().string();
+  return upper(file) + "#" + std::to_string(a.recno()) + "#" + upper(std::string(field));
+}
+
+bool applyTotal(PostingJournal* journal, const std::string& key, tb::WorkArea& a, std::string_view field,
+                double delta, const std::function<void(tb::WorkArea&)>& alsoUnderLock) {
+  const int fi = a.fieldIndex(field);
+  const int decimals = fi < 0 ? 2 : a.table().fields()[std::size_t(fi)].decimals;
+  if (journal && journal->isDone(key)) return true;
+  SelectGuard keep;
+  (void)tb::workAreas().select(a.number());
+  const std::uint32_t recno = a.recno();
+  if (!REC_LOCK()) return false;
+  (void)a.goTo(recno);  // the figure as it is now, after the lock
+  const double now = a.get(field).num();
+  const std::int64_t nowScaled = money::scaled(now, decimals);
+  const std::string identity = totalIdentity(a, field);
+  settleDeadRuns(identity, nowScaled);
+  const auto change = [&] {
+    (void)a.replace(field, platform::Value::number(money::round(now + delta, decimals)));
+    if (alsoUnderLock) alsoUnderLock(a);
+    (void)a.unlock();
+  };
+  if (!journal) {
+    change();
+    return true;
+  }
+  if (auto it = journal->begun_.find(key); it != journal->begun_.end()) {
+    // Resumed: made when the record shows the figure after the change, or a
+    // later station found it made; not made when it was found unchanged.
+    const Announced t = parseTotal(it->second);
+    const bool made = !journal->notMade_.count(key) && (nowScaled == t.after || nowScaled != t.before);
+    if (!made) change();
+    else (void)a.unlock();
+    journal->markDone(key);
+    return true;
+  }
+  Announced t{identity, nowScaled, money::scaled(now + delta, decimals)};
+  try {
+    journal->write("T\t" + key + "\t" + totalInfo(t));
+  } catch (const PostingStopped&) {
+    (void)a.unlock();
+    throw;
+  }
+  journal->begun_[key] = totalInfo(t);
+  if (g_hook) g_hook("+" + key);
+  change();
+  if (g_hook) g_hook("-" + key);
+  journal->markDone(key);
+  return true;
+}
+
+}  // namespace zolt::core

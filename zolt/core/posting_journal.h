@@ -1,0 +1,148 @@
+// posting_journal.h - the one posting journal: every posting, re-posting,
+// storno, deletion and settlement runs under it.
+//
+// A journal is a small text file in a company folder, one per document key
+// (one per station for the day-end), written before the first change and
+// locked while its run lasts. Each write is announced ("B", with what the
+// write needs to be found again) and then marked done ("D"). A run cut off
+// anywhere leaves the file behind, unlocked; the next open of the document
+// finds it and finishes the run: a write marked done is skipped, one begun
+// and not done is looked for in its table before it is made again, so
+// nothing counts twice.
+//
+// Running totals (a card's quantity, a partner's balance) are changed under
+// their record lock with the values before and after in the journal. When
+// the run is cut off between announcement and change, the station that next
+// changes that record settles the question first (applyTotal does it): it
+// finds the dead run's journal naming the record and writes there whether
+// the change was made, before any other change can blur the figures. The
+// resume then makes the change only when it was not made.
+#pragma once
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/values/value.h"
+
+namespace zolt::core {
+
+// The key every row a posting writes is found again by: journal kind,
+// number and date (or the year, where a book numbers by year).
+struct DocKey {
+  std::string kind;  // "FAK", "OTP", "KLK" ...
+  long number = 0;
+  platform::DayNumber date = 0;
+  int year() const;
+  // The journal file's name: kind and number ("FAK_7").
+  std::string fileName() const;
+};
+
+// Thrown where a run cannot go on (the journal cannot be written, or the
+// test hook stops it as a killed process would).
+struct PostingStopped {};
+
+class PostingJournal {
+ public:
+  enum class Open {
+    Fresh,    // no journal was left: a new one is written
+    Resumed,  // a cut-off run's journal, now this run's
+    Busy,     // another station's run holds it
+    Failed,   // the folder cannot be written
+  };
+  PostingJournal() = default;
+  ~PostingJournal();
+  PostingJournal(const PostingJournal&) = delete;
+  PostingJournal& operator=(const PostingJournal&) = delete;
+  PostingJournal(PostingJournal&& o) noexcept;
+  PostingJournal& operator=(PostingJournal&& o) noexcept;
+
+  // The journal "<name>.JRN" in the folder of settings variable `folderVar`,
+  // locked for this run; a file left behind is read and resumed.
+  Open open(std::string_view folderVar, std::string_view name);
+  // Whether a cut-off run left a journal that no live run holds.
+  static bool leftBehind(std::string_view folderVar, std::string_view name);
+  static std::string pathOf(std::string_view folderVar, std::string_view name);
+  // The run's own records of a journal left behind, without taking it.
+  static std::vector<std::vector<std::string>> peek(std::string_view folderVar, std::string_view name);
+  // A journal left behind whose run has nothing more to do goes.
+  static void discard(std::string_view folderVar, std::string_view name);
+
+  bool isOpen() const { return fd_ >= 0; }
+  bool resumed() const { return resumed_; }
+
+  // The run's own records (not "B"/"D"/"T"), as tab-separated fields, in order.
+  const std::vector<std::vector<std::string>>& records() const { return records_; }
+  void record(const std::vector<std::string>& fields);
+  // A record that goes out with the next one written.
+  void queue(const std::vector<std::string>& fields);
+
+  bool isDone(const std::string& key) const { return done_.count(key) != 0; }
+  bool isBegun(const std::string& key) const { return begun_.count(key) != 0; }
+  void begin(const std::string& key, const std::string& info);
+  // A done record goes out with the next record (or at finish): lost with a
+  // stop, the write is looked for again, as one begun and not done.
+  void markDone(const std::string& key);
+  // Writes the queued done marks now.
+  void flush();
+
+  // Runs one write: skipped when the journal has it done; when begun and not
+  // done, `already` decides from the begin record's info whether it reached
+  // its table. The test hook sees "+key" before and "-key" after the write.
+  void op(const std::string& key, const std::function<std::string()>& info,
+          const std::function<bool(const std::string&)>& already, const std::function<void(const std::string&)>& write);
+  // An append: the begin record holds the table's record count; on a resume
+  // the rows after it that `match` accepts show the append was made.
+  void appendOp(const std::string& key, platform::tables::WorkArea& a,
+                const std::function<bool(platform::tables::WorkArea&)>& match,
+                const std::function<void()>& write);
+
+  // The run is complete: the file goes.
+  void finish();
+  // The run stops here; the file stays for the next run to finish.
+  void close();
+
+ private:
+  void write(const std::string& line);
+  void load(const std::string& text);
+  friend bool applyTotal(PostingJournal*, const std::string&, platform::tables::WorkArea&, std::string_view,
+                         double, const std::function<void(platform::tables::WorkArea&)>&);
+  std::string path_;
+  int fd_ = -1;
+  bool resumed_ = false;
+  std::string queued_;
+  std::vector<std::vector<std::string>> records_;
+  std::map<std::string, std::string> begun_;
+  std::set<std::string> done_;
+  std::set<std::string> notMade_;  // totals a later station found unchanged
+};
+
+// Changes the running total `field` of the current record of `a` by `delta`
+// under the record's lock (taken here with REC_LOCK, re-read after locking;
+// given up with Esc: false), rounded to the field's decimals. With a journal the
+// change is announced under `key` with the values before and after, and a
+// resume makes it only when it was not made. Before the change, any dead
+// run's journal naming this record is settled (see the file comment).
+// `alsoUnderLock` writes other fields of the record with the change (a
+// card's prices, the date of the last issue).
+bool applyTotal(PostingJournal* journal, const std::string& key, platform::tables::WorkArea& a,
+                std::string_view field, double delta,
+                const std::function<void(platform::tables::WorkArea&)>& alsoUnderLock = {});
+
+// The record identity a total is announced under: table file, record number, field.
+std::string totalIdentity(const platform::tables::WorkArea& a, std::string_view field);
+
+// Test hook: called with "+key" before and "-key" after each journalled
+// write; a throw (PostingStopped) stops the run there, as a kill would.
+void setPostingHook(std::function<void(const std::string&)> hook);
+const std::function<void(const std::string&)>& postingHook();
+
+// Row-24 text that a cut-off posting was finished ("Prekinuto knjiženje
+// fakture 7 je dovršeno."), with `what` in the genitive ("fakture 7").
+std::string finishedMessage(std::string_view what);
+
+}  // namespace zolt::core

@@ -1,0 +1,148 @@
+// posting_steps.h - a posting as an ordered list of steps, each owned by the
+// module that owns its table, run under the posting journal.
+//
+// A step names its table and has three parts: open-and-check (before the
+// first write of the whole posting), remove (the rows an earlier posting of
+// the same document key wrote) and write. The runner opens every step first;
+// when one cannot be had nothing is written. Then it removes (for a
+// re-posting, storno or deletion) and writes in order. Each step makes its
+// own writes repeatable through the journal (removeRows, appendRows,
+// applyTotal), so a run cut off anywhere is finished by running the same
+// steps again: what was done is skipped, nothing counts twice.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "zolt/core/company_tables.h"
+#include "zolt/core/posting_journal.h"
+
+namespace zolt::core {
+
+// A step could not go on (a lock given up, an append refused): the run stops
+// there with the journal kept, and saving again finishes it.
+struct StepStopped {
+  std::string table;
+};
+
+class PostingStep {
+ public:
+  virtual ~PostingStep() = default;
+  // The table named in messages.
+  virtual std::string table() const = 0;
+  // Opens what the step writes and finds what it needs; false when it
+  // cannot be had (nothing has been written yet).
+  virtual bool open() = 0;
+  // Removes the rows an earlier posting of `key` wrote (and their running
+  // totals). Throws StepStopped.
+  virtual void remove(PostingJournal& j, const DocKey& key) = 0;
+  // Writes the step's rows for `key`. Throws StepStopped.
+  virtual void write(PostingJournal& j, const DocKey& key) = 0;
+};
+
+struct StepRun {
+  bool remove = true;  // remove the earlier rows of `removeKey` first
+  bool write = true;   // write the new rows under `key`
+  DocKey removeKey;    // the key of the rows the earlier posting wrote (its old date)
+  // What the document's owner needs to run the same steps again after a cut
+  // (kept in the journal's first record, after the key).
+  std::vector<std::string> context;
+};
+
+struct PostingOutcome {
+  bool complete = false;
+  bool busy = false;          // another station's run of the same document holds the journal
+  bool finishedCutOff = false;  // a cut-off run of the document was finished by this one
+  std::string failedTable;    // the table that could not be had or stopped the run
+};
+
+// Runs `steps` for `key` under the journal named `journalName` (in DBFVAR):
+// every step opened first, then removals, then writes, in order. The journal
+// goes when the run completes and stays when it stops.
+PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const std::vector<PostingStep*>& steps,
+                        const StepRun& how);
+
+// Marks deleted, under record locks, the live rows of `a` that `matches`
+// picks; `before` runs for each row under its lock first (a running total
+// taken back, through applyTotal with a key of its own). The rows are chosen
+// when the op begins and kept in the journal, so a resumed removal takes
+// exactly those. Throws StepStopped with `table` when a lock is given up.
+// `collect` lists the rows' record numbers (live rows only).
+using RowCollector = std::function<void(platform::tables::WorkArea&, std::vector<std::uint32_t>&)>;
+void removeRows(PostingJournal& j, const std::string& opKey, const std::string& table,
+                platform::tables::WorkArea& a, const RowCollector& collect,
+                const std::function<void(platform::tables::WorkArea&, const std::string& rowKey)>& before = {});
+// Every live row `matches` accepts, in record order.
+RowCollector scanFor(std::function<bool(platform::tables::WorkArea&)> matches);
+
+// Appends `count` rows to `a`, `fill(i)` filling row i (the blank record
+// current and locked). A resumed append first takes away the rows the
+// cut-off run appended (rows after its count that `mine` accepts).
+void appendRows(PostingJournal& j, const std::string& opKey, const std::string& table,
+                platform::tables::WorkArea& a, std::size_t count,
+                const std::function<void(platform::tables::WorkArea&, std::size_t)>& fill,
+                const std::function<bool(platform::tables::WorkArea&)>& mine);
+
+// A field name and its value, as a posted row is filled.
+using RowFields = std::vector<std::pair<std::string, platform::Value>>;
+// Fills the current record of `a` (fields the table lacks are skipped).
+void fillRow(platform::tables::WorkArea& a, const RowFields& fields);
+
+// The common step: rows of one table found again by the document key
+// (`matches`), removed and appended as they are. After a removal the table
+// is packed when it can be had exclusively for a moment (kept exclusive for
+// the writes that follow; shared again when the step object goes).
+class RowsStep : public PostingStep {
+ public:
+  using Matcher = std::function<bool(platform::tables::WorkArea&, const DocKey&)>;
+  // Lists the live rows of a key faster than a scan (an index seek); a scan with the matcher when empty.
+  using Finder = std::function<void(platform::tables::WorkArea&, const DocKey&, std::vector<std::uint32_t>&)>;
+  RowsStep(CompanyTable table, Matcher matches, Finder find = {}, std::vector<RowFields> rows = {});
+  ~RowsStep() override;
+  std::string table() const override { return table_.name; }
+  bool open() override;
+  void remove(PostingJournal& j, const DocKey& key) override;
+  void write(PostingJournal& j, const DocKey& key) override;
+  void setRows(std::vector<RowFields> rows) { rows_ = std::move(rows); }
+  bool matches(platform::tables::WorkArea& a, const DocKey& key) const { return matches_(a, key); }
+  const Matcher& matcher() const { return matches_; }
+  // The step only appends: nothing of an earlier posting is removed.
+  void setWriteOnly() { writeOnly_ = true; }
+  // Two steps on one table in a run need names of their own (journal keys).
+  void setName(std::string name) { name_ = std::move(name); }
+
+ protected:
+  platform::tables::WorkArea& area();
+  CompanyTable table_;
+  Matcher matches_;
+  Finder find_;
+  std::vector<RowFields> rows_;
+  OpenedHere opened_;
+  bool packed_ = false;
+  bool writeOnly_ = false;
+  std::string name_;
+  std::string opKey(const char* what) const { return table_.name + (name_.empty() ? "" : ":" + name_) + what; }
+};
+
+// A change in place (a header or book record rewritten), repeatable as it
+// is: run once under the journal key "<table>/<name>".
+class InPlaceStep : public PostingStep {
+ public:
+  InPlaceStep(std::string table, std::string name, std::function<bool()> open, std::function<void()> write)
+      : table_(std::move(table)), name_(std::move(name)), open_(std::move(open)), write_(std::move(write)) {}
+  std::string table() const override { return table_; }
+  bool open() override { return !open_ || open_(); }
+  void remove(PostingJournal&, const DocKey&) override {}
+  void write(PostingJournal& j, const DocKey&) override;
+
+ private:
+  std::string table_, name_;
+  std::function<bool()> open_;
+  std::function<void()> write_;
+};
+
+// Seconds an exclusive reopen for a pack waits (3; tests shorten it).
+double packWait();
+void setPackWait(double seconds);
+
+}  // namespace zolt::core

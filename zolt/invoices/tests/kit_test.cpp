@@ -1,0 +1,247 @@
+// The document kit as one table over kinds: the invoice and a kind defined
+// here (stock in at posting, the supplier's side of the ledger, tax-book and
+// trade-book rows, no book of issued invoices) posted, posted again changed,
+// stornoed and deleted, each run taking exactly its own key.
+#include <gtest/gtest.h>
+
+#include "invoice_fixture.h"
+#include "zolt/core/money.h"
+#include "zolt/invoices/numbers.h"
+#include "zolt/partners/documents/counter.h"
+#include "zolt/partners/documents/posting.h"
+
+namespace zolt::invoices::testing {
+namespace {
+
+namespace doc = documents;
+using platform::dates::fromYmd;
+
+// A number field's value, or a number kept as text (A_ANLT's BR_DOK).
+long numberOf(const Value& v) { return v.isNumber() ? long(v.num()) : std::atol(core::trim(v.text()).c_str()); }
+
+doc::DocumentKind testKind() {
+  doc::DocumentKind k;
+  k.code = "TST";
+  k.stornoCode = "S.T";
+  k.genitive = "probnog dokumenta";
+  k.movement = doc::Movement::In;
+  k.stockMovedBy = doc::StockMovedBy::Posting;
+  k.books = doc::kStockJournal | doc::kLedger | doc::kTaxBook | doc::kTradeBook;
+  k.ledger = doc::LedgerSide::Supplier;
+  k.taxBookKinds = {"PROBA", ""};
+  k.counter = {"DOK_RBR", "BR_NAR"};
+  return k;
+}
+
+struct KindCase {
+  const char* name;
+  doc::DocumentKind kind;
+  std::string balanceField;
+  bool stockAtPosting;
+};
+
+class KitTest : public InvoiceTest {
+ protected:
+  void SetUp() override {
+    InvoiceTest::SetUp();
+    freshTable("POREZ");
+  }
+
+  static KindCase kindCase(int i) {
+    if (i == 0) return {"FAK", *doc::findKind("FAK"), "KUPAC", false};
+    return {"TST", testKind(), "DOBAV", true};
+  }
+
+  // A document of `k`: lines (code of VELEPROD, quantity, price), partner 1 of KUPCI.
+  doc::Document document(const doc::DocumentKind& k, long number, platform::DayNumber date,
+                         const std::vector<std::pair<std::string, double>>& lines, double price) {
+    doc::Document d;
+    d.kind = &k;
+    d.number = number;
+    d.date = date;
+    d.partnerFile = "adr_1";
+    d.partnerCode = "1";
+    money::Cents total = 0;
+    for (const auto& [code, qty] : lines) {
+      d.lines.push_back({code, "VELEPROD", qty, {{"CIJENA", Value::number(price)}}});
+      if (k.writes(doc::kArchive))
+        d.archiveRows.push_back({{"BR_FAK", Value::number(double(number))},
+                                 {"DAT_FAK", Value::date(date)},
+                                 {"SIF_PRO1", Value::character(code)},
+                                 {"KOLICINA", Value::number(qty)}});
+      total += money::gross(qty, price);
+    }
+    d.total = money::toNumber(total);
+    d.taxRows = {{{"DATUM", Value::date(date)},
+                  {"DOK", Value::character("PROBA")},
+                  {"BR_DOK", Value::character(std::to_string(number))},
+                  {"IZNOS", Value::number(d.total)}}};
+    if (!k.writes(doc::kTaxBook)) d.taxRows.clear();
+    d.tradeDescriptions = {"Probni dokument"};
+    d.tradeRows = {{{"DATUM", Value::date(date)},
+                    {"BR_DOK", Value::character(std::to_string(number))},
+                    {"OPIS", Value::character("Probni dokument")},
+                    {"NAB_IZN", Value::number(d.total)}}};
+    return d;
+  }
+
+  // Live rows of `table` of the key (kind, number, year of date).
+  std::size_t keyRows(const std::string& table, const std::string& kind, long number, int year,
+                      const char* numberField = "BR_DOK", const char* dateField = "DATUM") {
+    return rows(table, [&](const Row& r) {
+             Row row = r;
+             const bool kindOk = !row.count("DOK") || core::trim(row["DOK"].text()) == kind;
+             return kindOk && numberOf(row[numberField]) == number &&
+                    platform::dates::toYmd(row[dateField].day()).year == year;
+           })
+        .size();
+  }
+
+  void runKind(const KindCase& c);
+
+  std::int64_t partnerField(const std::string& field) {
+    for (Row& r : rows("adr_1"))
+      if (core::trim(r["SIFRA1"].text()) == "1") return cents(r[field]);
+    return 0;
+  }
+};
+
+TEST_F(KitTest, PostPostAgainStornoAndDeleteTakeExactlyTheirKey) {
+  for (int kindIndex : {0, 1}) {
+    for (const char* t : {"FAKT_ARH", "STATIST", "A_ANLT", "TRGOVAC", "POREZ"}) freshTable(t);
+    const KindCase c = kindCase(kindIndex);
+    SCOPED_TRACE(c.name);
+    runKind(c);
+  }
+}
+
+void KitTest::runKind(const KindCase& c) {
+  const doc::DocumentKind& k = c.kind;
+  const std::string code(k.code);
+  const auto thisYear = fromYmd(2026, 3, 2), lastYear = fromYmd(2025, 12, 30);
+  const std::int64_t p1 = cardStock(1, "P1"), p2 = cardStock(1, "P2");
+  const std::int64_t balance0 = partnerField(c.balanceField);
+
+  // 12 and 120 apart; 7 of this year and of last.
+  ASSERT_TRUE(doc::post(document(k, 12, thisYear, {{"P1", 2}, {"P2", 3}}, 10)).complete);
+  ASSERT_TRUE(doc::post(document(k, 120, thisYear, {{"P1", 5}}, 10)).complete);
+  ASSERT_TRUE(doc::post(document(k, 7, lastYear, {{"P2", 1}}, 10)).complete);
+  ASSERT_TRUE(doc::post(document(k, 7, thisYear, {{"P2", 4}}, 10)).complete);
+  EXPECT_EQ(keyRows("STATIST", code, 12, 2026), 2u);
+  EXPECT_EQ(keyRows("STATIST", code, 120, 2026), 1u);
+  EXPECT_EQ(keyRows("STATIST", code, 7, 2025), 1u);
+  EXPECT_EQ(keyRows("STATIST", code, 7, 2026), 1u);
+  EXPECT_EQ(keyRows("A_ANLT", code, 12, 2026), 1u);
+  EXPECT_EQ(partnerField(c.balanceField) - balance0, 5000 + 5000 + 1000 + 4000);
+  const int in = c.stockAtPosting ? 100 : 0;  // hundredths
+  EXPECT_EQ(cardStock(1, "P1") - p1, in * (2 + 5));
+  EXPECT_EQ(cardStock(1, "P2") - p2, in * (3 + 1 + 4));
+  if (k.writes(doc::kTaxBook)) {
+    EXPECT_EQ(rows("POREZ").size(), 4u);
+  }
+  EXPECT_EQ(rows("TRGOVAC").size(), 4u);
+
+  // 12 posted again with one line changed and one gone: its rows replaced,
+  // the totals moved by the difference only.
+  doc::Document again = document(k, 12, thisYear, {{"P1", 6}}, 10);
+  again.previousDate = thisYear;
+  ASSERT_TRUE(doc::post(again).complete);
+  EXPECT_EQ(keyRows("STATIST", code, 12, 2026), 1u);
+  EXPECT_EQ(keyRows("STATIST", code, 120, 2026), 1u);
+  EXPECT_EQ(keyRows("A_ANLT", code, 12, 2026), 1u);
+  EXPECT_EQ(partnerField(c.balanceField) - balance0, 6000 + 5000 + 1000 + 4000);
+  EXPECT_EQ(cardStock(1, "P1") - p1, in * (6 + 5));
+  EXPECT_EQ(cardStock(1, "P2") - p2, in * (1 + 4));
+  EXPECT_EQ(rows("TRGOVAC").size(), 4u);
+
+  // The storno of 120: its journal row kept with a reversing twin, its ledger row gone.
+  ASSERT_TRUE(doc::post(document(k, 120, thisYear, {{"P1", 5}}, 10), doc::Run::Storno).complete);
+  EXPECT_EQ(keyRows("STATIST", code, 120, 2026), 1u);
+  EXPECT_EQ(keyRows("STATIST", std::string(k.stornoCode), 120, 2026), 1u);
+  EXPECT_EQ(keyRows("A_ANLT", code, 120, 2026), 0u);
+  EXPECT_EQ(keyRows("A_ANLT", code, 12, 2026), 1u);
+  EXPECT_EQ(partnerField(c.balanceField) - balance0, 6000 + 1000 + 4000);
+  // Stock goes back whoever moved it: out of the card for a kind that took
+  // it in, onto it for one whose line editor took it out.
+  const std::int64_t back = c.stockAtPosting ? -500 : 500;
+  EXPECT_EQ(cardStock(1, "P1") - p1, in * (6 + 5) + back);
+
+  // 7 of this year deleted: last year's 7 stays.
+  ASSERT_TRUE(doc::post(document(k, 7, thisYear, {}, 10), doc::Run::Delete).complete);
+  EXPECT_EQ(keyRows("STATIST", code, 7, 2026), 0u);
+  EXPECT_EQ(keyRows("STATIST", code, 7, 2025), 1u);
+  EXPECT_EQ(keyRows("A_ANLT", code, 7, 2026), 0u);
+  EXPECT_EQ(keyRows("A_ANLT", code, 7, 2025), 1u);
+  EXPECT_EQ(partnerField(c.balanceField) - balance0, 6000 + 1000);
+  EXPECT_EQ(cardStock(1, "P2") - p2, in * 1);
+}
+
+
+// A run cut off at every write in turn and run again gives the tables of one
+// uninterrupted run.
+TEST_F(InvoiceTest, APostingCutAtAnyWriteIsFinishedByTheNextRunOnce) {
+  freshTable("POREZ");
+  const doc::DocumentKind k = testKind();
+  struct Stop {};
+  const auto doc = [&](long n) {
+    doc::Document d;
+    d.kind = &k;
+    d.number = n;
+    d.date = fromYmd(2026, 3, 2);
+    d.partnerFile = "adr_1";
+    d.partnerCode = "1";
+    d.lines = {{"P1", "VELEPROD", 2, {}}, {"P2", "VELEPROD", 3, {}}};
+    d.total = 50;
+    d.taxRows = {{{"DOK", Value::character("PROBA")}, {"BR_DOK", Value::character(std::to_string(n))}}};
+    return d;
+  };
+  // The writes of one uninterrupted posting.
+  std::vector<std::string> points;
+  core::setPostingHook([&](const std::string& p) { points.push_back(p); });
+  ASSERT_TRUE(doc::post(doc(1)).complete);
+  core::setPostingHook({});
+  ASSERT_FALSE(points.empty());
+  const std::int64_t p1 = cardStock(1, "P1");
+  std::int64_t dobav = 0;
+  for (Row& r : rows("adr_1"))
+    if (core::trim(r["SIFRA1"].text()) == "1") dobav = cents(r["DOBAV"]);
+
+  long n = 100;
+  for (std::size_t stop = 0; stop < points.size(); ++stop, ++n) {
+    SCOPED_TRACE(points[stop]);
+    std::size_t seen = 0;
+    core::setPostingHook([&](const std::string&) {
+      if (seen++ == stop) throw Stop{};
+    });
+    EXPECT_THROW((void)doc::post(doc(n)), Stop);
+    core::setPostingHook({});
+    // The stopped run left its tables as a killed process would; the next run finishes it.
+    (void)tb::workAreas().closeAll();
+    const core::PostingOutcome o = doc::post(doc(n));
+    ASSERT_TRUE(o.complete);
+    EXPECT_TRUE(o.finishedCutOff);
+    EXPECT_EQ(rows("STATIST", [&](const Row& r) { return numberOf(Row(r)["BR_DOK"]) == n; }).size(), 2u);
+    EXPECT_EQ(rows("A_ANLT", [&](const Row& r) { return numberOf(Row(r)["BR_DOK"]) == n; }).size(), 1u);
+    EXPECT_EQ(rows("POREZ", [&](const Row& r) { return numberOf(Row(r)["BR_DOK"]) == n; }).size(), 1u);
+    EXPECT_EQ(cardStock(1, "P1") - p1, 200 * std::int64_t(n - 99));
+    std::int64_t now = 0;
+    for (Row& r : rows("adr_1"))
+      if (core::trim(r["SIFRA1"].text()) == "1") now = cents(r["DOBAV"]);
+    EXPECT_EQ(now - dobav, 5000 * std::int64_t(n - 99));
+  }
+}
+
+TEST_F(InvoiceTest, ACounterOfAnyTableAndFieldIsClaimedOnce) {
+  const doc::Counter c{"DOK_RBR", "BR_OTPR"};
+  const std::optional<int> seen = doc::readCounter(c);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(doc::claimNumber(c, *seen + 1, *seen).claim, doc::Claim::Raised);
+  EXPECT_EQ(doc::claimNumber(c, *seen + 1, *seen).claim, doc::Claim::Taken);
+  EXPECT_EQ(doc::readCounter(c), *seen + 1);
+  // The invoice counter is another field of the same record.
+  EXPECT_EQ(readCounter(), readCounter());
+  EXPECT_NE(doc::readCounter({"DOK_RBR", "BR_FAK"}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zolt::invoices::testing

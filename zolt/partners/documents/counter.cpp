@@ -1,0 +1,68 @@
+// counter.cpp - the shared document counters.
+#include "zolt/partners/documents/counter.h"
+
+#include "zolt/core/company_tables.h"
+#include "zolt/core/net.h"
+#include "zolt/core/util.h"
+#include "zolt/service/rules.h"
+
+namespace zolt::documents {
+
+namespace tb = platform::tables;
+
+namespace {
+
+// The counter table open for one call under an alias of its own.
+struct OpenCounter {
+  std::string alias;
+  bool ok = false;
+  explicit OpenCounter(const Counter& c) : alias(core::upper(c.table) + "_C") {
+    tb::WorkAreas& wa = tb::workAreas();
+    const int free = wa.freeArea();
+    if (free == 0) return;
+    (void)wa.select(free);
+    tb::UseOptions opt;
+    opt.alias = alias;
+    ok = wa.use(core::tableFile(c.path()), opt).isOk();
+    if (ok) (void)wa.current().goTop();
+  }
+  ~OpenCounter() { core::closeTable(alias); }
+  tb::WorkArea& area() { return *core::areaOf(alias); }
+};
+
+}  // namespace
+
+std::string Counter::path() const {
+  std::string lowerName = table;
+  for (char& ch : lowerName)
+    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+  return core::joinWin(core::varText(service::counterFolder(core::varText("FIRMA"))), lowerName);
+}
+
+std::optional<int> readCounter(const Counter& c) {
+  core::SelectGuard keep;
+  OpenCounter o(c);
+  if (!o.ok || o.area().eof()) return std::nullopt;
+  return int(o.area().get(c.field).num());
+}
+
+ClaimResult claimNumber(const Counter& c, int typed, int seen) {
+  core::SelectGuard keep;
+  ClaimResult r;
+  OpenCounter o(c);
+  if (!o.ok || o.area().eof() || !core::REC_LOCK()) return r;
+  tb::WorkArea& a = o.area();
+  r.counter = int(a.get(c.field).num());
+  if (typed > r.counter) {
+    (void)a.replace(c.field, platform::Value::number(typed));
+    r.counter = typed;
+    r.claim = Claim::Raised;
+  } else {
+    r.claim = typed > seen ? Claim::Taken : Claim::NotAbove;
+  }
+  (void)a.unlock();
+  (void)a.commit();
+  return r;
+}
+
+}  // namespace zolt::documents

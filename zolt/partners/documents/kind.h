@@ -1,0 +1,149 @@
+// kind.h - the document kinds: one table, one row per kind. Everything the
+// shared document code needs to know of a kind is a field of its row, or a
+// hook for a rule of the kind's own; a new kind is a new row, never a copy.
+//
+// The line editor's own data of a kind (line-table prefix, date variable,
+// price kind) stays with lines::DocKind (kinds.h); a row names its DocKind.
+#pragma once
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zolt/partners/lines/kinds.h"
+
+namespace zolt::documents {
+
+// How a posted line moves stock.
+enum class Movement {
+  None,          // no stock moves (orders, offers, invoices of taken-over notes)
+  Out,           // out of the line's warehouse (IZLAZ)
+  In,            // into it (ULAZ)
+  ByDirection,   // a return: by the document's direction
+  Transfer,      // out of the source warehouse and into the target
+  ByDifference,  // stocktaking: by the counted difference
+};
+
+// Where the stock of a kind's lines is moved.
+enum class StockMovedBy { LineEditor, Posting, Never };
+
+// What saving a document a second time does.
+enum class SecondSave {
+  Replace,  // the earlier rows are replaced (invoices, delivery notes ...)
+  Once,     // posted once; reversed only by a storno with reversing rows and a new number (goods receipts)
+};
+
+// The side of the partner ledger a posting writes.
+enum class LedgerSide { None, Buyer, Supplier, ByDirection };
+
+// The quantity a kind keeps reserved on the cards while it is open.
+enum class Reserved { None, Ordered /* NAR_KOL, services left out */, Reserved /* REZ_KOL */ };
+
+// Which totals the footer computes.
+enum class TotalsVariant {
+  LineAndDocument,  // line and document discount, VAT per rate, packaging (invoices, notes)
+  LineOnly,         // line discount only (issue slips, write-offs)
+  Purchase,         // the calculation sheet of a goods receipt
+  Receipt,          // a till receipt
+};
+
+// The books a posting writes (bits).
+enum Book : unsigned {
+  kStockJournal = 1u << 0,   // STATIST
+  kArchive = 1u << 1,        // the kind's line archive
+  kLedger = 1u << 2,         // A_ANLT and the partner's balance
+  kIssuedBook = 1u << 3,     // KIR
+  kIssuedPayments = 1u << 4, // KIR_UPL
+  kReceivedBook = 1u << 5,   // KUR
+  kTaxBook = 1u << 6,        // POREZ
+  kTradeBook = 1u << 7,      // TRGOVAC
+};
+
+// A table with its index files in order ("" ends the list).
+struct TableSpec {
+  std::string_view name;
+  std::array<std::string_view, 4> indexes{};
+  bool empty() const { return name.empty(); }
+};
+
+// Where a kind's numbers come from: a counter table and field
+// (DOK_RBR.BR_OTPR, KLK_RBR.RBR_KALK1 ...), or the header table's last number.
+struct CounterSpec {
+  std::string_view table;  // "" : the last number of the header table
+  std::string_view field;
+};
+
+// The rules of a kind that are not data: each may be empty.
+struct Hooks {
+  // A return's direction: +1 back into stock, -1 out to the supplier.
+  std::function<int()> returnDirection;
+  // The journal kind of a write-off ("OTP" write-off, "KAL" shrinkage ...).
+  std::function<std::string()> writeOffKind;
+  // Whether a warehouse may take the document (a material warehouse for issue slips).
+  std::function<bool(char warehouseKind)> warehouseAllowed;
+};
+
+struct DocumentKind {
+  std::string_view code;        // journal kind DOK ("FAK")
+  std::string_view stornoCode;  // the reversing rows' kind ("S.F"), "" when none
+  std::string_view title;       // plural, as a menu or phase names it ("Fakture")
+  std::string_view genitive;    // in messages: "fakture" (of invoice 7)
+  std::optional<partners::lines::DocKind> lineKind;
+
+  Movement movement = Movement::None;
+  StockMovedBy stockMovedBy = StockMovedBy::Never;
+  SecondSave secondSave = SecondSave::Replace;
+
+  // The header table, its number and date fields, the number's width and
+  // the order (index) it is found by; the posted twins and register where a
+  // kind moves its documents.
+  TableSpec header;
+  std::string_view numberField, dateField;
+  int numberWidth = 8;
+  int numberOrder = 1;
+  TableSpec postedHeader;
+  std::string_view registerTable;
+
+  std::string_view lineTemplate;  // the shape of a line table ("fa_#.tbl")
+  TableSpec archive;              // the posted lines
+  std::string_view archiveNumberField, archiveDateField;
+  int archiveNumberOrder = 0;     // the archive index ordered by number
+  CounterSpec counter;
+
+  unsigned books = 0;
+  LedgerSide ledger = LedgerSide::None;
+  std::array<std::string_view, 2> taxBookKinds{};  // POREZ DOK values ("FAKTURA", "FAK.SCTO.")
+  Reserved reserved = Reserved::None;
+  TotalsVariant totals = TotalsVariant::LineAndDocument;
+
+  // Purchase prices of the posted lines are set again by the stock
+  // reconciliation; `linePriceIsPurchase` where the line price is the
+  // purchase price (issue slips) rather than NABVR.
+  bool purchaseReconciled = false;
+  bool linePriceIsPurchase = false;
+
+  // Screens, texts and print.
+  std::string_view rightsKey;       // the menu item's rights key
+  std::string_view screen;          // the entry screen
+  std::string_view positionTable;   // the print layout's named positions
+  std::string_view printedText;     // the text table a print is kept in (IZGLED)
+  std::string_view footerTable;     // footer texts (PODNOZ)
+  std::array<std::string_view, 6> footerVars{};
+  std::string_view takenOverFlag;   // the header field marking a document taken over ("PREU")
+
+  Hooks hooks;
+
+  bool writes(Book b) const { return (books & b) != 0; }
+};
+
+// Every kind, in the order the stock reconciliation treats them.
+const std::vector<DocumentKind>& documentKinds();
+// The kind of a journal code ("FAK", "OTP"); nullptr when none.
+const DocumentKind* findKind(std::string_view code);
+
+// The kinds whose posted lines' purchase prices the reconciliation sets.
+std::vector<const DocumentKind*> reconciledKinds();
+
+}  // namespace zolt::documents

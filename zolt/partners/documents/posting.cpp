@@ -1,0 +1,290 @@
+// posting.cpp - the kit's posting runner.
+#include "zolt/partners/documents/posting.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "zolt/core/util.h"
+#include "zolt/partners/ledger_step.h"
+#include "zolt/warehouse/posting_steps.h"
+#include "zolt/warehouse/support.h"
+
+namespace zolt::documents {
+
+namespace tb = platform::tables;
+using platform::Value;
+
+namespace {
+
+struct Move {
+  std::string code, warehouse;
+  double quantity = 0;  // signed: + into stock
+};
+
+std::string encode(const std::vector<Move>& ms) {
+  std::string out;
+  for (const Move& m : ms) out += m.code + '\x1f' + m.warehouse + '\x1f' + std::to_string(m.quantity) + '\x1e';
+  return out;
+}
+
+std::vector<Move> decode(const std::string& s) {
+  std::vector<Move> out;
+  std::size_t from = 0;
+  for (std::size_t end; (end = s.find('\x1e', from)) != std::string::npos; from = end + 1) {
+    const std::string rec = s.substr(from, end - from);
+    const std::size_t a = rec.find('\x1f'), b = rec.find('\x1f', a + 1);
+    if (b == std::string::npos) continue;
+    out.push_back({rec.substr(0, a), rec.substr(a + 1, b - a - 1), std::strtod(rec.c_str() + b + 1, nullptr)});
+  }
+  return out;
+}
+
+// The live STATIST rows of a key (its kind and number, in its year).
+std::vector<core::RowFields> postedRows(const core::DocKey& key) {
+  std::vector<core::RowFields> out;
+  tb::WorkArea* st = core::areaOf(warehouse::journalTable().alias());
+  if (!st) throw core::StepStopped{warehouse::journalTable().name};
+  std::unique_ptr<core::RowsStep> step = warehouse::journalStep({});
+  const int order = st->order();
+  (void)st->setOrder(0);
+  for (tb::Status s = st->goTop(); s.isOk() && !st->eof(); s = st->skip(1)) {
+    if (st->isDeleted() || !step->matches(*st, key)) continue;
+    core::RowFields r;
+    for (const tb::Field& f : st->table().fields()) r.emplace_back(f.name, st->get(f.name));
+    out.push_back(std::move(r));
+  }
+  (void)st->setOrder(order);
+  return out;
+}
+
+platform::Value fieldOf(const core::RowFields& r, std::string_view name) {
+  for (const auto& [n, v] : r)
+    if (n == name) return v;
+  return platform::Value::number(0);
+}
+
+// What goes back to stock when the posted rows of `key` are taken back.
+std::vector<Move> postedBack(const core::DocKey& key) {
+  std::vector<Move> back;
+  for (const core::RowFields& r : postedRows(key))
+    back.push_back({core::trim(fieldOf(r, "SIF_PRO1").text()), core::trim(fieldOf(r, "SKLAD").text()),
+                    fieldOf(r, "IZLAZ").num() - fieldOf(r, "ULAZ").num()});
+  return back;
+}
+
+// The reversing rows of a storno: the posted rows with the storno's kind
+// and their quantities negated.
+class TwinsStep : public core::RowsStep {
+ public:
+  TwinsStep(const DocumentKind& k, core::DocKey posted)
+      : RowsStep(warehouse::journalTable(), warehouse::journalStep({}, true)->matcher()), kind_(k), posted_(std::move(posted)) {
+    setWriteOnly();
+  }
+  void write(core::PostingJournal& j, const core::DocKey& key) override {
+    std::vector<core::RowFields> twins;
+    for (core::RowFields r : postedRows(posted_)) {
+      for (auto& [n, v] : r) {
+        if (n == "ULAZ" || n == "IZLAZ") v = Value::number(-v.num());
+        if (n == "DOK") v = Value::character(std::string(kind_.stornoCode));
+      }
+      twins.push_back(std::move(r));
+    }
+    setRows(std::move(twins));
+    RowsStep::write(j, key);
+  }
+
+ private:
+  const DocumentKind& kind_;
+  core::DocKey posted_;
+};
+
+bool outsideStock(const std::string& warehouse) { return core::trim(warehouse).rfind("!!!!!", 0) == 0; }
+
+int signOf(const Document& d) {
+  switch (d.kind->movement) {
+    case Movement::In:
+      return +1;
+    case Movement::ByDirection:
+      return d.direction;
+    default:
+      return -1;
+  }
+}
+
+// Stock moved at posting: a posting again first gives back what the
+// earlier posting's journal rows took, then takes the new lines; each move
+// is kept in the journal, so a resumed run moves nothing twice.
+class StockStep : public core::PostingStep {
+ public:
+  StockStep(const Document& d, bool storno) : d_(d), storno_(storno) {}
+  std::string table() const override { return "SKL_KOL"; }
+  bool open() override {
+    for (const Document::Movement& l : d_.lines) {
+      if (outsideStock(l.warehouse)) continue;
+      const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(core::trim(l.warehouse));
+      if (!w) {
+        missing_ = l.warehouse;
+        return false;
+      }
+    }
+    return true;
+  }
+  void remove(core::PostingJournal& j, const core::DocKey& key) override {
+    if (!storno_) run(j, "SKL/rm", [&] { return postedBack(key); });
+  }
+  void write(core::PostingJournal& j, const core::DocKey&) override {
+    if (storno_) {
+      run(j, "SKL/back", [&] { return postedBack(core::DocKey{std::string(d_.kind->code), d_.number, d_.date}); });
+      return;
+    }
+    run(j, "SKL/add", [&] {
+      std::vector<Move> moves;
+      const int sign = signOf(d_);
+      for (const Document::Movement& l : d_.lines) moves.push_back({l.code, l.warehouse, sign * l.quantity});
+      return moves;
+    });
+  }
+
+ private:
+  template <class Moves>
+  void run(core::PostingJournal& j, const std::string& op, Moves moves) {
+    j.op(
+        op, [&] { return encode(moves()); }, [](const std::string&) { return false; },
+        [&](const std::string& info) {
+          const std::vector<Move> ms = decode(info);
+          for (std::size_t i = 0; i < ms.size(); ++i) {
+            const Move& m = ms[i];
+            if (outsideStock(m.warehouse) || m.quantity == 0) continue;
+            const warehouse::StockMove r =
+                warehouse::moveStock(m.warehouse, m.code, m.quantity, &j, op + "/" + std::to_string(i));
+            if (r == warehouse::StockMove::NotOpen || r == warehouse::StockMove::GivenUp ||
+                r == warehouse::StockMove::NoWarehouse)
+              throw core::StepStopped{m.warehouse + " / " + m.code};
+          }
+        });
+  }
+  const Document& d_;
+  bool storno_;
+  std::string missing_;
+};
+
+std::vector<core::RowFields> journalRows(const Document& d) {
+  std::vector<core::RowFields> rows;
+  const int sign = signOf(d);
+  for (const Document::Movement& l : d.lines) {
+    core::RowFields r = {{"SIF_PRO1", Value::character(l.code)},
+                         {"DATUM", Value::date(d.date)},
+                         {"DOK", Value::character(std::string(d.kind->code))},
+                         {"BR_DOK", Value::number(double(d.number))},
+                         {sign > 0 ? "ULAZ" : "IZLAZ", Value::number(l.quantity)},
+                         {"SKLAD", Value::character(l.warehouse)}};
+    r.insert(r.end(), l.fields.begin(), l.fields.end());
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+}  // namespace
+
+core::RowsStep::Matcher archiveMatcher(const DocumentKind& k) {
+  const std::string number(k.archiveNumberField), date(k.archiveDateField);
+  return [number, date](tb::WorkArea& a, const core::DocKey& key) {
+    if (long(a.get(number).num()) != key.number) return false;
+    return key.date == 0 || date.empty() || core::DocKey{key.kind, key.number, a.get(date).day()}.year() == key.year();
+  };
+}
+
+namespace {
+
+std::unique_ptr<core::RowsStep> archiveStep(const DocumentKind& k, std::vector<core::RowFields> rows) {
+  core::CompanyTable t{std::string(k.archive.name), {}};
+  for (std::string_view ix : k.archive.indexes)
+    if (!ix.empty()) t.indexes.emplace_back(ix);
+  return std::make_unique<core::RowsStep>(t, archiveMatcher(k), core::RowsStep::Finder{}, std::move(rows));
+}
+
+std::unique_ptr<core::RowsStep> taxStep(const DocumentKind& k, std::vector<core::RowFields> rows) {
+  const std::array<std::string_view, 2> kinds = k.taxBookKinds;
+  return std::make_unique<core::RowsStep>(
+      core::CompanyTable{"POREZ", {"porez", "porezx"}},
+      [kinds](tb::WorkArea& a, const core::DocKey& key) {
+        const std::string dok = core::trim(a.get("DOK").text());
+        return core::trim(a.get("BR_DOK").text()) == std::to_string(key.number) &&
+               (dok == kinds[0] || (!kinds[1].empty() && dok == kinds[1])) &&
+               (key.date == 0 || core::DocKey{key.kind, key.number, a.get("DATUM").day()}.year() == key.year());
+      },
+      core::RowsStep::Finder{}, std::move(rows));
+}
+
+}  // namespace
+
+std::string journalName(const DocumentKind& kind, long number) {
+  return core::DocKey{std::string(kind.code), number, 0}.fileName();
+}
+
+std::string ledgerField(const DocumentKind& kind, int direction) {
+  switch (kind.ledger) {
+    case LedgerSide::Supplier:
+      return "DOBAV";
+    case LedgerSide::ByDirection:
+      return direction > 0 ? "DOBAV" : "KUPAC";
+    default:
+      return "KUPAC";
+  }
+}
+
+core::PostingOutcome post(const Document& d, Run run) {
+  const DocumentKind& k = *d.kind;
+  const bool write = run == Run::Post;
+  const bool storno = run == Run::Storno;
+  std::vector<std::unique_ptr<core::PostingStep>> owned;
+  std::vector<core::PostingStep*> steps;
+  const auto add = [&](std::unique_ptr<core::PostingStep> s) {
+    steps.push_back(s.get());
+    owned.push_back(std::move(s));
+  };
+  // A storno keeps the posted journal rows and adds their reversing twins;
+  // stock goes back whoever moved it.
+  if (k.stockMovedBy == StockMovedBy::Posting || (storno && k.stockMovedBy == StockMovedBy::LineEditor && d.stockBack))
+    add(std::make_unique<StockStep>(d, storno));
+  if (storno && k.writes(kStockJournal)) add(std::make_unique<TwinsStep>(k, core::DocKey{std::string(k.code), d.number, d.date}));
+  else if (k.writes(kStockJournal)) add(warehouse::journalStep(write ? journalRows(d) : std::vector<core::RowFields>{}));
+  if (k.writes(kArchive) && !k.archive.empty()) add(archiveStep(k, write ? d.archiveRows : std::vector<core::RowFields>{}));
+  if (k.writes(kLedger)) {
+    const std::string field = ledgerField(k, d.direction);
+    core::RowFields row = {{"ADR", Value::character(core::trim(d.partnerFile))},
+                           {"DOK", Value::character(std::string(k.code))},
+                           {"BR_DOK", Value::character(std::to_string(d.number))},
+                           {"SIFRA1", Value::character(d.partnerCode)},
+                           {"DATUM", Value::date(d.date)},
+                           {field, Value::number(d.total)}};
+    row.insert(row.end(), d.ledgerRow.begin(), d.ledgerRow.end());
+    add(std::make_unique<partners::LedgerStep>(write ? d.partnerFile : std::string(),
+                                               write ? d.partnerCode : std::string(), std::move(row), field, d.total));
+  }
+  steps.insert(steps.end(), d.ownSteps.begin(), d.ownSteps.end());
+  if (k.writes(kTaxBook)) {
+    // A tax row is found again by its key: the kit gives it one where the owner did not.
+    std::vector<core::RowFields> tax = write ? d.taxRows : std::vector<core::RowFields>{};
+    for (core::RowFields& r : tax) {
+      const auto has = [&](const char* f) {
+        return std::any_of(r.begin(), r.end(), [f](const auto& p) { return p.first == f; });
+      };
+      if (!has("DATUM")) r.emplace_back("DATUM", Value::date(d.date));
+      if (!has("BR_DOK")) r.emplace_back("BR_DOK", Value::character(std::to_string(d.number)));
+      if (!has("DOK")) r.emplace_back("DOK", Value::character(std::string(k.taxBookKinds[0])));
+    }
+    add(taxStep(k, std::move(tax)));
+  }
+  if (k.writes(kTradeBook) && (!d.tradeRows.empty() || !d.tradeDescriptions.empty()))
+    add(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, d.tradeDescriptions));
+
+  const core::DocKey key{std::string(storno ? k.stornoCode : k.code), d.number, d.date};
+  core::StepRun how;
+  how.write = run != Run::Delete;
+  how.removeKey = core::DocKey{std::string(k.code), d.number, d.previousDate ? d.previousDate : d.date};
+  how.context = d.context;
+  return core::runSteps(journalName(k, d.number), key, steps, how);
+}
+
+}  // namespace zolt::documents

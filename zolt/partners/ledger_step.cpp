@@ -1,0 +1,117 @@
+// ledger_step.cpp - ledger rows and partner balances.
+#include "zolt/partners/ledger_step.h"
+
+#include "zolt/core/util.h"
+#include "zolt/partners/common.h"
+
+namespace zolt::partners {
+
+namespace tb = platform::tables;
+using platform::Value;
+
+const core::CompanyTable& ledgerTable() {
+  static const core::CompanyTable s{"A_ANLT", {"a_anlt"}};
+  return s;
+}
+
+core::CompanyTable partnerTable(std::string_view partnerFile) {
+  const std::string digits = core::trim(partnerFile.size() > 4 ? partnerFile.substr(4) : std::string_view());
+  const PartnerFileNames f = partnerFileNames(std::atoi(digits.c_str()));
+  return {f.table, {f.indexes[0], f.indexes[1], f.indexes[2], f.indexes[3]}};
+}
+
+LedgerStep::LedgerStep(std::string partnerFile, std::string partnerCode, core::RowFields row, std::string balanceField,
+                       double amount)
+    : file_(core::trim(partnerFile)),
+      code_(core::trim(partnerCode)),
+      row_(std::move(row)),
+      field_(std::move(balanceField)),
+      amount_(amount) {}
+
+LedgerStep::~LedgerStep() {
+  if (packed_) (void)core::shareAgain(ledgerTable(), core::packWait());
+}
+
+bool LedgerStep::open() {
+  if (!opened_.ensure(ledgerTable(), core::openWait())) return false;
+  if (code_.empty()) return true;
+  bool found = false;
+  (void)partner(file_, code_, found);
+  return found;
+}
+
+tb::WorkArea& LedgerStep::partner(const std::string& file, const std::string& code, bool& found) {
+  const core::CompanyTable t = partnerTable(file);
+  found = false;
+  if (!opened_.ensure(t, core::openWait())) throw core::StepStopped{t.name};
+  tb::WorkArea& p = *core::areaOf(t.alias());
+  (void)p.setOrder(1);
+  (void)p.seek(Value::character(padded(code, 8)));
+  found = p.found() && !p.isDeleted();
+  return p;
+}
+
+void LedgerStep::remove(core::PostingJournal& j, const core::DocKey& key) {
+  tb::WorkArea* led = core::areaOf(ledgerTable().alias());
+  if (!led) throw core::StepStopped{ledgerTable().name};
+  const std::string op = ledgerTable().name + "/rm";
+  const bool before = j.isDone(op);
+  bool any = false;
+  const std::string number = std::to_string(key.number);
+  core::removeRows(
+      j, op, ledgerTable().name, *led,
+      [&](tb::WorkArea& a, std::vector<std::uint32_t>& rows) {
+        const int fDok = a.fieldIndex("DOK"), fBr = a.fieldIndex("BR_DOK"), fDate = a.fieldIndex("DATUM");
+        scanTable(a, [&](std::uint32_t n, const std::string& rec) {
+          if (tb::DbfTable::isDeleted(rec)) return true;
+          if (core::trim(fieldOf(a, rec, fDok).text()) == key.kind && core::trim(fieldOf(a, rec, fBr).text()) == number &&
+              (key.date == 0 || core::DocKey{key.kind, key.number, fieldOf(a, rec, fDate).day()}.year() == key.year()))
+            rows.push_back(n);
+          return true;
+        });
+        any = !rows.empty();
+      },
+      [&](tb::WorkArea& a, const std::string& rowKey) {
+        // The row's amount off the balance of the partner the row itself names.
+        const std::string file = core::trim(a.get("ADR").text());
+        const std::string code = core::trim(a.get("SIFRA1").text());
+        const double amount = a.get(field_).num();
+        removed_ += amount;
+        if (file.empty()) return;
+        bool found = false;
+        tb::WorkArea& p = partner(file, code, found);
+        if (found && !core::applyTotal(&j, rowKey + "/bal", p, field_, -amount))
+          throw core::StepStopped{partnerTable(file).name};
+        if (found) (void)p.commit();
+      });
+  if (!before && any) {
+    if (!core::packTable(ledgerTable(), core::packWait(), true)) throw core::StepStopped{ledgerTable().name};
+    packed_ = true;
+  }
+}
+
+void LedgerStep::write(core::PostingJournal& j, const core::DocKey& key) {
+  if (code_.empty()) return;
+  bool found = false;
+  tb::WorkArea& p = partner(file_, code_, found);
+  if (!found) throw core::StepStopped{partnerTable(file_).name};
+  if (!core::applyTotal(&j, ledgerTable().name + "/bal", p, field_, amount_))
+    throw core::StepStopped{partnerTable(file_).name};
+  (void)p.commit();
+  tb::WorkArea* led = core::areaOf(ledgerTable().alias());
+  if (!led) throw core::StepStopped{ledgerTable().name};
+  const std::string number = std::to_string(key.number);
+  core::appendRows(
+      j, ledgerTable().name + "/add", ledgerTable().name, *led, 1,
+      [&](tb::WorkArea& a, std::size_t) { core::fillRow(a, row_); },
+      [&](tb::WorkArea& a) {
+        return core::trim(a.get("DOK").text()) == key.kind && core::trim(a.get("BR_DOK").text()) == number &&
+               a.get("DATUM").day() == key.date;
+      });
+  if (packed_) {
+    (void)core::shareAgain(ledgerTable(), core::packWait());
+    packed_ = false;
+  }
+}
+
+}  // namespace zolt::partners

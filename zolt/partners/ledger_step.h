@@ -1,0 +1,44 @@
+// ledger_step.h - the partners' share of a posting: the ledger row A_ANLT of
+// a document and the running balance of the partner it names. No other code
+// appends ledger rows or changes a balance in a posting.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "zolt/core/posting_steps.h"
+
+namespace zolt::partners {
+
+const core::CompanyTable& ledgerTable();                       // A_ANLT
+core::CompanyTable partnerTable(std::string_view partnerFile);  // "adr_<n>" and its four indexes
+
+// The ledger row of a document (found again by DOK and BR_DOK in any
+// partner file) and the balance field (`balanceField`: "KUPAC" on the
+// buyer's side) of its partner. A removal takes each row's amount off the
+// partner its own ADR and SIFRA1 name, so a partner changed since the first
+// posting leaves both balances right. Without a partner code the step only
+// removes.
+class LedgerStep : public core::PostingStep {
+ public:
+  LedgerStep(std::string partnerFile, std::string partnerCode, core::RowFields row, std::string balanceField,
+             double amount);
+  std::string table() const override { return ledgerTable().name; }
+  bool open() override;
+  void remove(core::PostingJournal& j, const core::DocKey& key) override;
+  void write(core::PostingJournal& j, const core::DocKey& key) override;
+  ~LedgerStep() override;
+  // The sum of the balance field of the rows this step removed.
+  double removed() const { return removed_; }
+
+ private:
+  platform::tables::WorkArea& partner(const std::string& file, const std::string& code, bool& found);
+  std::string file_, code_;
+  core::RowFields row_;
+  std::string field_;
+  double amount_;
+  core::OpenedHere opened_;
+  bool packed_ = false;
+  double removed_ = 0;
+};
+
+}  // namespace zolt::partners

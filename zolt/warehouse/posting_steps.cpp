@@ -1,0 +1,167 @@
+// posting_steps.cpp - STATIST, TRGOVAC and card steps.
+#include "zolt/warehouse/posting_steps.h"
+
+#include "zolt/core/net.h"
+#include "zolt/core/util.h"
+#include "zolt/warehouse/layout.h"
+#include "zolt/warehouse/levelling.h"
+#include "zolt/warehouse/support.h"
+
+namespace zolt::warehouse {
+
+namespace tb = platform::tables;
+using platform::Value;
+
+namespace {
+
+std::string rightAligned(long n, std::size_t width) {
+  std::string s = std::to_string(n);
+  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+class TradeBookStep : public core::RowsStep {
+ public:
+  using RowsStep::RowsStep;
+  void write(core::PostingJournal& j, const core::DocKey& key) override {
+    tb::WorkArea& t = area();
+    core::SelectGuard keep;
+    (void)tb::workAreas().select(t.number());
+    if (!j.isDone(table_.name + "/add")) {
+      if (!core::FIL_LOCK()) throw core::StepStopped{table_.name};
+      const int rb = nextTradeNumber();
+      for (core::RowFields& r : rows_) r.emplace_back("RB", Value::number(rb));
+    }
+    try {
+      RowsStep::write(j, key);
+    } catch (...) {
+      (void)t.unlock();
+      throw;
+    }
+    if (tb::WorkArea* a = core::areaOf(table_.alias())) (void)a->unlock();
+  }
+};
+
+core::CompanyTable cardsOf(const Warehouse& w) {
+  core::CompanyTable t{w.table(), {}};
+  for (const IndexFile& ix : stockCardIndexes(w.number)) t.indexes.push_back(ix.file);
+  return t;
+}
+
+}  // namespace
+
+const core::CompanyTable& journalTable() {
+  static const core::CompanyTable s{"STATIST", {"statist", "statist2"}};
+  return s;
+}
+
+const core::CompanyTable& tradeTable() {
+  static const core::CompanyTable s{"TRGOVAC", {"trgovac"}};
+  return s;
+}
+
+std::unique_ptr<core::RowsStep> journalStep(std::vector<core::RowFields> rows, bool byDate) {
+  // Numbers start again each year: a key with a date takes only its year's rows.
+  auto matches = [byDate](tb::WorkArea& a, const core::DocKey& k) {
+    if (core::trim(a.get("DOK").text()) != k.kind || long(a.get("BR_DOK").num()) != k.number) return false;
+    if (k.date == 0) return true;
+    const platform::DayNumber d = a.get("DATUM").day();
+    return byDate ? d == k.date : core::DocKey{k.kind, k.number, d}.year() == k.year();
+  };
+  auto find = [matches](tb::WorkArea& a, const core::DocKey& k, std::vector<std::uint32_t>& found) {
+    // The second index orders by DOK and BR_DOK.
+    (void)a.setOrder(2);
+    std::string kind = k.kind;
+    kind.resize(3, ' ');
+    for (tb::Status s = a.seek(Value::character(kind + rightAligned(k.number, 8))); s.isOk() && !a.eof();
+         s = a.skip(1)) {
+      if (core::trim(a.get("DOK").text()) != k.kind || long(a.get("BR_DOK").num()) != k.number) break;
+      if (!a.isDeleted() && matches(a, k)) found.push_back(a.recno());
+    }
+  };
+  return std::make_unique<core::RowsStep>(journalTable(), matches, find, std::move(rows));
+}
+
+std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows, std::vector<std::string> descriptions) {
+  auto matches = [descriptions](tb::WorkArea& a, const core::DocKey& k) {
+    if (a.get("DATUM").day() != k.date || core::trim(a.get("BR_DOK").text()) != std::to_string(k.number)) return false;
+    const std::string opis = core::trim(a.get("OPIS").text());
+    for (const std::string& d : descriptions)
+      if (opis.rfind(d, 0) == 0) return true;
+    return false;
+  };
+  auto find = [matches](tb::WorkArea& a, const core::DocKey& k, std::vector<std::uint32_t>& found) {
+    (void)a.setOrder(1);
+    for (tb::Status s = a.seek(Value::date(k.date)); s.isOk() && !a.eof(); s = a.skip(1)) {
+      if (a.get("DATUM").day() != k.date) break;
+      if (!a.isDeleted() && matches(a, k)) found.push_back(a.recno());
+    }
+  };
+  return std::make_unique<TradeBookStep>(tradeTable(), matches, find, std::move(rows));
+}
+
+void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::DayNumber date, const std::string& shop,
+                     const std::vector<TradeRow>& rows, bool sameNumber) {
+  tb::WorkArea* area = core::areaOf(tradeTable().alias());
+  if (!area) throw core::StepStopped{tradeTable().name};
+  tb::WorkArea& t = *area;
+  j.op(
+      key,
+      [&] {
+        (void)t.table().recount();
+        return std::to_string(t.table().recordCount());
+      },
+      [](const std::string&) { return false; },  // each row is looked for below
+      [&](const std::string& i) {
+        const std::uint32_t count = std::uint32_t(std::stoul(i));
+        core::SelectGuard keep;
+        (void)tb::workAreas().select(t.number());
+        if (!core::FIL_LOCK()) throw core::StepStopped{tradeTable().name};
+        (void)t.table().recount();
+        int rb = 0;
+        for (const TradeRow& r : rows) {
+          bool there = false;
+          for (std::uint32_t n = count + 1; n <= t.table().recordCount() && !there; ++n) {
+            if (!t.goTo(n).isOk() || t.isDeleted()) continue;
+            if (core::trim(t.get("OPIS").text()) != r.description || t.get("DATUM").day() != date ||
+                core::trim(t.get("BR_PROD").text()) != shop)
+              continue;
+            rb = int(t.get("RB").num());
+            there = true;
+          }
+          if (there) continue;
+          if (!sameNumber || rb == 0) rb = nextTradeNumber();
+          (void)t.appendBlank();
+          (void)t.replace("RB", Value::number(rb));
+          (void)t.replace("DATUM", Value::date(date));
+          (void)t.replace("OPIS", Value::character(r.description));
+          (void)t.replace(r.field, Value::number(r.amount));
+          (void)t.replace("BR_PROD", Value::character(shop));
+        }
+        (void)t.unlock();
+      });
+}
+
+StockMove moveStock(std::string_view warehouseName, std::string_view code, double change, core::PostingJournal* journal,
+                    const std::string& key, const std::function<void(tb::WorkArea&)>& alsoUnderLock) {
+  const std::optional<Warehouse> w = findWarehouse(core::trim(warehouseName));
+  if (!w) return StockMove::NoWarehouse;
+  const core::CompanyTable cards = cardsOf(*w);
+  if (!core::ensureOpen(cards, false, core::openWait())) return StockMove::NotOpen;
+  return moveStockOn(*core::areaOf(cards.alias()), code, change, journal, key, alsoUnderLock);
+}
+
+StockMove moveStockOn(tb::WorkArea& c, std::string_view code, double change, core::PostingJournal* journal,
+                      const std::string& key, const std::function<void(tb::WorkArea&)>& alsoUnderLock) {
+  core::SelectGuard keep;
+  (void)tb::workAreas().select(c.number());
+  const int order = c.order();
+  const bool found = seekCode(c, core::trim(code));
+  (void)c.setOrder(order);
+  if (!found) return StockMove::NoCard;
+  // The lock reads the card again: a change made meanwhile elsewhere is kept.
+  if (!core::applyTotal(journal, key, c, "SKL_KOL", change, alsoUnderLock)) return StockMove::GivenUp;
+  (void)c.commit();
+  return StockMove::Done;
+}
+
+}  // namespace zolt::warehouse

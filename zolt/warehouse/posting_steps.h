@@ -1,0 +1,57 @@
+// posting_steps.h - the warehouse's share of every posting: the stock
+// journal STATIST, the trade book TRGOVAC and the stock on the cards. No
+// other code appends STATIST or TRGOVAC rows or changes SKL_KOL in a posting.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zolt/core/posting_steps.h"
+
+namespace zolt::warehouse {
+
+// The stock journal (STATIST and its two indexes).
+const core::CompanyTable& journalTable();
+// The trade book (TRGOVAC).
+const core::CompanyTable& tradeTable();
+
+// The STATIST rows of a document, found again by DOK, BR_DOK and the year
+// of DATUM (numbers start again each year; the exact date when `byDate`).
+std::unique_ptr<core::RowsStep> journalStep(std::vector<core::RowFields> rows, bool byDate = false);
+
+// The TRGOVAC rows of a document: found again by date, BR_DOK and a
+// description beginning with one of `descriptions` (CP852); written under
+// the table's lock with the next trade number RB.
+std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows, std::vector<std::string> descriptions);
+
+// A day's row of the trade book (the day-end's takings and discounts).
+struct TradeRow {
+  std::string description;  // OPIS (CP852)
+  std::string field;        // PROD_IZN or NAB_IZN
+  double amount = 0;
+};
+// Appends the rows of a shop's day under the journal key `key`, under the
+// table's lock, each with the next trade number RB (one RB for all when
+// `sameNumber`). A resumed run finds the rows of the shop's day it already
+// appended (after the count at its beginning) and appends the others.
+void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::DayNumber date,
+                     const std::string& shop, const std::vector<TradeRow>& rows, bool sameNumber);
+
+// Stock moved on the card of `code` in warehouse `warehouseName` (any
+// warehouse, not only the active one) by `change`, under the card's record
+// lock, re-read after locking. With a journal the change is announced under
+// `key`, so a resumed run never moves it twice.
+enum class StockMove { Done, NoWarehouse, NoCard, NotOpen, GivenUp };
+// `alsoUnderLock` writes other card fields with it (prices, dates).
+StockMove moveStock(std::string_view warehouseName, std::string_view code, double change,
+                    core::PostingJournal* journal = nullptr, const std::string& key = {},
+                    const std::function<void(platform::tables::WorkArea&)>& alsoUnderLock = {});
+
+// The same on a card table already open (the active warehouse of an entry).
+StockMove moveStockOn(platform::tables::WorkArea& cards, std::string_view code, double change,
+                      core::PostingJournal* journal = nullptr, const std::string& key = {},
+                      const std::function<void(platform::tables::WorkArea&)>& alsoUnderLock = {});
+
+}  // namespace zolt::warehouse
