@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "zolt/core/module_menu.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
@@ -285,49 +286,51 @@ void FAK_REV(Invoice& inv) {
 
 // ---------------------------------------------------------------- menu
 
-void FAK_GL() {
+namespace {
+
+// "Rekapituliranje": by invoice number or by product code.
+bool recapitulation() {
   con::Console& c = con::console();
-  struct Entry {
-    const char* text;
-    const char* key;
-    const char* routine;
+  core::SM("fak_rekk");
+  const std::vector<con::MenuItem> sub = con::rowMenu(20, {{27, t852("Br. fakture")}, {43, t852("Šifri proizv.")}});
+  const int s = con::menuChoose(c, sub, 1, {"FAK_GL", __LINE__, ""});
+  if (s == 1) core::runRoutine("FAK_REK");
+  if (s == 2) core::runRoutine("FAK_REK2");
+  return true;
+}
+
+}  // namespace
+
+void FAK_GL() {
+  static const core::ModuleMenu menu{
+      .name = "FAK_GL",
+      .picture = "faktura1",
+      .top = 9,
+      .col = 25,
+      .width = 16,
+      .items =
+          {
+              {"Unos fakture", "fak_unos", "FAK_UNOS"},
+              {"Ispis faktura", "fak_isiz", "FAK_ISIZ"},
+              {"Popis faktura", "fak_lst", "FAK_LST"},
+              {.text = "Rekapituliranje", .rights = "fak_rek", .run = recapitulation},
+              {"Rekap.po proizv.", "fak_lst", "FAK_KRL"},
+              {"Uplate", "fak_upla", "FAK_UPLA"},
+              {"Knjiga izl. rač.", "fak_kir", "FAK_KIEU"},
+              {"Storniranje", "fak_bris", "FAK_BRIS"},
+              {"Preuzimanje dok.", "fak_preu", "FAK_PREU"},
+              {"Količinska rek.", "FAK_KOLR", "FAK_KOLR"},
+              {"Rek. Kupac:proiz", "fak_lst", "FAK_REK3"},
+              {.text = "KVAM rekapit.",
+               .rights = "fak_lst",
+               .routine = "FAK_REKG",
+               .shown = [] { return companyRule(CompanyRule::GroupRecapItem); }},
+          },
+      .beforeEach = FAK_BAZE,  // the invoice tables, or the menu is left
+      .closing = {.tables = true, .firstArea = true, .screen = true},
   };
-  static constexpr Entry entries[] = {
-      {"Unos fakture    ", "fak_unos", "FAK_UNOS"}, {"Ispis faktura   ", "fak_isiz", "FAK_ISIZ"},
-      {"Popis faktura   ", "fak_lst", "FAK_LST"},   {"Rekapituliranje ", "fak_rek", nullptr},
-      {"Rekap.po proizv.", "fak_lst", "FAK_KRL"},   {"Uplate          ", "fak_upla", "FAK_UPLA"},
-      {"Knjiga izl. rač.", "fak_kir", "FAK_KIEU"},  {"Storniranje     ", "fak_bris", "FAK_BRIS"},
-      {"Preuzimanje dok.", "fak_preu", "FAK_PREU"}, {"Količinska rek. ", "FAK_KOLR", "FAK_KOLR"},
-      {"Rek. Kupac:proiz", "fak_lst", "FAK_REK3"},  {"KVAM rekapit.   ", "fak_lst", "FAK_REKG"},
-  };
-  const int count = companyRule(CompanyRule::GroupRecapItem) ? 12 : 11;
-  std::vector<con::MenuItem> items;
-  for (int i = 0; i < count; ++i) items.push_back({9 + i, 25, t852(entries[i].text), ""});
   const std::string savedVrskl = core::varText("VRSKL");
-  int choice = 1;
-  for (;;) {
-    core::SM("faktura1");
-    const int k = con::menuChoose(c, items, choice, {"FAK_GL", __LINE__, ""});
-    if (k == 0) break;
-    choice = k;
-    const Entry& e = entries[k - 1];
-    con::ScreenGuard guard(c);
-    if (!core::VERIFY(e.key)) continue;
-    if (!FAK_BAZE()) return;
-    if (e.routine) {
-      core::runRoutine(e.routine);
-      continue;
-    }
-    // "Rekapituliranje": by invoice number or by product code.
-    core::SM("fak_rekk");
-    const std::vector<con::MenuItem> sub = con::rowMenu(20, {{27, t852("Br. fakture")}, {43, t852("Šifri proizv.")}});
-    const int s = con::menuChoose(c, sub, 1, {"FAK_GL", __LINE__, ""});
-    if (s == 1) core::runRoutine("FAK_REK");
-    if (s == 2) core::runRoutine("FAK_REK2");
-  }
-  (void)tb::workAreas().closeAll();
-  (void)tb::workAreas().select(1);
-  c.clear();
+  if (core::runModuleMenu(menu) == core::MenuEnd::Refused) return;
   core::setVarText("VRSKL", savedVrskl);
 }
 

@@ -22,11 +22,8 @@
 #include "zolt/invoices/tables.h"
 #include "zolt/partners/common.h"
 #include "zolt/partners/lines/editor.h"
-#include "zolt/partners/lines/totals.h"
-#if __has_include("zolt/partners/lines/key_loop.h")
 #include "zolt/partners/lines/key_loop.h"
-#define ZOLT_HAVE_KEY_LOOP 1
-#endif
+#include "zolt/partners/lines/totals.h"
 
 namespace zolt::invoices {
 
@@ -323,16 +320,10 @@ void FAK_UNPR() {
     con::ScreenGuard guard(c);
     const std::string title = t852("Faktura br. ") + std::to_string(inv.number) + "   " +
                               trim(partners::textVar("M_PODUZ"));
-#ifdef ZOLT_HAVE_KEY_LOOP
     ctx.mDod = !(inv.existing && areaOf(inv.lineAlias)->recordCount() > 0);
     lines::drawLineScreen(ctx, title);
     c.keyboard().clearQueue();
     lines::runKeyLoop(ctx);
-#else
-    c.clear();
-    c.say(0, 1, title, "W+/N");
-    core::runRoutine("UN_DOK");
-#endif
   }
   {
     tb::WorkArea& t = *areaOf(inv.lineAlias);

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "zolt/core/module_menu.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/output/dbbrowse.h"
@@ -340,34 +341,26 @@ void MAL_CARDS() {
 }
 
 void MAL_GL() {
-  con::Console& c = con::console();
-  struct Entry {
-    const char* text;
-    const char* key;
-    const char* routine;
+  static const core::ModuleMenu menu{
+      .name = "MAL_GL",
+      .picture = "mas_mal1",
+      .top = 10,
+      .col = 25,
+      .width = 20,
+      .items =
+          {
+              {"BLAGAJNA", "", "MAL_UNOS"},
+              {"Knjiga popisa (KP)", "mal_trg", "MAL_TRG"},
+              {"Dio knjige popisa", "mal_trg", "MAL_TRG2"},
+              {"Poslovni izvještaji", "mal_posl", "MAL_POSL"},
+              {"Unos dnevnog utrška", "mal_uutr", "MAL_UUTR2"},
+              {.text = "Količinska rekap.", .rights = "mal_RREK", .routine = "MAL_RREK", .closeTables = true},
+              {"Specifikacija čekova", "mal_spec", "MAL_SPEC"},
+              {"Spec. kred. kartica", "mal_cek", "MAL_CARDS"},
+          },
+      .closing = {.tables = true, .firstArea = true},
   };
-  static constexpr Entry entries[] = {
-      {"BLAGAJNA            ", nullptr, "MAL_UNOS"},   {"Knjiga popisa (KP)  ", "mal_trg", "MAL_TRG"},
-      {"Dio knjige popisa   ", "mal_trg", "MAL_TRG2"}, {"Poslovni izvještaji ", "mal_posl", "MAL_POSL"},
-      {"Unos dnevnog utrška ", "mal_uutr", "MAL_UUTR2"}, {"Količinska rekap.   ", "mal_RREK", "MAL_RREK"},
-      {"Specifikacija čekova", "mal_spec", "MAL_SPEC"}, {"Spec. kred. kartica ", "mal_cek", "MAL_CARDS"},
-  };
-  std::vector<con::MenuItem> items;
-  for (int i = 0; i < 8; ++i) items.push_back({10 + i, 25, item(entries[i].text, 20), ""});
-  int choice = 1;
-  for (;;) {
-    core::SM("mas_mal1");
-    const int k = con::menuChoose(c, items, choice, {"MAL_GL", __LINE__, ""});
-    if (k == 0) break;
-    choice = k;
-    const Entry& e = entries[k - 1];
-    con::ScreenGuard guard(c);
-    if (e.key && !core::VERIFY(e.key)) continue;
-    core::runRoutine(e.routine);
-    if (k == 6) (void)tb::workAreas().closeAll();
-  }
-  (void)tb::workAreas().closeAll();
-  (void)tb::workAreas().select(1);
+  core::runModuleMenu(menu);
 }
 
 void registerRetailRoutines() {

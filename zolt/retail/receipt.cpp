@@ -23,11 +23,8 @@
 #include "zolt/retail/entry.h"
 #include "zolt/retail/payment.h"
 #include "zolt/retail/print.h"
-#include "zolt/warehouse/support.h"
-#if __has_include("zolt/retail/saving.h")
 #include "zolt/retail/saving.h"
-#define ZOLT_RETAIL_HAVE_SAVING 1
-#endif
+#include "zolt/warehouse/support.h"
 
 namespace zolt::retail {
 
@@ -165,14 +162,7 @@ namespace {
 
 // Saving through the routine of the saving module; false when nothing was saved.
 bool saveReceipt(TillSettings& s, Receipt& r) {
-#ifdef ZOLT_RETAIL_HAVE_SAVING
   return MAL_POH(s, r);
-#else
-  (void)s;
-  (void)r;
-  core::runRoutine("MAL_POH");
-  return false;
-#endif
 }
 
 void drawBusinessLabel(const TillSettings& s, const Receipt& r, bool boxed) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/core/module_menu.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/output/dbbrowse.h"
@@ -55,56 +56,33 @@ void reorganise() {
   SER_REI();
 }
 
-struct Item {
-  const char* text;
-  int row;
-  const char* key;  // rights key, nullptr: none
-  bool (*action)();  // false ends the service menu
-};
-
-template <void (*F)()>
-bool always() {
-  F();
-  return true;
-}
-
-const Item kItems[] = {
-    {"Reorganizacija", 11, nullptr, always<reorganise>},
-    {"Tečaj", 12, "ser_tec", always<SER_TEC>},
-    {"Konfiguriranje", 13, "ser_set", always<SER_SET>},
-    {"Podnožja", 14, "ser_pod", always<SER_POD>},
-    {"Zaglavlja", 15, "ser_zag", always<SER_ZAG>},
-    {"Grupe proizvoda", 16, "ser_grp", groups},
-    {"Brojevi dokum.", 17, "ser_dok", always<SER_DOK>},
-    {"Popis država", 18, nullptr, SER_ZEM},
-    {"Isp. zadnjeg dok", 19, nullptr, always<ISP_ZAD_DOK>},
-    {"Zaštita podataka", 20, "ser_zas", always<ZASTITA>},
-    {"Povrat podataka", 21, "ser_vra", always<VRATI>},
-};
-
 }  // namespace
 
 void SER_GL() {
-  con::Console& c = con::console();
+  static const core::ModuleMenu menu{
+      .name = "SER_GL",
+      .picture = "mas_ser1",
+      .top = 11,
+      .col = 25,
+      .width = 16,
+      .items =
+          {
+              {.text = "Reorganizacija", .run = core::stays<reorganise>},
+              {.text = "Tečaj", .rights = "ser_tec", .run = core::stays<SER_TEC>},
+              {.text = "Konfiguriranje", .rights = "ser_set", .run = core::stays<SER_SET>},
+              {.text = "Podnožja", .rights = "ser_pod", .run = core::stays<SER_POD>},
+              {.text = "Zaglavlja", .rights = "ser_zag", .run = core::stays<SER_ZAG>},
+              {.text = "Grupe proizvoda", .rights = "ser_grp", .run = groups},
+              {.text = "Brojevi dokum.", .rights = "ser_dok", .run = core::stays<SER_DOK>},
+              {.text = "Popis država", .run = SER_ZEM},
+              {.text = "Isp. zadnjeg dok", .run = core::stays<ISP_ZAD_DOK>},
+              {.text = "Zaštita podataka", .rights = "ser_zas", .run = core::stays<ZASTITA>},
+              {.text = "Povrat podataka", .rights = "ser_vra", .run = core::stays<VRATI>},
+          },
+  };
   platform::Variables::PrivateScope privates(platform::variables());
   static int choice = 1;  // the chosen item, remembered between calls
-  std::vector<con::MenuItem> items;
-  for (const Item& it : kItems) {
-    std::string t = cp(it.text);
-    t.resize(16, ' ');
-    items.push_back({it.row, 25, t, ""});
-  }
-  for (;;) {
-    core::SM("mas_ser1");
-    const int k = con::menuChoose(c, items, choice, {"SER_GL", __LINE__, ""});
-    if (k == 0) break;
-    choice = k;
-    const Item& it = kItems[k - 1];
-    con::ScreenGuard guard(c);
-    if (it.key && !core::VERIFY(it.key)) continue;
-    if (!it.action()) break;
-  }
-  closeAllTables();
+  core::runModuleMenu(menu, choice);
 }
 
 // ---------------------------------------------------------------- footers

@@ -1,6 +1,8 @@
 // menu.cpp - SKL_GL, SKL_OSTALO and the routine names of the warehouse.
 #include "zolt/warehouse/menu.h"
 
+#include "zolt/core/install_settings.h"
+#include "zolt/core/module_menu.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/password.h"
 #include "zolt/core/platform/console/console.h"
@@ -18,10 +20,6 @@
 #include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/register.h"
 #include "zolt/warehouse/support.h"
-#if __has_include("zolt/core/install_settings.h")
-#include "zolt/core/install_settings.h"
-#define ZOLT_HAVE_INSTALL_SETTINGS 1
-#endif
 
 namespace zolt::warehouse {
 
@@ -32,12 +30,6 @@ using core::t852;
 using core::trim;
 
 namespace {
-
-std::string item(std::string_view utf8, std::size_t width) {
-  std::string t = t852(utf8);
-  t.resize(width, ' ');
-  return t;
-}
 
 // "Lozinka:" at (18, 52); the row is cleared afterwards.
 bool askPassword() {
@@ -53,82 +45,60 @@ bool askPassword() {
 }  // namespace
 
 bool reconciliationPassword(std::string_view typed) {
-#ifdef ZOLT_HAVE_INSTALL_SETTINGS
   std::optional<std::string> hash = core::install::setting("USK_HASH");
   if (hash && !trim(*hash).empty()) return core::password::verify(*hash, trim(typed));
-#else
-  (void)typed;
-#endif
   core::ZVUK();
   message24(t852("Lozinka za usklade nije postavljena u postavkama instalacije - usklada nije moguća. (tipka)"));
   return false;
 }
 
 void SKL_GL() {
-  con::Console& c = con::console();
-  struct Entry {
-    const char* text;
-    const char* key;
-    const char* routine;
+  static const core::ModuleMenu menu{
+      .name = "SKL_GL",
+      .picture = "mas_skl1",
+      .top = 10,
+      .col = 25,
+      .width = 20,
+      .items =
+          {
+              {"Kartoteka", "skl_kart", "SKL_KART"},
+              {"Selektiranje", "skl_sel", "SKL_SEL"},
+              {"Liste", "skl_ls", "SKL_LS"},
+              {"Inventura", "skl_inv", "SKL_INV"},
+              {"Nivelacija cijena", "skl_reni", "SKL_RENI"},
+              {"Promjena skl.dat.", "skl_mjsk", "SKL_MJSK"},
+              {"Međusklad.prijenos", "skl_msp", "SKL_MSP"},
+              // The network warning first.
+              {.text = "REORGANIZACIJA", .rights = "skl_rei", .routine = "SKL_REI", .ask = core::UP_MREZ},
+              {"Ostalo...", "", "SKL_OSTALO"},
+          },
+      .drawn =
+          [] {
+            std::string name = core::varText("SKL_NAZ");
+            name.resize(10, ' ');
+            con::console().say(8, 35, name);
+          },
   };
-  static constexpr Entry entries[] = {
-      {"Kartoteka", "skl_kart", "SKL_KART"},          {"Selektiranje", "skl_sel", "SKL_SEL"},
-      {"Liste", "skl_ls", "SKL_LS"},                  {"Inventura", "skl_inv", "SKL_INV"},
-      {"Nivelacija cijena", "skl_reni", "SKL_RENI"},  {"Promjena skl.dat.", "skl_mjsk", "SKL_MJSK"},
-      {"Međusklad.prijenos", "skl_msp", "SKL_MSP"},   {"REORGANIZACIJA", "skl_rei", "SKL_REI"},
-      {"Ostalo...", nullptr, "SKL_OSTALO"},
-  };
-  std::vector<con::MenuItem> items;
-  for (int i = 0; i < 9; ++i) items.push_back({10 + i, 25, item(entries[i].text, 20), ""});
-  int choice = 1;
-  for (;;) {
-    core::SM("mas_skl1");
-    std::string name = core::varText("SKL_NAZ");
-    name.resize(10, ' ');
-    c.say(8, 35, name);
-    const int k = con::menuChoose(c, items, choice, {"SKL_GL", __LINE__, ""});
-    if (k == 0) break;
-    choice = k;
-    const Entry& e = entries[k - 1];
-    con::ScreenGuard guard(c);
-    if (k == 8 && !core::UP_MREZ()) continue;  // reorganisation: the network warning first
-    if (e.key && !core::VERIFY(e.key)) continue;
-    core::runRoutine(e.routine);
-  }
-  (void)tb::workAreas().closeAll();
+  core::runModuleMenu(menu);
 }
 
 void SKL_OSTALO() {
-  con::Console& c = con::console();
-  const std::vector<con::MenuItem> items =
-      con::columnMenu(12, 52, {t852("Prijenos sklad.kart."), t852("Unos druge šifre    "), t852("Usklada količina    "),
-                               t852("Usklada nab. cijena."), t852("Snimi za INFO-ZAZED ")});
-  int choice = 1;
-  for (;;) {
-    core::SM("skl_Ost1");
-    const int k = con::menuChoose(c, items, choice, {"SKL_OSTALO", __LINE__, ""});
-    if (k == 0) break;
-    choice = k;
-    con::ScreenGuard guard(c);
-    switch (k) {
-      case 1:
-        if (core::VERIFY("skl_mspk")) SKL_MSPK();
-        break;
-      case 2:
-        if (core::VERIFY("skl_un2")) core::runRoutine("SKL_UN2");
-        break;
-      case 3:
-        if (askPassword()) SKL_USK_KOL();
-        break;
-      case 4:
-        if (askPassword()) SKL_USK_NAB();
-        break;
-      case 5:
-        SKL_I_ZAZED();
-        break;
-    }
-  }
-  (void)tb::workAreas().closeAll();
+  static const core::ModuleMenu menu{
+      .name = "SKL_OSTALO",
+      .picture = "skl_Ost1",
+      .top = 12,
+      .col = 52,
+      .width = 20,
+      .items =
+          {
+              {.text = "Prijenos sklad.kart.", .rights = "skl_mspk", .run = core::stays<SKL_MSPK>},
+              {"Unos druge šifre", "skl_un2", "SKL_UN2"},
+              {.text = "Usklada količina", .run = core::stays<SKL_USK_KOL>, .ask = askPassword},
+              {.text = "Usklada nab. cijena.", .run = core::stays<SKL_USK_NAB>, .ask = askPassword},
+              {.text = "Snimi za INFO-ZAZED", .run = core::stays<SKL_I_ZAZED>},
+          },
+  };
+  core::runModuleMenu(menu);
 }
 
 void registerWarehouseRoutines() {

@@ -24,9 +24,7 @@
 #include "zolt/invoices/tables.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/warehouse/support.h"
-#ifdef ZOLT_HAVE_INVOICE_PRINT
 #include "zolt/invoices/print/invoice_print.h"
-#endif
 
 namespace fs = std::filesystem;
 namespace tb = zolt::platform::tables;
@@ -151,7 +149,6 @@ bool enter(int number, const DemoInvoice& d, int year) {
     std::fprintf(stderr, "zolt-demo-invoices: invoice %d: %s not available\n", number, r.failedTable.c_str());
     return false;
   }
-#ifdef ZOLT_HAVE_INVOICE_PRINT
   // The print of layout 1 into a numbered print file, kept in IZGLED.
   {
     tb::WorkArea& h = *inv::areaOf("FAKTURE");
@@ -171,7 +168,6 @@ bool enter(int number, const DemoInvoice& d, int year) {
     std::error_code ec;
     fs::remove(zolt::platform::os::mapPathForOpen(zolt::core::varText("NAZIV")), ec);
   }
-#endif
   inv::closeTable(in.lineAlias);
   return true;
 }
@@ -197,9 +193,7 @@ static void setReportCounter(double value) {
 }
 
 int run() {
-#ifdef ZOLT_HAVE_INVOICE_PRINT
   zolt::invoices::print::registerInvoicePrintRoutines();
-#endif
   // The print files are removed once their text is kept, so the report
   // counter goes back to where it was: the demo's first report is number 1.
   const std::optional<double> reports = reportCounter();

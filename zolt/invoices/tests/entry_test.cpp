@@ -12,9 +12,7 @@
 #include "zolt/invoices/entry.h"
 #include "zolt/invoices/numbers.h"
 #include "zolt/partners/lines/money.h"
-#ifdef ZOLT_HAVE_INVOICE_PRINT
 #include "zolt/invoices/print/invoice_print.h"
-#endif
 
 namespace zolt::invoices::testing {
 namespace {
@@ -29,9 +27,7 @@ class EntryTest : public InvoiceTest {
   void SetUp() override {
     InvoiceTest::SetUp();
     if (HasFatalFailure()) return;
-#ifdef ZOLT_HAVE_INVOICE_PRINT
     print::registerInvoicePrintRoutines();
-#endif
     registerInvoiceRoutines();
     core::setVarText("VR_FAK", "1");
   }
@@ -69,9 +65,7 @@ class EntryTest : public InvoiceTest {
     kit().keys("Enter");  // the box's totals, a key
     kit().type(code).keys("Enter");
     kit().keys("PgDn");  // the footer lines as they are
-#ifdef ZOLT_HAVE_INVOICE_PRINT
     kit().keys("Esc");  // the output menu
-#endif
   }
   // A new invoice to partner 1 of P1 and P2 in these quantities, saved with
   // no discounts, the number prompt then left.
@@ -103,9 +97,7 @@ class EntryTest : public InvoiceTest {
     reopenAsItWas(number);
     kit().keys("Esc");                           // the lines as they were
     kit().keys("Enter Enter Enter Enter PgDn");  // footer box and stored footer lines
-#ifdef ZOLT_HAVE_INVOICE_PRINT
     kit().keys("Esc");
-#endif
     kit().keys("Esc");
     enter();
     expectScriptClean();
@@ -175,9 +167,7 @@ TEST_F(EntryTest, InvoicesTypedThroughTheKeyboardAgreeToTheCentInEveryBook) {
         rows("KIR", [&](const Row& r) { return core::trim(r.at("BR_IFA").text()) == std::to_string(number); });
     ASSERT_EQ(book.size(), 1u);
     EXPECT_EQ(cents(book[0].at("UK_IZNOS")), total);
-#ifdef ZOLT_HAVE_INVOICE_PRINT
     EXPECT_NE(header[0].at("IZGLED").text().find("Sveukupno"), std::string::npos) << "the printed text is kept";
-#endif
   }
   EXPECT_EQ(*readCounter(), number);
 }
@@ -197,9 +187,7 @@ TEST_F(EntryTest, AReopenedInvoiceIsSavedAgainInPlace) {
   kit().keys("Esc");
   kit().keys("Enter Enter Enter Enter");       // footer box as it was
   kit().keys("PgDn");                          // the stored footer lines
-#ifdef ZOLT_HAVE_INVOICE_PRINT
   kit().keys("Esc");
-#endif
   kit().keys("Esc");
   enter();
   expectScriptClean();

@@ -17,9 +17,7 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/util.h"
-#ifdef ZOLT_HAVE_PRIVATE_CUPS
 #include "tiskalo/engine/render/tests/private_cups.h"
-#endif
 #include "zolt/retail/archive_prints.h"
 #include "zolt/retail/menu.h"
 #include "zolt/retail/print.h"
@@ -171,7 +169,6 @@ TEST_F(TillPrints, GoodsListMatchesItsGoldenFile) {
   EXPECT_EQ(con::compareWithGolden(out, golden("isp_y.prn")), "");
 }
 
-#ifdef ZOLT_HAVE_PRIVATE_CUPS
 // A direct layout through the real print bridge to the private CUPS daemon's
 // capturing queue: the printer gets the receipt file as CONV_MAL re-coded it.
 TEST_F(TillPrints, ADirectReceiptReachesThePrinterAsConvMalWroteIt) {
@@ -196,7 +193,6 @@ TEST_F(TillPrints, ADirectReceiptReachesThePrinterAsConvMalWroteIt) {
   EXPECT_EQ(jobs[0], written);
   ::setenv("PATH", old ? old : "/usr/bin:/bin", 1);
 }
-#endif
 
 }  // namespace
 }  // namespace zolt::retail

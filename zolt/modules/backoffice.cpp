@@ -1,0 +1,30 @@
+// backoffice.cpp - the one list of the back-office modules.
+#include "zolt/modules/backoffice.h"
+
+#include "zolt/core/output/routines.h"
+#include "zolt/invoices/entry.h"
+#include "zolt/invoices/print/invoice_print.h"
+#include "zolt/invoices/register.h"
+#include "zolt/partners/lines/key_loop.h"
+#include "zolt/partners/routines.h"
+#include "zolt/retail/menu.h"
+#include "zolt/service/service.h"
+#include "zolt/vat/book.h"
+#include "zolt/warehouse/menu.h"
+
+namespace zolt::modules {
+
+void registerBackOfficeModules() {
+  core::registerOutputRoutines();
+  warehouse::registerWarehouseRoutines();
+  service::registerServiceRoutines();
+  partners::registerPartnerRoutines();
+  invoices::registerInvoiceRoutines();
+  invoices::registerInvoiceBookRoutines();
+  invoices::print::registerInvoicePrintRoutines();
+  vat::registerBookRoutines();
+  partners::lines::registerLineRoutines();
+  retail::registerRetailRoutines();
+}
+
+}  // namespace zolt::modules
