@@ -1,23 +1,40 @@
-// company_rules.cpp - the look-up over the company-name rules.
+// company_rules.cpp - the rows of the invoice routines' company-name rules.
 #include "zolt/invoices/company_rules.h"
 
 #include <string>
 
-#include "zolt/core/util.h"
+#include "zolt/service/rules.h"
 
 namespace zolt::invoices {
 
-bool companyRule(CompanyRule rule, std::string_view firma) {
-  const std::string trimmed = core::trim(firma);
-  const std::string upper = core::upper(trimmed);
-  for (const CompanyRuleRow& r : kCompanyRules) {
-    if (r.rule != rule) continue;
-    const std::string& name = r.upperCase ? upper : trimmed;
-    if (name.size() >= r.at && name.compare(r.at, r.prefix.size(), r.prefix) == 0) return true;
-  }
-  return false;
+using core::NameCase;
+
+const core::CompanyRules<CompanyRule>& companyRules() {
+  static const core::CompanyRules<CompanyRule> rules = {
+      {CompanyRule::StationCounters, service::kStationCountersName},
+      {CompanyRule::GroupRecapItem, {"KVAM"}},
+      {CompanyRule::OrderFromSelection, {"KVO", NameCase::AsWritten}},
+      {CompanyRule::WholesaleOnly, {"LORENI"}},
+      {CompanyRule::JournalAtPurchase, {"7K", NameCase::AsWritten}},
+      {CompanyRule::RetailAsTransfer, {"MIRK", NameCase::AsWritten}},
+      // --- print layouts ---
+      {CompanyRule::NoFormLine, {"BORNEKS"}},
+      {CompanyRule::RqtHead, {"RQT", NameCase::Upper, 1}},
+      {CompanyRule::SevantHead, {"SEVANT"}},
+      {CompanyRule::RetailPriceColumns, {"TAGRON"}},
+      {CompanyRule::BarCodeHeading, {"RIKO"}},
+      {CompanyRule::NarrowAmounts, {"KOLNIK-OS D&B"}},
+      {CompanyRule::RuleOf131, {"KOLNIKOS"}},
+      {CompanyRule::NetNumberHead, {"STROJAMATIK"}},
+      {CompanyRule::PaymentReference, {"DRM.-"}},
+  };
+  return rules;
 }
 
-bool companyRule(CompanyRule rule) { return companyRule(rule, core::varText("FIRMA")); }
+bool companyRule(CompanyRule rule, std::string_view firma) {
+  return companyRules().holds(rule, {std::string(firma), {}});
+}
+
+bool companyRule(CompanyRule rule) { return companyRules().holds(rule); }
 
 }  // namespace zolt::invoices

@@ -3,19 +3,19 @@
 // holds a text at a place (its beginning, unless the row says otherwise) gets
 // the behaviour the row switches on.
 //
-// Add a behaviour by adding its value to CompanyRule and its rows to
-// kCompanyRules; callers ask companyRule(rule) (the session's FIRMA) or
-// companyRule(rule, name).
+// Add a behaviour by adding its value to CompanyRule and its rows to the
+// table in company_rules.cpp; callers ask companyRule(rule) (the session's
+// FIRMA) or companyRule(rule, name).
 #pragma once
-#include <cstddef>
-#include <span>
 #include <string_view>
+
+#include "zolt/core/company_rules.h"
 
 namespace zolt::invoices {
 
 enum class CompanyRule {
   // --- entry and posting ---
-  StationCounters,     // DOK_RBR in the station's folder (DBF2VAR)
+  StationCounters,     // DOK_RBR in the station's folder (DBF2VAR): the service row
   GroupRecapItem,      // the menu offers "KVAM rekapit."
   OrderFromSelection,  // a new invoice's order reference is the partner's selection field
   WholesaleOnly,       // invoices only on a wholesale warehouse
@@ -33,31 +33,8 @@ enum class CompanyRule {
   PaymentReference,    // layout 2: "Kod uplate koristite poziv na broj: " after the due date
 };
 
-struct CompanyRuleRow {
-  std::string_view prefix;
-  bool upperCase;  // the name is upper-cased before the comparison
-  CompanyRule rule;
-  std::size_t at = 0;  // where in the name the text must stand
-};
-
-inline constexpr CompanyRuleRow kCompanyRules[] = {
-    {"STROJAMATIK", true, CompanyRule::StationCounters},
-    {"KVAM", true, CompanyRule::GroupRecapItem},
-    {"KVO", false, CompanyRule::OrderFromSelection},
-    {"LORENI", true, CompanyRule::WholesaleOnly},
-    {"7K", false, CompanyRule::JournalAtPurchase},
-    {"MIRK", false, CompanyRule::RetailAsTransfer},
-    // --- print layouts ---
-    {"BORNEKS", true, CompanyRule::NoFormLine},
-    {"RQT", true, CompanyRule::RqtHead, 1},
-    {"SEVANT", true, CompanyRule::SevantHead},
-    {"TAGRON", true, CompanyRule::RetailPriceColumns},
-    {"RIKO", true, CompanyRule::BarCodeHeading},
-    {"KOLNIK-OS D&B", true, CompanyRule::NarrowAmounts},
-    {"KOLNIKOS", true, CompanyRule::RuleOf131},
-    {"STROJAMATIK", true, CompanyRule::NetNumberHead},
-    {"DRM.-", true, CompanyRule::PaymentReference},
-};
+// The rows, on the shared engine (zolt/core/company_rules.h).
+const core::CompanyRules<CompanyRule>& companyRules();
 
 // Whether the rule applies to the company named `firma`.
 bool companyRule(CompanyRule rule, std::string_view firma);

@@ -1,39 +1,35 @@
-// rules.cpp - the table of company-name rules.
+// rules.cpp - the rows of the till's company-name rules.
 #include "zolt/retail/rules.h"
-
-#include <vector>
-
-#include "zolt/core/util.h"
 
 namespace zolt::retail {
 
 namespace {
 
-std::vector<CompanyRuleRow>& rules() {
-  static std::vector<CompanyRuleRow> rows = {
-      {CompanyRule::NoDrawerKey, "TIRO", false},
-      {CompanyRule::QuantityInCardForm, "DOLVIN", false},
-      {CompanyRule::LoyaltyLineCode, "ZELENA KRUSKA", true},
-      {CompanyRule::NarrowLayout6, "MERATI", false},
+using core::NameCase;
+using core::NameSource;
+
+core::CompanyRules<CompanyRule>& rules() {
+  static core::CompanyRules<CompanyRule> rows = {
+      {CompanyRule::NoDrawerKey, {"TIRO"}},
+      {CompanyRule::QuantityInCardForm, {"DOLVIN"}},
+      {CompanyRule::LoyaltyLineCode, {"ZELENA KRUSKA", NameCase::Upper, 0, NameSource::Licence}},
+      {CompanyRule::NarrowLayout6, {"MERATI"}},
   };
   return rows;
 }
 
 }  // namespace
 
+const core::CompanyRules<CompanyRule>& companyRules() { return rules(); }
+
 bool companyRule(CompanyRule rule, std::string_view firma, std::string_view licence) {
-  for (const CompanyRuleRow& r : rules()) {
-    if (r.rule != rule) continue;
-    const std::string name = core::upper(core::trim(r.licence ? licence : firma));
-    if (name.compare(0, r.prefix.size(), r.prefix) == 0) return true;
-  }
-  return false;
+  return rules().holds(rule, {std::string(firma), std::string(licence)});
 }
 
-bool companyRule(CompanyRule rule) {
-  return companyRule(rule, core::varText("FIRMA"), core::varText("LICENCE"));
-}
+bool companyRule(CompanyRule rule) { return rules().holds(rule); }
 
-void addCompanyRule(CompanyRuleRow row) { rules().push_back(std::move(row)); }
+void addCompanyRule(CompanyRuleRow row) {
+  rules().add(row.rule, {row.prefix, NameCase::Upper, 0, row.licence ? NameSource::Licence : NameSource::Company});
+}
 
 }  // namespace zolt::retail

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "zolt/core/company_rules.h"
+
 namespace zolt::retail {
 
 enum class CompanyRule {
@@ -26,5 +28,8 @@ struct CompanyRuleRow {
   bool licence;
 };
 void addCompanyRule(CompanyRuleRow row);
+
+// The rows, on the shared engine (zolt/core/company_rules.h).
+const core::CompanyRules<CompanyRule>& companyRules();
 
 }  // namespace zolt::retail

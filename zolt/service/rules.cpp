@@ -1,37 +1,22 @@
-// rules.cpp - company-name rules.
+// rules.cpp - the rows of the service routines' company-name rules.
 #include "zolt/service/rules.h"
-
-#include "zolt/core/util.h"
 
 namespace zolt::service {
 
-namespace {
-
-enum class Rule { StationCounters, SalespersonExtra };
-
-struct NameRule {
-  const char* prefix;
-  Rule rule;
-};
-
-constexpr NameRule kRules[] = {
-    {"STROJAMATIK", Rule::StationCounters},
-    {"MODRIK", Rule::SalespersonExtra},
-};
-
-bool applies(std::string_view firma, Rule r) {
-  const std::string name = core::upper(core::trim(firma));
-  for (const NameRule& n : kRules)
-    if (n.rule == r && name.rfind(n.prefix, 0) == 0) return true;
-  return false;
+const core::CompanyRules<CompanyRule>& companyRules() {
+  static const core::CompanyRules<CompanyRule> rules = {
+      {CompanyRule::StationCounters, kStationCountersName},
+      {CompanyRule::SalespersonExtra, {"MODRIK"}},
+  };
+  return rules;
 }
-
-}  // namespace
 
 std::string counterFolder(std::string_view firma) {
-  return applies(firma, Rule::StationCounters) ? "DBF2VAR" : "DBFVAR";
+  return companyRules().holds(CompanyRule::StationCounters, {std::string(firma), {}}) ? "DBF2VAR" : "DBFVAR";
 }
 
-bool salespersonExtra(std::string_view firma) { return applies(firma, Rule::SalespersonExtra); }
+bool salespersonExtra(std::string_view firma) {
+  return companyRules().holds(CompanyRule::SalespersonExtra, {std::string(firma), {}});
+}
 
 }  // namespace zolt::service

@@ -10,6 +10,7 @@
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/warehouse/rules.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::warehouse {
@@ -118,9 +119,8 @@ void SKL_INIT() {
 void SKL_PRIK() {
   con::Console& c = con::console();
   tb::WorkArea& a = tb::workAreas().current();
-  const std::string firma = upper(trim(varText("FIRMA")));
-  const bool armonikas = firma.compare(0, 9, "ARMONIKAS") == 0;
-  const bool yxi = firma.compare(0, 3, "YXI") == 0;
+  const bool armonikas = companyRule(CompanyRule::WeightInSelection);
+  const bool yxi = companyRule(CompanyRule::PurchaseRowsByLevel);
   const std::string level = trim(varText("PRIORITY"));
   const bool pricesShown = !yxi || level == "1" || level == "2";
   const std::string n12 = "999999999.99", n14 = "99999999999.99", n15 = "999999999999.99", b10 = "9999999.99";

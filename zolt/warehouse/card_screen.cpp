@@ -12,6 +12,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/warehouse/card.h"
+#include "zolt/warehouse/rules.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::warehouse {
@@ -21,7 +22,6 @@ namespace con = platform::console;
 namespace fm = platform::forms;
 using core::t852;
 using core::trim;
-using core::upper;
 using core::var;
 using core::varText;
 using platform::Value;
@@ -111,8 +111,7 @@ bool SKL_KTUN(bool isNew) {
   } else {
     c.say(2, 14, varText("M_SIF_PRO1"), "W+/N");
   }
-  const std::string firma = upper(trim(varText("FIRMA")));
-  const bool armonikas = firma.compare(0, 9, "ARMONIKAS") == 0;
+  const bool armonikas = companyRule(CompanyRule::WeightInSelection);
   const std::string q = "999999999.99";
   fm::Form f(c);
   f.add(3, 14, fm::bindVariable("M_NAZIV1"), "@!");

@@ -11,6 +11,7 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/util.h"
+#include "zolt/warehouse/rules.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::warehouse {
@@ -19,7 +20,6 @@ namespace tb = platform::tables;
 namespace con = platform::console;
 using core::t852;
 using core::trim;
-using core::upper;
 using platform::DayNumber;
 using platform::Value;
 
@@ -137,7 +137,7 @@ bool writeTrade(tb::WorkArea& t, int rb, DayNumber date, const std::string& pos,
 enum class Form { Whole, Quantity, DayEnd };
 
 bool singleChange(const PriceChange& ch, Form form) {
-  if (upper(trim(core::varText("FIRMA"))).compare(0, 4, "MIRK") == 0) return true;
+  if (companyRule(CompanyRule::NoPriceLevelling)) return true;
   con::ScreenGuard screen(con::console());
   AreaGuard keep;
   OpenedTables opened;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "zolt/core/output/letters.h"
+#include "zolt/core/output/rules.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/expr/expr.h"
 #include "zolt/core/platform/expr/transform.h"
@@ -62,7 +63,7 @@ void setPoleDisplayPort(platform::os::SerialPort* port) { g_port = port; }
 platform::os::SerialPort* poleDisplayPort() { return g_port; }
 
 std::string poleItemText(std::string_view name, double amount) {
-  const bool velkora = upper(varText("FIRMA")).rfind("VELKORA", 0) == 0;
+  const bool velkora = outputRule(OutputRule::PoleNameAsWritten);
   const std::string shown = velkora ? std::string(name) : CRO_ZN(upper(name));
   // The price as a number through the picture: always nine characters.
   const std::string price = platform::expr::transform(Value::number(platform::numfmt::round(amount, 2), 9, 2), "999999.99");

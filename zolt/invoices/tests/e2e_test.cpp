@@ -24,7 +24,7 @@
 
 #include "tiskalo/engine/render/tests/private_cups.h"
 #include "zolt/core/platform/console/tests/tmux_driver.h"
-#include "zolt/warehouse/tests/demo_tmux.h"
+#include "zolt/core/tests/demo_tmux.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ fs::path newestPrintFile(const fs::path& folder) {
   return newest;
 }
 
-class InvoiceRoad : public zolt::warehouse::testing::DemoTmuxTest {
+class InvoiceRoad : public zolt::core::testing::DemoTmuxTest {
  protected:
   static void SetUpTestSuite() {
     // The user's own printer choice must not reach the private daemon.

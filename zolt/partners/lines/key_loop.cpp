@@ -11,6 +11,7 @@
 #include "zolt/partners/common.h"
 #include "zolt/partners/lookups.h"
 #include "zolt/warehouse/levelling.h"
+#include "zolt/warehouse/rules.h"
 
 namespace zolt::partners::lines {
 
@@ -607,9 +608,8 @@ void PP_INFO() {
     c.say(12, 39, date("DAT_IZL"));
     c.say(12, 60, date("DAT_INV"));
     c.say(14, 7, date("DAT_CIJ"));
-    const std::string firma = core::upper(core::trim(core::varText("FIRMA")));
     const std::string level = core::trim(core::varText("PRIORITY"));
-    if (firma.compare(0, 3, "YXI") != 0 || level == "1" || level == "2") {
+    if (!warehouse::companyRule(warehouse::CompanyRule::PurchaseRowsByLevel) || level == "1" || level == "2") {
       c.say(16, 27, num("NAB_CIJ", n14));
       c.say(16, 47, num("B_NAB", b10));
       c.say(16, 62, num("N_NAB", n14));

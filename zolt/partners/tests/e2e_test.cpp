@@ -17,7 +17,7 @@
 
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/tabledefs/tabledefs.h"
-#include "zolt/warehouse/tests/demo_tmux.h"
+#include "zolt/core/tests/demo_tmux.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ struct Partner {
   bool selected;
 };
 
-class PartnersTmux : public zolt::warehouse::testing::DemoTmuxTest {
+class PartnersTmux : public zolt::core::testing::DemoTmuxTest {
  protected:
   void SetUp() override {
     prepare(std::string("partners-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "zolt/core/platform/console/tests/tmux_driver.h"
-#include "zolt/warehouse/tests/demo_tmux.h"
+#include "zolt/core/tests/demo_tmux.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ for r in table('skl_1.dbf'):
         print('card|%s|%.2f' % (r.sif_pro1.strip(), r.skl_kol))
 )";
 
-class LinesTmux : public zolt::warehouse::testing::DemoTmuxTest {
+class LinesTmux : public zolt::core::testing::DemoTmuxTest {
  protected:
   void SetUp() override {
     prepare("lines", false, "zolt-lines");

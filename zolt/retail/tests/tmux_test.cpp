@@ -12,16 +12,16 @@
 #include <memory>
 #include <string>
 
+#include "zolt/core/tests/demo_tmux.h"
+#include "zolt/core/tests/run_command.h"
 #include "zolt/retail/tests/child.h"
-#include "zolt/warehouse/tests/demo_tmux.h"
-#include "zolt/warehouse/tests/run_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zolt::warehouse::testing::runCommand;
+using zolt::core::testing::runCommand;
 
-class RetailTmux : public zolt::warehouse::testing::DemoTmuxTest {
+class RetailTmux : public zolt::core::testing::DemoTmuxTest {
  protected:
   void SetUp() override {
     prepare("retail");

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "zolt/warehouse/tests/demo_tmux.h"
+#include "zolt/core/tests/demo_tmux.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string run(const std::string& command) {
   return out;
 }
 
-class ServiceTmux : public zolt::warehouse::testing::DemoTmuxTest {
+class ServiceTmux : public zolt::core::testing::DemoTmuxTest {
  protected:
   void SetUp() override {
     prepare("service");

@@ -12,15 +12,15 @@
 #include <string>
 
 #include "zolt/core/platform/console/tests/tmux_driver.h"
-#include "zolt/warehouse/tests/demo_tmux.h"
+#include "zolt/core/tests/demo_tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zolt::platform::console::testing::TmuxDriver;
-using zolt::warehouse::testing::runCommand;
+using zolt::core::testing::runCommand;
 
-class BookTmux : public zolt::warehouse::testing::DemoTmuxTest {
+class BookTmux : public zolt::core::testing::DemoTmuxTest {
  protected:
   void SetUp() override {
     s_ = "k";

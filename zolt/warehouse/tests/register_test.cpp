@@ -2,7 +2,7 @@
 // stock-card table's layout as another reader sees it, and the card copy.
 #include <gtest/gtest.h>
 
-#include "zolt/warehouse/tests/run_command.h"
+#include "zolt/core/tests/run_command.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +15,7 @@ namespace zolt::warehouse::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using core::testing::runCommand;
 
 class RegisterTest : public WarehouseTest {
  protected:

@@ -12,15 +12,15 @@
 #include <filesystem>
 #include <string>
 
-#include "zolt/warehouse/tests/demo_tmux.h"
-#include "zolt/warehouse/tests/run_command.h"
+#include "zolt/core/tests/demo_tmux.h"
+#include "zolt/core/tests/run_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zolt::warehouse::testing::runCommand;
+using zolt::core::testing::runCommand;
 
-class WarehouseTmux : public zolt::warehouse::testing::DemoTmuxTest {
+class WarehouseTmux : public zolt::core::testing::DemoTmuxTest {
  protected:
   void SetUp() override {
     prepare("skl");

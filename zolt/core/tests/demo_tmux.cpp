@@ -1,0 +1,81 @@
+// demo_tmux.cpp - the demo copy, environment and read-backs of DemoTmuxTest.
+#include "zolt/core/tests/demo_tmux.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace zolt::core::testing {
+
+namespace fs = std::filesystem;
+using platform::console::testing::TmuxDriver;
+
+void DemoTmuxTest::prepare(const std::string& tag, bool needsPdftotext, const std::string& program) {
+  if (!TmuxDriver::available()) GTEST_SKIP() << "tmux is not installed";
+  if (runCommand("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1; echo $?").rfind('0', 0) != 0)
+    GTEST_SKIP() << "python3-dbf is not installed";
+  if (needsPdftotext && runCommand("command -v pdftotext >/dev/null; echo $?").rfind('0', 0) != 0)
+    GTEST_SKIP() << "pdftotext is not installed";
+  program_ = std::string(ZOLT_BINARY_DIR) + "/bin/" + program;
+  ASSERT_TRUE(fs::exists(program_)) << program_;
+  dir_ = fs::temp_directory_path() / ("zolt-" + tag + "-tmux-" + std::to_string(getpid()));
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+  fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_ / "demo", fs::copy_options::recursive);
+  const char* path = std::getenv("PATH");
+  ::setenv("PATH", (std::string(ZOLT_BINARY_DIR) + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "config").string().c_str(), 1);
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  tmux_ = std::make_unique<TmuxDriver>(dir_);
+}
+
+void DemoTmuxTest::mapDrives(const std::vector<std::string>& letters) {
+  std::string drives;
+  for (const std::string& d : letters) {
+    fs::create_directories(dir_ / d);
+    drives += (drives.empty() ? "" : ";") + d + "=" + (dir_ / d).string();
+  }
+  ::setenv("ZOLT_DRIVES", drives.c_str(), 1);
+}
+
+void DemoTmuxTest::TearDown() {
+  tmux_.reset();
+  ::unsetenv("ZOLT_DRIVES");
+  if (!dir_.empty()) fs::remove_all(dir_);
+}
+
+void DemoTmuxTest::esc() {
+  send("Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+fs::path DemoTmuxTest::toPdf(const std::string& name) {
+  if (!waitFor(">PDF")) return {};
+  send("Right");
+  send("Right");
+  send("Enter");
+  if (!waitFor("Naziv datoteke")) return {};
+  type(name);
+  send("Enter");
+  const fs::path pdf = dir_ / "demo" / "PDF" / (name + ".PDF");
+  for (int i = 0; i < 150 && !fs::exists(pdf); ++i) ::usleep(100000);
+  if (!fs::exists(pdf)) return {};
+  EXPECT_EQ(runCommand("qpdf --check " + pdf.string() + " >/dev/null 2>&1; echo $?"), "0\n") << pdf;
+  return pdf;
+}
+
+std::string DemoTmuxTest::pdfText(const fs::path& pdf) {
+  return runCommand("pdftotext -enc UTF-8 -layout " + pdf.string() + " - 2>&1");
+}
+
+std::string DemoTmuxTest::py(const std::string& table, const std::string& expression) {
+  const std::string file = (dir_ / "demo" / "JADRAN" / "DBF" / table).string();
+  return runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + file +
+                    "', codepage='cp852'); t.open(dbf.READ_ONLY); rows=[r for r in t if not dbf.is_deleted(r)]; print(" +
+                    expression + "); t.close()\" 2>&1");
+}
+
+}  // namespace zolt::core::testing

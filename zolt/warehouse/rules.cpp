@@ -1,0 +1,23 @@
+// rules.cpp - the rows of the warehouse routines' company-name rules.
+#include "zolt/warehouse/rules.h"
+
+#include <string>
+
+namespace zolt::warehouse {
+
+const core::CompanyRules<CompanyRule>& companyRules() {
+  static const core::CompanyRules<CompanyRule> rules = {
+      {CompanyRule::NoPriceLevelling, {"MIRK"}},
+      {CompanyRule::WeightInSelection, {"ARMONIKAS"}},
+      {CompanyRule::PurchaseRowsByLevel, {"YXI"}},
+  };
+  return rules;
+}
+
+bool companyRule(CompanyRule rule, std::string_view firma) {
+  return companyRules().holds(rule, {std::string(firma), {}});
+}
+
+bool companyRule(CompanyRule rule) { return companyRules().holds(rule); }
+
+}  // namespace zolt::warehouse

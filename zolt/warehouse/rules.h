@@ -1,0 +1,25 @@
+// rules.h - the company-name rules of the warehouse routines, in one table:
+// a company whose trimmed, upper-cased name begins with a given text gets the
+// behaviour the row switches on. The line editor asks them too.
+#pragma once
+#include <string_view>
+
+#include "zolt/core/company_rules.h"
+
+namespace zolt::warehouse {
+
+enum class CompanyRule {
+  NoPriceLevelling,     // a card's price change is not levelled (SKL_NVII, SKL_NVI3, SKL_NVI2 return at once)
+  WeightInSelection,    // the card's selection field holds a weight: 10 digits, "Težina:" beside it
+  PurchaseRowsByLevel,  // a card's purchase prices, costs and margin only for operators of level 1 or 2
+};
+
+// The rows, on the shared engine (zolt/core/company_rules.h).
+const core::CompanyRules<CompanyRule>& companyRules();
+
+// Whether the rule applies to the company named `firma`.
+bool companyRule(CompanyRule rule, std::string_view firma);
+// The same for the session's company (FIRMA).
+bool companyRule(CompanyRule rule);
+
+}  // namespace zolt::warehouse

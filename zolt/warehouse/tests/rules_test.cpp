@@ -1,0 +1,31 @@
+// rules_test.cpp - the warehouse routines' company-name table: which
+// behaviours each licensee's name switches on.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "zolt/warehouse/rules.h"
+
+namespace zolt::warehouse::testing {
+namespace {
+
+TEST(WarehouseCompanyRules, EachNameSwitchesOnItsBehaviours) {
+  struct Case {
+    const char* firma;
+    std::vector<CompanyRule> holding;
+  };
+  const Case cases[] = {
+      {"MIRKO d.o.o.", {CompanyRule::NoPriceLevelling}},
+      {" mirk", {CompanyRule::NoPriceLevelling}},  // trimmed, upper-cased
+      {"MIR", {}},
+      {"Armonikas d.o.o.", {CompanyRule::WeightInSelection}},
+      {"ARMONIKA", {}},
+      {"YXI d.o.o.", {CompanyRule::PurchaseRowsByLevel}},
+      {"XYXI", {}},
+      {"JADRAN", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(companyRules().holding({c.firma, ""}), c.holding) << c.firma;
+}
+
+}  // namespace
+}  // namespace zolt::warehouse::testing
