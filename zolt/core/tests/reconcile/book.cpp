@@ -36,7 +36,7 @@ Result invoiceRows(const Company& company, const std::vector<Row>& book) {
   std::set<std::pair<std::string, int>> invoiceOf;  // (number text, year)
   for (const Invoice& inv : invoices(company.folder)) {
     const std::string number = std::to_string(inv.key.number);
-    const int year = std::atoi(inv.key.date.substr(0, 4).c_str());
+    const int year = yearOf(inv.key.date);
     invoiceOf.insert({number, year});
     std::vector<const Row*> rows;
     for (const Row& r : book)

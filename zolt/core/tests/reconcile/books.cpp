@@ -5,7 +5,9 @@
 #include <cctype>
 #include <sstream>
 
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/text/codepage.h"
+#include "zolt/core/platform/values/variables.h"
 #include "zolt/core/tests/reconcile/books_private.h"
 
 namespace zolt::reconcile {
@@ -24,13 +26,13 @@ Amount divRound(__int128 n, __int128 d) {
   return Amount(negative ? -q : q);
 }
 
-namespace {
-
 std::string trimmed(std::string_view s) {
   const auto first = s.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
 }
+
+namespace {
 
 // A number's text ("  -12.50", "3", "") exactly, scaled by 10^places.
 Amount decimal(std::string_view text, int places) {
@@ -97,6 +99,13 @@ std::string lower(std::string_view s) {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+int yearOf(const std::string& yyyymmdd) { return yyyymmdd.size() == 8 ? std::atoi(yyyymmdd.substr(0, 4).c_str()) : 0; }
+
+std::string dayText(const std::string& yyyymmdd) {
+  if (yyyymmdd.size() != 8) return yyyymmdd;
+  return yyyymmdd.substr(6, 2) + "." + yyyymmdd.substr(4, 2) + "." + yyyymmdd.substr(0, 4);
+}
+
 std::string Row::raw(std::string_view field) const {
   for (const tb::Field& f : *fields_)
     if (f.name == field) return rec_.substr(f.offset, std::size_t(f.length));
@@ -113,10 +122,7 @@ std::int64_t Row::integer(std::string_view field) const {
 
 std::string Row::date(std::string_view field) const { return text(field); }
 
-int Row::year(std::string_view field) const {
-  const std::string d = date(field);
-  return d.size() == 8 ? std::atoi(d.substr(0, 4).c_str()) : 0;
-}
+int Row::year(std::string_view field) const { return yearOf(date(field)); }
 
 bool Row::flag(std::string_view field) const {
   const std::string v = upper(text(field));
@@ -314,9 +320,7 @@ std::vector<Settlement> settlements(const std::vector<Row>& book, const std::vec
     if (r.text("VRST_DOK") != "B") continue;
     Settlement s{r, r.text("BR_IFA"), r.date("DATUM"), false, false, {}};
     const int year = r.year("DATUM");
-    auto sameYearBefore = [&](const Receipt& rc) {
-      return rc.date.size() == 8 && std::atoi(rc.date.substr(0, 4).c_str()) == year && rc.date <= s.date;
-    };
+    auto sameYearBefore = [&](const Receipt& rc) { return yearOf(rc.date) == year && rc.date <= s.date; };
     if (const auto rg = range(s.number); rg && r.text("SIF_KUP").empty()) {
       s.understood = true;
       const auto [premises, till] = premisesAndTill(rg->first.tail);
@@ -367,6 +371,17 @@ Company Company::withStation(fs::path folder, const fs::path& station) {
     break;
   }
   return Company(std::move(folder), retail);
+}
+
+Company Company::ofSession() {
+  auto text = [](std::string_view name) {
+    const platform::Value* v = platform::variables().find(name);
+    return v && v->isText() ? v->text() : std::string();
+  };
+  const fs::path folder = platform::os::mapPathForOpen(text("DBFVAR"));
+  const std::string retail = trimmed(text("MSKLAD"));
+  if (!retail.empty()) return Company(folder, utf8(retail));
+  return withStation(folder, platform::os::mapPathForOpen(text("DBF2VAR")));
 }
 
 namespace {

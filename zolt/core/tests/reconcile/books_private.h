@@ -66,11 +66,14 @@ Result guarded(const char* check, Body body) {
   }
 }
 
+std::string trimmed(std::string_view s);
 std::string utf8(std::string_view cp852);
 std::string cp852(std::string_view utf8);
 std::string upper(std::string_view s);  // ASCII letters
 std::string lower(std::string_view s);
 bool startsWith(std::string_view s, std::string_view prefix);
+int yearOf(const std::string& yyyymmdd);            // 0 when blank
+std::string dayText(const std::string& yyyymmdd);  // "DD.MM.YYYY"
 
 // A stock document kind: its journal and storno kinds, header table with
 // number and date fields, line tables ("FA_" + number) and line archive

@@ -98,10 +98,19 @@ Result checkKind(const Company& company, const StockKind& k) {
       return m;
   }
   // A document without its header: stornoed, its rows cancel and its archive
-  // rows are gone; otherwise history, unless its archive says it was posted.
+  // rows are gone; rows of a number whose header of the same year carries
+  // another date were left by an earlier posting; otherwise history, unless
+  // its archive says it was posted.
+  std::set<std::pair<std::int64_t, int>> numberInYear;
+  for (const DocKey& key : headers) numberInYear.insert({key.number, yearOf(key.date)});
   for (const auto& [key, g] : journal) {
-    if (withHeader.count(key) || g.stornoRows == 0) continue;
-    if (Result m = compare("journal", k.journal, std::to_string(key.number), "", {}, {}, g.held, std::nullopt)) return m;
+    if (withHeader.count(key)) continue;
+    const std::string number = std::to_string(key.number);
+    if (g.stornoRows != 0) {
+      if (Result m = compare("journal", k.journal, number, "", {}, {}, g.held, std::nullopt)) return m;
+    } else if (numberInYear.count({key.number, yearOf(key.date)})) {
+      if (Result m = compare("journal", k.journal, number, "dated " + dayText(key.date) + " ", {}, {}, g.held, 0)) return m;
+    }
   }
   for (const auto& [key, rows] : archive) {
     if (withHeader.count(key)) continue;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "zolt/core/platform/values/variables.h"
 #include "zolt/core/tests/reconcile/small_company.h"
 
 namespace zolt::reconcile::testing {
@@ -78,6 +79,12 @@ const Planted kPlanted[] = {
                             {"SKLAD", "VELEPROD"}, {"IZLAZ", "-2"}});
      },
      checkJournal, {"journal", "FAK", "8", "1002 VELEPROD", Unit::Quantity, 0, 1000}},
+    {"RowsLeftUnderTheInvoicesEarlierDate",
+     [](SmallCompany& c) {
+       c.append("STATIST", {{"DOK", "FAK"}, {"BR_DOK", "1"}, {"DATUM", "20260304"}, {"SIF_PRO1", "1001"},
+                            {"SKLAD", "VELEPROD"}, {"IZLAZ", "4"}});
+     },
+     checkJournal, {"journal", "FAK", "1", "dated 04.03.2026 1001 VELEPROD", Unit::Quantity, 0, 4000}},
     {"LineTableMissing",
      [](SmallCompany& c) { std::filesystem::remove(c.tables() / "FA_2.dbf"); },
      checkJournal, {"journal", "FAK", "2", "line table FA_2", Unit::Rows, 1, 0}},
@@ -124,6 +131,19 @@ const Planted kPlanted[] = {
     {"RetailInvoiceDiscountRowMissing",
      [](SmallCompany& c) { c.remove("TRGOVAC", {{"OPIS", "RABAT na bezgot. računu"}}); },
      checkTradeBook, {"trade book", "FAK", "2", "discount", Unit::Money, 50, 0}},
+    {"TradeRowOfAWholesaleInvoice",
+     [](SmallCompany& c) {
+       c.append("TRGOVAC", {{"DATUM", "20260305"}, {"OPIS", "Bezgotovinski rač."}, {"BR_DOK", "1"}, {"NAB_IZN", "-76.05"}});
+     },
+     checkTradeBook, {"trade book", "FAK", "1", "row of a wholesale invoice", Unit::Money, 0, 7605}},
+    {"TradeRowOfAStornoedInvoice",
+     [](SmallCompany& c) {
+       for (const char* dok : {"FAK", "S.F"})
+         c.append("STATIST", {{"DOK", dok}, {"BR_DOK", "3"}, {"DATUM", "20260307"}, {"SIF_PRO1", "2001"},
+                              {"SKLAD", "TRGOVINA"}, {"IZLAZ", std::string(dok) == "FAK" ? "1" : "-1"}});
+       c.append("TRGOVAC", {{"DATUM", "20260307"}, {"OPIS", "Bezgotovinski rač."}, {"BR_DOK", "3"}, {"NAB_IZN", "-2.50"}});
+     },
+     checkTradeBook, {"trade book", "FAK", "3", "row of a stornoed invoice", Unit::Money, 0, 250}},
     {"DayCashRowOff",
      [](SmallCompany& c) { c.change("TRGOVAC", {{"OPIS", "Dnevni utržak"}}, {{"PROD_IZN", "11.50"}}); },
      checkTradeBook, {"trade book", "TRGOVAC", "10.03.2026", "Dnevni utržak", Unit::Money, 1100, 1150}},
@@ -203,6 +223,23 @@ TEST(Reconcile, AnUnreadableTableIsNamed) {
   EXPECT_EQ(r->check, "cards");
   EXPECT_EQ(r->number, "STATIST");
   EXPECT_EQ(r->what.rfind("cannot be read: ", 0), 0u) << r->what;
+}
+
+// As a module's test calls them: the company of its session's folder
+// variables, the till's warehouse from MSKLAD, else the station's SETUP.
+TEST(Reconcile, TheSessionsCompany) {
+  SmallCompany c;
+  auto& vars = platform::variables();
+  vars.clear();
+  vars.assign("DBFVAR", platform::Value::character(c.tables().string()));
+  vars.assign("DBF2VAR", platform::Value::character((c.tables().parent_path() / "DBF2").string()));
+  EXPECT_EQ(Company::ofSession().folder, c.tables());
+  EXPECT_EQ(Company::ofSession().retailWarehouse, "TRGOVINA");
+  vars.assign("MSKLAD", platform::Value::character("VELEPROD"));
+  EXPECT_EQ(Company::ofSession().retailWarehouse, "VELEPROD");
+  // The shop's cards then show the till's sales the journal does not.
+  EXPECT_EQ(checkCards(Company::ofSession()), (Mismatch{"cards", "TRGOVINA", "2001", "SKL_KOL", Unit::Quantity, 10000, 6000}));
+  vars.clear();
 }
 
 TEST(Reconcile, MismatchTextNamesDocumentAndAmounts) {

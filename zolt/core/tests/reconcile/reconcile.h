@@ -47,6 +47,9 @@ struct Company {
   Company(std::filesystem::path folder, std::string retailWarehouse = {});
   // The company with the till's warehouse as the station's SETUP names it.
   static Company withStation(std::filesystem::path folder, const std::filesystem::path& station);
+  // The company the session has open: the folders DBFVAR and DBF2VAR, the
+  // till's warehouse from MSKLAD when set, else from the station's SETUP.
+  static Company ofSession();
 
   std::filesystem::path folder;
   std::string retailWarehouse;  // UTF-8

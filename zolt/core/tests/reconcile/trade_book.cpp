@@ -40,11 +40,6 @@ std::string opis(const std::string& s) {
   return t;
 }
 
-std::string dayText(const std::string& yyyymmdd) {
-  if (yyyymmdd.size() != 8) return yyyymmdd;
-  return yyyymmdd.substr(6, 2) + "." + yyyymmdd.substr(4, 2) + "." + yyyymmdd.substr(0, 4);
-}
-
 // The discounts of a retail invoice with VAT, each rate's line discounts and
 // its share of the document discount grossed up at that rate.
 Amount discountWithVat(const std::vector<Line>& lines, const Invoice& inv) {
@@ -64,9 +59,11 @@ Amount discountWithVat(const std::vector<Line>& lines, const Invoice& inv) {
 }
 
 Result invoiceRows(const Company& company, const std::vector<Row>& trade, const Texts& t) {
-  std::set<DocKey> withHeader;
+  std::map<DocKey, bool> withHeader;  // -> of a shop
+  std::set<std::pair<std::int64_t, int>> numberInYear;
   for (const Invoice& inv : invoices(company.folder)) {
-    withHeader.insert(inv.key);
+    withHeader[inv.key] = inv.retail;
+    numberInYear.insert({inv.key.number, yearOf(inv.key.date)});
     if (!inv.retail) continue;
     const std::string number = std::to_string(inv.key.number);
     const std::optional<std::vector<Line>> lines = documentLines(company.folder, invoiceKind(), inv.key.number);
@@ -101,13 +98,22 @@ Result invoiceRows(const Company& company, const std::vector<Row>& trade, const 
     if (discountRows != (wantDiscount != 0 ? 1 : 0))
       return Mismatch{kTrade, "FAK", number, "discount rows", Unit::Rows, wantDiscount != 0 ? 1 : 0, discountRows};
   }
-  // The rows of an invoice stornoed here go with it.
+  // Rows no invoice of a shop accounts for: of a wholesale invoice, dated
+  // otherwise than the invoice of that number and year (left by an earlier
+  // posting), or of an invoice stornoed here.
   const std::vector<Row> journal = liveRows(company.folder, "STATIST");
   for (const Row& r : trade) {
+    if (!t.invoiceRow(r.text("OPIS"))) continue;
     const DocKey key{std::atoll(r.text("BR_DOK").c_str()), r.date("DATUM")};
-    if (!t.invoiceRow(r.text("OPIS")) || withHeader.count(key) || !stornoed(journal, invoiceKind(), key)) continue;
-    return Mismatch{kTrade, "FAK", r.text("BR_DOK"), "row of a stornoed invoice", Unit::Money, 0,
-                    plus(r.cents("PROD_IZN"), -r.cents("NAB_IZN"))};
+    const Amount amount = plus(r.cents("PROD_IZN"), -r.cents("NAB_IZN"));
+    const auto header = withHeader.find(key);
+    if (header != withHeader.end()) {
+      if (!header->second) return Mismatch{kTrade, "FAK", r.text("BR_DOK"), "row of a wholesale invoice", Unit::Money, 0, amount};
+    } else if (numberInYear.count({key.number, yearOf(key.date)})) {
+      return Mismatch{kTrade, "FAK", r.text("BR_DOK"), "row dated " + dayText(key.date), Unit::Money, 0, amount};
+    } else if (stornoed(journal, invoiceKind(), key)) {
+      return Mismatch{kTrade, "FAK", r.text("BR_DOK"), "row of a stornoed invoice", Unit::Money, 0, amount};
+    }
   }
   return std::nullopt;
 }
