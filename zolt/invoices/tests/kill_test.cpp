@@ -8,6 +8,7 @@
 #include <random>
 
 #include "invoice_fixture.h"
+#include "zolt/core/tests/reconcile/reconcile.h"
 
 namespace zolt::invoices::testing {
 namespace {
@@ -110,6 +111,11 @@ TEST_F(KillTest, CutOffPostingsRepostingsAndStornosAreFinishedOnce) {
   EXPECT_EQ(count("STATIST", "S.F", 401), 1u);
   EXPECT_EQ(balance("1") - balance0, open);
   EXPECT_EQ(cardStock(1, "P1"), stock0 - std::int64_t(pieces * 100));
+  // And the named reconciliation checks of the books written agree (the
+  // fixture's cards and balances start without journal rows behind them).
+  const reconcile::Company company = reconcile::Company::ofSession();
+  for (const auto& check : {reconcile::checkJournal, reconcile::checkBook, reconcile::checkLedger})
+    if (const reconcile::Result m = check(company); m && !reconcile::knownDemoFault(*m)) ADD_FAILURE() << *m;
 }
 
 }  // namespace
