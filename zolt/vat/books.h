@@ -6,8 +6,8 @@
 // invoices (KIR) is the first description; the book of received invoices
 // (KUR) is the same shape with its own fields, kinds and columns. The
 // routines of the book (open in book order, renumbering, carry-over, print,
-// the record editor) and every posting that writes a book row work from the
-// description, never from field names of their own.
+// the record editor) work from the description, and the writers of book
+// rows take the kinds, the rate columns and the payment row from here.
 //
 // Texts are UTF-8 here and go through core::t852 where they are shown.
 // Amounts are whole cents (money::Cents); a row's amounts are read at their
