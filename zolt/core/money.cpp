@@ -11,6 +11,8 @@ namespace zolt::money {
 
 namespace {
 
+constexpr int kSignificant = 15;
+
 Wide pow10(int n) {
   Wide p = 1;
   while (n-- > 0) p *= 10;
@@ -29,9 +31,13 @@ Cents divRound(Wide n, Wide d) {
 
 std::int64_t scaled(double v, int digits) {
   if (!std::isfinite(v) || v == 0) return 0;
-  // The shortest decimal form that reads back as v: "d.ddde±x".
+  // The value's decimal digits, "d.dddddddddddddde±x": fifteen significant
+  // digits, as many as a double holds faithfully. A field value has no more,
+  // and a computed one (0.18 × 1.25 is 0.22499999999999998 in binary) keeps
+  // its decimal value (0.225) instead of the binary noise past them.
   char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific);
+  const auto r =
+      std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, kSignificant - 1);
   *r.ptr = '\0';
   const std::string_view s(buf, std::size_t(r.ptr - buf));
   const std::size_t e = s.find('e');

@@ -1,9 +1,11 @@
 // money.h - amounts to the cent, the one money arithmetic of every module.
 //
-// An amount is held in whole cents. A field value is taken at its decimal
-// value: 1.005 is the decimal 1.005 (as the field shows it), so it rounds to
-// 1.01, never to 1.00 as its nearest binary double would. Every rounding
-// step rounds half away from zero on the decimal digits, as ROUND(x, n) does.
+// An amount is held in whole cents. A value is taken at its decimal value
+// (its first fifteen significant digits): 1.005 is the decimal 1.005 (as the
+// field shows it), so it rounds to 1.01, never to 1.00 as its nearest binary
+// double would; so is a product such as 0.18 × 1.25 (0.225, 0.23). Every
+// rounding step rounds half away from zero on the decimal digits, as
+// ROUND(x, n) does.
 // Per cents and quantities are held exactly with four decimals.
 #pragma once
 #include <cstdint>

@@ -2,7 +2,6 @@
 // recapitulation routines.
 #include "zolt/invoices/books_common.h"
 
-#include <cmath>
 #include <filesystem>
 
 #include "zolt/core/net.h"
@@ -24,8 +23,6 @@ using core::t852;
 using core::trim;
 using core::varText;
 
-double round2(double v) { return platform::numfmt::round(v, 2); }
-std::int64_t cents(double v) { return std::llround(round2(v) * 100); }
 
 double textNumber(std::string_view text) { return platform::numfmt::val(trim(text)); }
 

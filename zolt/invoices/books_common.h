@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zolt/core/money.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/forms/browse.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -26,10 +27,11 @@ using platform::DayNumber;
 using platform::Value;
 
 // ROUND(v, 2), half away from zero; and the same amount in whole cents.
-double round2(double v);
-std::int64_t cents(double v);
-// A book row is paid when what was paid reaches its total, to the cent.
-inline bool fullyPaid(double paid, double total) { return cents(paid) >= cents(total); }
+using money::cents;
+using money::round2;
+// A book row is paid when what was paid reaches its total, to the cent (the
+// cash-discount confirmation's name for money::paidInFull).
+inline bool fullyPaid(double paid, double total) { return money::paidInFull(paid, total); }
 
 // VAL() of a text: "" and text without digits give 0.
 double textNumber(std::string_view text);

@@ -73,33 +73,6 @@ int centred24(std::string_view utf8, void (*tone)()) {
   return k;
 }
 
-struct BookKind {
-  int kind;
-  const char* text;
-};
-constexpr BookKind kBookKinds[] = {
-    {0, "oporezivi rač. - tuzemni"},
-    {7, "tuzemni prijenos porezne obveze"},
-    {8, "ispor.dob. u drugim drž. članicama"},
-    {9, "isporuka dobara unutar EU"},
-    {10, "obavljene usluge unutar EU"},
-    {11, "obav. usl. osobama bez sjed. u RH"},
-    {12, "sast.i post.dob. u dr.drž. članici"},
-    {13, "isporuke NPS u EU"},
-    {14, "u tuzemstvu"},
-    {15, "izvozne isporuke"},
-    {16, "ostala oslobođenja"},
-};
-
-// The book kind's number, nullopt when the text is empty or not a number.
-std::optional<int> bookKindNumber(std::string_view vr3) {
-  const std::string t = trim(vr3);
-  if (t.empty()) return std::nullopt;
-  for (char ch : t)
-    if (ch < '0' || ch > '9') return std::nullopt;
-  return std::stoi(t);
-}
-
 // The seller whose IME equals `name` (both trimmed).
 bool isSeller(tb::WorkArea& sellers, std::string_view name) {
   const std::string n = trim(name);
@@ -123,14 +96,6 @@ Invoice& current() { return g_invoice; }
 
 // ---------------------------------------------------------------- checks
 
-std::string bookKindText(std::string_view vr3) {
-  const std::optional<int> k = bookKindNumber(vr3);
-  if (!k) return {};
-  for (const BookKind& b : kBookKinds)
-    if (b.kind == *k) return t852(b.text);
-  return {};
-}
-
 bool FAK_VR3(std::string_view vr3, bool showHelp) {
   const std::string text = bookKindText(vr3);
   if (text.empty()) {
@@ -142,33 +107,6 @@ bool FAK_VR3(std::string_view vr3, bool showHelp) {
   }
   if (showHelp) con::console().say(14, 34, padded(text, 35), "W+/N");
   return true;
-}
-
-void F3_VR_IRA() {
-  con::Console& c = con::console();
-  con::ScreenGuard guard(c);
-  c.box(4, 12, 23, 70, con::kFrameDouble, "W+/N");
-  c.clear(5, 13, 22, 69);
-  static constexpr const char* lines[] = {
-      "  VRSTE IZLAZNIH RAČUNA",
-      "  za knjigu izl. računa",
-      "─────────────────────────────────────────────────────",
-      "  '00' - za oporezive račune - tuzemstvo",
-      "NEOPOREZIVO:",
-      "  '7'  - tuzemni prijenos porezne obveze",
-      "  '8'  - isporuka dobara u drugim drž. članicama",
-      "  '9'  - isporuka dobara unutar EU",
-      "  '10' - obavljene usluge unutar EU",
-      "  '11' - obav. usl. osobama bez sjedišta u RH",
-      "  '12' - sast.i post.dobara u drugoj drž. članici",
-      "  '13' - isporuke NPS u EU",
-      "  '14' - u tuzemstvu",
-      "  '15' - izvozne isporuke",
-      "  '16' - ostala oslobođenja",
-  };
-  int row = 5;
-  for (const char* l : lines) c.say(row++, 15, t852(l), "W+/N");
-  waitKey();
 }
 
 std::string F2_FAK_OPER() {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "zolt/invoices/invoice.h"
+#include "zolt/vat/books.h"
 
 namespace zolt::invoices {
 
@@ -28,11 +29,11 @@ void FAK_INIT(Invoice& inv, const PartnerTerms& terms);
 // Header values of a reopened invoice from the FAKTURE record it stands on.
 void FAK_REV(Invoice& inv);
 
-// The book kind is 0 or 7-16; false (tone, help box) otherwise.
+// The book kind is one of KIR's (0 or 7-16); false (tone, help box) otherwise.
 bool FAK_VR3(std::string_view vr3, bool showHelp = true);
-// The description of a valid book kind ("" for an invalid one).
-std::string bookKindText(std::string_view vr3);
-void F3_VR_IRA();
+// The name of a book kind ("" for no kind) and the kinds' help box.
+using vat::bookKindText;
+using vat::F3_VR_IRA;
 // The operator is a seller of PRODAV; an empty or unknown one opens the
 // list, and a seller chosen there is accepted (written into `operater`).
 bool F2_VEL_PRP(std::string& operater);

@@ -73,7 +73,7 @@ std::set<std::pair<std::string, int>> paidBookRows() {
   TableUse book(bookTable());
   if (!book.ok()) return paid;
   forEachLive(*book, [&](std::uint32_t, const RowView& r) {
-    if (r.flag("PLACENO") || (r.num("UK_IZNOS") > 0 && fullyPaid(r.num("PLAC_IZN"), r.num("UK_IZNOS"))))
+    if (r.flag("PLACENO") || (r.num("UK_IZNOS") > 0 && money::paidInFull(r.num("PLAC_IZN"), r.num("UK_IZNOS"))))
       paid.insert({r.text("BR_IFA"), dates::toYmd(r.day("DATUM")).year});
     return true;
   });

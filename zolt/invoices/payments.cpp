@@ -93,7 +93,7 @@ std::string recordPayment(double amount, DayNumber paidOn, const std::string& no
   }
   const double now = round2(paid + amount);
   (void)book->replace("PLAC_IZN", Value::number(now));
-  const bool full = fullyPaid(now, total);
+  const bool full = money::paidInFull(now, total);
   (void)book->replace("PLACENO", Value::logical(full));
   (void)book->replace("DAT_PLAC", Value::date(full ? paidOn : 0));
   const std::string number = book->get("BR_IFA").text(), customer = book->get("SIF_KUP").text();

@@ -3,9 +3,9 @@
 #include "zolt/partners/lookups.h"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 
+#include "zolt/core/money.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/screens.h"
@@ -113,7 +113,7 @@ double depositOf(tb::WorkArea& a) {
   return std::atof(trim(a.get("KONTO").text()).c_str());
 }
 
-double round2(double v) { return std::round(v * 100.0) / 100.0; }
+using money::round2;
 
 struct ProductRow {
   std::string key;

@@ -28,13 +28,13 @@ struct Figures {
   Cents net = 0, netDiscount = 0;
   bool anyDiscount = false;
 };
-Cents netUnit(const ReceiptLine& l) { return round2c((l.price - l.packaging) / (1 + l.vat / 100)); }
-Cents netAmount(const ReceiptLine& l) { return round2c(pl::toNumber(netUnit(l)) * l.quantity); }
+Cents netUnit(const ReceiptLine& l) { return money::cents((l.price - l.packaging) / (1 + l.vat / 100)); }
+Cents netAmount(const ReceiptLine& l) { return money::times(netUnit(l), l.quantity); }
 Figures figures(const std::vector<ReceiptLine>& lines) {
   Figures f;
   for (const auto& l : lines) {
     if (l.deleted) continue;
-    f.gross += round2c(l.quantity * l.price);
+    f.gross += pl::gross(l.quantity, l.price);
     f.toPay += l.amount;
     f.net += netAmount(l);
     f.netDiscount += pl::percentOf(netAmount(l), l.discount);
@@ -91,7 +91,7 @@ std::vector<std::string> MAL_ST3(const PrintInput& in) {
     p.put(30, transform(l.quantity, "99999.99"));
     p.put(39, transform(business ? pl::toNumber(netUnit(l)) : l.price, "99999.99"));
     if (f.anyDiscount) p.put(48, transform(l.discount, "99.99"));
-    p.line(54, money(business ? netAmount(l) : round2c(l.quantity * l.price), "999,999.99"));
+    p.line(54, money(business ? netAmount(l) : pl::gross(l.quantity, l.price), "999,999.99"));
   }
   p.line(0, ru);
   p.ctl(in.controls.normal);
@@ -137,7 +137,7 @@ std::vector<std::string> MAL_ST4(const PrintInput& in) {
     p.put(16, transform(l.quantity, "99999.99"));
     p.line(25, transform(business ? pl::toNumber(netUnit(l)) : l.price, "99999.99"));
     p.put(0, fit(trim(l.name), 25));
-    p.line(30, money(business ? netAmount(l) : round2c(l.quantity * l.price), "9999999.99"));
+    p.line(30, money(business ? netAmount(l) : pl::gross(l.quantity, l.price), "9999999.99"));
   }
   p.line(0, ru);
   p.ctl(in.controls.normal);
@@ -192,7 +192,7 @@ std::vector<std::string> MAL_ISPS(const PrintInput& original, const std::string&
     p.put(16, transform(l.quantity, "99999.99"));
     p.line(25, transform(l.price, "99999.99"));
     p.put(0, recode(in.settings, fit(trim(l.name), 25)));
-    p.line(30, money(round2c(l.quantity * l.price), "9999999.99"));
+    p.line(30, money(pl::gross(l.quantity, l.price), "9999999.99"));
   }
   p.line(0, ru);
   p.ctl(in.controls.normal);

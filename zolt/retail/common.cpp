@@ -21,8 +21,6 @@ std::string fit(std::string_view text, std::size_t width) {
   return t;
 }
 
-partners::lines::Cents round2c(double x) { return partners::lines::cents(x); }
-
 platform::tables::WorkArea* area(std::string_view alias) { return platform::tables::workAreas().find(alias); }
 
 }  // namespace zolt::retail

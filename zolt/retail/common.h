@@ -1,5 +1,5 @@
-// common.h - small helpers of the till routines: pictures, money rounding,
-// table opens in the station folder.
+// common.h - small helpers of the till routines: pictures, amounts through
+// pictures, table opens in the station folder.
 #pragma once
 #include <algorithm>
 #include <string>
@@ -18,8 +18,6 @@ std::string transform(double value, std::string_view picture);
 std::string money(partners::lines::Cents c, std::string_view picture);
 // A text cut or padded to `width`.
 std::string fit(std::string_view text, std::size_t width);
-// ROUND(x, 2) in cents.
-partners::lines::Cents round2c(double x);
 
 // Lines built by position: put() writes into the current row, next() moves
 // on; ctl() sends control bytes before the row's text without taking room.

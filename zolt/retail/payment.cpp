@@ -39,7 +39,7 @@ std::vector<ReceiptLine> mergeLines(const std::vector<ReceiptLine>& lines) {
     double sum = 0;
     for (const ReceiptLine& o : lines)
       if (!o.deleted && trim(o.code) == code) sum += o.quantity;
-    sum = std::round(sum * 1000) / 1000;
+    sum = money::round(sum, 3);
     if (sum == 0) continue;
     ReceiptLine m = l;
     m.quantity = sum;
@@ -75,10 +75,10 @@ bool settleLastLine(std::vector<ReceiptLine>& lines, Cents target) {
   const Cents discount = k - wanted;
   // The percent that gives the discount, then its neighbours in the field's
   // last decimal: the first one that rounds to the cent wanted is taken.
-  const double base = std::round(double(discount) / double(k) * 100.0 * 100000.0) / 100000.0;
+  const double base = money::round(double(discount) / double(k) * 100.0, 5);
   for (int step = 0; step <= 20; ++step) {
     for (int sign : {1, -1}) {
-      const double pct = std::round((base + sign * step * 0.00001) * 100000.0) / 100000.0;
+      const double pct = money::round(base + sign * step * 0.00001, 5);
       if (std::fabs(pct) >= 10000) continue;
       if (k - pl::percentOf(k, pct) == wanted) {
         last->discount = pct;
@@ -252,7 +252,7 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
       a2 = 0;
     }
     r.amountDiscount = a2;
-    if (a2 != 0) r.amountDiscountPercent = std::round(double(a2) / double(total) * 1e7) / 1e7 * 100;
+    if (a2 != 0) r.amountDiscountPercent = money::round(double(a2) / double(total), 7) * 100;
     c.clear(15, 15, 15, 75);
   }
   loyalty(r);

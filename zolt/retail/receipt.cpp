@@ -153,7 +153,7 @@ ReceiptVat receiptVatOf(const std::vector<ReceiptLine>& lines) {
   std::vector<VatLine> v;
   for (const ReceiptLine& l : lines) {
     if (l.deleted) continue;
-    v.push_back({l.amount, l.quantity, partners::lines::cents(l.packaging), std::llround(l.vat * 100), l.service});
+    v.push_back({l.amount, l.quantity, partners::lines::cents(l.packaging), money::scaled(l.vat, 2), l.service});
   }
   return receiptVat(v);
 }

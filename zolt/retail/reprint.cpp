@@ -319,7 +319,7 @@ Takings tillState(const TillSettings& s, long first, long last) {
     t.last = fiscal;
     for (const ReceiptLine& l : lines) {
       if (l.deleted) continue;
-      all.push_back({l.amount, l.quantity, pl::cents(l.packaging), std::llround(l.vat * 100), l.service});
+      all.push_back({l.amount, l.quantity, pl::cents(l.packaging), money::scaled(l.vat, 2), l.service});
       running += l.amount;
     }
     t.cheque += r.paid.cheque;

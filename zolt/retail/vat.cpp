@@ -11,14 +11,6 @@ namespace tables = platform::tables;
 using partners::lines::cents;
 using partners::lines::toNumber;
 
-namespace {
-VatCents divRound(__int128 n, __int128 d) {
-  const __int128 q = n < 0 ? -n : n;
-  const __int128 r = (q + d / 2) / d;
-  return VatCents(n < 0 ? -r : r);
-}
-}  // namespace
-
 VatCents ReceiptVat::packaging() const {
   VatCents s = 0;
   for (const auto& f : fees) s += f.amount;
@@ -54,15 +46,13 @@ VatCents linePackaging(const VatLine& l) {
   return partners::lines::gross(l.quantity, toNumber(l.fee));
 }
 
-VatCents lineBase(VatCents gross, VatCents rate) { return divRound(__int128(gross) * 10000, 10000 + rate); }
-
 ReceiptVat receiptVat(const std::vector<VatLine>& lines) {
   ReceiptVat out;
   for (const auto& l : lines) {
     ReceiptVat one;
     VatCents a = linePackaging(l);
     VatCents g = l.amount - a;
-    VatCents base = lineBase(g, l.rate);
+    VatCents base = money::baseFromGrossHundredths(g, l.rate);
     one.rates.push_back({l.rate, g, base, g - base});
     if (l.fee != 0) one.fees.push_back({l.fee, a});
     if (l.service) one.services = g;

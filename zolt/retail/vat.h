@@ -50,9 +50,8 @@ struct ReceiptVat {
   void add(const ReceiptVat& other);
 };
 
-// The packaging and gross of one line.
+// The packaging of one line (its base is money::baseFromGrossHundredths).
 VatCents linePackaging(const VatLine& l);
-VatCents lineBase(VatCents gross, VatCents rate);
 
 ReceiptVat receiptVat(const std::vector<VatLine>& lines);
 

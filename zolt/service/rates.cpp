@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/core/money.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
@@ -47,20 +48,10 @@ struct Pair {
 
 double kunaPrice(double base, int baseDecimals, double rate, int decimals) {
   // Exact in integers: base in units of its last decimal, rate in millionths.
-  const __int128 b = std::llround(base * double(pow10(baseDecimals)));
-  const __int128 r = std::llround(rate * 1e6);
+  const money::Wide p = money::Wide(money::scaled(base, baseDecimals)) * money::scaled(rate, 6);
   const int shift = baseDecimals + 6 - decimals;
-  __int128 p = b * r;
-  const bool negative = p < 0;
-  if (negative) p = -p;
-  if (shift > 0) {
-    const __int128 d = pow10(shift);
-    p = (p + d / 2) / d;
-  } else if (shift < 0) {
-    p *= pow10(-shift);
-  }
-  const double v = double(static_cast<long long>(p)) / double(pow10(decimals));
-  return negative ? -v : v;
+  const money::Wide out = shift > 0 ? money::divRound(p, pow10(shift)) : p * pow10(-shift);
+  return double(static_cast<long long>(out)) / double(pow10(decimals));
 }
 
 namespace {

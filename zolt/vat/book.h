@@ -1,33 +1,23 @@
-// book.h - the book of issued invoices (KIR): its menu, the printed book in
-// two parts ("Obrazac I-RA"), its analytic print and the record editor.
+// book.h - the routines of a VAT book over its description (books.h): open
+// in book order, renumbering, carry-over, the ranges, the printed book in
+// two parts and the record editor; the menu of the book of issued invoices
+// (KIR, "Obrazac I-RA").
 //
-// The book is always read in date order and, within a day, in invoice-number
-// order with the numbers compared right-aligned ("9" before "10"): the
-// temporary index "kIr_POM" on DTOS(DATUM) + PADL(TRIM(BR_IFA), 20, "0") is
-// built in the station's folder (DBF2VAR), so two stations printing at once
-// each have their own. Rows marked deleted are never printed, counted nor
-// numbered.
+// A book is always read in date order and, within a day, in number order
+// with the numbers compared right-aligned ("9" before "10"): the book's
+// temporary index (KIR: "kIr_POM" on DTOS(DATUM) + PADL(TRIM(BR_IFA), 20,
+// "0") in the station's folder DBF2VAR, so two stations printing at once
+// each have their own). Rows marked deleted, and rows of a hidden kind, are
+// never printed, counted nor numbered.
 #pragma once
-#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "zolt/core/platform/tables/workarea.h"
-#include "zolt/core/platform/values/dates.h"
+#include "zolt/vat/books.h"
 
 namespace zolt::vat {
-
-using platform::DayNumber;
-
-// Sums of the printed columns: the total, the ten non-taxable kinds 7 ... 16
-// and the taxable bases and VAT at 5, 13 and 25 %.
-struct BookSums {
-  double total = 0;
-  std::array<double, 10> exempt{};
-  std::array<double, 6> taxable{};  // 5 % base, VAT; 13 % base, VAT; 25 % base, VAT
-  void add(const BookSums& o);
-};
 
 // The ranges of the form "fak_kir1".
 struct BookRange {
@@ -36,44 +26,42 @@ struct BookRange {
   bool onlyPaid = false;
 };
 
-// The book kind's number ("00" -> 0, "7" -> 7); -1 when blank or not a number.
-int kindNumber(std::string_view kind);
-// The text beside the kind (36 characters, code page 852); "" for other kinds.
-std::string kindText(int kind);
-// A row is paid when its paid amount, to the cent, reaches its total.
-bool paidInFull(double paid, double total);
-// The invoice number as the book orders it: trimmed, right-aligned to 20 with "0".
-std::string orderNumber(std::string_view number);
-
-// Opens KIR (alias "KIR") shared or exclusively with the temporary date and
-// number order as the controlling order ("kir" and "kir2" follow when
+// Opens the book (alias its table's) shared or exclusively with its
+// temporary order as the controlling order (the table's indexes follow when
 // `allIndexes`); false after a message.
-bool openBook(bool exclusive, bool allIndexes = false);
+bool openBook(bool exclusive, bool allIndexes = false, const Book& b = issuedBook());
 // RBR 1, 2, 3 ... in book order over the rows of business year `year` dated
-// from 1 July 2013 on, each under a record lock.
-void renumberBook(platform::tables::WorkArea& kir, const std::string& year);
+// from the book's first numbered day on, each under a record lock.
+void renumberBook(platform::tables::WorkArea& area, const std::string& year, const Book& b = issuedBook());
 // The carry-over of business year `year`: the rows dated before `before`.
-BookSums carryOver(platform::tables::WorkArea& kir, const std::string& year, DayNumber before);
+BookSums carryOver(platform::tables::WorkArea& area, const std::string& year, DayNumber before,
+                   const Book& b = issuedBook());
 // The rows of the ranges of "Pregled/ispis" and "Ažuriranje" (the editor
 // shows the rows marked deleted too, so the mark can be taken back).
-bool inRange(platform::tables::WorkArea& kir, const BookRange& r, bool skipDeleted = true);
+bool inRange(platform::tables::WorkArea& area, const BookRange& r, bool skipDeleted = true,
+             const Book& b = issuedBook());
 // The rows whose VAT falls due in the period ("Analitika"): by invoice date,
 // or by payment date for cash-basis rows (all rows when `cashBasis`).
-bool inAnalytic(platform::tables::WorkArea& kir, DayNumber from, DayNumber to, bool cashBasis);
+bool inAnalytic(platform::tables::WorkArea& area, DayNumber from, DayNumber to, bool cashBasis,
+                const Book& b = issuedBook());
 
 // The printed book of the rows `keep` accepts, in book order, into the
-// print file PRIPREMA opened (no output menu).
+// print file PRIPREMA opened (no output menu): the two parts of every page
+// of the issued-invoice form, the non-taxable amounts by kind in part 1
+// and the printed rate columns in part 2.
 struct BookPrint {
   DayNumber dateFrom = 0, dateTo = 0;
   BookSums carry;
   bool analytic = false;
 };
-void writeBook(platform::tables::WorkArea& kir, const std::function<bool(platform::tables::WorkArea&)>& keep,
-               const BookPrint& p);
+void writeBook(platform::tables::WorkArea& area, const std::function<bool(platform::tables::WorkArea&)>& keep,
+               const BookPrint& p, const Book& b = issuedBook());
 
 // The book's menu ("Pregled/ispis", "Ažuriranje", "Analitika").
 void FAK_KIEU();
-// The record editor over the open KIR area as its caller ordered and filtered it.
+// The record editor over the book's open area as its caller ordered and
+// filtered it; KIR_AZEU is that of KIR.
+void editBook(const Book& b);
 void KIR_AZEU();
 // Hooks of the entry form, empty in this build.
 void KIR_PORBEU();

@@ -1,5 +1,6 @@
-// book_editor.cpp - "Ažuriranje": the record editor over the book of issued
-// invoices, its entry form, the partner look-ups and the payment entry.
+// book_editor.cpp - "Ažuriranje": the record editor over a book by its
+// description, its entry form, the partner look-ups and the payment entry.
+#include <algorithm>
 #include <map>
 
 #include "zolt/core/net.h"
@@ -11,7 +12,6 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/invoices/entry.h"
 #include "zolt/partners/choice.h"
 #include "zolt/partners/common.h"
 #include "zolt/partners/files.h"
@@ -31,9 +31,7 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kAmountPicture = "999,999,999,999.99";
-
-// The form's values: every field of the row but RBR, by name.
+// The form's values: every field of the row but its number in the book, by name.
 using Values = std::map<std::string, Value>;
 
 std::string pic(double v, std::string_view picture) {
@@ -45,13 +43,40 @@ std::string padTo(std::string s, std::size_t n) {
   return s;
 }
 
+std::string key(std::string_view field) { return std::string(field); }
+
+// The field's place in the form; nullptr when the form has none.
+const FormField* formField(const Book& b, std::string_view field) {
+  for (const FormField& f : b.editor.fields)
+    if (f.field == field) return &f;
+  return nullptr;
+}
+
+std::string pictureOf(const Book& b, const FormField& f) {
+  return std::string(f.picture.empty() ? b.editor.amountPicture : f.picture);
+}
+
+// The width of the kind labels (the area beside the kind field).
+std::size_t labelWidth(const Book& b) {
+  std::size_t w = 0;
+  for (const Kind& k : b.kinds) w = std::max(w, t852(k.label).size());
+  return w;
+}
+
+// The kind's text on the display: its own, else its label.
+std::string shownLabel(const Book& b, std::string_view value) {
+  const Kind* k = findKind(b, value);
+  if (!k) return {};
+  return t852(k->shown.empty() ? k->label : k->shown);
+}
+
 // ---------------------------------------------------------------- values
 
-Values KIR_INITEU(tb::WorkArea& k) {
+Values KIR_INITEU(const Book& b, tb::WorkArea& k) {
   Values v;
   for (int i = 0; i < k.fieldCount(); ++i) {
     const tb::FieldDef& f = k.table().fields()[std::size_t(i)];
-    if (f.name == "RBR") continue;
+    if (f.name == b.rowNumber) continue;
     switch (f.type) {
       case 'N': v[f.name] = Value::number(0); break;
       case 'D': v[f.name] = Value::date(0); break;
@@ -59,29 +84,29 @@ Values KIR_INITEU(tb::WorkArea& k) {
       default: v[f.name] = Value::character(std::string(f.length, ' '));
     }
   }
-  v["R1_R2"] = Value::character(core::varFlag("PONAPLATI") ? "2" : "1");
-  v["VRST_DOK"] = Value::character("A ");
-  v["PLACENO"] = Value::character("N");
+  v[key(b.basis)] = Value::character(core::varFlag("PONAPLATI") ? "2" : "1");
+  if (!b.editor.newRowKind.empty()) v["VRST_DOK"] = Value::character(std::string(b.editor.newRowKind));
+  v[key(b.paidFlag)] = Value::character("N");
   return v;
 }
 
-Values KIR_REVEU(tb::WorkArea& k) {
+Values KIR_REVEU(const Book& b, tb::WorkArea& k) {
   Values v;
   for (int i = 0; i < k.fieldCount(); ++i) {
     const std::string name = k.table().fields()[std::size_t(i)].name;
-    if (name != "RBR") v[name] = k.get(name);
+    if (name != b.rowNumber) v[name] = k.get(name);
   }
-  v["PLACENO"] = Value::character(k.get("PLACENO").flag() ? "D" : "N");
+  v[key(b.paidFlag)] = Value::character(k.get(b.paidFlag).flag() ? "D" : "N");
   return v;
 }
 
 // Stores the values into the current row under a record lock.
-bool KIR_POHEU(tb::WorkArea& k, const Values& v) {
+bool KIR_POHEU(const Book& b, tb::WorkArea& k, const Values& v) {
   if (!core::REC_LOCK()) return false;
   for (const auto& [name, value] : v) {
-    if (name == "PLACENO") {
+    if (name == b.paidFlag) {
       const std::string t = core::upper(trim(value.text()));
-      if (t == "D" || t == "N") (void)k.replace("PLACENO", Value::logical(t == "D"));
+      if (t == "D" || t == "N") (void)k.replace(name, Value::logical(t == "D"));
       continue;
     }
     (void)k.replace(name, value);
@@ -93,58 +118,58 @@ bool KIR_POHEU(tb::WorkArea& k, const Values& v) {
 
 // ---------------------------------------------------------------- kind
 
-// The help box of the book kinds (F2 in the editor's kind field): the box
-// of the invoice header's book-kind field.
-void F2_VR_IRAEU() { invoices::F3_VR_IRA(); }
-
-bool KIR_VR3(const Value& v) {
-  const int k = kindNumber(v.text());
-  if (k == 0 || (k >= 7 && k <= 16)) return true;
+// A kind of the book; else a tone and the kind help.
+bool KIR_VR3(const Book& b, const Value& v) {
+  if (findKind(b, v.text())) return true;
   core::ZVUK_UPOZ();
-  F2_VR_IRAEU();
+  showKindHelp(b);
   return false;
 }
 
-
 // ---------------------------------------------------------------- partner
 
-// Takes the partner of the current row of `p` into the values.
-void takePartner(tb::WorkArea& p, Values& v, std::size_t customerWidth) {
-  v["SIF_KUP"] = p.get("SIFRA1");
-  v["KUPAC"] = Value::character(
-      padTo(padTo(trim(p.get("PODUZECE").text()) + ", " + trim(p.get("MJESTO").text()), customerWidth), 40));
-  v["MB_KUPAC"] = Value::character(padTo(p.get("MAT_BR").text(), 15));
-  v["PDV_BROJ"] = Value::character(padTo(trim(p.get("DRZAVA").text()) + trim(p.get("MAT_BR2").text()), 15));
-  v["ADR"] = Value::character(varText("ADR_AKT"));
+// Takes the partner of the current row of `p` into the values, its name
+// and place cut to `width`, then to the form's width.
+void takePartner(const Book& b, tb::WorkArea& p, Values& v, std::size_t width) {
+  const auto widthOf = [&](std::string_view field) {
+    const FormField* f = formField(b, field);
+    return f ? pictureOf(b, *f).size() : std::size_t(15);
+  };
+  v[key(b.partner)] = p.get("SIFRA1");
+  v[key(b.partnerText)] = Value::character(padTo(
+      padTo(trim(p.get("PODUZECE").text()) + ", " + trim(p.get("MJESTO").text()), width), widthOf(b.partnerText)));
+  v[key(b.registration)] = Value::character(padTo(p.get("MAT_BR").text(), widthOf(b.registration)));
+  v[key(b.vatNumber)] =
+      Value::character(padTo(trim(p.get("DRZAVA").text()) + trim(p.get("MAT_BR2").text()), widthOf(b.vatNumber)));
+  v[key(b.partnerFile)] = Value::character(varText("ADR_AKT"));
 }
 
 // Looks the typed code up in the active partner file; always valid. False
 // when the partner file cannot be opened (the entry then ends in order).
-bool PROV_A_KIR(Values& v) {
+bool PROV_A_KIR(const Book& b, Values& v) {
   con::Console& c = con::console();
   partners::SelectGuard keep;
   bool opened = false;
   if (!partners::openActivePartners(&opened)) return false;
   tb::WorkArea& p = tb::workAreas().current();
   (void)p.setOrder(1);
-  (void)p.seek(Value::character(partners::padded(trim(v["SIF_KUP"].text()), 8)));
+  (void)p.seek(Value::character(partners::padded(trim(v[key(b.partner)].text()), 8)));
   if (p.found()) {
-    takePartner(p, v, 45);
-    c.say(6, 29, v["SIF_KUP"].text(), "N/W");
-    c.say(7, 29, v["KUPAC"].text(), "N/W");
-    c.say(8, 29, v["MB_KUPAC"].text(), "N/W");
+    takePartner(b, p, v, b.editor.lookupWidth);
+    for (std::string_view field : {b.partner, b.partnerText, b.registration})
+      if (const FormField* f = formField(b, field)) c.say(f->row, f->col, v[key(field)].text(), "N/W");
   }
   if (opened) (void)tb::workAreas().close(p.number());
   return true;
 }
 
 // The partner pick list (F2 in the code field).
-bool F2_ADR_KIR(Values& v) {
+bool F2_ADR_KIR(const Book& b, Values& v) {
   partners::SelectGuard keep;
   bool opened = false;
   if (!partners::openActivePartners(&opened)) return false;
   tb::WorkArea& p = tb::workAreas().current();
-  const std::string typed = core::upper(trim(v["SIF_KUP"].text()));
+  const std::string typed = core::upper(trim(v[key(b.partner)].text()));
   std::vector<std::uint32_t> rows;
   (void)p.setOrder(2);
   for (tb::Status s = p.goTop(); s.isOk() && !p.eof(); s = p.skip(1)) {
@@ -168,10 +193,10 @@ bool F2_ADR_KIR(Values& v) {
       (void)p.goTo(rows[i]);
       items.push_back({int(7 + i), 8, padTo(p.get("SIFRA1").text(), 10) + padTo(p.get("PODUZECE").text(), 54), ""});
     }
-    const int k = items.empty() ? 0 : con::menuChoose(c, items, 1, {"F2_ADR_KIR", 0, "SIF_KUP"});
+    const int k = items.empty() ? 0 : con::menuChoose(c, items, 1, {"F2_ADR_KIR", 0, std::string(b.partner)});
     if (k > 0) {
       (void)p.goTo(rows[std::size_t(k - 1)]);
-      takePartner(p, v, 40);
+      takePartner(b, p, v, b.editor.pickWidth);
     }
   }
   if (opened) (void)tb::workAreas().close(p.number());
@@ -180,64 +205,75 @@ bool F2_ADR_KIR(Values& v) {
 
 // F3 in the code field: the partner choice on the card screen; the chosen
 // card's code is taken and looked up again.
-bool F3_ADR_KIR(Values& v) {
+bool F3_ADR_KIR(const Book& b, Values& v) {
   con::Console& c = con::console();
   con::ScreenGuard screen(c);
   partners::KeySuspend off({keys::kF2, keys::kF3});
-  core::setVarText("M_SIFRA", trim(v["SIF_KUP"].text()));
-  const partners::PartnerChoice chosen = partners::choosePartner(padTo(trim(v["SIF_KUP"].text()), 30));
+  const std::string typed = trim(v[key(b.partner)].text());
+  core::setVarText("M_SIFRA", typed);
+  const partners::PartnerChoice chosen = partners::choosePartner(padTo(typed, 30));
   if (!chosen.chosen) return true;
-  v["SIF_KUP"] = Value::character(padTo(chosen.code, 8));
-  return PROV_A_KIR(v);
+  v[key(b.partner)] = Value::character(padTo(chosen.code, 8));
+  return PROV_A_KIR(b, v);
 }
 
 // ---------------------------------------------------------------- display
 
-void KIR_PRIKEU(tb::WorkArea& k, const Values& v) {
+void KIR_PRIKEU(const Book& b, tb::WorkArea& k, const Values& v) {
   con::Console& c = con::console();
-  auto at = [&](const std::string& f) { return v.count(f) ? v.at(f) : Value::character(""); };
-  auto amount = [&](const std::string& f) { return pic(at(f).num(), kAmountPicture); };
-  if (k.isDeleted()) c.say(1, 68, "<obrisano>", "R+*/N");
-  else c.say(1, 68, std::string(10, ' '));
-  const int kind = kindNumber(at("NEOP_VR").text());
-  c.say(3, 29, padTo(at("NEOP_VR").text(), 2));
-  c.say(3, 32, padTo(kindText(kind), 36), "N/W");
-  c.say(4, 29, at("BR_IFA").text());
-  c.say(4, 59, at("R1_R2").text());
-  c.say(5, 29, dates::dtoc(at("DATUM").day()));
-  c.say(5, 55, dates::dtoc(at("VALUTA").day()));
-  c.say(6, 29, at("SIF_KUP").text());
-  c.say(7, 29, at("KUPAC").text());
-  c.say(8, 29, at("MB_KUPAC").text());
-  c.say(8, 44, "/ " + at("PDV_BROJ").text());
-  c.say(9, 29, amount("UK_IZNOS"));
-  c.say(11, 29, amount("NEOPOREZIV"));
-  c.screen().fill(12, 9, 12, 78, ' ', c.standardAttr());
-  if (at("NEOPOREZIV").num() != 0) {
-    c.say(12, 9, "Rubrika Knjige IRA: ", "N/W");
-    if (kind >= 7) c.say(12, 29, std::to_string(kind) + " - " + kindText(kind));
+  const EditorForm& e = b.editor;
+  auto at = [&](std::string_view f) { return v.count(key(f)) ? v.at(key(f)) : Value::character(""); };
+  if (k.isDeleted()) c.say(e.deletedMark.row, e.deletedMark.col, "<obrisano>", "R+*/N");
+  else c.say(e.deletedMark.row, e.deletedMark.col, std::string(10, ' '));
+  for (const FormField& f : e.fields) {
+    const Value x = at(f.field);
+    const int col = f.shownCol >= 0 ? f.shownCol : f.col;
+    const std::string picture = pictureOf(b, f);
+    switch (f.role) {
+      case Role::Kind:
+        c.say(f.row, col, padTo(x.text(), picture.size()));
+        c.say(f.row, col + 3, padTo(shownLabel(b, x.text()), labelWidth(b)), "N/W");
+        break;
+      case Role::Date: c.say(f.row, col, std::string(f.shownPrefix) + dates::dtoc(x.day())); break;
+      case Role::Amount:
+        if (f.label.empty()) {
+          c.say(f.row, col, pic(x.num(), picture));
+          break;
+        }
+        c.screen().fill(f.row, f.labelCol - 1, f.row, int(f.col + picture.size() + 3), ' ', c.standardAttr());
+        if (x.num() != 0) {
+          c.say(f.row, f.labelCol, t852(f.label));
+          c.say(f.row, col, pic(x.num(), picture));
+        }
+        break;
+      case Role::NonTaxable: {
+        c.say(f.row, col, pic(x.num(), picture));
+        c.screen().fill(f.row + 1, f.labelCol, f.row + 1, 78, ' ', c.standardAttr());
+        if (x.num() == 0) break;
+        c.say(f.row + 1, f.labelCol, t852(f.label), "N/W");
+        const Kind* kind = findKind(b, at(b.kind).text());
+        if (kind && kind->exempt) c.say(f.row + 1, col, std::string(kind->code) + " - " + t852(kind->label));
+        break;
+      }
+      default: c.say(f.row, col, std::string(f.shownPrefix) + x.text());
+    }
   }
-  c.screen().fill(13, 9, 13, 50, ' ', c.standardAttr());
-  if (at("NPOR_UK").num() != 0) {
-    c.say(13, 10, t852("Ambalažna naknada: "));
-    c.say(13, 29, amount("NPOR_UK"));
-  }
-  const char* taxable[] = {"O_5_OSN", "O_5_POR", "O_10_OSN", "O_10_POR", "O_25_OSN", "O_25_POR"};
-  for (int i = 0; i < 6; ++i) c.say(16 + i, 29, amount(taxable[i]));
-  const double total = at("UK_IZNOS").num(), paid = at("PLAC_IZN").num();
-  c.say(14, 57, pic(paid, "9999999999.99"));
-  c.say(16, 57, pic(total - paid, "9999999999.99"));
-  c.say(19, 68, padTo(at("PLACENO").text(), 1));
-  c.say(20, 68, dates::dtoc(at("DAT_PLAC").day()));
+  const double total = at(b.total).num(), paid = at(b.paid).num();
+  c.say(e.paidAmount.row, e.paidAmount.col, pic(paid, "9999999999.99"));
+  c.say(e.openAmount.row, e.openAmount.col, pic(total - paid, "9999999999.99"));
+  c.say(e.paidFlag.row, e.paidFlag.col, padTo(at(b.paidFlag).text(), 1));
+  c.say(e.paidOn.row, e.paidOn.col, dates::dtoc(at(b.paidOn).day()));
 }
 
 // ---------------------------------------------------------------- form
 
 // The entry form; false on Esc or when the entry had to end.
-bool KIR_GETEU(Values& v) {
+bool KIR_GETEU(const Book& b, Values& v) {
   con::Console& c = con::console();
-  c.screen().fill(12, 9, 12, 78, ' ', c.standardAttr());
-  c.screen().fill(3, 32, 3, 78, ' ', c.standardAttr());
+  for (const FormField& f : b.editor.fields) {
+    if (f.role == Role::NonTaxable) c.screen().fill(f.row + 1, f.labelCol, f.row + 1, 78, ' ', c.standardAttr());
+    if (f.role == Role::Kind) c.screen().fill(f.row, f.col + 3, f.row, 78, ' ', c.standardAttr());
+  }
   con::HotKeys& hot = c.hotKeys();
   const auto oldF2 = hot.handler(keys::kF2), oldF3 = hot.handler(keys::kF3);
   bool partnerFailed = false;
@@ -251,78 +287,82 @@ bool KIR_GETEU(Values& v) {
   } restore{hot, oldF2, oldF3};
 
   fm::Form f(c);
-  f.add(3, 29, fm::bindValue("NEOP_VR", v["NEOP_VR"]), "!!").valid([&](const Value& x) {
-    if (!KIR_VR3(x)) return false;
-    c.say(3, 32, padTo(kindText(kindNumber(x.text())), 36));
-    return true;
-  });
-  f.add(4, 29, fm::bindValue("BR_IFA", v["BR_IFA"]), std::string(15, 'X'));
-  f.add(4, 59, fm::bindValue("R1_R2", v["R1_R2"]), "X").valid([](const Value& x) {
-    return trim(x.text()) == "1" || trim(x.text()) == "2";
-  });
-  f.add(5, 29, fm::bindValue("DATUM", v["DATUM"]), "@D");
-  f.add(5, 55, fm::bindValue("VALUTA", v["VALUTA"]), "@D");
-  f.add(6, 29, fm::bindValue("SIF_KUP", v["SIF_KUP"]), "XXXXXXXX").valid([&](const Value&) {
-    if (!PROV_A_KIR(v)) {
-      partnerFailed = true;
-      return true;
+  const FormField* partner = nullptr;
+  for (const FormField& ff : b.editor.fields) {
+    const std::string name = key(ff.field);
+    if (!ff.label.empty() && ff.role == Role::Amount) c.say(ff.row, ff.labelCol, t852(ff.label));
+    fm::Field& field = f.add(ff.row, ff.col, fm::bindValue(name, v[name]), pictureOf(b, ff));
+    switch (ff.role) {
+      case Role::Kind:
+        field.valid([&b, &c, ff](const Value& x) {
+          if (!KIR_VR3(b, x)) return false;
+          c.say(ff.row, ff.col + 3, padTo(kindLabel(b, x.text()), labelWidth(b)));
+          return true;
+        });
+        break;
+      case Role::R1R2:
+        field.valid([](const Value& x) { return trim(x.text()) == "1" || trim(x.text()) == "2"; });
+        break;
+      case Role::Partner:
+        partner = &ff;
+        field.valid([&](const Value&) {
+          if (!PROV_A_KIR(b, v)) partnerFailed = true;
+          return true;
+        });
+        break;
+      default: break;
     }
-    return true;
-  });
-  f.add(7, 29, fm::bindValue("KUPAC", v["KUPAC"]), std::string(40, 'X'));
-  f.add(8, 29, fm::bindValue("MB_KUPAC", v["MB_KUPAC"]), std::string(15, 'X'));
-  f.add(8, 46, fm::bindValue("PDV_BROJ", v["PDV_BROJ"]), std::string(15, 'X'));
-  f.add(9, 29, fm::bindValue("UK_IZNOS", v["UK_IZNOS"]), kAmountPicture);
-  f.add(11, 29, fm::bindValue("NEOPOREZIV", v["NEOPOREZIV"]), kAmountPicture);
-  c.say(13, 10, t852("Ambalažna naknada: "));
-  f.add(13, 29, fm::bindValue("NPOR_UK", v["NPOR_UK"]), kAmountPicture);
-  const char* taxable[] = {"O_5_OSN", "O_5_POR", "O_10_OSN", "O_10_POR", "O_25_OSN", "O_25_POR"};
-  for (int i = 0; i < 6; ++i) f.add(16 + i, 29, fm::bindValue(taxable[i], v[taxable[i]]), kAmountPicture);
+  }
 
   // F2 is the kind help in the kind field and the partner list in the code
   // field; F3 the new partner there.
   hot.bind(keys::kF2, [&](con::HotKeyCall& call) {
-    if (call.site.variable == "NEOP_VR") F2_VR_IRAEU();
-    else if (call.site.variable == "SIF_KUP" && !F2_ADR_KIR(v)) partnerFailed = call.endForm = true;
+    if (call.site.variable == b.kind) showKindHelp(b);
+    else if (call.site.variable == b.partner && !F2_ADR_KIR(b, v)) partnerFailed = call.endForm = true;
   });
   hot.bind(keys::kF3, [&](con::HotKeyCall& call) {
-    if (call.site.variable == "SIF_KUP" && !F3_ADR_KIR(v)) partnerFailed = call.endForm = true;
+    if (call.site.variable == b.partner && !F3_ADR_KIR(b, v)) partnerFailed = call.endForm = true;
   });
-  const std::string hint = c.screen().save(6, 37, 6, 79);
-  c.say(6, 37, t852("<== F2=pretraživanje; F3=novi partner "));
+  const int hintRow = partner ? partner->row : 6;
+  const std::string hint = c.screen().save(hintRow, 37, hintRow, 79);
+  c.say(hintRow, 37, t852("<== F2=pretraživanje; F3=novi partner "));
   const fm::FormResult r = f.run({"KIR_GETEU", 0, ""});
-  c.screen().restore(6, 37, 6, 79, hint);
+  c.screen().restore(hintRow, 37, hintRow, 79, hint);
   if (partnerFailed) return false;
   return r.exitKey != keys::kEsc;
 }
 
 // ---------------------------------------------------------------- payment
 
-// "Uplata": the amount (at most the open amount) and the date; KIR_UPL is
-// opened first, so nothing changes when it cannot be had.
-void payment(tb::WorkArea& k) {
+// "Uplata": the amount (at most the open amount) and the date; the payment
+// table is opened first, so nothing changes when it cannot be had.
+void payment(const Book& b, tb::WorkArea& k) {
   con::Console& c = con::console();
   con::ScreenGuard screen(c);
-  const double total = k.get("UK_IZNOS").num(), paid = k.get("PLAC_IZN").num();
-  const double open = total - paid;
+  const Cents total = money::cents(k.get(b.total).num()), paid = money::cents(k.get(b.paid).num());
+  const Cents open = total - paid;
   core::SM("KAL_UPL4");
-  Value amount = Value::number(open), date = Value::date(dates::today());
+  Value amount = Value::number(money::toNumber(open)), date = Value::date(dates::today());
   fm::Form f(c);
   f.add(14, 67, fm::bindValue("M_UPL", amount), "9999999.99").valid([open](const Value& x) {
-    return x.num() <= open + 0.004;
+    return money::cents(x.num()) <= open;
   });
   f.add(15, 67, fm::bindValue("M_DAT_UPL", date), "@D");
   if (f.run({"KIR_AZEU", 0, ""}).exitKey == keys::kEsc) return;
   partners::SelectGuard keep;
   tb::WorkAreas& wa = tb::workAreas();
   tb::WorkArea* payments = nullptr;
-  if (amount.num() != 0) {
+  const Cents amountCents = money::cents(amount.num());
+  const core::CompanyTable& pt = b.payments.table;
+  if (amountCents != 0) {
     (void)wa.select(0);
-    const std::string path = core::joinWin(varText("DBFVAR"), "KIR_UPL");
-    if (!core::NET_USE(path, "E", 5) || !core::openIndex(path)) {
-      if (tb::WorkArea* p = wa.find("KIR_UPL")) (void)wa.close(p->number());
+    const std::string folder = varText(pt.folder);
+    bool ok = core::NET_USE(core::joinWin(folder, pt.name), "E", 5);
+    for (const std::string& ix : pt.indexes) ok = ok && core::openIndex(core::joinWin(folder, ix));
+    if (!ok) {
+      if (tb::WorkArea* p = wa.find(pt.alias())) (void)wa.close(p->number());
       core::ZVUK_UPOZ();
-      partners::rowMessage(t852("Tablica uplata KIR_UPL nije dostupna - uplata nije upisana !"));
+      partners::rowMessage(t852("Tablica uplata " + pt.name + " nije dostupna - uplata nije upisana !"));
       return;
     }
     payments = &wa.current();
@@ -332,22 +372,20 @@ void payment(tb::WorkArea& k) {
     if (payments) (void)wa.close(payments->number());
     return;
   }
-  const double now = paid + amount.num();
-  (void)k.replace("PLAC_IZN", Value::number(now));
+  const Cents now = paid + amountCents;
+  (void)k.replace(b.paid, Value::number(money::toNumber(now)));
   const bool full = paidInFull(now, total);
-  (void)k.replace("DAT_PLAC", Value::date(full ? date.day() : 0));
-  (void)k.replace("PLACENO", Value::logical(full));
+  (void)k.replace(b.paidOn, Value::date(full ? date.day() : 0));
+  (void)k.replace(b.paidFlag, Value::logical(full));
   (void)k.unlock();
   (void)k.commit();
   if (!payments) return;
   (void)wa.select(payments->number());
   if (core::ADD_REC()) {
-    (void)payments->replace("BR_IFA", k.get("BR_IFA"));
-    (void)payments->replace("SIF_KUP", k.get("SIF_KUP"));
-    (void)payments->replace("KUPAC", k.get("KUPAC"));
-    (void)payments->replace("DAT_RAC", k.get("DATUM"));
-    (void)payments->replace("UPL_IZN", amount);
-    (void)payments->replace("DAT_UPL", date);
+    for (const auto& [field, value] : paymentRow(b, k.get(b.number).text(), k.get(b.partner).text(),
+                                                 k.get(b.partnerText).text(), k.get(b.date).day(), amountCents,
+                                                 date.day()))
+      (void)payments->replace(field, value);
     (void)payments->unlock();
   }
   (void)wa.close(payments->number());
@@ -359,11 +397,11 @@ void CTR_PRVEU(tb::WorkArea& k) { (void)k.goTop(); }
 void CTR_ZADEU(tb::WorkArea& k) { (void)k.goBottom(); }
 
 // "Nađi": the first row (in the current order and filter) whose number is the typed text.
-void KIR_NADEU(tb::WorkArea& k) {
+void KIR_NADEU(const Book& b, tb::WorkArea& k) {
   con::Console& c = con::console();
   con::ScreenGuard screen(c);
   c.screen().fill(23, 3, 23, 77, ' ', c.standardAttr());
-  c.say(23, 10, t852("Unesite broj izlaznog računa: "));
+  c.say(23, 10, t852(b.editor.findPrompt));
   Value typed = Value::character(std::string(20, ' '));
   if (fm::editField(c, 23, 42, fm::bindValue("M_BR", typed), std::string(20, 'X'), {"KIR_NADEU", 0, "M_BR"}).exitKey ==
       keys::kEsc)
@@ -371,28 +409,29 @@ void KIR_NADEU(tb::WorkArea& k) {
   const std::uint32_t at = k.recno();
   const std::string want = core::rtrim(typed.text());
   for (tb::Status s = k.goTop(); s.isOk() && !k.eof(); s = k.skip(1))
-    if (core::rtrim(k.get("BR_IFA").text()) == want) return;
+    if (core::rtrim(k.get(b.number).text()) == want) return;
   (void)k.goTo(at);
 }
 
-// Appends a row with the next RBR of the editor's order and stores the values.
-bool appendRow(tb::WorkArea& k, const Values& v) {
+// Appends a row with the next number of the editor's order and stores the values.
+bool appendRow(const Book& b, tb::WorkArea& k, const Values& v) {
   (void)k.goBottom();
-  const double rbr = k.eof() ? 1 : k.get("RBR").num() + 1;
+  const double rbr = k.eof() ? 1 : k.get(b.rowNumber).num() + 1;
   if (!core::ADD_REC()) return false;
-  (void)k.replace("RBR", Value::number(rbr));
+  (void)k.replace(b.rowNumber, Value::number(rbr));
   (void)k.unlock();
-  return KIR_POHEU(k, v);
+  return KIR_POHEU(b, k, v);
 }
 
 // Leaving the editor: the rows marked deleted are removed for good when the
 // table can be had exclusively; else they stay marked.
-void packOnLeave() {
+void packOnLeave(const Book& b) {
   tb::WorkAreas& wa = tb::workAreas();
   (void)wa.closeAll();
   (void)wa.select(0);
-  const std::string path = core::joinWin(varText("DBFVAR"), "kir");
-  if (core::NET_USE(path, "E", 2) && core::openIndex(path)) {
+  const std::string folder = varText(b.table.folder);
+  if (core::NET_USE(core::joinWin(folder, b.table.name), "E", 2) &&
+      (b.table.indexes.empty() || core::openIndex(core::joinWin(folder, b.table.indexes.front())))) {
     tb::WorkArea& k = wa.current();
     if (core::FIL_LOCK(2)) {
       (void)k.pack();
@@ -408,13 +447,13 @@ void KIR_PORBEU() {}
 void KIR_PORPEU() {}
 void F1_VR_IRA() {}
 
-void KIR_AZEU() {
+void editBook(const Book& b) {
   con::Console& c = con::console();
   con::ScreenGuard screen(c);
-  tb::WorkArea* area = tb::workAreas().find("KIR");
+  tb::WorkArea* area = tb::workAreas().find(b.table.alias());
   if (!area) return;
   tb::WorkArea& k = *area;
-  core::SM("kIr_azEU");
+  core::SM(b.editor.screen);
   con::HotKeys& hot = c.hotKeys();
   hot.bind(keys::kCtrlHome, [&](con::HotKeyCall&) { CTR_PRVEU(k); });
   hot.bind(keys::kCtrlEnd, [&](con::HotKeyCall&) { CTR_ZADEU(k); });
@@ -424,7 +463,7 @@ void KIR_AZEU() {
   int choice = 2;
   for (;;) {
     const std::uint32_t before = k.recno();
-    KIR_PRIKEU(k, k.eof() ? KIR_INITEU(k) : KIR_REVEU(k));
+    KIR_PRIKEU(b, k, k.eof() ? KIR_INITEU(b, k) : KIR_REVEU(b, k));
     const int item = con::menuChoose(c, bar, choice, {"KIR_AZEU", 0, ""});
     if (item == 0) break;
     choice = item;
@@ -443,23 +482,23 @@ void KIR_AZEU() {
         }
         break;
       }
-      case 3: KIR_NADEU(k); break;
+      case 3: KIR_NADEU(b, k); break;
       case 4: {
         if (k.eof()) break;
-        Values v = KIR_REVEU(k);
-        if (KIR_GETEU(v)) (void)KIR_POHEU(k, v);
+        Values v = KIR_REVEU(b, k);
+        if (KIR_GETEU(b, v)) (void)KIR_POHEU(b, k, v);
         break;
       }
       case 5:
       case 6: {
-        Values v = item == 5 || k.eof() ? KIR_INITEU(k) : KIR_REVEU(k);
-        if (!KIR_GETEU(v)) break;
+        Values v = item == 5 || k.eof() ? KIR_INITEU(b, k) : KIR_REVEU(b, k);
+        if (!KIR_GETEU(b, v)) break;
         if (item == 6) {
-          v["PLACENO"] = Value::character("N");
-          v["DAT_PLAC"] = Value::date(0);
-          v["PLAC_IZN"] = Value::number(0);
+          v[key(b.paidFlag)] = Value::character("N");
+          v[key(b.paidOn)] = Value::date(0);
+          v[key(b.paid)] = Value::number(0);
         }
-        (void)appendRow(k, v);
+        (void)appendRow(b, k, v);
         break;
       }
       case 7:
@@ -469,13 +508,15 @@ void KIR_AZEU() {
         }
         break;
       case 8:
-        if (!k.eof()) payment(k);
+        if (!k.eof()) payment(b, k);
         break;
     }
   }
   hot.unbind(keys::kCtrlHome);
   hot.unbind(keys::kCtrlEnd);
-  packOnLeave();
+  packOnLeave(b);
 }
+
+void KIR_AZEU() { editBook(issuedBook()); }
 
 }  // namespace zolt::vat

@@ -1,7 +1,7 @@
-// book_print.cpp - the book of issued invoices in print: renumbering, the
-// carry-over, the ranges, and the two parts of every page.
-#include <cctype>
-#include <cmath>
+// book_print.cpp - a book over its description: open in book order,
+// renumbering, the carry-over, the ranges, and the printed book in the two
+// parts of every page of the issued-invoice form.
+#include <iterator>
 #include <vector>
 
 #include "zolt/core/net.h"
@@ -28,13 +28,13 @@ namespace {
 constexpr int kLastLine = 55;
 constexpr int kExemptCol[10] = {22, 33, 44, 55, 66, 77, 88, 99, 110, 121};
 constexpr int kTaxableCol[6] = {50, 61, 72, 83, 94, 105};
-constexpr const char* kTaxableFields[6] = {"O_5_OSN", "O_5_POR", "O_10_OSN", "O_10_POR", "O_25_OSN", "O_25_POR"};
 
+std::string pic(Cents v, std::string_view picture) {
+  return platform::expr::transform(Value::number(money::toNumber(v)), picture);
+}
 std::string pic(double v, std::string_view picture) {
   return platform::expr::transform(Value::number(v), picture);
 }
-
-long long cents(double v) { return std::llround(v * 100); }
 
 // One row of the book as printed.
 struct BookRow {
@@ -45,31 +45,33 @@ struct BookRow {
   BookSums sums;
 };
 
-BookSums sumsOf(tb::WorkArea& k) {
-  BookSums s;
-  s.total = k.get("UK_IZNOS").num();
-  const int kind = kindNumber(k.get("NEOP_VR").text());
-  if (kind >= 7 && kind <= 16) s.exempt[std::size_t(kind - 7)] = k.get("NEOPOREZIV").num();
-  for (int i = 0; i < 6; ++i) s.taxable[std::size_t(i)] = k.get(kTaxableFields[i]).num();
-  return s;
+BookRow rowOf(const Book& b, tb::WorkArea& k) {
+  BookRow r;
+  r.rbr = k.get(b.rowNumber).num();
+  r.paid = k.get(b.paidFlag).flag();
+  r.number = k.get(b.number).text().substr(0, 15);
+  r.date = k.get(b.date).day();
+  r.customer = k.get(b.partnerText).text();
+  const std::string mb = trim(k.get(b.registration).text());
+  r.idNumber = (mb.empty() ? trim(k.get(b.vatNumber).text()) : mb).substr(0, 13);
+  r.sums = sumsOf(b, k);
+  return r;
 }
 
-BookRow rowOf(tb::WorkArea& k) {
-  BookRow r;
-  r.rbr = k.get("RBR").num();
-  r.paid = k.get("PLACENO").flag();
-  r.number = k.get("BR_IFA").text().substr(0, 15);
-  r.date = k.get("DATUM").day();
-  r.customer = k.get("KUPAC").text();
-  const std::string mb = trim(k.get("MB_KUPAC").text());
-  r.idNumber = (mb.empty() ? trim(k.get("PDV_BROJ").text()) : mb).substr(0, 13);
-  r.sums = sumsOf(k);
-  return r;
+// A row of a hidden kind is in no print, number or sum.
+bool hidden(const Book& b, tb::WorkArea& k) {
+  const Kind* kind = findKind(b, k.get(b.kind).text());
+  return kind && kind->hidden;
 }
 
 class BookWriter {
  public:
-  BookWriter(const BookPrint& p) : p_(p), rule_(std::string(134, crtaChar())) {}
+  BookWriter(const Book& b, const BookPrint& p) : b_(b), p_(p), rule_(std::string(134, crtaChar())) {
+    for (std::size_t i = 0; i < b.kinds.size() && i < BookSums::kKinds; ++i)
+      if (b.kinds[i].exempt && exempt_.size() < std::size(kExemptCol)) exempt_.push_back(i);
+    for (std::size_t i = 0; i < b.rates.size() && i < BookSums::kRates; ++i)
+      if (b.rates[i].printed && 2 * taxable_.size() < std::size(kTaxableCol)) taxable_.push_back(i);
+  }
 
   void run(const std::vector<BookRow>& rows) {
     std::size_t pageStart = 0;
@@ -102,7 +104,10 @@ class BookWriter {
 
  private:
   con::Console& c_ = con::console();
+  const Book& b_;
   const BookPrint& p_;
+  std::vector<std::size_t> exempt_;   // the kinds of the non-taxable columns, in column order
+  std::vector<std::size_t> taxable_;  // the printed rate columns, in column order
   std::string rule_;
   int line_ = 0, page_ = 1;
   bool firstSecondPass_ = true;
@@ -120,14 +125,12 @@ class BookWriter {
     line_ = 0;
     control("NORMAL");
     c_.say(0, 1, t852("Porezni obveznik: ") + varText("FIRMA"));
-    c_.say(0, 65, "Obrazac I-RA");
+    c_.say(0, 65, std::string(b_.formName));
     c_.say(1, 1, "Adresa: " + varText("MULICA"));
     c_.say(2, 1, std::string(8, ' ') + varText("MPBR") + " " + varText("MMJESTO"));
     c_.say(3, 1, t852("Šifra djelatnosti: ") + varText("MSIFD"));
     c_.say(4, 1, "PDV id. broj/OIB: " + varText("MBRP"));
-    const std::string title =
-        p_.analytic ? "ANALITIKA KNJIGE IZDANIH (IZLAZNIH) RAČUNA" : "KNJIGA IZDANIH (IZLAZNIH) RAČUNA";
-    const std::string t = t852(title);
+    const std::string t = t852(p_.analytic ? b_.analyticTitle : b_.title);
     c_.say(6, int(80 - t.size()) / 2, t);
     c_.say(8, 1, "Od datuma: " + dates::dtoc(p_.dateFrom) + " do: " + dates::dtoc(p_.dateTo));
     c_.say(8, 60, "Stranica: " + std::to_string(page_));
@@ -160,7 +163,7 @@ class BookWriter {
   }
 
   void exemptColumns(const BookSums& s) {
-    for (int i = 0; i < 10; ++i) say(kExemptCol[i], pic(s.exempt[std::size_t(i)], "9999999.99"));
+    for (std::size_t i = 0; i < exempt_.size(); ++i) say(kExemptCol[i], pic(s.byKind[exempt_[i]], "9999999.99"));
   }
 
   void carryLine(bool part1) {
@@ -206,7 +209,11 @@ class BookWriter {
 
   // ---- second pass: the taxable columns of the rows of one page
   void taxableColumns(const BookSums& s) {
-    for (int i = 0; i < 6; ++i) say(kTaxableCol[i], pic(s.taxable[std::size_t(i)], "9999999.99"));
+    for (std::size_t i = 0; i < taxable_.size(); ++i) {
+      const BookSums::Rate& r = s.byRate[taxable_[i]];
+      say(kTaxableCol[2 * i], pic(r.base, "9999999.99"));
+      say(kTaxableCol[2 * i + 1], pic(r.vat, "9999999.99"));
+    }
   }
   void taxableLine(const char* label, const BookSums& s) {
     say(0, label);
@@ -266,113 +273,85 @@ class BookWriter {
 
 }  // namespace
 
-void BookSums::add(const BookSums& o) {
-  total += o.total;
-  for (std::size_t i = 0; i < exempt.size(); ++i) exempt[i] += o.exempt[i];
-  for (std::size_t i = 0; i < taxable.size(); ++i) taxable[i] += o.taxable[i];
-}
-
-int kindNumber(std::string_view kind) {
-  const std::string t = trim(kind);
-  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return -1;
-  return std::stoi(t);
-}
-
-std::string kindText(int kind) {
-  static const char* const texts[] = {
-      "- tuzemni prijenos porezne obveze   ", "- ispor.dob. u drugim drž. članicama", "- isporuka dobara unutar EU         ",
-      "- obavljene usluge unutar EU        ", "- obav. usl. osobama bez sjed. u RH ", "- sast.i post.dob. u dr.drž. članici",
-      "- isporuke NPS u EU                 ", "- u tuzemstvu                       ", "- izvozne isporuke                  ",
-      "- ostala oslobođenja                "};
-  if (kind == 0) return t852("- oporezivi rač. - tuzemni          ");
-  if (kind >= 7 && kind <= 16) return t852(texts[kind - 7]);
-  return {};
-}
-
-bool paidInFull(double paid, double total) { return cents(paid) >= cents(total); }
-
-std::string orderNumber(std::string_view number) {
-  // The leading digits right-aligned ("9" before "10"); what follows them
-  // stays, so a fiscal number or the till's range of them ("1/1/1-3/1/1")
-  // ranks by its first number.
-  const std::string t = trim(number);
-  std::size_t digits = 0;
-  while (digits < t.size() && std::isdigit(static_cast<unsigned char>(t[digits]))) ++digits;
-  std::string head = t.substr(0, digits);
-  if (head.size() < 20) head.insert(0, 20 - head.size(), '0');
-  return head + t.substr(digits);
-}
-
-bool openBook(bool exclusive, bool allIndexes) {
+bool openBook(bool exclusive, bool allIndexes, const Book& b) {
   tb::WorkAreas& wa = tb::workAreas();
   (void)wa.select(0);
-  const std::string dbf = varText("DBFVAR");
-  if (!core::NET_USE(core::joinWin(dbf, "kir"), exclusive ? "E" : "S", 10)) return false;
+  const std::string folder = varText(b.table.folder);
+  if (!core::NET_USE(core::joinWin(folder, b.table.name), exclusive ? "E" : "S", 10)) return false;
   tb::WorkArea& k = wa.current();
-  const std::string temp = core::indexFile(core::joinWin(varText("DBF2VAR"), "kIr_POM"));
-  if (!k.createIndex(temp, "DTOS(DATUM)+PADL(TRIM(BR_IFA),20,'0')").isOk() ||
-      (allIndexes && (!core::openIndex(core::joinWin(dbf, "kir")) || !core::openIndex(core::joinWin(dbf, "kir2"))))) {
+  const std::string temp = core::indexFile(core::joinWin(varText(b.order.folderVar), b.order.file));
+  bool ok = k.createIndex(temp, b.order.key).isOk();
+  for (std::size_t i = 0; ok && allIndexes && i < b.table.indexes.size(); ++i)
+    ok = core::openIndex(core::joinWin(folder, b.table.indexes[i]));
+  if (!ok) {
     (void)wa.close(k.number());
     core::ZVUK_UPOZ();
-    partners::rowMessage(t852("Knjiga izlaznih računa se ne može urediti (indeks) !"));
+    partners::rowMessage(t852(std::string(b.caption) + " se ne može urediti (indeks) !"));
     return false;
   }
   (void)k.setOrder(1);
   return true;
 }
 
-void renumberBook(tb::WorkArea& kir, const std::string& year) {
-  partners::SelectGuard keep;
-  (void)tb::workAreas().select(kir.number());
-  const DayNumber start = dates::fromYmd(2013, 7, 1);
-  double rbr = 0;
-  for (tb::Status s = kir.goTop(); s.isOk() && !kir.eof(); s = kir.skip(1)) {
-    if (kir.isDeleted()) continue;
-    const DayNumber d = kir.get("DATUM").day();
-    if (d < start || std::to_string(dates::toYmd(d).year) != trim(year)) continue;
-    ++rbr;
-    if (kir.get("RBR").num() == rbr) continue;
-    if (!core::REC_LOCK()) continue;
-    (void)kir.replace("RBR", Value::number(rbr));
-    (void)kir.unlock();
-  }
-  (void)kir.commit();
+namespace {
+
+// A live row of a shown kind dated in business year `year`.
+bool ofYear(const Book& b, tb::WorkArea& k, DayNumber d, const std::string& year) {
+  return !k.isDeleted() && !hidden(b, k) && std::to_string(dates::toYmd(d).year) == trim(year);
 }
 
-BookSums carryOver(tb::WorkArea& kir, const std::string& year, DayNumber before) {
+}  // namespace
+
+void renumberBook(tb::WorkArea& area, const std::string& year, const Book& b) {
+  partners::SelectGuard keep;
+  (void)tb::workAreas().select(area.number());
+  double rbr = 0;
+  for (tb::Status s = area.goTop(); s.isOk() && !area.eof(); s = area.skip(1)) {
+    const DayNumber d = area.get(b.date).day();
+    if (d < b.numberedFrom || !ofYear(b, area, d, year)) continue;
+    ++rbr;
+    if (area.get(b.rowNumber).num() == rbr) continue;
+    if (!core::REC_LOCK()) continue;
+    (void)area.replace(b.rowNumber, Value::number(rbr));
+    (void)area.unlock();
+  }
+  (void)area.commit();
+}
+
+BookSums carryOver(tb::WorkArea& area, const std::string& year, DayNumber before, const Book& b) {
   BookSums s;
-  for (tb::Status st = kir.goTop(); st.isOk() && !kir.eof(); st = kir.skip(1)) {
-    if (kir.isDeleted()) continue;
-    const DayNumber d = kir.get("DATUM").day();
-    if (d >= before || std::to_string(dates::toYmd(d).year) != trim(year)) continue;
-    s.add(sumsOf(kir));
+  for (tb::Status st = area.goTop(); st.isOk() && !area.eof(); st = area.skip(1)) {
+    const DayNumber d = area.get(b.date).day();
+    if (d < before && ofYear(b, area, d, year)) s.add(sumsOf(b, area));
   }
   return s;
 }
 
-bool inRange(tb::WorkArea& k, const BookRange& r, bool skipDeleted) {
+bool inRange(tb::WorkArea& k, const BookRange& r, bool skipDeleted, const Book& b) {
   if (skipDeleted && k.isDeleted()) return false;
-  if (r.onlyPaid && !k.get("PLACENO").flag()) return false;
-  const std::string n = orderNumber(k.get("BR_IFA").text());
+  if (hidden(b, k)) return false;
+  if (r.onlyPaid && !k.get(b.paidFlag).flag()) return false;
+  const std::string n = orderNumber(k.get(b.number).text());
   if (n < orderNumber(r.numberFrom) || n > orderNumber(r.numberTo)) return false;
-  const DayNumber d = k.get("DATUM").day();
+  const DayNumber d = k.get(b.date).day();
   return d >= r.dateFrom && d <= r.dateTo;
 }
 
-bool inAnalytic(tb::WorkArea& k, DayNumber from, DayNumber to, bool cashBasis) {
-  if (k.isDeleted()) return false;
-  const DayNumber d = k.get("DATUM").day(), paidOn = k.get("DAT_PLAC").day();
-  const bool paidInPeriod = k.get("PLACENO").flag() && paidOn >= from && paidOn <= to;
+bool inAnalytic(tb::WorkArea& k, DayNumber from, DayNumber to, bool cashBasis, const Book& b) {
+  if (k.isDeleted() || hidden(b, k)) return false;
+  const DayNumber d = k.get(b.date).day(), paidOn = k.get(b.paidOn).day();
+  const bool paidInPeriod = k.get(b.paidFlag).flag() && paidOn >= from && paidOn <= to;
   if (cashBasis) return paidInPeriod;
-  if (trim(k.get("R1_R2").text()) != "2") return d >= from && d <= to;
+  if (trim(k.get(b.basis).text()) != "2") return d >= from && d <= to;
   return paidInPeriod;
 }
 
-void writeBook(tb::WorkArea& kir, const std::function<bool(tb::WorkArea&)>& keep, const BookPrint& p) {
+void writeBook(tb::WorkArea& area, const std::function<bool(tb::WorkArea&)>& keep, const BookPrint& p,
+               const Book& b) {
   std::vector<BookRow> rows;
-  for (tb::Status s = kir.goTop(); s.isOk() && !kir.eof(); s = kir.skip(1))
-    if (!kir.isDeleted() && keep(kir)) rows.push_back(rowOf(kir));
-  BookWriter(p).run(rows);
+  for (tb::Status s = area.goTop(); s.isOk() && !area.eof(); s = area.skip(1))
+    if (!area.isDeleted() && !hidden(b, area) && keep(area)) rows.push_back(rowOf(b, area));
+  BookWriter(b, p).run(rows);
 }
 
 }  // namespace zolt::vat

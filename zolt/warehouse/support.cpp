@@ -1,8 +1,6 @@
 // support.cpp - shared pieces of the warehouse routines.
 #include "zolt/warehouse/support.h"
 
-#include <cmath>
-
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/tables/errors.h"
@@ -19,7 +17,6 @@ using core::joinWin;
 using core::trim;
 using platform::Value;
 
-double round2(double v) { return platform::numfmt::round(v, 2); }
 double textValue(std::string_view text) { return platform::numfmt::val(trim(text)); }
 
 std::optional<Warehouse> findWarehouse(std::string_view name) {

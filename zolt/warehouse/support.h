@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "zolt/core/money.h"
 #include "zolt/core/platform/tables/workarea.h"
 
 namespace zolt::warehouse {
 
 // ROUND(v, 2), half away from zero on the decimal digits.
-double round2(double v);
+using money::round2;
 // VAL() of a text ("" and other text give 0).
 double textValue(std::string_view text);
 

@@ -3,9 +3,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 
-#include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/money.h"
 #include "zolt/core/util.h"
 
 namespace zolt::core {
@@ -94,14 +93,13 @@ std::string BROJ_SLOVA(std::string_view digits) {
 
 std::string SLOV_FUN(double amount) {
   if (!std::isfinite(amount)) return "**********";
-  const double rounded = platform::numfmt::round(amount, 2);
-  if (rounded == 0) return {};
-  if (rounded < 0) return "*";
-  const double whole = std::floor(rounded);
-  if (whole >= 1e12) return "**********";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f", whole);
-  const long lipa = std::lround((rounded - whole) * 100);
+  const money::Cents c = money::cents(amount);
+  if (c == 0) return {};
+  if (c < 0) return "*";
+  const money::Cents whole = c / 100;
+  if (whole >= 1000000000000) return "**********";
+  const std::string text = std::to_string(whole);
+  const long lipa = long(c % 100);
 
   std::string out = "*";
   if (whole >= 1) out += BROJ_SLOVA(text) + " kn ";

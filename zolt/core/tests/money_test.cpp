@@ -27,6 +27,18 @@ TEST(Money, CentsRoundTheDecimalValueHalfAwayFromZero) {
   EXPECT_DOUBLE_EQ(round(-2.5, 0), -3);
 }
 
+TEST(Money, ComputedValuesRoundAtTheirDecimalValue) {
+  // Products whose binary result lies just below the decimal half cent (the
+  // shortest form of 0.18 * 1.25 is 0.22499999999999998): the half counts.
+  const Rounding cases[] = {{0.18 * 1.25, 23},  {0.1 * 1.15, 12},   {0.7 * 1.15, 81},   {0.7 * 0.95, 67},
+                            {0.94 * 1.25, 118}, {0.95 * 1.3, 124},  {-0.18 * 1.25, -23}, {0.35 * 1.3, 46},
+                            {0.224999, 22},     {0.2249999999999, 22}};
+  for (const Rounding& c : cases) {
+    EXPECT_EQ(cents(c.value), c.cents) << c.value;
+    EXPECT_DOUBLE_EQ(round2(c.value), double(c.cents) / 100) << c.value;
+  }
+}
+
 TEST(Money, DivisionRoundsHalfAwayFromZeroInEverySign) {
   EXPECT_EQ(divRound(5, 2), 3);
   EXPECT_EQ(divRound(-5, 2), -3);

@@ -100,12 +100,6 @@ std::string pic(double v, std::string_view picture) {
   return platform::expr::transform(platform::Value::number(v), picture);
 }
 
-// Half away from zero on the decimal value (a stored 2.675 is 2.68).
-double round2(double v) {
-  const double s = v < 0 ? -1 : 1;
-  return s * std::floor(std::fabs(v) * 100 + 0.5 + 1e-7) / 100;
-}
-
 void queue(Job& j, int row, int col, std::string text) {
   j.head.push_back({std::max(row, 0), std::max(col, 0), std::move(text), {}, {}});
 }

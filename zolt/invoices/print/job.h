@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zolt/core/money.h"
 #include "zolt/core/platform/values/dates.h"
 
 namespace zolt::invoices::print {
@@ -79,7 +80,8 @@ struct Job {
 std::string control(std::string_view setting);
 // A number through an edit picture.
 std::string pic(double v, std::string_view picture);
-double round2(double v);
+// ROUND(v, 2), half away from zero on the decimal value (a stored 2.675 is 2.68).
+using money::round2;
 
 // Head routines (head items are queued; flushHead writes them in row order).
 void FAK_ZAG(Job& j);

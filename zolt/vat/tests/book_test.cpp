@@ -252,6 +252,41 @@ TEST_F(BookTest, PagesSplitIntoTwoPartsWithTheSameRows) {
   EXPECT_EQ(text.substr(sveuk + 94, 10), "   4000.00");
 }
 
+// The whole print of a book over two pages: the carry-over of January, every
+// non-taxable kind in its own column, the three printed rates, paid rows
+// starred, a deleted row left out; sums to the cent over many rows.
+TEST_F(BookTest, PrintedBookIsTheGoldenOne) {
+  std::vector<Row> rows = {
+      {"1", d(2026, 1, 8), 105.05, "00", 0, 0, 0, 0, 0, 100.05, 5.00},
+      {"2", d(2026, 1, 9), 300.33, "8", 300.33},
+  };
+  const char* kinds[] = {"7", "8", "9", "10", "11", "12", "13", "14", "15", "16"};
+  for (int i = 0; i < 34; ++i) {
+    Row r{std::to_string(10 + i), d(2026, 3, 1 + i % 28), 0};
+    if (i % 3 == 0) {
+      r.kind = kinds[i % 10];
+      r.exempt = r.total = 10.01 * (i + 1);
+    } else {
+      r.base25 = 0.07 * (i + 1);
+      r.vat25 = 0.02 * (i + 1);
+      r.base13 = 1.11 * i;
+      r.vat13 = 0.14 * i;
+      r.base5 = 0.33;
+      r.vat5 = 0.02;
+      r.total = r.base25 + r.vat25 + r.base13 + r.vat13 + r.base5 + r.vat5;
+    }
+    r.paid = i % 4 == 1;
+    r.deleted = i == 5;
+    rows.push_back(r);
+  }
+  book(rows);
+  BookRange r;
+  r.dateFrom = d(2026, 3, 1);
+  r.dateTo = d(2026, 3, 31);
+  EXPECT_EQ(con::compareWithGolden(printed(r), std::string(ZOLT_SOURCE_DIR) + "/zolt/vat/tests/golden/knjiga_ira.txt"),
+            "");
+}
+
 // ---- the editor, by scripted keys
 
 class BookEditor : public BookTest {
@@ -379,6 +414,39 @@ TEST_F(BookEditor, EntryOfAZeroTotalAndACopyOfAPaidRow) {
   EXPECT_FALSE(r[3].placeno);
   EXPECT_DOUBLE_EQ(r[3].paid, 0);
   EXPECT_EQ(r[3].paidOn, 0);
+}
+
+// The editor's display of a non-taxable row with a packaging fee, of a
+// taxable one, and its entry form, text and colours, as the golden ones.
+TEST_F(BookEditor, ScreensAreTheGoldenOnes) {
+  book({{"7", d(2026, 3, 2), 300.33, "8", 300.33}, {"8", d(2026, 3, 3), 113.02, "00", 0, 80, 20, 10, 1.3, 1.6, 0.12}});
+  {
+    tb::WorkAreas s;
+    ASSERT_TRUE(
+        s.use((dbf() / "kir.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
+            .isOk());
+    ASSERT_TRUE(s.current().goTo(1).isOk());
+    ASSERT_TRUE(s.current().replace("NPOR_UK", Value::number(1.5)).isOk());
+    ASSERT_TRUE(s.current().replace("PDV_BROJ", Value::character("HR12345678903")).isOk());
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+  std::string screens;
+  auto capture = [&](const std::string& label) {
+    kit().check(label, [&screens, label](const con::Screen& sc) {
+      screens += "==== " + label + "\n" + sc.dump() + sc.dumpAttributes();
+      return std::string();
+    });
+  };
+  capture("row 7");
+  kit().keys("Enter");
+  capture("row 8");
+  kit().keys("Right Right Enter");
+  capture("form");
+  kit().keys("Esc Esc");
+  ASSERT_TRUE(openBook(true, true));
+  ASSERT_TRUE(tb::workAreas().current().goTop().isOk());
+  KIR_AZEU();
+  EXPECT_EQ(con::compareWithGolden(screens, std::string(ZOLT_SOURCE_DIR) + "/zolt/vat/tests/golden/editor_ira.txt"), "");
 }
 
 TEST(BookRules, PaidAndKindsAndOrder) {
