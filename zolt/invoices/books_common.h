@@ -29,10 +29,6 @@ using platform::Value;
 // ROUND(v, 2), half away from zero; and the same amount in whole cents.
 using money::cents;
 using money::round2;
-// A book row is paid when what was paid reaches its total, to the cent (the
-// cash-discount confirmation's name for money::paidInFull).
-inline bool fullyPaid(double paid, double total) { return money::paidInFull(paid, total); }
-
 // VAL() of a text: "" and text without digits give 0.
 double textNumber(std::string_view text);
 // Number ranges compare values: an empty bound is no bound.

@@ -16,6 +16,8 @@
 #include "zolt/warehouse/support.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/partners/ledger_step.h"
+#include "zolt/vat/books.h"
+#include "zolt/core/money.h"
 #include "zolt/core/posting_steps.h"
 #include <memory>
 
@@ -39,17 +41,6 @@ struct Line {
 };
 
 // The book's rate columns of a VAT rate ("" for a rate without a column).
-std::string rateColumn(double rate) {
-  switch (int(std::lround(rate * 100))) {
-    case 500: return "O_5_";
-    case 1300: return "O_10_";
-    case 2200: return "O_22_";
-    case 2300: return "O_23_";
-    case 2500: return "O_25_";
-    default: return {};
-  }
-}
-
 // The date of the payment that brought a row's payments up to `total`
 // (0 while they do not reach it).
 DayNumber completedOn(const std::string& number, const std::string& buyer, DayNumber date, double total) {
@@ -65,7 +56,7 @@ DayNumber completedOn(const std::string& number, const std::string& buyer, DayNu
   double sum = 0;
   for (const auto& [on, amount] : rows) {
     sum += amount;
-    if (fullyPaid(sum, total)) return on;
+    if (money::paidInFull(sum, total)) return on;
   }
   return 0;
 }
@@ -217,25 +208,13 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
     if (!core::REC_LOCK()) throw core::StepStopped{bookTable().name};
     (void)bk->replace("UK_IZNOS", Value::number(newTotal));
     if (taxable) {
-      for (const char* c : {"O_5_", "O_10_", "O_22_", "O_23_", "O_25_"}) {
-        (void)bk->replace(std::string(c) + "OSN", Value::number(0));
-        (void)bk->replace(std::string(c) + "POR", Value::number(0));
-      }
-      (void)bk->replace("NULA_OSN", Value::number(0));
-      for (const ln::RateRow& r : vat.rows) {
-        if (ln::cents(r.rate) == 0) {
-          (void)bk->replace("NULA_OSN", Value::number(ln::toNumber(r.base)));
-          continue;
-        }
-        const std::string c = rateColumn(r.rate);
-        if (c.empty()) continue;
-        (void)bk->replace(c + "OSN", Value::number(ln::toNumber(r.base)));
-        (void)bk->replace(c + "POR", Value::number(ln::toNumber(r.vat)));
-      }
+      std::vector<vat::RateAmount> rates;
+      for (const ln::RateRow& r : vat.rows) rates.push_back({r.rate, r.base, r.vat});
+      (void)vat::putRateColumns(*bk, vat::issuedBook(), rates);
     } else {
       (void)bk->replace("NEOPOREZIV", Value::number(round2(newTotal - vatNew)));
     }
-    const bool paid = fullyPaid(bk->get("PLAC_IZN").num(), newTotal);
+    const bool paid = money::paidInFull(bk->get("PLAC_IZN").num(), newTotal);
     (void)bk->replace("PLACENO", Value::logical(paid));
     (void)bk->replace("DAT_PLAC", Value::date(paid ? completedOn(num, buyer, date, newTotal) : 0));
     (void)bk->unlock();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zolt/core/modules.h"
+#include "zolt/core/money.h"
 #include "zolt/core/net.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
@@ -22,6 +23,7 @@
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/partners/ledger_step.h"
 #include "zolt/partners/documents/posting.h"
+#include "zolt/vat/books.h"
 #include "zolt/core/posting_steps.h"
 #include <memory>
 
@@ -33,25 +35,13 @@ using platform::Value;
 
 namespace {
 
-using Wide = __int128;
-
-// n / d rounded half away from zero.
-Cents divRound(Wide n, Wide d) {
-  const bool neg = (n < 0) != (d < 0);
-  Wide a = n < 0 ? -n : n;
-  const Wide b = d < 0 ? -d : d;
-  a = (a * 2 + b) / (b * 2);
-  return Cents(neg ? -a : a);
-}
+using money::divRound;
+using money::times;
+using money::Wide;
+using money::withRate;
 
 // Per cent as hundredths of a per cent (the 5.2 fields).
 Wide hundredths(double pct) { return Wide(lines::scaled4(pct) / 100); }
-
-// ROUND(c × (1 + pct / 100), 2) in cents.
-Cents withRate(Cents c, double pct) { return divRound(Wide(c) * (10000 + hundredths(pct)), 10000); }
-
-// ROUND(price × quantity, 2): price in cents, quantity with four decimals.
-Cents times(Cents price, double qty) { return divRound(Wide(price) * lines::scaled4(qty), 10000); }
 
 Value money(Cents c) { return Value::number(lines::toNumber(c)); }
 Value text(std::string_view s) { return Value::character(std::string(s)); }
@@ -533,40 +523,20 @@ struct Poster {
     } else {
       r.emplace_back("R1_R2", text(core::varFlag("PONAPLATI") ? "2" : "1"));
     }
-    struct Column {
-      double rate;
-      const char *base, *vat;
-    };
-    static constexpr Column columns[] = {{13, "O_10_OSN", "O_10_POR"},
-                                         {22, "O_22_OSN", "O_22_POR"},
-                                         {23, "O_23_OSN", "O_23_POR"},
-                                         {25, "O_25_OSN", "O_25_POR"},
-                                         {5, "O_5_OSN", "O_5_POR"}};
-    std::map<const char*, Cents> values;
-    Cents zeroBase = 0;
+    // The rate columns from the one rate map; a book kind without VAT writes
+    // its amount as not taxable instead.
+    std::vector<vat::RateAmount> rates;
     if (inv.bookKind() == 0) {
-      for (const lines::RateRow& rr : b.rows) {
-        if (rr.rate == 0) zeroBase += rr.base;
-        for (const Column& c : columns)
-          if (rr.rate == c.rate) {
-            values[c.base] += rr.base;
-            values[c.vat] += rr.vat;
-          }
-      }
+      for (const lines::RateRow& rr : b.rows) rates.push_back({rr.rate, rr.base, rr.vat});
       r.emplace_back("NEOPOREZIV", money(0));
     } else {
       r.emplace_back("NEOPOREZIV", money(t.total - t.porez));
       r.emplace_back("NPOR_OST", money(0));
     }
     r.emplace_back("NPOR_TUZ", money(0));
-    if (mode == Mode::Entry) {
-      if (inv.bookKind() == 0) r.emplace_back("NPOR_IZV", money(0));
-      r.emplace_back("NULA_OSN", money(zeroBase));
-    }
-    for (const Column& c : columns) {
-      r.emplace_back(c.base, money(values[c.base]));
-      r.emplace_back(c.vat, money(values[c.vat]));
-    }
+    if (mode == Mode::Entry && inv.bookKind() == 0) r.emplace_back("NPOR_IZV", money(0));
+    for (const auto& [field, amount] : vat::rateColumnAmounts(vat::issuedBook(), rates))
+      if (mode == Mode::Entry || field != vat::issuedBook().zeroBase) r.emplace_back(field, money(amount));
     return r;
   }
 

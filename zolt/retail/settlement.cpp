@@ -21,6 +21,7 @@
 #include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/support.h"
 #include "zolt/warehouse/posting_steps.h"
+#include "zolt/vat/books.h"
 
 namespace zolt::retail {
 namespace tables = platform::tables;
@@ -531,15 +532,6 @@ class Settlement {
 
   Fields kirRow(const std::string& brIfa, const std::string& kupac, const std::string& code, const std::string& mb,
                 const ReceiptVat& v) {
-    auto rate = [&](VatCents r, bool base) {
-      VatCents s = 0;
-      for (const auto& x : v.rates)
-        if (x.rate == r) s += base ? x.base : x.vat;
-      return num(s);
-    };
-    VatCents zero = 0;
-    for (const auto& x : v.rates)
-      if (x.rate == 0) zero += x.gross;
     const VatCents total = v.total();
     Fields f{{"VRSTA", Value::character("R")},
              {"NEOP_VR", Value::character("00")},
@@ -547,21 +539,16 @@ class Settlement {
              {"KUPAC", Value::character(kupac)},
              {"DATUM", Value::date(s_.date)},
              {"VALUTA", Value::date(s_.date)},
-             {"NULA_OSN", num(zero)},
              {"UK_IZNOS", num(total)},
              {"PLAC_IZN", num(total)},
-             {"O_25_OSN", rate(2500, true)},
-             {"O_25_POR", rate(2500, false)},
-             {"O_5_OSN", rate(500, true)},
-             {"O_5_POR", rate(500, false)},
-             {"O_23_OSN", rate(2300, true)},
-             {"O_23_POR", rate(2300, false)},
-             {"O_10_OSN", rate(1300, true)},
-             {"O_10_POR", rate(1300, false)},
              {"NPOR_UK", num(v.packaging())},
              {"VRST_DOK", Value::character("B")},
              {"PLACENO", Value::logical(true)},
              {"DAT_PLAC", Value::date(s_.date)}};
+    // The rate columns and the zero base from the one rate map (at 0 % the base is the gross).
+    std::vector<vat::RateAmount> rates;
+    for (const auto& x : v.rates) rates.push_back({double(x.rate) / 100, x.base, x.vat});
+    for (const auto& [field, amount] : vat::rateColumnAmounts(vat::issuedBook(), rates)) f.emplace_back(field, num(amount));
     if (!code.empty()) {
       f.emplace_back("SIF_KUP", Value::character(code));
       f.emplace_back("ADR", Value::character(s_.partners));
