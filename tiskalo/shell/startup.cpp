@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <algorithm>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include "tiskalo/engine/job/output_name.h"
+#include "tiskalo/shell/end_signals.h"
 #include "tiskalo/shell/translate.h"
 #include "tiskalo/shell/ui/resident.h"
 
@@ -115,6 +116,7 @@ void ReportMissingInput(CPrinting& p) {
 }  // namespace
 
 int ShellJobHooks::CheckUnloadRequest() {
+  if (endRequested && endRequested()) return 0;
   if (!signals_) return 1;
   if (signals_->Exists(kMutexDestroy)) return 0;
   if (g_pPrinting && !g_pPrinting->m_strInstanceId.empty() &&
@@ -230,6 +232,8 @@ int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
   if (!env.renderer) return 0;
 
   if (!p.m_bResident) {
+    std::optional<EndSignals> ends;
+    if (env.catchEndSignals) ends.emplace(EndSignals::Mode::Immediate, env.cancelOpenJobs);
     // The caller waits for this status and reports any other than 0: it is 0
     // exactly when the job was done (a notice, such as a substituted face,
     // is no failure).
@@ -254,6 +258,12 @@ int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
     return 0;
   }
   if (p.m_bTray && !p.m_bSilent) ShowMessage(p, ui::NoTrayText(p));
+  std::optional<EndSignals> ends;
+  if (env.catchEndSignals) {
+    ends.emplace(EndSignals::Mode::Orderly, env.cancelOpenJobs);
+    hooks.endRequested = [&ends] { return ends->Requested(); };
+    if (!hooks.sleeper) hooks.sleeper = [&ends](std::chrono::milliseconds ms) { ends->Sleep(ms); };
+  }
   ui::RunResidentHeadless(
       loop, [&hooks](std::chrono::milliseconds ms) { hooks.Sleep(ms); }, env.maxResidentPasses);
   return 0;

@@ -44,6 +44,8 @@ class ShellJobHooks : public JobHooks {
   std::function<void(std::chrono::milliseconds)> sleeper;
   std::optional<std::tm> fixedTime;
   ui::Gui* gui = nullptr;  // the dialogs; none or no display: headless
+  // An end signal came: taken as an unload request.
+  std::function<bool()> endRequested;
 
  private:
   InstanceSignals* signals_;
@@ -62,6 +64,11 @@ struct StartupEnvironment {
   ui::Gui* gui = nullptr;  // windows; none in a build without a toolkit
   std::function<void(std::chrono::milliseconds)> sleeper;  // none: real sleep
   int maxResidentPasses = -1;                              // tests: stop after this many passes
+  // SIGTERM, SIGINT and SIGHUP (end_signals.h): a headless resident ends
+  // after its pass; a one-shot run cancels the spooler's open jobs
+  // (`cancelOpenJobs`) and ends by the signal.
+  bool catchEndSignals = false;
+  std::function<void()> cancelOpenJobs;
 };
 
 // The usage lines of the about dialog.
@@ -71,7 +78,8 @@ std::vector<std::string> UsageLines();
 // Returns the process exit code: 0 when a one-shot run did its job, 1 (after
 // a message, on standard error when silent) when it did not: arguments it
 // cannot take, input missing, unreadable or not a regular file, printer not
-// found, output not written, spooler refusal.
+// found, output not written, spooler refusal. A resident run ends with 0
+// (an unload request, "Exit", an end signal).
 int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env);
 
 }  // namespace tiskalo::shell
