@@ -39,6 +39,8 @@ class ShellJobHooks : public JobHooks {
   DialogResult PrintDialog(CPrinting& p, std::string& printer) override;
   void RememberCaller(CPrinting& p) override;
   int RestoreFocus(CPrinting& p) override;
+  // Files whose destination or print dialog the user cancelled.
+  int cancelled() const { return cancelled_; }
 
   // Tests: a clock that only advances.
   std::function<void(std::chrono::milliseconds)> sleeper;
@@ -53,6 +55,7 @@ class ShellJobHooks : public JobHooks {
   bool inBandAll_;
   std::optional<LayoutSnapshot> layout_;
   std::uint64_t caller_ = 0;
+  int cancelled_ = 0;
 };
 
 struct StartupEnvironment {
@@ -71,6 +74,11 @@ struct StartupEnvironment {
   std::function<void()> cancelOpenJobs;
 };
 
+// The exit status of a one-shot run whose destination or print dialog was
+// cancelled: nothing was printed, and nothing went wrong (the back office
+// takes it so, without a message).
+inline constexpr int kExitCancelled = 2;
+
 // The usage lines of the about dialog.
 std::vector<std::string> UsageLines();
 
@@ -78,8 +86,10 @@ std::vector<std::string> UsageLines();
 // Returns the process exit code: 0 when a one-shot run did its job, 1 (after
 // a message, on standard error when silent) when it did not: arguments it
 // cannot take, input missing, unreadable or not a regular file, printer not
-// found, output not written, spooler refusal. A resident run ends with 0
-// (an unload request, "Exit", an end signal).
+// found, output not written, spooler refusal; kExitCancelled when a dialog
+// was cancelled and nothing failed. A resident run ends with 0 (an unload
+// request, "Exit", an end signal). A last argument that is a file name with
+// a double quote of its own is taken as given.
 int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env);
 
 }  // namespace tiskalo::shell

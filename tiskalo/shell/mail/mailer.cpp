@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -73,6 +74,31 @@ bool AddChecked(CPrinting& p, std::vector<CMapi::CRecipient>& to, const std::str
 bool CheckedSetting(CPrinting& p, std::vector<CMapi::CRecipient>& to, const std::string& recipients) {
   const bool cut = recipients.size() == p.m_szEmail.size() && recipients.size() >= kEmailField;
   return AddChecked(p, to, ToUtf8(recipients), cut);
+}
+
+// The messages of a call, kept instead of shown.
+class KeptMessages : public UserInterface {
+ public:
+  explicit KeptMessages(UserInterface* outer) : outer_(outer) {}
+  std::string Message(int id, std::string_view english) override {
+    return outer_ ? outer_->Message(id, english) : std::string(english);
+  }
+  void Show(const std::string& text) override { texts.push_back(text); }
+  std::vector<std::string> texts;
+
+ private:
+  UserInterface* outer_;
+};
+
+// A written file that could not be shown. A one-shot run says so on
+// standard error and ends, for its caller waits on it and the file is
+// there; a resident instance shows it as any other message.
+void NotShown(CPrinting& p, const std::string& why, const std::string& file) {
+  const std::string text = why + "; the file is written: " + fs::absolute(file).lexically_normal().string();
+  if (p.m_bResident)
+    p.ShowText(text);
+  else
+    std::fprintf(stderr, "%s: %s\n", p.m_pszTitle, text.c_str());
 }
 
 }  // namespace
@@ -276,13 +302,22 @@ void MailJobRenderer::OpenWritten(CPrinting& p, const std::string& file, const s
     if (!r.ok()) p.ShowText(FormatText(p.MessageText(12, "Cannot print to %s"), {printer}));
     return;
   }
-  if (print || wp.empty() || !EndsWithNoCase(file, ".rtf")) {
+  if (print) {
     inner_.OpenWritten(p, file, printer, print);
+    return;
+  }
+  if (wp.empty() || !EndsWithNoCase(file, ".rtf")) {
+    UserInterface* shown = p.m_pUi;
+    KeptMessages kept(shown);
+    p.m_pUi = &kept;
+    inner_.OpenWritten(p, file, printer, print);
+    p.m_pUi = shown;
+    for (const auto& why : kept.texts) NotShown(p, why, file);
     return;
   }
   const std::string program = FindOnPath(wp);
   const std::string full = fs::absolute(file).lexically_normal().string();
-  if (program.empty() || !StartDetached({program, full})) p.ShowText("Cannot start " + wp + " for " + full);
+  if (program.empty() || !StartDetached({program, full})) NotShown(p, "Cannot start " + wp, full);
 }
 
 }  // namespace tiskalo::mail

@@ -91,7 +91,8 @@ class MailJobRenderer : public ForwardingJobRenderer {
 
   bool SendMail(CPrinting& p, const std::vector<std::string>& files) override;
   // RTF files open in the configured word processor and print through
-  // LibreOffice; the rest as before.
+  // LibreOffice; the rest as before. A one-shot run whose viewer cannot be
+  // started says so on standard error, never in a box it would wait on.
   void OpenWritten(CPrinting& p, const std::string& file, const std::string& printer,
                    bool print) override;
 
