@@ -168,6 +168,17 @@ TEST_F(MailRoute, MailClientGetsAnArgumentVector) {
   EXPECT_EQ(ReadAll(args[4]), "%PDF-1.4\n");  // still there for the mail client to read
   EXPECT_EQ(std::vector<std::string>(args.begin() + 5, args.end()),
             (std::vector<std::string>{"ana@firma.hr", "ivo@firma.hr"}));
+
+  // The compose window gets only checked recipients.
+  std::filesystem::remove(bin.File("xdg-email.args"));
+  r = RunBridge(dir, {"/PDF", "/EMLUI'kupac@primjer.hr:drugi@primjer.example\\Ponuda'",
+                      dir.Write("PDF/Ponuda8", "PONUDA 8\r\n\f")},
+                {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.messages.find("E-mail address refused, nothing sent: kupac@primjer.hr:drugi@primjer.example"),
+            std::string::npos)
+      << r.messages;
+  EXPECT_FALSE(std::filesystem::exists(bin.File("xdg-email.args")));
 }
 
 TEST_F(MailRoute, RtfOpensInTheWordProcessorAndPrintsThroughLibreOffice) {

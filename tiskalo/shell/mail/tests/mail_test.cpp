@@ -295,6 +295,20 @@ TEST(MailSmtpSender, ExactArgumentVector) {
                                         "Ra\xC4\x8Dun \"7\"; za 'vas' $(rm -rf ~) & echo",
                                         "/x/1.dok#1.emf,/x/1.dok#2.emf"}));
   }
+  // Its recipients are checked as every other route's.
+  {
+    std::filesystem::remove(dir.File("Tiskalo.SMTP.args"));
+    mail::MailSettings settings;
+    settings.smtpSender = sender;
+    RecordingUi ui;
+    CPrinting p(nullptr, &ui);
+    p.m_nJobMailMode = 3;
+    p.m_szEmail = "a@b.hr\nBcc: c@d.hr\\Racun";
+    EXPECT_FALSE(mail::Mailer(settings).SendViaSmtpProgram(p, "x.PDF"));
+    EXPECT_NE(ui.All().find("E-mail address refused, nothing sent: a@b.hr\\nBcc: c@d.hr"), std::string::npos)
+        << ui.All();
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Tiskalo.SMTP.args")));
+  }
   // Never a program of the working folder: only an absolute path.
   dir.Write("Tiskalo.SMTP.exe", "");
   mail::MailSettings relative;
