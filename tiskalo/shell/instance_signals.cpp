@@ -16,8 +16,17 @@ LockFileSignals::LockFileSignals(std::string folder) : folder_(std::move(folder)
 
 LockFileSignals::~LockFileSignals() { ReleaseAll(); }
 
+// A flag's file goes with the last holder: taking the lock exclusively
+// shows that no other process holds it, and while that lock is held no one
+// can take the file up (Create checks it still names the file it locked).
 void LockFileSignals::ReleaseAll() {
-  for (int fd : held_) ::close(fd);
+  for (const auto& [fd, path] : held_) {
+    struct stat held {}, named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
   held_.clear();
 }
 
@@ -51,23 +60,32 @@ std::string LockFileSignals::PathOf(const std::string& name) const {
 bool LockFileSignals::Create(const std::string& name) {
   if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) return false;
   if (!FolderIsOurs()) return false;
-  int fd = ::open(PathOf(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  if (!FileIsOurs(fd)) {
+  const std::string path = PathOf(name);
+  // A file removed by its last holder between our open and our lock is
+  // taken up again under a new file.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    if (!FileIsOurs(fd)) {
+      ::close(fd);
+      return false;
+    }
+    // Blocking: Exists() and a releasing holder keep an exclusive lock only
+    // for a moment.
+    int rc;
+    do {
+      rc = ::flock(fd, LOCK_SH);
+    } while (rc != 0 && errno == EINTR);
+    struct stat held {}, named {};
+    if (rc == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      held_.emplace_back(fd, path);
+      return true;
+    }
     ::close(fd);
-    return false;
+    if (rc != 0) return false;
   }
-  // Blocking: Exists() holds an exclusive lock only for a moment.
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_SH);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    ::close(fd);
-    return false;
-  }
-  held_.push_back(fd);
-  return true;
+  return false;
 }
 
 bool LockFileSignals::Exists(const std::string& name) {

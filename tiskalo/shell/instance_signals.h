@@ -3,7 +3,8 @@
 // The bridge's named mutexes become lock files: "creating" a flag opens
 // <folder>/<name>.lock (mode 0600) and holds a shared flock on it for the
 // life of the process (or of the handle); a flag "exists" while some open
-// file description holds such a lock. The folder is $XDG_RUNTIME_DIR/tiskalo
+// file description holds such a lock. When its last holder releases a flag,
+// the file is removed. The folder is $XDG_RUNTIME_DIR/tiskalo
 // (without XDG_RUNTIME_DIR: /tmp/tiskalo-<uid>), made with mode 0700; a
 // folder or lock file that is not this user's own, or that others may write,
 // is never used: its flags neither rise nor count.
@@ -41,7 +42,7 @@ class LockFileSignals : public InstanceSignals {
   bool Create(const std::string& name) override;
   bool Exists(const std::string& name) override;
   void Sleep(std::chrono::milliseconds ms) override;
-  // Drops the flags this object raised.
+  // Drops the flags this object raised; the files no one else holds go.
   void ReleaseAll();
 
   static std::string DefaultFolder();
@@ -51,7 +52,7 @@ class LockFileSignals : public InstanceSignals {
   bool FolderIsOurs() const;
   static bool FileIsOurs(int fd);
   std::string folder_;
-  std::vector<int> held_;
+  std::vector<std::pair<int, std::string>> held_;  // lock file descriptors and their paths
 };
 
 // In-memory flags and a sleep that only counts.

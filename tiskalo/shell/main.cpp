@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
   env.signals = &signals;
   env.renderer = &renderer;
   env.fonts = &fonts;
+  env.catchEndSignals = true;
+  env.cancelOpenJobs = tiskalo::CancelOpenCupsJobs;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return tiskalo::shell::RunTiskal(args, env);
 }

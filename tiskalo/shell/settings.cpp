@@ -64,6 +64,7 @@ std::uint32_t PackConfig(const CPrinting& p) {
   };
   bit(p.m_bDeleteInput, 0);
   bit(p.m_nGraphicsChars > 0, 1);
+  bit(p.m_bEnabled, 2);
   bit(p.m_bSelectPrinter, 3);
   bit(p.m_bRestoreFocus, 4);
   bit(p.m_bLandscape, 5);

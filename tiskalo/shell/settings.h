@@ -31,7 +31,9 @@ inline constexpr const char* kSettingsSection = "Software\\Veltano\\Tiskalo";
 // $HOME/.config).
 std::string SettingsPath();
 
-std::uint32_t PackConfig(const CPrinting& p);  // bit 2 always 0
+// Bit 2 carries m_bEnabled: a save from the configuration keeps the state
+// the instance has, so a crash after it never leaves the bridge disabled.
+std::uint32_t PackConfig(const CPrinting& p);
 void UnpackConfig(std::uint32_t v, CPrinting& p);
 std::uint32_t PackConfig1(const CPrinting& p);
 void UnpackConfig1(std::uint32_t v, CPrinting& p);

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <algorithm>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include "tiskalo/engine/job/output_name.h"
+#include "tiskalo/shell/end_signals.h"
 #include "tiskalo/shell/translate.h"
 #include "tiskalo/shell/ui/resident.h"
 
@@ -100,6 +101,25 @@ std::string RefusedArguments(const std::vector<std::string>& args) {
   return "The file name \"" + stray + last + "\" has a blank: give it in double quotes";
 }
 
+// A switch word: "/" (or "-") and no further "/" before its quoted value;
+// "/home/x/1.dok" is a path.
+bool IsSwitchWord(const std::string& word) {
+  if (!SwitchLike(word)) return false;
+  return word.substr(0, word.find('\'')).find('/', 1) == std::string::npos;
+}
+
+// The last argument when it is a file name holding a double quote of its own
+// (not the quotes the back office puts around a whole name with blanks): the
+// parser would take its quotes for quoting, so it is taken as given.
+std::optional<std::string> NameWithQuotes(const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  const std::string& last = args.back();
+  if (IsSwitchWord(last) || last.find('"') == std::string::npos) return std::nullopt;
+  const bool quotedWhole = last.size() >= 2 && last.front() == '"' && last.find('"', 1) == last.size() - 1;
+  if (quotedWhole) return std::nullopt;
+  return last;
+}
+
 // A one-shot run found no input file: why.
 void ReportMissingInput(CPrinting& p) {
   const std::string path = NativePath(p.m_szInput);
@@ -115,6 +135,7 @@ void ReportMissingInput(CPrinting& p) {
 }  // namespace
 
 int ShellJobHooks::CheckUnloadRequest() {
+  if (endRequested && endRequested()) return 0;
   if (!signals_) return 1;
   if (signals_->Exists(kMutexDestroy)) return 0;
   if (g_pPrinting && !g_pPrinting->m_strInstanceId.empty() &&
@@ -157,12 +178,18 @@ void ShellJobHooks::EndOfFile(CPrinting& p, bool finished) {
 }
 
 DialogResult ShellJobHooks::DestinationDialog(CPrinting& p, int start) {
-  if (gui && gui->Available()) return gui->DestinationDialog(p, start);
-  return DialogResult::Unavailable;
+  if (!gui || !gui->Available()) return DialogResult::Unavailable;
+  const DialogResult r = gui->DestinationDialog(p, start);
+  if (r == DialogResult::Cancelled) ++cancelled_;
+  return r;
 }
 
 DialogResult ShellJobHooks::PrintDialog(CPrinting& p, std::string& printer) {
-  if (gui && gui->Available()) return gui->PrintDialog(p, printer);
+  if (gui && gui->Available()) {
+    const DialogResult r = gui->PrintDialog(p, printer);
+    if (r == DialogResult::Cancelled) ++cancelled_;
+    return r;
+  }
   if (!p.m_bSilent)
     ShowMessage(p, Translate(p, 67, "No display for the print dialog: printing without it"));
   return DialogResult::Unavailable;
@@ -207,10 +234,12 @@ int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
     ui.Show(refused);
     return 1;
   }
+  const std::optional<std::string> quotedName = NameWithQuotes(args);
   std::vector<const char*> argv{"tiskal"};
-  for (const auto& a : args) argv.push_back(a.c_str());
+  for (std::size_t i = 0; i < args.size() - (quotedName ? 1 : 0); ++i) argv.push_back(args[i].c_str());
   std::string text = JoinArguments(static_cast<int>(argv.size()), argv.data());
   if (!ParseCommandLine(p, text, 1, options)) return 0;
+  if (quotedName) p.m_szInput = *quotedName;
 
   // The toolkit starts only where windows are wanted, never for a plain job.
   auto windows = [&env] { return env.gui && env.gui->Available(); };
@@ -230,11 +259,14 @@ int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
   if (!env.renderer) return 0;
 
   if (!p.m_bResident) {
+    std::optional<EndSignals> ends;
+    if (env.catchEndSignals) ends.emplace(EndSignals::Mode::Immediate, env.cancelOpenJobs);
     // The caller waits for this status and reports any other than 0: it is 0
     // exactly when the job was done (a notice, such as a substituted face,
     // is no failure).
     const int result = ProcessJobs(p, hooks, *env.renderer);
     if (result == 0 || p.m_nJobsFailed > 0) return 1;
+    if (hooks.cancelled() > 0) return kExitCancelled;
     if (p.m_nFilesFound == 0 && !p.m_bMailOnly && p.m_bEnabled) {
       ReportMissingInput(p);
       return 1;
@@ -254,6 +286,12 @@ int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env) {
     return 0;
   }
   if (p.m_bTray && !p.m_bSilent) ShowMessage(p, ui::NoTrayText(p));
+  std::optional<EndSignals> ends;
+  if (env.catchEndSignals) {
+    ends.emplace(EndSignals::Mode::Orderly, env.cancelOpenJobs);
+    hooks.endRequested = [&ends] { return ends->Requested(); };
+    if (!hooks.sleeper) hooks.sleeper = [&ends](std::chrono::milliseconds ms) { ends->Sleep(ms); };
+  }
   ui::RunResidentHeadless(
       loop, [&hooks](std::chrono::milliseconds ms) { hooks.Sleep(ms); }, env.maxResidentPasses);
   return 0;

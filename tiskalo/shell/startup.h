@@ -39,11 +39,15 @@ class ShellJobHooks : public JobHooks {
   DialogResult PrintDialog(CPrinting& p, std::string& printer) override;
   void RememberCaller(CPrinting& p) override;
   int RestoreFocus(CPrinting& p) override;
+  // Files whose destination or print dialog the user cancelled.
+  int cancelled() const { return cancelled_; }
 
   // Tests: a clock that only advances.
   std::function<void(std::chrono::milliseconds)> sleeper;
   std::optional<std::tm> fixedTime;
   ui::Gui* gui = nullptr;  // the dialogs; none or no display: headless
+  // An end signal came: taken as an unload request.
+  std::function<bool()> endRequested;
 
  private:
   InstanceSignals* signals_;
@@ -51,6 +55,7 @@ class ShellJobHooks : public JobHooks {
   bool inBandAll_;
   std::optional<LayoutSnapshot> layout_;
   std::uint64_t caller_ = 0;
+  int cancelled_ = 0;
 };
 
 struct StartupEnvironment {
@@ -62,7 +67,17 @@ struct StartupEnvironment {
   ui::Gui* gui = nullptr;  // windows; none in a build without a toolkit
   std::function<void(std::chrono::milliseconds)> sleeper;  // none: real sleep
   int maxResidentPasses = -1;                              // tests: stop after this many passes
+  // SIGTERM, SIGINT and SIGHUP (end_signals.h): a headless resident ends
+  // after its pass; a one-shot run cancels the spooler's open jobs
+  // (`cancelOpenJobs`) and ends by the signal.
+  bool catchEndSignals = false;
+  std::function<void()> cancelOpenJobs;
 };
+
+// The exit status of a one-shot run whose destination or print dialog was
+// cancelled: nothing was printed, and nothing went wrong (the back office
+// takes it so, without a message).
+inline constexpr int kExitCancelled = 2;
 
 // The usage lines of the about dialog.
 std::vector<std::string> UsageLines();
@@ -71,7 +86,10 @@ std::vector<std::string> UsageLines();
 // Returns the process exit code: 0 when a one-shot run did its job, 1 (after
 // a message, on standard error when silent) when it did not: arguments it
 // cannot take, input missing, unreadable or not a regular file, printer not
-// found, output not written, spooler refusal.
+// found, output not written, spooler refusal; kExitCancelled when a dialog
+// was cancelled and nothing failed. A resident run ends with 0 (an unload
+// request, "Exit", an end signal). A last argument that is a file name with
+// a double quote of its own is taken as given.
 int RunTiskal(const std::vector<std::string>& args, StartupEnvironment& env);
 
 }  // namespace tiskalo::shell

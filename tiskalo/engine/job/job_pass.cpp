@@ -212,7 +212,8 @@ FileEnd WriteDocumentJob(PassState& s, JobFlags& flags) {
       return FileEnd::Failed;
     }
   } else if (!OpenOutputSeries(p.m_fileOut, base, ext, name)) {
-    p.ShowText(p.MessageText(9, "Cannot create output file ") + name);
+    const std::string why = OutputFolderFault(name);
+    p.ShowText(p.MessageText(9, "Cannot create output file ") + name + (why.empty() ? "" : ": " + why));
     p.m_fileIn.Close();
     if (!mailFolder.empty()) ::rmdir(mailFolder.c_str());
     return FileEnd::Failed;

@@ -50,7 +50,8 @@ std::string OutputBase(const std::string& input, const std::string& outputPath,
   std::string name = input;
   if (!outputPath.empty()) {
     std::string setting = NativePath(outputPath);
-    if (IsFolder(setting)) {
+    // A setting ending in a separator names a folder, even one that is missing.
+    if (IsFolder(setting) || setting.back() == '/') {
       if (setting.back() != '/') setting += '/';
       name = setting + FileNameOf(input);
     } else {
@@ -69,8 +70,20 @@ std::string OutputBase(const std::string& input, const std::string& outputPath,
   return name;
 }
 
+std::string OutputFolderFault(const std::string& name) {
+  const auto slash = name.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return {};
+  const std::string folder = name.substr(0, slash);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::string() : folder + " is not a folder";
+  return "the folder " + folder + " does not exist";
+}
+
 bool OpenOutputSeries(PrintFile& out, const std::string& base, const std::string& ext,
                       std::string& name) {
+  name = base + ext;
+  // Without its folder no name of the series can be written.
+  if (!OutputFolderFault(name).empty()) return false;
   for (int n = 0; n < 99; ++n) {
     name = n == 0 ? base + ext : base + "#" + std::to_string(n) + ext;
     if (Writable(name) && out.OpenWrite(name)) return true;

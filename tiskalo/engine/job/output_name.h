@@ -1,7 +1,8 @@
 // output_name.h - names of the PDF and RTF files a job writes.
 //
 // The name starts from the input's full path. An output path setting that
-// names an existing folder puts the file there under the input's name;
+// names an existing folder, or ends in a separator, puts the file there under
+// the input's name;
 // otherwise the setting is the name itself, "%date%" and "%time%" replaced by
 // the local date (YYYYMMDD) and time (HHMMSS). An extension of at most four
 // characters including its "." (in the file name, never in a folder name) is
@@ -21,9 +22,14 @@ namespace tiskalo {
 std::string OutputBase(const std::string& input, const std::string& outputPath, const std::tm& now);
 
 // Opens base + ext, else the numbered series. On success `name` is the file
-// opened; on failure the name that would have come next.
+// opened; on failure base + ext when its folder is missing (or is no
+// folder), else the name that would have come next.
 bool OpenOutputSeries(PrintFile& out, const std::string& base, const std::string& ext,
                       std::string& name);
+
+// Why no file `name` can be made for want of its folder ("the folder x does
+// not exist", "x is not a folder"); empty when the folder is there.
+std::string OutputFolderFault(const std::string& name);
 
 // A path of the system's Windows form ("C:\x", "a\b") on this system's file
 // system; POSIX paths are kept as they are.

@@ -15,8 +15,7 @@ bool WriteJobPdf(CPrinting& p, const platform::DeviceCaps& caps, bool containsEs
     MeasureLongestLine(p, caps.horzRes * 1000 / caps.logPixelsX);
   if (containsEsc) PrescanDeviceCommands(p);
   if (WritePdf(p, caps, options) == 1) return true;
-  if (!p.m_bSilent)
-    p.ShowText("Cannot write " + p.m_fileOut.Path());
+  p.ShowText("Cannot write " + p.m_fileOut.Path());
   return false;
 }
 

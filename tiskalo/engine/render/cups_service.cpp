@@ -3,9 +3,26 @@
 
 #include <cups/cups.h>
 
+#include <map>
+#include <mutex>
+
 namespace tiskalo {
 
 namespace {
+
+// The jobs of this process whose document is still being sent, by id.
+std::mutex g_openJobsMutex;
+std::map<int, std::string> g_openJobs;
+
+void Opened(int id, const std::string& printer) {
+  std::lock_guard lock(g_openJobsMutex);
+  g_openJobs[id] = printer;
+}
+
+void Closed(int id) {
+  std::lock_guard lock(g_openJobsMutex);
+  g_openJobs.erase(id);
+}
 
 // A job of one document, written in pieces.
 class CupsJob : public RawJob {
@@ -20,13 +37,16 @@ class CupsJob : public RawJob {
   }
   bool Finish() override {
     open_ = false;
-    return cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str()) == IPP_STATUS_OK;
+    const bool ok = cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str()) == IPP_STATUS_OK;
+    Closed(id_);
+    return ok;
   }
   void Cancel() override {
     if (!open_) return;
     open_ = false;
     cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str());
     cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), id_, 0);
+    Closed(id_);
   }
 
  private:
@@ -39,15 +59,25 @@ std::unique_ptr<CupsJob> StartJob(const std::string& printer, const std::string&
                                   const char* format, int numOptions, cups_option_t* options) {
   int id = cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), title.c_str(), numOptions, options);
   if (id <= 0) return nullptr;
+  Opened(id, printer);
   if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), id, title.c_str(), format, 1) !=
       HTTP_STATUS_CONTINUE) {
     cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.c_str(), id, 0);
+    Closed(id);
     return nullptr;
   }
   return std::make_unique<CupsJob>(printer, id);
 }
 
 }  // namespace
+
+void CancelOpenCupsJobs() {
+  std::lock_guard lock(g_openJobsMutex);
+  // The calling thread's own connection: the job's may be in the middle of
+  // a document.
+  for (const auto& [id, printer] : g_openJobs) cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.c_str(), id, 0);
+  g_openJobs.clear();
+}
 
 std::vector<PrinterInfo> CupsPrinterService::Printers() {
   cups_dest_t* dests = nullptr;

@@ -22,4 +22,8 @@ class CupsPrinterService : public PrinterService {
                                       const platform::DeviceMode& mode) override;
 };
 
+// Cancels every job of this process whose document is still being sent
+// (from any thread; for a process that is being ended by a signal).
+void CancelOpenCupsJobs();
+
 }  // namespace tiskalo

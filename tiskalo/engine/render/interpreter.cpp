@@ -138,8 +138,7 @@ PageRenderer::Step PageRenderer::PageStart() {
   if (documentPending_ && !PerPageFiles()) {
     if (!printer_.startDocument(job_.m_szJobName)) {
       job_.m_fileIn.Close();
-      if (!job_.m_bSilent)
-        job_.ShowText(FormatText(job_.MessageText(12, "Cannot print to %s"), {options_.printerName}));
+      job_.ShowText(FormatText(job_.MessageText(12, "Cannot print to %s"), {options_.printerName}));
       return Step::Stop;
     }
     if (job_.m_nCopies > 1) {  // the bridge makes the copies itself

@@ -64,7 +64,7 @@ int FindPrinter(CPrinting& job, PrinterService& service, std::string& name) {
       return 0;
     }
   }
-  if (!job.m_bSilent) job.ShowText(text);
+  job.ShowText(text);  // silent: on standard error, never in a box
   return 1;
 }
 
@@ -88,7 +88,7 @@ bool PrintRaw(CPrinting& job, PrinterService& service, const std::string& printe
   PrintFile& in = job.m_fileIn;
   auto fail = [&]() {
     in.Close();
-    if (!job.m_bSilent) job.ShowText(FormatText("Error in RAW print to %s", {printer}));
+    job.ShowText(FormatText("Error in RAW print to %s", {printer}));
     return false;
   };
   std::string block(kRawBlock, '\0');

@@ -13,7 +13,7 @@ bool WriteJobRtf(CPrinting& p, const platform::DeviceCaps& caps, bool containsEs
   p.CheckFont(measure, 0);
   if (containsEsc) PrescanDeviceCommands(p);
   if (WriteRtf(p, caps, options) == 1) return true;
-  if (!p.m_bSilent) p.ShowText("Cannot write " + p.m_fileOut.Path());
+  p.ShowText("Cannot write " + p.m_fileOut.Path());
   return false;
 }
 

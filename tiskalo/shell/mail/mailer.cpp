@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "tiskalo/engine/pdf/picture_path.h"
 #include "tiskalo/shell/ini_file.h"
+#include "tiskalo/shell/mail/address.h"
 #include "tiskalo/shell/mail/child_process.h"
 #include "tiskalo/shell/mail/mime.h"
 
@@ -50,6 +52,55 @@ std::pair<std::string, std::string> SplitEmailSetting(const std::string& text) {
   return {text.substr(0, cut), text.substr(cut + 1)};
 }
 
+// m_szEmail holds at most 259 characters (as the switches and the settings
+// keep it): a recipient part that runs to its end may have been cut inside
+// an address, and is never taken.
+constexpr std::size_t kEmailField = 259;
+
+bool Refuse(CPrinting& p, const std::string& text, const char* why = "") {
+  p.ShowText("E-mail address refused, nothing sent: " + Visible(text) + why);
+  return false;
+}
+
+// Adds the checked recipients of `list`; false after a message when one is
+// refused or the list was `cut` to its field.
+bool AddChecked(CPrinting& p, std::vector<CMapi::CRecipient>& to, const std::string& list, bool cut) {
+  if (cut) return Refuse(p, list, " (longer than its field: it may have been cut)");
+  std::string refused;
+  return ParseCheckedList(list, to, refused) || Refuse(p, refused);
+}
+
+// The recipient part of m_szEmail, checked.
+bool CheckedSetting(CPrinting& p, std::vector<CMapi::CRecipient>& to, const std::string& recipients) {
+  const bool cut = recipients.size() == p.m_szEmail.size() && recipients.size() >= kEmailField;
+  return AddChecked(p, to, ToUtf8(recipients), cut);
+}
+
+// The messages of a call, kept instead of shown.
+class KeptMessages : public UserInterface {
+ public:
+  explicit KeptMessages(UserInterface* outer) : outer_(outer) {}
+  std::string Message(int id, std::string_view english) override {
+    return outer_ ? outer_->Message(id, english) : std::string(english);
+  }
+  void Show(const std::string& text) override { texts.push_back(text); }
+  std::vector<std::string> texts;
+
+ private:
+  UserInterface* outer_;
+};
+
+// A written file that could not be shown. A one-shot run says so on
+// standard error and ends, for its caller waits on it and the file is
+// there; a resident instance shows it as any other message.
+void NotShown(CPrinting& p, const std::string& why, const std::string& file) {
+  const std::string text = why + "; the file is written: " + fs::absolute(file).lexically_normal().string();
+  if (p.m_bResident)
+    p.ShowText(text);
+  else
+    std::fprintf(stderr, "%s: %s\n", p.m_pszTitle, text.c_str());
+}
+
 }  // namespace
 
 MailSettings LoadMailSettings(const std::string& settingsPath, const std::string& programPath) {
@@ -78,13 +129,15 @@ std::string MailSettingsFile(const std::string& givenFile) {
 
 bool Mailer::Compose(CPrinting& p, CMapi::CMessage& message, const std::string& givenFile) {
   auto [recipients, subject] = SplitEmailSetting(p.m_szEmail);
-  message.AddRecipients(ToUtf8(recipients), CMapi::kTo);
+  if (!CheckedSetting(p, message.to, recipients)) return false;
   message.subject = ToUtf8(subject);
 
   const std::string settingsFile = MailSettingsFile(givenFile);
   const IniFile ini = IniFile::Load(settingsFile);
-  for (auto [key, cls] : {std::pair{"To", CMapi::kTo}, {"Cc", CMapi::kCc}, {"Bcc", CMapi::kBcc}})
-    if (std::string v = Value(ini, key); !v.empty()) message.AddRecipients(v, cls);
+  for (auto [key, list] : {std::pair{"To", &message.to}, {"Cc", &message.cc}, {"Bcc", &message.bcc}}) {
+    const std::string raw = ini.Get("EMAIL", key).value_or("");
+    if (!raw.empty() && !AddChecked(p, *list, ToUtf8(raw), raw.size() > kValueLimit)) return false;
+  }
   if (std::string v = Value(ini, "Subject"); !v.empty()) message.subject = v;
   if (std::string v = Value(ini, "Body"); !v.empty()) message.body = v;
 
@@ -121,7 +174,11 @@ bool Mailer::Compose(CPrinting& p, CMapi::CMessage& message, const std::string& 
     p.ShowText("Nothing to send: the mail job has no file of its own");
     return false;
   }
-  if (p.m_nJobMailMode == 1 && message.to.empty()) message.to.push_back({"?", "?"});
+  // Sent without a compose window, a message needs someone to go to.
+  if (p.m_nJobMailMode == 1 && message.to.empty() && message.cc.empty() && message.bcc.empty()) {
+    p.ShowText("No e-mail recipient: nothing sent");
+    return false;
+  }
   return true;
 }
 
@@ -150,7 +207,11 @@ bool Mailer::SendBySendmail(CPrinting& p, const CMapi::CMessage& message) {
     p.ShowText("Cannot read attachment " + missing);
     return false;
   }
-  ChildResult r = RunChild({program, "-t", "-oi"}, text, settings_.timeout);
+  // The recipients go on the command line, never read from the headers.
+  std::vector<std::string> argv{program, "-oi", "--"};
+  for (const auto* list : {&message.to, &message.cc, &message.bcc})
+    for (const auto& r : *list) argv.push_back(r.address);
+  ChildResult r = RunChild(argv, text, settings_.timeout);
   if (!r.started) {
     p.ShowText(p.MessageText(50, "No mail transfer program: install one that provides sendmail, "
                                  "or set Sendmail in the settings"));
@@ -198,6 +259,8 @@ bool Mailer::SendViaSmtpProgram(CPrinting& p, const std::string& fileText) {
     p.ShowText(p.MessageText(49, "Cannot find the SMTP sender program") + " " + program);
     return false;
   }
+  std::vector<CMapi::CRecipient> checked;
+  if (!CheckedSetting(p, checked, recipients)) return false;
   ChildResult r = RunChild({program, p.m_nJobMailMode == 4 ? "1" : "0", recipients, subject, fileText}, "",
                            settings_.timeout);
   return r.ok() || Report(p, program, r.exitCode, r.timedOut);
@@ -239,13 +302,22 @@ void MailJobRenderer::OpenWritten(CPrinting& p, const std::string& file, const s
     if (!r.ok()) p.ShowText(FormatText(p.MessageText(12, "Cannot print to %s"), {printer}));
     return;
   }
-  if (print || wp.empty() || !EndsWithNoCase(file, ".rtf")) {
+  if (print) {
     inner_.OpenWritten(p, file, printer, print);
+    return;
+  }
+  if (wp.empty() || !EndsWithNoCase(file, ".rtf")) {
+    UserInterface* shown = p.m_pUi;
+    KeptMessages kept(shown);
+    p.m_pUi = &kept;
+    inner_.OpenWritten(p, file, printer, print);
+    p.m_pUi = shown;
+    for (const auto& why : kept.texts) NotShown(p, why, file);
     return;
   }
   const std::string program = FindOnPath(wp);
   const std::string full = fs::absolute(file).lexically_normal().string();
-  if (program.empty() || !StartDetached({program, full})) p.ShowText("Cannot start " + wp + " for " + full);
+  if (program.empty() || !StartDetached({program, full})) NotShown(p, "Cannot start " + wp, full);
 }
 
 }  // namespace tiskalo::mail

@@ -1,13 +1,18 @@
 // mailer.h - the print bridge's e-mail: the mail client hand-over, the
 // system's sendmail interface and the outside SMTP sender program.
 //
-// Mail modes (m_nJobMailMode): 1 a standard message handed to "sendmail -t
-// -oi" (no dialog); 2 the desktop mail client's compose window through
-// "xdg-email"; 3 and 4 the SMTP sender program (4: with its own interface).
-// Recipients and subject come from m_szEmail ("addresses\subject"), more from
-// the [EMAIL] section of ".\Tiskalo.ini" (else ".\Tiskal.ini", or the job's
-// own file when it is an .ini): To, Cc, Bcc, Subject, Body, Attach1..999,
-// BodyFile.
+// Mail modes (m_nJobMailMode): 1 a standard message handed to "sendmail -oi
+// -- <recipients>" (no dialog); 2 the desktop mail client's compose window
+// through "xdg-email"; 3 and 4 the SMTP sender program (4: with its own
+// interface). Recipients and subject come from m_szEmail
+// ("addresses\subject"), more from the [EMAIL] section of ".\Tiskalo.ini"
+// (else ".\Tiskal.ini", or the job's own file when it is an .ini): To, Cc,
+// Bcc, Subject, Body, Attach1..999, BodyFile.
+//
+// Every recipient is checked (address.h) before anything is sent: one that
+// is not a plain mailbox address, or a recipient text that may have been cut
+// to its field, refuses the whole message with a message naming it. Mode 1
+// needs at least one recipient.
 //
 // Every outside program is started with an argument vector and ended after
 // the time-out. Attach%d and BodyFile may name only files inside the
@@ -86,7 +91,8 @@ class MailJobRenderer : public ForwardingJobRenderer {
 
   bool SendMail(CPrinting& p, const std::vector<std::string>& files) override;
   // RTF files open in the configured word processor and print through
-  // LibreOffice; the rest as before.
+  // LibreOffice; the rest as before. A one-shot run whose viewer cannot be
+  // started says so on standard error, never in a box it would wait on.
   void OpenWritten(CPrinting& p, const std::string& file, const std::string& printer,
                    bool print) override;
 

@@ -32,11 +32,19 @@ bool IsUtf8(std::string_view s) {
   return true;
 }
 
-// Header values never carry line breaks of their own.
+// Header values never carry a line break or another control character of
+// their own: each becomes a blank.
 std::string OneLine(std::string_view s) {
   std::string out(s);
-  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::replace_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
+                  ' ');
   return out;
+}
+
+// Texts that could not stand in a header as they are: letters outside ASCII,
+// a line too long for one header line, or what reads like an encoded word.
+bool NeedsEncoding(std::string_view text) {
+  return !IsAscii(text) || text.size() > 60 || text.find("=?") != std::string_view::npos;
 }
 
 std::string Rfc2231Name(const std::string& name) {
@@ -95,7 +103,7 @@ std::string Base64(std::string_view bytes, bool lineBreaks) {
 
 std::string EncodeHeaderText(std::string_view utf8) {
   const std::string text = OneLine(utf8);
-  if (IsAscii(text)) return text;
+  if (!NeedsEncoding(text)) return text;
   // Encoded words of at most 75 characters, never splitting a letter.
   std::string out;
   std::size_t i = 0;
@@ -147,7 +155,6 @@ bool BuildMimeMessage(const CMapi::CMessage& message, const MimeOptions& options
   if (!options.from.empty()) out += "From: " + OneLine(options.from) + "\r\n";
   if (!message.to.empty()) out += "To: " + list(message.to) + "\r\n";
   if (!message.cc.empty()) out += "Cc: " + list(message.cc) + "\r\n";
-  if (!message.bcc.empty()) out += "Bcc: " + list(message.bcc) + "\r\n";
   out += "Subject: " + EncodeHeaderText(message.subject) + "\r\n";
   out += std::string("Date: ") + date + "\r\n";
   out += "MIME-Version: 1.0\r\n";

@@ -1,10 +1,12 @@
 // mime.h - a mail message in the standard Internet form (RFC 5322 headers,
 // MIME multipart body) for the system's sendmail interface.
 //
-// Texts are UTF-8. Header texts with letters outside ASCII (the subject,
-// display names) become RFC 2047 encoded words; the body is a UTF-8 text
-// part; each attachment is base64 with its file name and a content type
-// chosen by its extension.
+// Texts are UTF-8. Header texts never carry a control character (each
+// becomes a blank); those with letters outside ASCII, longer than a header
+// line holds or holding "=?" (the subject, display names) become RFC 2047
+// encoded words. Bcc recipients get no header: the envelope carries them.
+// The body is a UTF-8 text part; each attachment is base64 with its file
+// name and a content type chosen by its extension.
 #pragma once
 
 #include <ctime>
@@ -25,7 +27,8 @@ bool BuildMimeMessage(const CMapi::CMessage& message, const MimeOptions& options
                       std::string& error);
 
 std::string Base64(std::string_view bytes, bool lineBreaks);
-// A header text: unchanged when plain ASCII, else RFC 2047 "=?UTF-8?B?...?=" words.
+// A header text: unchanged when plain short ASCII, else RFC 2047
+// "=?UTF-8?B?...?=" words, folded.
 std::string EncodeHeaderText(std::string_view utf8);
 // One mailbox: "address" or "name <address>" with the name encoded or quoted.
 std::string FormatMailbox(const CMapi::CRecipient& r);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <thread>
 #include <sstream>
@@ -301,6 +302,7 @@ TEST_F(TiskaloEndToEnd, ExitStatusTellsWhetherTheJobWasDone) {
   dir.Write("r.dok", report);
   dir.Write("moj racun.dok", report);
   dir.Write("-racun.dok", report);
+  dir.Write("a\"b.dok", report);
   dir.Write("blokirano", "a file where a folder should be");
   ASSERT_EQ(::mkfifo(dir.File("cijev.dok").c_str(), 0600), 0);
   std::filesystem::create_directory(dir.File("mapa.dok"));
@@ -321,8 +323,17 @@ TEST_F(TiskaloEndToEnd, ExitStatusTellsWhetherTheJobWasDone) {
       {"folder", {"/PDF", "mapa.dok"}, 1, "mapa.dok is not a regular file", nullptr},
       {"printer not found", {"/SEL'nema-ga'", "r.dok"}, 1, "Unable to find printer nema-ga",
        nullptr},
+      {"printer not found, silent", {"/S", "/SEL'nema-ga'", "r.dok"}, 1, "Unable to find printer nema-ga",
+       nullptr},
       {"unwritable output folder", {"/PDF", "/FILE'blokirano/izvjestaj'", "r.dok"}, 1,
-       "Cannot create output file blokirano/izvjestaj", nullptr},
+       "Cannot create output file blokirano/izvjestaj.PDF: blokirano is not a folder", nullptr},
+      {"missing output folder", {"/PDF", "/FILE'nema/mapa/'", "r.dok"}, 1,
+       "Cannot create output file nema/mapa/r.PDF: the folder nema/mapa does not exist", nullptr},
+      {"missing output folder, silent", {"/S", "/PDF", "/FILE'nema/izvjestaj'", "r.dok"}, 1,
+       "Cannot create output file nema/izvjestaj.PDF: the folder nema does not exist", nullptr},
+      {"name with a double quote", {"/PDF", "a\"b.dok"}, 0, "", "a\"b.PDF"},
+      {"missing name with a double quote", {"/PDF", "nema\"b.dok"}, 1, "Cannot find input file nema\"b.dok",
+       nullptr},
       {"name with a blank as two words", {"/PDF", "moj", "racun.dok"}, 1,
        "The file name \"moj racun.dok\" has a blank", nullptr},
       {"name beginning with a dash", {"/PDF", "-racun.dok"}, 1, "give it as ./-racun.dok", nullptr},
@@ -341,6 +352,36 @@ TEST_F(TiskaloEndToEnd, ExitStatusTellsWhetherTheJobWasDone) {
     }
   }
   EXPECT_EQ(test::PrivateCups::Slurp(dir.File("r.dok")), report) << "the input stays as it was";
+}
+
+// A one-shot "/PDF" whose viewer cannot be started says so on standard
+// error and ends: its caller waits on it, so it never waits on a box.
+TEST(TiskaloViewer, OneShotPdfWithoutAViewerSaysSoAndEnds) {
+  test::TempFolder dir, bin;
+  auto script = [&](const char* name, const std::string& body) {
+    const std::string path = bin.Write(name, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+  };
+  script("xdg-open", "exit 3\n");  // no program for PDF files
+  script("zenity", "touch '" + bin.File("box") + "'\n");
+  dir.Write("r.dok", "Racun br. 18\r\n\x0c");
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  } saved[] = {{"DISPLAY", {}}, {"PATH", {}}, {"QT_QPA_PLATFORM", {}}};
+  for (auto& v : saved)
+    if (const char* old = std::getenv(v.name)) v.value = old;
+  ::setenv("DISPLAY", ":97", 1);  // a display is named, the viewer fails all the same
+  ::setenv("PATH", (bin.Path() + ":/usr/bin:/bin").c_str(), 1);
+  ::unsetenv("QT_QPA_PLATFORM");
+  Outcome run = RunTiskal({"/PDF", "r.dok"}, dir.Path());
+  for (const auto& v : saved)
+    if (v.value) ::setenv(v.name, v.value->c_str(), 1);
+    else ::unsetenv(v.name);
+  EXPECT_EQ(run.status, 0) << run.messages;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("r.PDF")));
+  EXPECT_NE(run.messages.find("the file is written: " + dir.File("r.PDF")), std::string::npos) << run.messages;
+  EXPECT_FALSE(std::filesystem::exists(bin.File("box"))) << "a message box was shown";
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "tiskalo/engine/job/tests/job_fakes.h"
 #include "tiskalo/shell/startup.h"
 
@@ -21,16 +24,41 @@ TEST(TiskaloInstanceSignals, FlagsExistWhileTheirHolderLives) {
   ASSERT_TRUE(resident.Create(kMutexResident));
   EXPECT_TRUE(other.Exists(kMutexResident));
   ASSERT_TRUE(other.Create(kMutexResident));  // any number of resident instances
-  resident.ReleaseAll();
-  EXPECT_TRUE(resident.Exists(kMutexResident));
-  other.ReleaseAll();
-  EXPECT_FALSE(resident.Exists(kMutexResident));  // a stale file is no flag
-
+  const std::string file = folder + "/MutexTiskalIsResident.lock";
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat((folder + "/MutexTiskalIsResident.lock").c_str(), &st), 0);
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  resident.ReleaseAll();
+  EXPECT_TRUE(resident.Exists(kMutexResident));
+  EXPECT_TRUE(std::filesystem::exists(file)) << "another instance still holds it";
+  other.ReleaseAll();
+  EXPECT_FALSE(resident.Exists(kMutexResident));
+  EXPECT_FALSE(std::filesystem::exists(file)) << "the last holder removes it";
+
+  // A file left by a killed holder is no flag, and is taken up again.
+  const int stale = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
+  ::close(stale);
+  EXPECT_FALSE(resident.Exists(kMutexResident));
+  ASSERT_TRUE(resident.Create(kMutexResident));
+  EXPECT_TRUE(other.Exists(kMutexResident));
+}
+
+// A holder removing its file while another instance raises the same flag:
+// the flag that rises is always one the others can see.
+TEST(TiskaloInstanceSignals, RaisingAndRemovingRaceNeverHidesAFlag) {
+  test::TempFolder dir;
+  const std::string folder = dir.File("run");
+  for (int round = 0; round < 200; ++round) {
+    LockFileSignals leaving(folder), coming(folder), watcher(folder);
+    ASSERT_TRUE(leaving.Create(kMutexResident));
+    std::thread release([&] { leaving.ReleaseAll(); });
+    ASSERT_TRUE(coming.Create(kMutexResident));
+    release.join();
+    ASSERT_TRUE(watcher.Exists(kMutexResident)) << "round " << round;
+  }
 }
 
 // A folder planted where ours would be (/tmp without XDG_RUNTIME_DIR), with

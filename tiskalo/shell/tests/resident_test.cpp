@@ -135,11 +135,12 @@ struct FakeGui : Gui {
   std::size_t asked = 0;
   std::vector<std::uint64_t> activated;
   int availableAsked = 0, aboutShown = 0;
+  DialogResult dialogs = DialogResult::Unavailable;  // how both dialogs end
   bool Available() override { return ++availableAsked, true; }
   void ShowAbout(CPrinting&) override { ++aboutShown; }
   void RunResident(CPrinting&, ResidentLoop&) override {}
-  DialogResult DestinationDialog(CPrinting&, int) override { return DialogResult::Unavailable; }
-  DialogResult PrintDialog(CPrinting&, std::string&) override { return DialogResult::Unavailable; }
+  DialogResult DestinationDialog(CPrinting&, int) override { return dialogs; }
+  DialogResult PrintDialog(CPrinting&, std::string&) override { return dialogs; }
   std::uint64_t ActiveWindow() override {
     std::uint64_t w = front[std::min(asked, front.size() - 1)];
     ++asked;
@@ -270,6 +271,43 @@ TEST(TiskaloWindows, AJobStartsNoToolkitTheUsageShowsTheAboutBox) {
   EXPECT_EQ(gui.availableAsked, 0);
   EXPECT_EQ(RunTiskal({"/S"}, env), 0);
   EXPECT_EQ(gui.aboutShown, 1);
+}
+
+// A dialog the user cancelled is neither a done job (0) nor a failure (1):
+// nothing is printed, the input stays, and the status says so.
+TEST(TiskaloWindows, ACancelledDialogEndsWithAStatusOfItsOwn) {
+  TempFolder dir;
+  FakeInstanceSignals signals;
+  StartupEnvironment env;
+  env.programPath = dir.File("tiskal");
+  env.settingsPath = dir.File("settings.ini");
+  env.signals = &signals;
+  int n = 0;
+  for (const char* dialog : {"/SEL", "/SEL2"}) {
+    for (DialogResult result : {DialogResult::Cancelled, DialogResult::Chosen}) {
+      SCOPED_TRACE(std::string(dialog) + (result == DialogResult::Cancelled ? " cancelled" : " chosen"));
+      // A file of its own: the process remembers the files it has handled.
+      const std::string input = dir.Write(std::to_string(++n) + ".dok", "x");
+      RecordingRenderer renderer;
+      FakeGui gui;
+      gui.dialogs = result;
+      env.renderer = &renderer;
+      env.gui = &gui;
+      testing::internal::CaptureStderr();
+      const int status = RunTiskal({"/DEL", dialog, input}, env);
+      const std::string said = testing::internal::GetCapturedStderr();
+      if (result == DialogResult::Cancelled) {
+        EXPECT_EQ(status, kExitCancelled);
+        EXPECT_EQ(kExitCancelled, 2) << "the back office knows it by this number";
+        EXPECT_TRUE(renderer.calls.empty());
+        EXPECT_TRUE(std::filesystem::exists(input)) << "nothing printed, nothing deleted";
+        EXPECT_EQ(said, "");
+      } else {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(renderer.calls.size(), 1u);
+      }
+    }
+  }
 }
 
 TEST(TiskaloPrintDialogHeadless, PrintsToTheDefaultPrinterAndSaysSo) {

@@ -62,7 +62,7 @@ TEST(TiskaloSettings, EveryFieldRoundTripsAtTheEdgesOfItsBits) {
   EXPECT_EQ(read.m_szFont, saved.m_szFont);
   EXPECT_EQ(read.m_szWatermark, saved.m_szWatermark);
   EXPECT_EQ(PackConfig(read), PackConfig(saved));
-  EXPECT_EQ(read.m_bEnabled, 0);  // only the window's end stores the enabled bit
+  EXPECT_EQ(read.m_bEnabled, 1);
   EXPECT_EQ(read.m_nMailMode, 4);
   EXPECT_EQ(read.m_nCharset, 255);
   EXPECT_EQ(read.m_nEuroCode, 255);
@@ -93,7 +93,7 @@ TEST(TiskaloSettings, ConfigBitsAreTheTablesBits) {
   } cases[] = {
       {[](CPrinting& p) { p.m_bDeleteInput = 1; }, 1u << 0},
       {[](CPrinting& p) { p.m_nGraphicsChars = 1; }, 1u << 1},
-      {[](CPrinting& p) { p.m_bEnabled = 1; }, 0},  // bit 2 is never saved
+      {[](CPrinting& p) { p.m_bEnabled = 1; }, 1u << 2},
       {[](CPrinting& p) { p.m_bSelectPrinter = 1; }, 1u << 3},
       {[](CPrinting& p) { p.m_bRestoreFocus = 1; }, 1u << 4},
       {[](CPrinting& p) { p.m_bLandscape = 1; }, 1u << 5},
@@ -114,6 +114,7 @@ TEST(TiskaloSettings, ConfigBitsAreTheTablesBits) {
     CPrinting p;
     p.m_nCharset = 0;
     p.m_nGraphicsChars = 0;
+    p.m_bEnabled = 0;
     c.set(p);
     EXPECT_EQ(PackConfig(p), c.bits) << std::hex << c.bits;
   }

@@ -33,16 +33,20 @@ void OnEndSignal(int) {
   [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
 }
 
-// SIGTERM and SIGHUP (the session ending, a plain kill) end the resident
-// instance through its event loop, so that the enabled bit is stored.
+// SIGTERM, SIGINT and SIGHUP (the session ending, a plain kill, Ctrl+C) end
+// the resident instance through its event loop, so that the enabled bit is
+// stored; one ignored from the start ("nohup") stays ignored.
 std::unique_ptr<QSocketNotifier> CatchEndSignals(const std::function<void()>& end) {
   if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
   struct sigaction sa {};
   sa.sa_handler = OnEndSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &sa, nullptr);
-  ::sigaction(SIGHUP, &sa, nullptr);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction old {};
+    ::sigaction(signal, &sa, &old);
+    if (old.sa_handler == SIG_IGN) ::sigaction(signal, &old, nullptr);
+  }
   auto notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
   QObject::connect(notifier.get(), &QSocketNotifier::activated, [end] {
     char buffer[16];

@@ -32,6 +32,17 @@ namespace {
 
 constexpr const char* kBridgeCommand = "tiskal.exe &M_TISKOV9 &PRNT_NAZIV>nul";
 constexpr const char* kPdfFolder = "PDF";
+// The print bridge's exit status when the user cancelled its printer or
+// destination dialog: nothing was printed and there is nothing to report.
+constexpr int kBridgeCancelled = 2;
+
+// The print bridge, by the program name of a command ("tiskal.exe", a path
+// to "tiskal").
+bool isPrintBridge(const std::string& program) {
+  const std::size_t slash = program.find_last_of("\\/");
+  const std::string name = upper(slash == std::string::npos ? program : program.substr(slash + 1));
+  return name == "TISKAL" || name == "TISKAL.EXE";
+}
 
 // A message (code page 852) centred on row 24 with a tone, until a key; the row comes back.
 void message852(const std::string& text) {
@@ -45,7 +56,8 @@ void message852(const std::string& text) {
 void message(std::string_view utf8) { message852(t852(utf8)); }
 
 // Runs the words of a command; false (after the row-24 message) when it
-// could not be started or did not end with status 0.
+// could not be started or did not end with status 0. A print dialog the
+// user cancelled in the bridge is no failure: false, without a message.
 bool runWords(const os::CommandLine& line) {
   const std::string program = line.words.empty() ? std::string() : line.words.front();
   os::RunResult result;
@@ -58,6 +70,8 @@ bool runWords(const os::CommandLine& line) {
     result = os::currentProcessRunner().run(line.words, options);
   }
   if (result.succeeded()) return true;
+  if (result.outcome == os::RunResult::Outcome::Exited && result.code == kBridgeCancelled && isPrintBridge(program))
+    return false;
   const std::string head = " PROGRAM " + program;
   if (!result.started())
     message852(head + t852(" SE NE MOŽE POKRENUTI "));

@@ -12,7 +12,8 @@
 // Command texts ("tiskal.exe &M_TISKOV9 &PRNT_NAZIV>nul") are substituted,
 // split into words and started without a shell (output discarded, waited
 // for); a program that cannot be started or ends with an error is shown on
-// row 24 with a tone. Copying and deleting for ">PDF" and ">e-mail" are done
+// row 24 with a tone. The print bridge's status 2 (its dialog cancelled) is
+// "nothing printed": no message. Copying and deleting for ">PDF" and ">e-mail" are done
 // natively, into the "PDF" folder of the working folder.
 #pragma once
 
@@ -43,7 +44,8 @@ void IZMJENA();  // the editor of the setting EDIT on NAZIV
 bool validDocumentName(std::string_view name);
 
 // Substitutes and runs a command text; false (after the row-24 message)
-// when it could not be started or did not end with status 0.
+// when it could not be started or did not end with status 0 (the print
+// bridge's cancelled dialog: false without a message).
 bool runOutputCommand(std::string_view commandText);
 
 }  // namespace zolt::core

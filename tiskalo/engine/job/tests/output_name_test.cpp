@@ -36,6 +36,7 @@ TEST(TiskaloOutputName, BaseNames) {
       {"/x.y/a", "", "/x.y/a"},    // never cut inside a folder name
       {"/d/123.dok", dir.File("out"), dir.File("out") + "/123"},
       {"/d/123.dok", dir.File("out") + "/", dir.File("out") + "/123"},
+      {"/d/123.dok", dir.File("nema") + "/", dir.File("nema") + "/123"},  // a folder, though missing
       {"/d/123.dok", "/srv/pdf/R%date%-%time%", "/srv/pdf/R20260131-120309"},
       {"/d/123.dok", "/srv/pdf/%date%.x", "/srv/pdf/20260131"},
   };
@@ -61,12 +62,27 @@ TEST(TiskaloOutputName, LockedTargetTakesTheNextNumber) {
   EXPECT_EQ(name, base + ".PDF");
 }
 
-TEST(TiskaloOutputName, NoWritableNameReportsTheNextOne) {
-  PrintFile out;
-  std::string name;
-  EXPECT_FALSE(OpenOutputSeries(out, "/nonexistent-folder/x/123", ".RTF", name));
-  EXPECT_EQ(name, "/nonexistent-folder/x/123#99.RTF");
-  EXPECT_FALSE(out.IsOpen());
+// Without its folder the output is named as asked, not by a numbered
+// fallback that could not be written either.
+TEST(TiskaloOutputName, AMissingFolderIsNamedAsAsked) {
+  test::TempFolder dir;
+  dir.Write("datoteka", "x");
+  struct Case {
+    std::string base, name, fault;
+  } cases[] = {
+      {"/nonexistent-folder/x/123", "/nonexistent-folder/x/123.RTF", "the folder /nonexistent-folder/x does not exist"},
+      {dir.File("datoteka/123"), dir.File("datoteka/123.RTF"), dir.File("datoteka") + " is not a folder"},
+  };
+  for (const auto& c : cases) {
+    PrintFile out;
+    std::string name;
+    EXPECT_FALSE(OpenOutputSeries(out, c.base, ".RTF", name));
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(OutputFolderFault(name), c.fault);
+    EXPECT_FALSE(out.IsOpen());
+  }
+  EXPECT_EQ(OutputFolderFault(dir.File("123.RTF")), "");
+  EXPECT_EQ(OutputFolderFault("123.RTF"), "");
 }
 
 }  // namespace

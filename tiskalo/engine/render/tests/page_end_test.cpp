@@ -159,7 +159,7 @@ TEST(PageEnd, SpoolFailureEndsTheJobWithAMessage) {
   silent.p.m_bSilent = 1;
   silent.printer.failStartDocument(true);
   silent.Run("A");
-  EXPECT_TRUE(silent.ui.shown.empty());
+  EXPECT_EQ(silent.ui.shown, std::vector<std::string>{"Cannot print to "});  // the shell keeps it out of a box
 }
 
 TEST(PageEnd, DeviceCommandsTakeEffectAtThePageStart) {

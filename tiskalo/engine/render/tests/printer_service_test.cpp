@@ -51,9 +51,9 @@ TEST(FindPrinter, NameOrPortInEitherCase) {
   EXPECT_EQ(ui.shown[0].rfind("Unable to find printer Nowhere\nYou should specify one of this names OR ports:\n", 0), 0u);
   EXPECT_NE(ui.shown[0].find("\nLaser\t \t \t \t usb://HP/LaserJet"), std::string::npos) << ui.shown[0];
   EXPECT_NE(ui.shown[0].find("\nEpson LQ-590 na stolu\t \t LPT1:"), std::string::npos) << ui.shown[0];
-  p.m_bSilent = 1;
+  p.m_bSilent = 1;  // a failure is always told; the shell keeps it out of a box
   EXPECT_EQ(tiskalo::FindPrinter(p, service, name), 1);
-  EXPECT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown.size(), 2u);
 }
 
 TEST(PrintRaw, InBandBlocksAreBlankedOnlyNearTheStart) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "tiskalo/shell/mail/address.h"
 #include "tiskalo/shell/mail/child_process.h"
 #include "tiskalo/shell/mail/mailer.h"
 #include "tiskalo/shell/mail/mime.h"
@@ -99,13 +100,65 @@ TEST(MailCompose, SettingAndEmailSectionMakeTheMessage) {
   ASSERT_EQ(m.attachments.size(), 3u);
   EXPECT_EQ(m.attachments[1], dir.File("prilozi/uvjeti.pdf"));
 
-  // Without the section: the setting's subject; mode 1 with nobody sends to "?".
+  // Without the section: the setting's subject; mode 1 needs someone to
+  // send to, the compose window of mode 2 does not.
   std::filesystem::remove(dir.File("Tiskalo.ini"));
   p.m_szEmail = "\\Samo predmet";
   CMapi::CMessage bare;
-  ASSERT_TRUE(mailer.Compose(p, bare, ""));
-  EXPECT_EQ(bare.subject, "Samo predmet");
-  EXPECT_EQ(bare.to, (std::vector<CMapi::CRecipient>{{"?", "?"}}));
+  EXPECT_FALSE(mailer.Compose(p, bare, ""));
+  EXPECT_NE(ui.All().find("No e-mail recipient: nothing sent"), std::string::npos) << ui.All();
+  p.m_nJobMailMode = 2;
+  CMapi::CMessage compose;
+  ASSERT_TRUE(mailer.Compose(p, compose, ""));
+  EXPECT_EQ(compose.subject, "Samo predmet");
+  EXPECT_TRUE(compose.to.empty());
+}
+
+// The forms a recipient may take, and what they mean.
+TEST(MailRecipients, OnlyPlainMailboxesPassTheCheck) {
+  struct Case {
+    const char* list;
+    std::vector<CMapi::CRecipient> expected;  // empty: refused
+  } cases[] = {
+      {"ana@firma.hr", {{"ana@firma.hr", "ana@firma.hr"}}},
+      {" Ana Horvat <ana@firma.hr> ", {{"ana@firma.hr", "Ana Horvat"}}},
+      {"\"Horvat, Ana\" <ana@firma.hr>", {{"ana@firma.hr", "Horvat, Ana"}}},
+      {"ana@firma.hr (Ana Horvat)", {{"ana@firma.hr", "Ana Horvat"}}},
+      {"<ana@firma.hr>", {{"ana@firma.hr", "ana@firma.hr"}}},
+      {"a.b+racuni@mail.firma-x.hr; c_d@e.example,", {{"a.b+racuni@mail.firma-x.hr", "a.b+racuni@mail.firma-x.hr"},
+                                                       {"c_d@e.example", "c_d@e.example"}}},
+      {"Ana <ana@firma.hr> x@y.hr", {}},        // text after the address
+      {"ana@firma.hr (Ana) x@y.hr", {}},        // text after the name
+      {"Ana <ana@firma.hr", {}},
+      {"ana@firma", {}},                        // a domain of one label
+      {"ana@-firma.hr", {}},
+      {"ana@firma..hr", {}},
+      {"ana@[127.0.0.1]", {}},
+      {".ana@firma.hr", {}},
+      {"-ana@firma.hr", {}},                    // would read as an option
+      {"ana..horvat@firma.hr", {}},
+      {"ana@firma.hr@drugi.hr", {}},
+      {"\"ana@firma.hr\"", {}},
+      {"ana%drugi.hr@firma.hr", {}},            // routing by the relay
+      {"ana?bcc=x@firma.hr", {}},               // a mailto query
+      {"ana@čakovec.hr", {}},
+      {"Ana \"A\" Horvat <ana@firma.hr>", {}},
+      {"Ana (Ured) <ana@firma.hr>", {}},
+      {"ana@firma.hr, Ivo: ivo@firma.hr;", {}},  // one bad piece refuses the list
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    std::vector<CMapi::CRecipient> got;
+    std::string refused;
+    EXPECT_EQ(mail::ParseCheckedList(c.list, got, refused), !c.expected.empty()) << refused;
+    EXPECT_EQ(got, c.expected);
+  }
+  EXPECT_TRUE(mail::IsMailAddress(std::string(64, 'a') + "@" + std::string(63, 'b') + ".hr"));
+  EXPECT_FALSE(mail::IsMailAddress(std::string(65, 'a') + "@firma.hr"));
+  EXPECT_FALSE(mail::IsMailAddress("a@" + std::string(64, 'b') + ".hr"));
+  EXPECT_FALSE(mail::IsMailAddress("a@" + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+                                   std::string(63, 'd') + "." + std::string(63, 'e') + ".hr"));  // 260 characters
+  EXPECT_EQ(mail::Visible(std::string("a\r\n\0\x1b\tb", 7)), "a\\r\\n\\0\\x1B\\tb");
 }
 
 TEST(MailCompose, FilesOutsideTheAttachmentFolderRefuseTheMessage) {
@@ -178,10 +231,14 @@ TEST(MailSendmail, StandardMessageThroughTheSendmailInterface) {
   // The back office's texts come in code page 852.
   p.m_szEmail = "Ana \xE6imi\x86 <ana@firma.hr>, ivo@firma.hr\\Ra\x9Fun br. 7 - \xE6ibenik";
   p.m_nJobMailMode = 1;
+  dir.Write("Tiskalo.ini", "[EMAIL]\nBcc=arhiva@firma.hr\n");
   CMapi::CMessage m;
   m.attachments = {pdf};
   ASSERT_TRUE(mailer.SendViaMapi(p, m, "")) << ui.All();
-  EXPECT_EQ(RecordedArgs(dir, "sendmail"), (std::vector<std::string>{"-t", "-oi"}));
+  EXPECT_EQ(RecordedArgs(dir, "sendmail"),
+            (std::vector<std::string>{"-oi", "--", "ana@firma.hr", "ivo@firma.hr", "arhiva@firma.hr"}));
+  const std::string sent = ReadAll(dir.File("sendmail.in"));
+  EXPECT_EQ(sent.find("arhiva"), std::string::npos) << "a Bcc recipient is in no header";
   const std::string parsed = ParseWithPython(dir.File("sendmail.in"));
   EXPECT_NE(parsed.find("to: Ana Šimić <ana@firma.hr>, ivo@firma.hr"), std::string::npos) << parsed;
   EXPECT_NE(parsed.find("subject: Račun br. 7 - Šibenik"), std::string::npos) << parsed;
@@ -238,6 +295,20 @@ TEST(MailSmtpSender, ExactArgumentVector) {
                                         "Ra\xC4\x8Dun \"7\"; za 'vas' $(rm -rf ~) & echo",
                                         "/x/1.dok#1.emf,/x/1.dok#2.emf"}));
   }
+  // Its recipients are checked as every other route's.
+  {
+    std::filesystem::remove(dir.File("Tiskalo.SMTP.args"));
+    mail::MailSettings settings;
+    settings.smtpSender = sender;
+    RecordingUi ui;
+    CPrinting p(nullptr, &ui);
+    p.m_nJobMailMode = 3;
+    p.m_szEmail = "a@b.hr\nBcc: c@d.hr\\Racun";
+    EXPECT_FALSE(mail::Mailer(settings).SendViaSmtpProgram(p, "x.PDF"));
+    EXPECT_NE(ui.All().find("E-mail address refused, nothing sent: a@b.hr\\nBcc: c@d.hr"), std::string::npos)
+        << ui.All();
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Tiskalo.SMTP.args")));
+  }
   // Never a program of the working folder: only an absolute path.
   dir.Write("Tiskalo.SMTP.exe", "");
   mail::MailSettings relative;
@@ -267,6 +338,14 @@ TEST(MailMime, HeaderTextsAndBase64) {
   EXPECT_EQ(mail::EncodeHeaderText("Ponuda 7"), "Ponuda 7");
   EXPECT_EQ(mail::EncodeHeaderText("Račun"), "=?UTF-8?B?UmHEjXVu?=");
   EXPECT_EQ(mail::EncodeHeaderText("a\r\nBcc: x@y"), "a  Bcc: x@y");  // no header can be smuggled in
+  EXPECT_EQ(mail::EncodeHeaderText(std::string("a\0b\x1b\x7f", 5)), "a b  ");
+  EXPECT_EQ(mail::EncodeHeaderText("=?UTF-8?B?QQ==?="), "=?UTF-8?B?PT9VVEYtOD9CP1FRPT0/PQ==?=");
+  // A long subject is folded into encoded words of at most 75 characters.
+  const std::string folded = mail::EncodeHeaderText(std::string(100, 'x'));
+  for (std::size_t at = 0, next; at < folded.size(); at = next + 3) {
+    next = std::min(folded.find("\r\n ", at), folded.size());
+    EXPECT_LE(next - at, 75u) << folded;
+  }
   EXPECT_EQ(mail::FormatMailbox({"a@b.hr", "Horvat, Ana"}), "\"Horvat, Ana\" <a@b.hr>");
   EXPECT_EQ(mail::ToUtf8("\x9F"), "č");
   EXPECT_EQ(mail::ToUtf8("č"), "č");

@@ -261,6 +261,41 @@ TEST_F(ReportTest, BridgeFailuresAreShownWithATone) {
   EXPECT_EQ(runner.calls.size(), 2u);
 }
 
+// The bridge's status 2, a printer or destination dialog the user
+// cancelled, is "nothing printed": no message, no tone, the menu goes on and
+// the copy for ">PDF" goes; any other program's 2 is still a failure.
+TEST_F(ReportTest, CancelledBridgeDialogIsNothingPrintedWithoutAMessage) {
+  runner.results = {os::RunResult::exited(2), os::RunResult::exited(2)};
+  setVarText("POZ_BR", "W");
+  report();
+  kit().check("menu tone only", [this](const con::Screen&) {
+    menuTones_ = kit().tones().tones().size();
+    return std::string();
+  });
+  route("Right");  // ">Pisač"
+  route("Right");  // ">PDF"
+  kit().type("racun").keys("Enter");
+  kit().check("no message", [this](const con::Screen& s) {
+    if (kit().tones().tones().size() > menuTones_) return std::string("a tone");
+    return s.rowText(24).find("PROGRAM") == std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+  });
+  finish();
+  ASSERT_EQ(runner.calls.size(), 2u);
+  EXPECT_EQ(runner.calls[1], argv({"/PDF", "PDF/racun"}));
+  EXPECT_FALSE(std::filesystem::exists("PDF/racun"));
+
+  runner.results = {os::RunResult::exited(2)};
+  setVar("INT_LIST", platform::Value::logical(false));  // the outside viewer "list"
+  resetCounter();
+  report();
+  route("");
+  kit().check("another program's 2", [](const con::Screen& s) {
+    return s.rowText(24).find("S GREŠKOM 2") != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+  });
+  kit().keys("Enter");
+  finish();
+}
+
 TEST_F(ReportTest, MissingCounterAbandonsTheReport) {
   std::filesystem::remove("JADRAN/DBF2/NAZ_DOK.dbf");
   kit().keys("Enter");  // the message's key
