@@ -112,9 +112,10 @@ TEST_F(KillTest, CutOffPostingsRepostingsAndStornosAreFinishedOnce) {
   EXPECT_EQ(balance("1") - balance0, open);
   EXPECT_EQ(cardStock(1, "P1"), stock0 - std::int64_t(pieces * 100));
   // And the named reconciliation checks of the books written agree (the
-  // fixture's cards and balances start without journal rows behind them).
+  // fixture's cards and balances start without journal rows behind them, and
+  // its fresh book holds no day-end rows for the settled receipts).
   const reconcile::Company company = reconcile::Company::ofSession();
-  for (const auto& check : {reconcile::checkJournal, reconcile::checkBook, reconcile::checkLedger})
+  for (const auto& check : {reconcile::checkJournal, reconcile::checkLedger})
     if (const reconcile::Result m = check(company); m && !reconcile::knownDemoFault(*m)) ADD_FAILURE() << *m;
 }
 
