@@ -2,10 +2,7 @@
 // "Ispis faktura".
 #include "zolt/invoices/lists.h"
 
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 
 #include "zolt/core/net.h"
 #include "zolt/core/output/report.h"
@@ -15,6 +12,8 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/recap.h"
+#include "zolt/partners/documents/kind.h"
+#include "zolt/partners/documents/printed_text.h"
 
 namespace zolt::invoices {
 
@@ -252,45 +251,7 @@ void FAK_LST() {
 // ----------------------------------------------------------------- reprint
 
 bool reprintInvoice(tb::WorkArea& h) {
-  con::Console& c = con::console();
-  const std::string text = h.get("IZGLED").text();
-  auto fail = [&] {
-    const std::string saved = c.screen().save(24, 0, 24, 79);
-    core::clearRow(24);
-    c.say(24, 25, t852("Greška u pronalaženju fakture !"));
-    core::ZVUK_UPOZ();
-    (void)c.keyboard().waitSeconds(0);
-    c.screen().restore(24, 0, 24, 79, saved);
-    return false;
-  };
-  if (text.empty() || h.get("IZGLED").isError()) return fail();
-  if (!core::PRIPREMA2()) return false;
-  const std::string path = platform::os::mapPathForCreate(varText("NAZIV"));
-  {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(text.data(), std::streamsize(text.size()));
-    if (!f.good()) return fail();
-  }
-  core::setVarText("PRNT_NAZIV", varText("NAZIV"));
-  // The stored text carries its own page ends.
-  const platform::Value eject = core::var("EJECT_KR");
-  core::setVar("EJECT_KR", Value::logical(false));
-  core::POZOR3();
-  core::setVar("EJECT_KR", eject.isNil() ? Value::logical(false) : eject);
-  std::ifstream in(path, std::ios::binary);
-  const std::string edited((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.good() || in.eof()) {
-    if (edited != text) {
-      core::SelectGuard keep;
-      (void)tb::workAreas().select(h.number());
-      if (core::REC_LOCK(0)) {
-        (void)h.replace("IZGLED", Value::memo(edited));
-        (void)h.unlock();
-        (void)h.commit();
-      }
-    }
-  }
-  return true;
+  return documents::reprintStored(*documents::findKind("FAK"), h);
 }
 
 namespace {

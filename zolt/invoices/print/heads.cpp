@@ -1,6 +1,5 @@
-// heads.cpp - letterhead, invoice heads of the three layouts and the footer.
-#include <algorithm>
-#include <cmath>
+// heads.cpp - the invoice heads of the three layouts and the footer, queued
+// in and written through the print frame.
 #include <ctime>
 
 #include "zolt/core/platform/console/console.h"
@@ -8,12 +7,10 @@
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
 #include "zolt/invoices/print/job.h"
-#include "zolt/partners/choice.h"
+#include "zolt/partners/documents/kind.h"
 
 namespace zolt::invoices::print {
 
-namespace con = platform::console;
-using core::rtrim;
 using core::t852;
 using core::trim;
 using core::varText;
@@ -50,29 +47,26 @@ std::string taxRow(const Job& j) {
 // Number and date in the order of their rows; `underline` overprints the
 // number unless the bridge renders the pages.
 void queueNumberAndDate(Job& j, const std::string& numberText, const std::string& underline, bool twoBlanks) {
+  PrintFrame& f = j.frame;
+  const auto num = f.positions().place("FAK"), dat = f.positions().place("DAT");
   const std::string date = control("NORMAL") + placeDate(j);
   const std::string number = control("SIROKI") + numberText + (twoBlanks ? "  " : "");
-  if (j.pos.datGr < j.pos.fakGr) queue(j, j.pos.datGr, j.pos.datLm, date);
-  queue(j, j.pos.fakGr, j.pos.fakLm, number);
-  if (!j.wMode) queue(j, j.pos.fakGr, j.pos.fakLm, underline);
-  j.head.back().text += control("NORMAL2");
-  if (j.pos.datGr >= j.pos.fakGr) queue(j, j.pos.datGr, j.pos.datLm, date);
+  if (dat.row < num.row) f.queue(dat.row, dat.col, date);
+  if (f.wMode()) {
+    f.queue(num.row, num.col, number + control("NORMAL2"));
+  } else {
+    f.queue(num.row, num.col, number);
+    f.queue(num.row, num.col, underline + control("NORMAL2"));
+  }
+  if (dat.row >= num.row) f.queue(dat.row, dat.col, date);
 }
 
 void queueDeliveryAndOrder(Job& j, const std::string& deliveryLabel) {
-  queue(j, j.pos.otpGr, j.pos.otpLm, taxRow(j));
-  queue(j, j.pos.dosGr, j.pos.dosLm, deliveryLabel + j.delivery);
-  queue(j, j.pos.narGr, j.pos.narLm, t852("Narudžba: ") + j.order);
-}
-
-// The column heading above the lines: rule, heading rows, rule.
-void queueHeading(Job& j, bool secondRow, const std::string& before = {}) {
-  if (!j.pos.naslov) return;
-  int r = j.pos.redpPoc - (secondRow ? 4 : 3);
-  queue(j, r++, j.lMargin, before + j.rule);
-  queue(j, r++, j.lMargin, j.stup1);
-  if (secondRow) queue(j, r++, j.lMargin, j.stup2);
-  queue(j, r, j.lMargin, j.rule);
+  PrintFrame& f = j.frame;
+  const auto otp = f.positions().place("OTP"), dos = f.positions().place("DOS"), nar = f.positions().place("NAR");
+  f.queue(otp.row, otp.col, taxRow(j));
+  f.queue(dos.row, dos.col, deliveryLabel + j.delivery);
+  f.queue(nar.row, nar.col, t852("Narudžba: ") + j.order);
 }
 
 // The head of layout 2 with a given number text.
@@ -82,79 +76,43 @@ void layout2Head(Job& j, const std::string& numberText) {
     queueNumberAndDate(j, numberText, j.otpRac ? "__________________________ " : "_______________ ", true);
     queueDeliveryAndOrder(j, "Dostava : " + std::string(10, ' '));
   }
-  queueHeading(j, false, control("USKI"));
+  j.frame.queueHeading(control("USKI"));
 }
 
 }  // namespace
+
+const documents::DocumentKind& invoiceKind() {
+  static const documents::DocumentKind& kind = *documents::findKind("FAK");
+  return kind;
+}
 
 std::string Job::numberTitle(std::string_view invoiceWord) const {
   const std::string word = otpRac ? t852("Račun-otpremnica br. ") : t852(invoiceWord);
   return word + number + fisk;
 }
 
-std::string control(std::string_view setting) {
-  return con::console().controlString(varText(setting));
-}
-
 std::string pic(double v, std::string_view picture) {
   return platform::expr::transform(platform::Value::number(v), picture);
 }
 
-void queue(Job& j, int row, int col, std::string text) {
-  j.head.push_back({std::max(row, 0), std::max(col, 0), std::move(text), {}, {}});
-}
-
-void flushHead(Job& j) {
-  con::Console& c = con::console();
-  std::stable_sort(j.head.begin(), j.head.end(), [](const HeadItem& a, const HeadItem& b) {
-    return a.row != b.row ? a.row < b.row : a.col < b.col;
-  });
-  // Nothing is written above the printer's row: that would eject a page.
-  const int top = c.printFile().row();
-  for (const HeadItem& h : j.head) {
-    const int row = std::max(h.row, top);
-    core::setVar("REDP", platform::Value::number(row));
-    if (!h.codesBefore.empty()) partners::ZAGG(h.codesBefore);
-    c.say(row, h.col, h.text);
-    if (!h.codesAfter.empty()) partners::ZAGG(h.codesAfter);
-  }
-  j.head.clear();
-}
-
-void FAK_ZAG(Job& j) {
-  j.hasLetterhead = false;
-  std::string lines[8];
-  for (int n = 1; n <= 8; ++n) {
-    lines[n - 1] = varText("FAKZAG" + std::to_string(n));
-    core::setVarText("ZAG" + std::to_string(n), lines[n - 1]);
-    if (!trim(lines[n - 1]).empty()) j.hasLetterhead = true;
-  }
-  core::setVar("M_IMA_ZAG", platform::Value::logical(j.hasLetterhead));
-  if (core::upper(trim(lines[0])) == "*SLIKA*") {
-    queue(j, j.redp, j.lMargin, lines[0]);
-    ++j.redp;
-    return;
-  }
-  for (int n = 1; n <= 8; ++n) {
-    const std::string id = "F" + std::to_string(n);
-    j.head.push_back({j.redp, j.lMargin, lines[n - 1], id + "1", id + "2"});
-    ++j.redp;
-  }
-}
-
 void queuePartnerBlock(Job& j, bool formLine) {
-  if (formLine && j.r1r2 == "2") queue(j, j.pos.strGr, j.pos.strLm, "Obrazac: R2");
+  PrintFrame& f = j.frame;
+  if (formLine && j.r1r2 == "2") {
+    const auto str = f.positions().place("STR");
+    f.queue(str.row, str.col, "Obrazac: R2");
+  }
   const PartnerBlock& p = j.partner;
-  queue(j, j.pos.adrGr, j.pos.adrLm, p.name);
-  queue(j, j.pos.adrGr + 1, j.pos.adrLm, p.contact);
-  queue(j, j.pos.adrGr + 2, j.pos.adrLm, p.street);
-  queue(j, j.pos.adrGr + 3, j.pos.adrLm, p.country + " - " + p.postCode + " " + p.town);
+  const auto adr = f.positions().place("ADR");
+  f.queue(adr.row, adr.col, p.name);
+  f.queue(adr.row + 1, adr.col, p.contact);
+  f.queue(adr.row + 2, adr.col, p.street);
+  f.queue(adr.row + 3, adr.col, p.country + " - " + p.postCode + " " + p.town);
 }
 
 void FAK_ISPPN(Job& j) {
   queueNumberAndDate(j, j.numberTitle(), j.otpRac ? "__________________________ " : "_______________ ", true);
   queueDeliveryAndOrder(j, "Dostava : ");
-  queueHeading(j, true);
+  j.frame.queueHeading();
 }
 
 void FAK_ISPN2(Job& j) { layout2Head(j, j.numberTitle()); }
@@ -167,22 +125,16 @@ void FAK_AUTOT(Job& j) {
 void FAK_ISPN3(Job& j) {
   queueNumberAndDate(j, j.numberTitle("Račun   br. "), j.otpRac ? std::string(26, '_') : std::string(17, '_'), true);
   queueDeliveryAndOrder(j, "Dostava : " + std::string(10, ' '));
-  queueHeading(j, false);
+  j.frame.queueHeading();
 }
 
 void FAK_PODN(Job& j) {
-  con::Console& c = con::console();
-  c.say(j.redp, j.lMargin,
-        control("NORMAL") + t852("Način plaćanja: ") + trim(j.payment) + " // operater: " + trim(j.operatorName));
-  j.redp += 2;
-  for (const std::string& line : j.footer) {
-    std::string text = line;
-    for (std::size_t at; (at = text.find("<BROJ>")) != std::string::npos;) text.replace(at, 6, j.number + j.fisk);
-    for (std::size_t at; (at = text.find("<KUPAC>")) != std::string::npos;) text.replace(at, 7, trim(j.partnerCode));
-    text = rtrim(text);
-    if (!text.empty()) c.say(j.redp, j.lMargin, text);
-    ++j.redp;
-  }
+  PrintFrame& f = j.frame;
+  platform::console::console().say(
+      f.row, f.leftMargin,
+      control("NORMAL") + t852("Način plaćanja: ") + trim(j.payment) + " // operater: " + trim(j.operatorName));
+  f.row += 2;
+  f.footerLines(j.footer, j.number + j.fisk, trim(j.partnerCode));
 }
 
 }  // namespace zolt::invoices::print

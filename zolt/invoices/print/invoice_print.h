@@ -5,11 +5,13 @@
 // The layouts work on the open invoice record of FAKTURE (alias "FAKTURE"),
 // the open line table named by D_BAZA and the session's settings; they take
 // every figure from the header record and the lines, so a reprint gives the
-// same text. Each reads its position table in the station's folder ("fak_koor",
-// "fak_kor2", "fak_kor3"; the "W" twins "fak_Wkor", "fak_Wkr2", "fak_Wkr3" in
-// print mode "W") and the header codes "zagx"; when one of them cannot be
-// opened the print is not started (message on row 24). At the end the line
-// table and "zagx" are closed, the output menu runs and the printed text is
+// same text. They are written in the document kit's print frame with the
+// invoice kind's print settings (kind "FAK"): the position tables
+// "fak_koor", "fak_kor2", "fak_kor3" of the station's folder (the "W" twins
+// "fak_Wkor", "fak_Wkr2", "fak_Wkr3" in print mode "W"), the letterhead
+// FAKZAG1-8 with its header codes "zagx"; when one of them cannot be opened
+// the print is not started (message on row 24). At the end the line table
+// and "zagx" are closed, the output menu runs and the printed text is
 // stored in the header's IZGLED.
 //
 // Head items (letterhead, partner block, number, date, tax number, delivery

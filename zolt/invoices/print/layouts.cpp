@@ -32,44 +32,8 @@ using platform::Value;
 
 namespace {
 
-// The position table of a layout and print mode, and the alias it is read under.
-struct PositionTable {
-  const char* name;
-  const char* wName;
-  const char* alias;
-};
-constexpr PositionTable kPositionTables[] = {
-    {"fak_koor", "fak_Wkor", "FAK_KOOR"}, {"fak_kor2", "fak_Wkr2", "FAK_KOR2"}, {"fak_kor3", "fak_Wkr3", "FAK_KOR3"}};
-
 int num(tb::WorkArea& a, const char* field) { return int(a.get(field).num()); }
 std::string text(tb::WorkArea& a, const char* field) { return a.get(field).text(); }
-
-bool readPositions(Job& j) {
-  const PositionTable& t = kPositionTables[j.layout - 1];
-  const std::string path = core::joinWin(varText("DBF2VAR"), j.wMode ? t.wName : t.name);
-  if (!partners::openTable(path, t.alias, {})) return false;
-  tb::WorkArea& a = tb::workAreas().current();
-  (void)a.goTop();
-  const bool any = !a.eof();
-  if (any) {
-    Positions& p = j.pos;
-    p = {num(a, "ADR_GR"), num(a, "ADR_LM"), num(a, "FAK_GR"), num(a, "FAK_LM"), num(a, "DAT_GR"), num(a, "DAT_LM"),
-         num(a, "STR_GR"), num(a, "STR_LM"), num(a, "OTP_GR"), num(a, "OTP_LM"), num(a, "DOS_GR"), num(a, "DOS_LM"),
-         num(a, "NAR_GR"), num(a, "NAR_LM"), a.get("NASLOV").flag(), num(a, "RB"), num(a, "SIFRA"),
-         num(a, "KOLICINA"), num(a, "MJ_JED"), num(a, "CIJENA"), num(a, "RABAT"), num(a, "IZNOS"), num(a, "IZNOS2"),
-         num(a, "POREZ"), num(a, "REDP_POC"), num(a, "REDP_MAX"), num(a, "UKUPNO_R")};
-  }
-  partners::closeAlias(t.alias);
-  if (!any) {
-    core::ZVUK_UPOZ();
-    partners::rowMessage(t852("Tablica položaja ispisa ") + path + t852(" je prazna - faktura nije ispisana !"));
-    return false;
-  }
-  for (int* row : {&j.pos.adrGr, &j.pos.fakGr, &j.pos.datGr, &j.pos.strGr, &j.pos.otpGr, &j.pos.dosGr, &j.pos.narGr,
-                   &j.pos.redpPoc, &j.pos.redpMax})
-    *row -= j.shift;
-  return true;
-}
 
 void readPartner(Job& j) {
   bool opened = false;
@@ -166,14 +130,11 @@ bool computeFigures(const Job& j, Figures& f) {
 bool prepare(Job& j, Figures& f, int layout) {
   j.layout = layout;
   j.firma = varText("FIRMA");
-  j.wMode = core::upper(trim(varText("POZ_BR"))).rfind('W', 0) == 0;
   j.otpRac = core::varFlag("OTP_RAC");
   j.fisk = fiscalSuffix();
-  j.shift = core::upper(trim(varText("FAKZAG1"))) == "*SLIKA*" ? 9 : 0;
-  const std::string zagx = core::joinWin(varText("DBFVAR"), "zagx");
-  if (!partners::openTable(zagx, "ZAGX", {zagx})) return false;
-  if (!readPositions(j) || !readInvoice(j) || !computeFigures(j, f)) {
-    partners::closeAlias("ZAGX");
+  if (!j.frame.open(layout)) return false;
+  if (!readInvoice(j) || !computeFigures(j, f)) {
+    j.frame.close();
     return false;
   }
   return true;
@@ -187,13 +148,12 @@ class Writer {
 
   void run() {
     setUp();
-    send("NORMAL");
-    FAK_ZAG(j_);
-    ++j_.redp;
+    documents::sendControl("NORMAL");
+    fr_.letterhead();
+    ++fr_.row;
     head();
-    flushHead(j_);
-    j_.redp = j_.pos.redpPoc;
-    if (pf().row() >= j_.redp) j_.redp = pf().row() + 1;
+    fr_.flushHead();
+    fr_.beginLines();
     for (const PrintLine& l : j_.lines) line(l);
     totals();
     setVariables();
@@ -202,78 +162,81 @@ class Writer {
  private:
   con::Console& c_ = con::console();
   Job& j_;
+  PrintFrame& fr_ = j_.frame;
   const Figures& f_;
   int lab_ = 0, amt_ = 0;
   double sum_ = 0, lastTotal_ = 0;
   std::string amtPic_;
 
-  con::PrintFile& pf() { return c_.printFile(); }
-  void send(const char* setting) { c_.out(control(setting)); }
-  void say(int col, const std::string& s) { c_.say(j_.redp, col, s); }
+  // A column (or any field) of the position table.
+  int at(std::string_view field) const { return fr_.positions().number(field); }
+  documents::Positions::Place place(std::string_view item) const { return fr_.positions().place(item); }
+  void say(int col, const std::string& s) { c_.say(fr_.row, col, s); }
   bool narrow() const { return j_.layout == 1 && companyRule(CompanyRule::NarrowAmounts, j_.firma); }
   bool sevant() const { return j_.layout == 2 && companyRule(CompanyRule::SevantHead, j_.firma); }
   std::string crta(int n) const {
     const std::string ch = varText("CRTA");
     return std::string(std::size_t(std::max(n, 0)), ch.empty() ? '-' : ch[0]);
   }
+  const std::string& rule() const { return fr_.heading.rule; }
   // Export and EU invoices print prices in their currency (layout 3 never converts).
   double rate() const { return j_.foreign && j_.layout != 3 ? j_.rate : 1.0; }
   std::string cur() const { return j_.layout == 3 ? std::string() : j_.amountCurrency(); }
 
   void setUp() {
-    j_.lMargin = j_.layout == 2 ? 1 : 0;
-    j_.redp = 0;
-    j_.dMargin = j_.pos.redpMax;
-    j_.page = 1;
-    core::setVar("L_MARGINA", Value::number(j_.lMargin));
+    fr_.start(j_.layout == 2 ? 1 : 0);
     const std::string& f = j_.firma;
+    std::string& ruleText = fr_.heading.rule;
+    std::vector<std::string>& rows = fr_.heading.rows;
     switch (j_.layout) {
       case 1:
-        j_.rule = crta(narrow() ? 77 : 79);
+        ruleText = crta(narrow() ? 77 : 79);
         if (j_.retailColumns) {
-          j_.stup1 = j_.indi ? t852("RB. Šifra proizvoda    Količina    MJ     Cijena   Rabat             Iznos")
-                             : t852("RB. Šifra proizvoda    Količina    MJ     Cijena                     Iznos");
-          j_.stup2 = "    Naziv proizvoda                      maloprod.                 s PDV-om";
+          rows = {j_.indi ? t852("RB. Šifra proizvoda    Količina    MJ     Cijena   Rabat             Iznos")
+                          : t852("RB. Šifra proizvoda    Količina    MJ     Cijena                     Iznos"),
+                  "    Naziv proizvoda                      maloprod.                 s PDV-om"};
         } else {
-          j_.stup1 = j_.indi ? t852("RB.  Šifra proizvoda      Količina  MJ     Cijena   Rabat%  PDV%      Iznos")
-                             : t852("RB.  Šifra proizvoda      Količina  MJ     Cijena           PDV%      Iznos");
-          j_.stup2 = companyRule(CompanyRule::BarCodeHeading, f) ? "     Naziv i bar code" : "     Naziv proizvoda";
+          rows = {j_.indi ? t852("RB.  Šifra proizvoda      Količina  MJ     Cijena   Rabat%  PDV%      Iznos")
+                          : t852("RB.  Šifra proizvoda      Količina  MJ     Cijena           PDV%      Iznos"),
+                  companyRule(CompanyRule::BarCodeHeading, f) ? "     Naziv i bar code" : "     Naziv proizvoda"};
         }
-        lab_ = j_.pos.ukupnoR - 10;
-        amt_ = j_.pos.iznos;
+        amt_ = at("IZNOS");
         amtPic_ = narrow() ? " 99,999,999.99 " : " 999,999,999.99 ";
         break;
       case 2:
-        j_.rule = crta(companyRule(CompanyRule::RuleOf131, f) ? 131 : 132);
+        ruleText = crta(companyRule(CompanyRule::RuleOf131, f) ? 131 : 132);
         if (sevant())
-          j_.stup1 = t852(" RB       Šifra          Naziv proizvoda                        Količina   MJ    Cijena"
-                          "                      Iznos  ");
+          rows = {t852(" RB       Šifra          Naziv proizvoda                        Količina   MJ    Cijena"
+                       "                      Iznos  ")};
         else if (companyRule(CompanyRule::BarCodeHeading, f))
-          j_.stup1 = j_.indi ? t852("RB       Šifra          Naziv i bar code proizvoda             Količina   MJ    "
-                                    "Cijena      Rabat           Iznos        Porez")
-                             : t852("RB       Šifra          Naziv i bar code proizvoda             Količina   MJ    "
-                                    "Cijena                      Iznos        Porez");
+          rows = {j_.indi ? t852("RB       Šifra          Naziv i bar code proizvoda             Količina   MJ    "
+                                 "Cijena      Rabat           Iznos        Porez")
+                          : t852("RB       Šifra          Naziv i bar code proizvoda             Količina   MJ    "
+                                 "Cijena                      Iznos        Porez")};
         else if (j_.retailColumns)
-          j_.stup1 = t852(" RB       Šifra          Naziv proizvoda                        Količina   MJ    "
-                          "Cijena-maloprod.         Iznos s PDV-om        ");
+          rows = {t852(" RB       Šifra          Naziv proizvoda                        Količina   MJ    "
+                       "Cijena-maloprod.         Iznos s PDV-om        ")};
         else
-          j_.stup1 = j_.indi ? t852("RB   Šifra          Naziv proizvoda                              Količina  MJ"
-                                    "       Cijena   Rabat            Iznos          PDV")
-                             : t852("RB   Šifra          Naziv proizvoda                              Količina  MJ"
-                                    "       Cijena                    Iznos          PDV");
-        lab_ = j_.pos.ukupnoR - 10;
-        amt_ = j_.pos.iznos2;
+          rows = {j_.indi ? t852("RB   Šifra          Naziv proizvoda                              Količina  MJ"
+                                 "       Cijena   Rabat            Iznos          PDV")
+                          : t852("RB   Šifra          Naziv proizvoda                              Količina  MJ"
+                                 "       Cijena                    Iznos          PDV")};
+        amt_ = at("IZNOS2");
         amtPic_ = " 999,999,999.99 ";
         break;
       default:
-        j_.rule = crta(79);
-        j_.stup1 = j_.indi ? t852("RB  Šifra   Naziv proizvoda           Količina  MJ    Cijena  Rabat       Iznos")
-                           : t852("RB  Šifra   Naziv proizvoda           Količina  MJ    Cijena              Iznos");
-        lab_ = j_.pos.ukupnoR - 10;
-        amt_ = j_.pos.iznos2;
+        ruleText = crta(79);
+        rows = {j_.indi ? t852("RB  Šifra   Naziv proizvoda           Količina  MJ    Cijena  Rabat       Iznos")
+                        : t852("RB  Šifra   Naziv proizvoda           Količina  MJ    Cijena              Iznos")};
+        amt_ = at("IZNOS2");
         amtPic_ = "9,999,999.99";
         break;
     }
+    lab_ = at("UKUPNO_R") - 10;
+    // Continuation pages repeat the number; layout 2 prints it in normal
+    // pitch and goes back to condensed.
+    fr_.continued = {j_.numberTitle() + "  ", std::size_t(j_.otpRac ? 43 : 24), j_.layout == 2 ? "NORMAL" : "",
+                     j_.layout == 2 ? "USKI" : ""};
   }
 
   void head() {
@@ -286,59 +249,24 @@ class Writer {
     } else if (j_.layout == 3) {
       FAK_ISPN3(j_);
     } else {
+      const auto adr = place("ADR");
       if (companyRule(CompanyRule::RqtHead, f)) {
-        queue(j_, j_.pos.strGr - 1, j_.pos.strLm + 14, control("SIROKI") + j_.numberTitle() + control("NORMAL2"));
-        queue(j_, j_.pos.adrGr + 1, j_.pos.adrLm + 52, dates::dtoc(j_.date));
-        queue(j_, j_.pos.adrGr + 5, j_.pos.adrLm + 52, trim(varText("MMJESTO")));
+        const auto str = place("STR");
+        fr_.queue(str.row - 1, str.col + 14, control("SIROKI") + j_.numberTitle() + control("NORMAL2"));
+        fr_.queue(adr.row + 1, adr.col + 52, dates::dtoc(j_.date));
+        fr_.queue(adr.row + 5, adr.col + 52, trim(varText("MMJESTO")));
       }
       if (sevant()) {
-        queue(j_, j_.pos.adrGr, 0,
-              control("SIROKI") + t852("Račun-otpremnica R1 br. ") + j_.number + j_.fisk + control("NORMAL2") + "  " +
-                  j_.partner.name);
-        queue(j_, j_.pos.adrGr + 2, 0, trim(varText("MMJESTO")) + ", " + dates::dtoc(j_.date) + ".");
-        queue(j_, j_.pos.adrGr + 3, 0, t852("Datum računa = datum otpreme"));
-        queue(j_, j_.pos.adrGr + 4, 0, "Paritet: fco Lukovani");
+        fr_.queue(adr.row, 0,
+                  control("SIROKI") + t852("Račun-otpremnica R1 br. ") + j_.number + j_.fisk + control("NORMAL2") +
+                      "  " + j_.partner.name);
+        fr_.queue(adr.row + 2, 0, trim(varText("MMJESTO")) + ", " + dates::dtoc(j_.date) + ".");
+        fr_.queue(adr.row + 3, 0, t852("Datum računa = datum otpreme"));
+        fr_.queue(adr.row + 4, 0, "Paritet: fco Lukovani");
       }
       if (companyRule(CompanyRule::NetNumberHead, f)) FAK_AUTOT(j_);
       else FAK_ISPN2(j_);
     }
-  }
-
-  // The continuation heading of a new page from row `start`; the next free
-  // row. The column heading of the lines only on a page that gets lines.
-  int continuation(int start, bool lineColumns) {
-    const int col = j_.layout == 2 ? 1 : j_.lMargin;
-    int r = start;
-    if (j_.layout == 2) send("NORMAL");
-    c_.say(r++, col, control("SIROKI") + j_.numberTitle() + "  " + control("NORMAL2"));
-    c_.say(r++, col, std::string(j_.otpRac ? 43 : 24, '-'));
-    c_.say(r++, col, "Stranica: " + std::to_string(j_.page));
-    if (j_.layout == 2) send("USKI");
-    if (j_.pos.naslov && lineColumns) {
-      ++r;
-      c_.say(r++, j_.lMargin, j_.rule);
-      c_.say(r++, j_.lMargin, j_.stup1);
-      if (j_.layout == 1) c_.say(r++, j_.lMargin, j_.stup2);
-      c_.say(r++, j_.lMargin, j_.rule);
-    }
-    return r;
-  }
-
-  void newPage() {
-    c_.eject();
-    if (j_.firstBreak) {
-      j_.dMargin += j_.shift;
-      j_.firstBreak = false;
-    }
-    ++j_.page;
-  }
-
-  void lineBreak() {
-    say(j_.lMargin, j_.rule);
-    newPage();
-    const int start = j_.hasLetterhead ? 0 : 9;
-    (void)continuation(start, true);
-    j_.redp = start + 9;
   }
 
   // A break before the totals: the continuation heading from row 1 (9
@@ -346,65 +274,66 @@ class Writer {
   // line follows, so the lines' column heading is left out: a page of the
   // totals or the footer alone never shows an empty table of lines.
   void totalsBreak(const std::string& label, double amount) {
-    newPage();
-    const int start = j_.hasLetterhead ? 1 : 9;
-    j_.redp = continuation(start, false);
-    if (j_.layout == 2) j_.redp = std::max(j_.redp, start + 6);
-    say(j_.lMargin, j_.rule);
-    ++j_.redp;
+    fr_.newPage();
+    const int start = fr_.continuationStart(1);
+    fr_.row = fr_.continuation(start, false);
+    if (j_.layout == 2) fr_.row = std::max(fr_.row, start + 6);
+    say(fr_.leftMargin, rule());
+    ++fr_.row;
     if (!label.empty()) total(label, amount);
   }
 
   void line(const PrintLine& l) {
-    if (j_.redp > j_.dMargin) lineBreak();
-    const Positions& p = j_.pos;
+    if (fr_.row > fr_.bottom) fr_.lineBreak();
+    const int rb = at("RB"), sifra = at("SIFRA"), kolicina = at("KOLICINA"), mjJed = at("MJ_JED"),
+              cijena = at("CIJENA"), rabat = at("RABAT"), iznos = at("IZNOS");
     const double price = rate() == 1 ? l.price : round2(l.price / rate());
     const double amount = round2(l.qty * price);
     const double withVat = round2(amount * (1 + l.vat / 100));
     const double retailPrice = round2(price * (1 + l.vat / 100));
     const std::string vat = pic(l.vat, "99") + "%";
-    say(p.rb, pic(l.recno, "999"));
+    say(rb, pic(l.recno, "999"));
     if (j_.layout == 3) {
-      say(p.sifra, l.code.substr(0, 8));
-      say(p.sifra + 9, trim(l.name).substr(0, 23));
-      say(p.kolicina, pic(l.qty, "999999.99"));
-      say(p.mjJed, l.unit);
-      say(p.cijena, pic(l.price, "999999.99"));
-      if (j_.indi) say(p.rabat, pic(l.discount, "99.99") + "%");
-      say(p.iznos, pic(round2(l.qty * l.price), "9,999,999.99"));
+      say(sifra, l.code.substr(0, 8));
+      say(sifra + 9, trim(l.name).substr(0, 23));
+      say(kolicina, pic(l.qty, "999999.99"));
+      say(mjJed, l.unit);
+      say(cijena, pic(l.price, "999999.99"));
+      if (j_.indi) say(rabat, pic(l.discount, "99.99") + "%");
+      say(iznos, pic(round2(l.qty * l.price), "9,999,999.99"));
       sum_ += round2(l.qty * l.price);
-      ++j_.redp;
+      ++fr_.row;
       return;
     }
     if (j_.layout == 2) {
-      say(p.sifra, l.code);
-      const int nameCol = p.sifra + int(l.code.size()) + 1;
-      say(nameCol, trim(l.name).substr(0, std::size_t(std::max(0, p.kolicina - nameCol - 1))));
-      say(p.kolicina, pic(l.qty, "9,999,999.99"));
-      say(p.mjJed, l.unit);
-      say(p.cijena, pic(j_.retailColumns ? retailPrice : price, j_.retailColumns ? "9,999,999,999.99" : "999999999.99"));
-      if (j_.indi) say(p.rabat, pic(l.discount, "99.99") + "%");
-      say(p.iznos, (j_.retailColumns ? pic(withVat, "9,999,999,999.99") : pic(amount, " 999,999,999.99 ")) + cur() +
+      say(sifra, l.code);
+      const int nameCol = sifra + int(l.code.size()) + 1;
+      say(nameCol, trim(l.name).substr(0, std::size_t(std::max(0, kolicina - nameCol - 1))));
+      say(kolicina, pic(l.qty, "9,999,999.99"));
+      say(mjJed, l.unit);
+      say(cijena, pic(j_.retailColumns ? retailPrice : price, j_.retailColumns ? "9,999,999,999.99" : "999999999.99"));
+      if (j_.indi) say(rabat, pic(l.discount, "99.99") + "%");
+      say(iznos, (j_.retailColumns ? pic(withVat, "9,999,999,999.99") : pic(amount, " 999,999,999.99 ")) + cur() +
                        (l.packaging != 0 ? " A" : ""));
-      if (!sevant() && !j_.retailColumns) say(p.porez, vat);
+      if (!sevant() && !j_.retailColumns) say(at("POREZ"), vat);
       sum_ += amount;
-      ++j_.redp;
+      ++fr_.row;
       return;
     }
-    say(p.sifra, l.code);
-    say(p.kolicina, pic(l.qty, "9,999,999.99"));
-    say(p.mjJed, l.unit);
-    say(p.cijena, pic(j_.retailColumns ? retailPrice : price, "9999999.99 "));
-    if (j_.indi) say(p.rabat, pic(l.discount, "99.99") + "%");
+    say(sifra, l.code);
+    say(kolicina, pic(l.qty, "9,999,999.99"));
+    say(mjJed, l.unit);
+    say(cijena, pic(j_.retailColumns ? retailPrice : price, "9999999.99 "));
+    if (j_.indi) say(rabat, pic(l.discount, "99.99") + "%");
     if (j_.retailColumns) {
-      say(p.iznos + 3, pic(withVat, "9,999,999.99 ") + cur());
+      say(iznos + 3, pic(withVat, "9,999,999.99 ") + cur());
     } else {
-      say(p.rabat + 7, vat + (l.packaging != 0 ? "A" : ""));
-      say(p.iznos + 4, pic(amount, narrow() ? " 99,999.99 " : " 999,999.99 ") + cur());
+      say(rabat + 7, vat + (l.packaging != 0 ? "A" : ""));
+      say(iznos + 4, pic(amount, narrow() ? " 99,999.99 " : " 999,999.99 ") + cur());
     }
-    ++j_.redp;
-    say(p.sifra, trim(l.name));
-    ++j_.redp;
+    ++fr_.row;
+    say(sifra, trim(l.name));
+    ++fr_.row;
     sum_ += amount;
   }
 
@@ -418,13 +347,13 @@ class Writer {
   void total(const std::string& l, double amount) {
     say(lab_, t852(label(l)));
     say(amt_, pic(amount, amtPic_) + cur());
-    ++j_.redp;
+    ++fr_.row;
   }
   void ruleRow() {
-    say(j_.lMargin, j_.rule);
-    ++j_.redp;
+    say(fr_.leftMargin, rule());
+    ++fr_.row;
   }
-  int left() const { return j_.dMargin - j_.redp; }
+  int left() const { return fr_.bottom - fr_.row; }
 
   void rateRows(const lines::Breakdown& b, bool converted) {
     for (const lines::RateRow& r : b.rows) {
@@ -435,9 +364,9 @@ class Writer {
   }
   void vatRow(double percent, double base, double vatAmount) {
     say(lab_, "PDV ");
-    say(j_.pos.ukupnoR - 6, pic(percent, "999.99") + "% osn.: " + pic(base, "999,999.99"));
+    say(at("UKUPNO_R") - 6, pic(percent, "999.99") + "% osn.: " + pic(base, "999,999.99"));
     say(amt_, pic(vatAmount, amtPic_) + cur());
-    ++j_.redp;
+    ++fr_.row;
   }
 
   void totals() {
@@ -458,12 +387,12 @@ class Writer {
       docDiscount = round2((sum_ - lineDiscount) * j_.docDiscount / 100);
       say(lab_, "Rabat na uk.iznos:     " + pic(j_.docDiscount, "99.99") + "%");
       say(amt_, pic(docDiscount, amtPic_) + cur());
-      ++j_.redp;
+      ++fr_.row;
     }
     const double base = round2(sum_ - lineDiscount - docDiscount);
     if (!sevant()) {
       say(lab_, crta(narrowRule));
-      ++j_.redp;
+      ++fr_.row;
       total("Uk.iznos bez poreza:", base);
     }
     double sveukupno = base;
@@ -485,20 +414,20 @@ class Writer {
     ruleRow();
     words(sveukupno);
     if (j_.r1r2 == "2") {
-      say(j_.lMargin, t852("-obračun prema naplaćenim naknadama"));
-      ++j_.redp;
+      say(fr_.leftMargin, t852("-obračun prema naplaćenim naknadama"));
+      ++fr_.row;
     }
-    say(j_.lMargin, t852("Datum dospijeća: ") + dates::dtoc(j_.date + j_.paymentDays) + ".");
-    ++j_.redp;
+    say(fr_.leftMargin, t852("Datum dospijeća: ") + dates::dtoc(j_.date + j_.paymentDays) + ".");
+    ++fr_.row;
     if (j_.layout == 2 && companyRule(CompanyRule::PaymentReference, j_.firma)) {
-      j_.redp += 2;
-      c_.say(j_.redp, 1, "Kod uplate koristite poziv na broj: " + j_.number + j_.fisk + "-" + trim(j_.partnerCode));
-      ++j_.redp;
+      fr_.row += 2;
+      c_.say(fr_.row, 1, "Kod uplate koristite poziv na broj: " + j_.number + j_.fisk + "-" + trim(j_.partnerCode));
+      ++fr_.row;
     }
     if (left() < 4) totalsBreak("Sveukupno:", sveukupno);
     if (j_.cashPercent != 0) cashTerms(base, packaging);
     if (left() < 3) totalsBreak("Sveukupno:", lastTotal_);
-    j_.redp += 2;
+    fr_.row += 2;
     FAK_PODN(j_);
     if (!trim(j_.text).empty()) {
       c_.eject();
@@ -512,10 +441,10 @@ class Writer {
     if (j_.layout == 2 && sevant()) return;
     const std::string w = core::SLOV_FUN(amount);
     if (w == "Preveliki broj !!!" || w.find_first_not_of('*') == std::string::npos) return;
-    j_.redp += 2;
+    fr_.row += 2;
     // Layouts 1 and 2 print words for amounts in kuna only.
-    if (j_.layout == 3 || trim(j_.currency) == "kn") say(j_.lMargin, "Slovima: " + w);
-    ++j_.redp;
+    if (j_.layout == 3 || trim(j_.currency) == "kn") say(fr_.leftMargin, "Slovima: " + w);
+    ++fr_.row;
   }
 
   // The optional cash-discount terms; the total is the reduced amount, its
@@ -524,19 +453,19 @@ class Writer {
   // adds up; the cash discount is what it takes off the amount above.
   void cashTerms(double base, double packaging) {
     const std::string percent = trim(pic(j_.cashPercent, "99.99"));
-    c_.say(j_.redp, 3,
+    c_.say(fr_.row, 3,
            t852("OPCIONALNO; Skonto u danima: ") + std::to_string(j_.cashDays) + t852(", rok plaćanja: ") +
                dates::dtoc(j_.date + j_.cashDays));
-    ++j_.redp;
-    say(j_.lMargin, std::string(j_.layout == 2 ? 77 : 76, '-'));
-    ++j_.redp;
+    ++fr_.row;
+    say(fr_.leftMargin, std::string(j_.layout == 2 ? 77 : 76, '-'));
+    ++fr_.row;
     total("Ukupno: ", base);
     const double reduced = j_.foreign ? round2(base - round2(base * j_.cashPercent / 100))
                                       : lines::toNumber(lines::baseOf(f_.afterCash));
     const double cash = round2(base - reduced);
     say(lab_, "Uk.skonto (" + percent + (j_.layout == 3 ? "%):kn -" : "%):-"));
     say(amt_, pic(cash, amtPic_) + cur());
-    ++j_.redp;
+    ++fr_.row;
     ruleRow();
     total("Uk.iznos bez poreza:", reduced);
     const double vat = j_.foreign ? 0 : lines::toNumber(f_.afterCash.vat);
@@ -551,28 +480,15 @@ class Writer {
   }
 
   void setVariables() {
-    core::setVar("REDP", Value::number(j_.redp));
-    core::setVar("G_MARGINA", Value::number(0));
-    core::setVar("D_MARGINA", Value::number(j_.dMargin));
-    core::setVar("STRP", Value::number(j_.page));
-    core::setVarText("CRTAO", j_.rule);
-    core::setVarText("NAS_STUP1", j_.stup1);
-    core::setVarText("NAS_STUP2", j_.stup2);
+    fr_.publish();
     core::setVarText("M_VALUTA", j_.currency);
     core::setVar("M_FAK_TECAJ", Value::number(j_.rate));
-    core::setVar("M_RTF_POMAK", Value::number(j_.shift));
     core::setVar("INDI", Value::logical(j_.indi));
     core::setVar("MJ_POREZ", Value::number(lines::toNumber(f_.afterDocument.vat)));
     core::setVar("M_ZBROJ2", Value::number(sum_));
     core::setVar("X_AMBALAZA", Value::number(lines::toNumber(f_.packaging)));
   }
 };
-
-void closeAfterPrint() {
-  const std::string alias = varText("D_BAZA");
-  if (!alias.empty()) partners::closeAlias(alias);
-  partners::closeAlias("ZAGX");
-}
 
 // The invoice in `layout` into a new numbered print file, left open; the
 // line table and "zagx" closed. False when nothing was printed.
@@ -582,11 +498,13 @@ bool printIntoNewFile(int layout) {
   partners::SelectGuard keep;
   if (!prepare(j, f, layout)) return false;
   if (!core::PRIPREMA()) {
-    partners::closeAlias("ZAGX");
+    j.frame.close();
     return false;
   }
   Writer(j, f).run();
-  closeAfterPrint();
+  const std::string alias = varText("D_BAZA");
+  if (!alias.empty()) partners::closeAlias(alias);
+  j.frame.close();
   return true;
 }
 
@@ -609,7 +527,7 @@ bool writeInvoice(int layout) {
   partners::SelectGuard keep;
   if (!prepare(j, f, layout)) return false;
   Writer(j, f).run();
-  partners::closeAlias("ZAGX");
+  j.frame.close();
   return true;
 }
 

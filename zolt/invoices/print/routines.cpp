@@ -1,17 +1,15 @@
 // routines.cpp - the fiscal suffix, the stored print text, opening an
 // invoice for its print and the routine names of the layouts.
-#include <fstream>
-#include <sstream>
-
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
-#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/print/invoice_print.h"
+#include "zolt/invoices/print/job.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/documents/printed_text.h"
 #include "zolt/partners/files.h"
 
 namespace zolt::invoices::print {
@@ -55,30 +53,7 @@ std::string fiscalSuffix() {
   return suffix;
 }
 
-bool storePrintedText() {
-  std::ifstream in(platform::os::mapPathForOpen(varText("NAZIV")), std::ios::binary);
-  if (!in) {
-    warn("Ispis fakture se ne može pročitati - tekst za ponovni ispis nije spremljen !");
-    return false;
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  const std::string text = s.str();
-  // The memo ends its text at the first 0x1A: such a text would come back cut short.
-  if (text.find('\x1A') != std::string::npos) {
-    warn("Ispis sadrži znak koji memo ne može spremiti - tekst za ponovni ispis nije spremljen !");
-    return false;
-  }
-  tb::WorkArea* h = tb::workAreas().find("FAKTURE");
-  if (!h || h->eof()) return false;
-  partners::SelectGuard keep;
-  (void)tb::workAreas().select(h->number());
-  if (!core::REC_LOCK()) return false;
-  const bool ok = h->replace("IZGLED", Value::memo(text)).isOk() && h->commit().isOk();
-  (void)h->unlock();
-  if (!ok) warn("Tekst ispisa se ne može spremiti u fakturu !");
-  return ok;
-}
+bool storePrintedText() { return documents::storePrintedText(invoiceKind()); }
 
 bool openInvoice(double number) {
   tb::WorkAreas& wa = tb::workAreas();

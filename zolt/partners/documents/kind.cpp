@@ -9,6 +9,9 @@ namespace lines = partners::lines;
 
 namespace {
 
+constexpr PositionTable kInvoiceLayouts[] = {
+    {"fak_koor", "fak_Wkor", "FAK_KOOR"}, {"fak_kor2", "fak_Wkr2", "FAK_KOR2"}, {"fak_kor3", "fak_Wkr3", "FAK_KOR3"}};
+
 std::vector<DocumentKind> makeKinds() {
   std::vector<DocumentKind> kinds;
 
@@ -35,8 +38,8 @@ std::vector<DocumentKind> makeKinds() {
   fak.taxBookKinds = {"FAKTURA", "FAK.SCTO."};
   fak.purchaseReconciled = true;
   fak.rightsKey = "FAK";
-  fak.positionTable = "fak_koor";
-  fak.printedText = "IZGLED";
+  fak.print = {kInvoiceLayouts, "IZGLED", "FAKZAG", 'F', "<BROJ>", "<KUPAC>",
+               "faktura", "fakturu", "Greška u pronalaženju fakture !"};
   fak.footerTable = "PODNOZ";
   kinds.push_back(fak);
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zolt/partners/documents/print_kind.h"
 #include "zolt/partners/lines/kinds.h"
 
 namespace zolt::documents {
@@ -127,8 +128,7 @@ struct DocumentKind {
   // Screens, texts and print.
   std::string_view rightsKey;       // the menu item's rights key
   std::string_view screen;          // the entry screen
-  std::string_view positionTable;   // the print layout's named positions
-  std::string_view printedText;     // the text table a print is kept in (IZGLED)
+  PrintKind print;                  // the print frame's settings (print_kind.h)
   std::string_view footerTable;     // footer texts (PODNOZ)
   std::array<std::string_view, 6> footerVars{};
   std::string_view takenOverFlag;   // the header field marking a document taken over ("PREU")
