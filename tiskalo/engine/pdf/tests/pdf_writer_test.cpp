@@ -480,9 +480,11 @@ TEST(PdfWriter, CroatianLettersAreDrawn) {
     const char* name;
     int set;
     std::string line;  // letters at every second column
+    std::string prefix = "";
   } cases[] = {
       {"code page 852", 0, "\xAC \x9F \x8F \x86 \xD1 \xD0 \xE6 \xE7 \xA6 \xA7"},
       {"set 99", 99, "^ ~ ] } \\ | [ { @ `"},
+      {"set 99 chosen in the file", 0, "^ ~ ] } \\ | [ { @ `", "\x1BRc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -490,7 +492,7 @@ TEST(PdfWriter, CroatianLettersAreDrawn) {
     job.m_nCharset = job.m_nCharsetUsed = 255;
     job.m_nNationalSet = static_cast<std::uint8_t>(c.set);
     PdfTempDir dir;
-    std::string pdf = RenderPdf(job, dir, c.line + "\r\n");
+    std::string pdf = RenderPdf(job, dir, c.prefix + c.line + "\r\n");
     std::vector<int> ink = InkPerCell(pdf, dir, 19);
     for (int i = 0; i < 19; ++i) {
       if (i % 2 == 0) {
