@@ -186,11 +186,17 @@ struct FreeTypeFontProvider::Impl {
     return false;
   }
 
-  // Windows-like substitution for a face nobody has.
+  // Substitution for a face nobody has: fontconfig's own substitutes of
+  // that name, else a monospaced face, as print files lay text out in fixed
+  // cells ("monospace" keeps fontconfig from adding its "sans-serif"). The
+  // name is a family name as given, never parsed as a pattern.
   const Family* substitute(std::string_view face) {
     const Family* result = nullptr;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(std::string(face).c_str()));
+    FcPattern* pattern = FcPatternCreate();
     if (pattern) {
+      FcPatternAddString(pattern, FC_FAMILY,
+                         reinterpret_cast<const FcChar8*>(std::string(face).c_str()));
+      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
       FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
       FcDefaultSubstitute(pattern);
       FcResult res;

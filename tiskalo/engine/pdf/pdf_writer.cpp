@@ -393,8 +393,12 @@ void PdfPageWriter::Reposition() {
   if (job_.m_nPitch < 0 && job_.m_nEscXPitch) h = 120.0 / s / job_.m_nEscXPitch;
   job_.m_fCharWidth = static_cast<float>(h * job_.m_fTextWidth / std::max(1, 960 / s));
   const double v = job_.m_bDoubleHeight ? 1.8 : job_.m_bModernFont && (s == 6 || s == 7) ? 1.4 : 1;
+  // Raised and lowered print at half height and full width, as the printer
+  // draws it; the rise follows the line's own height.
+  const double script = job_.m_nScript ? 0.5 : 1;
   text_ = MakeState(job_.m_nFontNumber, job_.m_bBold ? 'b' : ' ', s, h,
-                    job_.m_bItalic ? 0.3 : 0, v, job_.m_nCharGap, 0);
+                    job_.m_bItalic ? 0.3 * script : 0, v * script, job_.m_nCharGap, 0);
+  text_.rise = Rounded(Rise() * v, 3);
   placeNeeded_ = true;
 }
 

@@ -85,11 +85,21 @@ TEST(FreeTypeFonts, BytesFollowTheFontsCharacterSet) {
   EXPECT_TRUE(lineDraw->hasGlyph(U'\u2561'));
 }
 
-TEST(FreeTypeFonts, UnknownFaceIsSubstituted) {
-  auto f = provider().createFont(font("Monotype Corsiva", 180, 110));
-  ASSERT_NE(f, nullptr);
-  EXPECT_NEAR(f->ascent() + f->descent(), 180.0, 0.01);
-  EXPECT_TRUE(f->hasGlyph(U'A'));
+// A face nobody has becomes a monospaced one: print files lay text out in
+// fixed cells. Hostile names are taken as names, not as pattern syntax.
+TEST(FreeTypeFonts, UnknownFaceIsSubstitutedByAMonospacedFace) {
+  for (const char* face : {"Monotype Corsiva", "No Such Face", "Sans:weight=200", "Serif-24"}) {
+    SCOPED_TRACE(face);
+    auto f = provider().createFont(font(face, 180, 110));
+    ASSERT_NE(f, nullptr);
+    EXPECT_NEAR(f->ascent() + f->descent(), 180.0, 0.01);
+    EXPECT_TRUE(f->hasGlyph(U'A'));
+    auto advance = [&f](char32_t ch) {
+      const tp::AbcWidths w = f->abc(ch);
+      return w.a + w.b + w.c;
+    };
+    EXPECT_NEAR(advance(U'i'), advance(U'W'), 0.01);
+  }
 }
 
 TEST(FreeTypeFonts, RenderGivesCoverageOfTheSize) {

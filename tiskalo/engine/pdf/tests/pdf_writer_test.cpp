@@ -306,18 +306,31 @@ TEST(PdfWriter, ItalicsStaySlantedAcrossRulesAndPictures) {
   }
 }
 
-// Raised and lowered print; the rise lasts past a page end and ESC @ ends it.
-TEST(PdfWriter, ScriptRisesAndFalls) {
+// Raised and lowered print at half height, full width, on the grid, as the
+// printer draws it; the rise lasts past a page end and ESC @ ends it.
+TEST(PdfWriter, ScriptRisesAndFallsAtHalfHeight) {
   CPrinting job;
   const auto pages = ContentsOf(job, "a\x1BS0" "b\x1BS1" "c\x1BT" "d\x1BS0\fe\x1B@f\f");
   ASSERT_EQ(pages.size(), 2u);
   const auto first = ShownStrings(pages[0]), second = ShownStrings(pages[1]);
   const double base = StringOf(first, "a").y;
-  EXPECT_NEAR(StringOf(first, "b").y, base + 4, 1e-3);
-  EXPECT_NEAR(StringOf(first, "c").y, base - 4, 1e-3);
-  EXPECT_NEAR(StringOf(first, "d").y, base, 1e-3);
-  EXPECT_NEAR(StringOf(second, "e").y, base + 4, 1e-3);
-  EXPECT_NEAR(StringOf(second, "f").y, base, 1e-3);
+  struct Expected {
+    const std::vector<Shown>& page;
+    const char* text;
+    double rise, up;
+  } expected[] = {{first, "a", 0, 12},  {first, "b", 4, 6},   {first, "c", -4, 6},
+                  {first, "d", 0, 12},  {second, "e", 4, 6},  {second, "f", 0, 12}};
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.text);
+    const Shown s = StringOf(e.page, e.text);
+    EXPECT_NEAR(s.y, base + e.rise, 1e-3);
+    EXPECT_NEAR(s.up, e.up, 1e-3);
+    EXPECT_NEAR(s.across, 12, 1e-3);
+    EXPECT_NEAR(s.advance, 7.2, 1e-4);
+  }
+  EXPECT_NEAR(StringOf(first, "d").x, 1 + 3 * 7.2, 1e-3);
+  // Italics keep their slant.
+  EXPECT_NEAR(StringOf(ShownStrings(FirstPage("\x1B" "4\x1BS1x")), "x").slant, 0.3, 1e-4);
 }
 
 TEST(PdfWriter, RunsOfDashesAndEqualSignsBecomeLinesWithLines) {
