@@ -3,26 +3,39 @@
 // to it the printer route (the interpreter on the vector printer device, the
 // job's bytes counted instead of spooled).
 //
-// The comparison runs "enscript" (plain text to PostScript, code page 852 as
-// Latin-2) piped into "ps2pdf" when both are installed; it gets the same
-// input with the printer's escape sequences removed, which is all a plain
-// text tool can take. Skipped when the tools are missing.
+// The comparisons run "enscript" (plain text to PostScript, code page 852 as
+// Latin-2) and "paps" (UTF-8 text to PostScript) piped into "ps2pdf" when the
+// tools are installed; they get the same input with the printer's escape
+// sequences removed, which is all a plain text tool can take. Skipped when
+// the tools are missing.
+//
+// BM_TiskalAgainstPapsPs2pdf times the real "tiskal /PDF" as a caller starts
+// it, one process per file, start-up included, against paps | ps2pdf in pairs
+// within one run, so that both meet the same machine load. Its "ratio" is
+// the median over the pairs of paps | ps2pdf's time divided by the median
+// time of the bridge's runs in that pair.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tiskalo/engine/pdf/pdf_writer.h"
 #include "tiskalo/engine/printing.h"
 #include "tiskalo/engine/render/interpreter.h"
 #include "tiskalo/engine/render/vector_printer.h"
 #include "tiskalo/engine/render/tests/sample_report.h"
+#include "tiskalo/platform/charset.h"
 #include "tiskalo/platform/freetype_fonts.h"
 #include "tiskalo/platform/printer_profile.h"
 
@@ -34,6 +47,7 @@ struct Files {
   std::string dir = "/tmp/zolt-pdf-bench-" + std::to_string(getpid());
   std::string report = dir + "/report.dok";
   std::string plain = dir + "/report.txt";
+  std::string utf8 = dir + "/report-utf8.txt";
   Files() {
     std::filesystem::create_directories(dir);
     std::string text = tiskalo::test::SampleReport(kPages, 40);
@@ -54,6 +68,21 @@ struct Files {
       if (c != '\r') plainText += static_cast<char>(c);
     }
     std::ofstream(plain, std::ios::binary) << plainText;
+    std::string utf8Text;
+    for (char c : plainText) {
+      const char32_t u = tiskalo::platform::codePageToUnicode(852, static_cast<std::uint8_t>(c));
+      if (u < 0x80) {
+        utf8Text += static_cast<char>(u);
+      } else if (u < 0x800) {
+        utf8Text += static_cast<char>(0xC0 | (u >> 6));
+        utf8Text += static_cast<char>(0x80 | (u & 0x3F));
+      } else {
+        utf8Text += static_cast<char>(0xE0 | (u >> 12));
+        utf8Text += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        utf8Text += static_cast<char>(0x80 | (u & 0x3F));
+      }
+    }
+    std::ofstream(utf8, std::ios::binary) << utf8Text;
   }
   ~Files() { std::filesystem::remove_all(dir); }
 };
@@ -205,6 +234,133 @@ void BM_PlainTextThroughEnscriptAndPs2pdf(benchmark::State& state) {
 }
 // Real time: the work happens in the two child processes.
 BENCHMARK(BM_PlainTextThroughEnscriptAndPs2pdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// `first` piped into `second` (argument vectors, no shell; standard error of
+// both discarded, standard output of the second too); true when both end
+// with status 0.
+bool RunPipe(const std::vector<std::string>& first, const std::vector<std::string>& second) {
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return false;
+  auto start = [&](const std::vector<std::string>& args, int in, int out) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (in >= 0) dup2(in, 0);
+      if (out >= 0) dup2(out, 1);
+      close(pipefd[0]);
+      close(pipefd[1]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      if (out < 0) dup2(null, 1);
+      std::vector<char*> argv;
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  };
+  pid_t a = start(first, -1, pipefd[1]);
+  pid_t b = start(second, pipefd[0], -1);
+  close(pipefd[0]);
+  close(pipefd[1]);
+  int sa = 0, sb = 0;
+  waitpid(a, &sa, 0);
+  waitpid(b, &sb, 0);
+  return WIFEXITED(sa) && WEXITSTATUS(sa) == 0 && WIFEXITED(sb) && WEXITSTATUS(sb) == 0;
+}
+
+// tiskal as the back office starts it for one print file: a settings folder
+// of its own, no display (nothing to open the PDF on), silent.
+bool RunTiskal(const std::string& input) {
+  static const std::string config = TheFiles().dir + "/config";
+  static const std::string program = std::string(ZOLT_BINARY_DIR) + "/bin/tiskal";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    execl(program.c_str(), "tiskal", "/S", "/PDF", input.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Timing {
+  double wall = 0, cpu = 0;  // seconds; cpu: user and system time of the processes
+};
+
+double ChildrenCpu() {
+  rusage r{};
+  getrusage(RUSAGE_CHILDREN, &r);
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+Timing Measure(const std::function<bool()>& run, bool& ok) {
+  const double cpu = ChildrenCpu();
+  const auto start = std::chrono::steady_clock::now();
+  ok = run() && ok;
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          ChildrenCpu() - cpu};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void BM_TiskalAgainstPapsPs2pdf(benchmark::State& state) {
+  if (!Installed("paps") || !Installed("ps2pdf")) {
+    state.SkipWithError("paps or ps2pdf is not installed");
+    return;
+  }
+  constexpr int kPairs = 3, kTiskalRuns = 15;
+  const std::string& input = TheFiles().report;
+  const std::string output = TheFiles().dir + "/report.PDF";
+  const std::string general = TheFiles().dir + "/paps.pdf";
+  bool ok = RunTiskal(input);  // caches warm, as on a machine in use
+  std::vector<double> ratios, cpuRatios, tiskalTimes, papsTimes, tiskalCpu, papsCpu;
+  for (auto _ : state) {
+    for (int pair = 0; pair < kPairs; ++pair) {
+      const Timing paps = Measure(
+          [&] {
+            return RunPipe({"/usr/bin/paps", "--font=Monospace 10", "--paper=a4", TheFiles().utf8},
+                           {"/usr/bin/ps2pdf", "-", general});
+          },
+          ok);
+      std::vector<double> wall, cpu;
+      for (int i = 0; i < kTiskalRuns; ++i) {
+        std::filesystem::remove(output);
+        const Timing t = Measure([&] { return RunTiskal(input); }, ok);
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
+      }
+      papsTimes.push_back(paps.wall);
+      papsCpu.push_back(paps.cpu);
+      tiskalTimes.push_back(Median(wall));
+      tiskalCpu.push_back(Median(cpu));
+      ratios.push_back(paps.wall / tiskalTimes.back());
+      cpuRatios.push_back(paps.cpu / std::max(1e-6, tiskalCpu.back()));
+    }
+  }
+  if (!ok) state.SkipWithError("tiskal or paps | ps2pdf failed");
+  std::error_code ec;
+  state.counters["tiskal_ms"] = Median(tiskalTimes) * 1000;
+  state.counters["paps_ms"] = Median(papsTimes) * 1000;
+  state.counters["ratio"] = Median(ratios);
+  // Processor time of the processes: the same comparison less the machine's load.
+  state.counters["tiskal_cpu_ms"] = Median(tiskalCpu) * 1000;
+  state.counters["paps_cpu_ms"] = Median(papsCpu) * 1000;
+  state.counters["cpu_ratio"] = Median(cpuRatios);
+  state.counters["pdf_bytes"] = static_cast<double>(std::filesystem::file_size(output, ec));
+  state.counters["paps_bytes"] = static_cast<double>(std::filesystem::file_size(general, ec));
+}
+BENCHMARK(BM_TiskalAgainstPapsPs2pdf)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
