@@ -15,7 +15,7 @@
 #include "tiskalo/shell/startup.h"
 #include "tiskalo/shell/translate.h"
 #ifdef TISKALO_WITH_QT
-#include "tiskalo/shell/ui/qt_gui.h"
+#include "tiskalo/shell/ui/gui_module.h"
 #endif
 
 namespace {
@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   // Windows only when a display answers; message boxes fall back to a
   // dialog program, then to standard error.
   tiskalo::StandardPaperDriver papers;
-  tiskalo::shell::ui::QtGui gui({&cups, &papers, &fonts, env.settingsPath});
+  tiskalo::shell::ui::GuiModule gui(tiskalo::shell::ui::GuiModuleBeside(programPath),
+                                    {&cups, &papers, &fonts, env.settingsPath});
   env.gui = &gui;
   tiskalo::shell::SetMessageBoxPresenter(
       [&gui, external = tiskalo::shell::ExternalMessageBox()](const std::string& caption,
