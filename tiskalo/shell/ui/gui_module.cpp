@@ -1,12 +1,10 @@
 // gui_module.cpp - loading the windows module on demand.
 #include "tiskalo/shell/ui/gui_module.h"
 
-#include <dlfcn.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+
+#include "tiskalo/shell/module_loader.h"
 
 namespace tiskalo::shell::ui {
 
@@ -27,33 +25,17 @@ bool DisplayNamed() {
 
 }  // namespace
 
-std::string GuiModuleBeside(const std::string& programPath) {
-  return (std::filesystem::path(programPath).parent_path() / kGuiModuleName).string();
-}
-
 GuiModule::GuiModule(std::string modulePath, UiServices services)
     : path_(std::move(modulePath)), services_(std::move(services)) {}
 
-// The module stays loaded to the end of the process: the toolkit keeps
-// handlers and threads that outlive its objects.
 GuiModule::~GuiModule() = default;
 
 Gui* GuiModule::Loaded() {
   if (tried_) return gui_.get();
   tried_ = true;
   if (!DisplayNamed()) return nullptr;
-  void* handle = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    std::fprintf(stderr, "tiskal: windows are not available: %s\n", ::dlerror());
-    return nullptr;
-  }
-  auto create = reinterpret_cast<CreateGuiFunction>(::dlsym(handle, kCreateGuiSymbol));
-  if (!create) {
-    std::fprintf(stderr, "tiskal: windows are not available: %s has no %s\n", path_.c_str(),
-                 kCreateGuiSymbol);
-    return nullptr;
-  }
-  gui_.reset(create(&services_));
+  if (void* entry = LoadModuleEntry(path_, kCreateGuiSymbol, "windows are"))
+    gui_.reset(reinterpret_cast<CreateGuiFunction>(entry)(&services_));
   return gui_.get();
 }
 

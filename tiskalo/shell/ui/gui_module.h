@@ -7,8 +7,7 @@
 // platform without one) it answers as a headless run without loading
 // anything; otherwise it loads the module on the first call and forwards.
 // A module that cannot be loaded is said once on standard error and the run
-// goes on headless. The module resolves the engine and shell functions it
-// calls against the program (which exports them), so both share one state.
+// goes on headless (module_loader.h).
 #pragma once
 
 #include <memory>
@@ -22,9 +21,6 @@ namespace tiskalo::shell::ui {
 using CreateGuiFunction = Gui* (*)(const UiServices* services);
 inline constexpr const char* kCreateGuiSymbol = "TiskaloCreateGui";
 inline constexpr const char* kGuiModuleName = "tiskalo_qt.so";
-
-// The module beside the program file.
-std::string GuiModuleBeside(const std::string& programPath);
 
 class GuiModule : public Gui {
  public:

@@ -1,6 +1,6 @@
-# Every engine or shell function the windows module calls must be exported by
-# tiskal, or loading the module fails when the first window is wanted.
-# cmake -DPROGRAM=<tiskal> -DMODULE=<tiskalo_qt.so> -P module_symbols.cmake
+# Every engine or shell function a module of tiskal calls must be exported by
+# the program, or loading the module fails when a job first needs it.
+# cmake -DPROGRAM=<tiskal> -DMODULE=<module.so> -P module_symbols.cmake
 execute_process(COMMAND nm -D --defined-only ${PROGRAM} OUTPUT_VARIABLE defined RESULT_VARIABLE rc1)
 execute_process(COMMAND nm -D --undefined-only ${MODULE} OUTPUT_VARIABLE undefined RESULT_VARIABLE rc2)
 if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0)
@@ -17,6 +17,6 @@ endforeach()
 list(LENGTH needed count)
 if(missing)
   string(REPLACE ";" "\n  " missing "${missing}")
-  message(FATAL_ERROR "tiskal does not export what the windows module needs:\n  ${missing}")
+  message(FATAL_ERROR "tiskal does not export what ${MODULE} needs:\n  ${missing}")
 endif()
-message(STATUS "${count} symbols of the windows module found in tiskal")
+message(STATUS "${count} symbols of ${MODULE} found in tiskal")
