@@ -33,10 +33,10 @@ std::string ProgramPath(const char* argv0) {
 int main(int argc, char** argv) {
   const std::string programPath = ProgramPath(argc > 0 ? argv[0] : nullptr);
   tiskalo::platform::FreeTypeFontProvider fonts;
-  // CUPS is loaded when a job first asks for a printer.
+  // CUPS and cairo are loaded when a job first asks for a printer.
   tiskalo::shell::PrinterModule cups(
       tiskalo::shell::BesideProgram(programPath, tiskalo::shell::kPrinterModuleName));
-  tiskalo::EngineJobRenderer engine(cups, fonts);
+  tiskalo::EngineJobRenderer engine(cups, fonts, cups.Devices());
   tiskalo::RtfJobRenderer rtf(engine);        // "/RTF" through the RTF writer
   tiskalo::PdfJobRenderer pdf(rtf);           // "/PDF" through the PDF writer, the rest through the engine
   tiskalo::mail::MailJobRenderer renderer(

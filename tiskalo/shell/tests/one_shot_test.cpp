@@ -1,7 +1,7 @@
 // one_shot_test.cpp - what a one-shot "tiskal /PDF" loads, by the dynamic
 // loader's own list of the files it opens: the PDF is written without the
-// windows module, its toolkit or the CUPS client, even where a display is
-// named.
+// windows module and its toolkit, and without the printer module (the CUPS
+// client, cairo), even where a display is named.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -40,7 +40,7 @@ std::pair<int, std::string> RunTiskal(const std::vector<std::string>& args, cons
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::PrivateCups::Slurp(errors)};
 }
 
-TEST(TiskalOneShot, PdfJobLoadsNeitherWindowsNorCups) {
+TEST(TiskalOneShot, PdfJobLoadsNeitherWindowsNorPrinters) {
   test::TempFolder dir;
   dir.Write("1.dok", "\x1b@Racun 1\r\n\f");
   auto [status, loaded] = RunTiskal({"/S", "/FILE", "/PDF", "1.dok"}, dir.Path(),
@@ -49,7 +49,7 @@ TEST(TiskalOneShot, PdfJobLoadsNeitherWindowsNorCups) {
   EXPECT_EQ(status, 0) << loaded;
   EXPECT_TRUE(std::filesystem::exists(dir.File("1.PDF")));
   ASSERT_NE(loaded.find("libdeflate"), std::string::npos) << "no list of loaded files";
-  for (const char* file : {"tiskalo_qt.so", "libQt6", "tiskalo_cups.so", "libcups"})
+  for (const char* file : {"tiskalo_qt.so", "libQt6", "tiskalo_print.so", "libcups", "libcairo"})
     EXPECT_EQ(loaded.find(file), std::string::npos) << file << " loaded";
 }
 
