@@ -8,6 +8,7 @@
 #include "tiskalo/engine/job/engine_renderer.h"
 #include "tiskalo/engine/pdf/pdf_job.h"
 #include "tiskalo/engine/rtf/rtf_job.h"
+#include "tiskalo/platform/font_cache.h"
 #include "tiskalo/platform/freetype_fonts.h"
 #include "tiskalo/shell/mail/mailer.h"
 #include "tiskalo/shell/module_loader.h"
@@ -32,7 +33,10 @@ std::string ProgramPath(const char* argv0) {
 
 int main(int argc, char** argv) {
   const std::string programPath = ProgramPath(argc > 0 ? argv[0] : nullptr);
-  tiskalo::platform::FreeTypeFontProvider fonts;
+  // The font list is read when a face is first asked about, from the cache
+  // while fonts and their configuration stay as they were.
+  tiskalo::platform::FreeTypeFontProvider fonts(tiskalo::platform::defaultFaceAliases(),
+                                                tiskalo::platform::DefaultFontCacheFile());
   // CUPS and cairo are loaded when a job first asks for a printer.
   tiskalo::shell::PrinterModule cups(
       tiskalo::shell::BesideProgram(programPath, tiskalo::shell::kPrinterModuleName));
