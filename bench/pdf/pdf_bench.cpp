@@ -94,7 +94,8 @@ Files& TheFiles() {
 
 // "--write-pdf=FILE": the PDF of the last run with the system's fonts is
 // kept there, to compare renderings between versions of the writer;
-// "--write-report=FILE": the report, to time the bridge on it from outside.
+// "--write-report=FILE": the report, to time the bridge on it from outside;
+// "--tiskal=PROGRAM": another build of the bridge against paps | ps2pdf.
 std::string& TheOutput() {
   static std::string path;
   return path;
@@ -271,9 +272,14 @@ bool RunPipe(const std::vector<std::string>& first, const std::vector<std::strin
 
 // tiskal as the back office starts it for one print file: a settings folder
 // of its own, no display (nothing to open the PDF on), silent.
+std::string& TheProgram() {
+  static std::string path = std::string(ZOLT_BINARY_DIR) + "/bin/tiskal";
+  return path;
+}
+
 bool RunTiskal(const std::string& input) {
   static const std::string config = TheFiles().dir + "/config";
-  static const std::string program = std::string(ZOLT_BINARY_DIR) + "/bin/tiskal";
+  const std::string& program = TheProgram();
   pid_t pid = fork();
   if (pid == 0) {
     int null = open("/dev/null", O_WRONLY);
@@ -365,11 +371,14 @@ BENCHMARK(BM_TiskalAgainstPapsPs2pdf)->Unit(benchmark::kMillisecond)->Iterations
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr std::string_view kWrite = "--write-pdf=", kReport = "--write-report=";
+  constexpr std::string_view kWrite = "--write-pdf=", kReport = "--write-report=",
+                             kProgram = "--tiskal=";
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg.substr(0, kWrite.size()) == kWrite) {
+    if (arg.substr(0, kProgram.size()) == kProgram) {
+      TheProgram() = std::string(arg.substr(kProgram.size()));
+    } else if (arg.substr(0, kWrite.size()) == kWrite) {
       TheOutput() = std::string(arg.substr(kWrite.size()));
     } else if (arg.substr(0, kReport.size()) == kReport) {
       std::filesystem::copy_file(TheFiles().report, std::string(arg.substr(kReport.size())),
