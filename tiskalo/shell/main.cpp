@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
   tiskalo::platform::FreeTypeFontProvider fonts(tiskalo::platform::defaultFaceAliases(),
                                                 tiskalo::platform::DefaultFontCacheFile());
   // CUPS and cairo are loaded when a job first asks for a printer.
-  tiskalo::shell::PrinterModule cups(
+  tiskalo::shell::PrinterModule printers(
       tiskalo::shell::BesideProgram(programPath, tiskalo::shell::kPrinterModuleName));
-  tiskalo::EngineJobRenderer engine(cups, fonts, cups.Devices());
+  tiskalo::EngineJobRenderer engine(printers, fonts, printers.Devices());
   tiskalo::RtfJobRenderer rtf(engine);        // "/RTF" through the RTF writer
   tiskalo::PdfJobRenderer pdf(rtf);           // "/PDF" through the PDF writer, the rest through the engine
   tiskalo::mail::MailJobRenderer renderer(
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   tiskalo::StandardPaperDriver papers;
   tiskalo::shell::ui::GuiModule gui(
       tiskalo::shell::BesideProgram(programPath, tiskalo::shell::ui::kGuiModuleName),
-      {&cups, &papers, &fonts, env.settingsPath});
+      {&printers, &papers, &fonts, env.settingsPath});
   env.gui = &gui;
   tiskalo::shell::SetMessageBoxPresenter(
       [&gui, external = tiskalo::shell::ExternalMessageBox()](const std::string& caption,

@@ -80,7 +80,8 @@ std::optional<std::string> EngineJobRenderer::DefaultPrinter() { return service_
 bool EngineJobRenderer::Render(CPrinting& p, PrinterService& service, const std::string& printer,
                                bool containsEsc, char separator,
                                std::vector<std::string>* pageFiles) {
-  std::unique_ptr<PrinterDevice> made = devices_(service, printer, ProfileOfJob(p, printer, dpi_), fonts_);
+  std::unique_ptr<PrinterDevice> made =
+      devices_(service, printer, ProfileOfJob(p, printer, dpi_), fonts_);
   if (!made) {
     p.ShowText(FormatText(p.MessageText(12, "Cannot print to %s"), {printer}));
     return false;
