@@ -16,6 +16,7 @@
 // time of the bridge's runs in that pair.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,8 @@
 #include "tiskalo/platform/charset.h"
 #include "tiskalo/platform/freetype_fonts.h"
 #include "tiskalo/platform/printer_profile.h"
+
+extern char** environ;
 
 namespace {
 
@@ -236,64 +239,69 @@ void BM_PlainTextThroughEnscriptAndPs2pdf(benchmark::State& state) {
 // Real time: the work happens in the two child processes.
 BENCHMARK(BM_PlainTextThroughEnscriptAndPs2pdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// `first` piped into `second` (argument vectors, no shell; standard error of
-// both discarded, standard output of the second too); true when both end
-// with status 0.
-bool RunPipe(const std::vector<std::string>& first, const std::vector<std::string>& second) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return false;
-  auto start = [&](const std::vector<std::string>& args, int in, int out) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (in >= 0) dup2(in, 0);
-      if (out >= 0) dup2(out, 1);
-      close(pipefd[0]);
-      close(pipefd[1]);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      if (out < 0) dup2(null, 1);
-      std::vector<char*> argv;
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    return pid;
-  };
-  pid_t a = start(first, -1, pipefd[1]);
-  pid_t b = start(second, pipefd[0], -1);
-  close(pipefd[0]);
-  close(pipefd[1]);
-  int sa = 0, sb = 0;
-  waitpid(a, &sa, 0);
-  waitpid(b, &sb, 0);
-  return WIFEXITED(sa) && WEXITSTATUS(sa) == 0 && WIFEXITED(sb) && WEXITSTATUS(sb) == 0;
+// Starts `args` with standard input and output on `in` and `out` (-1: the
+// bench's own input, /dev/null), standard error on /dev/null, and the
+// environment `env`; as the back office starts programs (posix_spawn).
+pid_t Spawn(const std::vector<std::string>& args, int in, int out, char** env) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+  if (out >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
 }
 
-// tiskal as the back office starts it for one print file: a settings folder
-// of its own, no display (nothing to open the PDF on), silent.
+bool Succeeded(pid_t pid) {
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// `first` piped into `second` (argument vectors, no shell); true when both
+// end with status 0.
+bool RunPipe(const std::vector<std::string>& first, const std::vector<std::string>& second) {
+  int pipefd[2];
+  if (pipe2(pipefd, O_CLOEXEC) != 0) return false;
+  pid_t a = Spawn(first, -1, pipefd[1], environ);
+  pid_t b = Spawn(second, pipefd[0], -1, environ);
+  close(pipefd[0]);
+  close(pipefd[1]);
+  const bool firstOk = Succeeded(a);
+  return Succeeded(b) && firstOk;
+}
+
 std::string& TheProgram() {
   static std::string path = std::string(ZOLT_BINARY_DIR) + "/bin/tiskal";
   return path;
 }
 
+// tiskal as the back office starts it for one print file: a settings folder
+// of its own, no display (nothing to open the PDF on), silent.
 bool RunTiskal(const std::string& input) {
-  static const std::string config = TheFiles().dir + "/config";
-  const std::string& program = TheProgram();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    execl(program.c_str(), "tiskal", "/S", "/PDF", input.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  static std::vector<std::string> env = [] {
+    std::vector<std::string> e;
+    for (char** v = environ; *v; ++v) {
+      const std::string_view var = *v;
+      if (var.rfind("DISPLAY=", 0) != 0 && var.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+          var.rfind("XDG_CONFIG_HOME=", 0) != 0)
+        e.emplace_back(var);
+    }
+    e.push_back("XDG_CONFIG_HOME=" + TheFiles().dir + "/config");
+    return e;
+  }();
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  return Succeeded(Spawn({TheProgram(), "/S", "/PDF", input}, -1, -1, envp.data()));
 }
 
 struct Timing {

@@ -571,6 +571,21 @@ TEST(PdfWriter, NationalSet99ShowsCroatianLettersThroughTheEncoding) {
             std::string::npos);
 }
 
+// A full disk fails the document, whether it fills in the first block of the
+// file or at its end.
+TEST(PdfWriter, OutputThatCannotBeWrittenFailsTheDocument) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  for (int pages : {1, 200}) {
+    SCOPED_TRACE(pages);
+    CPrinting job;
+    job.m_bSilent = 1;
+    PdfTempDir dir;
+    ASSERT_TRUE(job.m_fileIn.OpenRead(dir.Write("job.prn", SampleReport(pages, 40)), false));
+    ASSERT_TRUE(job.m_fileOut.OpenWrite("/dev/full"));
+    EXPECT_EQ(WritePdf(job, LetterCaps()), 0);
+  }
+}
+
 // Face names come from print files ("/F'...'" in a block): whatever they
 // hold, the document stays well formed and the name reads back as given.
 TEST(PdfWriter, HostileFaceNamesNeverBreakTheDocument) {
