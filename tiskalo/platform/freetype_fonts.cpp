@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "tiskalo/platform/charset.h"
+#include "tiskalo/platform/font_cache.h"
 
 namespace tiskalo::platform {
 
@@ -54,6 +55,9 @@ struct Family {
 struct FreeTypeFontProvider::Impl {
   FT_Library library = nullptr;
   std::vector<FaceAlias> aliases;
+  std::string cacheFile;
+  bool loaded = false;
+  bool fromCache = false;
   std::map<std::string, Family> families;  // by lower-case name
   std::map<std::string, FT_Face> opened;   // by file + index
   std::map<std::string, bool> coverage;    // by lower-case face + code page
@@ -63,37 +67,33 @@ struct FreeTypeFontProvider::Impl {
     if (library) FT_Done_FreeType(library);
   }
 
-  void loadFamilies() {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config) return;
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcObjectSet* objects =
-        FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
-    FcFontSet* set = FcFontList(config, pattern, objects);
-    for (int i = 0; set && i < set->nfont; ++i) {
-      FcPattern* font = set->fonts[i];
-      FcChar8* file = nullptr;
-      if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
-      int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-      FcPatternGetInteger(font, FC_INDEX, 0, &index);
-      FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
-      FcPatternGetInteger(font, FC_SLANT, 0, &slant);
-      std::vector<std::string> names;
-      FcChar8* name = nullptr;
-      for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch; ++n)
-        names.emplace_back(reinterpret_cast<const char*>(name));
-      for (std::size_t n = 0; n < names.size(); ++n) {
-        Family& fam = families[lowerAscii(names[n])];
-        if (fam.name.empty()) fam.name = names[n];
-        fam.files.push_back({reinterpret_cast<const char*>(file), index, weight,
-                             slant != FC_SLANT_ROMAN, n + 1 == names.size()});
+  // FreeType and the font list, made when a face is first asked about: a
+  // job that draws no text (RAW, mail only, no input) needs neither.
+  Impl& ensure() {
+    if (loaded) return *this;
+    loaded = true;
+    if (FT_Init_FreeType(&library) != 0) {
+      library = nullptr;
+      return *this;
+    }
+    std::vector<FontRecord> fonts;
+    if (auto cached = cacheFile.empty() ? std::nullopt : ReadFontCache(cacheFile)) {
+      fonts = std::move(*cached);
+      fromCache = true;
+    } else {
+      FontList list = ScanFonts();
+      if (!cacheFile.empty()) WriteFontCache(cacheFile, list);
+      fonts = std::move(list.fonts);
+    }
+    for (const FontRecord& r : fonts) {
+      for (std::size_t n = 0; n < r.families.size(); ++n) {
+        Family& fam = families[lowerAscii(r.families[n])];
+        if (fam.name.empty()) fam.name = r.families[n];
+        fam.files.push_back({r.file, r.index, r.weight, r.slant != FC_SLANT_ROMAN,
+                             n + 1 == r.families.size()});
       }
     }
-    if (set) FcFontSetDestroy(set);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    FcConfigDestroy(config);
+    return *this;
   }
 
   const FaceAlias* alias(std::string_view face) const {
@@ -186,11 +186,17 @@ struct FreeTypeFontProvider::Impl {
     return false;
   }
 
-  // Windows-like substitution for a face nobody has.
+  // Substitution for a face nobody has: fontconfig's own substitutes of
+  // that name, else a monospaced face, as print files lay text out in fixed
+  // cells ("monospace" keeps fontconfig from adding its "sans-serif"). The
+  // name is a family name as given, never parsed as a pattern.
   const Family* substitute(std::string_view face) {
     const Family* result = nullptr;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(std::string(face).c_str()));
+    FcPattern* pattern = FcPatternCreate();
     if (pattern) {
+      FcPatternAddString(pattern, FC_FAMILY,
+                         reinterpret_cast<const FcChar8*>(std::string(face).c_str()));
+      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
       FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
       FcDefaultSubstitute(pattern);
       FcResult res;
@@ -347,53 +353,58 @@ class BoxInstance : public FontInstance {
 
 }  // namespace
 
-FreeTypeFontProvider::FreeTypeFontProvider(std::vector<FaceAlias> aliases)
+FreeTypeFontProvider::FreeTypeFontProvider(std::vector<FaceAlias> aliases, std::string cacheFile)
     : impl_(std::make_unique<Impl>()) {
   impl_->aliases = std::move(aliases);
-  if (FT_Init_FreeType(&impl_->library) != 0) impl_->library = nullptr;
-  if (impl_->library) impl_->loadFamilies();
+  impl_->cacheFile = std::move(cacheFile);
 }
 
 FreeTypeFontProvider::~FreeTypeFontProvider() = default;
 
+bool FreeTypeFontProvider::listFromCache() const { return impl_->ensure().fromCache; }
+
 std::vector<std::string> FreeTypeFontProvider::installedFamilies() const {
   std::vector<std::string> out;
-  for (const auto& [key, fam] : impl_->families) out.push_back(fam.name);
+  for (const auto& [key, fam] : impl_->ensure().families) out.push_back(fam.name);
   return out;
 }
 
 std::vector<std::string> FreeTypeFontProvider::faces(std::uint8_t charset) {
+  Impl& impl = impl_->ensure();
   std::vector<std::string> out;
-  for (const auto& a : impl_->aliases)
-    if (impl_->alias(a.windowsName) && impl_->offersCharset(a.windowsName, charset))
+  for (const auto& a : impl.aliases)
+    if (impl.alias(a.windowsName) && impl.offersCharset(a.windowsName, charset))
       out.push_back(a.windowsName);
   for (const auto& name : installedFamilies())
-    if (impl_->offersCharset(name, charset)) out.push_back(name);
+    if (impl.offersCharset(name, charset)) out.push_back(name);
   return out;
 }
 
 std::optional<std::string> FreeTypeFontProvider::findFace(std::string_view face,
                                                           std::uint8_t charset) {
-  if (!impl_->offersCharset(face, charset)) return std::nullopt;
-  if (const FaceAlias* a = impl_->alias(face)) return a->windowsName;
-  return impl_->family(face)->name;
+  Impl& impl = impl_->ensure();
+  if (!impl.offersCharset(face, charset)) return std::nullopt;
+  if (const FaceAlias* a = impl.alias(face)) return a->windowsName;
+  return impl.family(face)->name;
 }
 
 std::optional<bool> FreeTypeFontProvider::isFixedPitch(std::string_view face) {
-  const Family* fam = impl_->resolve(face);
+  Impl& impl = impl_->ensure();
+  const Family* fam = impl.resolve(face);
   if (!fam) return std::nullopt;
-  FT_Face ft = impl_->regularFace(*fam);
+  FT_Face ft = impl.regularFace(*fam);
   if (!ft) return std::nullopt;
   return FT_IS_FIXED_WIDTH(ft) != 0;
 }
 
 std::unique_ptr<FontInstance> FreeTypeFontProvider::createFont(const LogFont& font) {
-  const FaceAlias* a = impl_->alias(font.face);
-  const Family* fam = impl_->resolve(font.face);
-  if (!fam) fam = impl_->substitute(font.face);
+  Impl& impl = impl_->ensure();
+  const FaceAlias* a = impl.alias(font.face);
+  const Family* fam = impl.resolve(font.face);
+  if (!fam) fam = impl.substitute(font.face);
   if (fam) {
-    if (const FaceFile* file = impl_->pick(*fam, font.weight, font.italic)) {
-      if (FT_Face ft = impl_->open(*file)) {
+    if (const FaceFile* file = impl.pick(*fam, font.weight, font.italic)) {
+      if (FT_Face ft = impl.open(*file)) {
         bool bold = font.weight >= 600;
         return std::make_unique<FreeTypeInstance>(font, ft, *file, a && a->lineDraw,
                                                   bold && file->weight < FC_WEIGHT_DEMIBOLD,

@@ -10,6 +10,8 @@
 // bytes as code page 437 whatever the character set, like a symbol face, and
 // offers only the symbol and "any" sets.
 //
+// The font list is made when a face is first asked about, from the cache
+// file when one is given and still valid (font_cache.h), else by fontconfig.
 // Instances borrow the provider's FreeType faces: a provider outlives every
 // instance it made. One thread only.
 #pragma once
@@ -34,7 +36,9 @@ std::vector<FaceAlias> defaultFaceAliases();
 
 class FreeTypeFontProvider : public FontProvider {
  public:
-  explicit FreeTypeFontProvider(std::vector<FaceAlias> aliases = defaultFaceAliases());
+  // `cacheFile`: where the font list is kept between runs; empty: nowhere.
+  explicit FreeTypeFontProvider(std::vector<FaceAlias> aliases = defaultFaceAliases(),
+                                std::string cacheFile = {});
   ~FreeTypeFontProvider() override;
   FreeTypeFontProvider(const FreeTypeFontProvider&) = delete;
   FreeTypeFontProvider& operator=(const FreeTypeFontProvider&) = delete;
@@ -46,6 +50,8 @@ class FreeTypeFontProvider : public FontProvider {
 
   // Installed families, without the aliases.
   std::vector<std::string> installedFamilies() const;
+  // The font list was read from the cache file.
+  bool listFromCache() const;
 
   struct Impl;
 

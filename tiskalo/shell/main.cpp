@@ -7,15 +7,17 @@
 
 #include "tiskalo/engine/job/engine_renderer.h"
 #include "tiskalo/engine/pdf/pdf_job.h"
-#include "tiskalo/engine/render/cups_service.h"
 #include "tiskalo/engine/rtf/rtf_job.h"
+#include "tiskalo/platform/font_cache.h"
 #include "tiskalo/platform/freetype_fonts.h"
 #include "tiskalo/shell/mail/mailer.h"
+#include "tiskalo/shell/module_loader.h"
+#include "tiskalo/shell/printer_module.h"
 #include "tiskalo/shell/settings.h"
 #include "tiskalo/shell/startup.h"
 #include "tiskalo/shell/translate.h"
 #ifdef TISKALO_WITH_QT
-#include "tiskalo/shell/ui/qt_gui.h"
+#include "tiskalo/shell/ui/gui_module.h"
 #endif
 
 namespace {
@@ -30,12 +32,17 @@ std::string ProgramPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tiskalo::platform::FreeTypeFontProvider fonts;
-  tiskalo::CupsPrinterService cups;
-  tiskalo::EngineJobRenderer engine(cups, fonts);
+  const std::string programPath = ProgramPath(argc > 0 ? argv[0] : nullptr);
+  // The font list is read when a face is first asked about, from the cache
+  // while fonts and their configuration stay as they were.
+  tiskalo::platform::FreeTypeFontProvider fonts(tiskalo::platform::defaultFaceAliases(),
+                                                tiskalo::platform::DefaultFontCacheFile());
+  // CUPS and cairo are loaded when a job first asks for a printer.
+  tiskalo::shell::PrinterModule printers(
+      tiskalo::shell::BesideProgram(programPath, tiskalo::shell::kPrinterModuleName));
+  tiskalo::EngineJobRenderer engine(printers, fonts, printers.Devices());
   tiskalo::RtfJobRenderer rtf(engine);        // "/RTF" through the RTF writer
   tiskalo::PdfJobRenderer pdf(rtf);           // "/PDF" through the PDF writer, the rest through the engine
-  const std::string programPath = ProgramPath(argc > 0 ? argv[0] : nullptr);
   tiskalo::mail::MailJobRenderer renderer(
       pdf, tiskalo::mail::LoadMailSettings(tiskalo::shell::SettingsPath(), programPath));
   tiskalo::shell::LockFileSignals signals;
@@ -44,7 +51,9 @@ int main(int argc, char** argv) {
   // Windows only when a display answers; message boxes fall back to a
   // dialog program, then to standard error.
   tiskalo::StandardPaperDriver papers;
-  tiskalo::shell::ui::QtGui gui({&cups, &papers, &fonts, env.settingsPath});
+  tiskalo::shell::ui::GuiModule gui(
+      tiskalo::shell::BesideProgram(programPath, tiskalo::shell::ui::kGuiModuleName),
+      {&printers, &papers, &fonts, env.settingsPath});
   env.gui = &gui;
   tiskalo::shell::SetMessageBoxPresenter(
       [&gui, external = tiskalo::shell::ExternalMessageBox()](const std::string& caption,

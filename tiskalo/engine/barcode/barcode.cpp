@@ -94,6 +94,31 @@ bool FullAscii93(unsigned char b, int& shift, char& letter) {
   return true;
 }
 
+// The check digit of a UPC-E symbol (number system and six digits): that of
+// the UPC-A number the symbol stands for.
+int UpcECheckDigit(const std::vector<int>& d) {
+  const int s = d[0], d1 = d[1], d2 = d[2], d3 = d[3], d4 = d[4], d5 = d[5], d6 = d[6];
+  std::vector<int> a;
+  if (d6 <= 2)
+    a = {s, d1, d2, d6, 0, 0, 0, 0, d3, d4, d5};
+  else if (d6 == 3)
+    a = {s, d1, d2, d3, 0, 0, 0, 0, 0, d4, d5};
+  else if (d6 == 4)
+    a = {s, d1, d2, d3, d4, 0, 0, 0, 0, 0, d5};
+  else
+    a = {s, d1, d2, d3, d4, d5, 0, 0, 0, 0, d6};
+  int sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * (i % 2 ? 1 : 3);
+  return (10 - sum % 10) % 10;
+}
+
+// A Code 93 value as the text line shows it; the four shifts in brackets.
+std::string Code93Shown(int v) {
+  if (v < 43) return std::string(1, kCode39Set[v]);
+  if (v < kStar93) return std::string("(") + "$%/+"[v - 43] + ")";
+  return "*";
+}
+
 }  // namespace
 
 // ---- parsing -------------------------------------------------------------------
@@ -191,8 +216,11 @@ int CBarcode::Prepare() {
       break;
     }
     case Symbology::UpcE: {
-      digits_ = DigitsOnly(8);
+      // With flag bit 0 the check digit is computed from seven digits;
+      // without it the data's eighth digit is taken as it is.
+      digits_ = DigitsOnly(check ? 7 : 8);
       if (digits_[0] > 1) digits_[0] = 0;
+      if (check) digits_.push_back(UpcECheckDigit(digits_));
       digitText();
       EncodeUpcE();
       break;
@@ -283,15 +311,16 @@ int CBarcode::Prepare() {
         }
         text_ += c;
       }
-      if (check) {
-        int c = 0, k = 0, w = 1;
-        for (auto it = values_.rbegin(); it != values_.rend(); ++it, w = w % 20 + 1) c += *it * w;
-        c %= 47;
-        values_.push_back(c);
-        w = 1;
-        for (auto it = values_.rbegin(); it != values_.rend(); ++it, w = w % 15 + 1) k += *it * w;
-        values_.push_back(k % 47);
-      }
+      // C and K belong to every Code 93 symbol (readers check them); flag
+      // bit 0 only shows them in the text line.
+      int c = 0, k = 0, w = 1;
+      for (auto it = values_.rbegin(); it != values_.rend(); ++it, w = w % 20 + 1) c += *it * w;
+      values_.push_back(c % 47);
+      w = 1;
+      for (auto it = values_.rbegin(); it != values_.rend(); ++it, w = w % 15 + 1) k += *it * w;
+      values_.push_back(k % 47);
+      if (check)
+        for (std::size_t i = values_.size() - 2; i < values_.size(); ++i) text_ += Code93Shown(values_[i]);
       if (start) {
         values_.insert(values_.begin(), kStar93);
         values_.push_back(kStar93);

@@ -7,7 +7,6 @@
 #include "tiskalo/engine/page_size.h"
 #include "tiskalo/engine/render/device_settings.h"
 #include "tiskalo/engine/render/interpreter.h"
-#include "tiskalo/engine/render/vector_printer.h"
 #include "zolt/core/platform/os/process.h"
 
 namespace tiskalo {
@@ -81,7 +80,13 @@ std::optional<std::string> EngineJobRenderer::DefaultPrinter() { return service_
 bool EngineJobRenderer::Render(CPrinting& p, PrinterService& service, const std::string& printer,
                                bool containsEsc, char separator,
                                std::vector<std::string>* pageFiles) {
-  VectorPrinterDevice device(service, printer, ProfileOfJob(p, printer, dpi_), fonts_);
+  std::unique_ptr<PrinterDevice> made =
+      devices_(service, printer, ProfileOfJob(p, printer, dpi_), fonts_);
+  if (!made) {
+    p.ShowText(FormatText(p.MessageText(12, "Cannot print to %s"), {printer}));
+    return false;
+  }
+  PrinterDevice& device = *made;
   platform::DeviceMode mode = device.deviceMode();
   mode.orientation = p.m_nOrientation;
   device.resetDeviceMode(mode);

@@ -1,7 +1,7 @@
 // engine_renderer.h - the job pass's destinations on the render engine.
 //
 // Printers and RAW jobs go through a PrinterService (CUPS in the program):
-// pages are drawn by the interpreter on a VectorPrinterDevice and streamed
+// pages are drawn by the interpreter on a PrinterDevice and streamed
 // as a vector PDF job. PDF output without the PDF writer in front
 // (PdfJobRenderer) is the same vector PDF written into the output file.
 // Written files are opened with
@@ -11,6 +11,7 @@
 #pragma once
 
 #include "tiskalo/engine/job/job_pass.h"
+#include "tiskalo/engine/render/printer_device.h"
 #include "tiskalo/engine/render/printer_service.h"
 #include "tiskalo/platform/font_provider.h"
 #include "tiskalo/platform/printer_profile.h"
@@ -19,8 +20,10 @@ namespace tiskalo {
 
 class EngineJobRenderer : public JobRenderer {
  public:
-  EngineJobRenderer(PrinterService& service, platform::FontProvider& fonts)
-      : service_(service), fonts_(fonts) {}
+  // Printer jobs are drawn on the devices `devices` makes.
+  EngineJobRenderer(PrinterService& service, platform::FontProvider& fonts,
+                    PrinterDeviceFactory devices = VectorPrinterDevices())
+      : service_(service), fonts_(fonts), devices_(std::move(devices)) {}
 
   // Dots per inch the printer reports to the interpreter (600 unless changed).
   void SetResolution(int dpi) { dpi_ = dpi; }
@@ -42,6 +45,7 @@ class EngineJobRenderer : public JobRenderer {
 
   PrinterService& service_;
   platform::FontProvider& fonts_;
+  PrinterDeviceFactory devices_;
   int dpi_ = 600;
 };
 

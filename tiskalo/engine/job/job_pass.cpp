@@ -132,6 +132,10 @@ std::optional<FileEnd> ChooseDestination(PassState& s, JobFlags& flags, const SA
     // the dialog's printer and copies
   } else if (!flags.printer.empty()) {
     if (s.renderer.FindPrinter(p, flags.printer) != 0) return failure();
+  } else if (p.m_bJobPdf || p.m_bJobRtf) {
+    // A written document needs no printer: its page is the job's paper, and
+    // printing it afterwards without a name goes to the default printer
+    // anyway. The spooler is not asked.
   } else if (auto d = s.renderer.DefaultPrinter()) {
     flags.printer = *d;
   } else if (!(p.m_bJobPdf || p.m_bJobRtf || p.m_bToFile)) {

@@ -4,6 +4,7 @@
 #include "tiskalo/engine/pdf/glyph_names.h"
 #include "tiskalo/engine/pdf/pdf_format.h"
 #include "tiskalo/engine/pdf/zipper.h"
+#include "tiskalo/platform/charset.h"
 
 namespace tiskalo::pdf {
 
@@ -117,6 +118,25 @@ std::string CPDFDoc::EncodingDictionary() const {
   return s;
 }
 
+std::string CPDFDoc::Windows1250Encoding() {
+  std::string s = "<</Type/Encoding/BaseEncoding/WinAnsiEncoding/Differences[";
+  bool inRun = false;
+  for (int code = 128; code <= 255; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    const char32_t u = platform::codePageToUnicode(1250, byte);
+    if (u == platform::codePageToUnicode(1252, byte) || u == 0 || u == U'\uFFFD') {
+      inRun = false;
+      continue;
+    }
+    if (!inRun) PdfAppend(s, "\n%d", {code});
+    s += '/';
+    s += GlyphNameOf(u);
+    inRun = true;
+  }
+  s += "]>>";
+  return s;
+}
+
 std::string CPDFDoc::XObjectResources() const {
   std::string s = "/XObject<<";
   for (std::size_t i = 0; i < xobjects_.size(); ++i)
@@ -173,6 +193,7 @@ void CPDFDoc::End() {
   if (ended_ || !sink_) return;
   ended_ = true;
   int encoding = WriteObject(EncodingDictionary());
+  const int encoding1250 = windows1250Twins_ ? WriteObject(Windows1250Encoding()) : 0;
   int descriptor = WriteObject(
       "<</Type/FontDescriptor\n/Ascent 788/Descent -210/ItalicAngle 0\n/CapHeight 788\n"
       "/Flags 34/FontBBox[0 0 0 0]>>");
@@ -206,6 +227,17 @@ void CPDFDoc::End() {
         {f.number, base, widths, descriptor}));
     PdfAppend(fontResources, "/F%d %d 0 R\n/F%db %d 0 R\n/F%da %d 0 R\n/F%dA %d 0 R\n",
               {f.number, plain, f.number, bold, f.number, ansi, f.number, ansiBold});
+    if (encoding1250) {
+      int central = WriteObject(PdfFormat(
+          "<</Type/Font\n/Subtype/TrueType/Name/F%de\n/BaseFont/%s\n/Encoding %d 0 R\n"
+          "/FirstChar 32/LastChar 255/Widths %d 0 R\n/FontDescriptor %d 0 R>>",
+          {f.number, base, encoding1250, widths, descriptor}));
+      int centralBold = WriteObject(PdfFormat(
+          "<</Type/Font\n/Subtype/TrueType/Name/F%dE\n/BaseFont/%s,Bold\n/Encoding %d 0 R\n"
+          "/FirstChar 32/LastChar 255/Widths %d 0 R\n/FontDescriptor %d 0 R>>",
+          {f.number, base, encoding1250, widths, descriptor}));
+      PdfAppend(fontResources, "/F%de %d 0 R\n/F%dE %d 0 R\n", {f.number, central, f.number, centralBold});
+    }
   }
   int resources = WriteObject("<</ProcSet[/PDF/Text/ImageB/ImageC/ImageI]/Font<<\n" +
                               fontResources + ">>" + XObjectResources() + ">>");

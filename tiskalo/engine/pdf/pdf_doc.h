@@ -9,8 +9,14 @@
 //
 // Layout of a finished file:
 //   %PDF-1.4 | 2: catalog | contents, pages, pictures ... | encoding |
-//   descriptor | per face: widths + 4 fonts (F<n>, F<n>b, F<n>a, F<n>A) |
-//   resources | 1: pages tree | xref | trailer
+//   [Windows-1250 encoding] | descriptor | per face: widths + 4 fonts (F<n>,
+//   F<n>b, F<n>a, F<n>A) [+ F<n>e, F<n>E] | resources | 1: pages tree | xref |
+//   trailer
+//
+// F<n> and F<n>b use the document's code table (bytes as the job's code page
+// gives them); the twins F<n>a / F<n>A show bytes as Windows-1252 and, when
+// asked for, F<n>e / F<n>E as Windows-1250: national letters replaced by a
+// code of either page are shown whatever the job's page makes of that byte.
 //
 // Every face advances 600/1000 em per character: the page writer places text
 // on a fixed grid, and the widths written must agree with those positions.
@@ -90,6 +96,8 @@ class CPDFDoc {
   int AddFont(const std::string& face, int fixedWidths);
   // The Croatian 7-bit set: @ [ \ ] ^ ` { | } ~ show as Ž Š Đ Ć Č ž š đ ć č.
   void PresetNationalSet99();
+  // Adds the Windows-1250 twins F<n>e and F<n>E to every face.
+  void UseWindows1250Twins() { windows1250Twins_ = true; }
   void SetUnicode(std::uint8_t byte, char32_t unicode) { unicode_[byte] = static_cast<char16_t>(unicode); }
   char16_t Unicode(std::uint8_t byte) const { return unicode_[byte]; }
 
@@ -105,6 +113,8 @@ class CPDFDoc {
   int GetWhiteImage();
 
   std::string EncodingDictionary() const;
+  // WinAnsi with the differences of Windows-1250.
+  static std::string Windows1250Encoding();
   std::string XObjectResources() const;
   void WritePagesTree(int resources);
   void WriteXref();
@@ -140,6 +150,7 @@ class CPDFDoc {
   std::vector<int> pageObjects_;
   std::vector<int> xobjects_;
   int whiteImage_ = -1;
+  bool windows1250Twins_ = false;
   std::array<char16_t, 256> unicode_{};
 };
 

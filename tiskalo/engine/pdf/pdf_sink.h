@@ -29,13 +29,30 @@ class StringSink : public PdfSink {
   std::string data;
 };
 
+// The job's output file, written in blocks: the document comes in hundreds
+// of small pieces (a failure shows at the block's write or at Finish).
 class PrintFileSink : public PdfSink {
  public:
   explicit PrintFileSink(PrintFile& file) : file_(file) {}
-  bool Write(std::string_view bytes) override { return file_.Write(bytes); }
+  ~PrintFileSink() override { Flush(); }
+  PrintFileSink(const PrintFileSink&) = delete;
+  PrintFileSink& operator=(const PrintFileSink&) = delete;
+  bool Write(std::string_view bytes) override {
+    buffer_.append(bytes);
+    return buffer_.size() < kBlock || Flush();
+  }
+  bool Finish() override { return Flush(); }
 
  private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  bool Flush() {
+    const bool ok = buffer_.empty() || file_.Write(buffer_);
+    buffer_.clear();
+    return ok;
+  }
+
   PrintFile& file_;
+  std::string buffer_;
 };
 
 // Counts bytes and drops them (benchmarks, measuring).

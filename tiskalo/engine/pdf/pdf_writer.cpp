@@ -143,7 +143,7 @@ class PdfPageWriter {
   // short Td steps in points. Values are kept as written (rounded).
   struct TextState {
     int font = -1;       // font number; -1: not known
-    char style = ' ';    // ' ' plain, 'b' bold, 'a' / 'A' the WinAnsi variants
+    char style = ' ';    // ' ' plain, 'b' bold, 'a' / 'A' the WinAnsi twins, 'e' / 'E' the 1250 ones
     double size = 0;     // Tf
     double scale = 100;  // Tz, percent
     double spacing = 0;  // Tc
@@ -212,6 +212,9 @@ class PdfPageWriter {
   platform::Rgb colour_{0, 0, 0};
   bool pageEmpty_ = true;
   std::string inputFolder_;
+  // Set 99 chosen before the file: its letters are the plain bytes shown
+  // through the font's own encoding, and those bytes as ASCII need the twin.
+  bool preset99_ = false;
   std::string boxFace_;        // face the box-drawing font was looked up for
   bool boxFaceInstalled_ = false;
 
@@ -390,8 +393,12 @@ void PdfPageWriter::Reposition() {
   if (job_.m_nPitch < 0 && job_.m_nEscXPitch) h = 120.0 / s / job_.m_nEscXPitch;
   job_.m_fCharWidth = static_cast<float>(h * job_.m_fTextWidth / std::max(1, 960 / s));
   const double v = job_.m_bDoubleHeight ? 1.8 : job_.m_bModernFont && (s == 6 || s == 7) ? 1.4 : 1;
+  // Raised and lowered print at half height and full width, as the printer
+  // draws it; the rise follows the line's own height.
+  const double script = job_.m_nScript ? 0.5 : 1;
   text_ = MakeState(job_.m_nFontNumber, job_.m_bBold ? 'b' : ' ', s, h,
-                    job_.m_bItalic ? 0.3 : 0, v, job_.m_nCharGap, 0);
+                    job_.m_bItalic ? 0.3 * script : 0, v * script, job_.m_nCharGap, 0);
+  text_.rise = Rounded(Rise() * v, 3);
   placeNeeded_ = true;
 }
 
@@ -546,16 +553,11 @@ int PdfPageWriter::Run() {
   Page().clear();
   job_.m_nFontNumber = doc_.AddFont(job_.m_szFont, job_.m_bVariablePitch);
   doc_.Begin(sink_);
-  if (job_.m_nNationalSet == 99) {
-    doc_.PresetNationalSet99();
-    job_.m_nNationalSet = 0;
-  }
+  preset99_ = job_.m_nNationalSet == 99;
+  if (preset99_) doc_.PresetNationalSet99();
   if (job_.m_nCopies < 1) job_.m_nCopies = 1;
   job_.m_nCopiesLeft = job_.m_nCopies;
-  if (!Geometry()) {
-    job_.m_nNationalSet = savedSet;
-    return 0;
-  }
+  if (!Geometry()) return 0;
   StartPage();
   for (int c; (c = Read()) >= 0;) {
     if (c < 28 && c != 2 && c != 3 && c != 4 && c != 5 && c != 6 && c != 7 && c != 16 &&
@@ -692,15 +694,28 @@ bool PdfPageWriter::RuleRun(std::uint8_t ch) {
   return true;
 }
 
+bool IsNationalPosition(std::uint8_t b) {
+  return b == '@' || (b >= '[' && b <= '^') || b == '`' || (b >= '{' && b <= '~');
+}
+
 void PdfPageWriter::PrintChar(std::uint8_t b) {
   pageEmpty_ = false;
   std::uint8_t ch = b;
+  // With the preset the set-99 letters are the bytes themselves.
+  const bool throughPreset = preset99_ && job_.m_nNationalSet == 99;
+  if (throughPreset) job_.m_nNationalSet = 0;
   const int cls = job_.MapNationalChar(&ch);
+  if (throughPreset) job_.m_nNationalSet = 99;
   if (cls == 3) {
     Show(' ', text_);
   } else if (cls == 0 && job_.m_bLines && (ch == '-' || ch == '=') && RuleRun(ch)) {
     job_.m_nCharsetUsed = job_.m_nCharset;
     return;
+  } else if (cls == 0 && preset99_ && !throughPreset && IsNationalPosition(ch)) {
+    // ASCII where the preset gave the font's encoding Croatian letters.
+    TextState ansi = text_;
+    ansi.style = job_.m_bBold ? 'A' : 'a';
+    Show(ch, ansi);
   } else if (ch == '(' || ch == ')' || ch == '\\' || ch < 32) {
     Show(ch, text_);
   } else {
@@ -729,6 +744,12 @@ void PdfPageWriter::PrintChar(std::uint8_t b) {
                          modes.italic ? 0.3 : 0, v, 0, job_.m_fCharWidth);
       }
       Show(ch, box_);
+    } else if (cls == 2 && job_.m_nCharsetUsed == platform::kEastEuropeCharset) {
+      // A letter of set 99 chosen inside the file: a Windows-1250 code.
+      doc_.UseWindows1250Twins();
+      TextState central = text_;
+      central.style = job_.m_bBold ? 'E' : 'e';
+      Show(ch, central);
     } else if (cls == 2 && (job_.m_nCharset != 0 || ch == 128)) {
       // Shown through the WinAnsi variant of the face (the euro among others).
       TextState ansi = text_;

@@ -1,34 +1,36 @@
-// zipper.cpp - deflate through zlib's stream interface.
+// zipper.cpp - deflate through libdeflate's whole-buffer compressor.
 #include "tiskalo/engine/pdf/zipper.h"
 
-#include <zlib.h>
-
-#include <climits>
+#include <libdeflate.h>
 
 namespace tiskalo::zlib {
 
-std::size_t CZipperBasic::Compress(std::string_view in, std::uint8_t* out, std::size_t room) {
-  if (in.size() > UINT_MAX || room > UINT_MAX) return 0;
-  z_stream z{};
-  if (deflateInit(&z, 8) != Z_OK) return 0;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = out;
-  z.avail_out = static_cast<uInt>(room);
-  int rc = deflate(&z, Z_FINISH);
-  std::size_t written = room - z.avail_out;
-  deflateEnd(&z);
-  return rc == Z_STREAM_END ? written : 0;
+namespace {
+constexpr int kLevel = 8;
+}  // namespace
+
+CZipperBasic::~CZipperBasic() {
+  if (compressor_) libdeflate_free_compressor(compressor_);
 }
 
-std::size_t DeflateBound(std::size_t length) { return compressBound(static_cast<uLong>(length)); }
+std::size_t CZipperBasic::Compress(std::string_view in, std::uint8_t* out, std::size_t room) {
+  if (!compressor_) compressor_ = libdeflate_alloc_compressor(kLevel);
+  if (!compressor_) return 0;
+  return libdeflate_zlib_compress(compressor_, in.data(), in.size(), out, room);
+}
 
-bool DeflateBuffer(std::string_view in, std::string& out) {
+bool CZipperBasic::Deflate(std::string_view in, std::string& out) {
   out.resize(DeflateBound(in.size()));
-  CZipperBasic zipper;
-  std::size_t n = zipper.Compress(in, reinterpret_cast<std::uint8_t*>(out.data()), out.size());
+  std::size_t n = Compress(in, reinterpret_cast<std::uint8_t*>(out.data()), out.size());
   out.resize(n);
   return n > 0;
+}
+
+std::size_t DeflateBound(std::size_t length) { return libdeflate_zlib_compress_bound(nullptr, length); }
+
+bool DeflateBuffer(std::string_view in, std::string& out) {
+  thread_local CZipperBasic zipper;
+  return zipper.Deflate(in, out);
 }
 
 }  // namespace tiskalo::zlib

@@ -361,4 +361,12 @@ void VectorPrinterDevice::drawLine(int x1, int y1, int x2, int y2, int penWidth,
   cairo_stroke(cr_);
 }
 
+PrinterDeviceFactory VectorPrinterDevices() {
+  return [](PrinterService& service, const std::string& printer,
+            const platform::PrinterProfile& profile,
+            platform::FontProvider& fonts) -> std::unique_ptr<PrinterDevice> {
+    return std::make_unique<VectorPrinterDevice>(service, printer, profile, fonts);
+  };
+}
+
 }  // namespace tiskalo

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tiskalo/engine/render/printer_device.h"
 #include "tiskalo/engine/render/printer_service.h"
 #include "tiskalo/platform/font_provider.h"
 #include "tiskalo/platform/printer_profile.h"
@@ -27,7 +28,7 @@ typedef struct _cairo_font_face cairo_font_face_t;
 
 namespace tiskalo {
 
-class VectorPrinterDevice : public platform::Device {
+class VectorPrinterDevice : public PrinterDevice {
  public:
   VectorPrinterDevice(PrinterService& service, std::string printer,
                       platform::PrinterProfile profile, platform::FontProvider& fonts);
@@ -37,7 +38,7 @@ class VectorPrinterDevice : public platform::Device {
 
   // Documents handed to the spooler and those it refused.
   int JobsSubmitted() const { return submitted_; }
-  int JobsFailed() const { return failed_; }
+  int JobsFailed() const override { return failed_; }
 
   platform::DeviceCaps caps() const override { return platform::capsOf(profile_); }
   void resetDeviceMode(const platform::DeviceMode& mode) override;

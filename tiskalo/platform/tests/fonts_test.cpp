@@ -1,9 +1,16 @@
 // fonts_test.cpp - the FreeType provider against the installed Liberation and DejaVu faces.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 
+#include "tiskalo/platform/font_cache.h"
 #include "tiskalo/platform/freetype_fonts.h"
 
 namespace tp = tiskalo::platform;
@@ -85,11 +92,21 @@ TEST(FreeTypeFonts, BytesFollowTheFontsCharacterSet) {
   EXPECT_TRUE(lineDraw->hasGlyph(U'\u2561'));
 }
 
-TEST(FreeTypeFonts, UnknownFaceIsSubstituted) {
-  auto f = provider().createFont(font("Monotype Corsiva", 180, 110));
-  ASSERT_NE(f, nullptr);
-  EXPECT_NEAR(f->ascent() + f->descent(), 180.0, 0.01);
-  EXPECT_TRUE(f->hasGlyph(U'A'));
+// A face nobody has becomes a monospaced one: print files lay text out in
+// fixed cells. Hostile names are taken as names, not as pattern syntax.
+TEST(FreeTypeFonts, UnknownFaceIsSubstitutedByAMonospacedFace) {
+  for (const char* face : {"Monotype Corsiva", "No Such Face", "Sans:weight=200", "Serif-24"}) {
+    SCOPED_TRACE(face);
+    auto f = provider().createFont(font(face, 180, 110));
+    ASSERT_NE(f, nullptr);
+    EXPECT_NEAR(f->ascent() + f->descent(), 180.0, 0.01);
+    EXPECT_TRUE(f->hasGlyph(U'A'));
+    auto advance = [&f](char32_t ch) {
+      const tp::AbcWidths w = f->abc(ch);
+      return w.a + w.b + w.c;
+    };
+    EXPECT_NEAR(advance(U'i'), advance(U'W'), 0.01);
+  }
 }
 
 TEST(FreeTypeFonts, RenderGivesCoverageOfTheSize) {
@@ -99,4 +116,75 @@ TEST(FreeTypeFonts, RenderGivesCoverageOfTheSize) {
   EXPECT_GT(g.height, 40);
   EXPECT_LT(g.height, 100);
   EXPECT_NE(std::count(g.coverage.begin(), g.coverage.end(), 255), 0);
+}
+
+// The font list kept between runs: the second provider reads it instead of
+// asking fontconfig and knows the same faces; a watched folder that changed,
+// a damaged file or one that is not there make the list anew.
+TEST(FreeTypeFonts, FontListIsKeptBetweenRunsWhileNothingChanges) {
+  char pattern[] = "/tmp/zolt-fontcache-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(pattern);
+  const std::string cache = (dir / "sub" / "fonts").string();
+  auto read = [&] {
+    std::ifstream in(cache);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  auto fresh = [&] {
+    tp::FreeTypeFontProvider p(tp::defaultFaceAliases(), cache);
+    EXPECT_EQ(p.installedFamilies(), provider().installedFamilies());
+    EXPECT_EQ(p.findFace("courier new", 238), "Courier New");
+    return p.listFromCache();
+  };
+  EXPECT_FALSE(fresh());  // no file yet: scanned and written
+  EXPECT_EQ(std::filesystem::status(cache).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_TRUE(fresh());
+  const std::string written = read();
+  ASSERT_NE(written.find("\nW\t"), std::string::npos);
+
+  struct Damage {
+    const char* what;
+    std::function<std::string(std::string)> change;
+  } damages[] = {
+      {"a watched path changed", [](std::string t) {
+         const auto at = t.find("\nW\t");
+         const auto end = t.find('\n', at + 1);
+         const auto tab = t.rfind('\t', end);
+         return t.replace(tab + 1, end - tab - 1, "12345");
+       }},
+      {"another environment", [](std::string t) {
+         const auto at = t.find("E\t") + 2;
+         return t.replace(at, t.find('\n', at) - at, "0");
+       }},
+      {"cut short in a record", [](std::string t) { return t.substr(0, t.rfind("\t")); }},
+      {"another layout", [](std::string t) { return t.replace(0, t.find('\n'), "tiskalo-fonts 0"); }},
+      {"no fonts", [](std::string t) { return t.substr(0, t.find("\nF\t") + 1); }},
+      {"empty", [](std::string) { return std::string(); }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::ofstream(cache, std::ios::trunc) << d.change(written);
+    EXPECT_FALSE(fresh());
+    EXPECT_TRUE(fresh());  // written anew
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Names that the layout cannot hold are never written half.
+TEST(FreeTypeFonts, FontListWithUnwritableNamesIsNotKept) {
+  char pattern[] = "/tmp/zolt-fontcache-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(pattern);
+  const std::string cache = (dir / "fonts").string();
+  tp::FontList list;
+  list.fonts.push_back({"/x/a.ttf", 0, 80, 0, {"Good"}});
+  tp::WriteFontCache(cache, list);
+  ASSERT_TRUE(tp::ReadFontCache(cache));
+  EXPECT_EQ(tp::ReadFontCache(cache)->at(0), list.fonts[0]);
+  std::filesystem::remove(cache);
+  list.fonts.push_back({"/x/b.ttf", 0, 80, 0, {"Tab\tName"}});
+  tp::WriteFontCache(cache, list);
+  EXPECT_FALSE(std::filesystem::exists(cache));
+  std::filesystem::remove_all(dir);
 }

@@ -2,20 +2,31 @@
 //
 // The interface is free of any toolkit, so that the engine and the
 // command-line runs build and run without one; the Qt implementation
-// (qt_gui.h) is plugged in by the program when it was built with Qt.
-// Available() is false without a reachable display: callers then keep to
-// the headless behaviour.
+// (qt_gui.h) lives in a module the program loads when windows are first
+// wanted (gui_module.h). Available() is false without a reachable display:
+// callers then keep to the headless behaviour.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "tiskalo/engine/job/job_pass.h"
+#include "tiskalo/engine/page_size.h"
 #include "tiskalo/engine/printing.h"
+#include "tiskalo/engine/render/printer_service.h"
+#include "tiskalo/platform/font_provider.h"
 
 namespace tiskalo::shell::ui {
 
 class ResidentLoop;
+
+// What the dialogs draw on: printers, papers, fonts and the settings file.
+struct UiServices {
+  PrinterService* printers = nullptr;
+  PaperDriver* papers = nullptr;
+  platform::FontProvider* fonts = nullptr;
+  std::string settingsPath;
+};
 
 class Gui {
  public:

@@ -10,22 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "tiskalo/engine/page_size.h"
-#include "tiskalo/engine/render/printer_service.h"
-#include "tiskalo/platform/font_provider.h"
 #include "tiskalo/shell/ui/gui.h"
 
 class QApplication;
 struct xcb_connection_t;
 
 namespace tiskalo::shell::ui {
-
-struct UiServices {
-  PrinterService* printers = nullptr;
-  PaperDriver* papers = nullptr;
-  platform::FontProvider* fonts = nullptr;
-  std::string settingsPath;
-};
 
 // True when Qt can open a window: an application object exists already, the
 // platform is chosen by QT_QPA_PLATFORM as one without a display, or the X

@@ -80,6 +80,14 @@ TEST(Barcode, DataRulesAndCheckCharacters) {
       {2, 0, "123", "0123", 4 * 9 + 9},             // I 2/5: a 0 makes the count even
       {2, 1, "123", "1236", 4 * 9 + 9},             // check 3*3 + 2 + 3*1 = 14 -> 6
       {4, 0, "71234565", "01234565", 51},           // UPC-E: system above 1 becomes 0
+      {4, 0, "01234569", "01234569", 51},           // without flag bit 0 the data's check is kept
+      {4, 1, "0123456", "01234565", 51},            // flag bit 0: the check of 012345 00006
+      {4, 1, "06543219", "06543217", 51},           // last digit 0-2: 065 10000 432
+      {4, 1, "0123453", "01234531", 51},            // 3: 0123 00000 45
+      {4, 1, "0123454", "01234543", 51},            // 4: 01234 00000 5
+      {8, 0, "TEST93", "*TEST93*", 9 * 10 + 1},     // Code 93: C and K always encoded
+      {8, 1, "TEST93", "*TEST93+6*", 9 * 10 + 1},   // flag bit 0 shows them
+      {8, 9, "4Z", "4Z($)V", 9 * 4 + 1},            // C is a shift: shown in brackets
       {5, 0, "abc", "*ABC*", 5 * 16},               // Code 39 upper-cased, stars added
       {5, 8, "AB", "AB", 2 * 16},                   // flag bit 3: no stars
       {5, 1, "*AB*", "*ABL*", 5 * 16},              // check A (10) + B (11) = 21 = "L"
@@ -128,7 +136,7 @@ TEST(Barcode, PostnetRowsHoldTallBarsThenAllBars) {
 
 TEST(Barcode, LongFullAsciiCode93DataCannotOverflow) {
   // 250 lower-case letters: each becomes a shift and a letter.
-  CBarcode code = Parsed(Block(8, 1, 1, std::string(250, 'z')));
+  CBarcode code = Parsed(Block(8, 1, 0, std::string(250, 'z')));
   const int modules = code.Prepare();
   EXPECT_EQ(code.Values().size(), 2u + 500u + 2u);  // stars, pairs, C and K
   EXPECT_EQ(modules, 504 * 9 + 1);

@@ -119,6 +119,23 @@ TEST_F(TiskaloJobPass, InBandPdfSwitchChangesTheDestination) {
   EXPECT_EQ(renderer.calls[0].file, dir.File("123.PDF"));
 }
 
+// A written document asks the spooler for no printer: none is named to the
+// writer, and printing it afterwards goes to the default printer by itself.
+TEST_F(TiskaloJobPass, WrittenDocumentsNeedNoDefaultPrinter) {
+  for (int rtf : {0, 1}) {
+    SCOPED_TRACE(rtf);
+    renderer.calls.clear();
+    p.m_szInput = dir.Write(std::to_string(rtf) + ".dok", "x");
+    p.m_bPdf = !rtf;
+    p.m_bRtf = rtf;
+    p.m_bPrintAfter = 1;
+    EXPECT_EQ(Pass(), 1);
+    ASSERT_EQ(renderer.Kinds(), (std::vector<std::string>{"document", "print"}));
+    EXPECT_EQ(renderer.calls[0].printer, "");
+    EXPECT_EQ(renderer.calls[1].printer, "");
+  }
+}
+
 TEST_F(TiskaloJobPass, PdfOutputBesideTheInputThenOpenedOrPrinted) {
   p.m_szInput = dir.Write("123.dok", "x");
   p.m_bPdf = 1;

@@ -60,11 +60,13 @@ TEST(PdfBarcode, SymbolsDecodeToTheirData) {
       {2, 0, "12345", "I2/5:012345"},               // odd count: a 0 in front
       {3, 0, "03600029145", "EAN-13:0036000291452"},  // UPC-A, read as EAN-13
       {4, 0, "01234565", "EAN-13:0012345000065"},     // UPC-E, read expanded
+      {4, 1, "0654321", "EAN-13:0065100004327"},      // UPC-E with its check digit computed
       {5, 0, "CODE39", "CODE-39:CODE39"},
       {5, 1, "ABC-123", "CODE-39:ABC-123W"},          // with its check character
       {6, 0, "A12345", "CODE-128:A12345"},
       {6, 1, "Zolt (x) \\ 7", "CODE-128:Zolt (x) \\ 7"},
       {8, 1, "ZOLT-93", "CODE-93:ZOLT-93"},
+      {8, 0, "93-ZOLT", "CODE-93:93-ZOLT"},           // C and K without the flag too
       {8, 1, "abc!", "CODE-93:abc!"},                 // full ASCII through shifts
       {9, 0, "A40156B", "Codabar:A40156B"},
   };

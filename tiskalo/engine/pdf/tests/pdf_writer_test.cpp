@@ -306,18 +306,31 @@ TEST(PdfWriter, ItalicsStaySlantedAcrossRulesAndPictures) {
   }
 }
 
-// Raised and lowered print; the rise lasts past a page end and ESC @ ends it.
-TEST(PdfWriter, ScriptRisesAndFalls) {
+// Raised and lowered print at half height, full width, on the grid, as the
+// printer draws it; the rise lasts past a page end and ESC @ ends it.
+TEST(PdfWriter, ScriptRisesAndFallsAtHalfHeight) {
   CPrinting job;
   const auto pages = ContentsOf(job, "a\x1BS0" "b\x1BS1" "c\x1BT" "d\x1BS0\fe\x1B@f\f");
   ASSERT_EQ(pages.size(), 2u);
   const auto first = ShownStrings(pages[0]), second = ShownStrings(pages[1]);
   const double base = StringOf(first, "a").y;
-  EXPECT_NEAR(StringOf(first, "b").y, base + 4, 1e-3);
-  EXPECT_NEAR(StringOf(first, "c").y, base - 4, 1e-3);
-  EXPECT_NEAR(StringOf(first, "d").y, base, 1e-3);
-  EXPECT_NEAR(StringOf(second, "e").y, base + 4, 1e-3);
-  EXPECT_NEAR(StringOf(second, "f").y, base, 1e-3);
+  struct Expected {
+    const std::vector<Shown>& page;
+    const char* text;
+    double rise, up;
+  } expected[] = {{first, "a", 0, 12},  {first, "b", 4, 6},   {first, "c", -4, 6},
+                  {first, "d", 0, 12},  {second, "e", 4, 6},  {second, "f", 0, 12}};
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.text);
+    const Shown s = StringOf(e.page, e.text);
+    EXPECT_NEAR(s.y, base + e.rise, 1e-3);
+    EXPECT_NEAR(s.up, e.up, 1e-3);
+    EXPECT_NEAR(s.across, 12, 1e-3);
+    EXPECT_NEAR(s.advance, 7.2, 1e-4);
+  }
+  EXPECT_NEAR(StringOf(first, "d").x, 1 + 3 * 7.2, 1e-3);
+  // Italics keep their slant.
+  EXPECT_NEAR(StringOf(ShownStrings(FirstPage("\x1B" "4\x1BS1x")), "x").slant, 0.3, 1e-4);
 }
 
 TEST(PdfWriter, RunsOfDashesAndEqualSignsBecomeLinesWithLines) {
@@ -480,9 +493,11 @@ TEST(PdfWriter, CroatianLettersAreDrawn) {
     const char* name;
     int set;
     std::string line;  // letters at every second column
+    std::string prefix = "";
   } cases[] = {
       {"code page 852", 0, "\xAC \x9F \x8F \x86 \xD1 \xD0 \xE6 \xE7 \xA6 \xA7"},
       {"set 99", 99, "^ ~ ] } \\ | [ { @ `"},
+      {"set 99 chosen in the file", 0, "^ ~ ] } \\ | [ { @ `", "\x1BRc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -490,7 +505,7 @@ TEST(PdfWriter, CroatianLettersAreDrawn) {
     job.m_nCharset = job.m_nCharsetUsed = 255;
     job.m_nNationalSet = static_cast<std::uint8_t>(c.set);
     PdfTempDir dir;
-    std::string pdf = RenderPdf(job, dir, c.line + "\r\n");
+    std::string pdf = RenderPdf(job, dir, c.prefix + c.line + "\r\n");
     std::vector<int> ink = InkPerCell(pdf, dir, 19);
     for (int i = 0; i < 19; ++i) {
       if (i % 2 == 0) {
@@ -554,6 +569,21 @@ TEST(PdfWriter, NationalSet99ShowsCroatianLettersThroughTheEncoding) {
   EXPECT_NE(ReadFile(pdf).find("/Differences[\n64/Zcaron\n91/Scaron/Dcroat/Cacute/Ccaron\n96/zcaron\n"
                      "123/scaron/dcroat/cacute/ccaron]"),
             std::string::npos);
+}
+
+// A full disk fails the document, whether it fills in the first block of the
+// file or at its end.
+TEST(PdfWriter, OutputThatCannotBeWrittenFailsTheDocument) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  for (int pages : {1, 200}) {
+    SCOPED_TRACE(pages);
+    CPrinting job;
+    job.m_bSilent = 1;
+    PdfTempDir dir;
+    ASSERT_TRUE(job.m_fileIn.OpenRead(dir.Write("job.prn", SampleReport(pages, 40)), false));
+    ASSERT_TRUE(job.m_fileOut.OpenWrite("/dev/full"));
+    EXPECT_EQ(WritePdf(job, LetterCaps()), 0);
+  }
 }
 
 // Face names come from print files ("/F'...'" in a block): whatever they

@@ -1,0 +1,22 @@
+# Every engine or shell function a module of tiskal calls must be exported by
+# the program, or loading the module fails when a job first needs it.
+# cmake -DPROGRAM=<tiskal> -DMODULE=<module.so> -P module_symbols.cmake
+execute_process(COMMAND nm -D --defined-only ${PROGRAM} OUTPUT_VARIABLE defined RESULT_VARIABLE rc1)
+execute_process(COMMAND nm -D --undefined-only ${MODULE} OUTPUT_VARIABLE undefined RESULT_VARIABLE rc2)
+if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${PROGRAM} or ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^ \n]*tiskalo[^ \n]*" needed "${undefined}")
+set(missing "")
+foreach(symbol IN LISTS needed)
+  string(FIND "${defined}" " ${symbol}\n" at)
+  if(at EQUAL -1)
+    list(APPEND missing ${symbol})
+  endif()
+endforeach()
+list(LENGTH needed count)
+if(missing)
+  string(REPLACE ";" "\n  " missing "${missing}")
+  message(FATAL_ERROR "tiskal does not export what ${MODULE} needs:\n  ${missing}")
+endif()
+message(STATUS "${count} symbols of ${MODULE} found in tiskal")
