@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   env.renderer = &renderer;
   env.fonts = &fonts;
   env.catchEndSignals = true;
-  env.cancelOpenJobs = tiskalo::CancelOpenCupsJobs;
+  env.cancelOpenJobs = [&printers] { printers.CancelOpenJobs(); };
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return tiskalo::shell::RunTiskal(args, env);
 }

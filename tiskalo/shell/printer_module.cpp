@@ -13,7 +13,13 @@ bool PrinterModule::Load() {
   if (!device) return false;
   service_.reset(reinterpret_cast<CreatePrinterServiceFunction>(service)());
   createDevice_ = reinterpret_cast<CreatePrinterDeviceFunction>(device);
+  cancelOpenJobs_ =
+      reinterpret_cast<void (*)()>(LoadModuleEntry(path_, kCancelOpenJobsSymbol, "cancelling print jobs is"));
   return true;
+}
+
+void PrinterModule::CancelOpenJobs() {
+  if (cancelOpenJobs_) cancelOpenJobs_();
 }
 
 std::vector<PrinterInfo> PrinterModule::Printers() {

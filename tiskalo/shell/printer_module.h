@@ -25,6 +25,7 @@ using CreatePrinterDeviceFunction = PrinterDevice* (*)(PrinterService*, const st
                                                         platform::FontProvider*);
 inline constexpr const char* kCreatePrinterServiceSymbol = "TiskaloCreateCupsService";
 inline constexpr const char* kCreatePrinterDeviceSymbol = "TiskaloCreateVectorPrinter";
+inline constexpr const char* kCancelOpenJobsSymbol = "TiskaloCancelOpenCupsJobs";
 inline constexpr const char* kPrinterModuleName = "tiskalo_print.so";
 
 class PrinterModule : public PrinterService {
@@ -41,6 +42,9 @@ class PrinterModule : public PrinterService {
 
   // The module's vector printer devices.
   PrinterDeviceFactory Devices();
+  // Cancels the CUPS jobs the module has open (nothing when it was never
+  // loaded); called from a signal's end of a one-shot job.
+  void CancelOpenJobs();
 
  private:
   bool Load();
@@ -50,6 +54,7 @@ class PrinterModule : public PrinterService {
   bool tried_ = false;
   std::unique_ptr<PrinterService> service_;
   CreatePrinterDeviceFunction createDevice_ = nullptr;
+  void (*cancelOpenJobs_)() = nullptr;
 };
 
 }  // namespace tiskalo::shell

@@ -14,3 +14,6 @@ TISKALO_MODULE_ENTRY tiskalo::PrinterDevice* TiskaloCreateVectorPrinter(
     const tiskalo::platform::PrinterProfile* profile, tiskalo::platform::FontProvider* fonts) {
   return new tiskalo::VectorPrinterDevice(*service, *printer, *profile, *fonts);
 }
+
+// Cancels the module's open CUPS jobs (a one-shot job ended by a signal).
+TISKALO_MODULE_ENTRY void TiskaloCancelOpenCupsJobs() { tiskalo::CancelOpenCupsJobs(); }
