@@ -47,7 +47,7 @@ std::string text(tb::WorkArea& a, const char* field) { return a.get(field).text(
 bool readPositions(Job& j) {
   const PositionTable& t = kPositionTables[j.layout - 1];
   const std::string path = core::joinWin(varText("DBF2VAR"), j.wMode ? t.wName : t.name);
-  if (!partners::openTable(path, t.alias, {})) return false;
+  if (!core::openTable(partners::tableAt(path, t.alias, {}))) return false;
   tb::WorkArea& a = tb::workAreas().current();
   (void)a.goTop();
   const bool any = !a.eof();
@@ -171,7 +171,7 @@ bool prepare(Job& j, Figures& f, int layout) {
   j.fisk = fiscalSuffix();
   j.shift = core::upper(trim(varText("FAKZAG1"))) == "*SLIKA*" ? 9 : 0;
   const std::string zagx = core::joinWin(varText("DBFVAR"), "zagx");
-  if (!partners::openTable(zagx, "ZAGX", {zagx})) return false;
+  if (!core::openTable(partners::tableAt(zagx, "ZAGX", {zagx}))) return false;
   if (!readPositions(j) || !readInvoice(j) || !computeFigures(j, f)) {
     partners::closeAlias("ZAGX");
     return false;
