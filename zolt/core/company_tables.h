@@ -99,7 +99,7 @@ struct TableOpen {
   bool exclusive = false;
   double wait = 0;                   // seconds another station's hold is waited for; 0: until Esc
   bool* opened = nullptr;            // set to whether this call opened the table
-  void (*tell)(const OpenFailure&) = tellDamaged;  // how a fault is told
+  void (*tell)(const OpenFailure&) = tellDamaged;  // how a fault is told (nullptr: not at all)
 };
 
 // Opens a table in a free area under its alias and selects it: NET_USE's

@@ -50,7 +50,11 @@ std::string_view RowView::raw(int field) const {
   return std::string_view(rec_).substr(f.offset, std::size_t(f.length));
 }
 
-std::string RowView::text(int field) const { return trim(get(field).text()); }
+std::string RowView::text(int field) const {
+  if (field >= 0 && std::size_t(field) < table_.fields().size() && table_.fields()[std::size_t(field)].type == 'C')
+    return trim(raw(field));  // the common case without a Value between
+  return trim(get(field).text());
+}
 
 bool forEachLive(tb::WorkArea& a, const RowVisitor& each) { return walk(a, true, each); }
 

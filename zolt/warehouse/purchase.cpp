@@ -208,9 +208,9 @@ class Reconciliation {
         return false;
     }
     const int dokField = j.fieldIndex("DOK");
-    const bool whole = reg.empty() || core::forEachLive(j, [&](const core::RowView& raw) {
-      if (raw.raw(dokField) != "KAL" && raw.raw(dokField) != "S.K") return true;
-      (void)j.goTo(raw.recno());
+    const bool whole = reg.empty() || core::forEachLive(j, [&](const core::RowView& row) {
+      if (row.raw(dokField) != "KAL" && row.raw(dokField) != "S.K") return true;
+      (void)j.goTo(row.recno());
       const long number = long(j.get("BR_DOK").num());
       const DayNumber date = j.get("DATUM").day();
       const std::string sklad = trim(j.get("SKLAD").text()), supplier = trim(j.get("PODUZECE").text());
