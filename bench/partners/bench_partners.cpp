@@ -121,7 +121,8 @@ void StarLookup(benchmark::State& state) {
   (void)company();
   zolt::platform::console::TestKit kit;
   const auto& f2 = zolt::partners::kProductLookups[0];
-  (void)zolt::partners::openTable("DBF\\skl_1", "skl_1", {"DBF\\s_s1_1", "DBF\\s_n1_1", "DBF\\s_s2_1", "DBF\\s_ea_1"});
+  (void)zolt::core::openTable(
+      zolt::partners::tableAt("DBF\\skl_1", "skl_1", {"DBF\\s_s1_1", "DBF\\s_n1_1", "DBF\\s_s2_1", "DBF\\s_ea_1"}));
   for (auto _ : state) {
     zolt::core::setVarText("M_SIF_PRO1", "*ulje");
     kit.keys("Esc");

@@ -54,7 +54,7 @@ struct Company {
     for (const char* t : {"MALO", "MAL_RBR", "POREZ2"})
       (void)td::create(*td::find(t), dir / "dbf2" / (std::string(t) + ".dbf"));
     auto& wa = tb::workAreas();
-    (void)zolt::warehouse::openTable("DBFVAR", "SKL_ID", "SKL_ID", true, 1, {"skl_id"});
+    (void)zolt::core::openTable("DBFVAR", "SKL_ID", "SKL_ID", true, 1, {"skl_id"});
     {
       auto& a = *wa.find("SKL_ID");
       (void)a.appendBlank();
@@ -78,7 +78,7 @@ struct Company {
       }
     }
     (void)wa.closeAll();
-    (void)zolt::warehouse::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", true, 1, {});
+    (void)zolt::core::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", true, 1, {});
     (void)wa.current().appendBlank();
     (void)wa.current().replace("BR", Value::character("000000"));
     (void)wa.closeAll();
@@ -92,7 +92,7 @@ struct Company {
   void lineTable(const std::string& number, int lines) {
     const std::string name = "M" + number;
     (void)td::create(*td::find(name), dir / "dbf2" / (name + ".dbf"));
-    (void)zolt::warehouse::openTable("DBF2VAR", name, name, true, 1, {});
+    (void)zolt::core::openTable("DBF2VAR", name, name, true, 1, {});
     auto& a = tb::workAreas().current();
     for (int i = 0; i < lines; ++i) {
       const int c = (i * 7) % 100;
@@ -114,7 +114,7 @@ void BM_DayEnd(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Company co("dayend");
-    (void)zolt::warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"});
+    (void)zolt::core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"});
     auto& malo = tb::workAreas().current();
     for (long i = 1; i <= n; ++i) {
       co.lineTable(receiptNo(i), 3);
@@ -127,7 +127,7 @@ void BM_DayEnd(benchmark::State& state) {
       (void)malo.replace("IZN_CASH", Value::number(30.00 + c0 + c1 + c2));
     }
     (void)tb::workAreas().closeAll();
-    using zolt::warehouse::openTable;
+    using zolt::core::openTable;
     (void)zolt::warehouse::openStockCards("skl_1");
     openTable("DBFVAR", "STATIST", "STATIST", false, 0, {"statist", "statist2"});
     openTable("DBFVAR", "MALOPROD", "MALOPROD", false, 0, {"malo_br", "malo_dat", "malo_sif", "malo_gr"});
@@ -169,8 +169,8 @@ void BM_SaveAndFiscalise(benchmark::State& state) {
   settings.fiscalWait = 15;
   // The till's receipt loop holds MALO and the counter open, and the
   // receipt's line table from its first line on.
-  (void)zolt::warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"});
-  (void)zolt::warehouse::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", false, 1, {});
+  (void)zolt::core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"});
+  (void)zolt::core::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", false, 1, {});
   long i = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -182,7 +182,7 @@ void BM_SaveAndFiscalise(benchmark::State& state) {
     r.salespersonOib = "12345678903";
     r.paymentKind = 'G';
     co.lineTable(r.number, 20);
-    (void)zolt::warehouse::openTable("DBF2VAR", r.lineAlias, r.lineAlias, true, 1, {});
+    (void)zolt::core::openTable("DBF2VAR", r.lineAlias, r.lineAlias, true, 1, {});
     Value total;
     r.paid.cash = 0;
     for (int k = 0; k < 20; ++k) r.paid.cash += 1000 + ((k * 7) % 100) * 100;

@@ -64,7 +64,7 @@ struct Company {
     tb::WorkAreas& wa = tb::workAreas();
     // Rows appended without the indexes, which are built afterwards.
     auto fill = [&](const char* table, auto each, long n) {
-      (void)zolt::warehouse::openTable("DBFVAR", table, "FILL", true, 1, {});
+      (void)zolt::core::openTable("DBFVAR", table, "FILL", true, 1, {});
       tb::WorkArea& a = *wa.find("FILL");
       for (long i = 0; i < n; ++i) {
         (void)a.appendBlank();
@@ -179,10 +179,10 @@ BENCHMARK(BM_TakeOver5000)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_OneNVII(benchmark::State& state) {
   Console con;
   Company co(100000, 0, 'M');
-  (void)zolt::warehouse::openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 1, {"skl_id"});
-  (void)zolt::warehouse::openTable("DBFVAR", "STATIST", "STATIST", false, 1, {"statist", "statist2"});
-  (void)zolt::warehouse::openTable("DBFVAR", "NIVEL", "NIVEL", false, 1, {"niv_dat"});
-  (void)zolt::warehouse::openTable("DBFVAR", "TRGOVAC", "TRGOVAC", false, 1, {"trgovac"});
+  (void)zolt::core::openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 1, {"skl_id"});
+  (void)zolt::core::openTable("DBFVAR", "STATIST", "STATIST", false, 1, {"statist", "statist2"});
+  (void)zolt::core::openTable("DBFVAR", "NIVEL", "NIVEL", false, 1, {"niv_dat"});
+  (void)zolt::core::openTable("DBFVAR", "TRGOVAC", "TRGOVAC", false, 1, {"trgovac"});
   (void)zolt::warehouse::openStockCards("skl_1");
   long i = 0;
   double price = 11;

@@ -1,10 +1,16 @@
-// company_tables.cpp - opening a company's tables without a prompt.
+// company_tables.cpp - opening a company's tables, with or without telling
+// the user why one cannot be had.
 #include "zolt/core/company_tables.h"
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "zolt/core/net.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/tables/errors.h"
+#include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 
 namespace zolt::core {
@@ -103,6 +109,126 @@ std::string stationSetting(std::string_view field) {
     (void)s->goTop();
   }
   return s->fieldIndex(field) >= 0 ? s->get(field).text() : std::string();
+}
+
+// ---------------------------------------------------------------- told opens
+
+namespace {
+
+// While in scope, the table layer's run-time errors (a missing or damaged
+// file) are noted here instead of ending the program.
+class NoteErrors {
+ public:
+  NoteErrors() : previous_(tb::runtimeErrorHandler()) {
+    tb::setRuntimeErrorHandler([this](const tb::Status&) { any_ = true; });
+  }
+  ~NoteErrors() { tb::setRuntimeErrorHandler(previous_); }
+  NoteErrors(const NoteErrors&) = delete;
+  NoteErrors& operator=(const NoteErrors&) = delete;
+  bool any() const { return any_; }
+
+ private:
+  tb::RuntimeErrorHandler previous_;
+  bool any_ = false;
+};
+
+bool isFile(const std::string& posixPath) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(posixPath, ec);
+}
+
+// The last part of a Windows-form path.
+std::string_view lastPart(std::string_view path) {
+  const auto slash = path.find_last_of('\\');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Attaches the indexes to the selected area; the first that is missing or
+// cannot be opened is returned as the fault.
+std::optional<OpenFailure> attachIndexes(const TableOpen& t) {
+  for (const std::string& ix : t.indexes) {
+    if (!isFile(indexFile(ix))) return OpenFailure{OpenFault::MissingIndex, t.path, ix};
+    NoteErrors errors;
+    if (!openIndex(ix)) return OpenFailure{OpenFault::DamagedIndex, t.path, ix};
+  }
+  return std::nullopt;
+}
+
+tb::WorkArea* failed(const TableOpen& t, const OpenFailure& f) {
+  if (t.tell) t.tell(f);
+  return nullptr;
+}
+
+}  // namespace
+
+void tellDamaged(const OpenFailure& f) {
+  SIGNAL2();
+  platform::console::Console& c = platform::console::console();
+  const std::string saved = c.screen().save(24, 0, 24, 79);
+  c.clear(24, 0, 24, 79);
+  SREDINA(t852("Datoteka ") + std::string(lastPart(f.table)) + t852(" je oštećena ili nedostaje ! (tipka)"), 24);
+  c.keyboard().waitSeconds(0);
+  c.screen().restore(24, 0, 24, 79, saved);
+}
+
+tb::WorkArea* openTable(const TableOpen& t, CallerSite caller) {
+  if (t.opened) *t.opened = false;
+  tb::WorkAreas& wa = tb::workAreas();
+  const std::string alias = t.alias.empty() ? aliasOf(t.path) : t.alias.substr(0, tb::WorkAreas::kMaxAlias);
+  if (tb::WorkArea* a = wa.find(alias)) {
+    (void)wa.select(a->number());
+    if (a->indexCount() > 0 || t.indexes.empty()) return a;
+    if (const std::optional<OpenFailure> f = attachIndexes(t)) {
+      (void)a->closeIndexes();
+      return failed(t, *f);
+    }
+    return a;
+  }
+  // Missing files are told before anything waits for another station.
+  if (!isFile(tableFile(t.path))) return failed(t, {OpenFault::MissingTable, t.path, t.path});
+  for (const std::string& ix : t.indexes)
+    if (!isFile(indexFile(ix))) return failed(t, {OpenFault::MissingIndex, t.path, ix});
+  if (!wa.select(0).isOk()) return nullptr;
+  {
+    NoteErrors errors;
+    if (!NET_USE2(t.path, t.exclusive ? "E" : "S", t.wait, alias, caller))
+      return errors.any() ? failed(t, {OpenFault::DamagedTable, t.path, t.path}) : nullptr;
+  }
+  tb::WorkArea& a = wa.current();
+  if (const std::optional<OpenFailure> f = attachIndexes(t)) {
+    (void)wa.close(a.number());
+    return failed(t, *f);
+  }
+  if (!t.indexes.empty()) (void)a.goTop();
+  if (t.opened) *t.opened = true;
+  return &a;
+}
+
+tb::WorkArea* openTable(std::string_view folderVar, std::string_view name, std::string_view alias, bool exclusive,
+                        double wait, std::initializer_list<std::string_view> indexes, CallerSite caller) {
+  const std::string folder = varText(folderVar);
+  TableOpen t{joinWin(folder, name), std::string(alias), {}, exclusive, wait};
+  for (std::string_view ix : indexes) t.indexes.push_back(joinWin(folder, ix));
+  return openTable(t, caller);
+}
+
+// ---------------------------------------------------------------- station indexes
+
+std::string stationIndexPath(std::string_view file) { return indexFile(joinWin(varText("DBF2VAR"), file)); }
+
+bool tempIndex(std::string_view alias, std::string_view file, const std::string& key,
+               std::initializer_list<std::string_view> others) {
+  tb::WorkArea* a = areaOf(alias);
+  if (!a) return false;
+  SelectGuard keep;
+  (void)tb::workAreas().select(a->number());
+  (void)a->closeIndexes();
+  tb::IndexOptions o;
+  if (!a->createIndex(stationIndexPath(file), key, o).isOk()) return false;
+  for (std::string_view ix : others)
+    if (!openIndex(joinWin(varText("DBFVAR"), ix))) return false;
+  (void)a->setOrder(1);
+  return true;
 }
 
 }  // namespace zolt::core

@@ -56,34 +56,6 @@ void companyHead(int page, int pageRow) {
   c.say(2, 1, trim(varText("MPBR")) + " " + trim(varText("MMJESTO")));
 }
 
-bool open(std::string_view folderVar, std::string_view name, std::string_view alias, bool exclusive, double wait,
-          std::initializer_list<std::string_view> indexes) {
-  return warehouse::openTable(folderVar, name, alias, exclusive, wait, indexes);
-}
-
-void close(std::string_view alias) { warehouse::closeAlias(alias); }
-
-tb::WorkArea* area(std::string_view alias) { return tb::workAreas().find(alias); }
-
-std::string stationIndexPath(std::string_view file) {
-  return core::indexFile(core::joinWin(varText("DBF2VAR"), file));
-}
-
-bool tempIndex(std::string_view alias, std::string_view file, const std::string& key,
-               std::initializer_list<std::string_view> others) {
-  tb::WorkArea* a = area(alias);
-  if (!a) return false;
-  core::SelectGuard keep;
-  (void)tb::workAreas().select(a->number());
-  (void)a->closeIndexes();
-  tb::IndexOptions o;
-  if (!a->createIndex(stationIndexPath(file), key, o).isOk()) return false;
-  for (std::string_view ix : others)
-    if (!core::openIndex(core::joinWin(varText("DBFVAR"), ix))) return false;
-  (void)a->setOrder(1);
-  return true;
-}
-
 void listHint(const std::string& hint) {
   con::Console& c = con::console();
   c.clear(22, 1, 22, 78);
@@ -178,17 +150,8 @@ bool deleteLocked(tb::WorkArea& a) {
 
 namespace zolt::invoices {
 
-Value RowView::get(std::string_view field) const {
-  return partners::fieldOf(area_, rec_, area_.fieldIndex(field));
-}
-
-std::string RowView::text(std::string_view field) const { return trim(get(field).text()); }
-
 void forEachLive(tb::WorkArea& a, const std::function<bool(std::uint32_t, const RowView&)>& each) {
-  partners::scanTable(a, [&](std::uint32_t n, const std::string& rec) {
-    if (tb::DbfTable::isDeleted(rec)) return true;
-    return each(n, RowView(a, rec));
-  });
+  core::forEachLive(a, [&](const RowView& r) { return each(r.recno(), r); });
 }
 
 }  // namespace zolt::invoices

@@ -1,7 +1,6 @@
 // books_common.h - what the payment, storno, list and recapitulation routines
 // of the invoice menu share: money in cents, the report heading of the company,
-// framed document lists with an Enter handler, range checks and temporary
-// index files in the station's folder.
+// framed document lists with an Enter handler, range checks.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "zolt/core/money.h"
+#include "zolt/core/live_rows.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/forms/browse.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -46,21 +46,9 @@ void control(std::string_view setting);
 // with `page` > 0 "Stranica: " + page at row `pageRow`, column 65.
 void companyHead(int page = 0, int pageRow = 0);
 
-// Opens a table of a folder variable ("DBFVAR", "DBF2VAR") in a free area
-// under `alias` with its indexes; a failure is told on row 24 and nothing is
-// left open. `wait` as NET_USE (0: until Esc).
-bool open(std::string_view folderVar, std::string_view name, std::string_view alias, bool exclusive, double wait,
-          std::initializer_list<std::string_view> indexes = {});
-void close(std::string_view alias);
-tb::WorkArea* area(std::string_view alias);
-
-// Builds a temporary index in the station's folder (DBF2VAR) on the area of
-// `alias` and makes it the first order; the area's other indexes (Windows
-// names in DBFVAR) are attached after it. False when it cannot be built.
-bool tempIndex(std::string_view alias, std::string_view file, const std::string& key,
-               std::initializer_list<std::string_view> others = {});
-// The POSIX path of a temporary index file of the station.
-std::string stationIndexPath(std::string_view file);
+// forwarding: goes when posting moves to the kit
+inline void close(std::string_view alias) { core::closeTable(alias); }
+inline tb::WorkArea* area(std::string_view alias) { return core::areaOf(alias); }
 
 // A framed document list: the screen cleared, double frames on rows 1-20 and
 // 21-23, the columns in rows 2-19, `hint` on row 22. Enter calls `onEnter`,
@@ -101,43 +89,13 @@ bool deleteLocked(tb::WorkArea& a);
 
 namespace zolt::invoices {
 
-// Every row of a table not marked deleted, in record order, read in large
-// chunks (readers never count what a skipped pack left behind). `each` gets
-// the record number and a view of the row; returning false stops.
-class RowView {
- public:
-  RowView(tb::WorkArea& a, const std::string& rec) : area_(a), rec_(rec) {}
-  Value get(std::string_view field) const;
-  std::string text(std::string_view field) const;  // trimmed
-  double num(std::string_view field) const { return get(field).num(); }
-  DayNumber day(std::string_view field) const { return get(field).day(); }
-  bool flag(std::string_view field) const { return get(field).flag(); }
-
- private:
-  tb::WorkArea& area_;
-  const std::string& rec_;
-};
+using core::RowView;
+// forwarding: goes when posting moves to the kit
 void forEachLive(tb::WorkArea& a, const std::function<bool(std::uint32_t, const RowView&)>& each);
 
 }  // namespace zolt::invoices
 
 namespace zolt::invoices {
-
-// A table of the module for the length of a routine: an area already open
-// under its alias (the invoice menu's) is used as it is; otherwise it is
-// opened shared with its indexes and closed again at the end.
-class TableUse {
- public:
-  explicit TableUse(const CompanyTable& tbl) : alias_(tbl.alias()) { (void)opened_.ensure(tbl, openWait()); }
-  bool ok() const { return area() != nullptr; }
-  tb::WorkArea* area() const { return areaOf(alias_); }
-  tb::WorkArea& operator*() const { return *area(); }
-  tb::WorkArea* operator->() const { return area(); }
-
- private:
-  std::string alias_;
-  OpenedHere opened_;
-};
 
 // The payments KIR_UPL with their index.
 const CompanyTable& paymentTable();

@@ -9,6 +9,7 @@
 
 #include "zolt/core/module_menu.h"
 #include "zolt/core/modules.h"
+#include "zolt/core/live_rows.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
@@ -78,9 +79,9 @@ bool isSeller(tb::WorkArea& sellers, std::string_view name) {
   const std::string n = trim(name);
   if (n.empty()) return false;
   bool found = false;
-  partners::scanTable(sellers, [&](std::uint32_t, const std::string& rec) {
-    if (!tb::DbfTable::isDeleted(rec) && trim(partners::fieldOf(sellers, rec, sellers.fieldIndex("IME")).text()) == n)
-      found = true;
+  const int ime = sellers.fieldIndex("IME");
+  core::forEachLive(sellers, [&](const core::RowView& r) {
+    found = r.text(ime) == n;
     return !found;
   });
   return found;

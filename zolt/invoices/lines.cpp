@@ -1,7 +1,6 @@
 // lines.cpp - FAK_UNPR: the invoice's lines, the footer box, the footer
 // texts, posting, print and the stored print text.
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "zolt/core/modules.h"
@@ -48,19 +47,6 @@ std::string tablePath(std::string_view name) { return core::tableFile(core::join
 bool exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec);
-}
-
-// The file holds every record its header counts (record count at byte 4,
-// header and record length at bytes 8 and 10).
-bool wholeOnDisk(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  unsigned char h[12] = {};
-  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
-  const std::uintmax_t count = h[4] | h[5] << 8 | h[6] << 16 | std::uintmax_t(h[7]) << 24;
-  const std::uintmax_t header = h[8] | h[9] << 8, record = h[10] | h[11] << 8;
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  return !ec && size >= header + count * record;
 }
 
 void rowFailure(std::string_view cp852) {
@@ -137,7 +123,7 @@ bool openLineTable(const Invoice& inv) {
   }
   // A table cut off on disk holds fewer lines than its header counts: it is
   // refused rather than edited and posted without its last lines.
-  if (!wholeOnDisk(path)) {
+  if (!areaOf(name)->table().wholeOnDisk()) {
     closeTable(name);
     rowFailure(t852("Datoteka ") + name + t852(" je oštećena - unos je prekinut."));
     return false;

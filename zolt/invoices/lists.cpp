@@ -71,7 +71,7 @@ std::set<std::pair<std::string, int>> paidBookRows() {
   std::set<std::pair<std::string, int>> paid;
   TableUse book(bookTable());
   if (!book.ok()) return paid;
-  forEachLive(*book, [&](std::uint32_t, const RowView& r) {
+  core::forEachLive(*book, [&](const RowView& r) {
     if (r.flag("PLACENO") || (r.num("UK_IZNOS") > 0 && money::paidInFull(r.num("PLAC_IZN"), r.num("UK_IZNOS"))))
       paid.insert({r.text("BR_IFA"), dates::toYmd(r.day("DATUM")).year});
     return true;
@@ -89,7 +89,7 @@ std::vector<Header> bookHeaders(const ListRanges& r, bool exportBook) {
   const std::string k2 = core::upper(trim(r.kind2.text()));
   const std::string kf = trim(r.kindFrom.text()), kt = trim(r.kindTo.text());
   const std::string pf = trim(r.partFrom.text()), pt = trim(r.partTo.text());
-  forEachLive(*h, [&](std::uint32_t, const RowView& v) {
+  core::forEachLive(*h, [&](const RowView& v) {
     Header x{int(v.num("BR_FAK")), v.text("SIF_STR"), v.get("NAZ_STR").text(), v.text("VRSTA"), v.text("VRSTA2"),
              v.day("DAT_FAK"), v.num("UK_IZNOS"), v.num("POREZ"), v.num("RABAT"), v.num("RABAT2"), v.num("VELVR"),
              v.num("X4") / 1000};
@@ -129,14 +129,14 @@ LineSums lineSums(int number) {
   tb::UseOptions o;
   o.alias = "FA_LIST";
   if (!wa.use(core::tableFile(win), o).isOk()) return s;
-  forEachLive(*area("FA_LIST"), [&](std::uint32_t, const RowView& v) {
+  core::forEachLive(*areaOf("FA_LIST"), [&](const RowView& v) {
     const double qty = v.num("KOLICINA");
     if (v.flag("USLUGA")) s.services += qty * v.num("CIJENA");
     else s.purchase += v.num("NABVR") * qty;
     s.packaging += qty * v.num("AMBALAZA");
     return true;
   });
-  close("FA_LIST");
+  closeTable("FA_LIST");
   return s;
 }
 

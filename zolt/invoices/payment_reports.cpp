@@ -39,10 +39,10 @@ std::string paddedNumber(const std::string& n) {
 // bound only.
 std::vector<BookLine> bookLines(const PaymentRanges& r, bool analytic) {
   std::vector<BookLine> out;
-  tb::WorkArea* k = area("KIR");
+  tb::WorkArea* k = areaOf("KIR");
   if (!k) return out;
   const char filter = char(std::toupper(static_cast<unsigned char>(trim(r.paid.text()).empty() ? ' ' : trim(r.paid.text())[0])));
-  forEachLive(*k, [&](std::uint32_t, const RowView& v) {
+  core::forEachLive(*k, [&](const RowView& v) {
     BookLine l{v.text("BR_IFA"), v.text("SIF_KUP"), v.get("KUPAC").text(), v.day("DATUM"), v.day("VALUTA"),
                v.day("DAT_PLAC"), v.num("UK_IZNOS"), v.num("PLAC_IZN"), v.flag("PLACENO")};
     if (!inNumberRange(l.number, r.numFrom.text(), r.numTo.text())) return true;
@@ -165,8 +165,8 @@ void writePaymentAnalytic(const PaymentRanges& r) {
     std::string note;
   };
   std::map<std::tuple<std::string, std::string, DayNumber>, std::vector<Paid>> payments;
-  if (tb::WorkArea* p = area("KIR_UPL"))
-    forEachLive(*p, [&](std::uint32_t, const RowView& v) {
+  if (tb::WorkArea* p = areaOf("KIR_UPL"))
+    core::forEachLive(*p, [&](const RowView& v) {
       payments[{v.text("BR_IFA"), v.text("SIF_KUP"), v.day("DAT_RAC")}].push_back(
           {v.num("UPL_IZN"), v.day("DAT_UPL"), v.text("NAPOMENA")});
       return true;

@@ -57,8 +57,9 @@ bool customerInRange(std::string_view code, const Value& from, const Value& to) 
 }
 
 bool openPaymentTables() {
-  if (!open("DBFVAR", "KIR_UPL", "KIR_UPL", false, 10, {"KIR_UPL"})) return false;
-  if (!open("DBFVAR", "KIR", "KIR", false, 10) || !tempIndex("KIR", kBookIndex, kBookKey, {"kir", "kir2"})) {
+  if (!core::openTable("DBFVAR", "KIR_UPL", "KIR_UPL", false, 10, {"KIR_UPL"})) return false;
+  if (!core::openTable("DBFVAR", "KIR", "KIR", false, 10) ||
+      !core::tempIndex("KIR", kBookIndex, kBookKey, {"kir", "kir2"})) {
     closePaymentTables();
     return false;
   }
@@ -66,8 +67,8 @@ bool openPaymentTables() {
 }
 
 void closePaymentTables() {
-  close("KIR");
-  close("KIR_UPL");
+  closeTable("KIR");
+  closeTable("KIR_UPL");
 }
 
 std::string paymentRefusal(double amount, double open) {
@@ -77,8 +78,8 @@ std::string paymentRefusal(double amount, double open) {
 }
 
 std::string recordPayment(double amount, DayNumber paidOn, const std::string& note) {
-  tb::WorkArea* book = area("KIR");
-  tb::WorkArea* pay = area("KIR_UPL");
+  tb::WorkArea* book = areaOf("KIR");
+  tb::WorkArea* pay = areaOf("KIR_UPL");
   if (!book || !pay || book->eof()) return t852("Knjiga IRA nije otvorena !");
   core::SelectGuard keep;
   (void)tb::workAreas().select(book->number());
@@ -160,18 +161,19 @@ bool reconcilePayments() {
   }
   std::vector<BookRow> book;
   std::vector<Payment> pays;
-  book.reserve(area("KIR")->recordCount());
-  pays.reserve(area("KIR_UPL")->recordCount());
-  forEachLive(*area("KIR"), [&](std::uint32_t n, const RowView& r) {
-    BookRow b{n, r.text("SIF_KUP"), trim(r.text("BR_IFA")), r.day("DATUM"), cents(r.num("UK_IZNOS"))};
+  book.reserve(areaOf("KIR")->recordCount());
+  pays.reserve(areaOf("KIR_UPL")->recordCount());
+  core::forEachLive(*areaOf("KIR"), [&](const RowView& r) {
+    BookRow b{r.recno(), r.text("SIF_KUP"), trim(r.text("BR_IFA")), r.day("DATUM"), cents(r.num("UK_IZNOS"))};
     b.wasPaid = r.flag("PLACENO");
     b.wasCents = cents(r.num("PLAC_IZN"));
     b.wasOn = r.day("DAT_PLAC");
     book.push_back(std::move(b));
     return true;
   });
-  forEachLive(*area("KIR_UPL"), [&](std::uint32_t n, const RowView& r) {
-    pays.push_back({n, r.text("SIF_KUP"), r.text("BR_IFA"), r.day("DAT_RAC"), r.day("DAT_UPL"), cents(r.num("UPL_IZN"))});
+  core::forEachLive(*areaOf("KIR_UPL"), [&](const RowView& r) {
+    pays.push_back(
+        {r.recno(), r.text("SIF_KUP"), r.text("BR_IFA"), r.day("DAT_RAC"), r.day("DAT_UPL"), cents(r.num("UPL_IZN"))});
     return true;
   });
   // Payments in the order they were made, so a row completed by several
@@ -216,7 +218,7 @@ bool reconcilePayments() {
       break;
     }
   }
-  tb::WorkArea& k = *area("KIR");
+  tb::WorkArea& k = *areaOf("KIR");
   for (const BookRow& b : book) {
     if (b.paid == b.wasPaid && b.paidCents == b.wasCents && b.paidOn == b.wasOn) continue;
     (void)k.goTo(b.recno);
@@ -266,7 +268,7 @@ const char* const kEntryHint = "ENTER - evidencija uplate za fakturu, (Esc) - iz
 void FAK_UPLU() {
   PaymentRanges& r = ranges();
   if (!paymentRangeDialog(r)) return;
-  tb::WorkArea* k = area("KIR");
+  tb::WorkArea* k = areaOf("KIR");
   if (!k) return;
   auto match = [k, &r] { return !k->get("PLACENO").flag() && bookRowMatches(*k, r); };
   (void)k->setOrder(1);
@@ -324,7 +326,7 @@ int paymentForm(tb::WorkArea* k) {
 }  // namespace
 
 int DBED_UPL() {
-  tb::WorkArea* k = area("KIR");
+  tb::WorkArea* k = areaOf("KIR");
   if (!k) return fm::kBrowseLeave;
   if (!askRow22(t852("Želite unijeti uplatu za ovu fakturu? "), 50, 55, true)) {
     listHint(kEntryHint);
@@ -338,7 +340,7 @@ int DBED_UPL() {
 void FAK_UPLAZ() {
   PaymentRanges& r = ranges();
   if (!paymentRangeDialog(r)) return;
-  tb::WorkArea* p = area("KIR_UPL");
+  tb::WorkArea* p = areaOf("KIR_UPL");
   if (!p) return;
   p->setFilter([&r](tb::WorkArea& a) {
     const DayNumber d = a.get("DAT_RAC").day();
@@ -399,7 +401,7 @@ void FAK_UPLA() {
       default: break;
     }
     // Every item leaves the two tables open shared; a failed reopen ends the menu.
-    if (!area("KIR") || !area("KIR_UPL")) break;
+    if (!areaOf("KIR") || !areaOf("KIR_UPL")) break;
   }
   (void)tb::workAreas().closeAll();
 }

@@ -11,8 +11,8 @@ bool removeMatchingRows(const CompanyTable& tbl, const std::function<bool(const 
   std::vector<std::uint32_t> hits;
   TableUse t(tbl);
   if (!t.ok()) return false;
-  forEachLive(*t, [&](std::uint32_t n, const RowView& r) {
-    if (match(r)) hits.push_back(n);
+  core::forEachLive(*t, [&](const RowView& r) {
+    if (match(r)) hits.push_back(r.recno());
     return true;
   });
   for (std::uint32_t n : hits) {

@@ -60,9 +60,8 @@ void forEachArchRow(const RecapRanges& r, const std::function<void(const ArchRow
             fGroup = at("GRPR"), fQty = at("KOLICINA"), fPrice = at("CIJENA"), fDisc = at("RABAT"),
             fVat = at("POREZ"), fAmount = at("IZNOS"), fNab = at("NABVR"), fVel = at("VELVR");
   ArchRow x{};
-  partners::scanTable(w, [&](std::uint32_t, const std::string& rec) {
-    if (tb::DbfTable::isDeleted(rec)) return true;
-    const auto get = [&](int f) { return partners::fieldOf(w, rec, f); };
+  core::forEachLive(w, [&](const RowView& row) {
+    const auto get = [&](int f) { return row.get(f); };
     x.number = int(get(fNum).num());
     if (x.number < int(r.numFrom.num()) || x.number > int(r.numTo.num())) return true;
     x.date = get(fDate).day();
@@ -379,14 +378,14 @@ void writeRecapByCustomer(const RecapRanges& r) {
   if (std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
       w) {
     TableUse ct(cardsTable(w->table()));
-    if (ct.ok()) forEachLive(*ct, [&](std::uint32_t, const RowView& v) {
+    if (ct.ok()) core::forEachLive(*ct, [&](const RowView& v) {
       const std::string code = v.text("SIF_PRO1");
       if (inText(code, r.prodFrom, r.prodTo)) cards[code] = v.get("NAZIV1").text();
       return true;
     });
   }
   if (TableUse pt(activePartnerTable()); pt.ok()) {
-    forEachLive(*pt, [&](std::uint32_t, const RowView& v) {
+    core::forEachLive(*pt, [&](const RowView& v) {
       const std::string code = v.text("SIFRA1");
       if (inText(code, r.custFrom, r.custTo)) customers[code] = v.get("PODUZECE").text();
       return true;
@@ -485,7 +484,7 @@ void writeGroupByCustomer(const RecapRanges& r, bool bySector) {
   // Partners of the ranges with their group and name.
   std::map<std::string, std::pair<std::string, std::string>> partners;  // code -> group, name
   if (TableUse pt(activePartnerTable()); pt.ok()) {
-    forEachLive(*pt, [&](std::uint32_t, const RowView& v) {
+    core::forEachLive(*pt, [&](const RowView& v) {
       const std::string code = v.text("SIFRA1"), code2 = v.get("SIFRA2").text();
       if (inText(code, r.custFrom, r.custTo) && inGroupRanges(code2, r))
         partners[code] = {groupOf(code2, bySector), v.get("PODUZECE").text()};
@@ -537,7 +536,7 @@ void writeGroupByProduct(const RecapRanges& r, bool bySector) {
   con::Console& c = out();
   std::map<std::string, std::string> partners;  // code -> second code
   if (TableUse pt(activePartnerTable()); pt.ok()) {
-    forEachLive(*pt, [&](std::uint32_t, const RowView& v) {
+    core::forEachLive(*pt, [&](const RowView& v) {
       const std::string code = v.text("SIFRA1");
       if (inText(code, r.custFrom, r.custTo)) partners[code] = v.get("SIFRA2").text();
       return true;
@@ -547,7 +546,7 @@ void writeGroupByProduct(const RecapRanges& r, bool bySector) {
   if (std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
       w) {
     TableUse ct(cardsTable(w->table()));
-    if (ct.ok()) forEachLive(*ct, [&](std::uint32_t, const RowView& v) {
+    if (ct.ok()) core::forEachLive(*ct, [&](const RowView& v) {
       if (inText(v.text("SIF_PRO1"), r.prodFrom, r.prodTo)) cards.insert(v.text("SIF_PRO1"));
       return true;
     });

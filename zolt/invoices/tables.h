@@ -22,6 +22,7 @@ using core::packTable;
 using core::setOpenWait;
 using core::shareAgain;
 using core::stationSetting;
+using core::TableUse;
 
 const CompanyTable& journalTable();   // STATIST
 const CompanyTable& archiveTable();   // FAKT_ARH

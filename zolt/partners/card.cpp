@@ -131,7 +131,7 @@ bool askCode(tb::WorkArea& partners) {
       {
         SelectGuard sel;
         bool opened = false;
-        if (!openTable(core::joinWin(textVar("DBFVAR"), "rbr_a_s"), "RBR_A_S", {}, false, &opened)) {
+        if (!core::openTable(tableAt(core::joinWin(textVar("DBFVAR"), "rbr_a_s"), "RBR_A_S", {}, false, &opened))) {
           core::setVar("M_SIFRA1", Value::character(std::string(8, ' ')));
           return false;
         }
@@ -268,7 +268,7 @@ bool ADR_UPUN(bool newCode) {
   con::Console& c = con::console();
   const std::string dbf = textVar("DBFVAR");
   bool countriesOpened = false;
-  if (!openTable(core::joinWin(dbf, "ZEMLJE"), "ZEMLJE", {}, false, &countriesOpened)) {
+  if (!core::openTable(tableAt(core::joinWin(dbf, "ZEMLJE"), "ZEMLJE", {}, false, &countriesOpened))) {
     core::setVar("M_SIFRA1", Value::character(std::string(8, ' ')));
     return false;
   }
@@ -280,7 +280,7 @@ bool ADR_UPUN(bool newCode) {
   {
     // The counter must be there before a code is asked.
     bool opened = false;
-    if (!openTable(core::joinWin(dbf, "rbr_a_s"), "RBR_A_S", {}, false, &opened)) {
+    if (!core::openTable(tableAt(core::joinWin(dbf, "rbr_a_s"), "RBR_A_S", {}, false, &opened))) {
       core::setVar("M_SIFRA1", Value::character(std::string(8, ' ')));
       return done(false);
     }
@@ -324,7 +324,8 @@ bool raiseCounter(std::string_view code) {
   const double value = std::stod(t);
   SelectGuard sel;
   bool opened = false;
-  if (!openTable(core::joinWin(textVar("DBFVAR"), "rbr_a_s"), "RBR_A_S", {}, false, &opened)) return false;
+  if (!core::openTable(tableAt(core::joinWin(textVar("DBFVAR"), "rbr_a_s"), "RBR_A_S", {}, false, &opened)))
+    return false;
   tb::WorkArea& cnt = tb::workAreas().current();
   bool ok = core::FIL_LOCK();
   if (ok) {

@@ -36,14 +36,15 @@ std::vector<ContainsRow> containsRows(tb::WorkArea& p, std::string_view text) {
   for (int i = 0; i < 7; ++i) fields[i] = p.fieldIndex(names[i]);
   std::vector<ContainsRow> rows;
   Value v[7];
-  scanTable(p, [&](std::uint32_t recno, const std::string& rec) {
+  core::forEachShown(p, [&](const core::RowView& row) {
     bool hit = false;
     for (int i = 0; i < 7; ++i) {
-      v[i] = fieldOf(p, rec, fields[i]);
+      v[i] = row.get(fields[i]);
       if (!hit && up(v[i].text()).find(part) != std::string::npos) hit = true;
     }
     if (hit)
-      rows.push_back({v[0].text(), v[1].text(), v[2].text(), v[3].text(), v[4].text(), v[5].text(), v[6].text(), recno});
+      rows.push_back(
+          {v[0].text(), v[1].text(), v[2].text(), v[3].text(), v[4].text(), v[5].text(), v[6].text(), row.recno()});
     return true;
   });
   std::stable_sort(rows.begin(), rows.end(), [](const ContainsRow& a, const ContainsRow& b) {
@@ -276,7 +277,7 @@ void ZAGG(std::string_view key) {
   SelectGuard sel;
   bool opened = false;
   const std::string path = core::joinWin(textVar("DBFVAR"), "zagx");
-  if (!openTable(path, "ZAGX", {path}, false, &opened)) return;
+  if (!core::openTable(tableAt(path, "ZAGX", {path}, false, &opened))) return;
   tb::WorkArea& z = tb::workAreas().current();
   (void)z.seek(Value::character(std::string(key)));
   if (z.found()) {

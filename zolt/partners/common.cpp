@@ -2,7 +2,6 @@
 #include "zolt/partners/common.h"
 
 #include <cmath>
-#include <filesystem>
 
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/keys.h"
@@ -69,49 +68,20 @@ void showImage(std::string_view name, int top, int left, int bottom, int right, 
 
 // ---------------------------------------------------------------- opening
 
-bool openTable(const std::string& path, const std::string& alias, const std::vector<std::string>& indexes,
-               bool exclusive, bool* opened) {
-  if (opened) *opened = false;
-  tb::WorkAreas& wa = tb::workAreas();
-  if (tb::WorkArea* a = wa.find(alias)) {
-    (void)wa.select(a->number());
-    return true;
+core::TableOpen tableAt(std::string path, std::string alias, std::vector<std::string> indexes, bool exclusive,
+                        bool* opened) {
+  return {std::move(path), std::move(alias), std::move(indexes), exclusive, 0, opened, tellOpenFailure};
+}
+
+void tellOpenFailure(const core::OpenFailure& f) {
+  switch (f.fault) {
+    case core::OpenFault::MissingTable: rowMessage(t852("Nema tablice ") + f.file + " !"); break;
+    case core::OpenFault::DamagedTable:
+      rowMessage(t852("Tablica ") + f.file + t852(" je oštećena ili nečitljiva !"));
+      break;
+    case core::OpenFault::MissingIndex: rowMessage(t852("Nema indeksa ") + f.file + " !"); break;
+    case core::OpenFault::DamagedIndex: rowMessage(t852("Indeks ") + f.file + t852(" je oštećen !")); break;
   }
-  const std::string file = core::tableFile(path);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    rowMessage(t852("Nema tablice ") + path + " !");
-    return false;
-  }
-  {
-    // A damaged header is told here, before the open's run-time error could
-    // end the program; a table held by another station is waited for below.
-    tb::DbfTable probe;
-    tb::Status s = probe.open(file, tb::lock::Share::Shared, true);
-    if (!s.isOk() && !s.isConflict()) {
-      rowMessage(t852("Tablica ") + path + t852(" je oštećena ili nečitljiva !"));
-      return false;
-    }
-    (void)probe.close();
-  }
-  for (const std::string& ix : indexes)
-    if (!std::filesystem::is_regular_file(core::indexFile(ix), ec)) {
-      rowMessage(t852("Nema indeksa ") + ix + " !");
-      return false;
-    }
-  (void)wa.select(0);
-  if (!core::NET_USE2(path, exclusive ? "E" : "S", 0, alias)) return false;
-  const int area = wa.selected();
-  for (const std::string& ix : indexes)
-    if (!core::openIndex(ix)) {
-      (void)wa.close(area);
-      rowMessage(t852("Indeks ") + ix + t852(" je oštećen !"));
-      return false;
-    }
-  if (!indexes.empty()) (void)wa.current().setOrder(1);
-  if (opened) *opened = true;
-  (void)wa.current().goTop();
-  return true;
 }
 
 void closeAlias(std::string_view alias) {
@@ -120,32 +90,11 @@ void closeAlias(std::string_view alias) {
 }
 
 void scanTable(tb::WorkArea& area, const std::function<bool(std::uint32_t, const std::string&)>& each) {
-  if (!area.isOpen()) return;
-  if (!area.eof()) (void)area.goTo(area.recno());
-  tb::DbfTable& t = area.table();
-  if (!t.writePending().isOk()) return;
-  if (t.shared()) (void)t.recount();
-  const std::uint32_t len = t.recordLength(), count = t.recordCount();
-  const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / std::max<std::uint32_t>(len, 1));
-  const bool hide = tb::workAreas().hideDeleted();
-  std::string chunk, rec;
-  for (std::uint32_t first = 1; first <= count; first += per) {
-    const std::uint32_t n = std::min(per, count - first + 1);
-    chunk.resize(std::size_t(n) * len);
-    if (!t.file().readExact(chunk.data(), chunk.size(), t.headerLength() + std::uint64_t(first - 1) * len).isOk())
-      return;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      rec.assign(chunk, std::size_t(i) * len, len);
-      if (hide && tb::DbfTable::isDeleted(rec)) continue;
-      if (!each(first + i, rec)) return;
-    }
-  }
+  core::forEachShown(area, [&](const core::RowView& r) { return each(r.recno(), r.record()); });
 }
 
 Value fieldOf(tb::WorkArea& area, const std::string& record, int field) {
-  Value v;
-  if (field < 0 || !area.table().getValue(record, field, v).isOk()) return Value();
-  return v;
+  return core::RowView(area.table(), 0, record).get(field);
 }
 
 // ---------------------------------------------------------------- guards

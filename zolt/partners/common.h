@@ -1,5 +1,5 @@
 // common.h - what the partner routines and the pick-lists share: names of
-// partner files, table opens that name a missing or damaged table on screen,
+// partner files, how a missing or damaged table is named on screen,
 // the guards that put back work areas and key bindings, and the one boxed
 // pick-list over a table.
 //
@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zolt/core/company_tables.h"
+#include "zolt/core/live_rows.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/forms/browse.h"
@@ -64,25 +66,20 @@ inline void showNewNameImage() { showImage("adr_pro2", 20, 20, 23, 60, "Naziv no
 
 // ---------------------------------------------------------------- opening
 
-// Opens a table (Windows-form path, without extension) shared or exclusively
-// in a free work area under `alias`, with its index files (Windows-form
-// paths) in order. When a table with that alias is open already, it is
-// selected and nothing more is opened. A missing table, a damaged header or a
-// missing index gives a message that names the file, and nothing is left open
-// by this call; false then. `opened` tells whether this call opened it.
-bool openTable(const std::string& path, const std::string& alias, const std::vector<std::string>& indexes,
-               bool exclusive = false, bool* opened = nullptr);
+// The partner routines' request to open a table (for core::openTable): a
+// Windows-form path without extension, its index files (Windows-form paths)
+// in order, waiting until Esc while another station holds it. A missing or
+// damaged file is named on row 24: "Nema tablice <path> !", "Tablica <path>
+// je oštećena ili nečitljiva !", "Nema indeksa <index> !", "Indeks <index> je
+// oštećen !". `opened` tells whether the open opened it.
+core::TableOpen tableAt(std::string path, std::string alias, std::vector<std::string> indexes = {},
+                        bool exclusive = false, bool* opened = nullptr);
+void tellOpenFailure(const core::OpenFailure& f);
 // Closes the area of `alias` when open.
 void closeAlias(std::string_view alias);
 
-// Reads every record of the area's table in record order in large chunks
-// (one read per megabyte, not one per record), skipping rows marked deleted
-// when the session hides them; the area's filter does not apply. `each`
-// (record number, record buffer) reads fields with the table's getValue and
-// returns false to stop. The area's position is not moved; its pending
-// change is written first and other stations' appends are seen.
+// forwarding: goes when posting moves to the kit
 void scanTable(tb::WorkArea& area, const std::function<bool(std::uint32_t, const std::string&)>& each);
-// A field of a record buffer of `area`'s table (nil when it cannot be read).
 Value fieldOf(tb::WorkArea& area, const std::string& record, int field);
 
 // ---------------------------------------------------------------- guards

@@ -90,7 +90,7 @@ bool openPartnerFile(int n, bool* opened) {
     return false;
   std::vector<std::string> indexes;
   for (const auto& ix : names.indexes) indexes.push_back(dbfPath(ix));
-  return openTable(dbfPath(names.table), names.table, indexes, false, opened);
+  return core::openTable(tableAt(dbfPath(names.table), names.table, indexes, false, opened));
 }
 
 bool openActivePartners(bool* opened) {
@@ -109,7 +109,7 @@ void ADR_PROM() {
   con::Console& c = con::console();
   SelectGuard sel;
   bool opened = false;
-  if (!openTable(dbfPath("adr_id"), "ADR_ID", {dbfPath("adr_id")}, false, &opened)) return;
+  if (!core::openTable(tableAt(dbfPath("adr_id"), "ADR_ID", {dbfPath("adr_id")}, false, &opened))) return;
   tb::WorkArea& reg = tb::workAreas().current();
   auto leave = [&] {
     if (opened) closeAlias("ADR_ID");
@@ -193,7 +193,7 @@ bool openStationTable(std::string_view name) {
       return false;
     }
   }
-  if (!openTable(win, alias, {}, true)) return false;
+  if (!core::openTable(tableAt(win, alias, {}, true))) return false;
   tb::WorkArea& a = tb::workAreas().current();
   (void)a.closeIndexes();
   if (!a.zap().isOk()) {

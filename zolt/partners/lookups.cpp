@@ -47,7 +47,7 @@ bool openWithIndexes(std::string_view name, const std::string& alias, std::initi
   std::error_code ec;
   for (const std::string& ix : indexes)
     if (std::filesystem::is_regular_file(core::indexFile(dbfPath(ix)), ec)) present.push_back(dbfPath(ix));
-  return openTable(dbfPath(name), alias, present, false, opened);
+  return core::openTable(tableAt(dbfPath(name), alias, present, false, opened));
 }
 
 // The active warehouse's table with its four indexes.
@@ -60,7 +60,7 @@ bool openActiveWarehouse(bool* opened) {
   }
   std::vector<std::string> indexes;
   for (int i = 1; i <= 4; ++i) indexes.push_back(dbfPath(trim(textVar("SKL_AKI" + std::to_string(i)))));
-  return openTable(dbfPath(alias), alias, indexes, false, opened);
+  return core::openTable(tableAt(dbfPath(alias), alias, indexes, false, opened));
 }
 
 // A pick-list that puts one field of the chosen row into the variable: the
@@ -165,21 +165,21 @@ std::vector<ProductRow> collectProducts(tb::WorkArea& a, const ProductLookup& l,
     const int field = a.fieldIndex(l.starField), key = a.fieldIndex(keyField);
     const int vele = a.fieldIndex("VELE_CIJ"), malo = a.fieldIndex("MALO_CIJ"), group = a.fieldIndex("GR_PR"),
               konto = a.fieldIndex("KONTO");
-    scanTable(a, [&](std::uint32_t recno, const std::string& rec) {
-      if (up(fieldOf(a, rec, field).text()).find(part) == std::string::npos) return true;
+    core::forEachShown(a, [&](const core::RowView& row) {
+      if (up(row.get(field).text()).find(part) == std::string::npos) return true;
       ProductRow r;
-      r.code = fieldOf(a, rec, code).text();
-      r.qty = fieldOf(a, rec, qty).num();
+      r.code = row.get(code).text();
+      r.qty = row.get(qty).num();
       if (trim(r.code).empty() || (stockStar && r.qty <= 0)) return true;
-      r.name = fieldOf(a, rec, name).text();
-      r.code2 = fieldOf(a, rec, code2).text();
-      r.vele = fieldOf(a, rec, vele).num();
-      const double deposit = up(trim(fieldOf(a, rec, group).text())) == "AMB"
-                                 ? std::atof(trim(fieldOf(a, rec, konto).text()).c_str())
+      r.name = row.get(name).text();
+      r.code2 = row.get(code2).text();
+      r.vele = row.get(vele).num();
+      const double deposit = up(trim(row.get(group).text())) == "AMB"
+                                 ? std::atof(trim(row.get(konto).text()).c_str())
                                  : 0;
-      r.malo = round2(fieldOf(a, rec, malo).num() + deposit);
-      r.key = fieldOf(a, rec, key).text();
-      r.recno = recno;
+      r.malo = round2(row.get(malo).num() + deposit);
+      r.key = row.get(key).text();
+      r.recno = row.recno();
       rows.push_back(std::move(r));
       return true;
     });
@@ -389,7 +389,7 @@ void SKL_FJA() {
     std::vector<std::string> indexes;
     for (const auto& ix : names.indexes) indexes.push_back(dbfPath(ix));
     bool newOpened = false;
-    if (!openTable(dbfPath(names.table), names.table, indexes, false, &newOpened)) return leave();
+    if (!core::openTable(tableAt(dbfPath(names.table), names.table, indexes, false, &newOpened))) return leave();
     if (!oldOpen && newOpened) closeAlias(names.table);
     if (oldOpen) closeAlias(oldAlias);
   }

@@ -148,7 +148,7 @@ void ADR_PREU() {
   {
     bool opened = false;
     const std::string reg = core::joinWin(textVar("DBFVAR"), "adr_id");
-    if (!openTable(reg, "ADR_ID", {reg}, false, &opened)) return;
+    if (!core::openTable(tableAt(reg, "ADR_ID", {reg}, false, &opened))) return;
     tb::WorkArea& r = tb::workAreas().current();
     showRegisterImage();
     const int key = registerList(r, "Naziv", {keys::kF10, keys::kEnter, keys::kEsc});

@@ -71,10 +71,10 @@ platform::CompareOp compareOp(SelOp op) {
   return platform::CompareOp::Equal;
 }
 
-// Walks every record in record order; `decide(flag, record)` gives the new
-// flag of a record (its buffer, or the current record when null), or nothing. A change is made under the record's lock and decided
-// again on the record as read under the lock (another station may have
-// changed it meanwhile).
+// Walks every record in record order; `decide(flag, row)` gives the new
+// flag of a record (its row as read, or the current record when null), or
+// nothing. A change is made under the record's lock and decided again on the
+// record as read under the lock (another station may have changed it meanwhile).
 template <typename Decide>
 SelResult walk(tb::WorkArea& a, std::string_view flagField, Decide decide) {
   SelResult r;
@@ -86,8 +86,8 @@ SelResult walk(tb::WorkArea& a, std::string_view flagField, Decide decide) {
   // The candidates from one pass over the file, then each one locked, read
   // again and decided again.
   std::vector<std::uint32_t> candidates;
-  scanTable(a, [&](std::uint32_t recno, const std::string& rec) {
-    if (decide(fieldOf(a, rec, flag).flag(), &rec)) candidates.push_back(recno);
+  core::forEachShown(a, [&](const core::RowView& row) {
+    if (decide(row.flag(flag), &row)) candidates.push_back(row.recno());
     return true;
   });
   Value v;
@@ -135,16 +135,16 @@ SelResult applyCondition(tb::WorkArea& area, std::string_view flagField, const C
   const bool add = mode == SelMode::Add;
   const int field = area.fieldIndex(test.field);
   const bool exact = platform::runtimeSettings().exact;
-  return walk(area, flagField, [&](bool flag, const std::string* rec) -> std::optional<bool> {
+  return walk(area, flagField, [&](bool flag, const core::RowView* row) -> std::optional<bool> {
     if (flag == add) return std::nullopt;
-    if (!rec) return meets(area, test) ? std::optional<bool>(add) : std::nullopt;
-    const platform::CompareResult r = platform::compare(fieldOf(area, *rec, field), test.value, compareOp(test.op), exact);
+    if (!row) return meets(area, test) ? std::optional<bool>(add) : std::nullopt;
+    const platform::CompareResult r = platform::compare(row->get(field), test.value, compareOp(test.op), exact);
     return !r.error && r.value ? std::optional<bool>(add) : std::nullopt;
   });
 }
 
 SelResult setFlags(tb::WorkArea& area, std::string_view flagField, FlagAction action) {
-  return walk(area, flagField, [action](bool flag, const std::string*) -> std::optional<bool> {
+  return walk(area, flagField, [action](bool flag, const core::RowView*) -> std::optional<bool> {
     switch (action) {
       case FlagAction::Clear: return flag ? std::optional<bool>(false) : std::nullopt;
       case FlagAction::SetAll: return flag ? std::nullopt : std::optional<bool>(true);
@@ -158,8 +158,8 @@ long countFlagged(tb::WorkArea& a, std::string_view flagField) {
   const int flag = a.fieldIndex(flagField);
   if (flag < 0) return 0;
   long n = 0;
-  scanTable(a, [&](std::uint32_t, const std::string& rec) {
-    if (fieldOf(a, rec, flag).flag()) ++n;
+  core::forEachShown(a, [&](const core::RowView& row) {
+    if (row.flag(flag)) ++n;
     return true;
   });
   return n;

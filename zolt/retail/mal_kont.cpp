@@ -30,7 +30,7 @@ namespace {
 }  // namespace
 
 bool openDayTables(std::string& cardsAlias, std::string& partnersAlias) {
-  using warehouse::openTable;
+  using core::openTable;
   if (!partners::openActivePartners()) return false;
   partnersAlias = tables::workAreas().current().alias();
   cardsAlias = core::varText("SKL_AKT");

@@ -93,7 +93,7 @@ bool loadTillSettings(TillSettings& s) {
   }
 
   // Pole display (a missing table means no display).
-  if (warehouse::openTable("DBF2VAR", "DIPS", "DIPS", false, 5)) {
+  if (core::openTable("DBF2VAR", "DIPS", "DIPS", false, 5)) {
     tb::WorkArea& d = *tb::workAreas().find("DIPS");
     if (d.goTop().isOk() && !d.eof()) {
       s.display = flag(d, "IMA");
@@ -104,7 +104,7 @@ bool loadTillSettings(TillSettings& s) {
     warehouse::closeAlias("DIPS");
   }
 
-  if (!warehouse::openTable("DBF2VAR", "SETUP", "SETUP", false, 10)) return false;
+  if (!core::openTable("DBF2VAR", "SETUP", "SETUP", false, 10)) return false;
   tb::WorkArea& a = *tb::workAreas().find("SETUP");
   (void)a.goTop();
   s.codePage = text(a, "MAL_CP");
@@ -140,7 +140,7 @@ std::optional<Salesperson> F2_PROD() {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
   core::SelectGuard keep;
-  if (!warehouse::openTable("DBFVAR", "PRODAV", "F2_PROD", false, 5, {"prodav"})) return std::nullopt;
+  if (!core::openTable("DBFVAR", "PRODAV", "F2_PROD", false, 5, {"prodav"})) return std::nullopt;
   tb::WorkArea& a = *tb::workAreas().find("F2_PROD");
   std::vector<Salesperson> people;
   std::vector<std::string> rows;
@@ -171,7 +171,7 @@ namespace {
 void receiptEntry(TillSettings& s) {
   con::Console& c = con::console();
   if (!core::VERIFY("mal_unos")) return;
-  if (!warehouse::openTable("DBFVAR", "PRODAV", "PRODAV", false, 10, {"prodav"})) return;
+  if (!core::openTable("DBFVAR", "PRODAV", "PRODAV", false, 10, {"prodav"})) return;
   core::SM("malo_uv1");
   const platform::DayNumber today = platform::dates::today();
   c.say(10, 58, platform::dates::dtoc(today));
@@ -298,7 +298,7 @@ namespace {
 bool editCardTable(std::string_view table, std::string_view index, std::vector<std::string> fields,
                    std::vector<std::string> headings) {
   core::SelectGuard keep;
-  if (!warehouse::openTable("DBFVAR", table, "MAL_CRD", true, 5, {index})) return false;
+  if (!core::openTable("DBFVAR", table, "MAL_CRD", true, 5, {index})) return false;
   tb::WorkArea& a = *tb::workAreas().find("MAL_CRD");
   (void)tb::workAreas().select(a.number());
   (void)a.lockFile();

@@ -146,7 +146,7 @@ void loyalty(Receipt& r) {
   r.loyaltyCode.clear();
   r.loyaltyName.clear();
   r.loyaltyDiscount = 0;
-  if (!warehouse::openTable("DBFVAR", "VJER_CL", "VJER_CL", false, 5, {"vjer_cl1", "vjer_cl2"})) {
+  if (!core::openTable("DBFVAR", "VJER_CL", "VJER_CL", false, 5, {"vjer_cl1", "vjer_cl2"})) {
     core::rowMessage(t852("Članovi kluba vjernosti nisu dostupni - plaćanje bez popusta vjernosti."));
     return;
   }
@@ -382,7 +382,7 @@ void MAL_CARD(Receipt& r) {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
   core::SelectGuard keep;
-  if (!warehouse::openTable("DBFVAR", "CARD", "CARD", false, 5, {"card"})) return;
+  if (!core::openTable("DBFVAR", "CARD", "CARD", false, 5, {"card"})) return;
   tb::WorkArea& a = *area("CARD");
   std::vector<std::string> names;
   for (tb::Status s = a.goTop(); s.isOk() && !a.eof(); s = a.skip())
@@ -399,7 +399,7 @@ void MAL_CARD(Receipt& r) {
       con::keys::kEsc)
     return;
   r.shown.card = pl::cents(amount.num());
-  if (!warehouse::openTable("DBFVAR", "CARD_REP", "CARD_REP", false, 5, {"card_rep"})) return;
+  if (!core::openTable("DBFVAR", "CARD_REP", "CARD_REP", false, 5, {"card_rep"})) return;
   tb::WorkArea& rep = *area("CARD_REP");
   (void)tb::workAreas().select(rep.number());
   if (core::ADD_REC()) {
@@ -418,7 +418,7 @@ void MAL_CEK(Receipt& r) {
   core::SelectGuard keep;
   tb::WorkArea* open = area("CEK");
   const bool opened = !open;
-  if (opened && !warehouse::openTable("DBFVAR", "CEK", "CEK", false, 5, {"cek"})) return;
+  if (opened && !core::openTable("DBFVAR", "CEK", "CEK", false, 5, {"cek"})) return;
   tb::WorkArea& cek = *area("CEK");
   core::SM("mal_cek1");
   for (;;) {

@@ -43,7 +43,7 @@ std::optional<Customer> readCustomer(const std::string& code) {
   core::SelectGuard keep;
   tb::WorkArea* open = area(table);
   const bool opened = !open;
-  if (opened && !warehouse::openTable("DBFVAR", table, "MAL_KUPAC", false, 5)) return std::nullopt;
+  if (opened && !core::openTable("DBFVAR", table, "MAL_KUPAC", false, 5)) return std::nullopt;
   tb::WorkArea& a = open ? *open : *area("MAL_KUPAC");
   std::optional<Customer> out;
   const std::uint32_t keepRec = a.recno();

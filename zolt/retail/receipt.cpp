@@ -265,11 +265,11 @@ void MAL_UNB1(TillSettings& s, const Salesperson& who) {
     (void)wa.closeAll();
     (void)wa.select(1);
   };
-  if (!warehouse::openTable("DBF2VAR", "PAMTI", "PAMTI", true, 5, {"pamti"})) return giveUp();
-  if (!warehouse::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", false, 5)) return giveUp();
+  if (!core::openTable("DBF2VAR", "PAMTI", "PAMTI", true, 5, {"pamti"})) return giveUp();
+  if (!core::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", false, 5)) return giveUp();
   if (!warehouse::openStockCards(core::varText("SKL_AKT"))) return giveUp();
-  if (!warehouse::openTable("DBFVAR", "CEK", "CEK", false, 5, {"cek"})) return giveUp();
-  if (!warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) return giveUp();
+  if (!core::openTable("DBFVAR", "CEK", "CEK", false, 5, {"cek"})) return giveUp();
+  if (!core::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) return giveUp();
 
   std::unique_ptr<platform::os::SerialPort> port;
   if (s.display) {

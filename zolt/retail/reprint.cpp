@@ -121,8 +121,8 @@ void MAL_ISIZ(const TillSettings& s) {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
   core::setVarText("SM_PRIK", core::joinWin(core::varText("MEMVAR"), "mal_isprc"));
-  if (!warehouse::openTable("DBF2VAR", "PAMTI", "PAMTI", true, 5, {"pamti"})) return;
-  if (!warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) {
+  if (!core::openTable("DBF2VAR", "PAMTI", "PAMTI", true, 5, {"pamti"})) return;
+  if (!core::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) {
     warehouse::closeAlias("PAMTI");
     return;
   }
@@ -244,7 +244,7 @@ Takings takingsFromVariables() {
   t.services = pl::cents(core::var("UK_IZN_USL").num());
   // POREZ2 as the breakdown wrote it: rate rows (base and VAT), fee rows (no base).
   core::SelectGuard keep;
-  if (!warehouse::openTable("DBF2VAR", "porez2", "UTR_POR2", false, 5)) return t;
+  if (!core::openTable("DBF2VAR", "porez2", "UTR_POR2", false, 5)) return t;
   tb::WorkArea& p = *area("UTR_POR2");
   for (tb::Status st = p.goTop(); st.isOk() && !p.eof(); st = p.skip()) {
     if (p.isDeleted()) continue;
@@ -335,7 +335,7 @@ Takings tillState(const TillSettings& s, long first, long last) {
 void MAL_STAN(const TillSettings& s) {
   con::Console& c = con::console();
   tb::WorkAreas& wa = tb::workAreas();
-  if (!warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) {
+  if (!core::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) {
     (void)wa.closeAll();
     return;
   }
@@ -370,7 +370,7 @@ void ISP_Y(const TillSettings& s) {
   f.add(23, 46, fm::bindValue("M_DO", to)).valid([&](const Value& v) { return v.day() >= from.day(); });
   if (f.run({"ISP_Y", __LINE__, ""}).exitKey == con::keys::kEsc) return;
   core::SelectGuard keep;
-  if (!warehouse::openTable("DBFVAR", "MALO_X", "MALO_X", false, 5, {"malo_x2", "malo_x"})) return;
+  if (!core::openTable("DBFVAR", "MALO_X", "MALO_X", false, 5, {"malo_x2", "malo_x"})) return;
   tb::WorkArea& x = *area("MALO_X");
   (void)x.setOrder(1);
   std::vector<std::uint32_t> recs;

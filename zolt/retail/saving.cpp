@@ -45,7 +45,7 @@ class Table {
     area_ = tables::workAreas().find(alias);
     if (area_ && area_->isOpen()) return;
     area_ = nullptr;
-    if (warehouse::openTable("DBF2VAR", file, alias, exclusive, 10, idx)) {
+    if (core::openTable("DBF2VAR", file, alias, exclusive, 10, idx)) {
       area_ = &tables::workAreas().current();
       owned_ = true;
     }
@@ -223,7 +223,7 @@ bool MAL_POHB(const TillSettings& settings, Receipt& receipt) { return MAL_POH(s
 void NAK_FISK(const TillSettings& settings) {
   auto& areas = tables::workAreas();
   auto closeAll = [&] { (void)areas.closeAll(); };
-  if (!warehouse::openTable("DBF2VAR", "malo", "MALO", true, 10, {"malo"})) {
+  if (!core::openTable("DBF2VAR", "malo", "MALO", true, 10, {"malo"})) {
     closeAll();
     return;
   }
@@ -243,7 +243,7 @@ void NAK_FISK(const TillSettings& settings) {
     std::string number = core::trim(malo.get("BR_MALO").text());
     std::string alias = "M" + number;
     if (!platform::os::fileExists(core::joinWin(core::varText("DBF2VAR"), alias + ".dbf"))) continue;
-    if (!warehouse::openTable("DBF2VAR", alias, alias, true, 10, {})) continue;
+    if (!core::openTable("DBF2VAR", alias, alias, true, 10, {})) continue;
     (void)areas.select(malo.number());
     bool done = FISKALIRAJ(settings, alias, true);
     warehouse::closeAlias(alias);

@@ -75,7 +75,7 @@ VatLine readVatLine(const tables::WorkArea& area) {
 bool writeReceiptPorez2(const ReceiptVat& vat) {
   warehouse::AreaGuard keep;
   warehouse::closeAlias("POREZ2");
-  if (!warehouse::openTable("DBF2VAR", "porez2", "POREZ2", true, 10, {"porez2"})) return false;
+  if (!core::openTable("DBF2VAR", "porez2", "POREZ2", true, 10, {"porez2"})) return false;
   auto& p = tables::workAreas().current();
   bool ok = p.zap().isOk();
   auto put = [&](VatCents posto, VatCents base, VatCents tax) {

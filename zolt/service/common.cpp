@@ -13,36 +13,28 @@ std::string tablePath(std::string_view folderVar, std::string_view name) {
   return core::joinWin(core::varText(folderVar), name);
 }
 
-tb::WorkArea* openTable(std::string_view folderVar, std::string_view name, std::string_view mode, double wait,
-                        std::string_view index) {
-  tb::WorkAreas& wa = tb::workAreas();
-  (void)wa.select(0);
-  const std::string path = tablePath(folderVar, name);
-  // A missing or damaged table is named on row 24; the program goes on.
-  std::string error;
-  bool opened;
-  {
-    QuietErrors quiet;
-    opened = core::NET_USE(path, mode, wait);
-    if (opened && !index.empty() && !core::openIndex(tablePath(folderVar, index))) {
-      (void)wa.close(wa.selected());
-      opened = false;
-    }
-    error = quiet.error();
-  }
-  if (!opened) {
-    if (!error.empty()) {
-      platform::console::Console& c = platform::console::console();
-      platform::console::ScreenGuard guard(c);
-      std::string line = core::t852("Neuspješno otvaranje-> ") + path + core::t852(" (ne postoji ili je oštećena)");
-      line.resize(80, ' ');
-      c.say(24, 0, line);
-      core::SIGNAL2();
-      c.keyboard().wait(platform::console::seconds(3));
-    }
-    return nullptr;
-  }
-  return &wa.current();
+namespace {
+
+void tellOpenFailure(const core::OpenFailure& f) {
+  platform::console::Console& c = platform::console::console();
+  platform::console::ScreenGuard guard(c);
+  std::string line = core::t852("Neuspješno otvaranje-> ") + f.table + core::t852(" (ne postoji ili je oštećena)");
+  line.resize(80, ' ');
+  c.say(24, 0, line);
+  core::SIGNAL2();
+  c.keyboard().wait(platform::console::seconds(3));
+}
+
+}  // namespace
+
+core::TableOpen serviceTable(std::string_view folderVar, std::string_view name, std::string_view mode, double wait,
+                             std::string_view index) {
+  core::TableOpen t{tablePath(folderVar, name)};
+  if (!index.empty()) t.indexes.push_back(tablePath(folderVar, index));
+  t.exclusive = !mode.empty() && (mode[0] == 'E' || mode[0] == 'e');
+  t.wait = wait;
+  t.tell = tellOpenFailure;
+  return t;
 }
 
 QuietErrors::QuietErrors() : previous_(tb::runtimeErrorHandler()) {

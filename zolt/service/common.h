@@ -1,10 +1,11 @@
-// common.h - small helpers of the service routines: opening a company table
-// in a free work area, closing, field values as text and numbers.
+// common.h - small helpers of the service routines: how they open a company
+// table, closing, field values as text and numbers.
 #pragma once
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "zolt/core/company_tables.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/value.h"
 
@@ -12,12 +13,14 @@ namespace zolt::service {
 
 namespace tb = platform::tables;
 
-// Opens `name` of the folder held by settings variable `folderVar` ("DBFVAR",
-// "DBF2VAR") in a free area through NET_USE ("S" or "E", wait in seconds,
-// 0 = no limit), with its index of the same name when `index` is given.
-// nullptr after the open routine's message.
-tb::WorkArea* openTable(std::string_view folderVar, std::string_view name, std::string_view mode, double wait,
-                        std::string_view index = {});
+// The service routines' request to open a table (for core::openTable):
+// `name` of the folder held by settings variable `folderVar` ("DBFVAR",
+// "DBF2VAR") under its own name, "S" shared or "E" exclusive, waiting `wait`
+// seconds (0: until Esc), with index file `index` of that folder when given.
+// A missing or damaged file is named on row 24 for 3 seconds:
+// "Neuspješno otvaranje-> <path> (ne postoji ili je oštećena)".
+core::TableOpen serviceTable(std::string_view folderVar, std::string_view name, std::string_view mode, double wait,
+                             std::string_view index = {});
 // The Windows-form path of a table of a company folder.
 std::string tablePath(std::string_view folderVar, std::string_view name);
 // While in scope, run-time errors of the table layer (a missing or damaged

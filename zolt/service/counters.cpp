@@ -53,7 +53,7 @@ bool sameValue(const Value& a, const Value& b) {
 
 // Reads the counters of one table into `values` (shared open, closed again).
 bool readCounters(const std::string& table, std::vector<Value>& values) {
-  tb::WorkArea* a = openTable(folderOf(table), table, "S", 0);
+  tb::WorkArea* a = core::openTable(serviceTable(folderOf(table), table, "S", 0));
   if (!a) return false;
   (void)a->goTop();
   for (std::size_t i = 0; i < std::size(kCounters); ++i)
@@ -69,7 +69,7 @@ void writeCounters(const std::string& table, const std::vector<Value>& shown, co
   for (std::size_t i = 0; i < std::size(kCounters); ++i)
     if (table == kCounters[i].table && !sameValue(shown[i], typed[i])) changed.push_back(i);
   if (changed.empty()) return;
-  tb::WorkArea* a = openTable(folderOf(table), table, "S", 0);
+  tb::WorkArea* a = core::openTable(serviceTable(folderOf(table), table, "S", 0));
   if (!a) return;
   (void)a->goTop();
   bool ok = true;

@@ -62,7 +62,7 @@ LabelFormat readFormat(tb::WorkArea& a) {
 void KONF_NALJ() {
   con::Console& c = con::console();
   core::SM("NALJEP");
-  tb::WorkArea* t = openTable("DBFVAR", "set_NALJ", "E", 0);
+  tb::WorkArea* t = core::openTable(serviceTable("DBFVAR", "set_NALJ", "E", 0));
   if (!t) {
     closeAllTables();
     return;

@@ -89,7 +89,7 @@ void SER_GL() {
 
 void SER_POD() {
   con::Console& c = con::console();
-  tb::WorkArea* t = openTable("DBFVAR", "podnoz", "S", 0, "podnoz");
+  tb::WorkArea* t = core::openTable(serviceTable("DBFVAR", "podnoz", "S", 0, "podnoz"));
   if (!t) return;
   core::SM("ser_pod9");
   core::SM("ser_pod8");
@@ -142,7 +142,7 @@ void SER_POD() {
 // ---------------------------------------------------------------- product groups
 
 bool SER_GRP() {
-  tb::WorkArea* t = openTable("DBFVAR", "grpr", "E", 0, "grpr");
+  tb::WorkArea* t = core::openTable(serviceTable("DBFVAR", "grpr", "E", 0, "grpr"));
   if (!t) return false;
   (void)t->lockFile();
   core::DbBrowseOptions o;
@@ -179,7 +179,7 @@ void checkCountries(tb::WorkArea& a) {
 }
 
 bool SER_ZEM() {
-  tb::WorkArea* t = openTable("DBFVAR", "zemlje", "E", 0);
+  tb::WorkArea* t = core::openTable(serviceTable("DBFVAR", "zemlje", "E", 0));
   if (!t) return false;
   core::DbBrowseOptions o;
   o.fields = {"VRSTA", "KRATICA", "DRZAVA"};

@@ -62,7 +62,7 @@ bool repriceWarehouse(const std::string& number, double rate, std::vector<std::s
   std::optional<td::TableDef> def = td::find("skl_" + number);
   if (!def) return false;
   tb::WorkAreas& wa = tb::workAreas();
-  if (!openTable("DBFVAR", def->name, "S", 5)) return false;
+  if (!core::openTable(serviceTable("DBFVAR", def->name, "S", 5))) return false;
   // The prices are no index keys: the cards are walked in record order
   // without the indexes, whose entries the repricing never changes.
   tb::WorkArea& a = wa.current();
@@ -130,7 +130,7 @@ bool repriceWarehouse(const std::string& number, double rate, std::vector<std::s
 
 RepriceResult reprice(double rate) {
   RepriceResult out;
-  tb::WorkArea* reg = openTable("DBFVAR", "skl_id", "S", 0);
+  tb::WorkArea* reg = core::openTable(serviceTable("DBFVAR", "skl_id", "S", 0));
   if (!reg) return out;
   struct W {
     std::string name, number;
@@ -148,7 +148,7 @@ RepriceResult reprice(double rate) {
 
 void SER_TEC() {
   con::Console& c = con::console();
-  tb::WorkArea* t = openTable("DBFVAR", "tecaj", "S", 0);
+  tb::WorkArea* t = core::openTable(serviceTable("DBFVAR", "tecaj", "S", 0));
   if (!t) return;
   (void)t->goBottom();
   platform::Variables::PrivateScope privates(platform::variables());

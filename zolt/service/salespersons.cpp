@@ -88,7 +88,7 @@ void KONF_PROD() {
       return;
     }
   }
-  tb::WorkArea* t = openTable("DBFVAR", "prodav", "E", 0, "prodav");
+  tb::WorkArea* t = core::openTable(serviceTable("DBFVAR", "prodav", "E", 0, "prodav"));
   if (!t) {
     closeAllTables();
     return;

@@ -128,7 +128,7 @@ void storeValue(tb::WorkArea& setup, const FieldLayout& s) {
 void runScreen(const Screen& sc) {
   con::Console& c = con::console();
   core::SM(sc.picture);
-  tb::WorkArea* setup = openTable("DBF2VAR", "setup", "E", 0);
+  tb::WorkArea* setup = core::openTable(serviceTable("DBF2VAR", "setup", "E", 0));
   if (!setup) {
     closeAllTables();
     return;
@@ -179,7 +179,7 @@ struct RegisterRow {
 std::optional<RegisterRow> findRegister(const char* reg, const std::string& name) {
   const std::string key = core::upper(core::trim(name));
   if (key.empty()) return std::nullopt;
-  tb::WorkArea* r = openTable("DBFVAR", reg, "S", 0);
+  tb::WorkArea* r = core::openTable(serviceTable("DBFVAR", reg, "S", 0));
   if (!r) return std::nullopt;
   std::optional<RegisterRow> out;
   for (tb::Status s = r->goTop(); s.isOk() && !r->eof(); s = r->skip()) {
@@ -453,7 +453,7 @@ void KONF_KOR() {
   tb::WorkAreas& wa = tb::workAreas();
   // The company record the company choice took, kept for the session.
   const auto companyRecord = static_cast<std::uint32_t>(core::var("KOR_REC").num());
-  tb::WorkArea* k = openTable("", "KORISNIK", "S", 0);
+  tb::WorkArea* k = core::openTable(serviceTable("", "KORISNIK", "S", 0));
   if (!k) {
     closeAllTables();
     return;
@@ -463,7 +463,7 @@ void KONF_KOR() {
     return;
   }
   const int korArea = k->number();
-  tb::WorkArea* setup = openTable("DBF2VAR", "setup", "E", 0);
+  tb::WorkArea* setup = core::openTable(serviceTable("DBF2VAR", "setup", "E", 0));
   if (!setup) {
     closeAllTables();
     return;
@@ -531,7 +531,7 @@ void VALIDACIJA(std::string_view variable) {
   const int area = wa.selected();
   const std::string key = core::upper(core::trim(variable));
   // An open that fails leaves the caller's tables (SETUP with the edits) open.
-  tb::WorkArea* t = openTable("DBFVAR", "VALIDACI", "S", 0);
+  tb::WorkArea* t = core::openTable(serviceTable("DBFVAR", "VALIDACI", "S", 0));
   if (!t) {
     (void)wa.select(area);
     return;

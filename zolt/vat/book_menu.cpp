@@ -61,7 +61,7 @@ bool readBusinessYear() {
   partners::SelectGuard keep;
   const std::string path = core::joinWin(varText("DBF2VAR"), "setup");
   bool opened = false;
-  if (!partners::openTable(path, "SETUP", {}, false, &opened)) return false;
+  if (!core::openTable(partners::tableAt(path, "SETUP", {}, false, &opened))) return false;
   tb::WorkArea& s = tb::workAreas().current();
   (void)s.goTop();
   core::setVarText("SET_GODINA", trim(s.get("POSL_GOD").text()));

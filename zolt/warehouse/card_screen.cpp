@@ -205,7 +205,7 @@ void SKL_KART() {
   tb::WorkAreas& wa = tb::workAreas();
   const std::string table = varText("SKL_AKT");
   std::optional<Warehouse> w = activeWarehouse();
-  if (!openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 10, {"skl_id"})) return;
+  if (!core::openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 10, {"skl_id"})) return;
   if (!openStockCards(table)) {
     (void)wa.closeAll();
     return;

@@ -56,7 +56,7 @@ int reconcileQuantities() {
     cannotRun("Usklada se ne može napraviti!");
     return -1;
   }
-  if (!openTable("DBFVAR", "STATIST", "STAT_USK", true, 0, {})) {
+  if (!core::openTable("DBFVAR", "STATIST", "STAT_USK", true, 0, {})) {
     cannotRun("Dnevnik STATIST se ne može otvoriti - usklada nije napravljena.");
     return -1;
   }
@@ -80,7 +80,7 @@ int reconcileQuantities() {
         number(rec, fIn) - number(rec, fOut);
   }
   closeAlias("STAT_USK");
-  if (trim(core::varText("MSKLAD")) == w->name && openTable("DBFVAR", "MALOPROD", "MAL_USK", false, 10, {})) {
+  if (trim(core::varText("MSKLAD")) == w->name && core::openTable("DBFVAR", "MALOPROD", "MAL_USK", false, 10, {})) {
     Value code, in;
     tb::WorkArea& m = *wa.find("MAL_USK");
     const int fc = m.fieldIndex("SIF_PRO1"), fq = m.fieldIndex("KOLICINA");

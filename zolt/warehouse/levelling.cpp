@@ -41,7 +41,7 @@ class OpenedTables {
   bool ensure(std::string_view folderVar, const std::string& name, const std::string& alias, bool exclusive,
               std::initializer_list<std::string_view> indexes) {
     if (tb::workAreas().find(alias)) return true;
-    if (!openTable(folderVar, name, alias, exclusive, 10, indexes)) return false;
+    if (!core::openTable(folderVar, name, alias, exclusive, 10, indexes)) return false;
     opened_.push_back(alias);
     return true;
   }

@@ -42,7 +42,7 @@ bool prepareLevelling(PrepareMode mode, double percent) {
   if (!w) return false;
   const bool wholesale = w->kind == 'V';
   const bool niv1Open = wa.find("niv1") != nullptr;
-  if (!niv1Open && !openTable("DBF2VAR", "niv1", "niv1", true, 10, {})) return false;
+  if (!niv1Open && !core::openTable("DBF2VAR", "niv1", "niv1", true, 10, {})) return false;
   if (!openStockCards(w->table(), false, 10, "SKL_NIV")) {
     if (!niv1Open) closeAlias("niv1");
     return false;
@@ -79,7 +79,7 @@ bool prepareLevelling(PrepareMode mode, double percent) {
 void SKL_NIVI() {
   con::Console& c = con::console();
   tb::WorkAreas& wa = tb::workAreas();
-  if (!openTable("DBF2VAR", "niv1", "niv1", true, 10, {})) return;
+  if (!core::openTable("DBF2VAR", "niv1", "niv1", true, 10, {})) return;
   tb::WorkArea& n = *wa.find("niv1");
   const bool empty = n.recordCount() == 0;
   core::SM("skl_rn3");
@@ -266,7 +266,7 @@ void writeLevellingReport(const LevellingReportRange& range) {
   const std::optional<Warehouse> w = activeWarehouse();
   if (!w) return;
   const bool opened = wa.find("NIVEL") == nullptr;
-  if (opened && !openTable("DBFVAR", "NIVEL", "NIVEL", false, 10, {"niv_dat"})) return;
+  if (opened && !core::openTable("DBFVAR", "NIVEL", "NIVEL", false, 10, {"niv_dat"})) return;
   tb::WorkArea& n = *wa.find("NIVEL");
   (void)wa.select(n.number());
   (void)n.setOrder(1);
@@ -334,7 +334,7 @@ void printLevelling() {
 void correctLevelling() {
   tb::WorkAreas& wa = tb::workAreas();
   if (!core::UP_MREZ()) return;
-  if (!openTable("DBFVAR", "NIVEL", "NIVEL", false, 10, {"niv_dat"})) return;
+  if (!core::openTable("DBFVAR", "NIVEL", "NIVEL", false, 10, {"niv_dat"})) return;
   tb::WorkArea& n = *wa.find("NIVEL");
   const std::string name = varText("SKL_NAZ");
   n.setFilter([name](tb::WorkArea& a) { return trim(a.get("SKLAD").text()) == trim(name); });

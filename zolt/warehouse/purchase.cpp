@@ -17,6 +17,8 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "zolt/core/company_tables.h"
+#include "zolt/core/live_rows.h"
 #include "zolt/core/net.h"
 #include "zolt/partners/documents/kind.h"
 #include "zolt/core/platform/console/console.h"
@@ -63,29 +65,19 @@ struct JRow {
 
 using Key = std::tuple<std::string, std::string, DayNumber, long, std::string>;  // dok, warehouse, date, number, code
 
-// The journal's records read as bytes: the walks look at every row, and
-// most rows are passed over on their kind alone.
-class RawRows {
- public:
-  explicit RawRows(const tb::DbfTable& t) : t_(t) {
-    for (const char* f : {"SIF_PRO1", "DOK", "SKLAD", "DATUM", "BR_DOK", "ULAZ", "IZLAZ", "NAB_CIJ", "PODUZECE"})
-      fields_.push_back(t.fields()[std::size_t(t.fieldIndex(f))]);
-  }
-  enum F { Code, Dok, Sklad, Datum, Number, In, Out, Nab, Firm };
-  bool read(std::uint32_t n) { return t_.readRecord(n, rec_).isOk(); }
-  bool deleted() const { return tb::DbfTable::isDeleted(rec_); }
-  std::string_view raw(F f) const {
-    return std::string_view(rec_).substr(fields_[f].offset, std::size_t(fields_[f].length));
-  }
-  std::string text(F f) const { return trim(raw(f)); }
-  double num(F f) const { return platform::numfmt::val(raw(f)); }
-  DayNumber date(F f) const { return platform::dates::stod(raw(f)); }
-  const std::string& record() const { return rec_; }
-
- private:
-  const tb::DbfTable& t_;
-  std::vector<tb::Field> fields_;
-  std::string rec_;
+// The journal's fields the walks read, looked up once: the walks look at
+// every row, and most rows are passed over on their kind alone.
+struct JournalFields {
+  explicit JournalFields(const tb::WorkArea& j)
+      : code(j.fieldIndex("SIF_PRO1")),
+        dok(j.fieldIndex("DOK")),
+        sklad(j.fieldIndex("SKLAD")),
+        date(j.fieldIndex("DATUM")),
+        number(j.fieldIndex("BR_DOK")),
+        in(j.fieldIndex("ULAZ")),
+        out(j.fieldIndex("IZLAZ")),
+        nab(j.fieldIndex("NAB_CIJ")) {}
+  int code, dok, sklad, date, number, in, out, nab;
 };
 
 class Reconciliation {
@@ -159,7 +151,7 @@ class Reconciliation {
   }
 
   bool openJournal() {
-    if (!openTable("DBFVAR", "STATIST", kJ, true, 5, {})) {
+    if (!core::openTable("DBFVAR", "STATIST", kJ, true, 5, {})) {
       message24(t852("Dnevnik STATIST se ne može otvoriti isključivo - usklada nije napravljena. (tipka)"));
       return false;
     }
@@ -172,17 +164,17 @@ class Reconciliation {
     tb::WorkArea& j = *areaOf(kJ);
     std::multimap<std::tuple<long, std::string, double, std::string, double>, std::uint32_t> receipts;
     std::vector<std::uint32_t> stornos;
-    RawRows r(j.table());
-    for (std::uint32_t n = 1; n <= j.recordCount(); ++n) {
-      if (!r.read(n)) return false;
-      if (r.deleted()) continue;
-      const std::string_view dok = r.raw(RawRows::Dok);
-      if (dok == "S.K") stornos.push_back(n);
-      if (dok != "KAL") continue;
-      receipts.insert({{long(r.num(RawRows::Number)), r.text(RawRows::Code), round2(r.num(RawRows::Nab)),
-                        r.text(RawRows::Sklad), round2(r.num(RawRows::In))},
-                       n});
-    }
+    const JournalFields f(j);
+    const bool whole = core::forEachLive(j, [&](const core::RowView& r) {
+      const std::string_view dok = r.raw(f.dok);
+      if (dok == "S.K") stornos.push_back(r.recno());
+      if (dok != "KAL") return true;
+      receipts.insert({{long(r.num(f.number)), r.text(f.code), round2(r.num(f.nab)), r.text(f.sklad),
+                        round2(r.num(f.in))},
+                       r.recno()});
+      return true;
+    });
+    if (!whole) return false;
     bool any = false;
     for (std::uint32_t n : stornos) {
       (void)j.goTo(n);
@@ -203,7 +195,7 @@ class Reconciliation {
   // Phase 2: the purchase price of every receipt row from its posted line.
   bool receiptPrices() {
     tb::WorkArea& j = *areaOf(kJ);
-    if (!openTable("DBFVAR", "KLK_IMNK", "NAB_IMNK", false, 5, {})) return false;
+    if (!core::openTable("DBFVAR", "KLK_IMNK", "NAB_IMNK", false, 5, {})) return false;
     struct Reg {
       long number;
       DayNumber date;
@@ -220,36 +212,36 @@ class Reconciliation {
     closeAlias("NAB_IMNK");
     for (const char* t : {"KALK_01P", "KALK_02P"}) {
       const std::string alias = std::string("NAB_") + t;
-      if (!openTable("DBFVAR", t, alias, false, 5, {})) return false;
+      if (!core::openTable("DBFVAR", t, alias, false, 5, {})) return false;
       const std::string ix = std::string("K_") + (t + 5);
       if (!areaOf(alias)->createIndex(core::indexFile(joinWin(core::varText("DBFVAR"), ix)), "STR(RBR_KALK)+SIF_PRO1").isOk())
         return false;
     }
-    RawRows raw(j.table());
-    for (std::uint32_t n = 1; n <= j.recordCount() && !reg.empty(); ++n) {
-      if (!raw.read(n)) return false;
-      if (raw.deleted() || (raw.raw(RawRows::Dok) != "KAL" && raw.raw(RawRows::Dok) != "S.K")) continue;
-      (void)j.goTo(n);
+    const int dokField = j.fieldIndex("DOK");
+    const bool whole = reg.empty() || core::forEachLive(j, [&](const core::RowView& row) {
+      if (row.raw(dokField) != "KAL" && row.raw(dokField) != "S.K") return true;
+      (void)j.goTo(row.recno());
       const long number = long(j.get("BR_DOK").num());
       const DayNumber date = j.get("DATUM").day();
       const std::string sklad = trim(j.get("SKLAD").text()), supplier = trim(j.get("PODUZECE").text());
       auto it = std::find_if(reg.begin(), reg.end(), [&](const Reg& g) {
         return g.number == number && g.date == date && g.sklad == sklad && g.supplier == supplier;
       });
-      if (it == reg.end()) continue;
+      if (it == reg.end()) return true;
       const std::string alias = it->table.rfind("KALK_01", 0) == 0 ? "NAB_KALK_01P" : "NAB_KALK_02P";
       tb::WorkArea& lines = *areaOf(alias);
       std::string key = platform::numfmt::str(double(number), 8, 0) + j.get("SIF_PRO1").text();
       (void)lines.seek(Value::character(key));
-      if (!lines.found() || lines.isDeleted()) continue;
+      if (!lines.found() || lines.isDeleted()) return true;
       const double qty = textValue(lines.get("KOLICINA").text());
-      if (qty == 0) continue;
+      if (qty == 0) return true;
       const double value = purchaseValue(lines, alias == "NAB_KALK_01P");
       (void)j.replace("NAB_CIJ", Value::number(round2(value / qty)));
-    }
+      return true;
+    });
     closeAlias("NAB_KALK_01P");
     closeAlias("NAB_KALK_02P");
-    return j.commit().isOk();
+    return whole && j.commit().isOk();
   }
 
   // The purchase value of a posted receipt line, from the sheet's texts.
@@ -277,7 +269,7 @@ class Reconciliation {
     tb::WorkArea& j = *areaOf(kJ);
     xxxAdded_ = true;
     const std::string shop = trim(core::varText("MSKLAD"));
-    if (!openTable("DBFVAR", "MALOPROD", "NAB_MALO", false, 5, {})) return false;
+    if (!core::openTable("DBFVAR", "MALOPROD", "NAB_MALO", false, 5, {})) return false;
     tb::WorkArea& m = *areaOf("NAB_MALO");
     for (std::uint32_t n = 1; n <= m.recordCount(); ++n) {
       (void)m.goTo(n);
@@ -339,15 +331,14 @@ class Reconciliation {
   bool load() {
     tb::WorkArea& j = *areaOf(kJ);
     rows_.clear();
-    RawRows x(j.table());
+    const JournalFields f(j);
     rows_.reserve(j.recordCount());
-    for (std::uint32_t r = 1; r <= j.recordCount(); ++r) {
-      if (!x.read(r)) return false;
-      if (x.deleted()) continue;
-      rows_.push_back({r, x.text(RawRows::Code), std::string(x.raw(RawRows::Dok)), x.text(RawRows::Sklad),
-                       x.date(RawRows::Datum), long(x.num(RawRows::Number)), x.num(RawRows::In), x.num(RawRows::Out),
-                       x.num(RawRows::Nab)});
-    }
+    const bool whole = core::forEachLive(j, [&](const core::RowView& x) {
+      rows_.push_back({x.recno(), x.text(f.code), std::string(x.raw(f.dok)), x.text(f.sklad), x.day(f.date),
+                       long(x.num(f.number)), x.num(f.in), x.num(f.out), x.num(f.nab)});
+      return true;
+    });
+    if (!whole) return false;
     index_.clear();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       const JRow& r = rows_[i];
@@ -383,7 +374,7 @@ class Reconciliation {
   // Phases 5 and 7: the weighted average purchase price through every
   // product's history, per warehouse of the register.
   bool averages() {
-    if (!openTable("DBFVAR", "SKL_ID", "NAB_SKLID", false, 5, {})) return false;
+    if (!core::openTable("DBFVAR", "SKL_ID", "NAB_SKLID", false, 5, {})) return false;
     std::vector<Warehouse> list;
     tb::WorkArea& reg = *areaOf("NAB_SKLID");
     for (std::uint32_t n = 1; n <= reg.recordCount(); ++n) {
@@ -438,7 +429,7 @@ class Reconciliation {
   bool writeCardPrices(const Warehouse& w, const std::unordered_map<std::string, double>& price) {
     if (price.empty()) return true;
     const std::string alias = "NAB_" + w.table();
-    if (!openTable("DBFVAR", w.table(), alias, false, 5, {})) return false;
+    if (!core::openTable("DBFVAR", w.table(), alias, false, 5, {})) return false;
     tb::WorkArea& cards = *areaOf(alias);
     AreaGuard keep;
     (void)tb::workAreas().select(cards.number());
@@ -462,7 +453,7 @@ class Reconciliation {
   // Phase 6: a transfer's purchase price goes from the source's "MSP" row
   // to the archive row and the target's "MSP" row.
   bool transfers() {
-    if (!openTable("DBFVAR", "MSKLAD", "NAB_MSKLAD", false, 5, {})) return false;
+    if (!core::openTable("DBFVAR", "MSKLAD", "NAB_MSKLAD", false, 5, {})) return false;
     tb::WorkArea& m = *areaOf("NAB_MSKLAD");
     AreaGuard keep;
     (void)tb::workAreas().select(m.number());
@@ -493,8 +484,8 @@ class Reconciliation {
     const std::string_view archiveIndex = kind.archive.indexes[std::size_t(kind.archiveNumberOrder - 1)];
     const bool issueSlip = kind.linePriceIsPurchase;
     tb::WorkAreas& wa = tb::workAreas();
-    if (!openTable("DBFVAR", headers, "NAB_ZAG", false, 5, {})) return false;
-    if (!openTable("DBFVAR", archive, "NAB_ARH", false, 5, {archiveIndex})) {
+    if (!core::openTable("DBFVAR", headers, "NAB_ZAG", false, 5, {})) return false;
+    if (!core::openTable("DBFVAR", archive, "NAB_ARH", false, 5, {archiveIndex})) {
       closeAlias("NAB_ZAG");
       return false;
     }
@@ -510,7 +501,7 @@ class Reconciliation {
       const DayNumber date = h.get(dateField).day();
       const std::string lineTable = prefix + numText(number);
       if (!platform::os::fileExists(joinWin(dbf, lineTable) + ".dbf")) continue;
-      if (!openTable("DBFVAR", lineTable, "NAB_STV", false, 5, {})) continue;
+      if (!core::openTable("DBFVAR", lineTable, "NAB_STV", false, 5, {})) continue;
       tb::WorkArea& l = *areaOf("NAB_STV");
       (void)wa.select(l.number());
       double total = 0;
@@ -568,7 +559,7 @@ class Reconciliation {
   // Phase 11: the retail archive's purchase values from the "XXX" rows.
   bool retail() {
     const std::string shop = trim(core::varText("MSKLAD"));
-    if (!openTable("DBFVAR", "MALOPROD", "NAB_MALO", false, 5, {})) return false;
+    if (!core::openTable("DBFVAR", "MALOPROD", "NAB_MALO", false, 5, {})) return false;
     tb::WorkArea& m = *areaOf("NAB_MALO");
     tb::WorkArea& j = *areaOf(kJ);
     if (!j.createIndex(core::indexFile(joinWin(core::varText("DBFVAR"), "STAT_US")),
@@ -600,14 +591,15 @@ class Reconciliation {
     tb::WorkArea* j = areaOf(kJ);
     if (!j) return false;
     if (xxxAdded_) {
-      RawRows r(j->table());
+      const int dok = j->fieldIndex("DOK");
       bool any = false;
-      for (std::uint32_t n = 1; n <= j->recordCount(); ++n) {
-        if (!r.read(n) || r.deleted() || r.raw(RawRows::Dok) != "XXX") continue;
-        (void)j->goTo(n);
+      core::forEachLive(*j, [&](const core::RowView& r) {
+        if (r.raw(dok) != "XXX") return true;
+        (void)j->goTo(r.recno());
         (void)j->remove();
         any = true;
-      }
+        return true;
+      });
       if (any && !j->pack().isOk()) ok = false;
     }
     (void)j->closeIndexes();

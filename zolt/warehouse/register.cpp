@@ -100,7 +100,7 @@ AddResult addWarehouse(const std::string& name, char kind, const std::string& po
 void SKL_MJSK() {
   con::Console& c = con::console();
   tb::WorkAreas& wa = tb::workAreas();
-  if (!openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 10, {"skl_id"})) return;
+  if (!core::openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 10, {"skl_id"})) return;
   tb::WorkArea& r = *wa.find("SKL_ID");
   core::SM("mas_pro1");
   std::vector<std::uint32_t> recs;
@@ -219,7 +219,7 @@ void SKL_MSPK() {
     bool h;
     ~Restore() { platform::tables::workAreas().setHideDeleted(h); }
   } restore{hide};
-  if (!openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 10, {"skl_id"}) || !openStockCards(active)) {
+  if (!core::openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 10, {"skl_id"}) || !openStockCards(active)) {
     (void)wa.closeAll();
     return;
   }

@@ -3,7 +3,6 @@
 
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
-#include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
@@ -23,7 +22,7 @@ std::optional<Warehouse> findWarehouse(std::string_view name) {
   AreaGuard keep;
   tb::WorkAreas& wa = tb::workAreas();
   const bool wasOpen = wa.find("SKL_ID") != nullptr;
-  if (!wasOpen && !openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 10, {"skl_id"})) return std::nullopt;
+  if (!wasOpen && !core::openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 10, {"skl_id"})) return std::nullopt;
   tb::WorkArea& r = *wa.find("SKL_ID");
   std::optional<Warehouse> out;
   const std::string key = trim(name);
@@ -56,59 +55,11 @@ void setActiveWarehouse(const Warehouse& w) {
   for (const IndexFile& ix : stockCardIndexes(w.number)) core::setVarText("SKL_AKI" + std::to_string(i++), ix.file);
 }
 
-namespace {
-
-// Collects run-time errors (a damaged file) while a table is opened, so the
-// routine can say so and go on instead of ending the program.
-class CaptureErrors {
- public:
-  CaptureErrors() : previous_(tb::runtimeErrorHandler()) {
-    tb::setRuntimeErrorHandler([this](const tb::Status& s) { messages_.push_back(s.message()); });
-  }
-  ~CaptureErrors() { tb::setRuntimeErrorHandler(previous_); }
-  bool any() const { return !messages_.empty(); }
-
- private:
-  tb::RuntimeErrorHandler previous_;
-  std::vector<std::string> messages_;
-};
-
-void damaged(std::string_view name) {
-  core::SIGNAL2();
-  message24(core::t852("Datoteka ") + std::string(name) + core::t852(" je oštećena ili nedostaje ! (tipka)"));
-}
-
-}  // namespace
-
-bool openTable(std::string_view folderVar, std::string_view name, std::string_view alias, bool exclusive,
-               double wait, std::initializer_list<std::string_view> indexes) {
-  tb::WorkAreas& wa = tb::workAreas();
-  const std::string folder = core::varText(folderVar);
-  const std::string path = joinWin(folder, name);
-  bool ok;
-  CaptureErrors errors;
-  {
-    (void)wa.select(0);
-    ok = core::NET_USE2(path, exclusive ? "E" : "S", wait, alias);
-    if (ok && wa.current().indexCount() == 0)
-      for (std::string_view ix : indexes)
-        if (!core::openIndex(joinWin(folder, ix))) {
-          ok = false;
-          break;
-        }
-  }
-  if (!ok) {
-    closeAlias(alias);
-    if (errors.any()) damaged(name);
-  }
-  return ok;
-}
-
 bool openStockCards(const std::string& table, bool exclusive, double wait, std::string alias) {
   const int n = int(textValue(table.size() > 4 ? std::string_view(table).substr(4) : std::string_view()));
   std::vector<IndexFile> ix = stockCardIndexes(n);
   if (alias.empty()) alias = table;
-  return openTable("DBFVAR", table, alias, exclusive, wait, {ix[0].file, ix[1].file, ix[2].file, ix[3].file});
+  return core::openTable("DBFVAR", table, alias, exclusive, wait, {ix[0].file, ix[1].file, ix[2].file, ix[3].file});
 }
 
 bool seekCode(tb::WorkArea& cards, std::string_view code) {

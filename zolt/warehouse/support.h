@@ -1,11 +1,12 @@
 // support.h - small shared pieces of the warehouse routines: money rounding,
-// the register row of a warehouse, opening tables with a readable message.
+// the register row of a warehouse, opening its stock cards.
 #pragma once
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "zolt/core/money.h"
+#include "zolt/core/company_tables.h"
 #include "zolt/core/platform/tables/workarea.h"
 
 namespace zolt::warehouse {
@@ -32,14 +33,14 @@ std::optional<Warehouse> activeWarehouse();
 // Makes a warehouse the active one: SKL_AKT, SKL_NAZ, SKL_AKI1 ... SKL_AKI4.
 void setActiveWarehouse(const Warehouse& w);
 
-// Opens a table of a folder variable ("DBFVAR", "DBF2VAR") in a free area
-// under `alias` (shared or exclusive, waiting up to `wait` seconds; 0 = until
-// Esc), with the given index files attached in order. A damaged file shows
-// "Datoteka <name> je oštećena" on row 24 and a key is waited for; false then
-// and on every other failure, with nothing left open.
-bool openTable(std::string_view folderVar, std::string_view name, std::string_view alias, bool exclusive,
-               double wait, std::initializer_list<std::string_view> indexes = {});
-// Opens stock-card table `table` ("skl_n") with its four indexes under its own alias.
+// forwarding: goes when posting moves to the kit
+inline bool openTable(std::string_view folderVar, std::string_view name, std::string_view alias, bool exclusive,
+                      double wait, std::initializer_list<std::string_view> indexes = {},
+                      core::CallerSite caller = core::CallerSite::current()) {
+  return core::openTable(folderVar, name, alias, exclusive, wait, indexes, caller);
+}
+// Opens stock-card table `table` ("skl_n") with its four indexes under its
+// own alias (core::openTable).
 bool openStockCards(const std::string& table, bool exclusive = false, double wait = 0, std::string alias = {});
 // Seeks exactly this product code in order 1 (the code index) of `cards`;
 // true when found (the card becomes current, deleted or not).

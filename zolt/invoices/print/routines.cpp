@@ -43,7 +43,7 @@ std::string fiscalSuffix() {
     (void)s->goTop();
     read(*s);
     (void)s->goTo(at);
-  } else if (partners::openTable(core::joinWin(varText("DBF2VAR"), "setup"), "SETUP", {})) {
+  } else if (core::openTable(partners::tableAt(core::joinWin(varText("DBF2VAR"), "setup"), "SETUP", {}))) {
     tb::WorkArea& s2 = wa.current();
     (void)s2.goTop();
     read(s2);
@@ -59,7 +59,7 @@ bool openInvoice(double number) {
   tb::WorkAreas& wa = tb::workAreas();
   const std::string dbf = varText("DBFVAR");
   const std::string headers = core::joinWin(dbf, "fakture");
-  if (!partners::openTable(headers, "FAKTURE", {headers})) return false;
+  if (!core::openTable(partners::tableAt(headers, "FAKTURE", {headers}))) return false;
   tb::WorkArea& h = wa.current();
   (void)h.setOrder(1);
   (void)h.seek(Value::character(platform::numfmt::str(number, 8, 0)));
@@ -68,7 +68,7 @@ bool openInvoice(double number) {
     return false;
   }
   const std::string alias = "FA_" + trim(platform::numfmt::str(number, 8, 0));
-  if (!partners::openTable(core::joinWin(dbf, alias), alias, {})) return false;
+  if (!core::openTable(partners::tableAt(core::joinWin(dbf, alias), alias, {}))) return false;
   core::setVarText("D_BAZA", alias);
   return true;
 }

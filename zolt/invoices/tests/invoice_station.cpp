@@ -166,7 +166,7 @@ int edit(int n, int ms) {
 
 int hold(const std::string& table, int ms, bool exclusive = true) {
   const std::string win = core::joinWin(core::varText("DBFVAR"), table);
-  if (!zolt::partners::openTable(win, "HELD", {}, exclusive)) return 1;
+  if (!zolt::core::openTable(zolt::partners::tableAt(win, "HELD", {}, exclusive))) return 1;
   say("HELD");
   waitForRelease(ms);
   zolt::partners::closeAlias("HELD");

@@ -33,7 +33,7 @@ std::optional<Positions> Positions::read(tb::WorkArea& area, int shift) {
 std::optional<Positions> Positions::load(const PrintKind& kind, const PositionTable& table, bool wMode, int shift) {
   const std::string alias(table.alias);
   const std::string path = core::joinWin(core::varText("DBF2VAR"), std::string(wMode ? table.wName : table.name));
-  if (!partners::openTable(path, alias, {})) return std::nullopt;
+  if (!core::openTable(partners::tableAt(path, alias, {}))) return std::nullopt;
   std::optional<Positions> p = read(tb::workAreas().current(), shift);
   partners::closeAlias(alias);
   if (!p) {

@@ -28,7 +28,7 @@ bool PrintFrame::open(int layout) {
   wMode_ = core::upper(trim(varText("POZ_BR"))).rfind('W', 0) == 0;
   shift_ = pictureShift();
   const std::string zagx = core::joinWin(varText("DBFVAR"), "zagx");
-  if (!partners::openTable(zagx, "ZAGX", {zagx})) return false;
+  if (!core::openTable(partners::tableAt(zagx, "ZAGX", {zagx}))) return false;
   zagxOpen_ = true;
   std::optional<Positions> p;
   if (layout >= 1 && std::size_t(layout) <= kind_.print.layouts.size()) {

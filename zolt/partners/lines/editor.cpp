@@ -145,7 +145,8 @@ bool PROM_SKL(std::string_view name) {
   {
     core::SelectGuard keep;
     bool opened = false;
-    if (!openTable(core::joinWin(dbf, "skl_id"), "skl_id", {core::joinWin(dbf, "skl_id")}, false, &opened))
+    if (!core::openTable(
+            tableAt(core::joinWin(dbf, "skl_id"), "skl_id", {core::joinWin(dbf, "skl_id")}, false, &opened)))
       return false;
     tb::WorkArea& reg = tb::workAreas().current();
     PositionGuard pos(reg);
@@ -166,7 +167,7 @@ bool PROM_SKL(std::string_view name) {
     for (const char* i : ix) indexes.push_back(core::joinWin(dbf, i + number));
     // The new table first: when it cannot be opened the old stays active.
     core::SelectGuard keep;
-    if (!openTable(core::joinWin(dbf, alias), alias, indexes, false)) return false;
+    if (!core::openTable(tableAt(core::joinWin(dbf, alias), alias, indexes, false))) return false;
     if (core::upper(oldAlias) != core::upper(alias)) closeAlias(oldAlias);
   }
   core::setVarText("SKL_AKT", alias);

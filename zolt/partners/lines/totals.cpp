@@ -35,9 +35,8 @@ bool forEachLine(std::string_view alias, F each) {
   if (!a || !a->isOpen()) return false;
   core::SelectGuard keepArea;
   const LineFields f(*a);
-  scanTable(*a, [&](std::uint32_t, const std::string& rec) {
-    if (tb::DbfTable::isDeleted(rec)) return true;
-    auto num = [&](int field) { return fieldOf(*a, rec, field).num(); };
+  core::forEachLive(*a, [&](const core::RowView& row) {
+    auto num = [&](int field) { return row.num(field); };
     each(f, num);
     return true;
   });
@@ -57,9 +56,8 @@ std::optional<Cents> sumOver(std::string_view alias, const char* variable,
 Breakdown computeBreakdown(tb::WorkArea& lines, Discounts which, double docDiscount, double cashDiscount) {
   Breakdown b;
   const LineFields f(lines);
-  scanTable(lines, [&](std::uint32_t, const std::string& rec) {
-    if (tb::DbfTable::isDeleted(rec)) return true;
-    auto num = [&](int field) { return fieldOf(lines, rec, field).num(); };
+  core::forEachLive(lines, [&](const core::RowView& line) {
+    auto num = [&](int field) { return line.num(field); };
     const Cents g = gross(num(f.qty), num(f.price));
     Cents base = g - percentOf(g, num(f.discount));
     if (which != Discounts::Line) base -= percentOf(base, docDiscount);
@@ -96,7 +94,7 @@ bool writePorez2(const Breakdown& b) {
     (void)defs::createMissingIndexes(*def, file);
   }
   closeAlias("POREZ2");
-  if (!openTable(win, "POREZ2", {win}, true)) return false;  // damaged: told on row 24
+  if (!core::openTable(tableAt(win, "POREZ2", {win}, true))) return false;  // damaged: told on row 24
   tb::WorkArea& a = tb::workAreas().current();
   bool ok = a.zap().isOk();
   for (const RateRow& r : b.rows) {

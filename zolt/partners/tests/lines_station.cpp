@@ -40,7 +40,8 @@ int usage() {
 
 int hold(int n, const std::string& code, int ms) {
   const std::string win = core::joinWin(core::varText("DBFVAR"), "skl_" + std::to_string(n));
-  if (!zolt::partners::openTable(win, "skl", {core::joinWin(core::varText("DBFVAR"), "s_s1_" + std::to_string(n))}))
+  if (!zolt::core::openTable(
+          zolt::partners::tableAt(win, "skl", {core::joinWin(core::varText("DBFVAR"), "s_s1_" + std::to_string(n))})))
     return 1;
   tb::WorkArea& a = tb::workAreas().current();
   (void)a.seek(Value::character(zolt::partners::padded(code, 15)));
@@ -61,7 +62,7 @@ int sell(const std::string& warehouse, const std::string& code, int lines, int d
   ctx.dBaza = "FA_" + std::to_string(document);
   const std::string win = core::joinWin(core::varText("DBFVAR"), ctx.dBaza);
   if (!tb::DbfTable::create(core::tableFile(win), lineFields(ctx.kind), true).isOk()) return 1;
-  if (!zolt::partners::openTable(win, ctx.dBaza, {}, true)) return 1;
+  if (!zolt::core::openTable(zolt::partners::tableAt(win, ctx.dBaza, {}, true))) return 1;
   for (int i = 0; i < lines; ++i) {
     if (!findProduct(code)) return 1;
     Line l = lineFromCard(ctx, *activeWarehouse(), DOK_IN1(ctx));

@@ -78,8 +78,8 @@ TEST_F(LookupTest, ChosenCodeGoesIntoTheFieldAndEveryKeyStaysBoundToItsOwnHandle
     });
   }
   // The dialog's warehouse table is open, by name, on its third card.
-  ASSERT_TRUE(openTable("JADRAN\\DBF\\skl_5", "skl_5",
-                        {"JADRAN\\DBF\\s_s1_5", "JADRAN\\DBF\\s_n1_5", "JADRAN\\DBF\\s_s2_5", "JADRAN\\DBF\\s_ea_5"}));
+  ASSERT_TRUE(core::openTable(tableAt("JADRAN\\DBF\\skl_5", "skl_5",
+                                      {"JADRAN\\DBF\\s_s1_5", "JADRAN\\DBF\\s_n1_5", "JADRAN\\DBF\\s_s2_5", "JADRAN\\DBF\\s_ea_5"})));
   tb::WorkArea& stock = tb::workAreas().current();
   ASSERT_TRUE(stock.setOrder(2).isOk());
   ASSERT_TRUE(stock.goTo(3).isOk());
@@ -220,7 +220,7 @@ TEST_F(LookupTest, WarehouseSwitchTakesOnlyTheSameKind) {
   }
   setWarehouse("VELEPROD", 1);
   // The active warehouse is open, as in document entry.
-  ASSERT_TRUE(openTable("JADRAN\\DBF\\skl_1", "skl_1", {"JADRAN\\DBF\\s_s1_1"}));
+  ASSERT_TRUE(core::openTable(tableAt("JADRAN\\DBF\\skl_1", "skl_1", {"JADRAN\\DBF\\s_s1_1"})));
   // Register in name order: MALOPROD, VELEPROD, VELEPROD2, VELEPROD3.
   struct Case {
     const char* keys;

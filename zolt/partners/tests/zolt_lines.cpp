@@ -47,7 +47,7 @@ std::string warehouseKind(const std::string& name) {
   const std::string reg = core::joinWin(core::varText("DBFVAR"), "skl_id");
   core::SelectGuard keep;
   bool opened = false;
-  if (!zolt::partners::openTable(reg, "skl_id", {reg}, false, &opened)) return "V";
+  if (!zolt::core::openTable(zolt::partners::tableAt(reg, "skl_id", {reg}, false, &opened))) return "V";
   tb::WorkArea& r = tb::workAreas().current();
   (void)r.setOrder(1);
   (void)r.seek(Value::character(zolt::partners::padded(core::upper(name), 10)));
@@ -69,7 +69,7 @@ bool openLineTable(DocKind kind, int number, std::string& alias) {
                               : tb::DbfTable::create(path.string(), lineFields(kind), false);
     if (!st.isOk()) return false;
   }
-  return zolt::partners::openTable(win, alias, {}, true);
+  return zolt::core::openTable(zolt::partners::tableAt(win, alias, {}, true));
 }
 
 std::string money(Cents c, const char* picture = "999,999,999,999.99") {

@@ -109,7 +109,7 @@ class FiscalDouble {
 };
 
 std::optional<retail::Salesperson> salesperson(const std::string& code) {
-  if (!zolt::warehouse::openTable("DBFVAR", "PRODAV", "DEMO_PROD", false, 5, {"prodav"})) return std::nullopt;
+  if (!zolt::core::openTable("DBFVAR", "PRODAV", "DEMO_PROD", false, 5, {"prodav"})) return std::nullopt;
   tb::WorkArea& a = *tb::workAreas().find("DEMO_PROD");
   std::optional<retail::Salesperson> out;
   if (a.seek(Value::character(code)).isOk() && a.found())
@@ -119,7 +119,7 @@ std::optional<retail::Salesperson> salesperson(const std::string& code) {
 }
 
 std::string counterValue() {
-  if (!zolt::warehouse::openTable("DBF2VAR", "MAL_RBR", "DEMO_RBR", false, 5)) return "0";
+  if (!zolt::core::openTable("DBF2VAR", "MAL_RBR", "DEMO_RBR", false, 5)) return "0";
   tb::WorkArea& a = *tb::workAreas().find("DEMO_RBR");
   (void)a.goTop();
   const std::string v = a.eof() ? "0" : a.get("BR").text();
@@ -137,7 +137,7 @@ bool sell(retail::TillSettings& s, const DemoReceipt& d, zolt::platform::DayNumb
   retail::Receipt r;
   {
     // The number as the receipt loop proposes it (MALO open for the check).
-    if (!zolt::warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) return false;
+    if (!zolt::core::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) return false;
     r.number = retail::nextReceiptNumber(s, counterValue());
     zolt::warehouse::closeAlias("MALO");
   }
@@ -201,7 +201,7 @@ bool settle(retail::TillSettings& s, zolt::platform::console::TestKit& kit) {
   kit.keys("Enter Enter Enter Esc");
   retail::MAL_KONT(s);
   if (!kit.scriptDone()) return false;
-  if (!zolt::warehouse::openTable("DBF2VAR", "MALO", "DEMO_MALO", true, 5)) return false;
+  if (!zolt::core::openTable("DBF2VAR", "MALO", "DEMO_MALO", true, 5)) return false;
   tb::WorkArea& m = *tb::workAreas().find("DEMO_MALO");
   bool empty = true;
   for (std::uint32_t n = 1; n <= m.recordCount(); ++n)

@@ -126,8 +126,8 @@ TEST_F(DemoTill, AnArchivedReceiptReprintsWithItsOwnNumberAndCodes) {
   core::setVarText("MBR", number);
   core::setVarText("ADR_AKT", "adr_1");
   // As the archive reports open them: the headers under the alias MALO.
-  ASSERT_TRUE(warehouse::openTable("DBFVAR", "MALO_P", "MALO", false, 1, {"malo_p"}));
-  ASSERT_TRUE(warehouse::openTable("DBFVAR", "MALOPROD", "MALOPROD", false, 1, {"malo_br"}));
+  ASSERT_TRUE(core::openTable("DBFVAR", "MALO_P", "MALO", false, 1, {"malo_p"}));
+  ASSERT_TRUE(core::openTable("DBFVAR", "MALOPROD", "MALOPROD", false, 1, {"malo_br"}));
   MAL_ST4(s);
   (void)platform::tables::workAreas().closeAll();
   std::ifstream in(s.printFile, std::ios::binary);

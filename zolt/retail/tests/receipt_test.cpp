@@ -74,7 +74,7 @@ class ReceiptTest : public core::testing::DemoTest {
   void saved(const std::string& number, const std::vector<ReceiptLine>& lines, Cents cash, Cents card = 0,
              const std::string& premises = "1") {
     core::SelectGuard keep;
-    ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO_FX", true, 1, {"malo"}));
+    ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO_FX", true, 1, {"malo"}));
     tb::WorkArea& m = *tb::workAreas().find("MALO_FX");
     ASSERT_TRUE(m.appendBlank().isOk());
     (void)m.replace("BR_MALO", Value::character(number));
@@ -133,7 +133,7 @@ class ReceiptTest : public core::testing::DemoTest {
   std::size_t rowsOf(const std::string& table, const std::string& code, const std::string& folder = "DBFVAR") {
     core::SelectGuard keep;
     tb::WorkArea* open = tb::workAreas().find(table);
-    if (!open && !warehouse::openTable(folder, table, "ROWS_FX", false, 1)) return 0;
+    if (!open && !core::openTable(folder, table, "ROWS_FX", false, 1)) return 0;
     tb::WorkArea& a = open ? *open : *tb::workAreas().find("ROWS_FX");
     std::size_t n = 0;
     for (std::uint32_t i = 1; i <= a.recordCount(); ++i)
@@ -151,7 +151,7 @@ class ReceiptTest : public core::testing::DemoTest {
   // MAL_RBR's BR: the demo's past days used the first numbers.
   std::string counter() {
     core::SelectGuard keep;
-    EXPECT_TRUE(warehouse::openTable("DBF2VAR", "MAL_RBR", "RBR_FX", false, 1));
+    EXPECT_TRUE(core::openTable("DBF2VAR", "MAL_RBR", "RBR_FX", false, 1));
     tb::WorkArea* a = tb::workAreas().find("RBR_FX");
     if (!a) return "";
     (void)a->goTop();
@@ -273,7 +273,7 @@ TEST_F(ReceiptTest, QuantitiesKeepThreeDecimalsWithTriDecim) {
 }
 
 TEST_F(ReceiptTest, NextNumberSkipsNumbersMaloHolds) {
-  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
   tb::WorkArea& m = *tb::workAreas().find("MALO");
   ASSERT_TRUE(m.appendBlank().isOk());
   ASSERT_TRUE(m.replace("BR_MALO", Value::character("1000042")).isOk());
@@ -326,7 +326,7 @@ TEST_F(ReceiptTest, ASaleFromTheNumberToTheSavedHeader) {
   expectScriptClean();
   EXPECT_DOUBLE_EQ(stock("1001"), oil - 1);
   EXPECT_DOUBLE_EQ(stock("4005"), water - 1);
-  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
   tb::WorkArea& m = *tb::workAreas().find("MALO");
   ASSERT_EQ(m.recordCount(), 1u);
   (void)m.goTop();
@@ -351,14 +351,14 @@ TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
   kit().keys("Enter Enter Enter Esc");  // tendered as proposed, leave, the fiscal failure box, the number prompt
   sell(ana);
   expectScriptClean();
-  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
   tb::WorkArea& m = *tb::workAreas().find("MALO");
   (void)m.goTop();
   EXPECT_DOUBLE_EQ(m.get("IZN_CEK").num(), 5.00);
   EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 6.98);
   EXPECT_EQ(core::trim(m.get("NAC_PLAC").text()), "G");
   warehouse::closeAlias("MALO");
-  ASSERT_TRUE(warehouse::openTable("DBFVAR", "CEK", "CEK", false, 1, {"cek"}));
+  ASSERT_TRUE(core::openTable("DBFVAR", "CEK", "CEK", false, 1, {"cek"}));
   tb::WorkArea& cek = *tb::workAreas().find("CEK");
   (void)cek.goBottom();
   EXPECT_EQ(core::trim(cek.get("BR_MALO").text()), number);
@@ -379,7 +379,7 @@ TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
   sell(ana);
   expectScriptClean();
   // 11.98 − 0.60 and 15.85 − 0.79 (half a cent away from zero) = 26.44.
-  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
   tb::WorkArea& m = *tb::workAreas().find("MALO");
   (void)m.goTop();
   EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 26.44);
@@ -568,7 +568,7 @@ TEST_F(ReceiptTest, CardPaymentsAndTheListOfMarkedReceipts) {
   EXPECT_EQ(r.shown.card, 1240);
   ASSERT_EQ(rowsOf("CARD_REP", ""), before + 1);
   {
-    ASSERT_TRUE(warehouse::openTable("DBFVAR", "CARD_REP", "REP_FX", false, 1));
+    ASSERT_TRUE(core::openTable("DBFVAR", "CARD_REP", "REP_FX", false, 1));
     tb::WorkArea& a = *tb::workAreas().find("REP_FX");
     (void)a.goBottom();
     EXPECT_EQ(core::trim(a.get("NAZIV").text()), "Kreditna kartica A");
@@ -578,7 +578,7 @@ TEST_F(ReceiptTest, CardPaymentsAndTheListOfMarkedReceipts) {
   }
 
   // F5 of the reprint browse: one marked number per row from row 2, column 3.
-  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "PAMTI", "PAMTI", true, 1, {"pamti"}));
+  ASSERT_TRUE(core::openTable("DBF2VAR", "PAMTI", "PAMTI", true, 1, {"pamti"}));
   for (const char* number : {"1000003", "1000001"}) ASSERT_TRUE(MAL_PAM(number));
   ASSERT_TRUE(MAL_PAM("1000003")) << "marked once";
   kit().keys("Esc");  // the end-of-list menu
@@ -626,7 +626,7 @@ TEST_F(ReceiptTest, CardKindsAreEditedFromTheRetailMenu) {
   expectScriptClean();
   EXPECT_EQ(rowsOf("CARD", ""), kinds - 1);
   {
-    ASSERT_TRUE(warehouse::openTable("DBFVAR", "CARD", "CARD_FX", false, 1));
+    ASSERT_TRUE(core::openTable("DBFVAR", "CARD", "CARD_FX", false, 1));
     tb::WorkArea& a = *tb::workAreas().find("CARD_FX");
     EXPECT_EQ(a.recordCount(), kinds - 1) << "packed";
     for (std::uint32_t i = 1; i <= a.recordCount(); ++i) {
@@ -652,7 +652,7 @@ TEST_F(ReceiptTest, TillStateSumsTheReceiptsThatHaveTheirLines) {
   saved("1000001", {item("4005", 2, 1.50, 25, 0.50), item("1002", 1, 15.85, 13)}, 1885);
   saved("1000002", {}, 999);
   saved("1000003", {item("1001", 1, 11.98, 25)}, 0, 1198);
-  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
   const Takings t = tillState(s_, 1000001, 1000003);
   warehouse::closeAlias("MALO");
   EXPECT_EQ(t.first, "1/1/1");
@@ -674,7 +674,7 @@ TEST_F(ReceiptTest, TillStateSumsTheReceiptsThatHaveTheirLines) {
 TEST_F(ReceiptTest, ReprintTakesTheStoredCodesAndRefusesChanges) {
   saved("1000007", {item("1001", 1, 11.98, 25)}, 1198, 0, "PJ2");
   s_.premises = "1";  // the till moved on; the receipt keeps its own premises code
-  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
   tb::WorkArea& m = *tb::workAreas().find("MALO");
   (void)m.goTop();
   const Receipt r = receiptFromHeader(m);
@@ -699,7 +699,7 @@ TEST_F(ReceiptTest, ReprintOpensTheDrawerInLayoutFiveNotTwo) {
   s_.drawerCode = "CHR(7)";
   s_.drawerPort = drawer.string();
   s_.printFile = "RACUN.TXT";
-  ASSERT_TRUE(warehouse::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
   tb::WorkArea& m = *tb::workAreas().find("MALO");
   (void)m.goTop();
   Receipt r = receiptFromHeader(m);

@@ -85,12 +85,12 @@ TEST_F(Saving, AFailureKeepsTheReceiptAndEarlierCodes) {
   const std::string earlier = "0a1b2c3d-1111-4222-a333-444455556666";
   {
     auto& wa = platform::tables::workAreas();
-    ASSERT_TRUE(warehouse::openTable("DBF2VAR", "malo", "MALO", true, 1, {"malo"}));
+    ASSERT_TRUE(core::openTable("DBF2VAR", "malo", "MALO", true, 1, {"malo"}));
     auto& a = *wa.find("MALO");
     (void)a.goTop();
     ASSERT_TRUE(a.replace("JIR", C(earlier)).isOk());
     ASSERT_TRUE(a.commit().isOk());
-    ASSERT_TRUE(warehouse::openTable("DBF2VAR", "M" + number, "M" + number, true, 1, {}));
+    ASSERT_TRUE(core::openTable("DBF2VAR", "M" + number, "M" + number, true, 1, {}));
     for (const char* answer : {"blank", "truncate=20", "garbage"}) {
       startFiscal({answer});
       (void)wa.select(a.number());

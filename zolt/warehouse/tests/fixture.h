@@ -44,7 +44,7 @@ class WarehouseTest : public core::testing::DemoTest {
               std::initializer_list<std::string_view> indexes = {}) {
     auto& wa = platform::tables::workAreas();
     const int keep = wa.selected();
-    ASSERT_TRUE(openTable(folder, table, "FIXTURE", true, 1, indexes)) << table;
+    ASSERT_TRUE(core::openTable(folder, table, "FIXTURE", true, 1, indexes)) << table;
     auto& a = *wa.find("FIXTURE");
     for (const Row& r : rows) {
       ASSERT_TRUE(a.appendBlank().isOk());
@@ -73,7 +73,7 @@ class WarehouseTest : public core::testing::DemoTest {
 
   // Empties a table of DBFVAR (the demo's register rows, for example).
   void empty(const std::string& table, std::initializer_list<std::string_view> indexes = {}) {
-    ASSERT_TRUE(openTable("DBFVAR", table, "FIXTURE", true, 1, indexes)) << table;
+    ASSERT_TRUE(core::openTable("DBFVAR", table, "FIXTURE", true, 1, indexes)) << table;
     ASSERT_TRUE(platform::tables::workAreas().find("FIXTURE")->zap().isOk());
     closeAlias("FIXTURE");
   }
@@ -83,7 +83,7 @@ class WarehouseTest : public core::testing::DemoTest {
     auto& wa = platform::tables::workAreas();
     const int keep = wa.selected();
     std::vector<Row> out;
-    EXPECT_TRUE(openTable(folder, table, "READBACK", false, 1, {})) << table;
+    EXPECT_TRUE(core::openTable(folder, table, "READBACK", false, 1, {})) << table;
     auto* a = wa.find("READBACK");
     if (!a) return out;
     for (std::uint32_t n = 1; n <= a->recordCount(); ++n) {

@@ -40,7 +40,7 @@ class JournalTest : public WarehouseTest {
       plain.push_back(r);
     }
     append("STATIST", plain, "DBFVAR", {"statist", "statist2"});
-    ASSERT_TRUE(openTable("DBFVAR", "STATIST", "J", true, 1, {}));
+    ASSERT_TRUE(core::openTable("DBFVAR", "STATIST", "J", true, 1, {}));
     auto& j = *platform::tables::workAreas().find("J");
     for (std::size_t n : del) {
       (void)j.goTo(std::uint32_t(n));

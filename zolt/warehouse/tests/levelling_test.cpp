@@ -288,7 +288,7 @@ TEST_F(LevellingTest, TwoRetailCardsGetDistinctNumbers) {
   append("TRGOVAC", {{{"RB", N(41)}, {"OPIS", C("Dnevni utržak")}}, {{"RB", N(42)}, {"OPIS", C("obrisan")}}}, "DBFVAR",
          {"trgovac"});
   {
-    ASSERT_TRUE(openTable("DBFVAR", "TRGOVAC", "T", false, 1, {}));
+    ASSERT_TRUE(core::openTable("DBFVAR", "TRGOVAC", "T", false, 1, {}));
     auto& t = *platform::tables::workAreas().find("T");
     (void)t.goBottom();
     ASSERT_TRUE(t.lockRecord().isOk());

@@ -162,7 +162,7 @@ TEST_F(PurchaseTest, EndedAfterAnyPhaseLeavesNoTemporaryRowsAndSoundIndexes) {
     const std::vector<Row> all = rows("STATIST");
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(text(all[0], "DOK"), "KAL");
-    ASSERT_TRUE(openTable("DBFVAR", "STATIST", "CHK", false, 1, {"statist", "statist2"}));
+    ASSERT_TRUE(core::openTable("DBFVAR", "STATIST", "CHK", false, 1, {"statist", "statist2"}));
     auto& c = *platform::tables::workAreas().find("CHK");
     (void)c.seek(C("DUCAN     A"));
     EXPECT_TRUE(c.found()) << "the index \"statist\" finds the row";

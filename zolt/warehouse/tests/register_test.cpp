@@ -24,7 +24,7 @@ class RegisterTest : public WarehouseTest {
     empty("SKL_ID", {"skl_id"});
     for (const char* f : {"skl_1.dbf", "s_s1_1.ntx", "s_n1_1.ntx", "s_s2_1.ntx", "s_ea_1.ntx"})
       fs::remove(dir_ / "JADRAN" / "DBF" / f);
-    ASSERT_TRUE(openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 1, {"skl_id"}));
+    ASSERT_TRUE(core::openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 1, {"skl_id"}));
   }
   fs::path dbf(const std::string& f) { return dir_ / "JADRAN" / "DBF" / f; }
 };

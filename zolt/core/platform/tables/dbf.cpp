@@ -290,6 +290,13 @@ Status DbfTable::recount() {
   return Status::ok();
 }
 
+bool DbfTable::wholeOnDisk() const {
+  std::uint8_t count[4];
+  std::uint64_t size = 0;
+  if (!file_.readExact(count, sizeof count, 4).isOk() || !file_.size(size).isOk()) return false;
+  return size >= std::uint64_t(headerLength_) + std::uint64_t(getU32(count)) * recordLength_;
+}
+
 std::vector<FieldDef> DbfTable::fieldDefs() const {
   return std::vector<FieldDef>(fields_.begin(), fields_.end());
 }

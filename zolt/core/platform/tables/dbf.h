@@ -104,6 +104,10 @@ class DbfTable {
   // file size, which sees other stations' appends.
   std::uint32_t recordCount() const { return count_; }
   Status recount();
+  // Whether the file holds every record its header counts, read from disk
+  // now: a file cut off (a copy or a write that did not finish) counts more
+  // than it holds, and its last records are lost.
+  bool wholeOnDisk() const;
 
   // Whole-record I/O; buffers are recordLength() bytes, deletion flag first.
   Status readRecord(std::uint32_t n, std::string& rec) const;

@@ -129,9 +129,8 @@ void LinesTest::expectStockInvariant(const Context& ctx) {
     for (const StockCard& c : w.cards) expected[{w.name, cp(c.code)}] = decimalUnits(std::to_string(c.stock), 2);
   tb::WorkArea* lines = tb::workAreas().find(ctx.dBaza);
   ASSERT_TRUE(lines);
-  scanTable(*lines, [&](std::uint32_t, const std::string& rec) {
-    if (tb::DbfTable::isDeleted(rec)) return true;
-    auto f = [&](const char* name) { return fieldOf(*lines, rec, lines->fieldIndex(name)); };
+  core::forEachLive(*lines, [&](const core::RowView& row) {
+    auto f = [&](const char* name) { return row.get(name); };
     const std::string sklad = core::trim(f("SKLAD").text());
     if (!ctx.movesStock() || f("USLUGA").flag() || sklad == kOutsideStock) return true;
     const std::int64_t q = decimalUnits(std::to_string(f("KOLICINA").num()), 2);
@@ -173,11 +172,11 @@ std::vector<LinesTest::LineRow> LinesTest::lineRows(const std::string& alias) {
   std::vector<LineRow> out;
   tb::WorkArea* a = tb::workAreas().find(alias);
   if (!a) return out;
-  scanTable(*a, [&](std::uint32_t, const std::string& rec) {
-    auto f = [&](const char* name) { return fieldOf(*a, rec, a->fieldIndex(name)); };
+  core::forEachShown(*a, [&](const core::RowView& row) {
+    auto f = [&](const char* name) { return row.get(name); };
     auto units = [&](const char* name) { return decimalUnits(std::to_string(f(name).num()), 2); };
     out.push_back({utf8(core::trim(f("SIF_PRO1").text())), utf8(core::trim(f("SKLAD").text())), units("KOLICINA"),
-                   units("CIJENA"), units("IZNOS"), tb::DbfTable::isDeleted(rec)});
+                   units("CIJENA"), units("IZNOS"), row.deleted()});
     return true;
   });
   return out;

@@ -207,6 +207,41 @@ TEST(Dbf, CountFollowsFileSizeNotLaggingHeader) {
   EXPECT_EQ(field(t, 2, 0).text(), "xyz");
 }
 
+// A file cut off on disk (a copy or a write that did not finish) holds fewer
+// records than its header counts; a header behind the file is whole.
+TEST(Dbf, WholeOnDiskWhenTheFileHoldsWhatItsHeaderCounts) {
+  TempDir dir;
+  const std::string p = dir.file("t.dbf");
+  ASSERT_TRUE(DbfTable::create(p, {{"A", 'C', 3, 0}}, false).isOk());
+  {
+    DbfTable t;
+    ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+    std::uint32_t n = 0;
+    for (const char* v : {" abc", " def", " ghi"}) ASSERT_TRUE(t.appendRecord(v, n).isOk());
+    ASSERT_TRUE(t.close().isOk());
+  }
+  const std::string written = readAll(p);  // header counts 3, records of 4 bytes, end mark
+  const std::string noMark = written.substr(0, written.size() - 1);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"as written", written, true},
+      {"without its end mark", noMark, true},
+      {"a record appended, header not yet counting it", noMark + " xyz", true},
+      {"last record cut in half", noMark.substr(0, noMark.size() - 2), false},
+      {"last record missing", noMark.substr(0, noMark.size() - 4), false},
+  };
+  for (const Case& c : cases) {
+    writeAll(p, c.bytes);
+    DbfTable t;
+    ASSERT_TRUE(t.open(p, lock::Share::Shared, true).isOk()) << c.what;
+    EXPECT_EQ(t.wholeOnDisk(), c.whole) << c.what;
+  }
+}
+
 TEST(Dbf, ReadsHeadersWithAndWithoutTheExtraNul) {
   // dBASE III writes only 0x0D after the descriptors: header length 32n + 33.
   TempDir dir;
