@@ -41,6 +41,9 @@ std::vector<DocumentKind> makeKinds() {
   fak.print = {kInvoiceLayouts, "IZGLED", "FAKZAG", 'F', "<BROJ>", "<KUPAC>",
                "faktura", "fakturu", "Greška u pronalaženju fakture !"};
   fak.footerTable = "PODNOZ";
+  fak.footerVars = {"FAKPOD1", "FAKPOD2", "FAKPOD3", "FAKPOD4", "FAKPOD5", "FAKPOD6"};
+  fak.footerScreen = "fak_pod1";
+  fak.freeTextQuestion = "Želite upisati dodatni tekst? (specifikac.) ";
   kinds.push_back(fak);
 
   DocumentKind otp;
@@ -52,6 +55,7 @@ std::vector<DocumentKind> makeKinds() {
   otp.stockMovedBy = StockMovedBy::LineEditor;
   otp.header = {"OTPREM", {"otprem"}};
   otp.numberField = "BR_OTP";
+  otp.numberWidth = 10;  // str(BR_OTP)
   otp.dateField = "DAT_OTP";
   otp.lineTemplate = "fa_#.tbl";
   otp.archive = {"OTPR_ARH", {"otpr_arh", "otpr_ar2", "otpr_ar3"}};
@@ -62,6 +66,7 @@ std::vector<DocumentKind> makeKinds() {
   otp.books = kStockJournal | kArchive;
   otp.purchaseReconciled = true;
   otp.takenOverFlag = "PREU";
+  otp.packagingInTotal = false;
   kinds.push_back(otp);
 
   DocumentKind izd;
@@ -73,6 +78,7 @@ std::vector<DocumentKind> makeKinds() {
   izd.stockMovedBy = StockMovedBy::LineEditor;
   izd.header = {"IZDAT", {"izdat"}};
   izd.numberField = "BR_IZD";
+  izd.numberWidth = 10;  // str(BR_IZD)
   izd.dateField = "DAT_IZD";
   izd.lineTemplate = "fa_#.tbl";
   izd.archive = {"IZD_ARH", {"izd_arh", "izd_ar2", "izd_ar3"}};
@@ -85,6 +91,7 @@ std::vector<DocumentKind> makeKinds() {
   izd.purchaseReconciled = true;
   izd.linePriceIsPurchase = true;
   izd.takenOverFlag = "PREU";
+  izd.packagingInTotal = false;
   izd.hooks.warehouseAllowed = [](char kind) { return kind == 'A'; };
   kinds.push_back(izd);
 
