@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <sstream>
 
 #include "zolt/core/platform/tables/workarea.h"
@@ -13,6 +14,7 @@
 #include "zolt/retail/reprint.h"
 #include "zolt/retail/settlement.h"
 #include "zolt/retail/tests/retail_fixture.h"
+#include "zolt/warehouse/posting_steps.h"
 
 namespace zolt::retail::testing {
 namespace {
@@ -104,6 +106,16 @@ class Settle : public RetailTest {
       if (e.path().filename().string().rfind("M1", 0) == 0) o << "table " << e.path().filename() << "\n";
     return o.str();
   }
+  // The journals left in the company and station folders.
+  std::vector<std::string> journals() {
+    std::vector<std::string> out;
+    for (const char* folder : {"DBF", "DBF2"})
+      for (auto& e : fs::directory_iterator(dir_ / "JADRAN" / folder))
+        if (core::upper(e.path().extension().string()) == ".JRN") out.push_back(e.path().filename().string());
+    return out;
+  }
+  // The station's settlement journal, in the company folder.
+  fs::path journal() const { return dir_ / "JADRAN" / "DBF" / "MAL_KONT_DBF2.JRN"; }
   SettlementSetup setup;
 };
 
@@ -121,6 +133,7 @@ TEST_F(Settle, TwoPlainReceiptsGoToTheArchiveAndTheDayRows) {
   EXPECT_TRUE(live("malo", "DBF2VAR").empty());
   EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / "DBF2" / "M1000001.dbf"));
   EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / "DBF2" / "MAL_KONT.JRN"));
+  EXPECT_TRUE(journals().empty());
   auto cash = trade("Dnevni utržak");
   ASSERT_EQ(cash.size(), 1u);
   EXPECT_DOUBLE_EQ(num(cash[0], "PROD_IZN"), 10.00);
@@ -278,6 +291,10 @@ void SettleInterrupted::everyFourthWrite(std::size_t first) {
     EXPECT_THROW(settleReceipts(setup), Killed) << points[stop];
     (void)platform::tables::workAreas().closeAll();
     setSettlementHook({});
+    ASSERT_TRUE(fs::exists(journal())) << points[stop];
+    // Every other cut leaves its journal where earlier versions kept it,
+    // in the station folder: it is finished all the same.
+    if (stop % 2) fs::rename(journal(), dir_ / "JADRAN" / "DBF2" / "MAL_KONT.JRN");
     SettlementSetup pending;
     ASSERT_TRUE(pendingSettlement(pending)) << points[stop];
     setup.date = platform::dates::fromYmd(2026, 3, 9);  // the journal's date holds, not this one
@@ -290,6 +307,89 @@ void SettleInterrupted::everyFourthWrite(std::size_t first) {
     setup.date = platform::dates::fromYmd(2026, 3, 2);
     ASSERT_TRUE(r.completed) << points[stop];
     EXPECT_EQ(snapshot(), expected) << "stopped at " << points[stop];
+    EXPECT_TRUE(journals().empty()) << points[stop];
+  }
+}
+
+// A run cut off between announcing a running total and changing it, then
+// another station changing the same record before the run is finished: the
+// other station's step settles the cut-off run's journal first (it lies in
+// the company folder), so the finishing run makes its change exactly once
+// and keeps the other station's.
+TEST_F(SettleInterrupted, AnotherStationsChangeInBetweenIsKept) {
+  auto partner = live("adr_1").at(0);
+  receiptRows({"1000001", 'G', 10.00}, {{"A1", 1, 10.00}});
+  receiptRows({"1000002", 'K', 15.00, true, text(partner, "SIFRA1")},
+              {{"A1", 1, 10.00}, {"X1", 1, 5.00, 0, 25, 0, "X"}});
+  setup.first = 1000001;
+  setup.last = 1000002;
+  const fs::path company = dir_ / "JADRAN", saved = dir_ / "JADRAN.saved";
+  fs::copy(company, saved, fs::copy_options::recursive);
+  const std::string cash = platform::cp::utf8ToCp852("Dnevni utržak");
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> cut;  // the write the run is cut off at
+    std::function<void()> other;                   // what the other station does meanwhile
+    std::function<void()> check;
+  };
+  auto cardQuantity = [&](const std::string& code) {
+    for (const Row& r : live("skl_9"))
+      if (text(r, "SIF_PRO1") == code) return num(r, "SKL_KOL");
+    return -1.0;
+  };
+  const std::vector<Case> cases = {
+      {"card X1 given back to stock",
+       [](const std::string& k) { return k.rfind("+1000002/", 0) == 0 && k.size() > 4 && k.substr(k.size() - 4) == "/kol"; },
+       [&] {
+         std::string cards, partnersAlias;
+         ASSERT_TRUE(openDayTables(cards, partnersAlias));
+         auto* c = platform::tables::workAreas().find(cards);
+         ASSERT_NE(c, nullptr);
+         EXPECT_EQ(warehouse::moveStockOn(*c, "X1", -5), warehouse::StockMove::Done);
+       },
+       [&] { EXPECT_DOUBLE_EQ(cardQuantity("X1"), 100 + 1 - 5); }},
+      {"the day's cash row",
+       [&](const std::string& k) { return k == "+day/" + cash; },
+       [&] {
+         std::string cards, partnersAlias;
+         ASSERT_TRUE(openDayTables(cards, partnersAlias));
+         core::PostingJournal other;
+         ASSERT_EQ(other.open("DBFVAR", "MAL_KONT_DBF2B"), core::PostingJournal::Open::Fresh);
+         warehouse::addToDayRow(other, "day/" + cash, setup.date, "7", cash, 7.00);
+         other.finish();
+       },
+       [&] {
+         auto rows = trade("Dnevni utržak");
+         ASSERT_EQ(rows.size(), 1u);
+         EXPECT_DOUBLE_EQ(num(rows[0], "PROD_IZN"), 10.00 + 7.00);
+       }},
+  };
+  struct Killed {};
+  for (const Case& c : cases) {
+    fs::remove_all(company);
+    fs::copy(saved, company, fs::copy_options::recursive);
+    bool cut = false;
+    setSettlementHook([&](const std::string& k) {
+      if (!cut && c.cut(k)) {
+        cut = true;
+        throw Killed{};
+      }
+    });
+    std::string cards, partnersAlias;
+    ASSERT_TRUE(openDayTables(cards, partnersAlias));
+    setup.cards = cards;
+    setup.partners = partnersAlias;
+    EXPECT_THROW(settleReceipts(setup), Killed) << c.name;
+    (void)platform::tables::workAreas().closeAll();
+    setSettlementHook({});
+    ASSERT_TRUE(cut) << c.name;
+    c.other();
+    (void)platform::tables::workAreas().closeAll();
+    SettlementSetup pending;
+    ASSERT_TRUE(pendingSettlement(pending)) << c.name;
+    ASSERT_TRUE(run().completed) << c.name;
+    c.check();
+    EXPECT_TRUE(journals().empty()) << c.name;
   }
 }
 
