@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "zolt/core/platform/tables/workarea.h"
@@ -35,7 +36,7 @@ class Settle : public RetailTest {
     RetailTest::SetUp();
     warehouse("TRGOVINA", 'M', 9,
               {card("A1", 10.00, 25), card("B1", 11.30, 13), card("SOK", 1.75, 25), card("P10", 10.00, 25),
-               card("X1", 5.00, 25)},
+               card("X1", 5.00, 25), card("W5", 1.00, 25), card("W6", 1.40, 25)},
               "7");
     partners::setActivePartnerFile("KUPCI", 1);
     setup.date = platform::dates::fromYmd(2026, 3, 2);
@@ -211,6 +212,58 @@ TEST_F(Settle, BusinessReceiptsPricesMarksAndPackaging) {
   EXPECT_DOUBLE_EQ(num(day[0], "O_25_POR"), 5.20);
   ASSERT_EQ(trade("Odobreni popusti").size(), 1u);
   EXPECT_DOUBLE_EQ(num(trade("Odobreni popusti")[0], "NAB_IZN"), -1.00);
+}
+
+// Bottles with a 0.50 fee sold under a 5 % discount: the discount is off
+// the goods, the fee stays whole, and the day-end compares the goods' price
+// (without the fee) with the card's. Figures by hand:
+//   W5 × 3 at 1.50 (card 1.00 + 0.50): goods 3.00, discount 0.15, IZNOS 4.35,
+//     fee 1.50, gross 2.85 = base 2.28 + VAT 0.57; sold at 0.95 against 1.00
+//   W6 × 1 at 1.90 (card 1.40 + 0.50): goods 1.40, discount 0.07, IZNOS 1.83,
+//     fee 0.50, gross 1.33 = base 1.06 + VAT 0.27; sold at 1.33 against 1.40
+TEST_F(Settle, ADiscountIsOffTheGoodsAndTheFeeStaysWholeDownToTheBooks) {
+  receiptRows({"1000001", 'G', 6.18}, {{"W5", 3, 1.50, 0.50, 25, 5}, {"W6", 1, 1.90, 0.50, 25, 5}});
+  setup.first = setup.last = 1000001;
+  ASSERT_TRUE(run().completed);
+
+  std::map<std::string, double> iznos;
+  for (const Row& r : live("MALOPROD"))
+    if (text(r, "BR_MALO") == "1000001") iznos[text(r, "SIF_PRO1")] = num(r, "IZNOS");
+  EXPECT_DOUBLE_EQ(iznos["W5"], 4.35);
+  EXPECT_DOUBLE_EQ(iznos["W6"], 1.83);
+
+  struct Level {
+    std::string code;
+    double quantity, from, to;
+  };
+  const std::vector<Level> levels = {{"W5", 3, 1.00, 0.95}, {"W6", 1, 1.40, 1.33}};
+  for (const Level& l : levels) {
+    std::vector<Row> nivel, niv;
+    for (const Row& r : live("NIVEL"))
+      if (text(r, "SIF_PRO1") == l.code && r.at("DATUM").day() == setup.date) nivel.push_back(r);
+    for (const Row& r : live("STATIST"))
+      if (text(r, "SIF_PRO1") == l.code && text(r, "DOK") == "NIV" && r.at("DATUM").day() == setup.date)
+        niv.push_back(r);
+    ASSERT_EQ(nivel.size(), 1u) << l.code;
+    EXPECT_DOUBLE_EQ(num(nivel[0], "KOLICINA"), l.quantity) << l.code;
+    EXPECT_DOUBLE_EQ(num(nivel[0], "S_CIJ"), l.from) << l.code;
+    EXPECT_DOUBLE_EQ(num(nivel[0], "N_CIJ"), l.to) << l.code;
+    ASSERT_EQ(niv.size(), 2u) << l.code;
+    EXPECT_DOUBLE_EQ(num(niv[0], "ULAZ"), -l.quantity) << l.code;
+    EXPECT_DOUBLE_EQ(num(niv[0], "CIJENA"), l.from) << l.code;
+    EXPECT_DOUBLE_EQ(num(niv[1], "ULAZ"), l.quantity) << l.code;
+    EXPECT_DOUBLE_EQ(num(niv[1], "CIJENA"), l.to) << l.code;
+  }
+  auto day = kir("BLAGAJNA");
+  ASSERT_EQ(day.size(), 1u);
+  EXPECT_DOUBLE_EQ(num(day[0], "UK_IZNOS"), 6.18);
+  EXPECT_DOUBLE_EQ(num(day[0], "O_25_OSN"), 3.34);
+  EXPECT_DOUBLE_EQ(num(day[0], "O_25_POR"), 0.84);
+  EXPECT_DOUBLE_EQ(num(day[0], "NPOR_UK"), 2.00);
+  ASSERT_EQ(trade("Dnevni utržak").size(), 1u);
+  EXPECT_DOUBLE_EQ(num(trade("Dnevni utržak")[0], "PROD_IZN"), 6.18);
+  ASSERT_EQ(trade("Odobreni popusti").size(), 1u);
+  EXPECT_DOUBLE_EQ(num(trade("Odobreni popusti")[0], "NAB_IZN"), -0.22);
 }
 
 TEST_F(Settle, AReceiptWithoutItsLineTableStaysAtTheStation) {
