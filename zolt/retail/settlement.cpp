@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "zolt/core/net.h"
 #include "zolt/core/posting_journal.h"
@@ -174,9 +173,8 @@ void adoptOldJournal() {
 // of the day's sums, then each write begun and done.
 class Journal {
  public:
-
-  // The records of a journal left in the station folder (its setup, shares
-  // and plan mark); false when there is none.
+  // The records of a journal left behind (its setup, shares and plan
+  // mark); false when there is none.
   bool read(const std::vector<std::vector<std::string>>& records) {
     bool any = false;
     for (const auto& f : records) {
@@ -329,10 +327,22 @@ bool appendedAfter(tables::WorkArea& a, std::uint32_t count, const std::function
   return false;
 }
 
-
 class Settlement {
  public:
   explicit Settlement(Journal& j) : j_(j), s_(j.setup) {}
+
+  // Runs a step of a table's owner under the journal: its stop stops the
+  // settlement, with the journal kept.
+  template <class Step>
+  void ownersStep(Step&& step) {
+    try {
+      step();
+    } catch (const core::StepStopped&) {
+      throw Stopped{};
+    } catch (const core::PostingStopped&) {
+      throw Stopped{};
+    }
+  }
 
   // Runs one write under the journal (see core::PostingJournal::op).
   void op(const std::string& key, const std::function<std::string()>& info,
@@ -486,7 +496,8 @@ class Settlement {
     }
     if (marked && sh.business && card) {
       (void)cards.goTo(cardRec);
-      const warehouse::StockMove moved = warehouse::moveStockOn(cards, code, qty, &j_.run, key + "/kol");
+      warehouse::StockMove moved = warehouse::StockMove::GivenUp;
+      ownersStep([&] { moved = warehouse::moveStockOn(cards, code, qty, &j_.run, key + "/kol"); });
       if (moved != warehouse::StockMove::Done && moved != warehouse::StockMove::NoCard) throw Stopped{};
       markedGoods(key, code, field(l, "NAZIV1"), qty);
     }
@@ -496,50 +507,33 @@ class Settlement {
     });
   }
 
-  // MALO_X: the day's quantity of a product taken back.
+  // MALO_X: the day's quantity of a product taken back, a running total:
+  // the day's row appended empty when there is none, then added to under
+  // its record lock (core::applyTotal), so a cut-off run adds exactly once.
   void markedGoods(const std::string& key, const std::string& code, const Value& name, double qty) {
     auto& x = area("MALO_X");
-    auto find = [&]() -> std::uint32_t {
+    const auto ours = [&](tables::WorkArea& a) { return a.get("DATUM").day() == s_.date && text(a, "SIF_PRO1") == code; };
+    const auto find = [&]() -> std::uint32_t {
       (void)x.table().recount();
-      for (std::uint32_t r = 1; r <= x.table().recordCount(); ++r) {
-        if (!x.goTo(r).isOk()) break;
-        if (!x.isDeleted() && x.get("DATUM").day() == s_.date && text(x, "SIF_PRO1") == code) return r;
-      }
+      for (std::uint32_t r = 1; r <= x.table().recordCount(); ++r)
+        if (x.goTo(r).isOk() && !x.isDeleted() && ours(x)) return r;
       return 0;
     };
-    op(key + "/x", [&] {
-      std::uint32_t r = find();
-      if (!r) {
-        (void)x.table().recount();
-        return "A " + std::to_string(x.table().recordCount());
-      }
-      std::ostringstream o;
-      o.precision(17);
-      o << "U " << r << " " << x.get("KOLICINA").num();
-      return o.str();
-    },
-       [&](const std::string& i) {
-         auto f = split(i, ' ');
-         if (f[0] == "A")
-           return appendedAfter(x, std::uint32_t(std::stoul(f[1])), [&](tables::WorkArea& a) {
-             return a.get("DATUM").day() == s_.date && text(a, "SIF_PRO1") == code;
-           });
-         (void)x.goTo(std::uint32_t(std::stoul(f[1])));
-         return x.get("KOLICINA").num() != std::stod(f[2]);
-       },
-       [&](const std::string& i) {
-         auto f = split(i, ' ');
-         if (f[0] == "A") {
-           appendRow(x, {{"DATUM", Value::date(s_.date)}, {"SIF_PRO1", Value::character(code)},
-                         {"NAZIV1", name}, {"KOLICINA", Value::number(qty)}});
-           return;
-         }
-         (void)tables::workAreas().select(x.number());
-         (void)x.goTo(std::uint32_t(std::stoul(f[1])));
-         if (!core::REC_LOCK()) throw Stopped{};
-         (void)x.replace("KOLICINA", Value::number(x.get("KOLICINA").num() + qty));
-         (void)x.unlock();
-       });
+    if (j_.run.isDone(key + "/x")) return;
+    std::uint32_t row = find();
+    if (!row) {
+      ownersStep([&] {
+        j_.run.appendOp(key + "/x/new", x, ours, [&] {
+          appendRow(x, {{"DATUM", Value::date(s_.date)}, {"SIF_PRO1", Value::character(code)}, {"NAZIV1", name},
+                        {"KOLICINA", Value::number(0)}});
+        });
+      });
+      if (!(row = find())) throw Stopped{};
+    }
+    (void)x.goTo(row);
+    ownersStep([&] {
+      if (!core::applyTotal(&j_.run, key + "/x", x, "KOLICINA", qty)) throw Stopped{};
+    });
   }
 
   // A write that appends through another routine, checked like an append.
@@ -558,13 +552,7 @@ class Settlement {
     tradeRows(key, out, sameRb);
   }
   void tradeRows(const std::string& key, const std::vector<warehouse::TradeRow>& rows, bool sameRb = false) {
-    try {
-      warehouse::appendTradeRows(j_.run, key, s_.date, s_.shop, rows, sameRb);
-    } catch (const core::StepStopped&) {
-      throw Stopped{};
-    } catch (const core::PostingStopped&) {
-      throw Stopped{};
-    }
+    ownersStep([&] { warehouse::appendTradeRows(j_.run, key, s_.date, s_.shop, rows, sameRb); });
   }
 
   // The takings' KIR and KIR_UPL rows, through the book's own writer.
@@ -580,13 +568,7 @@ class Settlement {
     t.date = s_.date;
     t.packaging = v.packaging();
     for (const auto& x : v.rates) t.rates.push_back({double(x.rate) / 100, x.base, x.vat});
-    try {
-      vat::appendTakings(j_.run, key, vat::issuedBook(), t);
-    } catch (const core::StepStopped&) {
-      throw Stopped{};
-    } catch (const core::PostingStopped&) {
-      throw Stopped{};
-    }
+    ownersStep([&] { vat::appendTakings(j_.run, key, vat::issuedBook(), t); });
   }
 
   void businessBooks(const Share& sh) {
@@ -620,13 +602,7 @@ class Settlement {
   // increased, or appended (the warehouse's step, a running total).
   void dayRow(const std::string& opis, VatCents amount) {
     if (amount == 0) return;
-    try {
-      warehouse::addToDayRow(j_.run, "day/" + opis, s_.date, s_.shop, opis, toNumber(amount));
-    } catch (const core::StepStopped&) {
-      throw Stopped{};
-    } catch (const core::PostingStopped&) {
-      throw Stopped{};
-    }
+    ownersStep([&] { warehouse::addToDayRow(j_.run, "day/" + opis, s_.date, s_.shop, opis, toNumber(amount)); });
   }
 
   void day(const DayTakings& d, const DayTakings& plain) {
