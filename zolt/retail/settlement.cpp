@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 
+#include "zolt/core/company_tables.h"
 #include "zolt/core/net.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/platform/os/paths.h"
@@ -139,16 +140,24 @@ ReceiptVat decodeVat(const std::string& s) {
 // The station's settlement journal on the one posting journal, in the
 // company folder beside the documents' journals, so that the owners' steps
 // of every station settle a cut-off run's running totals before they change
-// them: "MAL_KONT_" + the station folder's name. Earlier versions kept it
-// as "MAL_KONT" in the station folder; one left there is moved over.
+// them. Named by the till (premises FISK_PROST and till number BR_NET, which
+// the fiscal numbers keep unique) and the station folder's name, so that two
+// stations never share one, also when their station folders are local and
+// named alike: "MAL_KONT_1_1_DBF2". Earlier versions kept it as "MAL_KONT"
+// in the station folder; one left there is moved over.
+std::string nameTag(std::string s) {
+  s = core::upper(core::trim(s));
+  for (char& c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return s;
+}
+
 std::string journalName() {
   std::string folder = core::trim(core::varText("DBF2VAR"));
   while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
   const std::size_t cut = folder.find_last_of("\\/:");
-  std::string tag = core::upper(cut == std::string::npos ? folder : folder.substr(cut + 1));
-  for (char& c : tag)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return "MAL_KONT_" + (tag.empty() ? std::string("STANICA") : tag);
+  return "MAL_KONT_" + nameTag(core::stationSetting("FISK_PROST")) + "_" + nameTag(core::varText("BR_NET")) + "_" +
+         nameTag(cut == std::string::npos ? folder : folder.substr(cut + 1));
 }
 constexpr const char* kOldJournal = "MAL_KONT";
 

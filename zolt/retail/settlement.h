@@ -9,7 +9,8 @@
 // ("Dnevni utržak" ..., the "BLAGAJNA" rows of KIR and KIR_UPL) follow.
 //
 // A settlement journal on the one posting journal, one per station in the
-// company folder ("MAL_KONT_" + the station folder's name + ".JRN"), is
+// company folder ("MAL_KONT_" + premises, till number and station folder's
+// name + ".JRN"), is
 // written before anything else: the range, the date and every receipt's
 // share of the day's sums, then each write as begun and done. An interrupted
 // settlement is finished by the next one, which finds the journal: a write

@@ -115,8 +115,9 @@ class Settle : public RetailTest {
         if (core::upper(e.path().extension().string()) == ".JRN") out.push_back(e.path().filename().string());
     return out;
   }
-  // The station's settlement journal, in the company folder.
-  fs::path journal() const { return dir_ / "JADRAN" / "DBF" / "MAL_KONT_DBF2.JRN"; }
+  // The station's settlement journal, in the company folder: premises 1,
+  // till 1, station folder DBF2.
+  fs::path journal() const { return dir_ / "JADRAN" / "DBF" / "MAL_KONT_1_1_DBF2.JRN"; }
   SettlementSetup setup;
 };
 
@@ -407,7 +408,7 @@ TEST_F(SettleInterrupted, AnotherStationsChangeInBetweenIsKept) {
          std::string cards, partnersAlias;
          ASSERT_TRUE(openDayTables(cards, partnersAlias));
          core::PostingJournal other;
-         ASSERT_EQ(other.open("DBFVAR", "MAL_KONT_DBF2B"), core::PostingJournal::Open::Fresh);
+         ASSERT_EQ(other.open("DBFVAR", "MAL_KONT_1_2_DBF2B"), core::PostingJournal::Open::Fresh);
          warehouse::addToDayRow(other, "day/" + cash, setup.date, "7", cash, 7.00);
          other.finish();
        },
