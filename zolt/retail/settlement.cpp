@@ -13,7 +13,6 @@
 #include <optional>
 #include <set>
 
-#include "zolt/core/company_tables.h"
 #include "zolt/core/net.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/platform/os/paths.h"
@@ -152,19 +151,19 @@ std::string nameTag(std::string s) {
   return s;
 }
 
-std::string journalName() {
+std::string journalName(const SettlementSetup& s) {
   std::string folder = core::trim(core::varText("DBF2VAR"));
   while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
   const std::size_t cut = folder.find_last_of("\\/:");
-  return "MAL_KONT_" + nameTag(core::stationSetting("FISK_PROST")) + "_" + nameTag(core::varText("BR_NET")) + "_" +
+  return "MAL_KONT_" + nameTag(s.premises) + "_" + nameTag(s.tillNumber) + "_" +
          nameTag(cut == std::string::npos ? folder : folder.substr(cut + 1));
 }
 constexpr const char* kOldJournal = "MAL_KONT";
 
-void adoptOldJournal() {
+void adoptOldJournal(const SettlementSetup& s) {
   if (!core::PostingJournal::leftBehind("DBF2VAR", kOldJournal)) return;
   const std::string from = core::PostingJournal::pathOf("DBF2VAR", kOldJournal);
-  const std::string to = core::PostingJournal::pathOf("DBFVAR", journalName());
+  const std::string to = core::PostingJournal::pathOf("DBFVAR", journalName(s));
   std::error_code ec;
   if (std::filesystem::exists(to, ec)) return;  // the newer run's journal goes first
   std::filesystem::rename(from, to, ec);
@@ -226,8 +225,8 @@ class Journal {
   // Takes the station's journal; a planned one is resumed, any other starts
   // again from `s`.
   void take(const SettlementSetup& s) {
-    adoptOldJournal();
-    const std::string name = journalName();
+    adoptOldJournal(s);
+    const std::string name = journalName(s);
     const core::PostingJournal::Open o = run.open("DBFVAR", name);
     if (o != core::PostingJournal::Open::Resumed && o != core::PostingJournal::Open::Fresh) throw Stopped{};
     if (read(run.records()) && planned) return;
@@ -694,8 +693,8 @@ void setSettlementHook(std::function<void(const std::string&)> hook) { core::set
 
 bool pendingSettlement(SettlementSetup& setup) {
   Journal j;
-  adoptOldJournal();
-  const std::string name = journalName();
+  adoptOldJournal(setup);
+  const std::string name = journalName(setup);
   if (!core::PostingJournal::leftBehind("DBFVAR", name) || !j.read(core::PostingJournal::peek("DBFVAR", name)))
     return false;
   setup = j.setup;

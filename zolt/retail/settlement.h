@@ -75,8 +75,9 @@ bool openDayTables(std::string& cardsAlias, std::string& partnersAlias);
 // there is one (its range and date then hold).
 SettlementResult settleReceipts(SettlementSetup setup);
 
-// The journal of an interrupted settlement: its setup (range and date), or
-// false when there is none.
+// The journal of an interrupted settlement of the till `setup` names (its
+// premises and till number): its setup (range, date and the rest), or false
+// when there is none.
 bool pendingSettlement(SettlementSetup& setup);
 
 // "Obračun utrška": the tables, the date and range, the fiscal check, the

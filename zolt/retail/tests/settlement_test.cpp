@@ -349,7 +349,7 @@ void SettleInterrupted::everyFourthWrite(std::size_t first) {
     // Every other cut leaves its journal where earlier versions kept it,
     // in the station folder: it is finished all the same.
     if (stop % 2) fs::rename(journal(), dir_ / "JADRAN" / "DBF2" / "MAL_KONT.JRN");
-    SettlementSetup pending;
+    SettlementSetup pending = setup;  // the till's premises and number
     ASSERT_TRUE(pendingSettlement(pending)) << points[stop];
     setup.date = platform::dates::fromYmd(2026, 3, 9);  // the journal's date holds, not this one
     SettlementResult r;
@@ -439,7 +439,7 @@ TEST_F(SettleInterrupted, AnotherStationsChangeInBetweenIsKept) {
     ASSERT_TRUE(cut) << c.name;
     c.other();
     (void)platform::tables::workAreas().closeAll();
-    SettlementSetup pending;
+    SettlementSetup pending = setup;  // the till's premises and number
     ASSERT_TRUE(pendingSettlement(pending)) << c.name;
     ASSERT_TRUE(run().completed) << c.name;
     c.check();
