@@ -228,8 +228,7 @@ bool LineEntry::MPR_GET7(ReceiptLine& l, double proposedPrice) {
   l.quantity = qty.num();
   l.price = price.num();
   l.discount = disc.num();
-  const Cents g = pl::gross(l.quantity, l.price);
-  l.amount = g - pl::percentOf(g, l.discount);
+  l.amount = receiptLineAmount(l.quantity, l.price, l.packaging, l.discount);
   c.say(row, 56, money(l.amount, "9999999999999999.99").substr(0, 24), "W+/N");
   const bool priceChanged = l.price != proposedPrice && !l.service;
   if (priceChanged) con::alertBox(c, t852("PAŽNJA - Promijenili ste prodajnu cijenu!"));
@@ -442,8 +441,7 @@ bool LineEntry::MPR_GET1(ReceiptLine& l, int row) {
                     .exitKey;
   if (k == con::keys::kEsc || qty.num() == l.quantity) return false;
   l.quantity = qty.num();
-  const Cents g = pl::gross(l.quantity, l.price);
-  l.amount = g - pl::percentOf(g, l.discount);
+  l.amount = receiptLineAmount(l.quantity, l.price, l.packaging, l.discount);
   return true;
 }
 

@@ -142,7 +142,7 @@ void MAL_KONT(const TillSettings& settings) {
   s.paymentBasis = settings.paymentBasis;
   s.r1r2 = core::varText("R1_R2");
 
-  SettlementSetup pending;
+  SettlementSetup pending = s;
   if (pendingSettlement(pending)) {
     core::rowMessage(core::t852("Dovršava se prekinuti obračun utrška ..."));
     c.flush();
