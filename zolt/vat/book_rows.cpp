@@ -77,12 +77,8 @@ void DocumentRowStep::remove(core::PostingJournal& j, const core::DocKey& key) {
         tb::WorkArea& k = area();
         if (!n || !k.goTo(n).isOk() || k.isDeleted()) return;
         if (!lockCurrent(k)) throw core::StepStopped{std::string(book_.name)};
-        if (!k.remove().isOk()) {
-          (void)k.unlock();
-          throw core::StepStopped{std::string(book_.name)};
-        }
-        (void)k.unlock();
-        (void)k.commit();
+        const bool gone = k.remove().isOk();
+        if (!k.unlock().isOk() || !gone || !k.commit().isOk()) throw core::StepStopped{std::string(book_.name)};
         removed = true;
       });
   j.flush();
@@ -92,10 +88,23 @@ void DocumentRowStep::remove(core::PostingJournal& j, const core::DocKey& key) {
 
 void DocumentRowStep::write(core::PostingJournal& j, const core::DocKey& key) {
   if (!writes_) return;
+  bool resumed = false;
   j.op(
-      std::string(book_.name) + "/w", [] { return std::string(); }, [](const std::string&) { return false; },
-      [&](const std::string&) {
+      std::string(book_.name) + "/w",
+      [&] {
         tb::WorkArea& k = area();
+        if (!k.isFileLocked()) (void)k.table().recount();
+        return std::to_string(k.table().recordCount());
+      },
+      [&](const std::string&) {
+        resumed = true;
+        return false;
+      },
+      [&](const std::string& info) {
+        tb::WorkArea& k = area();
+        // A row the cut-off run took and left blank goes first.
+        if (resumed && !info.empty() && !core::removeBlankAppends(k, std::uint32_t(std::strtoul(info.c_str(), nullptr, 10))))
+          throw core::StepStopped{std::string(book_.name)};
         const std::string number = std::to_string(key.number);
         std::uint32_t row = earlierDate_ ? findDocumentRow(book_, k, number, earlierDate_) : 0;
         if (!row) row = findDocumentRow(book_, k, number, key.date);
@@ -116,17 +125,32 @@ void DocumentRowStep::write(core::PostingJournal& j, const core::DocKey& key) {
       });
 }
 
+namespace {
+
+// One row appended under the journal: a resume finds it among the rows
+// after the count the begin recorded, so an equal row written earlier is
+// never taken for it.
+void appendOne(core::PostingJournal& j, const std::string& opKey, const std::string& table, tb::WorkArea& a,
+               const core::RowFields& row, const std::function<bool(tb::WorkArea&)>& mine) {
+  j.appendOp(opKey, a, mine, [&] {
+    core::SelectGuard keep;
+    (void)tb::workAreas().select(a.number());
+    if (!core::ADD_REC()) throw core::StepStopped{table};
+    core::fillRow(a, row);
+    if (!a.unlock().isOk() || !a.commit().isOk()) throw core::StepStopped{table};
+  });
+}
+
+}  // namespace
+
 void appendBookRow(core::PostingJournal& j, const std::string& opKey, const Book& b, tb::WorkArea& book,
                    const core::RowFields& row, const std::function<bool(tb::WorkArea&)>& mine) {
-  core::appendRows(
-      j, opKey, std::string(b.name), book, 1, [&](tb::WorkArea& a, std::size_t) { core::fillRow(a, row); }, mine);
+  appendOne(j, opKey, std::string(b.name), book, row, mine);
 }
 
 void appendPaymentRow(core::PostingJournal& j, const std::string& opKey, const Book& b, tb::WorkArea& payments,
                       const core::RowFields& row, const std::function<bool(tb::WorkArea&)>& mine) {
-  core::appendRows(
-      j, opKey, b.payments.table.name, payments, 1, [&](tb::WorkArea& a, std::size_t) { core::fillRow(a, row); },
-      mine);
+  appendOne(j, opKey, b.payments.table.name, payments, row, mine);
 }
 
 namespace {
