@@ -8,7 +8,6 @@
 
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
-#include "zolt/core/output/dbbrowse.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/forms/form.h"
@@ -240,17 +239,7 @@ void FAK_UPLAZ() {
     return core::ZVUK();
   }
   core::SM("fak_uplZ");
-  core::DbBrowseOptions o;
-  o.aliases = {};
-  o.edit = o.del = true;
-  {
-    core::SelectGuard keep;
-    (void)tb::workAreas().select(p->number());
-    (void)core::DBBROWSE(1, 1, 23, 78, o);
-  }
-  p->clearFilter();
-  // Rows marked deleted go when the table can be had for a moment.
-  (void)vat::packPayments(vat::issuedBook(), packWait());
+  vat::editPayments(vat::issuedBook(), *p, packWait());
 }
 
 void FAK_UPUS() {

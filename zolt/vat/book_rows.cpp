@@ -8,6 +8,7 @@
 
 #include "zolt/core/live_rows.h"
 #include "zolt/core/net.h"
+#include "zolt/core/output/dbbrowse.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/util.h"
 
@@ -398,6 +399,14 @@ void forEachPayment(const Book& b, tb::WorkArea& payments, const std::function<v
   });
 }
 
+bool correctPayment(const Book&, tb::WorkArea& payments, std::uint32_t recno, Cents amount, std::string_view note) {
+  if (!payments.goTo(recno).isOk() || payments.eof() || payments.isDeleted()) return false;
+  if (!payments.lockRecord().isOk()) return false;
+  (void)payments.replace("UPL_IZN", Value::number(money::toNumber(amount)));
+  (void)payments.replace("NAPOMENA", Value::character(std::string(note)));
+  return payments.unlock().isOk() && payments.commit().isOk();
+}
+
 // ---------------------------------------------------------------- reconciliation
 
 namespace {
@@ -494,5 +503,18 @@ void rebuildPaidState(const Book& b, tb::WorkArea& book, tb::WorkArea& payments)
 }
 
 bool packPayments(const Book& b, double wait) { return core::packTable(b.payments.table, wait); }
+
+void editPayments(const Book& b, tb::WorkArea& payments, double packWait) {
+  core::DbBrowseOptions o;
+  o.aliases = {};
+  o.edit = o.del = true;
+  {
+    core::SelectGuard keep;
+    (void)tb::workAreas().select(payments.number());
+    (void)core::DBBROWSE(1, 1, 23, 78, o);
+  }
+  payments.clearFilter();
+  (void)packPayments(b, packWait);
+}
 
 }  // namespace zolt::vat

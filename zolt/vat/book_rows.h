@@ -120,6 +120,18 @@ bool hasPayments(const Book& b, platform::tables::WorkArea& payments, std::strin
 void forEachPayment(const Book& b, platform::tables::WorkArea& payments,
                     const std::function<void(const Payment&)>& each);
 
+// Corrects the amount and note of payment row `recno` under its lock (the
+// book row follows at the next rebuild of the paid state). False when the
+// row is not live or cannot be locked or written.
+bool correctPayment(const Book& b, platform::tables::WorkArea& payments, std::uint32_t recno, Cents amount,
+                    std::string_view note);
+
+// The payments' correction: the generic table browser (rows 1-23, columns
+// 1-78) over the payment rows `payments` shows (its filter set by the
+// caller), with editing and deletion marks allowed; the rows marked deleted
+// go when the table can be had exclusively within `packWait` seconds.
+void editPayments(const Book& b, platform::tables::WorkArea& payments, double packWait);
+
 // Rebuilds the paid amount, flag and date of every live book row from the
 // payments (both tables held exclusively by the caller): a payment of
 // exactly a row's total settles that row first; the others add up on the
