@@ -63,8 +63,6 @@ bool openPaymentTables() {
     closePaymentTables();
     return false;
   }
-  // Payments cut off at any station are finished before the menu shows the book.
-  (void)vat::finishCutOffPayments(vat::issuedBook(), *areaOf("KIR"), *areaOf("KIR_UPL"));
   return true;
 }
 
@@ -255,6 +253,13 @@ void FAK_UPLA() {
   con::Console& c = con::console();
   ranges() = defaultPaymentRanges();
   if (!openPaymentTables()) return;
+  // Payments cut off at any station are finished before the menu, and said so.
+  if (vat::finishCutOffPayments(vat::issuedBook(), *areaOf("KIR"), *areaOf("KIR_UPL")) > 0) {
+    core::SM("fak_upl1");
+    core::ZVUK();
+    core::rowMessage(core::finishedMessage(t852("uplata")), 24);
+    (void)c.keyboard().waitSeconds(0);
+  }
   for (;;) {
     core::SM("fak_upl1");
     const int k = con::menuChoose(

@@ -191,6 +191,18 @@ TEST_F(TwoStations, APaymentKilledAtAnyWriteIsFinishedByTheNextOnce) {
   EXPECT_EQ(cents(bookRow(99).at("PLAC_IZN")), 10000);
   EXPECT_EQ(count("KIR_UPL", "BR_IFA", 99), 1u);
   EXPECT_EQ(cents(bookRow(89).at("PLAC_IZN")), 10000 + 1000);  // the counting run paid 100.00
+  // And by the payment menu's opening, which says so on row 24.
+  posted(98, {{"1", "800.00", "0", "25"}});
+  ::setenv("ZOLT_KILL_AT", "1", 1);
+  auto cut = station({"pay", "98", "100", "1", "20260310"});
+  ::unsetenv("ZOLT_KILL_AT");
+  (void)cut->readUntil("\x01never");
+  (void)cut->finish();
+  kit().expectRowContains(24, "Prekinuto knjiženje uplata je dovršeno.").keys("Enter").keys("Esc");
+  FAK_UPLA();
+  expectScriptClean();
+  EXPECT_EQ(cents(bookRow(98).at("PLAC_IZN")), 10000);
+  EXPECT_EQ(count("KIR_UPL", "BR_IFA", 98), 1u);
 }
 
 }  // namespace
