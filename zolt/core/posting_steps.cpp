@@ -46,6 +46,11 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
     out.failedTable = stop.table;
     j.close();
     return out;
+  } catch (const PostingStopped&) {
+    // The journal itself could not be written: what it holds is finished later.
+    out.failedTable = journalName + ".JRN";
+    j.close();
+    return out;
   }
   j.finish();
   out.complete = true;

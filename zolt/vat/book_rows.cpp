@@ -375,6 +375,10 @@ PaymentOutcome addPayment(const Book& b, tb::WorkArea& book, tb::WorkArea& payme
     (void)book.unlock();
     j.close();
     return {PaymentResult::NotWritten, 0};
+  } catch (const core::PostingStopped&) {
+    (void)book.unlock();
+    j.close();
+    return {PaymentResult::NotWritten, 0};
   }
   j.finish();
   return out;
