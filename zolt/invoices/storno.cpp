@@ -313,6 +313,8 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
                           : t852("Storno je prekinut (") + o.failedTable +
                                 t852(") - pokrenite storno ponovno da se dovrši."));
   }
+  // A storno cut off earlier and finished now is said so.
+  if (o.finishedCutOff && why) *why = core::finishedMessage(t852("fakture ") + num);
   return StornoOutcome::Done;
 }
 
@@ -340,7 +342,7 @@ int FAK_BRI_D() {
     core::rowMessage(why, 24);
     c.keyboard().waitSeconds(0);
     c.screen().restore(24, 0, 24, 79, saved);
-  } else if (o != StornoOutcome::Done && o != StornoOutcome::LinesBusy) {
+  } else if (o != StornoOutcome::LinesBusy && !why.empty()) {
     refuse(why);
   }
   listHint(kStornoHint);

@@ -123,9 +123,13 @@ class StornoFaultTest : public BooksTest {
   // As a user goes on after a stopped storno: the storno list while the
   // invoice is in it, else the number entry, which finishes what was left.
   void runAgain(int n) {
+    const bool cutOff = fs::exists(dbf() / ("FAK_" + std::to_string(n) + ".JRN"));
     if (tb::WorkArea* h = headerOf(n)) {
       std::string why;
       EXPECT_EQ(stornoInvoice(*h, &why), StornoOutcome::Done) << core::testing::utf8(why);
+      if (cutOff) {
+        EXPECT_EQ(core::testing::utf8(why), "Prekinuto knjiženje fakture " + std::to_string(n) + " je dovršeno.");
+      }
     } else {
       (void)finishCutOffPosting(n);
     }
