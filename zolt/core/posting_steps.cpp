@@ -46,6 +46,11 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
     out.failedTable = stop.table;
     j.close();
     return out;
+  } catch (const PostingStopped&) {
+    // The journal itself could not be written: what it holds is finished later.
+    out.failedTable = journalName + ".JRN";
+    j.close();
+    return out;
   }
   j.finish();
   out.complete = true;
@@ -93,10 +98,11 @@ void removeRows(PostingJournal& j, const std::string& opKey, const std::string& 
             (void)a.goTo(n);
             if (!REC_LOCK()) throw StepStopped{table};
           }
-          (void)a.remove();
-          (void)a.unlock();
+          // A removal that did not reach the disk stops the run (not marked done).
+          const bool removed = a.remove().isOk();
+          if (!a.unlock().isOk() || !removed) throw StepStopped{table};
         }
-        (void)a.commit();
+        if (!a.commit().isOk()) throw StepStopped{table};
       });
   j.flush();  // record numbers may change after a pack: the done mark first
 }
@@ -106,15 +112,23 @@ void appendRows(PostingJournal& j, const std::string& opKey, const std::string& 
                 const std::function<bool(tb::WorkArea&)>& mine) {
   bool resumed = false;
   j.op(
-      opKey, [] { return std::string(); },
+      opKey,
+      [&] {
+        if (!a.isFileLocked()) (void)a.table().recount();
+        return std::to_string(a.table().recordCount());
+      },
       [&](const std::string&) {
         resumed = true;
         return false;
       },
-      [&](const std::string&) {
+      [&](const std::string& info) {
         SelectGuard keep;
         (void)tb::workAreas().select(a.number());
         if (resumed) {
+          // A row taken and left blank by the cut-off run goes too (the
+          // count is that before its appends; none in older journals).
+          if (!info.empty() && !removeBlankAppends(a, std::uint32_t(std::strtoul(info.c_str(), nullptr, 10))))
+            throw StepStopped{table};
           // The earlier rows of the key went before the appends began, so
           // every live row of the key is the cut-off run's: it goes first.
           const int order = a.order();
@@ -123,8 +137,8 @@ void appendRows(PostingJournal& j, const std::string& opKey, const std::string& 
           for (std::uint32_t n = 1; n <= a.table().recordCount(); ++n) {
             if (!a.goTo(n).isOk() || a.isDeleted() || !mine(a)) continue;
             if (!REC_LOCK()) throw StepStopped{table};
-            (void)a.remove();
-            (void)a.unlock();
+            const bool removed = a.remove().isOk();
+            if (!a.unlock().isOk() || !removed) throw StepStopped{table};
           }
           (void)a.setOrder(order);
         }
@@ -135,7 +149,7 @@ void appendRows(PostingJournal& j, const std::string& opKey, const std::string& 
           fill(a, i);
           if (!(held ? a.writeBuffer() : a.unlock()).isOk()) throw StepStopped{table};
         }
-        (void)a.commit();
+        if (!a.commit().isOk()) throw StepStopped{table};
       });
 }
 

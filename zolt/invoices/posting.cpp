@@ -23,6 +23,7 @@
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/partners/ledger_step.h"
 #include "zolt/partners/documents/posting.h"
+#include "zolt/vat/book_rows.h"
 #include "zolt/vat/books.h"
 #include "zolt/core/posting_steps.h"
 #include <memory>
@@ -156,20 +157,6 @@ void put(tb::WorkArea& a, std::string_view field, const Value& v) {
   if (a.fieldIndex(field) >= 0) (void)a.replace(field, v);
 }
 
-// The book row of `number` in the year of `date` (rows marked deleted skipped); 0 when none.
-std::uint32_t findBookRow(tb::WorkArea& kir, int number, DayNumber date) {
-  const std::string key = numberText(number);
-  const int year = platform::dates::toYmd(date).year;
-  (void)kir.setOrder(1);
-  for (tb::Status s = kir.seek(text(key)); s.isOk() && !kir.eof(); s = kir.skip(1)) {
-    const std::string br = trim(kir.get("BR_IFA").text());
-    if (br.rfind(key, 0) != 0) break;
-    if (br != key || kir.isDeleted()) continue;
-    if (platform::dates::toYmd(kir.get("DATUM").day()).year == year) return kir.recno();
-  }
-  return 0;
-}
-
 // The partner record of `code` in the partner table of `alias`.
 bool seekPartner(tb::WorkArea& p, std::string_view code) {
   (void)p.setOrder(1);
@@ -214,71 +201,6 @@ std::unique_ptr<core::RowsStep> archiveStep(std::vector<core::RowFields> rows) {
   return std::make_unique<core::RowsStep>(archiveTable(), matches, find, std::move(rows));
 }
 
-// The KIR row of an invoice, found by its number in the year of the key's
-// date. A re-posting rewrites the row in place (its place in the book stays).
-class BookStep : public core::PostingStep {
- public:
-  explicit BookStep(std::nullptr_t) {}
-  void setRow(core::RowFields row, DayNumber findDate) {
-    row_ = std::move(row);
-    findDate_ = findDate;
-    writes_ = true;
-  }
-  std::string table() const override { return bookTable().name; }
-  bool open() override { return opened_.ensure(bookTable(), openWait()); }
-  void remove(core::PostingJournal& j, const core::DocKey& key) override {
-    if (writes_) return;
-    const std::string op = bookTable().name + "/rm";
-    const bool before = j.isDone(op);
-    bool removed = false;
-    j.op(
-        op, [&] { return std::to_string(findBookRow(kir(), int(key.number), key.date)); },
-        [](const std::string&) { return false; },
-        [&](const std::string& info) {
-          const std::uint32_t n = std::uint32_t(std::strtoul(info.c_str(), nullptr, 10));
-          tb::WorkArea& k = kir();
-          if (!n || !k.goTo(n).isOk() || k.isDeleted()) return;
-          if (!lock(bookTable().alias())) throw core::StepStopped{bookTable().name};
-          (void)k.remove();
-          (void)k.unlock();
-          (void)k.commit();
-          removed = true;
-        });
-    j.flush();
-    if (!before && removed && !packTable(bookTable(), core::packWait())) throw core::StepStopped{bookTable().name};
-  }
-  void write(core::PostingJournal& j, const core::DocKey& key) override {
-    if (!writes_) return;
-    j.op(
-        bookTable().name + "/w", [] { return std::string(); }, [](const std::string&) { return false; },
-        [&](const std::string&) {
-          tb::WorkArea& k = kir();
-          std::uint32_t row = findBookRow(k, int(key.number), findDate_);
-          if (!row) row = findBookRow(k, int(key.number), key.date);
-          if (row) {
-            (void)k.goTo(row);
-            if (!lock(bookTable().alias())) throw core::StepStopped{bookTable().name};
-          } else if (!append(bookTable().alias())) {
-            throw core::StepStopped{bookTable().name};
-          }
-          core::fillRow(k, row_);
-          (void)k.unlock();
-          writeOut(k);
-        });
-  }
-
- private:
-  tb::WorkArea& kir() {
-    tb::WorkArea* a = areaOf(bookTable().alias());
-    if (!a) throw core::StepStopped{bookTable().name};
-    return *a;
-  }
-  core::RowFields row_;
-  DayNumber findDate_ = 0;
-  bool writes_ = false;
-  OpenedHere opened_;
-};
-
 // The removal of a posting's rows (storno, cash discount, tests): remove-only steps.
 struct RemovalSteps {
   std::vector<std::unique_ptr<core::PostingStep>> owned;
@@ -292,7 +214,7 @@ struct RemovalSteps {
 }  // namespace
 
 std::unique_ptr<core::RowsStep> invoiceArchiveStep() { return archiveStep({}); }
-std::unique_ptr<core::PostingStep> invoiceBookStep() { return std::make_unique<BookStep>(nullptr); }
+std::unique_ptr<core::PostingStep> invoiceBookStep() { return std::make_unique<vat::DocumentRowStep>(vat::issuedBook()); }
 
 RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& scope) {
   core::SelectGuard keep;
@@ -306,7 +228,7 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
     ledger = l.get();
     steps.add(std::move(l));
   }
-  if (scope.book) steps.add(std::make_unique<BookStep>(nullptr));
+  if (scope.book) steps.add(invoiceBookStep());
   if (scope.tradeBook) steps.add(warehouse::tradeBookStep({}, invoiceTradeDescriptions()));
   const core::DocKey key{"FAK", number, date};
   core::StepRun how;
@@ -635,7 +557,7 @@ struct Poster {
       d.lines = journalLines();
       d.archiveRows = archiveRows();
     }
-    BookStep book(nullptr);
+    vat::DocumentRowStep book(vat::issuedBook());
     book.setRow(bookRow(*b), previous);
     d.ownSteps.push_back(&book);
     if (retail()) {

@@ -2,6 +2,8 @@
 // row shares.
 #include "zolt/vat/books.h"
 
+#include "zolt/vat/book_rows.h"
+
 #include <cctype>
 #include <functional>
 
@@ -253,26 +255,6 @@ std::vector<std::pair<std::string, Value>> takingsRow(const Book& b, const Takin
   return f;
 }
 
-namespace {
-
-// One row appended under the journal: on a resume, a row after the count
-// at the op's begin that `mine` accepts shows it was made.
-void appendOne(core::PostingJournal& j, const std::string& key, const core::CompanyTable& table,
-               const std::vector<std::pair<std::string, Value>>& fields, const std::function<bool(tb::WorkArea&)>& mine) {
-  tb::WorkArea* a = core::areaOf(table.alias());
-  if (!a) throw core::StepStopped{table.name};
-  j.appendOp(key, *a, mine, [&] {
-    core::SelectGuard keep;
-    (void)tb::workAreas().select(a->number());
-    if (!core::ADD_REC()) throw core::StepStopped{table.name};
-    for (const auto& [name, v] : fields)
-      if (a->fieldIndex(name) >= 0) (void)a->replace(name, v);
-    if (!a->unlock().isOk()) throw core::StepStopped{table.name};
-  });
-}
-
-}  // namespace
-
 void appendTakings(core::PostingJournal& j, const std::string& key, const Book& b, const TakingsRow& t) {
   const std::string number = trim(t.number), partnerText = trim(t.partnerText);
   const auto same = [&](const tb::WorkArea& a, std::string_view number_, std::string_view text_, std::string_view date_) {
@@ -280,11 +262,15 @@ void appendTakings(core::PostingJournal& j, const std::string& key, const Book& 
            a.get(date_).day() == t.date;
   };
   const PaymentTable& p = b.payments;
-  appendOne(j, key + "/kirupl", p.table,
-            paymentRow(b, t.number, t.partner, t.partnerText, t.date, t.total(), t.date),
-            [&](tb::WorkArea& a) { return same(a, p.number, p.partnerText, "DAT_RAC"); });
-  appendOne(j, key + "/kir", b.table, takingsRow(b, t),
-            [&](tb::WorkArea& a) { return same(a, b.number, b.partnerText, b.date); });
+  tb::WorkArea* pays = core::areaOf(p.table.alias());
+  tb::WorkArea* book = core::areaOf(b.table.alias());
+  if (!pays) throw core::StepStopped{p.table.name};
+  if (!book) throw core::StepStopped{b.table.name};
+  appendPaymentRow(j, key + "/kirupl", b, *pays,
+                   paymentRow(b, t.number, t.partner, t.partnerText, t.date, t.total(), t.date),
+                   [&](tb::WorkArea& a) { return same(a, p.number, p.partnerText, "DAT_RAC"); });
+  appendBookRow(j, key + "/kir", b, *book, takingsRow(b, t),
+                [&](tb::WorkArea& a) { return same(a, b.number, b.partnerText, b.date); });
 }
 
 // ---------------------------------------------------------------- sums

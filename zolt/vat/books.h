@@ -129,6 +129,8 @@ struct Book {
   std::string_view partner, partnerText, registration, vatNumber = "PDV_BROJ", partnerFile = "ADR";
   std::string_view total = "UK_IZNOS", paid = "PLAC_IZN", paidFlag = "PLACENO", paidOn = "DAT_PLAC";
   std::string_view nonTaxable = "NEOPOREZIV", basis = "R1_R2", rowNumber = "RBR";
+  // The refundable packaging fee: booked here only, never also as non-taxable.
+  std::string_view packaging = "NPOR_UK";
   // Kinds: compared by number ("00" is 0) or as upper-cased text.
   bool numberedKinds = true;
   std::vector<Kind> kinds;
