@@ -171,12 +171,13 @@ class StockStep : public core::PostingStep {
 std::vector<core::RowFields> journalRows(const Document& d) {
   std::vector<core::RowFields> rows;
   const int sign = signOf(d);
+  const bool negated = d.kind->journalNegated;
   for (const Document::Movement& l : d.lines) {
     core::RowFields r = {{"SIF_PRO1", Value::character(l.code)},
                          {"DATUM", Value::date(d.date)},
                          {"DOK", Value::character(std::string(d.kind->code))},
                          {"BR_DOK", Value::number(double(d.number))},
-                         {sign > 0 ? "ULAZ" : "IZLAZ", Value::number(l.quantity)},
+                         {(sign > 0) != negated ? "ULAZ" : "IZLAZ", Value::number(negated ? -l.quantity : l.quantity)},
                          {"SKLAD", Value::character(l.warehouse)}};
     r.insert(r.end(), l.fields.begin(), l.fields.end());
     rows.push_back(std::move(r));
@@ -227,7 +228,10 @@ std::string ledgerField(const DocumentKind& kind, int direction) {
     case LedgerSide::Supplier:
       return "DOBAV";
     case LedgerSide::ByDirection:
-      return direction > 0 ? "DOBAV" : "KUPAC";
+      // A return: goods a customer brings back (in) lower what the customer
+      // owes, goods sent back to a supplier (out) what is owed to it; the
+      // row and the balance are of the same side.
+      return direction > 0 ? "KUPAC" : "DOBAV";
     default:
       return "KUPAC";
   }
@@ -249,8 +253,9 @@ core::PostingOutcome post(const Document& d, Run run) {
     add(std::make_unique<StockStep>(d, storno));
   if (storno && k.writes(kStockJournal)) add(std::make_unique<TwinsStep>(k, core::DocKey{std::string(k.code), d.number, d.date}));
   else if (k.writes(kStockJournal)) add(warehouse::journalStep(write ? journalRows(d) : std::vector<core::RowFields>{}));
-  if (k.writes(kArchive) && !k.archive.empty()) add(archiveStep(k, write ? d.archiveRows : std::vector<core::RowFields>{}));
-  if (k.writes(kLedger)) {
+  const auto writes = [&](Book b) { return k.writes(b, d.warehouseKind); };
+  if (writes(kArchive) && !k.archive.empty()) add(archiveStep(k, write ? d.archiveRows : std::vector<core::RowFields>{}));
+  if (writes(kLedger)) {
     const std::string field = ledgerField(k, d.direction);
     core::RowFields row = {{"ADR", Value::character(core::trim(d.partnerFile))},
                            {"DOK", Value::character(std::string(k.code))},
@@ -263,7 +268,7 @@ core::PostingOutcome post(const Document& d, Run run) {
                                                write ? d.partnerCode : std::string(), std::move(row), field, d.total));
   }
   steps.insert(steps.end(), d.ownSteps.begin(), d.ownSteps.end());
-  if (k.writes(kTaxBook)) {
+  if (writes(kTaxBook)) {
     // A tax row is found again by its key: the kit gives it one where the owner did not.
     std::vector<core::RowFields> tax = write ? d.taxRows : std::vector<core::RowFields>{};
     for (core::RowFields& r : tax) {
@@ -276,8 +281,12 @@ core::PostingOutcome post(const Document& d, Run run) {
     }
     add(taxStep(k, std::move(tax)));
   }
-  if (k.writes(kTradeBook) && (!d.tradeRows.empty() || !d.tradeDescriptions.empty()))
-    add(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, d.tradeDescriptions));
+  std::vector<std::string> trade = d.tradeDescriptions;
+  if (trade.empty() && !k.tradeDescription.empty()) trade.push_back(core::t852(k.tradeDescription));
+  if (writes(kTradeBook) && (!d.tradeRows.empty() || !trade.empty()))
+    add(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, std::move(trade)));
+
+  steps.insert(steps.end(), d.lastSteps.begin(), d.lastSteps.end());
 
   const core::DocKey key{std::string(storno ? k.stornoCode : k.code), d.number, d.date};
   core::StepRun how;
