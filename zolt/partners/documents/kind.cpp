@@ -250,7 +250,7 @@ std::vector<DocumentKind> makeKinds() {
                     "Ponuda    s navedenim brojem već postoji!", "Predračun ne postoji ili je kontiran !",
                     "Ponuda br. ", "PONUDA JE PREUZETA U FAKTURU - NE MOŽE SE MIJENJATI! (F10)"};
   pre.print = {kOfferLayouts, "IZGLED", "PREZAG", 'E', "", "", "predračun", "predračun",
-               "Greška u pronalaženju predračuna!"};
+               "Greška u pronalaženju dokumenta!"};
   pre.footerTable = "PODNOZ";
   pre.footerVars = footerVars("PREPOD");
   pre.takenOverFlag = "PREU";

@@ -53,9 +53,13 @@ struct Document {
   std::vector<std::string> context;
 };
 
+// The journal key's kind of a deletion of a kind without reversing rows.
+inline constexpr std::string_view kDeletionKind = "DEL";
+
 enum class Run {
   Post,    // the first posting, or a posting again (the earlier rows replaced)
-  Storno,  // the books' rows taken away, the journal rows kept with reversing twins, stock given back
+  Storno,  // the books' rows taken away, the journal rows kept with reversing twins, stock given back;
+           // a kind keeping quantities reserved releases them (its deletion)
   Delete,  // the posted rows taken away, stock given back
 };
 
