@@ -2,7 +2,10 @@
 // the module menus call. A routine not registered shows the usual notice.
 #include "zolt/documents/register.h"
 
+#include <string>
+
 #include "zolt/core/modules.h"
+#include "zolt/documents/lists.h"
 #include "zolt/documents/menus.h"
 
 namespace zolt::documents {
@@ -16,6 +19,14 @@ void registerDocumentRoutines() {
   core::registerRoutine("PRE_GL", PRE_GL);
   core::registerRoutine("MAL_PRE", MAL_PRE);
   core::registerRoutine("POV_KONT", POV_KONT);
+  for (const char* code : {"OTP", "IZD", "POV", "OKL", "NAR", "PRE"}) {
+    const DocumentKind& k = *findKind(code);
+    core::registerRoutine(std::string(code) + "_ISIZ", [&k] { reprintList(k); });
+  }
+  for (const char* code : {"OTP", "IZD", "POV", "OKL"}) {
+    const DocumentKind& k = *findKind(code);
+    core::registerRoutine(std::string(code) + "_BRIS", [&k] { stornoList(k); });
+  }
 }
 
 }  // namespace zolt::documents

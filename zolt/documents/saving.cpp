@@ -256,7 +256,7 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
     r.failedTable = missing ? *missing : partners::partnerTable(h.partnerFile).name;
     return r;
   }
-  if (k.writes(kStockJournal) == false && k.archive.empty()) {
+  if (!k.writes(kStockJournal) && k.archive.empty() && k.reserved == Reserved::None) {
     r.complete = true;
     return r;
   }
@@ -270,7 +270,11 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   d.direction = h.direction;
   d.warehouseKind = h.warehouseKind;
   d.total = money::toNumber(-h.zbroj);
-  d.lines = journalLines(h, ls, name);
+  {
+    std::vector<Document::Movement> all = journalLines(h, ls, name);
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (!(k.reserved == Reserved::Ordered && ls[i].service)) d.lines.push_back(std::move(all[i]));  // orders reserve no services
+  }
   d.archiveRows = archiveRows(h, ls, name);
   if (k.writes(kTaxBook, h.warehouseKind)) d.taxRows = {taxRow(h)};
   if (k.writes(kTradeBook, h.warehouseKind)) d.tradeRows = {tradeRow(h)};
@@ -295,6 +299,7 @@ std::optional<StockHeader> readHeader(const DocumentKind& k, long n) {
   const auto field = [&](std::string_view f) { return a.fieldIndex(f) >= 0 ? a.get(f) : Value::character(""); };
   const auto num = [&](std::string_view f) { return a.fieldIndex(f) >= 0 ? a.get(f).num() : 0.0; };
   h.partnerCode = trim(field("SIF_STR").text());
+  h.partnerName = field("NAZ_STR").text();
   h.partnerFile = core::varText("ADR_AKT");
   h.vrsta = field("VRSTA").text();
   h.narud = field("NARUD").text();
@@ -372,12 +377,25 @@ SaveResult refused(std::string why) {
 
 }  // namespace
 
+HeaderState headerState(const DocumentKind& k, long n) {
+  core::SelectGuard keep;
+  core::OpenedHere opened;
+  const CompanyTable ht = headerTable(k);
+  if (!opened.ensure(ht, core::openWait())) return HeaderState::None;
+  tb::WorkArea& a = *core::areaOf(ht.alias());
+  if (!seekHeader(a, k, n)) return HeaderState::None;
+  const std::string status = trim(a.get("STATUS").text());
+  return status == "P" || status == "p" ? HeaderState::Open : HeaderState::Other;
+}
+
 SaveResult stornoDocument(const DocumentKind& k, long n) {
   core::SelectGuard keep;
   const std::optional<StockHeader> h = readHeader(k, n);
   if (!h) return refused(core::t852(k.print.reprintMissing));
   if (h->takenOver && k.code == "IZD")
     return refused(core::t852("IZDATNICA JE PREUZETA U FAKTURU - NE MOŽE SE BRISATI !"));
+  // An offer taken over has given its reservation to the invoice.
+  if (h->takenOver && k.reserved != Reserved::None) return refused(core::t852("DOKUMENT JE VEĆ PREUZET U FAKTURU !"));
   // The lines: held exclusively for the run (another station editing the
   // document stops it before anything is written).
   const std::string lines = documentLineTable(k, n);
@@ -397,7 +415,8 @@ SaveResult stornoDocument(const DocumentKind& k, long n) {
   d.partnerFile = h->partnerFile;
   d.partnerCode = h->partnerCode;
   // Every warehouse the lines name is checked before the first write.
-  for (const PostLine& l : ls) d.lines.push_back({l.code, l.sklad, l.qty, {}});
+  for (const PostLine& l : ls)
+    if (!(k.reserved == Reserved::Ordered && l.service)) d.lines.push_back({l.code, l.sklad, l.qty, {}});
   // A taken-over note: the invoice carries the movement (its posting took the
   // note's journal rows away); no stock back, and no rows left to reverse.
   d.stockBack = !h->takenOver;
@@ -424,7 +443,7 @@ std::string finishCutOff(const DocumentKind& k, long n) {
   }
   const std::string what = core::t852(k.genitive) + " " + std::to_string(n);
   bool done = false;
-  if (key->size() > 1 && (*key)[1] == k.stornoCode) {
+  if (key->size() > 1 && ((*key)[1] == k.stornoCode || (*key)[1] == kDeletionKind)) {
     done = stornoDocument(k, n).complete;
   } else if (const std::optional<StockHeader> h = readHeader(k, n)) {
     const std::string lines = core::upper(documentLineTable(k, n));

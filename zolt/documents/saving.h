@@ -22,6 +22,7 @@ struct StockHeader {
   const DocumentKind* kind = nullptr;
   long number = 0;
   std::string partnerFile, partnerCode;  // ADR_AKT and the partner's SIFRA1; empty without a partner
+  std::string partnerName;               // NAZ_STR as stored (read only)
   std::string vrsta, narud, dostav;
   platform::DayNumber date = 0;
   int netto = 0, sktoDn = 0;
@@ -57,6 +58,11 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias);
 // The stored header of a number (live, STATUS "P" or "p"); nullopt when none.
 // Read under the header's record lock.
 std::optional<StockHeader> readHeader(const DocumentKind& kind, long number);
+
+// What the header table holds for a number: none, a saved ("P" or "p")
+// document, or one of another status.
+enum class HeaderState { None, Open, Other };
+HeaderState headerState(const DocumentKind& kind, long number);
 
 // Storno (delivery notes, write-offs) or deletion (issue slips, returns):
 // the stock the lines took given back and the reversing rows written, the

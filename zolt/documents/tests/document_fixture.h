@@ -43,7 +43,12 @@ class DocumentTest : public partners::lines::testing::LinesTest {
                      double docDiscount = 0, double cashDiscount = 0);
 
   std::vector<Row> rows(const std::string& table, const std::function<bool(const Row&)>& keep = {});
+
+ public:
+  std::vector<Row> rowsOf(const std::string& table) { return rows(table); }
   static std::int64_t cents(const Value& v);
+
+ protected:
   static bool is(const Row& r, const char* field, const std::string& value);
   std::int64_t balance(const std::string& field, const std::string& code);
 };

@@ -8,6 +8,8 @@
 #include <numeric>
 
 #include "document_fixture.h"
+#include "zolt/core/tests/reconcile/reconcile.h"
+#include "zolt/documents/lists.h"
 #include "zolt/core/util.h"
 #include "zolt/warehouse/posting_steps.h"
 
@@ -246,6 +248,81 @@ TEST_F(SavingTest, ATakenOverSlipIsNotDeletedAndATakenOverNoteGivesNoStockBack) 
       EXPECT_TRUE(rows("STATIST", [](const Row& x) { return is(x, "DOK", "S.O"); }).empty());
     }
     EXPECT_EQ(cardQty(wn, code), after);
+  }
+}
+
+TEST_F(SavingTest, TheStornoListReversesTheChosenDocumentAndKeepsTheOther) {
+  const DocumentKind& k = *findKind("OTP");
+  for (long n : {7, 70}) {
+    const std::string alias = lines(k, n, {{"P1", "VELEPROD", {"2", "9.58", "0", "25"}}});
+    ASSERT_TRUE(saveDocument(header(k, n, alias, 'V'), alias).complete);
+    core::closeTable(alias);
+  }
+  const std::int64_t before = cardQty(1, "P1");
+  // Number 7 first; the question's "Ne" is preselected: Enter keeps it, "D" takes it.
+  kit().keys("Enter Enter").keys("Enter D").keys("Esc");
+  try {
+    stornoList(k);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what() << "\n" << kit().dump();
+  }
+  EXPECT_TRUE(kit().scriptDone()) << kit().dump();
+  const std::vector<Row> left = rows("OTPREM");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(long(left[0].at("BR_OTP").num()), 70);
+  EXPECT_EQ(cardQty(1, "P1"), before + 200);
+  EXPECT_EQ(rows("STATIST", [](const Row& r) { return is(r, "DOK", "S.O"); }).size(), 1u);
+}
+
+// The card's NAR_KOL or REZ_KOL in hundredths, as another station reads it.
+std::int64_t reservedOn(DocumentTest& t, const std::string& table, const std::string& code, const char* field) {
+  for (Row& r : t.rowsOf(table))
+    if (core::trim(r["SIF_PRO1"].text()) == code) return DocumentTest::cents(r[field]);
+  return -1;
+}
+
+TEST_F(SavingTest, ReservationsStayTheSumsOfTheirDocuments) {
+  const reconcile::Company company(dbf());
+  for (const char* kind : {"PRE", "NAR"}) {
+    SCOPED_TRACE(kind);
+    const DocumentKind& k = *findKind(kind);
+    const char* field = k.reserved == Reserved::Ordered ? "NAR_KOL" : "REZ_KOL";
+    const bool offer = k.reserved == Reserved::Reserved;
+    const auto q = [&](const char* code) { return reservedOn(*this, "skl_1", code, field); };
+    // The check reads the line tables as another station: the entry's hold ends first.
+    const auto check = [&](const char* step, const std::string& held) {
+      if (!held.empty()) core::closeTable(held);
+      const reconcile::Result m = reconcile::checkReservations(company);
+      EXPECT_FALSE(m) << step << ": " << m->text();
+      if (!held.empty()) {
+        EXPECT_TRUE(core::ensureOpen(core::CompanyTable{held, {}}, true, 0));
+      }
+    };
+    // 5 of P1, a service line (an offer reserves it, an order does not) and
+    // a product that is not in its warehouse (nothing reserved).
+    const std::string alias = lines(k, 9,
+                                    {{"P1", "VELEPROD", {"5", "9.58", "0", "25"}},
+                                     {"P6", "VELEPROD", {"1", "20.00", "0", "25"}, true},
+                                     {"ZZ", "VELEPROD", {"2", "1.00", "0", "25"}}});
+    StockHeader h = header(k, 9, alias, 'V');
+    ASSERT_TRUE(saveDocument(h, alias).complete);
+    EXPECT_EQ(q("P1"), 500);
+    EXPECT_EQ(q("P6"), offer ? 100 : 0);
+    check("saved", alias);
+    ASSERT_TRUE(saveDocument(h, alias).complete);
+    EXPECT_EQ(q("P1"), 500);
+    check("unchanged", alias);
+    (void)core::areaOf(alias)->goTop();
+    (void)core::areaOf(alias)->replace("KOLICINA", Value::number(3));
+    ASSERT_TRUE(saveDocument(h, alias).complete);
+    EXPECT_EQ(q("P1"), 300);
+    check("changed to 3", alias);
+    core::closeTable(alias);
+    ASSERT_TRUE(stornoDocument(k, 9).complete);
+    EXPECT_EQ(q("P1"), 0);
+    EXPECT_EQ(q("P6"), 0);
+    EXPECT_TRUE(rowsOf(std::string(k.header.name)).empty());
+    check("deleted", "");
   }
 }
 
