@@ -12,6 +12,7 @@
 #include "zolt/partners/choice.h"
 #include "zolt/partners/common.h"
 #include "zolt/partners/documents/counter.h"
+#include "zolt/partners/documents/line_table.h"
 #include "zolt/partners/ledger_step.h"
 #include "zolt/warehouse/support.h"
 
@@ -110,6 +111,25 @@ void numberEntry(const DocumentKind& k) {
   const EntryTexts& t = k.entryTexts();
   const Counter counter{std::string(k.counter.table), std::string(k.counter.field)};
   con::ScreenGuard guard(c);
+  // Material only: an issue slip refuses another warehouse before a number is asked.
+  if (k.hooks.warehouseAllowed) {
+    const std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
+    if (!w) {
+      (void)centred24("SKLADIŠTE NIJE PRONAĐENO !", core::ZVUK_UPOZ);
+      return;
+    }
+    if (!k.hooks.warehouseAllowed(w->kind)) {
+      (void)centred24("PAŽNJA ! AKTIVNO SKLADIŠTE NIJE MATERIJALNO !", core::ZVUK_UPOZ);
+      return;
+    }
+  }
+  // Lines of documents that stations left unsaved (killed, cut off) give their stock back first.
+  if (const std::string given = giveBackAbandoned(k); !given.empty()) {
+    c.clear();
+    core::ZVUK();
+    core::rowMessage(given, 24);
+    (void)c.keyboard().waitSeconds(0);
+  }
   std::string note;  // a short message for the next proposal
   for (;;) {
     c.clear();

@@ -60,6 +60,12 @@ const ListWords& stornoWords(const DocumentKind& k) {
        "RETURN - brisanje povratnice, (Esc) - izlaz", "Želite obrisati ovu povratnicu? "},
       {"OKL", {{"BR_OTP", "Br.otp."}, {"VRSTA", "(O)tpis, (K)alo, (L)om"}, {"DAT_OTP", "Datum otpisa"}},
        "RETURN - brisanje otpisa, (Esc) - izlaz", "Želite obrisati ovaj otpis? "},
+      {"NAR", {{"BR_NAR", "Br.nar"}, {"NAZ_STR", "Naziv stranke"}, {"DAT_NAR", "Dat.nar."}, {"UK_IZNOS", "Uk.iznos"},
+               {"SIF_STR", "Šifra str."}},
+       "RETURN - brisanje narudžbe, (Esc) - izlaz", "Želite obrisati ovu narudžbu ? "},
+      {"PRE", {{"BR_PRE", "Br.pre"}, {"NAZ_STR", "Naziv kupca"}, {"DAT_PRE", "Dat.predr."}, {"UK_IZNOS", "Uk.iznos"},
+               {"SIF_STR", "Šifra kupca"}},
+       "RETURN - brisanje dokumenta, (Esc) - izlaz", "Želite obrisati ovaj dokument? "},
   };
   for (const ListWords& w : words)
     if (w.code == k.code) return w;
@@ -120,7 +126,8 @@ void stornoList(const DocumentKind& k) {
   (void)h.setOrder(k.numberOrder);
   const auto open = [&] {
     const std::string s = trim(h.get("STATUS").text());
-    return !h.isDeleted() && (s == "P" || s == "p") && inDirection(h, k);
+    const bool takenOver = k.reserved == Reserved::Reserved && h.fieldIndex("PREU") >= 0 && h.get("PREU").flag();
+    return !h.isDeleted() && (s == "P" || s == "p") && !takenOver && inDirection(h, k);
   };
   documentList(h, open, columnsOf(h, w, k), hint, [&](fm::Browser&) {
     if (h.eof()) return fm::kBrowseContinue;

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "zolt/core/modules.h"
+#include "zolt/documents/entry.h"
+#include "zolt/documents/line_entry.h"
 #include "zolt/documents/lists.h"
 #include "zolt/documents/menus.h"
 
@@ -23,9 +25,14 @@ void registerDocumentRoutines() {
     const DocumentKind& k = *findKind(code);
     core::registerRoutine(std::string(code) + "_ISIZ", [&k] { reprintList(k); });
   }
-  for (const char* code : {"OTP", "IZD", "POV", "OKL"}) {
+  for (const char* code : {"OTP", "IZD", "POV", "OKL", "NAR", "PRE"}) {
     const DocumentKind& k = *findKind(code);
-    core::registerRoutine(std::string(code) + "_BRIS", [&k] { stornoList(k); });
+    const std::string c(code);
+    core::registerRoutine(c + "_BRIS", [&k] { stornoList(k); });
+    core::registerRoutine(c + "_UNOS", [&k] { numberEntry(k); });
+    core::registerRoutine(c + "_UNAD", [&k] { partnerEntry(k); });
+    core::registerRoutine(c + "_UNVR", [&k] { headerEntry(k); });
+    core::registerRoutine(c + "_UNPR", [&k] { lineEntry(k); });
   }
 }
 

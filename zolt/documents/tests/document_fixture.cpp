@@ -4,7 +4,7 @@
 #include "zolt/core/company_tables.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
-#include "zolt/invoices/footer.h"
+#include "zolt/partners/documents/footer.h"
 #include "zolt/warehouse/posting_steps.h"
 
 namespace zolt::documents::testing {
@@ -103,14 +103,14 @@ StockHeader DocumentTest::header(const DocumentKind& kind, long n, const std::st
   h.sktoPp = cashDiscount;
   h.warehouseKind = warehouseKind;
   h.mbrprod = warehouseKind == 'M' ? "1" : "";
-  const std::optional<invoices::Totals> t = invoices::footerTotals(alias, docDiscount, cashDiscount);
+  const std::optional<Totals> t = footerTotals(kind, alias, docDiscount, cashDiscount);
   EXPECT_TRUE(t);
   if (t) {
     h.zbroj = t->zbroj;
     h.iznRab = t->iznRab;
     h.iznPor = t->iznPor;
     h.porez = t->porez;
-    h.total = t->pkIzn - t->rab + t->porez;
+    h.total = t->total;
   }
   return h;
 }

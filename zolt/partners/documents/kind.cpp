@@ -60,6 +60,9 @@ std::vector<DocumentKind> makeKinds() {
   fak.print = {kInvoiceLayouts, "IZGLED", "FAKZAG", 'F', "<BROJ>", "<KUPAC>",
                "faktura", "fakturu", "Greška u pronalaženju fakture !"};
   fak.footerTable = "PODNOZ";
+  fak.footerVars = {"FAKPOD1", "FAKPOD2", "FAKPOD3", "FAKPOD4", "FAKPOD5", "FAKPOD6"};
+  fak.footerScreen = "fak_pod1";
+  fak.freeTextQuestion = "Želite upisati dodatni tekst? (specifikac.) ";
   kinds.push_back(fak);
 
   DocumentKind otp;
@@ -94,7 +97,10 @@ std::vector<DocumentKind> makeKinds() {
                "otpremnica", "otpremnicu", "Greška u pronalaženju otpremnice!"};
   otp.footerTable = "PODNOZ";
   otp.footerVars = footerVars("OTPPOD");
+  otp.footerScreen = "fak_pod1";
+  otp.freeTextQuestion = "Želite li upisati dodatni tekst? ";
   otp.takenOverFlag = "PREU";
+  otp.packagingInTotal = false;
   kinds.push_back(otp);
 
   DocumentKind izd;
@@ -130,7 +136,10 @@ std::vector<DocumentKind> makeKinds() {
                "izdatnica", "izdatnicu", "Greška u pronalaženju izdatnice!"};
   izd.footerTable = "PODNOZ";
   izd.footerVars = footerVars("IZDPOD");
+  izd.footerScreen = "fak_pod1";
+  izd.freeTextQuestion = "Želite li upisati dodatni tekst? ";
   izd.takenOverFlag = "PREU";
+  izd.packagingInTotal = false;
   izd.hooks.warehouseAllowed = [](char kind) { return kind == 'A'; };
   kinds.push_back(izd);
 
@@ -165,6 +174,9 @@ std::vector<DocumentKind> makeKinds() {
                "povratnica", "povratnicu", "Greška u pronalaženju povratnice!"};
   pov.footerTable = "PODNOZ";
   pov.footerVars = footerVars("POVPOD");
+  pov.footerScreen = "fak_pod1";
+  pov.freeTextQuestion = "Želite li upisati dodatni tekst? ";
+  pov.packagingInTotal = false;
   // The menu's direction: POV_VR 1 outgoing (to a supplier, out of stock), 2 incoming.
   pov.hooks.returnDirection = [] { return core::trim(core::varText("POV_VR")) == "2" ? +1 : -1; };
   kinds.push_back(pov);
@@ -199,6 +211,9 @@ std::vector<DocumentKind> makeKinds() {
   okl.print = {kNoteLayouts, "IZGLED", "OTPZAG", 'O', "", "", "otpis", "otpis", "Greška u pronalaženju dokumenta!"};
   okl.footerTable = "PODNOZ";
   okl.footerVars = footerVars("OTPPOD");
+  okl.footerScreen = "fak_pod1";
+  okl.freeTextQuestion = "Želite li upisati dodatni tekst? ";
+  okl.packagingInTotal = false;
   okl.hooks.kindAllowed = [](std::string_view typed) {
     const std::string t = core::upper(core::trim(typed));
     return t.empty() || (t.size() == 1 && std::string_view("OKL").find(t[0]) != std::string_view::npos);
@@ -227,6 +242,9 @@ std::vector<DocumentKind> makeKinds() {
   nar.print = {kOrderLayouts, "IZGLED", "IZDZAG", 'I', "", "", "narudžba", "narudžbu", "Greška u pronalaženju narudžbe!"};
   nar.footerTable = "PODNOZ";
   nar.footerVars = footerVars("NARPOD");
+  nar.footerScreen = "fak_pod1";
+  nar.freeTextQuestion = "Želite li upisati dodatni tekst? ";
+  nar.packagingInTotal = false;
   kinds.push_back(nar);
 
   DocumentKind pre;
@@ -253,6 +271,9 @@ std::vector<DocumentKind> makeKinds() {
                "Greška u pronalaženju dokumenta!"};
   pre.footerTable = "PODNOZ";
   pre.footerVars = footerVars("PREPOD");
+  pre.footerScreen = "fak_pod1";
+  pre.freeTextQuestion = "Želite li upisati dodatni tekst? ";
+  pre.packagingInTotal = false;
   pre.takenOverFlag = "PREU";
   kinds.push_back(pre);
 
