@@ -278,6 +278,8 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   d.archiveRows = archiveRows(h, ls, name);
   if (k.writes(kTaxBook, h.warehouseKind)) d.taxRows = {taxRow(h)};
   if (k.writes(kTradeBook, h.warehouseKind)) d.tradeRows = {tradeRow(h)};
+  // What the stored header does not hold, for finishing a cut-off save.
+  d.context = {h.mbrprod, h.partnerFile};
   const core::PostingOutcome o = post(d);
   r.finishedCutOff = o.finishedCutOff;
   r.complete = o.complete;
@@ -402,10 +404,14 @@ SaveResult stornoDocument(const DocumentKind& k, long n) {
   const CompanyTable lt{lines, {}};
   core::OpenedHere opened;
   core::closeTable(core::upper(lines));
-  if (!std::filesystem::exists(core::tableFile(core::joinWin(core::varText("DBFVAR"), lines))) ||
-      !core::ensureOpen(lt, true, core::openWait()))
+  // A storno cut off after the line table was erased is finished without it:
+  // what it gives back comes from its journal and the posted rows.
+  const bool resuming = core::PostingJournal::leftBehind("DBFVAR", journalName(k, n));
+  const bool haveLines = std::filesystem::exists(core::tableFile(core::joinWin(core::varText("DBFVAR"), lines)));
+  if (haveLines ? !core::ensureOpen(lt, true, core::openWait()) : !resuming)
     return refused(core::t852("Datoteka ") + lines + core::t852(" nije dostupna - ništa nije promijenjeno."));
-  std::vector<PostLine> ls = readPostLines(*core::areaOf(core::upper(lines)));
+  std::vector<PostLine> ls;
+  if (haveLines) ls = readPostLines(*core::areaOf(core::upper(lines)));
   Document d;
   d.kind = &k;
   d.number = n;
@@ -451,6 +457,10 @@ std::string finishCutOff(const DocumentKind& k, long n) {
     if (opened.ensure(CompanyTable{lines, {}}, core::openWait())) {
       // The stored header's totals, and what it does not store from the lines.
       StockHeader again = *h;
+      if (key->size() > 5) {
+        again.mbrprod = (*key)[4];
+        if (!(*key)[5].empty()) again.partnerFile = (*key)[5];
+      }
       tb::WorkArea& t = *core::areaOf(lines);
       again.zbroj = partners::lines::ZBR_REK(lines).value_or(0);
       again.porez =
