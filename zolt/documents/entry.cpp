@@ -229,6 +229,11 @@ void headerEntry(const DocumentKind& k) {
   const HeaderForm& form = formOf(k);
   initHeader(k, e);
   StockHeader& h = e.header;
+  // A return is reopened only from its own direction's menu.
+  if (e.existing && k.hooks.returnDirection && h.direction != k.hooks.returnDirection()) {
+    (void)centred24("POVRATNICA JE DRUGOG SMJERA !", core::ZVUK_UPOZ);
+    return;
+  }
   // A document taken over into an invoice changes only with F10.
   if (e.existing && h.takenOver && !k.entryTexts().takenOver.empty()) {
     if (centred24(k.entryTexts().takenOver, core::ZVUK_UPOZ) != keys::kF10) return;

@@ -57,10 +57,11 @@ std::string number(long n) { return std::to_string(n); }
 // Writes the header of `h` (appended when the number has none); the date it
 // was saved with before (0 for a new one) in `oldDate`.
 bool writeHeader(const StockHeader& h, tb::WorkArea& a, const std::vector<PostLine>& ls, const std::string& partnerName,
-                 DayNumber& oldDate) {
+                 DayNumber& oldDate, bool& takenOver) {
   const DocumentKind& k = *h.kind;
   const bool fresh = !seekHeader(a, k, h.number);
   oldDate = fresh ? 0 : a.get(k.dateField).day();
+  takenOver = !fresh && a.fieldIndex("PREU") >= 0 && a.get("PREU").flag();
   if (!select(a) || !(fresh ? core::ADD_REC() : core::REC_LOCK())) return false;
   money::Wide nab = 0, vel = 0;
   for (const PostLine& l : ls) {
@@ -246,9 +247,10 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   kindLineValues(h, ls);
   writeLineValues(*lineArea, ls);
   DayNumber oldDate = 0;
+  bool takenOver = false;
   // The header is stored even when a book cannot be had, so the document is
   // reopened by its number and saved again.
-  if (!writeHeader(h, *core::areaOf(ht.alias()), ls, name, oldDate)) {
+  if (!writeHeader(h, *core::areaOf(ht.alias()), ls, name, oldDate, takenOver)) {
     r.failedTable = ht.name;
     return r;
   }
@@ -256,7 +258,9 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
     r.failedTable = missing ? *missing : partners::partnerTable(h.partnerFile).name;
     return r;
   }
-  if (!k.writes(kStockJournal) && k.archive.empty() && k.reserved == Reserved::None) {
+  // A document taken over into an invoice: the invoice carries its movement
+  // and reservation, so saving it again rewrites only the header.
+  if (takenOver || (!k.writes(kStockJournal) && k.archive.empty() && k.reserved == Reserved::None)) {
     r.complete = true;
     return r;
   }

@@ -98,5 +98,26 @@ TEST_F(EntryTest, AnIssueSlipNeedsAMaterialWarehouse) {
   EXPECT_TRUE(rows("IZDAT").empty());
 }
 
+TEST_F(EntryTest, AReturnIsReopenedOnlyFromItsOwnDirection) {
+  const DocumentKind& k = *findKind("POV");
+  core::setVarText("POV_VR", "1");  // outgoing
+  const std::string alias = lines(k, 3, {{"P1", "VELEPROD", {"1", "9.58", "0", "25"}}});
+  StockHeader h = header(k, 3, alias, 'V');
+  h.direction = -1;
+  ASSERT_TRUE(saveDocument(h, alias).complete);
+  core::closeTable(alias);
+  core::setVarText("POV_VR", "2");  // the incoming returns' menu
+  kit().keys("Ctrl+Y").type("3").keys("Enter");
+  kit().keys("Enter");        // "Povratnica s navedenim brojem već postoji!"
+  kit().keys("Enter Enter");  // the partner, "Da"
+  kit().check("refused", [](const platform::console::Screen& s) {
+    return s.dump().find("POVRATNICA JE DRUGOG SMJERA !") == std::string::npos ? std::string("no message") : "";
+  });
+  kit().keys("Enter");  // the message
+  kit().keys("Esc");    // the number prompt
+  enter(k);
+  EXPECT_EQ(rows("STATIST", [](const Row& r) { return is(r, "DOK", "POV"); }).size(), 1u);
+}
+
 }  // namespace
 }  // namespace zolt::documents::testing

@@ -237,6 +237,15 @@ TEST_F(SavingTest, ATakenOverSlipIsNotDeletedAndATakenOverNoteGivesNoStockBack) 
       }
       (void)s.closeAll();
     }
+    // Saved again (F10 on a taken-over document): only the header is written.
+    {
+      const std::string again = lines(k, 5, {{code, w, {"3", "10", "0", "25"}}});
+      ASSERT_TRUE(saveDocument(header(k, 5, again, slip ? 'A' : 'V'), again).complete);
+      core::closeTable(again);
+      EXPECT_EQ(rows("STATIST", [&](const Row& x) { return is(x, "DOK", kind); }).size(), slip ? 1u : 0u);
+      EXPECT_EQ(cardQty(wn, code), after - 300);  // the test's line table moved it once more
+      ASSERT_EQ(warehouse::moveStock(w, code, 3), warehouse::StockMove::Done);
+    }
     const SaveResult r = stornoDocument(k, 5);
     if (slip) {
       EXPECT_FALSE(r.complete);
