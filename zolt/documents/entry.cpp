@@ -11,6 +11,7 @@
 #include "zolt/core/util.h"
 #include "zolt/partners/choice.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/documents/company_rules.h"
 #include "zolt/partners/documents/counter.h"
 #include "zolt/partners/documents/line_table.h"
 #include "zolt/partners/ledger_step.h"
@@ -254,6 +255,11 @@ void headerEntry(const DocumentKind& k) {
     h.mbrprod = w->kind == 'M' ? w->pos : std::string();
     core::setVarText("VRSKL", std::string(1, w->kind));
   }
+  // The order reference of a new note or offer: the partner's selection
+  // field for the companies of that rule (a reopened one keeps its own).
+  if (!e.existing && (k.code == "OTP" || k.code == "PRE") &&
+      companyRule(CompanyRule::OrderFromSelection) && trim(h.narud).empty())
+    h.narud = padded(g_partner.selectionC, 20);
   {
     con::ScreenGuard guard(c);
     platform::Value vrsta = platform::Value::character(padded(h.vrsta, 3));

@@ -7,6 +7,7 @@
 
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
+#include "zolt/partners/documents/company_rules.h"
 #include "zolt/partners/documents/kind.h"
 #include "zolt/partners/lines/editor.h"
 
@@ -117,6 +118,24 @@ TEST(StockDocumentKinds, HooksAndWordings) {
   core::setVar("PONUDA", platform::Value::logical(false));
   EXPECT_EQ(pre.entryTexts().label, "Broj predračuna: ");
   EXPECT_EQ(otp.entryTexts().label, "Broj otpremnice: ");
+}
+
+// The company-name rows that invoices, delivery notes and offers read.
+TEST(DocumentCompanyRules, EachNameSwitchesOnItsBehaviours) {
+  struct Case {
+    const char* firma;
+    CompanyRule rule;
+    bool applies;
+  };
+  const Case cases[] = {
+      {"KVO TRADE", CompanyRule::OrderFromSelection, true},
+      {"kvo trade", CompanyRule::OrderFromSelection, false},  // compared as written
+      {"Kvo trade", CompanyRule::OrderFromSelection, false},
+      {"KOLNIK-OS D&B", CompanyRule::NarrowAmounts, true},
+      {"KOLNIKOS", CompanyRule::NarrowAmounts, false},
+      {"JADRAN TRGOVINA", CompanyRule::OrderFromSelection, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(companyRule(c.rule, c.firma), c.applies) << c.firma;
 }
 
 }  // namespace
