@@ -42,6 +42,8 @@ struct NoteLine {
 };
 
 struct Note {
+  bool writeOff = false;
+  std::string kind;  // VRSTA: a write-off's "O", "K", "L"
   long number = 0;
   std::string numberText, partnerCode, delivery, order, text;
   std::string partnerName, contact, street, place, oib;
@@ -63,14 +65,16 @@ bool readNote(const DocumentKind& k, long number, Note& n) {
   (void)h->setOrder(1);
   (void)h->seek(Value::character(numberKey(k, number)));
   while (h->found() && !h->eof() && h->isDeleted()) (void)h->skip(1);
-  if (!h->found() || h->eof() || long(h->get("BR_OTP").num()) != number) return false;
+  if (!h->found() || h->eof() || long(h->get(k.numberField).num()) != number) return false;
   n.number = number;
   n.numberText = std::to_string(number);
+  n.writeOff = !k.partner;
+  n.kind = core::upper(trim(h->get("VRSTA").text()));
   n.partnerCode = trim(h->get("SIF_STR").text());
   n.delivery = h->get("DOSTAV").text();
   n.order = h->get("NARUD").text();
   n.text = h->get("TEKST").text();
-  n.date = h->get("DAT_OTP").day();
+  n.date = h->get(k.dateField).day();
   n.paymentDays = int(h->get("NETTO").num());
   n.docDiscount = h->get("RABAT2").num();
   for (int i = 0; i < 6; ++i) n.footer[std::size_t(i)] = h->get("PODN" + std::to_string(i + 1)).text();
@@ -89,6 +93,7 @@ bool readNote(const DocumentKind& k, long number, Note& n) {
   n.vat = lines::computeBreakdown(l, lines::Discounts::LineAndDocument, n.docDiscount, 0);
   n.lineDiscount = lines::IZR_RABAT(alias).value_or(0);
 
+  if (n.writeOff) return true;
   const core::CompanyTable ps = partners::partnerTable(varText("ADR_AKT"));
   core::TableUse p(ps);
   if (p.ok()) {
@@ -118,6 +123,7 @@ class Writer {
     fr_.flushHead();
     if (layout_ == 2) sendControl("USKI");
     fr_.beginLines();
+    if (up() != 0) fr_.row = std::max(fr_.row - up(), c_.printFile().row() + 1);
     for (const NoteLine& l : n_.lines) line(l);
     if (prices_) totals();
     footer();
@@ -140,17 +146,34 @@ class Writer {
   }
   int lab() const { return layout_ == 2 ? at("UKUPNO_R") : at("UKUPNO_R") - 10; }
   int amt() const { return layout_ == 2 ? at("IZNOS2") : at("IZNOS"); }
-  std::string title() const { return t852("Otpremnica br. ") + n_.numberText; }
+  std::string title() const {
+    if (!n_.writeOff) return t852("Otpremnica br. ") + n_.numberText;
+    const char* word = n_.kind == "K" ? "Zapisnik o kalu br. " : n_.kind == "L" ? "Zapisnik o lomu br. " : "Otpis robe br. ";
+    return t852(word) + n_.numberText;
+  }
+  // A write-off's title, date and first line stand 6 rows higher.
+  int up() const { return n_.writeOff ? 6 : 0; }
 
   void setUp() {
     fr_.start(layout_ == 1 && !prices_ ? 1 : 0);
     std::vector<std::string>& rows = fr_.heading.rows;
-    if (layout_ == 2) {
+    if (layout_ == 2 && n_.writeOff) {
+      fr_.heading.rule = crta(132);
+      rows = {n_.indi ? t852(" RB   Šifra          Naziv proizvoda                              Količina MJ       Cijena"
+                             "        Rabat         Iznos       Porez")
+                      : t852(" RB   Šifra          Naziv proizvoda                              Količina MJ       Cijena"
+                             "                      Iznos       Porez")};
+    } else if (layout_ == 2) {
       fr_.heading.rule = crta(132);
       rows = {n_.indi ? t852("RB   Šifra          Naziv proizvoda                              Količina  MJ      Cijena"
                              "    Rabat             Iznos        Porez")
                       : t852("RB   Šifra          Naziv proizvoda                              Količina  MJ      Cijena"
                              "                      Iznos        Porez")};
+    } else if (n_.writeOff) {
+      fr_.heading.rule = crta(79);
+      rows = {n_.indi ? t852("RB. Šifra proizvoda    Količina    MJ     Cijena    Rabat  PDV       Iznos")
+                      : t852("RB. Šifra proizvoda    Količina    MJ     Cijena           PDV       Iznos"),
+              "    Naziv proizvoda"};
     } else if (prices_) {
       fr_.heading.rule = crta(79);
       rows = {n_.indi ? t852("RB.  Šifra proizvoda      Količina MJ       Cijena   Rabat  PDV        Iznos")
@@ -160,19 +183,28 @@ class Writer {
       fr_.heading.rule = crta(79);
       rows = {t852("RB  Šifra proizvoda Naziv proizvoda                              Količina  MJ")};
     }
-    fr_.continued = {title(), 29, layout_ == 2 ? "NORMAL" : "", layout_ == 2 ? "USKI" : ""};
+    fr_.continued = {title(), std::size_t(n_.writeOff ? 44 : 29), layout_ == 2 ? "NORMAL" : "", layout_ == 2 ? "USKI" : ""};
   }
 
   void head() {
+    const auto num = fr_.positions().place("FAK"), dat = fr_.positions().place("DAT");
+    fr_.queue(dat.row - up(), dat.col, control("NORMAL") + trim(varText("MMJESTO")) + ", " + dates::dtoc(n_.date));
+    fr_.queue(num.row - up(), num.col, control("SIROKI") + title() + control("NORMAL2"));
+    if (n_.writeOff) {
+      // The column heading on the rows above the first line, 6 rows higher too.
+      if (!fr_.positions().flag("NASLOV")) return;
+      int r = at("REDP_POC") - up() - int(fr_.heading.rows.size() + 2);
+      fr_.queue(r++, fr_.leftMargin, (layout_ == 2 ? control("USKI") : std::string()) + fr_.heading.rule);
+      for (const std::string& h : fr_.heading.rows) fr_.queue(r++, fr_.leftMargin, h);
+      fr_.queue(r, fr_.leftMargin, fr_.heading.rule);
+      return;
+    }
     const auto adr = fr_.positions().place("ADR");
     fr_.queue(adr.row, adr.col, n_.partnerName);
     fr_.queue(adr.row + 1, adr.col, n_.contact);
     fr_.queue(adr.row + 2, adr.col, n_.street);
     fr_.queue(adr.row + 3, adr.col, n_.place);
     fr_.queue(adr.row + 4, adr.col + 13, "OIB: " + n_.oib);
-    const auto num = fr_.positions().place("FAK"), dat = fr_.positions().place("DAT");
-    fr_.queue(dat.row, dat.col, control("NORMAL") + trim(varText("MMJESTO")) + ", " + dates::dtoc(n_.date));
-    fr_.queue(num.row, num.col, control("SIROKI") + title() + control("NORMAL2"));
     const auto dos = fr_.positions().place("DOS"), nar = fr_.positions().place("NAR");
     fr_.queue(dos.row, dos.col, "Dostava : " + n_.delivery);
     fr_.queue(nar.row, nar.col, t852("Narudžba: ") + n_.order);
@@ -180,7 +212,8 @@ class Writer {
   }
 
   void line(const NoteLine& l) {
-    if (fr_.row > fr_.bottom) fr_.lineBreak();
+    // A write-off breaks 6 rows early; its continuation pages start at row 1.
+    if (fr_.row > fr_.bottom - up()) fr_.lineBreak(n_.writeOff ? 1 : 0);
     const int sifra = at("SIFRA");
     const double amount = round2(l.qty * l.price);
     say(at("RB"), pic(l.recno, "999"));
@@ -235,7 +268,7 @@ class Writer {
       docDiscount = round2((sum_ - discount) * n_.docDiscount / 100);
       total("Rabat na uk.iznos:-", docDiscount);
     }
-    say(lab(), crta(layout_ == 2 ? 49 : 48));
+    say(lab(), crta(layout_ == 2 ? (n_.writeOff ? 50 : 49) : n_.writeOff ? 49 : 48));
     ++fr_.row;
     const double base = round2(sum_ - discount - docDiscount);
     total(layout_ == 2 ? "Uk.iznos bez poreza:" : "Uk.izn.bez poreza:", base);
@@ -255,7 +288,7 @@ class Writer {
     fr_.row += 1;
     say(fr_.leftMargin, "Slovima: " + words);
     ++fr_.row;
-    if (n_.paymentDays != 0) {
+    if (n_.paymentDays != 0 && !n_.writeOff) {
       say(fr_.leftMargin, t852("Rok plaćanja ") + dates::dtoc(n_.date + n_.paymentDays) + ".");
       ++fr_.row;
     }
@@ -270,6 +303,7 @@ class Writer {
   void footer() {
     fr_.row += 2;
     sendControl("NORMAL");
+    // A write-off's footer lines are printed as typed (the kit's kind row has no placeholders for it).
     fr_.footerLines(n_.footer, n_.numberText, n_.partnerCode);
     if (!trim(n_.text).empty()) {
       c_.eject();
@@ -282,8 +316,7 @@ class Writer {
 
 }  // namespace
 
-bool writeDeliveryNote(long number, int layout, bool withPrices) {
-  const DocumentKind& k = *findKind("OTP");
+bool writeNote(const DocumentKind& k, long number, int layout, bool withPrices) {
   core::SelectGuard keep;
   Note n;
   if (!readNote(k, number, n)) {
@@ -292,9 +325,36 @@ bool writeDeliveryNote(long number, int layout, bool withPrices) {
   }
   PrintFrame f(k);
   if (!f.open(layout)) return false;
-  Writer(f, n, layout, layout == 2 || withPrices).run();
+  Writer(f, n, layout, layout == 2 || withPrices || n.writeOff).run();
   f.close();
   return true;
+}
+
+bool writeDeliveryNote(long number, int layout, bool withPrices) {
+  return writeNote(*findKind("OTP"), number, layout, withPrices);
+}
+
+namespace {
+
+void storeText(const DocumentKind& k, long number) {
+  core::TableUse h(headerTable(k));
+  if (!h.ok()) return;
+  (void)h->setOrder(1);
+  (void)h->seek(Value::character(numberKey(k, number)));
+  while (h->found() && !h->eof() && h->isDeleted()) (void)h->skip(1);
+  if (h->found() && !h->eof()) {
+    (void)platform::tables::workAreas().select(h->number());
+    (void)storePrintedText(k);
+  }
+}
+
+}  // namespace
+
+void printNote(const DocumentKind& k, long number, int layout) {
+  if (!core::PRIPREMA()) return;
+  if (!writeNote(k, number, layout, true)) return;
+  core::POZOR3();
+  storeText(k, number);
 }
 
 void printDeliveryNote(long number, int layout) {
@@ -310,15 +370,7 @@ void printDeliveryNote(long number, int layout) {
   if (!core::PRIPREMA()) return;
   if (!writeDeliveryNote(number, layout, prices)) return;
   core::POZOR3();
-  core::TableUse h(headerTable(*findKind("OTP")));
-  if (!h.ok()) return;
-  (void)h->setOrder(1);
-  (void)h->seek(Value::character(numberKey(*findKind("OTP"), number)));
-  while (h->found() && !h->eof() && h->isDeleted()) (void)h->skip(1);
-  if (h->found() && !h->eof()) {
-    (void)platform::tables::workAreas().select(h->number());
-    (void)storePrintedText(*findKind("OTP"));
-  }
+  storeText(*findKind("OTP"), number);
 }
 
 }  // namespace zolt::documents

@@ -128,5 +128,37 @@ TEST_F(NotePrint, LetterheadsAndPages) {
   expectGolden("otp_picture_letterhead.prn", render(9, 1, true));
 }
 
+TEST_F(NotePrint, WriteOffsOfEachKindInBothLayoutsWithTheAmountInWords) {
+  const DocumentKind& k = *findKind("OKL");
+  struct Case {
+    const char* kind;
+    const char* title;
+  };
+  const Case cases[] = {{"O", "Otpis robe br. 5"}, {"K", "Zapisnik o kalu br. 5"}, {"L", "Zapisnik o lomu br. 5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    freshTable("OTPIS");
+    const std::string alias = lines(k, 5, four());
+    StockHeader h = header(k, 5, alias, 'V');
+    h.vrsta = c.kind;
+    ASSERT_TRUE(saveDocument(h, alias).complete);
+    for (int layout : {1, 2}) {
+      con::Console& con = kit().console();
+      con.printFile().openMemory();
+      con.routing() = {false, true, true};
+      ASSERT_TRUE(writeNote(k, 5, layout, false));
+      const std::string out = con.printFile().memory();
+      (void)con.closePrintFile();
+      con.routing() = {};
+      expectGolden(std::string("okl_") + c.kind + "_layout" + std::to_string(layout) + ".prn", out);
+      const std::string text = plain(out);
+      // Always with prices, the amount in words, no partner.
+      for (const char* want : {c.title, "Sveukupno:", "138.46 kn", "Slovima: "})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+      EXPECT_EQ(text.find("Konzum"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zolt::documents::testing
