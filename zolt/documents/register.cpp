@@ -9,6 +9,7 @@
 #include "zolt/documents/line_entry.h"
 #include "zolt/documents/lists.h"
 #include "zolt/documents/menus.h"
+#include "zolt/documents/note_print.h"
 
 namespace zolt::documents {
 
@@ -21,6 +22,12 @@ void registerDocumentRoutines() {
   core::registerRoutine("PRE_GL", PRE_GL);
   core::registerRoutine("MAL_PRE", MAL_PRE);
   core::registerRoutine("POV_KONT", POV_KONT);
+  // The prints of the document being entered (its line routine calls them after saving).
+  const auto number = [] { return currentEntry().header.number; };
+  core::registerRoutine("OTP_ISP", [number] { printDeliveryNote(number(), 1); });
+  core::registerRoutine("OTP_ISP2", [number] { printDeliveryNote(number(), 2); });
+  core::registerRoutine("OKL_ISP", [number] { printNote(*findKind("OKL"), number(), 1); });
+  core::registerRoutine("OKL_ISP2", [number] { printNote(*findKind("OKL"), number(), 2); });
   for (const char* code : {"OTP", "IZD", "POV", "OKL", "NAR", "PRE"}) {
     const DocumentKind& k = *findKind(code);
     core::registerRoutine(std::string(code) + "_ISIZ", [&k] { reprintList(k); });
