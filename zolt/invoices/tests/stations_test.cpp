@@ -162,10 +162,16 @@ TEST_F(Stations, LinesLeftByAKilledStationGiveTheirStockBackAtTheNextEntry) {
   EXPECT_NE(again->output().find("NOTHING"), std::string::npos) << again->output();
   EXPECT_EQ(cardStock(1, "P1"), p1 - 400);
 
+  // Left unsaved in turn, 93 is given back by the next entry: the cards are back at their start.
   std::ofstream(dir_ / "release").flush();
   ASSERT_TRUE(live->readUntil("LEFT")) << live->output();
   EXPECT_EQ(live->finish(), 0);
   std::filesystem::remove(dir_ / "release");
+  auto last = station({"giveback"});
+  EXPECT_EQ(last->finish(), 0);
+  EXPECT_NE(last->output().find("fakture 93"), std::string::npos) << last->output();
+  EXPECT_EQ(cardStock(1, "P1"), p1);
+  EXPECT_EQ(cardStock(1, "P2"), p2);
   expectScriptClean();
 }
 

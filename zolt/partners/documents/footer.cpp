@@ -56,19 +56,21 @@ std::optional<Totals> footerTotals(const DocumentKind& kind, std::string_view li
   r.iznPor = lines::computeBreakdown(*t, lines::Discounts::Line, docDiscount, cashDiscount).vat;
   r.ukIznos = r.zbroj - r.iznPor + r.iznRab;
   r.pkIzn = r.ukIznos - r.iznRab;
-  r.rab = money::percentOf(r.pkIzn, docDiscount);
-  // The cash discount is what it takes off line by line, so that the amount
-  // shown is the sum of the bases its VAT is computed on (as printed and,
-  // once confirmed at payment, booked).
-  const lines::Breakdown cash =
-      lines::computeBreakdown(*t, lines::Discounts::LineDocumentAndCash, docDiscount, cashDiscount);
-  r.skto = cashDiscount == 0 ? 0 : r.pkIzn - r.rab - lines::baseOf(cash);
-  r.porezShown = cash.vat;
-  r.ambalaza = kind.packagingInTotal ? lines::IZR_AMB(lineAlias).value_or(0) : 0;
-  r.shown = r.pkIzn - r.rab - r.skto + r.porezShown + r.ambalaza;
+  // The document discount is taken line by line, as the VAT bases are:
+  // X_RAB is the sum of the lines' discounts, so the net amount is the sum
+  // of the bases and bases + VAT + packaging make the total to the cent.
   const lines::Breakdown b =
       lines::computeBreakdown(*t, withDocument ? lines::Discounts::LineAndDocument : lines::Discounts::Line,
                               docDiscount, cashDiscount);
+  r.rab = r.pkIzn - lines::baseOf(b);
+  // So is the cash discount, the amount shown being the sum of the bases
+  // its VAT is computed on (as printed and, once confirmed at payment, booked).
+  const lines::Breakdown cash =
+      lines::computeBreakdown(*t, lines::Discounts::LineDocumentAndCash, docDiscount, cashDiscount);
+  r.skto = cashDiscount == 0 ? 0 : lines::baseOf(b) - lines::baseOf(cash);
+  r.porezShown = cash.vat;
+  r.ambalaza = kind.packagingInTotal ? lines::IZR_AMB(lineAlias).value_or(0) : 0;
+  r.shown = r.pkIzn - r.rab - r.skto + r.porezShown + r.ambalaza;
   if (!lines::writePorez2(b)) return std::nullopt;
   r.porez = b.vat;
   r.total = r.pkIzn - r.rab + r.porez + r.ambalaza;
