@@ -41,9 +41,6 @@ using money::times;
 using money::Wide;
 using money::withRate;
 
-// Per cent as hundredths of a per cent (the 5.2 fields).
-Wide hundredths(double pct) { return Wide(lines::scaled4(pct) / 100); }
-
 Value money(Cents c) { return Value::number(lines::toNumber(c)); }
 Value text(std::string_view s) { return Value::character(std::string(s)); }
 
