@@ -89,6 +89,39 @@ TEST_F(EntryTest, ADeliveryNoteTypedFromItsNumberToItsPrintAndSavedAgain) {
   EXPECT_EQ(cardQty(1, "P1"), p1 - 300);
 }
 
+TEST_F(EntryTest, AnOfferTypedReservesItsQuantityAndReopenedUnchangedReservesNothingMore) {
+  const DocumentKind& k = *findKind("PRE");
+  const auto reserved = [&] {
+    for (Row& r : rows("skl_1"))
+      if (core::trim(r["SIF_PRO1"].text()) == "P1") return cents(r["REZ_KOL"]);
+    return std::int64_t(-1);
+  };
+  const std::int64_t before = reserved();
+  kit().keys("Enter");                                 // the proposed number
+  kit().keys("Ctrl+Y").type("1").keys("Enter Enter");  // partner 1, "Da"
+  kit().keys("PgDn");                                  // the header
+  typeLine(kit(), TypedLine{.code = "P1", .quantity = "5", .discount = "0"});
+  kit().keys("Esc");
+  kit().keys("Enter Enter Enter Enter");  // the footer box as proposed
+  kit().keys("Enter");                    // no footer code
+  kit().keys("PgDn");                     // the footer lines
+  kit().keys("Esc");                      // the number prompt
+  enter(k);
+  ASSERT_EQ(rows("PREDRAC").size(), 1u);
+  EXPECT_EQ(reserved(), before + 500);
+  const long n = long(rows("PREDRAC")[0].at("BR_PRE").num());
+  kit().keys("Ctrl+Y").type(std::to_string(n)).keys("Enter");
+  kit().keys("Enter");        // "Predračun s navedenim brojem već postoji!"
+  kit().keys("Enter Enter");  // the partner, "Da"
+  kit().keys("PgDn");
+  kit().keys("Esc");                           // the lines as they were
+  kit().keys("Enter Enter Enter Enter PgDn");  // footer box and lines
+  kit().keys("Esc");
+  enter(k);
+  EXPECT_EQ(reserved(), before + 500);
+  EXPECT_EQ(rows("PREDRAC").size(), 1u);
+}
+
 TEST_F(EntryTest, AnIssueSlipNeedsAMaterialWarehouse) {
   kit().check("refused", [](const platform::console::Screen& s) {
     return s.dump().find("NIJE MATERIJALNO") == std::string::npos ? std::string("no message") : "";
