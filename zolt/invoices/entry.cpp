@@ -19,6 +19,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
+#include "zolt/partners/documents/company_rules.h"
 #include "zolt/invoices/numbers.h"
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
@@ -176,7 +177,7 @@ void FAK_INIT(Invoice& inv, const PartnerTerms& terms) {
   inv.datFak = platform::dates::today();
   inv.operater = std::string(20, ' ');
   inv.vriFak = nowHhMm();
-  inv.narud = companyRule(CompanyRule::OrderFromSelection) ? padded(terms.selection, 20) : std::string(20, ' ');
+  inv.narud = documents::companyRule(documents::CompanyRule::OrderFromSelection) ? padded(terms.selection, 20) : std::string(20, ' ');
   inv.dostav = std::string(20, ' ');
   inv.datOtp = platform::dates::today();
   inv.brOtp = std::string(15, ' ');

@@ -22,6 +22,7 @@
 #include "zolt/warehouse/support.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/partners/ledger_step.h"
+#include "zolt/partners/documents/posted_lines.h"
 #include "zolt/partners/documents/posting.h"
 #include "zolt/vat/book_rows.h"
 #include "zolt/vat/books.h"
@@ -41,9 +42,6 @@ using money::times;
 using money::Wide;
 using money::withRate;
 
-// Per cent as hundredths of a per cent (the 5.2 fields).
-Wide hundredths(double pct) { return Wide(lines::scaled4(pct) / 100); }
-
 Value money(Cents c) { return Value::number(lines::toNumber(c)); }
 Value text(std::string_view s) { return Value::character(std::string(s)); }
 
@@ -52,89 +50,13 @@ std::string rightAligned(int n, std::size_t width) {
   return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
-// One live line of the line table, with the values posting computes.
-struct PostLine {
-  std::uint32_t recno = 0;
-  std::string code, name, sklad, konto;
-  double qty = 0, rabat = 0, porez = 0;
-  Cents price = 0, amount = 0, packaging = 0;  // per unit for price and packaging
-  bool service = false;
-  Cents nabvr = 0, velvr = 0;  // per unit
-  std::string unit, group = std::string(10, ' ');
-  std::string cardAlias;  // empty: outside the stock file or no card
-  bool onCard = false;
-};
+using documents::PostLine;
 
 struct Failure {
   std::string table;
 };
 
-std::vector<PostLine> readLines(tb::WorkArea& t) {
-  std::vector<PostLine> out;
-  const int order = t.order();
-  (void)t.setOrder(0);
-  for (tb::Status s = t.goTop(); s.isOk() && !t.eof(); s = t.skip(1)) {
-    if (t.isDeleted()) continue;
-    PostLine l;
-    l.recno = t.recno();
-    l.code = t.get("SIF_PRO1").text();
-    l.name = t.get("NAZIV1").text();
-    l.qty = t.get("KOLICINA").num();
-    l.price = lines::cents(t.get("CIJENA").num());
-    l.rabat = t.get("RABAT").num();
-    l.porez = t.get("POREZ").num();
-    l.amount = lines::cents(t.get("IZNOS").num());
-    l.packaging = lines::cents(t.get("AMBALAZA").num());
-    l.sklad = t.get("SKLAD").text();
-    l.konto = t.get("KONTO").text();
-    l.service = t.get("USLUGA").flag();
-    out.push_back(std::move(l));
-  }
-  (void)t.setOrder(order);
-  return out;
-}
-
-// The unit price after line and document discount, rounded to the cent.
-Cents netPrice(Cents price, double rabat, double ukRab) {
-  return divRound(Wide(price) * (10000 - hundredths(rabat)) * (10000 - hundredths(ukRab)), Wide(100000000));
-}
-
-// The cards every line names are found and opened before anything is written.
-std::optional<Failure> prepareCards(std::vector<PostLine>& ls, OpenedHere& opened) {
-  std::map<std::string, std::string> aliasOfName;  // warehouse name -> card table alias
-  for (PostLine& l : ls) {
-    const std::string name = trim(l.sklad);
-    if (name.empty() || name == lines::kOutsideStock) continue;
-    auto it = aliasOfName.find(name);
-    if (it == aliasOfName.end()) {
-      const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(name);
-      if (!w) return Failure{"SKL_ID (" + name + ")"};
-      const CompanyTable tbl = cardsTable(w->table());
-      if (!opened.ensure(tbl, openWait())) return Failure{w->table()};
-      it = aliasOfName.emplace(name, tbl.alias()).first;
-    }
-    l.cardAlias = it->second;
-  }
-  return std::nullopt;
-}
-
-// NABVR, VELVR, MJ_JED and the group of every line from its card.
-void lineValues(std::vector<PostLine>& ls, double ukRab) {
-  for (PostLine& l : ls) {
-    l.velvr = netPrice(l.price, l.rabat, ukRab);
-    l.nabvr = l.velvr;
-    l.unit.clear();
-    l.group = std::string(10, ' ');
-    l.onCard = false;
-    if (l.cardAlias.empty()) continue;
-    tb::WorkArea* cards = areaOf(l.cardAlias);
-    if (!cards || !warehouse::seekCode(*cards, trim(l.code)) || cards->isDeleted()) continue;
-    l.onCard = true;
-    l.nabvr = lines::cents(cards->get("NAB_CIJ2").num());
-    l.unit = cards->get("MJ_JED").text();
-    l.group = cards->get("GR_PR").text();
-  }
-}
+std::vector<PostLine> readLines(tb::WorkArea& t) { return documents::readPostLines(t); }
 
 bool select(std::string_view alias) { return tb::workAreas().select(alias).isOk(); }
 
@@ -142,16 +64,7 @@ bool select(std::string_view alias) { return tb::workAreas().select(alias).isOk(
 bool append(std::string_view alias) { return select(alias) && core::ADD_REC(); }
 bool lock(std::string_view alias) { return select(alias) && core::REC_LOCK(); }
 
-// Hands what the area holds back (exclusive appends, cached index pages) to
-// the system without forcing it to the disk: only the header, the journal
-// and the archive are committed.
-void writeOut(tb::WorkArea& a) {
-  (void)a.unlock();
-  if (a.table().shared()) return;
-  (void)a.table().writePending();
-  (void)a.table().writeHeader();
-  for (int i = 0; i < a.indexCount(); ++i) (void)a.index(i).flush();
-}
+using documents::writeOut;
 
 void put(tb::WorkArea& a, std::string_view field, const Value& v) {
   if (a.fieldIndex(field) >= 0) (void)a.replace(field, v);
@@ -273,7 +186,8 @@ struct Poster {
     for (const CompanyTable* s : {&journalTable(), &archiveTable(), &ledgerTable(), &bookTable()})
       if (!opened.ensure(*s, openWait())) return Failure{s->name};
     if (retail() && !opened.ensure(tradeTable(), openWait())) return Failure{tradeTable().name};
-    if (auto f = prepareCards(ls, opened)) return f;
+    // The cards every line names are found and opened before anything is written.
+    if (auto missing = documents::prepareCards(ls, opened)) return Failure{*missing};
     return std::nullopt;
   }
 
@@ -350,18 +264,7 @@ struct Poster {
   }
 
   // The line table gets NABVR, VELVR and MJ_JED.
-  void writeLineValues() {
-    tb::WorkArea& t = *areaOf(inv.lineAlias);
-    for (const PostLine& l : ls) {
-      (void)t.goTo(l.recno);
-      (void)t.lockRecord();
-      put(t, "NABVR", money(l.nabvr));
-      put(t, "VELVR", money(l.velvr));
-      put(t, "MJ_JED", text(l.unit));
-      (void)t.unlock();
-    }
-    writeOut(t);
-  }
+  void writeLineValues() { documents::writeLineValues(*areaOf(inv.lineAlias), ls); }
 
   // The STATIST rows: one per line (the kit adds the key and the quantity).
   std::vector<documents::Document::Movement> journalLines() {
@@ -516,12 +419,12 @@ struct Poster {
     // invoice can be reopened by its number and saved again.
     if (!areaOf(headerTable().alias())) return failed(headerTable().name);
     if (missing) {
-      lineValues(ls, inv.ukRab);
+      documents::lineValues(ls, inv.ukRab);
       DayNumber ignored = 0;
       (void)writeHeader(ignored, false);
       return failed(missing->table);
     }
-    lineValues(ls, inv.ukRab);
+    documents::lineValues(ls, inv.ukRab);
     writeLineValues();
     DayNumber oldDate = 0;
     if (!writeHeader(oldDate, true)) return failed(headerTable().name);

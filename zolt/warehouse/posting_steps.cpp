@@ -202,8 +202,11 @@ StockMove moveStock(std::string_view warehouseName, std::string_view code, doubl
   return moveStockOn(*core::areaOf(cards.alias()), code, change, journal, key, alsoUnderLock);
 }
 
-StockMove moveStockOn(tb::WorkArea& c, std::string_view code, double change, core::PostingJournal* journal,
-                      const std::string& key, const std::function<void(tb::WorkArea&)>& alsoUnderLock) {
+namespace {
+
+StockMove moveOn(tb::WorkArea& c, std::string_view code, std::string_view field, double change,
+                 core::PostingJournal* journal, const std::string& key,
+                 const std::function<void(tb::WorkArea&)>& alsoUnderLock) {
   core::SelectGuard keep;
   (void)tb::workAreas().select(c.number());
   const int order = c.order();
@@ -211,9 +214,25 @@ StockMove moveStockOn(tb::WorkArea& c, std::string_view code, double change, cor
   (void)c.setOrder(order);
   if (!found) return StockMove::NoCard;
   // The lock reads the card again: a change made meanwhile elsewhere is kept.
-  if (!core::applyTotal(journal, key, c, "SKL_KOL", change, alsoUnderLock)) return StockMove::GivenUp;
+  if (!core::applyTotal(journal, key, c, field, change, alsoUnderLock)) return StockMove::GivenUp;
   (void)c.commit();
   return StockMove::Done;
+}
+
+}  // namespace
+
+StockMove moveStockOn(tb::WorkArea& c, std::string_view code, double change, core::PostingJournal* journal,
+                      const std::string& key, const std::function<void(tb::WorkArea&)>& alsoUnderLock) {
+  return moveOn(c, code, "SKL_KOL", change, journal, key, alsoUnderLock);
+}
+
+StockMove moveQuantity(std::string_view warehouseName, std::string_view code, std::string_view field, double change,
+                       core::PostingJournal* journal, const std::string& key) {
+  const std::optional<Warehouse> w = findWarehouse(core::trim(warehouseName));
+  if (!w) return StockMove::NoWarehouse;
+  const core::CompanyTable cards = cardsOf(*w);
+  if (!core::ensureOpen(cards, false, core::openWait())) return StockMove::NotOpen;
+  return moveOn(*core::areaOf(cards.alias()), code, field, change, journal, key, {});
 }
 
 }  // namespace zolt::warehouse

@@ -59,6 +59,11 @@ StockMove moveStock(std::string_view warehouseName, std::string_view code, doubl
                     core::PostingJournal* journal = nullptr, const std::string& key = {},
                     const std::function<void(platform::tables::WorkArea&)>& alsoUnderLock = {});
 
+// Another running quantity of a card (the ordered NAR_KOL, the reserved
+// REZ_KOL) moved the same way.
+StockMove moveQuantity(std::string_view warehouseName, std::string_view code, std::string_view field, double change,
+                       core::PostingJournal* journal = nullptr, const std::string& key = {});
+
 // The same on a card table already open (the active warehouse of an entry).
 StockMove moveStockOn(platform::tables::WorkArea& cards, std::string_view code, double change,
                       core::PostingJournal* journal = nullptr, const std::string& key = {},

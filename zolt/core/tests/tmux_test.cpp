@@ -1,7 +1,7 @@
 // tmux_test.cpp - end to end on a real terminal: zolt23w under tmux (80 x 25)
 // in a copy of the demo company (build/test-demo: the demo with the lowest
 // password cost; the master password comes from build/bin/zolt.conf): log
-// in, walk the main menu and "Dokumenti", a second start, "Kraj"; a planted
+// in, walk the main menu and "Dokumenti" into a module menu, a second start, "Kraj"; a planted
 // master file, Ctrl+L, the too-small notice, a working folder without write
 // rights and damaged files. Skipped when tmux is not installed.
 #include <unistd.h>
@@ -108,8 +108,9 @@ TEST_F(SpineTmux, LoginMainMenuDocumentsSecondStartAndKraj) {
   ASSERT_TRUE(waitFor(a, "Otpremnice")) << pane(a);
   send(a, "Down");
   send(a, "Enter");
-  ASSERT_TRUE(waitFor(a, "(IZD_GL)")) << pane(a);
-  send(a, "Enter");
+  ASSERT_TRUE(waitFor(a, "IZDATNICE")) << pane(a);  // the issue-slip menu
+  send(a, "Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   ASSERT_TRUE(waitFor(a, "Završetak rada")) << pane(a);
 
   // A second copy in the same folder is refused.

@@ -13,6 +13,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
+#include "zolt/partners/documents/company_rules.h"
 #include "zolt/invoices/print/invoice_print.h"
 #include "zolt/invoices/print/job.h"
 #include "zolt/partners/common.h"
@@ -172,7 +173,7 @@ class Writer {
   int at(std::string_view field) const { return fr_.positions().number(field); }
   documents::Positions::Place place(std::string_view item) const { return fr_.positions().place(item); }
   void say(int col, const std::string& s) { c_.say(fr_.row, col, s); }
-  bool narrow() const { return j_.layout == 1 && companyRule(CompanyRule::NarrowAmounts, j_.firma); }
+  bool narrow() const { return j_.layout == 1 && documents::companyRule(documents::CompanyRule::NarrowAmounts, j_.firma); }
   bool sevant() const { return j_.layout == 2 && companyRule(CompanyRule::SevantHead, j_.firma); }
   std::string crta(int n) const {
     const std::string ch = varText("CRTA");

@@ -121,7 +121,14 @@ bool discountBox(const DocumentKind& kind, std::string_view lineAlias, Footer& f
   form.add(18, 23, fm::bindValue("UK_RAB", ukRab), "999.99");
   form.add(19, 23, fm::bindValue("M_SKTOPP", sktoPp), "999.99");
   form.add(19, 47, fm::bindValue("M_SKTODN", sktoDn), "999");
-  (void)form.run({routine, __LINE__, ""});
+  if (kind.discountFields == DiscountFields::Edited) {
+    (void)form.run({routine, __LINE__, ""});
+  } else {
+    // Shown, not typed (write-offs).
+    c.say(18, 23, platform::expr::transform(ukRab, "999.99"));
+    c.say(19, 23, platform::expr::transform(sktoPp, "999.99"));
+    c.say(19, 47, platform::expr::transform(sktoDn, "999"));
+  }
   f.docDiscount = ukRab.num();
   f.cashDiscount = sktoPp.num();
   f.cashDays = int(sktoDn.num());

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "zolt/core/util.h"
 #include "zolt/partners/ledger_step.h"
@@ -168,15 +171,102 @@ class StockStep : public core::PostingStep {
   std::string missing_;
 };
 
+// The quantities a document keeps reserved on the cards (NAR_KOL, REZ_KOL):
+// what its last save applied is kept beside its line table ("PRE_7.REZ"), so
+// a save books only the difference, a deletion takes back exactly that, and
+// an entry ended half-way leaves the cards as the last save left them.
+class ReservationStep : public core::PostingStep {
+ public:
+  ReservationStep(const Document& d, bool release) : d_(d), release_(release) {}
+  std::string table() const override { return field(); }
+  bool open() override {
+    for (const Move& m : aggregate(d_.lines))
+      if (!outsideStock(m.warehouse) && !warehouse::findWarehouse(core::trim(m.warehouse))) return false;
+    return true;
+  }
+  void remove(core::PostingJournal&, const core::DocKey&) override {}
+  void write(core::PostingJournal& j, const core::DocKey&) override {
+    j.op(
+        "RES", [&] { return encode(moves()); }, [](const std::string&) { return false; },
+        [&](const std::string& info) {
+          const std::vector<Move> ms = decode(info);
+          for (std::size_t i = 0; i < ms.size(); ++i) {
+            const Move& m = ms[i];
+            if (outsideStock(m.warehouse) || m.quantity == 0) continue;
+            const warehouse::StockMove r =
+                warehouse::moveQuantity(m.warehouse, m.code, field(), m.quantity, &j, "RES/" + std::to_string(i));
+            if (r == warehouse::StockMove::NotOpen || r == warehouse::StockMove::GivenUp ||
+                r == warehouse::StockMove::NoWarehouse)
+              throw core::StepStopped{m.warehouse + " / " + m.code};
+          }
+        });
+    j.op(
+        "RES/kept", [] { return std::string(); }, [](const std::string&) { return false; },
+        [&](const std::string&) {
+          std::error_code ec;
+          if (release_) {
+            std::filesystem::remove(path(), ec);
+            return;
+          }
+          const std::string tmp = path() + ".new";
+          {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << encode(aggregate(d_.lines));
+            if (!out) throw core::StepStopped{path()};
+          }
+          std::filesystem::rename(tmp, path(), ec);
+          if (ec) throw core::StepStopped{path()};
+        });
+  }
+
+ private:
+  std::string field() const { return d_.kind->reserved == Reserved::Ordered ? "NAR_KOL" : "REZ_KOL"; }
+  std::string path() const {
+    return core::tableFile(core::joinWin(core::varText("DBFVAR"), journalName(*d_.kind, d_.number) + ".REZ"));
+  }
+  // Per card, the quantity of all the lines naming it.
+  static std::vector<Move> aggregate(const std::vector<Document::Movement>& ls) {
+    std::vector<Move> out;
+    for (const Document::Movement& l : ls) {
+      const std::string code = core::trim(l.code), w = core::trim(l.warehouse);
+      auto it = std::find_if(out.begin(), out.end(), [&](const Move& m) { return m.code == code && m.warehouse == w; });
+      if (it == out.end()) out.push_back({code, w, l.quantity});
+      else it->quantity += l.quantity;
+    }
+    return out;
+  }
+  // The lines as saved now less what the last save applied.
+  std::vector<Move> moves() const {
+    std::vector<Move> kept;
+    {
+      std::ifstream in(path(), std::ios::binary);
+      std::ostringstream s;
+      s << in.rdbuf();
+      kept = decode(s.str());
+    }
+    std::vector<Move> out = release_ ? std::vector<Move>{} : aggregate(d_.lines);
+    for (const Move& k : kept) {
+      auto it = std::find_if(out.begin(), out.end(),
+                             [&](const Move& m) { return m.code == k.code && m.warehouse == k.warehouse; });
+      if (it == out.end()) out.push_back({k.code, k.warehouse, -k.quantity});
+      else it->quantity -= k.quantity;
+    }
+    return out;
+  }
+  const Document& d_;
+  bool release_;
+};
+
 std::vector<core::RowFields> journalRows(const Document& d) {
   std::vector<core::RowFields> rows;
   const int sign = signOf(d);
+  const bool negated = d.kind->journalNegated;
   for (const Document::Movement& l : d.lines) {
     core::RowFields r = {{"SIF_PRO1", Value::character(l.code)},
                          {"DATUM", Value::date(d.date)},
                          {"DOK", Value::character(std::string(d.kind->code))},
                          {"BR_DOK", Value::number(double(d.number))},
-                         {sign > 0 ? "ULAZ" : "IZLAZ", Value::number(l.quantity)},
+                         {(sign > 0) != negated ? "ULAZ" : "IZLAZ", Value::number(negated ? -l.quantity : l.quantity)},
                          {"SKLAD", Value::character(l.warehouse)}};
     r.insert(r.end(), l.fields.begin(), l.fields.end());
     rows.push_back(std::move(r));
@@ -227,7 +317,10 @@ std::string ledgerField(const DocumentKind& kind, int direction) {
     case LedgerSide::Supplier:
       return "DOBAV";
     case LedgerSide::ByDirection:
-      return direction > 0 ? "DOBAV" : "KUPAC";
+      // A return: goods a customer brings back (in) lower what the customer
+      // owes, goods sent back to a supplier (out) what is owed to it; the
+      // row and the balance are of the same side.
+      return direction > 0 ? "KUPAC" : "DOBAV";
     default:
       return "KUPAC";
   }
@@ -247,10 +340,12 @@ core::PostingOutcome post(const Document& d, Run run) {
   // stock goes back whoever moved it.
   if (k.stockMovedBy == StockMovedBy::Posting || (storno && k.stockMovedBy == StockMovedBy::LineEditor && d.stockBack))
     add(std::make_unique<StockStep>(d, storno));
+  if (k.reserved != Reserved::None) add(std::make_unique<ReservationStep>(d, run != Run::Post));
   if (storno && k.writes(kStockJournal)) add(std::make_unique<TwinsStep>(k, core::DocKey{std::string(k.code), d.number, d.date}));
   else if (k.writes(kStockJournal)) add(warehouse::journalStep(write ? journalRows(d) : std::vector<core::RowFields>{}));
-  if (k.writes(kArchive) && !k.archive.empty()) add(archiveStep(k, write ? d.archiveRows : std::vector<core::RowFields>{}));
-  if (k.writes(kLedger)) {
+  const auto writes = [&](Book b) { return k.writes(b, d.warehouseKind); };
+  if (writes(kArchive) && !k.archive.empty()) add(archiveStep(k, write ? d.archiveRows : std::vector<core::RowFields>{}));
+  if (writes(kLedger)) {
     const std::string field = ledgerField(k, d.direction);
     core::RowFields row = {{"ADR", Value::character(core::trim(d.partnerFile))},
                            {"DOK", Value::character(std::string(k.code))},
@@ -263,7 +358,7 @@ core::PostingOutcome post(const Document& d, Run run) {
                                                write ? d.partnerCode : std::string(), std::move(row), field, d.total));
   }
   steps.insert(steps.end(), d.ownSteps.begin(), d.ownSteps.end());
-  if (k.writes(kTaxBook)) {
+  if (writes(kTaxBook)) {
     // A tax row is found again by its key: the kit gives it one where the owner did not.
     std::vector<core::RowFields> tax = write ? d.taxRows : std::vector<core::RowFields>{};
     for (core::RowFields& r : tax) {
@@ -276,10 +371,16 @@ core::PostingOutcome post(const Document& d, Run run) {
     }
     add(taxStep(k, std::move(tax)));
   }
-  if (k.writes(kTradeBook) && (!d.tradeRows.empty() || !d.tradeDescriptions.empty()))
-    add(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, d.tradeDescriptions));
+  std::vector<std::string> trade = d.tradeDescriptions;
+  if (trade.empty() && !k.tradeDescription.empty()) trade.push_back(core::t852(k.tradeDescription));
+  if (writes(kTradeBook) && (!d.tradeRows.empty() || !trade.empty()))
+    add(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, std::move(trade)));
 
-  const core::DocKey key{std::string(storno ? k.stornoCode : k.code), d.number, d.date};
+  steps.insert(steps.end(), d.lastSteps.begin(), d.lastSteps.end());
+
+  // A kind without reversing rows is deleted: its run's key says so.
+  const std::string stornoKind = k.stornoCode.empty() ? std::string(kDeletionKind) : std::string(k.stornoCode);
+  const core::DocKey key{storno ? stornoKind : std::string(k.code), d.number, d.date};
   core::StepRun how;
   how.write = run != Run::Delete;
   how.removeKey = core::DocKey{std::string(k.code), d.number, d.previousDate ? d.previousDate : d.date};

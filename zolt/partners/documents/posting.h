@@ -24,6 +24,7 @@ struct Document {
   std::string partnerFile, partnerCode;  // the ledger's partner
   double total = 0;                      // the ledger amount
   int direction = +1;                    // a kind moving by direction: +1 in, -1 out
+  char warehouseKind = 'V';              // VRSKL: a kind's retail-only books need 'M'
 
   // Rows as the owner fills them (DOK, BR_DOK and DATUM of the journal rows
   // are set by the kit; quantities in ULAZ or IZLAZ by the movement).
@@ -37,10 +38,14 @@ struct Document {
   core::RowFields ledgerRow;  // beyond ADR, DOK, BR_DOK, SIFRA1, DATUM and the amount
   std::vector<core::RowFields> taxRows;
   std::vector<core::RowFields> tradeRows;
-  std::vector<std::string> tradeDescriptions;  // what the kind's trade-book rows begin with (CP852)
+  std::vector<std::string> tradeDescriptions;  // what the kind's trade-book rows begin with (CP852);
+                                               // empty: the kind's tradeDescription
 
   // The kind's own steps (a book row of its own), run after the ledger.
   std::vector<core::PostingStep*> ownSteps;
+  // Steps run after every book (a storno's line table erased and header
+  // removed), so they happen only when the journal says all else is done.
+  std::vector<core::PostingStep*> lastSteps;
   // A storno of a kind whose stock the line editor moved gives it back too
   // (from the posted journal rows).
   bool stockBack = true;
@@ -48,9 +53,13 @@ struct Document {
   std::vector<std::string> context;
 };
 
+// The journal key's kind of a deletion of a kind without reversing rows.
+inline constexpr std::string_view kDeletionKind = "DEL";
+
 enum class Run {
   Post,    // the first posting, or a posting again (the earlier rows replaced)
-  Storno,  // the books' rows taken away, the journal rows kept with reversing twins, stock given back
+  Storno,  // the books' rows taken away, the journal rows kept with reversing twins, stock given back;
+           // a kind keeping quantities reserved releases them (its deletion)
   Delete,  // the posted rows taken away, stock given back
 };
 

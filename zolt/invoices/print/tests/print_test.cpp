@@ -453,7 +453,6 @@ TEST(CompanyRules, MatchTheirNames) {
       {CompanyRule::NoFormLine, "X BORNEKS", false},         {CompanyRule::RqtHead, "ARQT d.o.o.", true},
       {CompanyRule::RqtHead, "RQT d.o.o.", false},           {CompanyRule::SevantHead, "SEVANT", true},
       {CompanyRule::RetailPriceColumns, "TAGRON", true},     {CompanyRule::BarCodeHeading, "RIKO j.d.o.o.", true},
-      {CompanyRule::NarrowAmounts, "KOLNIK-OS D&B", true},   {CompanyRule::NarrowAmounts, "KOLNIKOS", false},
       {CompanyRule::RuleOf131, "KOLNIKOS d.o.o.", true},     {CompanyRule::RuleOf131, "KOLNIK-OS D&B", false},
       {CompanyRule::NetNumberHead, "STROJAMATIK", true},     {CompanyRule::PaymentReference, "DRM.- Zagreb", true},
       {CompanyRule::PaymentReference, "DRM Zagreb", false},  {CompanyRule::StationCounters, "JADRAN", false},
