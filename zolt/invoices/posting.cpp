@@ -141,15 +141,11 @@ bool select(std::string_view alias) { return tb::workAreas().select(alias).isOk(
 bool append(std::string_view alias) { return select(alias) && core::ADD_REC(); }
 bool lock(std::string_view alias) { return select(alias) && core::REC_LOCK(); }
 
-// Hands what the area holds back (exclusive appends, cached index pages) to
-// the system without forcing it to the disk: only the header, the journal
-// and the archive are committed.
+// Unlocks and hands what the area holds (exclusive appends, cached index
+// pages) to the system without forcing it to the disk.
 void writeOut(tb::WorkArea& a) {
   (void)a.unlock();
-  if (a.table().shared()) return;
-  (void)a.table().writePending();
-  (void)a.table().writeHeader();
-  for (int i = 0; i < a.indexCount(); ++i) (void)a.index(i).flush();
+  (void)a.writeOut();
 }
 
 void put(tb::WorkArea& a, std::string_view field, const Value& v) {
@@ -203,15 +199,9 @@ namespace {
 
 // The FAKT_ARH rows of an invoice, by its number (the third index).
 std::unique_ptr<core::RowsStep> archiveStep(std::vector<core::RowFields> rows) {
-  auto matches = documents::archiveMatcher(*documents::findKind("FAK"));
-  auto find = [matches](tb::WorkArea& a, const core::DocKey& k, std::vector<std::uint32_t>& found) {
-    (void)a.setOrder(3);
-    for (tb::Status s = a.seek(Value::number(double(k.number))); s.isOk() && !a.eof(); s = a.skip(1)) {
-      if (long(a.get("BR_FAK").num()) != k.number) break;
-      if (!a.isDeleted() && matches(a, k)) found.push_back(a.recno());
-    }
-  };
-  return std::make_unique<core::RowsStep>(archiveTable(), matches, find, std::move(rows));
+  const documents::DocumentKind& fak = *documents::findKind("FAK");
+  return std::make_unique<core::RowsStep>(archiveTable(), documents::archiveMatcher(fak), documents::archiveFinder(fak),
+                                          std::move(rows));
 }
 
 // The KIR row of an invoice, found by its number in the year of the key's
@@ -241,7 +231,7 @@ class BookStep : public core::PostingStep {
           if (!lock(bookTable().alias())) throw core::StepStopped{bookTable().name};
           (void)k.remove();
           (void)k.unlock();
-          (void)k.commit();
+          (void)k.writeOut();
           removed = true;
         });
     j.flush();
@@ -423,7 +413,7 @@ struct Poster {
     }
     (void)complete;
     (void)h.unlock();
-    (void)h.commit();
+    (void)h.writeOut();
     return true;
   }
 

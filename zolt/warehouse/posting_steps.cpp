@@ -160,7 +160,7 @@ StockMove moveStockOn(tb::WorkArea& c, std::string_view code, double change, cor
   if (!found) return StockMove::NoCard;
   // The lock reads the card again: a change made meanwhile elsewhere is kept.
   if (!core::applyTotal(journal, key, c, "SKL_KOL", change, alsoUnderLock)) return StockMove::GivenUp;
-  (void)c.commit();
+  (void)c.writeOut();
   return StockMove::Done;
 }
 

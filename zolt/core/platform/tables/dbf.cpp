@@ -404,9 +404,13 @@ Status DbfTable::writeHeader() {
   return file_.write(h, sizeof h, 0);
 }
 
-Status DbfTable::flush() {
+Status DbfTable::writeOut() {
   ZOLT_TRY(writePending());
-  if (headerDirty_) ZOLT_TRY(writeHeader());
+  return headerDirty_ ? writeHeader() : Status::ok();
+}
+
+Status DbfTable::flush() {
+  ZOLT_TRY(writeOut());
   ZOLT_TRY(file_.sync());
   return memo_.isOpen() ? memo_.sync() : Status::ok();
 }

@@ -124,6 +124,9 @@ class DbfTable {
   // Rewrites the header's count and date.
   Status writeHeader();
   Status flush();  // header, data and memo to disk
+  // The gathered records and the header to the system, not forced to the disk:
+  // what a killed process must not lose.
+  Status writeOut();
 
   // Field values of a record buffer. Memo texts are read from the DBT.
   Status getValue(const std::string& rec, int field, Value& out) const;

@@ -765,9 +765,14 @@ Status WorkArea::unlock() {
 }
 
 Status WorkArea::commit() {
+  ZOLT_TRY(writeOut());
+  return table_.flush();
+}
+
+Status WorkArea::writeOut() {
   ZOLT_TRY(needOpen());
   ZOLT_TRY(flush());
-  ZOLT_TRY(table_.flush());
+  ZOLT_TRY(table_.writeOut());
   for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.flush());
   return Status::ok();
 }
