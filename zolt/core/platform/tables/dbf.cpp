@@ -152,12 +152,11 @@ Status validateFields(std::vector<FieldDef>& fields) {
 DbfTable::~DbfTable() { (void)close(); }
 
 Status DbfTable::close() {
-  Status t = file_.isOpen() ? writePending() : Status::ok();
-  Status h = headerDirty_ && file_.isOpen() ? writeHeader() : Status::ok();
-  if (!t.isOk()) h = t;
+  Status h = file_.isOpen() ? writeOut() : Status::ok();
   tail_.clear();
   blocks_.clear();
   headerDirty_ = false;
+  sharedAppends_ = 0;
   Status a = memo_.close();
   Status b = file_.close();
   fields_.clear();
@@ -374,7 +373,11 @@ Status DbfTable::appendRecord(const std::string& rec, std::uint32_t& n) {
   data.push_back(char(kEof));
   ZOLT_TRY(file_.write(data.data(), data.size(), headerLength_ + std::uint64_t(count_) * recordLength_));
   n = ++count_;
-  return writeHeader();  // other stations read the header count
+  // Shared readers count records from the file size; the header's count
+  // follows with the first append of an open, every kHeaderEvery-th, and at
+  // write-out and close, so it lags by a few records at most.
+  headerDirty_ = true;
+  return sharedAppends_++ % kHeaderEvery == 0 ? writeHeader() : Status::ok();
 }
 
 std::uint32_t DbfTable::tailFirst() const {
@@ -406,7 +409,9 @@ Status DbfTable::writeHeader() {
 
 Status DbfTable::writeOut() {
   ZOLT_TRY(writePending());
-  return headerDirty_ ? writeHeader() : Status::ok();
+  if (!headerDirty_) return Status::ok();
+  if (shared()) ZOLT_TRY(recount());  // not below another station's count
+  return writeHeader();
 }
 
 Status DbfTable::flush() {

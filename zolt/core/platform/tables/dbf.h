@@ -112,10 +112,11 @@ class DbfTable {
   // Whole-record I/O; buffers are recordLength() bytes, deletion flag first.
   Status readRecord(std::uint32_t n, std::string& rec) const;
   Status writeRecord(std::uint32_t n, const std::string& rec);
-  // Writes `rec` as record count+1 (with the end-of-file mark) and updates the
-  // header. The caller holds the append lock when shared. Opened exclusively,
-  // new records gather in memory (up to kTailBytes) and the header waits for
-  // flush or close; everything in this class sees them meanwhile.
+  // Writes `rec` as record count+1 (with the end-of-file mark). The caller
+  // holds the append lock when shared; the header's count follows every few
+  // appends and at write-out and close. Opened exclusively, new records gather
+  // in memory (up to kTailBytes) and the header waits for flush or close;
+  // everything in this class sees them meanwhile.
   Status appendRecord(const std::string& rec, std::uint32_t& n);
   // Writes the gathered new records (callers that read the file directly).
   Status writePending();
@@ -165,7 +166,9 @@ class DbfTable {
   std::uint32_t headerLength_ = 0;
   std::uint32_t recordLength_ = 0;
   std::uint32_t count_ = 0;
-  bool headerDirty_ = false;  // the header's count is behind (exclusive appends)
+  bool headerDirty_ = false;  // the header's count is behind (appends since it was written)
+  std::uint32_t sharedAppends_ = 0;
+  static constexpr std::uint32_t kHeaderEvery = 32;
   std::string tail_;          // exclusive appends not yet written, after record tailFirst()
   // Opened exclusively, nobody else changes the file: blocks read stay cached
   // (dropped on our own writes; an arbitrary one makes room when full).
