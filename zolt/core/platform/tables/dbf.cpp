@@ -160,6 +160,7 @@ Status DbfTable::close() {
   Status a = memo_.close();
   Status b = file_.close();
   fields_.clear();
+  byName_.clear();
   count_ = 0;
   if (!h.isOk()) return h;
   return a.isOk() ? b : a;
@@ -264,6 +265,8 @@ Status DbfTable::readHeader() {
     fields_.push_back(std::move(f));
   }
   if (fields_.empty()) return corrupt(p, "dbf-fields", "no fields");
+  byName_.clear();
+  for (std::size_t i = 0; i < fields_.size(); ++i) byName_.emplace(fields_[i].name, int(i));  // the first of a name
   if (offset != recordLength_)
     return corrupt(p, "dbf-record-length",
                    "record length " + std::to_string(recordLength_) + " differs from its fields' " +
@@ -301,11 +304,14 @@ std::vector<FieldDef> DbfTable::fieldDefs() const {
 }
 
 int DbfTable::fieldIndex(std::string_view name) const {
-  std::string u = upperAscii(name);
-  while (!u.empty() && u.back() == ' ') u.pop_back();
-  for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (fields_[i].name == u) return int(i);
-  return -1;
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  // A hot path: the name upper-cased on the stack (names are at most 10 characters), found in the map.
+  char upper[16];
+  if (name.size() > sizeof upper) return -1;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+  const auto it = byName_.find(std::string_view(upper, name.size()));
+  return it == byName_.end() ? -1 : it->second;
 }
 
 Status DbfTable::readRecord(std::uint32_t n, std::string& rec) const {

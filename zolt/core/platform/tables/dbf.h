@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -178,6 +179,7 @@ class DbfTable {
   Status readBytes(std::uint64_t off, std::uint32_t len, char* out) const;
   void forget(std::uint64_t off, std::uint64_t len);
   std::vector<Field> fields_;
+  std::map<std::string, int, std::less<>> byName_;  // field index by name
   std::vector<std::uint8_t> headerBytes_;  // as read, for rewriting descriptors unchanged
 };
 
