@@ -102,7 +102,7 @@ void removeRows(PostingJournal& j, const std::string& opKey, const std::string& 
           const bool removed = a.remove().isOk();
           if (!a.unlock().isOk() || !removed) throw StepStopped{table};
         }
-        if (!a.commit().isOk()) throw StepStopped{table};
+        if (!a.writeOut().isOk()) throw StepStopped{table};
       });
   j.flush();  // record numbers may change after a pack: the done mark first
 }
@@ -142,14 +142,27 @@ void appendRows(PostingJournal& j, const std::string& opKey, const std::string& 
           }
           (void)a.setOrder(order);
         }
-        // Under the caller's file lock a row is appended without the append lock.
+        // Under a file lock (the caller's, or taken here for the run when no
+        // other station holds a record) rows go in without per-row locks and
+        // the indexes stay locked for the run; otherwise each row takes its own.
+        struct RunLock {
+          tb::WorkArea& a;
+          bool taken = false;
+          ~RunLock() {
+            if (taken) (void)a.unlock();
+          }
+        } run{a};
+        if (count > 1 && a.table().shared() && !a.isFileLocked() && a.lockFile().isOk()) {
+          run.taken = true;
+          (void)a.holdForBatch();  // not held (another station mid-append): appends take the append lock
+        }
         const bool held = a.isFileLocked();
         for (std::size_t i = 0; i < count; ++i) {
           if (held ? !a.appendBlank().isOk() : !ADD_REC()) throw StepStopped{table};
           fill(a, i);
           if (!(held ? a.writeBuffer() : a.unlock()).isOk()) throw StepStopped{table};
         }
-        if (!a.commit().isOk()) throw StepStopped{table};
+        if (!a.writeOut().isOk()) throw StepStopped{table};
       });
 }
 
@@ -193,14 +206,18 @@ tb::WorkArea& RowsStep::area() {
   return a ? *a : *areaOf(table_.alias());
 }
 
+void RowsStep::rowsOf(tb::WorkArea& a, const DocKey& key, std::vector<std::uint32_t>& rows) const {
+  if (find_) find_(a, key, rows);
+  else scanFor([&](tb::WorkArea& w) { return matches_(w, key); })(a, rows);
+}
+
 void RowsStep::remove(PostingJournal& j, const DocKey& key) {
   if (writeOnly_) return;
   const std::string op = opKey("/rm");
   const bool before = j.isDone(op);
   bool any = false;
   removeRows(j, op, table_.name, area(), [&](tb::WorkArea& a, std::vector<std::uint32_t>& rows) {
-    if (find_) find_(a, key, rows);
-    else scanFor([&](tb::WorkArea& w) { return matches_(w, key); })(a, rows);
+    rowsOf(a, key, rows);
     any = !rows.empty();
   });
   if (!before && any) {

@@ -105,6 +105,8 @@ class RowsStep : public PostingStep {
   void write(PostingJournal& j, const DocKey& key) override;
   void setRows(std::vector<RowFields> rows) { rows_ = std::move(rows); }
   bool matches(platform::tables::WorkArea& a, const DocKey& key) const { return matches_(a, key); }
+  // The live rows of `key`, by the finder (an index seek) or else a scan.
+  void rowsOf(platform::tables::WorkArea& a, const DocKey& key, std::vector<std::uint32_t>& rows) const;
   const Matcher& matcher() const { return matches_; }
   // The step only appends: nothing of an earlier posting is removed.
   void setWriteOnly() { writeOnly_ = true; }

@@ -103,15 +103,9 @@ namespace {
 
 // The FAKT_ARH rows of an invoice, by its number (the third index).
 std::unique_ptr<core::RowsStep> archiveStep(std::vector<core::RowFields> rows) {
-  auto matches = documents::archiveMatcher(*documents::findKind("FAK"));
-  auto find = [matches](tb::WorkArea& a, const core::DocKey& k, std::vector<std::uint32_t>& found) {
-    (void)a.setOrder(3);
-    for (tb::Status s = a.seek(Value::number(double(k.number))); s.isOk() && !a.eof(); s = a.skip(1)) {
-      if (long(a.get("BR_FAK").num()) != k.number) break;
-      if (!a.isDeleted() && matches(a, k)) found.push_back(a.recno());
-    }
-  };
-  return std::make_unique<core::RowsStep>(archiveTable(), matches, find, std::move(rows));
+  const documents::DocumentKind& fak = *documents::findKind("FAK");
+  return std::make_unique<core::RowsStep>(archiveTable(), documents::archiveMatcher(fak), documents::archiveFinder(fak),
+                                          std::move(rows));
 }
 
 // The removal of a posting's rows (storno, cash discount, tests): remove-only steps.
@@ -259,7 +253,7 @@ struct Poster {
     }
     (void)complete;
     (void)h.unlock();
-    (void)h.commit();
+    (void)h.writeOut();
     return true;
   }
 

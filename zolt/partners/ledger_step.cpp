@@ -82,7 +82,7 @@ void LedgerStep::remove(core::PostingJournal& j, const core::DocKey& key) {
         tb::WorkArea& p = partner(file, code, found);
         if (found && !core::applyTotal(&j, rowKey + "/bal", p, field_, -amount))
           throw core::StepStopped{partnerTable(file).name};
-        if (found) (void)p.commit();
+        if (found) (void)p.writeOut();
       });
   if (!before && any) {
     if (!core::packTable(ledgerTable(), core::packWait(), true)) throw core::StepStopped{ledgerTable().name};
@@ -97,7 +97,7 @@ void LedgerStep::write(core::PostingJournal& j, const core::DocKey& key) {
   if (!found) throw core::StepStopped{partnerTable(file_).name};
   if (!core::applyTotal(&j, ledgerTable().name + "/bal", p, field_, amount_))
     throw core::StepStopped{partnerTable(file_).name};
-  (void)p.commit();
+  (void)p.writeOut();
   tb::WorkArea* led = core::areaOf(ledgerTable().alias());
   if (!led) throw core::StepStopped{ledgerTable().name};
   const std::string number = std::to_string(key.number);

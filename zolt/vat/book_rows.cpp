@@ -79,7 +79,7 @@ void DocumentRowStep::remove(core::PostingJournal& j, const core::DocKey& key) {
         if (!n || !k.goTo(n).isOk() || k.isDeleted()) return;
         if (!lockCurrent(k)) throw core::StepStopped{std::string(book_.name)};
         const bool gone = k.remove().isOk();
-        if (!k.unlock().isOk() || !gone || !k.commit().isOk()) throw core::StepStopped{std::string(book_.name)};
+        if (!k.unlock().isOk() || !gone || !k.writeOut().isOk()) throw core::StepStopped{std::string(book_.name)};
         removed = true;
       });
   j.flush();
@@ -138,7 +138,7 @@ void appendOne(core::PostingJournal& j, const std::string& opKey, const std::str
     (void)tb::workAreas().select(a.number());
     if (!core::ADD_REC()) throw core::StepStopped{table};
     core::fillRow(a, row);
-    if (!a.unlock().isOk() || !a.commit().isOk()) throw core::StepStopped{table};
+    if (!a.unlock().isOk() || !a.writeOut().isOk()) throw core::StepStopped{table};
   });
 }
 

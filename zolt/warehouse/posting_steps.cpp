@@ -215,7 +215,7 @@ StockMove moveOn(tb::WorkArea& c, std::string_view code, std::string_view field,
   if (!found) return StockMove::NoCard;
   // The lock reads the card again: a change made meanwhile elsewhere is kept.
   if (!core::applyTotal(journal, key, c, field, change, alsoUnderLock)) return StockMove::GivenUp;
-  (void)c.commit();
+  (void)c.writeOut();
   return StockMove::Done;
 }
 

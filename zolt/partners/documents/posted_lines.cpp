@@ -98,10 +98,7 @@ void lineValues(std::vector<PostLine>& ls, double docDiscount, double cashDiscou
 
 void writeOut(tb::WorkArea& a) {
   (void)a.unlock();
-  if (a.table().shared()) return;
-  (void)a.table().writePending();
-  (void)a.table().writeHeader();
-  for (int i = 0; i < a.indexCount(); ++i) (void)a.index(i).flush();
+  (void)a.writeOut();
 }
 
 void writeLineValues(tb::WorkArea& t, const std::vector<PostLine>& ls) {

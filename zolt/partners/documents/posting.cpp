@@ -49,9 +49,12 @@ std::vector<core::RowFields> postedRows(const core::DocKey& key) {
   if (!st) throw core::StepStopped{warehouse::journalTable().name};
   std::unique_ptr<core::RowsStep> step = warehouse::journalStep({});
   const int order = st->order();
+  std::vector<std::uint32_t> found;
+  step->rowsOf(*st, key, found);
+  std::sort(found.begin(), found.end());  // in record order, as posted
   (void)st->setOrder(0);
-  for (tb::Status s = st->goTop(); s.isOk() && !st->eof(); s = st->skip(1)) {
-    if (st->isDeleted() || !step->matches(*st, key)) continue;
+  for (std::uint32_t n : found) {
+    if (!st->goTo(n).isOk()) continue;
     core::RowFields r;
     for (const tb::Field& f : st->table().fields()) r.emplace_back(f.name, st->get(f.name));
     out.push_back(std::move(r));
@@ -284,13 +287,27 @@ core::RowsStep::Matcher archiveMatcher(const DocumentKind& k) {
   };
 }
 
+core::RowsStep::Finder archiveFinder(const DocumentKind& k) {
+  if (k.archiveNumberOrder <= 0) return {};
+  const std::string number(k.archiveNumberField);
+  const int order = k.archiveNumberOrder;
+  return [number, order, matches = archiveMatcher(k)](tb::WorkArea& a, const core::DocKey& key,
+                                                      std::vector<std::uint32_t>& found) {
+    (void)a.setOrder(order);
+    for (tb::Status s = a.seek(Value::number(double(key.number))); s.isOk() && !a.eof(); s = a.skip(1)) {
+      if (long(a.get(number).num()) != key.number) break;
+      if (!a.isDeleted() && matches(a, key)) found.push_back(a.recno());
+    }
+  };
+}
+
 namespace {
 
 std::unique_ptr<core::RowsStep> archiveStep(const DocumentKind& k, std::vector<core::RowFields> rows) {
   core::CompanyTable t{std::string(k.archive.name), {}};
   for (std::string_view ix : k.archive.indexes)
     if (!ix.empty()) t.indexes.emplace_back(ix);
-  return std::make_unique<core::RowsStep>(t, archiveMatcher(k), core::RowsStep::Finder{}, std::move(rows));
+  return std::make_unique<core::RowsStep>(t, archiveMatcher(k), archiveFinder(k), std::move(rows));
 }
 
 std::unique_ptr<core::RowsStep> taxStep(const DocumentKind& k, std::vector<core::RowFields> rows) {

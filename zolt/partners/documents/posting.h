@@ -67,6 +67,8 @@ core::PostingOutcome post(const Document& d, Run run = Run::Post);
 
 // The kind's archive rows of a key: its number, in the year of its date.
 core::RowsStep::Matcher archiveMatcher(const DocumentKind& kind);
+// The same rows by a seek on the archive's number order; empty (a scan) where the kind has none.
+core::RowsStep::Finder archiveFinder(const DocumentKind& kind);
 
 // The journal file of a document ("FAK_7").
 std::string journalName(const DocumentKind& kind, long number);

@@ -765,9 +765,14 @@ Status WorkArea::unlock() {
 }
 
 Status WorkArea::commit() {
+  ZOLT_TRY(writeOut());
+  return table_.flush();
+}
+
+Status WorkArea::writeOut() {
   ZOLT_TRY(needOpen());
   ZOLT_TRY(flush());
-  ZOLT_TRY(table_.flush());
+  ZOLT_TRY(table_.writeOut());
   for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.flush());
   return Status::ok();
 }
@@ -838,28 +843,28 @@ Status WorkArea::repairIntents(OpenIndex& ix) {
   auto repair = [&](const IntentLog::Intent& in, const IntentLog::Entry& e, bool& done) -> Status {
     done = false;
     if (table_.shared()) ZOLT_TRY(table_.recount());
-    if (in.recno == 0 || in.recno > table_.recordCount()) {
-      done = true;  // the record was never written, so no key of it was either
-      return Status::ok();
+    // An append's span: each record of it there is (records never written have no keys either).
+    const std::uint32_t last = in.appended ? in.recno + (in.span - 1) : in.recno;
+    for (std::uint32_t n = in.recno; n != 0 && n <= last && n <= table_.recordCount(); ++n) {
+      lock::Guard recordLock;
+      if (table_.shared() && !isRecordLocked(n)) {
+        Status s = recordLock.acquire(table_.file(), lock::record(n));
+        if (s.code() == Code::LockConflict) return Status::ok();  // being written again: a later open repairs
+        ZOLT_TRY(s);
+      }
+      std::string rec, key;
+      bool member = false;
+      ZOLT_TRY(table_.readRecord(n, rec));
+      ZOLT_TRY(keyOf(ix, rec, key, member));
+      if (!in.appended && e.oldIn && (!member || ix.ntx.keyLength() != int(e.oldKey.size()) || e.oldKey != key))
+        for (bool removed = true; removed;) ZOLT_TRY(ix.ntx.remove(e.oldKey, n, &removed));
+      if (member) {
+        bool hit = false;
+        ZOLT_TRY(ix.ntx.seekEntry(key, n, &hit));
+        if (!hit) ZOLT_TRY(ix.ntx.insert(key, n));
+      }
+      cursorValid_ = false;
     }
-    lock::Guard recordLock;
-    if (table_.shared() && !isRecordLocked(in.recno)) {
-      Status s = recordLock.acquire(table_.file(), lock::record(in.recno));
-      if (s.code() == Code::LockConflict) return Status::ok();  // being written again: a later open repairs
-      ZOLT_TRY(s);
-    }
-    std::string rec, key;
-    bool member = false;
-    ZOLT_TRY(table_.readRecord(in.recno, rec));
-    ZOLT_TRY(keyOf(ix, rec, key, member));
-    if (!in.appended && e.oldIn && (!member || ix.ntx.keyLength() != int(e.oldKey.size()) || e.oldKey != key))
-      for (bool removed = true; removed;) ZOLT_TRY(ix.ntx.remove(e.oldKey, in.recno, &removed));
-    if (member) {
-      bool hit = false;
-      ZOLT_TRY(ix.ntx.seekEntry(key, in.recno, &hit));
-      if (!hit) ZOLT_TRY(ix.ntx.insert(key, in.recno));
-    }
-    cursorValid_ = false;
     done = true;
     return Status::ok();
   };

@@ -151,6 +151,9 @@ class WorkArea {
   bool isRecordLocked(std::uint32_t n) const { return fileLocked_ || lockedRecords_.count(n) != 0; }
   bool isFileLocked() const { return fileLocked_; }
   Status commit();  // writes the buffer and flushes table, memo and indexes to disk
+  // As commit(), without forcing the disk: everything reaches the system, so
+  // a killed process loses nothing (a power cut may).
+  Status writeOut();
   Status writeBuffer() { return flush(); }  // the buffer goes cold; locks stay
 
   // --- Indexes ---
