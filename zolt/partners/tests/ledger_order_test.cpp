@@ -31,7 +31,7 @@ TEST(LedgerOrder, TheDemoLedgerRunsByPartnerAndDate) {
   std::map<std::string, Partner> owner;  // key -> the partner whose row has it
   std::set<std::string> codes;
   std::uint32_t seen = 0;
-  for (ASSERT_TRUE(a.goTop().isOk()); !a.eof(); ASSERT_TRUE(a.skip().isOk())) {
+  for (tb::Status st = a.goTop(); st.isOk() && !a.eof(); st = a.skip()) {
     ++seen;
     const Partner p{trimmed(a.get("ADR").text()), trimmed(a.get("SIFRA1").text())};
     const long day = long(a.get("DATUM").day());

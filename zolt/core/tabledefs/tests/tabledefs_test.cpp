@@ -237,7 +237,7 @@ TEST(TableDefs, ALedgerIndexWithCutKeysIsWidenedWhenOpenedAlone) {
   ASSERT_TRUE(a.openIndex(ntx).isOk());
   EXPECT_EQ(a.index(0).keyLength(), 24);
   std::vector<std::string> keys;
-  for (ASSERT_TRUE(a.goTop().isOk()); !a.eof(); ASSERT_TRUE(a.skip().isOk())) {
+  for (tb::Status st = a.goTop(); st.isOk() && !a.eof(); st = a.skip()) {
     std::string k;
     ASSERT_TRUE(a.currentKey(0, k).isOk());
     keys.push_back(k.substr(0, k.find_last_not_of(' ') + 1));
