@@ -54,7 +54,8 @@ class Screens : public DemoTest {
 };
 
 TEST_F(Screens, DrawnAsTheirPictures) {
-  const std::vector<std::string> toInvoice = {"k:Down Down Down Enter", "k:Enter", "k:Enter"};
+  // Menus remember their item between runs in one process: Home and End first.
+  const std::vector<std::string> toInvoice = {"k:Down Down Down Enter", "k:Home Enter", "k:Enter"};
   auto then = [](std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -66,11 +67,11 @@ TEST_F(Screens, DrawnAsTheirPictures) {
        then(toInvoice, {"t:120", "k:Enter", "k:Enter", "k:Enter Enter Enter Enter Enter Enter Enter Enter Enter Enter",
                         "k:PgDn", "t:1001", "k:Enter Enter Enter Enter Enter Enter Enter", "k:Esc",
                         "k:Enter Enter Enter Enter"})},
-      {"partner_files.txt", "the list's heading over the picture's title", {"k:Enter", "k:Down Down Down Down Enter"}},
-      {"restore.txt", "the drive choice inside its frame", {"k:Up Up Enter", "k:Up Enter"}},
-      {"last_document_missing.txt", "the row-24 message alone on its row", {"k:Up Up Enter", "k:Up Up Up Enter"}},
+      {"partner_files.txt", "the list's heading over the picture's title", {"k:Enter", "k:Home Down Down Down Down Enter"}},
+      {"restore.txt", "the drive choice inside its frame", {"k:Up Up Enter", "k:End Enter"}},
+      {"last_document_missing.txt", "the row-24 message alone on its row", {"k:Up Up Enter", "k:Home Down Down Down Down Down Down Down Down Enter"}},
       {"viewer_printer_codes.txt", "printer codes (SI, DC2) take no cell in the viewer",
-       {"k:Up Up Enter", "k:Up Up Up Enter", "k:Enter"},
+       {"k:Up Up Enter", "k:Home Down Down Down Down Down Down Down Down Enter", "k:Enter"},
        "\x0f" "Prvi redak sa\xa7" "eto\r\n" "\x12" "Drugi redak\r\n"},
       {"notice_closed.txt", "the main menu whole again after a notice", {"k:Down Down Enter", "k:Enter"}},
   };
