@@ -328,7 +328,11 @@ TEST_F(SpineStartup, ACompanyTableCutInARecordIsReportedNotReadAsOneCompanyFewer
 }
 
 TEST_F(SpineStartup, AWorkingFolderWithoutWriteRightsIsNamed) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the administrator may write any folder";
+  // In this process the administrator may write any folder; its end-to-end
+  // twin runs the program as a station user instead.
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root may write any folder; SpineTmux.AWorkingFolderWithoutWriteRightsIsNamed runs it as a "
+                    "station user";
   std::filesystem::permissions(dir_, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
   kit().check("folder named", shows("U radnu mapu nije moguće pisati")).check("path", shows(dir_.filename().string()))
       .check("not the second-copy alert", [](const con::Screen& s) {
