@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "zolt/core/platform/tables/ntx_format.h"
+
 namespace zolt::platform::tables {
 namespace {
 
@@ -964,8 +966,8 @@ Status WorkArea::sizeKey(const std::string& path, const expr::Expression& key, N
   switch (info.keyType) {
     case 'C':
       info.keyLength = int(sample.text().size());
-      if (widest.typeLetter() == sample.typeLetter())
-        info.keyLength = std::max(info.keyLength, int(widest.text().size()));
+      if (widest.typeLetter() == sample.typeLetter())  // a key wider than a page allows is cut there
+        info.keyLength = std::max(info.keyLength, std::min(ntxfmt::kMaxKeyLength, int(widest.text().size())));
       break;
     case 'N':
       info.keyLength = sample.width() > 0 ? sample.width() : 10 + (sample.decimals() > 0 ? sample.decimals() + 1 : 0);
@@ -975,7 +977,7 @@ Status WorkArea::sizeKey(const std::string& path, const expr::Expression& key, N
     case 'L': info.keyLength = 1; break;
     default: return {Code::Invalid, path + ": key " + info.expression + " has no index type"};
   }
-  if (info.keyLength < 1 || info.keyLength > 256)
+  if (info.keyLength < 1 || info.keyLength > ntxfmt::kMaxKeyLength)
     return {Code::Invalid, path + ": key " + info.expression + " has an unusable length"};
   return Status::ok();
 }

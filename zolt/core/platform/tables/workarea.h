@@ -154,6 +154,10 @@ class WorkArea {
   Status writeBuffer() { return flush(); }  // the buffer goes cold; locks stay
 
   // --- Indexes ---
+  // A text key is as long as the widest value its expression gives on a blank
+  // record or on one with every field full, so a key that trims its fields is
+  // never cut. An index whose text keys are shorter than that (built by an
+  // older build or another program) is built again when opened exclusively.
   Status openIndex(const std::string& path);
   Status createIndex(const std::string& path, const std::string& keyExpression, const IndexOptions& opt = {});
   Status reindex();

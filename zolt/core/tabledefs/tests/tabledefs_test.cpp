@@ -172,7 +172,9 @@ TEST(TableDefs, EveryIndexKeyHoldsTheWidestKeyOfItsFields) {
     for (std::size_t i = 0; i < d.indexes.size(); ++i) {
       SCOPED_TRACE(d.indexes[i].file + ": " + d.indexes[i].key);
       const Value key = zolt::platform::expr::Expression::compile(d.indexes[i].key).evaluate(a.resolver());
-      if (key.typeLetter() == 'C') EXPECT_EQ(int(key.text().size()), empty[i]);
+      if (key.typeLetter() == 'C') {
+        EXPECT_EQ(int(key.text().size()), empty[i]);
+      }
       ++checked;
     }
     ASSERT_TRUE(s.closeAll().isOk());
