@@ -20,6 +20,7 @@
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/documents/amounts.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/partners/lines/key_loop.h"
 #include "zolt/partners/lines/totals.h"
@@ -86,6 +87,7 @@ partners::lines::Context lineContext(const Invoice& inv) {
   ctx.vrskl = inv.vrskl;
   ctx.date = inv.datFak;
   ctx.mVr3 = inv.bookKind();
+  ctx.totalTooBig = [](Cents total) { return documents::totalMessage(*documents::findKind("FAK"), total); };
   return ctx;
 }
 
@@ -150,9 +152,12 @@ std::optional<Totals> footerTotals(std::string_view lineAlias, double ukRab, dou
   r.ambalaza = lines::IZR_AMB(lineAlias).value_or(0);
   r.shown = r.pkIzn - r.rab - r.skto + r.porezShown + r.ambalaza;
   const lines::Breakdown b = lines::computeBreakdown(*t, lines::Discounts::LineAndDocument, ukRab, sktoPp);
-  if (!lines::writePorez2(b)) return std::nullopt;
   r.porez = b.vat;
   r.total = r.pkIzn - r.rab + r.porez + r.ambalaza;
+  // A total too large for the books is refused by the footer and the
+  // posting; its breakdown is not written (it does not fit either).
+  const bool fits = documents::totalMessage(*documents::findKind("FAK"), r.total).empty();
+  if (fits && !lines::writePorez2(b)) return std::nullopt;
   core::setVar("M_ZBROJ", Value::number(lines::toNumber(r.zbroj)));
   core::setVar("M_IZNRAB", Value::number(lines::toNumber(r.iznRab)));
   core::setVar("M_IZNPOR", Value::number(lines::toNumber(r.iznPor)));
@@ -301,25 +306,35 @@ void FAK_UNPR() {
   ctx.mRabb = partners::numVar("M_RABB");
   ctx.poruka1 = t852("Pretraž.:(Ctrl+F2=kol>0) (*DIO) F2-naziv, F3-šifra1, F4-šifra2");
   ctx.poruka3 = t852("Upis proizvoda...");
-  if (inv.existing) ctx.mZbroj = lines::ZBR_REK(inv.lineAlias).value_or(0);
-  {
-    con::ScreenGuard guard(c);
-    const std::string title = t852("Faktura br. ") + std::to_string(inv.number) + "   " +
-                              trim(partners::textVar("M_PODUZ"));
-    ctx.mDod = !(inv.existing && areaOf(inv.lineAlias)->recordCount() > 0);
-    lines::drawLineScreen(ctx, title);
-    c.keyboard().clearQueue();
-    lines::runKeyLoop(ctx);
+  bool reopened = inv.existing;
+  for (;;) {
+    if (reopened) ctx.mZbroj = lines::ZBR_REK(inv.lineAlias).value_or(0);
+    {
+      con::ScreenGuard guard(c);
+      const std::string title = t852("Faktura br. ") + std::to_string(inv.number) + "   " +
+                                trim(partners::textVar("M_PODUZ"));
+      ctx.mDod = !(reopened && areaOf(inv.lineAlias)->recordCount() > 0);
+      lines::drawLineScreen(ctx, title);
+      c.keyboard().clearQueue();
+      lines::runKeyLoop(ctx);
+    }
+    {
+      tb::WorkArea& t = *areaOf(inv.lineAlias);
+      (void)t.pack();
+    }
+    footerBox(inv);
+    // A total too large for the books goes back to the lines: nothing is written.
+    const std::string tooBig = documents::totalMessage(*documents::findKind("FAK"), inv.totals.total);
+    if (tooBig.empty()) break;
+    rowFailure(tooBig);
+    reopened = true;
   }
-  {
-    tb::WorkArea& t = *areaOf(inv.lineAlias);
-    (void)t.pack();
-  }
-  footerBox(inv);
   footerTexts(inv);
   additionalText(inv);
   const PostingResult r = FAK_POH(inv);
-  if (!r.complete) {
+  if (!r.tooLarge.empty()) {
+    rowFailure(r.tooLarge);
+  } else if (!r.complete) {
     rowFailure(t852("Datoteka ") + r.failedTable + t852(" nije dostupna - faktura nije proknjižena. Spremite je ponovno."));
   } else {
     printInvoice(inv);

@@ -26,6 +26,7 @@ std::vector<DocumentKind> makeKinds() {
   fak.header = {"FAKTURE", {"fakture"}};
   fak.numberField = "BR_FAK";
   fak.dateField = "DAT_FAK";
+  fak.totalField = "UK_IZNOS";
   fak.lineTemplate = "fa_#.tbl";
   fak.archive = {"FAKT_ARH", {"fakt_arh", "fakt_ar2", "fakt_ar3"}};
   fak.archiveNumberField = "BR_FAK";
@@ -53,6 +54,7 @@ std::vector<DocumentKind> makeKinds() {
   otp.header = {"OTPREM", {"otprem"}};
   otp.numberField = "BR_OTP";
   otp.dateField = "DAT_OTP";
+  otp.totalField = "UK_IZNOS";
   otp.lineTemplate = "fa_#.tbl";
   otp.archive = {"OTPR_ARH", {"otpr_arh", "otpr_ar2", "otpr_ar3"}};
   otp.archiveNumberField = "BR_OTP";
@@ -74,6 +76,7 @@ std::vector<DocumentKind> makeKinds() {
   izd.header = {"IZDAT", {"izdat"}};
   izd.numberField = "BR_IZD";
   izd.dateField = "DAT_IZD";
+  izd.totalField = "UK_IZNOS";
   izd.lineTemplate = "fa_#.tbl";
   izd.archive = {"IZD_ARH", {"izd_arh", "izd_ar2", "izd_ar3"}};
   izd.archiveNumberField = "BR_IZD";
