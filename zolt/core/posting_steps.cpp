@@ -202,6 +202,26 @@ AmountCheck tooLarge(std::string_view table, std::string_view field, double valu
 }
 
 namespace {
+
+// "999999999999.99" as the screens show amounts: "999,999,999,999.99".
+std::string grouped(const std::string& plain) {
+  const std::size_t point = plain.find('.');
+  const std::string whole = plain.substr(0, point);
+  std::string out;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+    out += whole[i];
+  }
+  return point == std::string::npos ? out : out + plain.substr(point);
+}
+
+}  // namespace
+
+std::string tooLargeMessage(std::string_view what, const TooLarge& t) {
+  return t852("Iznos " + std::string(what) + " je prevelik (najviše ") + grouped(t.largest) + ") !";
+}
+
+namespace {
 double g_packWait = 3;
 }
 

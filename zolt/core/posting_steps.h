@@ -112,6 +112,9 @@ AmountCheck tooLarge(const platform::tables::WorkArea& a, std::string_view field
 // The same against a table's definition (data/tables), for an amount checked
 // before its table is open (a document's running total at line entry).
 AmountCheck tooLarge(std::string_view table, std::string_view field, double value);
+// "Iznos <what> je prevelik (najviše 999,999,999,999.99) !" (CP852), `what`
+// in the genitive, UTF-8 ("fakture", "računa").
+std::string tooLargeMessage(std::string_view what, const TooLarge& t);
 
 // The common step: rows of one table found again by the document key
 // (`matches`), removed and appended as they are. After a removal the table

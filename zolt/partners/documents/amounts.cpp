@@ -5,25 +5,8 @@
 
 namespace zolt::documents {
 
-namespace {
-
-// "999999999999.99" as the screens show amounts: "999,999,999,999.99".
-std::string grouped(const std::string& plain) {
-  const std::size_t point = plain.find('.');
-  const std::string whole = plain.substr(0, point);
-  std::string out;
-  for (std::size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
-    out += whole[i];
-  }
-  return point == std::string::npos ? out : out + plain.substr(point);
-}
-
-}  // namespace
-
 std::string tooLargeMessage(const DocumentKind& kind, const core::TooLarge& t) {
-  return core::t852("Iznos ") + std::string(kind.genitive) + core::t852(" je prevelik (najviše ") +
-         grouped(t.largest) + ") !";
+  return core::tooLargeMessage(kind.genitive, t);
 }
 
 core::AmountCheck totalTooLarge(const DocumentKind& kind, money::Cents total) {
