@@ -39,11 +39,16 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
       out.failedTable = s->table();
       return refuse();
     }
-  for (PostingStep* s : steps)
-    if ((out.tooLarge = s->checkAmounts())) {
-      out.failedTable = out.tooLarge->table;
-      return refuse();
-    }
+  try {
+    for (PostingStep* s : steps)
+      if ((out.tooLarge = s->checkAmounts())) {
+        out.failedTable = out.tooLarge->table;
+        return refuse();
+      }
+  } catch (const StepStopped& stop) {
+    out.failedTable = stop.table;
+    return refuse();
+  }
   try {
     if (!resumed) {
       std::vector<std::string> first = {"KEY", key.kind, std::to_string(key.number), std::to_string(key.date)};

@@ -313,9 +313,13 @@ core::AmountCheck headerTooLarge(const Document& d) {
 core::AmountCheck checkAmounts(const Document& d) {
   if (core::AmountCheck c = headerTooLarge(d)) return c;
   Steps steps = buildSteps(d, Run::Post);
-  for (core::PostingStep* s : steps.list)
-    if (s->open())
-      if (core::AmountCheck c = s->checkAmounts()) return c;
+  try {
+    for (core::PostingStep* s : steps.list)
+      if (s->open())
+        if (core::AmountCheck c = s->checkAmounts()) return c;
+  } catch (const core::StepStopped&) {
+    // A table that cannot be had is the posting's to tell.
+  }
   return std::nullopt;
 }
 
