@@ -134,22 +134,17 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
 
   // The new amounts: every line at its price after all three discounts.
   const ln::Breakdown vat = ln::computeBreakdown(lt, ln::Discounts::LineDocumentAndCash, docPct, cashPct);
-  ln::Cents sum = 0, lineDisc = 0, packaging = 0;
+  ln::Cents packaging = 0;
   for (Line& l : lines) {
     const double p = l.price - l.price * l.discount / 100;
     const double q = round2(p - p * docPct / 100);
     l.net = round2(q - q * cashPct / 100);
-    const ln::Cents g = ln::gross(l.qty, l.price);
-    sum += g;
-    lineDisc += ln::percentOf(g, l.discount);
     packaging += ln::gross(l.qty, l.packaging);
   }
-  const ln::Cents afterLine = sum - lineDisc;
-  const ln::Cents doc = ln::percentOf(afterLine, docPct);
-  // The cash discount line by line, as the print's cash-discount block shows it.
-  const ln::Cents cash = cashPct == 0 ? 0 : afterLine - doc - ln::baseOf(vat);
+  // Every discount line by line, as the footer and the print take them: the
+  // net amount is the sum of the bases.
   const double vatNew = taxable ? ln::toNumber(vat.vat) : 0;
-  const double newTotal = ln::toNumber(afterLine - doc - cash + packaging) + vatNew;
+  const double newTotal = ln::toNumber(ln::baseOf(vat) + packaging) + vatNew;
 
   // From here on the invoice is posted again, under its journal: cut off
   // anywhere, confirming again finishes it and nothing counts twice.
@@ -212,7 +207,8 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
       for (const ln::RateRow& r : vat.rows) rates.push_back({r.rate, r.base, r.vat});
       (void)vat::putRateColumns(*bk, vat::issuedBook(), rates);
     } else {
-      (void)bk->replace("NEOPOREZIV", Value::number(round2(newTotal - vatNew)));
+      // The packaging fee stays in NPOR_UK only.
+      (void)bk->replace("NEOPOREZIV", Value::number(round2(newTotal - vatNew - bk->get("NPOR_UK").num())));
     }
     const bool paid = money::paidInFull(bk->get("PLAC_IZN").num(), newTotal);
     (void)bk->replace("PLACENO", Value::logical(paid));

@@ -24,6 +24,7 @@
 #include "zolt/invoices/tables.h"
 #include "zolt/partners/choice.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/documents/line_table.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::invoices {
@@ -279,6 +280,13 @@ void FAK_UNOS() {
   con::Console& c = con::console();
   Invoice& inv = current();
   std::string note;  // a short message for the next proposal
+  // Lines of invoices that stations left unsaved (killed, cut off) give their stock back first.
+  if (const std::string given = documents::giveBackAbandoned(*documents::findKind("FAK")); !given.empty()) {
+    c.clear();
+    core::ZVUK();
+    core::rowMessage(given, 24);
+    waitKey();
+  }
   for (;;) {
     core::setVarText("SM_PRIK", core::joinWin(core::varText("MEMVAR"), "FAK_UN"));
     c.clear();

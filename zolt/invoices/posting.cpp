@@ -552,7 +552,8 @@ struct Poster {
       for (const lines::RateRow& rr : b.rows) rates.push_back({rr.rate, rr.base, rr.vat});
       r.emplace_back("NEOPOREZIV", money(0));
     } else {
-      r.emplace_back("NEOPOREZIV", money(t.total - t.porez));
+      // The packaging fee is booked once: in NPOR_UK where the row holds it.
+      r.emplace_back("NEOPOREZIV", money(t.total - t.porez - (mode == Mode::Entry ? t.ambalaza : 0)));
       r.emplace_back("NPOR_OST", money(0));
     }
     r.emplace_back("NPOR_TUZ", money(0));
@@ -589,20 +590,16 @@ struct Poster {
         row(core::t852("Bezgotovinski rač.") + mft, "PROD_IZN", goods);
       else
         row(core::t852("Bezgotovinski rač.") + mft, "NAB_IZN", -goods);
-      // The discounts with VAT, each line at its own rate.
-      std::map<std::int64_t, std::pair<Cents, Cents>> perRate;  // rate -> (line discount, net after it)
+      // The line and document discounts with VAT, each line at its own rate
+      // (the document discount line by line, as the footer takes it).
+      std::map<std::int64_t, Cents> perRate;  // rate -> discounts
       for (const PostLine& l : ls) {
         const Cents g = times(l.price, l.qty);
-        const Cents d = divRound(Wide(g) * hundredths(l.rabat), 10000);
-        auto& [disc, net] = perRate[lines::scaled4(l.porez)];
-        disc += d;
-        net += g - d;
+        const Cents d = lines::percentOf(g, l.rabat);
+        perRate[lines::scaled4(l.porez)] += d + lines::percentOf(g - d, inv.ukRab);
       }
       Cents discount = 0;
-      for (const auto& [rate4, dn] : perRate) {
-        const Cents doc = divRound(Wide(dn.second) * hundredths(inv.ukRab), 10000);
-        discount += divRound(Wide(dn.first + doc) * (1000000 + rate4), 1000000);
-      }
+      for (const auto& [rate4, disc] : perRate) discount += divRound(Wide(disc) * (1000000 + rate4), 1000000);
       if (discount != 0) row(core::t852("RABAT na bezgot. računu"), "NAB_IZN", -discount);
     }
     return rows;

@@ -382,14 +382,15 @@ class Writer {
     }
     const double lineDiscount = round2(lines::toNumber(f_.lineDiscount) / rate());
     if (j_.indi) total("Ukupni rabat: ", lineDiscount);
-    double docDiscount = 0;
+    // The document discount is taken line by line (as the footer and the
+    // books take it): the amount without VAT is the sum of the bases below.
+    const double base = j_.docDiscount != 0 ? round2(lines::toNumber(lines::baseOf(f_.afterDocument)) / rate())
+                                            : round2(sum_ - lineDiscount);
     if (j_.docDiscount != 0) {
-      docDiscount = round2((sum_ - lineDiscount) * j_.docDiscount / 100);
       say(lab_, "Rabat na uk.iznos:     " + pic(j_.docDiscount, "99.99") + "%");
-      say(amt_, pic(docDiscount, amtPic_) + cur());
+      say(amt_, pic(round2(sum_ - lineDiscount - base), amtPic_) + cur());
       ++fr_.row;
     }
-    const double base = round2(sum_ - lineDiscount - docDiscount);
     if (!sevant()) {
       say(lab_, crta(narrowRule));
       ++fr_.row;

@@ -42,6 +42,9 @@ std::vector<DocumentKind> makeKinds() {
   fak.print = {kInvoiceLayouts, "IZGLED", "FAKZAG", 'F', "<BROJ>", "<KUPAC>",
                "faktura", "fakturu", "Greška u pronalaženju fakture !"};
   fak.footerTable = "PODNOZ";
+  fak.footerVars = {"FAKPOD1", "FAKPOD2", "FAKPOD3", "FAKPOD4", "FAKPOD5", "FAKPOD6"};
+  fak.footerScreen = "fak_pod1";
+  fak.freeTextQuestion = "Želite upisati dodatni tekst? (specifikac.) ";
   kinds.push_back(fak);
 
   DocumentKind otp;
@@ -53,6 +56,7 @@ std::vector<DocumentKind> makeKinds() {
   otp.stockMovedBy = StockMovedBy::LineEditor;
   otp.header = {"OTPREM", {"otprem"}};
   otp.numberField = "BR_OTP";
+  otp.numberWidth = 10;  // str(BR_OTP)
   otp.dateField = "DAT_OTP";
   otp.totalField = "UK_IZNOS";
   otp.lineTemplate = "fa_#.tbl";
@@ -64,6 +68,7 @@ std::vector<DocumentKind> makeKinds() {
   otp.books = kStockJournal | kArchive;
   otp.purchaseReconciled = true;
   otp.takenOverFlag = "PREU";
+  otp.packagingInTotal = false;
   kinds.push_back(otp);
 
   DocumentKind izd;
@@ -75,6 +80,7 @@ std::vector<DocumentKind> makeKinds() {
   izd.stockMovedBy = StockMovedBy::LineEditor;
   izd.header = {"IZDAT", {"izdat"}};
   izd.numberField = "BR_IZD";
+  izd.numberWidth = 10;  // str(BR_IZD)
   izd.dateField = "DAT_IZD";
   izd.totalField = "UK_IZNOS";
   izd.lineTemplate = "fa_#.tbl";
@@ -88,6 +94,7 @@ std::vector<DocumentKind> makeKinds() {
   izd.purchaseReconciled = true;
   izd.linePriceIsPurchase = true;
   izd.takenOverFlag = "PREU";
+  izd.packagingInTotal = false;
   izd.hooks.warehouseAllowed = [](char kind) { return kind == 'A'; };
   kinds.push_back(izd);
 

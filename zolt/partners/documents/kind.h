@@ -131,7 +131,10 @@ struct DocumentKind {
   std::string_view screen;          // the entry screen
   PrintKind print;                  // the print frame's settings (print_kind.h)
   std::string_view footerTable;     // footer texts (PODNOZ)
-  std::array<std::string_view, 6> footerVars{};
+  std::array<std::string_view, 6> footerVars{};  // the footer lines' names ("FAKPOD1" ...)
+  std::string_view footerScreen;    // the picture the footer lines are edited on ("fak_pod1")
+  std::string_view freeTextQuestion;  // asks for the additional text (UTF-8; "" : the invoice's)
+  bool packagingInTotal = true;     // the footer's total holds the packaging fees
   std::string_view takenOverFlag;   // the header field marking a document taken over ("PREU")
 
   Hooks hooks;
