@@ -1,9 +1,13 @@
 // posting_steps.cpp - the step runner and the repeatable row writes.
 #include "zolt/core/posting_steps.h"
 
+#include <filesystem>
 #include <sstream>
 
 #include "zolt/core/net.h"
+#include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/tabledefs/tabledefs.h"
+#include "zolt/core/util.h"
 
 namespace zolt::core {
 
@@ -25,13 +29,26 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
       break;
   }
   const bool resumed = j.resumed();
+  const auto refuse = [&] {
+    if (resumed) j.close();
+    else j.finish();  // nothing was written
+    return out;
+  };
   for (PostingStep* s : steps)
     if (!s->open()) {
       out.failedTable = s->table();
-      if (resumed) j.close();
-      else j.finish();  // nothing was written
-      return out;
+      return refuse();
     }
+  try {
+    for (PostingStep* s : steps)
+      if ((out.tooLarge = s->checkAmounts())) {
+        out.failedTable = out.tooLarge->table;
+        return refuse();
+      }
+  } catch (const StepStopped& stop) {
+    out.failedTable = stop.table;
+    return refuse();
+  }
   try {
     if (!resumed) {
       std::vector<std::string> first = {"KEY", key.kind, std::to_string(key.number), std::to_string(key.date)};
@@ -179,6 +196,64 @@ void fillRow(tb::WorkArea& a, const RowFields& fields) {
 }
 
 namespace {
+
+// The largest amount of the value's sign a field holds, without the sign (a
+// minus takes one place).
+std::string largestOf(int width, int decimals, double value) {
+  return platform::numfmt::fieldLargest(value < 0 ? width - 1 : width, decimals);
+}
+
+}  // namespace
+
+AmountCheck tooLarge(const tb::WorkArea& a, std::string_view field, double value) {
+  const int i = a.fieldIndex(field);
+  if (i < 0) return std::nullopt;
+  const tb::Field& f = a.table().fields()[std::size_t(i)];
+  if (f.type != 'N' && f.type != 'F') return std::nullopt;
+  if (platform::numfmt::fitsField(value, f.length, f.decimals)) return std::nullopt;
+  const std::string table = upper(std::filesystem::path(a.table().path()).stem().string());
+  return TooLarge{table, f.name, largestOf(f.length, f.decimals, value)};
+}
+
+AmountCheck tooLarge(const tb::WorkArea& a, const RowFields& row) {
+  for (const auto& [name, v] : row)
+    if (v.isNumber())
+      if (AmountCheck c = tooLarge(a, name, v.num())) return c;
+  return std::nullopt;
+}
+
+AmountCheck tooLarge(std::string_view table, std::string_view field, double value) {
+  const std::optional<tabledefs::TableDef> def = tabledefs::find(table);
+  if (!def) return std::nullopt;
+  for (const tb::FieldDef& f : def->fields) {
+    if (upper(f.name) != upper(field)) continue;
+    if ((f.type != 'N' && f.type != 'F') || platform::numfmt::fitsField(value, f.length, f.decimals)) return std::nullopt;
+    return TooLarge{upper(std::string(table)), f.name, largestOf(f.length, f.decimals, value)};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// "999999999999.99" as the screens show amounts: "999,999,999,999.99".
+std::string grouped(const std::string& plain) {
+  const std::size_t point = plain.find('.');
+  const std::string whole = plain.substr(0, point);
+  std::string out;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+    out += whole[i];
+  }
+  return point == std::string::npos ? out : out + plain.substr(point);
+}
+
+}  // namespace
+
+std::string tooLargeMessage(std::string_view what, const TooLarge& t) {
+  return t852("Iznos " + std::string(what) + " je prevelik (najviše ") + grouped(t.largest) + ") !";
+}
+
+namespace {
 double g_packWait = 3;
 }
 
@@ -224,6 +299,12 @@ void RowsStep::remove(PostingJournal& j, const DocKey& key) {
     if (!packTable(table_, g_packWait, true)) throw StepStopped{table_.name};
     packed_ = true;
   }
+}
+
+AmountCheck RowsStep::checkAmounts() {
+  for (const RowFields& r : rows_)
+    if (AmountCheck c = tooLarge(area(), r)) return c;
+  return std::nullopt;
 }
 
 void RowsStep::write(PostingJournal& j, const DocKey& key) {

@@ -446,7 +446,7 @@ bool headerForm(Invoice& inv) {
     fm::Form f(c);
     f.add(13, 29, fm::bindValue("M_VRSTA", vrsta));
     f.add(13, 56, fm::bindValue("M_VR3", vr3), "@!").valid([](const Value& v) { return FAK_VR3(v.text()); });
-    f.add(15, 29, fm::bindValue("M_DAT_FAK", datFak), "@D");
+    f.add(15, 29, fm::bindValue("M_DAT_FAK", datFak), "@D").required();
     f.add(15, 49, fm::bindValue("M_VRI_FAK", vri));
     f.add(16, 29, fm::bindValue("M_OPERATER", oper)).valid([&](const Value& v) {
       std::string o = v.text();
@@ -457,7 +457,7 @@ bool headerForm(Invoice& inv) {
     });
     f.add(17, 29, fm::bindValue("M_NAC_PLAC", nacin));
     f.add(18, 29, fm::bindValue("M_BR_OTP", brOtp));
-    f.add(19, 29, fm::bindValue("M_DAT_OTP", datOtp), "@D");
+    f.add(19, 29, fm::bindValue("M_DAT_OTP", datOtp), "@D").required();
     f.add(20, 22, fm::bindValue("M_NARUD", narud));
     f.add(21, 22, fm::bindValue("M_DOSTAV", dostav));
     f.add(22, 26, fm::bindValue("M_NETTO", netto), "999");

@@ -12,6 +12,7 @@
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/documents/amounts.h"
 #include "zolt/partners/documents/footer.h"
 #include "zolt/partners/documents/line_table.h"
 #include "zolt/partners/lines/editor.h"
@@ -47,6 +48,7 @@ partners::lines::Context lineContext(const Invoice& inv) {
   ctx.vrskl = inv.vrskl;
   ctx.date = inv.datFak;
   ctx.mVr3 = inv.bookKind();
+  ctx.totalTooBig = [](Cents total) { return documents::totalMessage(*documents::findKind("FAK"), total); };
   return ctx;
 }
 
@@ -60,18 +62,24 @@ std::optional<Totals> footerTotals(std::string_view lineAlias, double ukRab, dou
 
 namespace {
 
-// The footer of the kit on the invoice's fields: the box, the footer lines
-// and the additional text.
-void footer(Invoice& inv) {
+// The footer of the kit on the invoice's fields: the box (false when the
+// total is too large for the books: row 24 says so, nothing more is asked),
+// then the footer lines and the additional text.
+bool footer(Invoice& inv) {
   documents::Footer f{inv.ukRab, inv.sktoPp, inv.sktoDn, inv.podn, inv.tekst, inv.totals};
   if (documents::footerBox(invoiceKind(), inv.lineAlias, f)) inv.totals = f.totals;
   inv.ukRab = f.docDiscount;
   inv.sktoPp = f.cashDiscount;
   inv.sktoDn = f.cashDays;
+  if (const std::string tooBig = documents::totalMessage(invoiceKind(), inv.totals.total); !tooBig.empty()) {
+    rowFailure(tooBig);
+    return false;
+  }
   documents::footerTexts(invoiceKind(), inv.existing, f);
   documents::additionalText(invoiceKind(), f);
   inv.podn = f.lines;
   inv.tekst = f.text;
+  return true;
 }
 
 // Prints by the layout of the settings, on the invoice's header record; the
@@ -104,23 +112,30 @@ void FAK_UNPR() {
   ctx.mRabb = partners::numVar("M_RABB");
   ctx.poruka1 = t852("Pretraž.:(Ctrl+F2=kol>0) (*DIO) F2-naziv, F3-šifra1, F4-šifra2");
   ctx.poruka3 = t852("Upis proizvoda...");
-  if (inv.existing) ctx.mZbroj = lines::ZBR_REK(inv.lineAlias).value_or(0);
-  {
-    con::ScreenGuard guard(c);
-    const std::string title = t852("Faktura br. ") + std::to_string(inv.number) + "   " +
-                              trim(partners::textVar("M_PODUZ"));
-    ctx.mDod = !(inv.existing && areaOf(inv.lineAlias)->recordCount() > 0);
-    lines::drawLineScreen(ctx, title);
-    c.keyboard().clearQueue();
-    lines::runKeyLoop(ctx);
+  bool reopened = inv.existing;
+  for (;;) {
+    if (reopened) ctx.mZbroj = lines::ZBR_REK(inv.lineAlias).value_or(0);
+    {
+      con::ScreenGuard guard(c);
+      const std::string title = t852("Faktura br. ") + std::to_string(inv.number) + "   " +
+                                trim(partners::textVar("M_PODUZ"));
+      ctx.mDod = !(reopened && areaOf(inv.lineAlias)->recordCount() > 0);
+      lines::drawLineScreen(ctx, title);
+      c.keyboard().clearQueue();
+      lines::runKeyLoop(ctx);
+    }
+    {
+      tb::WorkArea& t = *areaOf(inv.lineAlias);
+      (void)t.pack();
+    }
+    // A total too large for the books goes back to the lines: nothing is written.
+    if (footer(inv)) break;
+    reopened = true;
   }
-  {
-    tb::WorkArea& t = *areaOf(inv.lineAlias);
-    (void)t.pack();
-  }
-  footer(inv);
   const PostingResult r = FAK_POH(inv);
-  if (!r.complete) {
+  if (!r.tooLarge.empty()) {
+    rowFailure(r.tooLarge);
+  } else if (!r.complete) {
     rowFailure(t852("Datoteka ") + r.failedTable + t852(" nije dostupna - faktura nije proknjižena. Spremite je ponovno."));
   } else {
     printInvoice(inv);

@@ -23,6 +23,7 @@
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/partners/ledger_step.h"
 #include "zolt/partners/documents/posted_lines.h"
+#include "zolt/partners/documents/amounts.h"
 #include "zolt/partners/documents/posting.h"
 #include "zolt/vat/book_rows.h"
 #include "zolt/vat/books.h"
@@ -170,6 +171,11 @@ struct Poster {
     return result;
   }
 
+  PostingResult refused(const core::TooLarge& t) {
+    result.tooLarge = documents::tooLargeMessage(*documents::findKind("FAK"), t);
+    return failed(t.table);
+  }
+
   // Every table the posting writes, and every card its lines name.
   std::optional<Failure> openAll() {
     if (!opened.ensure(headerTable(), openWait())) return Failure{headerTable().name};
@@ -185,8 +191,8 @@ struct Poster {
     return std::nullopt;
   }
 
-  // The header record of the number (appended when missing); the old date in `oldDate`.
-  bool writeHeader(DayNumber& oldDate, bool complete) {
+  // The live header record of the number made current; false when there is none.
+  bool findHeader() {
     tb::WorkArea& h = *areaOf(headerTable().alias());
     (void)h.setOrder(1);
     (void)h.seek(text(rightAligned(inv.number, 8)));
@@ -195,21 +201,43 @@ struct Poster {
       (void)h.skip(1);
       fresh = h.eof() || int(h.get("BR_FAK").num()) != inv.number;
     }
-    oldDate = fresh ? 0 : h.get("DAT_FAK").day();
-    if (fresh ? !append(headerTable().alias()) : !lock(headerTable().alias())) return false;
+    return !fresh;
+  }
+
+  // The header's amounts (`paid`: what the stored header has paid).
+  core::RowFields headerAmounts(Cents paid) {
     const Totals& t = inv.totals;
-    Cents packaging = 0, nab = 0, vel = 0;
-    {
-      Wide nabSum = 0, velSum = 0;
-      for (const PostLine& l : ls) {
-        if (mode == Mode::Entry) packaging += times(l.packaging, l.qty);
-        nabSum += Wide(l.nabvr) * lines::scaled4(l.qty);
-        velSum += Wide(l.velvr) * lines::scaled4(l.qty);
-      }
-      nab = divRound(nabSum, 10000);
-      vel = divRound(velSum, 10000);
+    Cents packaging = 0;
+    Wide nabSum = 0, velSum = 0;
+    for (const PostLine& l : ls) {
+      if (mode == Mode::Entry) packaging += times(l.packaging, l.qty);
+      nabSum += Wide(l.nabvr) * lines::scaled4(l.qty);
+      velSum += Wide(l.velvr) * lines::scaled4(l.qty);
     }
+    const Cents payments = mode == Mode::Entry ? paid : 0;
+    core::RowFields r = {{"RABAT", money(t.iznRab)},
+                         {"UK_IZNOS", money(t.total)},
+                         {"PLACENO", money(payments)},
+                         {"RAZLIKA", money(t.total - payments)},
+                         {"POREZ", money(inv.bookKind() == 0 ? t.porez : 0)},
+                         {"NABVR", money(divRound(nabSum, 10000))},
+                         {"VELVR", money(divRound(velSum, 10000))}};
+    if (mode == Mode::Entry) r.emplace_back("AMBALAZA", money(packaging));
+    return r;
+  }
+
+  // The stored header's payments (0 for a new one).
+  Cents storedPaid() {
+    return findHeader() ? lines::cents(areaOf(headerTable().alias())->get("PLACENO").num()) : 0;
+  }
+
+  // The header record of the number (appended when missing); the old date in `oldDate`.
+  bool writeHeader(DayNumber& oldDate, bool complete) {
+    tb::WorkArea& h = *areaOf(headerTable().alias());
+    const bool fresh = !findHeader();
+    oldDate = fresh ? 0 : h.get("DAT_FAK").day();
     const Cents paid = fresh ? 0 : lines::cents(h.get("PLACENO").num());
+    if (fresh ? !append(headerTable().alias()) : !lock(headerTable().alias())) return false;
     put(h, "BR_FAK", Value::number(inv.number));
     if (const tb::WorkArea* p = partnerAlias.empty() ? nullptr : areaOf(partnerAlias)) {
       put(h, "SIF_STR", p->get("SIFRA1"));
@@ -217,7 +245,6 @@ struct Poster {
     } else if (fresh) {
       put(h, "SIF_STR", text(inv.partnerCode));
     }
-    put(h, "RABAT", money(t.iznRab));
     put(h, "RABAT2", Value::number(inv.ukRab));
     put(h, "VRSTA", text(inv.vrsta));
     put(h, "DAT_FAK", Value::date(inv.datFak));
@@ -232,17 +259,11 @@ struct Poster {
     put(h, "SKTO_DN", Value::number(inv.sktoDn));
     put(h, "SKTO_PP", Value::number(inv.sktoPp));
     put(h, "NETTO", Value::number(inv.netto));
-    if (mode == Mode::Entry) put(h, "AMBALAZA", money(packaging));
-    put(h, "UK_IZNOS", money(t.total));
-    put(h, "PLACENO", money(mode == Mode::Entry ? paid : 0));
-    put(h, "RAZLIKA", money(t.total - (mode == Mode::Entry ? paid : 0)));
-    put(h, "POREZ", money(inv.bookKind() == 0 ? t.porez : 0));
+    for (const auto& [field, v] : headerAmounts(paid)) put(h, field, v);
     put(h, "VR3", text(inv.vr3));
     put(h, "TEKST", Value::memo(inv.tekst));
     // Open ("P") in every case: a posting that could not complete is reopened and saved again.
     put(h, "STATUS", text("P"));
-    put(h, "NABVR", money(nab));
-    put(h, "VELVR", money(vel));
     for (int i = 0; i < 6; ++i) put(h, "PODN" + std::to_string(i + 1), text(inv.podn[std::size_t(i)]));
     put(h, "R1_R2", text(inv.r1r2));
     put(h, "SKL_VR", text(inv.vrskl));
@@ -412,26 +433,21 @@ struct Poster {
     // The header is stored open even when a book cannot be had, so the
     // invoice can be reopened by its number and saved again.
     if (!areaOf(headerTable().alias())) return failed(headerTable().name);
+    documents::lineValues(ls, inv.ukRab);
+    // Every amount is checked against its field before the first write.
+    const core::RowFields headerRow = headerAmounts(storedPaid());
     if (missing) {
-      documents::lineValues(ls, inv.ukRab);
+      if (const core::AmountCheck c = core::tooLarge(*areaOf(headerTable().alias()), headerRow)) return refused(*c);
       DayNumber ignored = 0;
       (void)writeHeader(ignored, false);
       return failed(missing->table);
     }
-    documents::lineValues(ls, inv.ukRab);
-    writeLineValues();
-    DayNumber oldDate = 0;
-    if (!writeHeader(oldDate, true)) return failed(headerTable().name);
+    const DayNumber oldDate = findHeader() ? areaOf(headerTable().alias())->get("DAT_FAK").day() : 0;
     const DayNumber previous = oldDate ? oldDate : inv.datFak;
-
-    const std::optional<lines::Breakdown> b = [&]() -> std::optional<lines::Breakdown> {
-      lines::Breakdown br = lines::computeBreakdown(*lineArea, lines::Discounts::LineAndDocument, inv.ukRab, 0);
-      if (!lines::writePorez2(br)) return std::nullopt;
-      return br;
-    }();
-    if (!b) return failed("POREZ2");
+    const lines::Breakdown b = lines::computeBreakdown(*lineArea, lines::Discounts::LineAndDocument, inv.ukRab, 0);
 
     documents::Document d;
+    d.headerAmounts = headerRow;
     d.kind = documents::findKind("FAK");
     d.number = inv.number;
     d.date = inv.datFak;
@@ -455,7 +471,7 @@ struct Poster {
       d.archiveRows = archiveRows();
     }
     vat::DocumentRowStep book(vat::issuedBook());
-    book.setRow(bookRow(*b), previous);
+    book.setRow(bookRow(b), previous);
     d.ownSteps.push_back(&book);
     if (retail()) {
       d.tradeRows = tradeRows();
@@ -463,8 +479,15 @@ struct Poster {
     }
     d.context = {mode == Mode::TakeOver ? "T" : "E", std::string(1, source.kind), std::to_string(source.number),
                  inv.partnerFile, inv.partnerCode, inv.mbrprod, inv.lineAlias};
+    if (const core::AmountCheck c = documents::checkAmounts(d)) return refused(*c);
+
+    writeLineValues();
+    DayNumber stored = 0;
+    if (!writeHeader(stored, true)) return failed(headerTable().name);
+    if (!lines::writePorez2(b)) return failed("POREZ2");
     const core::PostingOutcome o = documents::post(d);
     result.finishedCutOff = o.finishedCutOff;
+    if (o.tooLarge) return refused(*o.tooLarge);
     if (!o.complete) return failed(o.busy ? headerTable().name : o.failedTable);
     result.complete = true;
     return result;

@@ -90,6 +90,17 @@ void LedgerStep::remove(core::PostingJournal& j, const core::DocKey& key) {
   }
 }
 
+core::AmountCheck LedgerStep::checkAmounts() {
+  if (code_.empty()) return std::nullopt;
+  tb::WorkArea* led = core::areaOf(ledgerTable().alias());
+  if (!led) return std::nullopt;
+  if (core::AmountCheck c = core::tooLarge(*led, row_)) return c;
+  bool found = false;
+  tb::WorkArea& p = partner(file_, code_, found);
+  if (!found) return std::nullopt;
+  return core::tooLarge(p, field_, p.get(field_).num() + amount_);
+}
+
 void LedgerStep::write(core::PostingJournal& j, const core::DocKey& key) {
   if (code_.empty()) return;
   bool found = false;

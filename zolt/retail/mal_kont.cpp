@@ -171,6 +171,10 @@ void MAL_KONT(const TillSettings& settings) {
   }
   core::CEKAJ();
   SettlementResult r = settleReceipts(s);
+  if (!r.tooLarge.empty()) {
+    con::alertBox(c, r.tooLarge);
+    return;
+  }
   if (!r.completed) {
     con::alertBox(c, core::t852("Obračun utrška je prekinut.;Ponovite 'Obračun utrška': nastavit će se gdje je stao."));
     return;

@@ -1,5 +1,6 @@
 #include "zolt/retail/saving.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -7,6 +8,7 @@
 #include "zolt/core/company_tables.h"
 #include "zolt/core/live_rows.h"
 #include "zolt/core/net.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/os/paths.h"
@@ -247,10 +249,20 @@ bool MAL_POH(const TillSettings& settings, Receipt& receipt) {
   receipt.uuid.clear();
   receipt.zki.clear();
   auto& m = *malo;
+  const core::RowFields payments = {{"IZN_CASH", money(receipt.paid.cash)},
+                                    {"IZN_CEK", money(receipt.paid.cheque)},
+                                    {"IZN_CARD", money(receipt.paid.card)},
+                                    {"IZN_TRANS", money(receipt.paid.transfer)},
+                                    {"IZN_OST", money(receipt.paid.other)}};
+  // Every amount against its field before the first write.
+  if (const core::AmountCheck c = core::tooLarge(m, payments)) {
+    core::SIGNAL();
+    warehouse::message24(core::tooLargeMessage("računa", *c), 3);
+    return false;
+  }
   bool ok = m.appendBlank().isOk() && put(m, "BR_MALO", Value::character(number)) &&
-            put(m, "DATUM", Value::date(receipt.date)) && put(m, "IZN_CASH", money(receipt.paid.cash)) &&
-            put(m, "IZN_CEK", money(receipt.paid.cheque)) && put(m, "IZN_CARD", money(receipt.paid.card)) &&
-            put(m, "IZN_TRANS", money(receipt.paid.transfer)) && put(m, "IZN_OST", money(receipt.paid.other)) &&
+            put(m, "DATUM", Value::date(receipt.date)) &&
+            std::all_of(payments.begin(), payments.end(), [&](const auto& p) { return put(m, p.first, p.second); }) &&
             put(m, "STATUS", Value::character("P")) && put(m, "R1", Value::logical(receipt.business)) &&
             (!receipt.business || put(m, "SIF_STR", Value::character(receipt.partnerCode))) &&
             put(m, "FISK_PROST", Value::character(settings.premises)) &&

@@ -1,4 +1,6 @@
 #include "zolt/retail/settlement.h"
+
+#include "zolt/partners/documents/kind.h"
 #include "zolt/retail/till.h"
 
 #include <fcntl.h>
@@ -645,6 +647,34 @@ void addShare(DayTakings& d, const Share& s) {
   d.discounts += s.discounts;
 }
 
+// The day's sums against the fields the day-end writes them into (the
+// takings' book row, the trade book's day rows, the payments), before the
+// first write; the message when one is too large.
+std::string dayTooLarge(const std::vector<Share>& shares) {
+  DayTakings all, plain;
+  for (const Share& sh : shares) {
+    if (sh.kept) continue;
+    addShare(all, sh);
+    if (!sh.business) addShare(plain, sh);
+  }
+  const VatCents plainCash = plain.vat.total() - plain.cheque - plain.card - plain.transfer - plain.other;
+  const struct {
+    const char* table;
+    const char* field;
+    VatCents amount;
+  } sums[] = {
+      {"KIR", "UK_IZNOS", plain.vat.total()},  {"TRGOVAC", "PROD_IZN", plainCash},
+      {"TRGOVAC", "PROD_IZN", plain.cheque},   {"TRGOVAC", "PROD_IZN", plain.card},
+      {"TRGOVAC", "PROD_IZN", plain.transfer}, {"TRGOVAC", "PROD_IZN", plain.other},
+      {"TRGOVAC", "PROD_IZN", -all.vat.services}, {"TRGOVAC", "NAB_IZN", -all.discounts},
+      {"KIR_UPL", "UPL_IZN", all.vat.total()},
+  };
+  for (const auto& sum : sums)
+    if (const core::AmountCheck c = core::tooLarge(sum.table, sum.field, toNumber(sum.amount)))
+      return core::tooLargeMessage(documents::findKind("MAL")->genitive, *c);
+  return {};
+}
+
 // Every receipt's share, read before anything is written.
 void plan(Journal& j) {
   const auto& s = j.setup;
@@ -707,7 +737,15 @@ SettlementResult settleReceipts(SettlementSetup setup) {
   Journal j;
   try {
     j.take(setup);
-    if (!j.planned) plan(j);
+    const bool planned = j.planned;
+    if (!planned) plan(j);
+    if (std::string tooLarge = dayTooLarge(j.shares); !tooLarge.empty()) {
+      // Nothing of this plan was written: its journal goes with it.
+      if (planned) j.run.close();
+      else j.run.finish();
+      result.tooLarge = std::move(tooLarge);
+      return result;
+    }
     Settlement run(j);
     DayTakings all, plain;
     all.firstFiscal = plain.firstFiscal =

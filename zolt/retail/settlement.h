@@ -61,6 +61,8 @@ struct SettlementResult {
   bool completed = false;
   std::vector<std::string> kept;  // receipts left at the station
   DayTakings takings;             // all receipts moved, for the report
+  // A day's sum too large for the field it goes into: nothing was written (CP852).
+  std::string tooLarge;
 };
 
 // Opens the tables of the settlement, each in a new area: the active

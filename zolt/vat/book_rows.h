@@ -43,6 +43,7 @@ class DocumentRowStep : public core::PostingStep {
   void setRow(core::RowFields row, DayNumber earlierDate);
   std::string table() const override { return std::string(book_.name); }
   bool open() override;
+  core::AmountCheck checkAmounts() override { return writes_ ? core::tooLarge(area(), row_) : std::nullopt; }
   void remove(core::PostingJournal& j, const core::DocKey& key) override;
   void write(core::PostingJournal& j, const core::DocKey& key) override;
 

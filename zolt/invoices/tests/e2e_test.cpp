@@ -393,6 +393,57 @@ TEST_F(InvoiceRoad, PrintModeWSendsTheRenderedInvoiceAsAPdf) {
   EXPECT_NE(text.find("Sveukupno:"), std::string::npos) << text;
 }
 
+// A line of 9,999,999 × 999,999.99 fits its own fields but not the invoice:
+// it is refused at entry with the limit named, and the books, the cards and
+// the counter's invoices stay as they were.
+TEST_F(InvoiceRoad, AnOversizedLineIsRefusedWithTheLimitAndNothingIsWritten) {
+  const auto snapshot = [&] {
+    std::string all;
+    for (const char* t : {"STATIST.dbf", "FAKTURE.dbf", "FAKT_ARH.dbf", "A_ANLT.dbf", "KIR.dbf"})
+      all += py(t, "len(rows)") + "|";
+    return all + py("skl_1.dbf", "sum(r.skl_kol for r in rows)") + "|" + py("adr_1.dbf", "sum(r.kupac for r in rows)");
+  };
+  const std::string before = snapshot();
+  toNumberPrompt();
+  send("Enter");
+  ASSERT_TRUE(waitFor("partnera")) << pane();
+  type("1");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Prekid")) << pane();
+  send("Enter");  // "Da"
+  ASSERT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Vrsta fakture:")) << pane();
+  send("Enter");  // kind
+  send("Enter");  // book kind "00"
+  send("Enter");  // date
+  send("Enter");  // time
+  send("Enter");  // no operator: the seller list opens
+  ASSERT_TRUE(waitFor("Ana Mornar")) << pane();
+  send("Enter");
+  send("PgDn");
+  ASSERT_TRUE(waitFor("Pretraž.")) << pane();
+  type("1001");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Prekid")) << pane();
+  send("D");
+  send("Enter");       // the name kept
+  field("9999999");    // quantity
+  field("999999.99");  // price
+  field("0");          // discount
+  ASSERT_TRUE(waitFor("Iznos fakture je prevelik (najviše 999,999,999,999.99) !")) << pane();
+  send("Enter");  // the message read: the line's fields again
+  ASSERT_TRUE(waitFor("Iznos fakture je prevelik", false)) << pane();
+  send("Enter");  // the name
+  field("1");     // a quantity that fits
+  send("Enter");  // price
+  send("Enter");  // discount
+  ASSERT_TRUE(waitFor("ispravno")) << pane();
+  send("N");      // the line is given up
+  ASSERT_TRUE(tmux_->waitFor("a", "ispravno", false)) << pane();
+  EXPECT_EQ(snapshot(), before) << "nothing was written while the line was refused";
+}
+
 // Demo invoice 6 (3 % document discount on four lines at 25 %) reopened and
 // saved again: the footer box, the print and the books agree to the cent,
 // the document discount taken line by line (65.49 net and 16.37 VAT, not

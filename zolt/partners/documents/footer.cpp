@@ -16,6 +16,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/documents/amounts.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/partners/lines/totals.h"
 
@@ -71,9 +72,11 @@ std::optional<Totals> footerTotals(const DocumentKind& kind, std::string_view li
   r.porezShown = cash.vat;
   r.ambalaza = kind.packagingInTotal ? lines::IZR_AMB(lineAlias).value_or(0) : 0;
   r.shown = r.pkIzn - r.rab - r.skto + r.porezShown + r.ambalaza;
-  if (!lines::writePorez2(b)) return std::nullopt;
   r.porez = b.vat;
   r.total = r.pkIzn - r.rab + r.porez + r.ambalaza;
+  // A total too large for the books is refused by the footer and the
+  // posting; its breakdown (no narrower) is not written.
+  if (totalMessage(kind, r.total).empty() && !lines::writePorez2(b)) return std::nullopt;
   setAmount("M_ZBROJ", r.zbroj);
   setAmount("M_IZNRAB", r.iznRab);
   setAmount("M_IZNPOR", r.iznPor);

@@ -45,6 +45,7 @@ std::vector<DocumentKind> makeKinds() {
   fak.header = {"FAKTURE", {"fakture"}};
   fak.numberField = "BR_FAK";
   fak.dateField = "DAT_FAK";
+  fak.totalField = "UK_IZNOS";
   fak.lineTemplate = "fa_#.tbl";
   fak.archive = {"FAKT_ARH", {"fakt_arh", "fakt_ar2", "fakt_ar3"}};
   fak.archiveNumberField = "BR_FAK";
@@ -76,6 +77,7 @@ std::vector<DocumentKind> makeKinds() {
   otp.header = {"OTPREM", {"otprem"}};
   otp.numberField = "BR_OTP";
   otp.dateField = "DAT_OTP";
+  otp.totalField = "UK_IZNOS";
   otp.lineTemplate = "OT_#.tbl";
   otp.archive = {"OTPR_ARH", {"otpr_arh", "otpr_ar2", "otpr_ar3"}};
   otp.archiveNumberField = "BR_OTP";
@@ -114,6 +116,7 @@ std::vector<DocumentKind> makeKinds() {
   izd.header = {"IZDAT", {"izdat"}};
   izd.numberField = "BR_IZD";
   izd.dateField = "DAT_IZD";
+  izd.totalField = "UK_IZNOS";
   izd.lineTemplate = "IZ_#.tbl";
   izd.archive = {"IZD_ARH", {"izd_arh", "izd_ar2", "izd_ar3"}};
   izd.archiveNumberField = "BR_IZD";
@@ -145,6 +148,7 @@ std::vector<DocumentKind> makeKinds() {
 
   DocumentKind pov;
   pov.code = "POV";
+  pov.totalField = "UK_IZNOS";
   pov.stornoCode = "S.P";
   pov.title = "Povratnice";
   pov.genitive = "povratnice";
@@ -183,6 +187,7 @@ std::vector<DocumentKind> makeKinds() {
 
   DocumentKind okl;
   okl.code = "OKL";
+  okl.totalField = "UK_IZNOS";
   okl.stornoCode = "S.K";
   okl.title = "Otpis/kalo";
   okl.genitive = "otpisa";
@@ -222,6 +227,7 @@ std::vector<DocumentKind> makeKinds() {
 
   DocumentKind nar;
   nar.code = "NAR";
+  nar.totalField = "UK_IZNOS";
   nar.title = "Narudžbe";
   nar.genitive = "narudžbe";
   nar.lineKind = lines::DocKind::Order;
@@ -249,6 +255,7 @@ std::vector<DocumentKind> makeKinds() {
 
   DocumentKind pre;
   pre.code = "PRE";
+  pre.totalField = "UK_IZNOS";
   pre.title = "Predračuni";
   pre.genitive = "predračuna";
   pre.lineKind = lines::DocKind::Offer;

@@ -122,6 +122,7 @@ struct DocumentKind {
   std::string_view numberField, dateField;
   int numberWidth = 8;
   int numberOrder = 1;
+  std::string_view totalField;  // the header's document total ("UK_IZNOS"), "" when none
   TableSpec postedHeader;
   std::string_view registerTable;
 

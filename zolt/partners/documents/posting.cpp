@@ -87,19 +87,27 @@ class TwinsStep : public core::RowsStep {
     setWriteOnly();
   }
   void write(core::PostingJournal& j, const core::DocKey& key) override {
-    std::vector<core::RowFields> twins;
+    setRows(twins());
+    RowsStep::write(j, key);
+  }
+  core::AmountCheck checkAmounts() override {
+    setRows(twins());
+    return RowsStep::checkAmounts();
+  }
+
+ private:
+  std::vector<core::RowFields> twins() const {
+    std::vector<core::RowFields> out;
     for (core::RowFields r : postedRows(posted_)) {
       for (auto& [n, v] : r) {
         if (n == "ULAZ" || n == "IZLAZ") v = Value::number(-v.num());
         if (n == "DOK") v = Value::character(std::string(kind_.stornoCode));
       }
-      twins.push_back(std::move(r));
+      out.push_back(std::move(r));
     }
-    setRows(std::move(twins));
-    RowsStep::write(j, key);
+    return out;
   }
 
- private:
   const DocumentKind& kind_;
   core::DocKey posted_;
 };
@@ -343,15 +351,23 @@ std::string ledgerField(const DocumentKind& kind, int direction) {
   }
 }
 
-core::PostingOutcome post(const Document& d, Run run) {
+namespace {
+
+struct Steps {
+  std::vector<std::unique_ptr<core::PostingStep>> owned;
+  std::vector<core::PostingStep*> list;
+};
+
+// The owners' steps of a run of `d`, in their order.
+Steps buildSteps(const Document& d, Run run) {
   const DocumentKind& k = *d.kind;
   const bool write = run == Run::Post;
   const bool storno = run == Run::Storno;
-  std::vector<std::unique_ptr<core::PostingStep>> owned;
-  std::vector<core::PostingStep*> steps;
+  Steps out;
+  std::vector<core::PostingStep*>& steps = out.list;
   const auto add = [&](std::unique_ptr<core::PostingStep> s) {
     steps.push_back(s.get());
-    owned.push_back(std::move(s));
+    out.owned.push_back(std::move(s));
   };
   // A storno keeps the posted journal rows and adds their reversing twins;
   // stock goes back whoever moved it.
@@ -394,6 +410,46 @@ core::PostingOutcome post(const Document& d, Run run) {
     add(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, std::move(trade)));
 
   steps.insert(steps.end(), d.lastSteps.begin(), d.lastSteps.end());
+  return out;
+}
+
+// The header's amounts against the header table (open or by its definition).
+core::AmountCheck headerTooLarge(const Document& d) {
+  const DocumentKind& k = *d.kind;
+  if (k.header.empty()) return std::nullopt;
+  if (const tb::WorkArea* h = core::areaOf(core::upper(std::string(k.header.name)))) return core::tooLarge(*h, d.headerAmounts);
+  for (const auto& [field, v] : d.headerAmounts)
+    if (v.isNumber())
+      if (core::AmountCheck c = core::tooLarge(k.header.name, field, v.num())) return c;
+  return std::nullopt;
+}
+
+}  // namespace
+
+core::AmountCheck checkAmounts(const Document& d) {
+  if (core::AmountCheck c = headerTooLarge(d)) return c;
+  Steps steps = buildSteps(d, Run::Post);
+  try {
+    for (core::PostingStep* s : steps.list)
+      if (s->open())
+        if (core::AmountCheck c = s->checkAmounts()) return c;
+  } catch (const core::StepStopped&) {
+    // A table that cannot be had is the posting's to tell.
+  }
+  return std::nullopt;
+}
+
+core::PostingOutcome post(const Document& d, Run run) {
+  const DocumentKind& k = *d.kind;
+  const bool storno = run == Run::Storno;
+  if (run == Run::Post)
+    if (core::AmountCheck c = headerTooLarge(d)) {
+      core::PostingOutcome refused;
+      refused.failedTable = c->table;
+      refused.tooLarge = c;
+      return refused;
+    }
+  Steps built = buildSteps(d, run);
 
   // A kind without reversing rows is deleted: its run's key says so.
   const std::string stornoKind = k.stornoCode.empty() ? std::string(kDeletionKind) : std::string(k.stornoCode);
@@ -402,7 +458,7 @@ core::PostingOutcome post(const Document& d, Run run) {
   how.write = run != Run::Delete;
   how.removeKey = core::DocKey{std::string(k.code), d.number, d.previousDate ? d.previousDate : d.date};
   how.context = d.context;
-  return core::runSteps(journalName(k, d.number), key, steps, how);
+  return core::runSteps(journalName(k, d.number), key, built.list, how);
 }
 
 }  // namespace zolt::documents

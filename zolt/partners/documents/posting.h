@@ -38,6 +38,9 @@ struct Document {
   core::RowFields ledgerRow;  // beyond ADR, DOK, BR_DOK, SIFRA1, DATUM and the amount
   std::vector<core::RowFields> taxRows;
   std::vector<core::RowFields> tradeRows;
+  // The header's amounts (written by the owner): checked against their
+  // fields with every other amount before the first write.
+  core::RowFields headerAmounts;
   std::vector<std::string> tradeDescriptions;  // what the kind's trade-book rows begin with (CP852);
                                                // empty: the kind's tradeDescription
 
@@ -63,7 +66,14 @@ enum class Run {
   Delete,  // the posted rows taken away, stock given back
 };
 
+// Every amount is checked against its field before the first write: one
+// too large refuses the run (PostingOutcome::tooLarge), nothing written.
 core::PostingOutcome post(const Document& d, Run run = Run::Post);
+
+// The same check alone, for an owner that writes its header before the
+// posting: the first amount of `d` (header, rows, ledger and balance) too
+// wide for its field.
+core::AmountCheck checkAmounts(const Document& d);
 
 // The kind's archive rows of a key: its number, in the year of its date.
 core::RowsStep::Matcher archiveMatcher(const DocumentKind& kind);

@@ -247,6 +247,29 @@ TEST_F(ReceiptTest, QuantityChangeMovesTheDifferenceAndPackagingIsInThePrice) {
   expectScriptClean();
 }
 
+// A line or a quantity that takes the receipt's total past the fields it is
+// written into (999,999,999,999.99) is refused with the limit named; the
+// line table and the card stay as they were.
+TEST_F(ReceiptTest, ATotalTooLargeForItsFieldsIsRefusedAtLineEntry) {
+  setCard("1001", 100, 600000000000.00);
+  const double before = stock("1001");
+  Receipt r;
+  r.number = "1000905";
+  r.lineAlias = lineAlias(r.number);
+  const char* refused = "Iznos računa je prevelik (najviše 999,999,999,999.99) !";
+  kit().type("1001").keys("Enter");                                            // 600,000,000,000.00: fits
+  kit().type("1001").keys("Enter").expectRowContains(22, refused).keys("Enter");  // a second one does not
+  kit().keys("F5").type("2").keys("Enter").expectRowContains(22, refused).keys("Enter");  // nor twice the first
+  kit().keys("Esc");
+  entry(r);
+  const std::vector<ReceiptLine> lines = linesOf(r.number);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(lines[0].quantity, 1);
+  EXPECT_EQ(lines[0].amount, 60000000000000);
+  EXPECT_DOUBLE_EQ(stock("1001"), before - 1);
+  expectScriptClean();
+}
+
 TEST_F(ReceiptTest, UnknownCodeAddsNothing) {
   Receipt r;
   r.number = "1000903";

@@ -162,6 +162,23 @@ TEST_F(Settle, TwoPlainReceiptsGoToTheArchiveAndTheDayRows) {
   EXPECT_EQ(kir("BLAGAJNA").size(), 2u);
 }
 
+// Two receipts that each fit their fields make a day whose takings do not
+// fit the book's UK_IZNOS (999,999,999,999.99): the day-end is refused
+// before its first write, with the limit named, and the receipts stay.
+TEST_F(Settle, ADayTooLargeForTheBookIsRefusedBeforeItsFirstWrite) {
+  receiptRows({"1000001", 'G', 600000000000.00}, {{"A1", 1, 600000000000.00}});
+  receiptRows({"1000002", 'G', 600000000000.00}, {{"A1", 1, 600000000000.00}});
+  setup.first = 1000001;
+  setup.last = 1000002;
+  const std::string before = snapshot();
+  const SettlementResult r = run();
+  EXPECT_FALSE(r.completed);
+  EXPECT_EQ(r.tooLarge, platform::cp::utf8ToCp852("Iznos obračuna utrška je prevelik (najviše 999,999,999,999.99) !"));
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / "DBF2" / "MAL_KONT.JRN"));
+  EXPECT_EQ(live("malo", "DBF2VAR").size(), 2u);
+}
+
 TEST_F(Settle, BusinessReceiptsPricesMarksAndPackaging) {
   auto partner = live("adr_1").at(0);
   const std::string code = text(partner, "SIFRA1");

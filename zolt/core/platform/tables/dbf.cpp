@@ -488,6 +488,11 @@ Status DbfTable::putValue(std::string& rec, int field, const Value& v) {
     case 'F': {
       if (!v.isNumber()) return mismatch();
       if (wholeNumberText(v.num(), f.length, f.decimals, dst)) return Status::ok();
+      // A number wider than its field is refused (the field keeps its value),
+      // never stored as asterisks that read back as another amount.
+      if (!numfmt::fitsField(v.num(), f.length, f.decimals))
+        return {Code::Invalid, file_.path() + ": field " + f.name + " cannot hold a number this large (at most " +
+                                   numfmt::fieldLargest(f.length, f.decimals) + ")"};
       std::string s = numfmt::toField(v.num(), f.length, f.decimals);
       s.resize(len, ' ');
       std::memcpy(dst, s.data(), len);
