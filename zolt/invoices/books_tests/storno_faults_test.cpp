@@ -25,10 +25,15 @@ int g_writes = 0;  // writes seen while the failing table is in place
 int g_failFrom = 0;
 
 bool g_onlyOne = false;  // only the one write fails, the later ones go through
+std::string g_firstFailed;  // the file of the first write made to fail
 
 long long failingPwrite(int fd, const void* buf, std::uint64_t len, std::uint64_t off) {
   ++g_writes;
   if (g_onlyOne ? g_writes == g_failFrom : g_writes >= g_failFrom) {
+    if (g_writes == g_failFrom) {
+      std::error_code ec;
+      g_firstFailed = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+    }
     errno = EIO;
     return -1;
   }
@@ -188,8 +193,11 @@ TEST_F(StornoFaultTest, AStornoStoppedAtAnyWriteIsFinishedByRunningItAgain) {
         break;
       }
       if (o == StornoOutcome::Done) {
-        // Only where the table layer wrote the lost bytes again.
-        EXPECT_TRUE(onlyOne) << "a failed write reported as a finished storno";
+        // Only where the table layer wrote the lost bytes again, or where the
+        // write was the write-intent slot cleared as a table closed after the
+        // storno (a slot left set only repairs a finished chain again).
+        const bool intentSlot = fs::path(g_firstFailed).extension() == ".dwi";
+        EXPECT_TRUE(onlyOne || intentSlot) << "a failed write reported as a finished storno: " << g_firstFailed;
       } else {
         EXPECT_FALSE(why.empty());
         messages.insert(core::testing::utf8(why));
