@@ -63,7 +63,7 @@ struct Company {
       for (const char* f : {"IME_DBF", "IME_NTX1", "IME_NTX2", "IME_NTX3", "IME_NTX4"}) (void)a.replace(f, Value::number(1));
       (void)a.replace("BR_PROD", Value::character("1"));
     }
-    zolt::warehouse::closeAlias("SKL_ID");
+    zolt::core::closeTable("SKL_ID");
     zolt::warehouse::setActiveWarehouse({"TRGOVINA", 'M', 1, "1"});
     (void)zolt::warehouse::openStockCards("skl_1", true, 1);
     {
@@ -104,7 +104,7 @@ struct Company {
       (void)a.replace("POREZ", Value::number(c % 2 ? 25 : 13));
       (void)a.replace("IZNOS", Value::number(10.00 + c));
     }
-    zolt::warehouse::closeAlias(name);
+    zolt::core::closeTable(name);
   }
 };
 
@@ -190,7 +190,7 @@ void BM_SaveAndFiscalise(benchmark::State& state) {
     bool ok = zolt::retail::MAL_POH(settings, r);
     state.PauseTiming();
     if (!ok || r.jir.size() != 36) state.SkipWithError("not fiscalised");
-    zolt::warehouse::closeAlias(r.lineAlias);
+    zolt::core::closeTable(r.lineAlias);
     state.ResumeTiming();
   }
 }

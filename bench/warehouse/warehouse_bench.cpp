@@ -70,7 +70,7 @@ struct Company {
         (void)a.appendBlank();
         each(a, i);
       }
-      zolt::warehouse::closeAlias("FILL");
+      zolt::core::closeTable("FILL");
       const td::TableDef def = *td::find(table);
       const fs::path path = dir / "dbf" / (std::string(table) + ".dbf");
       for (const fs::path& ix : td::indexPaths(def, path)) fs::remove(ix);

@@ -82,9 +82,6 @@ bool deleteLocked(tb::WorkArea& a) {
 
 namespace zolt::invoices {
 
-void forEachLive(tb::WorkArea& a, const std::function<bool(std::uint32_t, const RowView&)>& each) {
-  core::forEachLive(a, [&](const RowView& r) { return each(r.recno(), r); });
-}
 
 }  // namespace zolt::invoices
 

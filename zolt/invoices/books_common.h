@@ -47,9 +47,6 @@ void control(std::string_view setting);
 // with `page` > 0 "Stranica: " + page at row `pageRow`, column 65.
 void companyHead(int page = 0, int pageRow = 0);
 
-// forwarding: goes when posting moves to the kit
-inline void close(std::string_view alias) { core::closeTable(alias); }
-inline tb::WorkArea* area(std::string_view alias) { return core::areaOf(alias); }
 
 // The framed document list, its hint and the row-22 question (the kit's).
 using documents::askRow22;
@@ -76,8 +73,6 @@ bool deleteLocked(tb::WorkArea& a);
 namespace zolt::invoices {
 
 using core::RowView;
-// forwarding: goes when posting moves to the kit
-void forEachLive(tb::WorkArea& a, const std::function<bool(std::uint32_t, const RowView&)>& each);
 
 }  // namespace zolt::invoices
 

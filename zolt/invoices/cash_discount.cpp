@@ -59,17 +59,17 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   // The line table and every warehouse its lines name, before anything changes.
   const std::string lineWin = core::joinWin(varText("DBFVAR"), "FA_" + num);
   auto fail = [&](std::string text) {
-    close("FA_SKTO");
+    core::closeTable("FA_SKTO");
     (void)h.unlock();
     return text;
   };
   if (!platform::os::fileExists(lineWin + ".dbf")) return fail(t852("Nema stavki fakture ") + num + t852(" - skonto nije potvrđen."));
   (void)tb::workAreas().select(0);
   if (!core::NET_USE2(lineWin, "E", 1, "FA_SKTO")) return fail(t852("Faktura je otvorena na drugoj stanici."));
-  tb::WorkArea& lt = *area("FA_SKTO");
+  tb::WorkArea& lt = *core::areaOf("FA_SKTO");
   std::vector<Line> lines;
-  forEachLive(lt, [&](std::uint32_t n, const RowView& r) {
-    lines.push_back({n, r.text("SIF_PRO1"), r.get("NAZIV1").text(), r.text("SKLAD"), r.num("KOLICINA"), r.num("CIJENA"),
+  core::forEachLive(lt, [&](const RowView& r) {
+    lines.push_back({r.recno(), r.text("SIF_PRO1"), r.get("NAZIV1").text(), r.text("SKLAD"), r.num("KOLICINA"), r.num("CIJENA"),
                      r.num("RABAT"), r.num("POREZ"), r.num("AMBALAZA"), r.num("NABVR"), 0, r.flag("USLUGA")});
     return true;
   });
@@ -132,7 +132,7 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
     (void)lt.replace("VELVR", Value::number(l.net));
   }
   (void)lt.commit();
-  close("FA_SKTO");
+  core::closeTable("FA_SKTO");
   double velvr = 0;
   std::vector<core::RowFields> journalRows, archiveRows;
   for (const Line& l : lines) {

@@ -118,7 +118,7 @@ struct HeaderLast : core::PostingStep {
     j.op(
         "FA_/erase", [] { return std::string(); }, [](const std::string&) { return false; },
         [&](const std::string&) {
-          close("FA_STOR");
+          core::closeTable("FA_STOR");
           std::error_code ec;
           if (haveLines && std::filesystem::exists(core::tableFile(lineWin)) &&
               !std::filesystem::remove(core::tableFile(lineWin), ec))
@@ -228,7 +228,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
       unlockHeader();
       return refused(StornoOutcome::LinesBusy, why, t852("Faktura je otvorena na drugoj stanici."));
     }
-    forEachLive(*area("FA_STOR"), [&](std::uint32_t, const RowView& r) {
+    core::forEachLive(*core::areaOf("FA_STOR"), [&](const RowView& r) {
       moves.push_back({r.text("SIF_PRO1"), r.text("SKLAD"), r.num("KOLICINA"), r.flag("USLUGA"), false});
       return true;
     });
@@ -237,11 +237,11 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
   {
     TableUse j(journalTable());
     if (!j.ok()) {
-      close("FA_STOR");
+      core::closeTable("FA_STOR");
       unlockHeader();
       return refused(StornoOutcome::Failed, why, t852("Dnevnik STATIST nije dostupan - storno nije napravljen."));
     }
-    forEachLive(*j, [&](std::uint32_t, const RowView& r) {
+    core::forEachLive(*j, [&](const RowView& r) {
       if (r.text("DOK") != "FAK" || int(r.num("BR_DOK")) != number || r.day("DATUM") != date) return true;
       JournalRow row;
       for (const char* f : kJournalCopy) row.emplace_back(f, r.get(f));
@@ -257,7 +257,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
     if (outsideStock(m.warehouse) || stores.count(m.warehouse)) continue;
     std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(m.warehouse);
     if (!w) {
-      close("FA_STOR");
+      core::closeTable("FA_STOR");
       unlockHeader();
       return refused(StornoOutcome::UnknownWarehouse, why,
                      t852("Skladište ") + m.warehouse + t852(" ne postoji - storno nije napravljen."));
@@ -271,12 +271,12 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
   if (kind == 'M') tradeT.emplace(tradeTable());
   for (const TableUse* t : {&journalT, &archiveT, &ledgerT, &bookT, &taxT, &partnerT})
     if (!t->ok()) {
-      close("FA_STOR");
+      core::closeTable("FA_STOR");
       unlockHeader();
       return refused(StornoOutcome::Failed, why, t852("Tablice knjiga nisu dostupne - storno nije napravljen."));
     }
   if (tradeT && !tradeT->ok()) {
-    close("FA_STOR");
+    core::closeTable("FA_STOR");
     unlockHeader();
     return refused(StornoOutcome::Failed, why, t852("Knjiga trgovca nije dostupna - storno nije napravljen."));
   }
@@ -284,7 +284,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
   // Every card table the stock goes back to, before anything changes.
   for (const auto& [name, w] : stores)
     if (!ensureOpen(cardsTable(w.table()), false, openWait())) {
-      close("FA_STOR");
+      core::closeTable("FA_STOR");
       unlockHeader();
       return refused(StornoOutcome::Failed, why,
                      t852("Kartice skladišta ") + name + t852(" nisu dostupne - storno nije napravljen."));
@@ -306,7 +306,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
   steps.stornoRows->setName("S.F");
   const core::PostingOutcome o = steps.run(kind == 'M');
   if (!o.complete) {
-    close("FA_STOR");
+    core::closeTable("FA_STOR");
     unlockHeader();
     return refused(StornoOutcome::Failed, why,
                    o.busy ? t852("Faktura je zauzeta na drugoj stanici.")

@@ -138,7 +138,7 @@ bool askCode(tb::WorkArea& partners) {
         tb::WorkArea& cnt = tb::workAreas().current();
         (void)cnt.goTop();
         counter = cnt.eof() ? 0 : cnt.get("RBR_ADR").num();
-        if (opened) closeAlias("RBR_A_S");
+        if (opened) core::closeTable("RBR_A_S");
       }
       core::setVar("M_SIFRA1", Value::character(padded(proposeCode(partners, counter), 8)));
       continue;
@@ -274,7 +274,7 @@ bool ADR_UPUN(bool newCode) {
   }
   tb::WorkArea& countries = wa.current();
   auto done = [&](bool result) {
-    if (countriesOpened) closeAlias("ZEMLJE");
+    if (countriesOpened) core::closeTable("ZEMLJE");
     return result;
   };
   {
@@ -284,7 +284,7 @@ bool ADR_UPUN(bool newCode) {
       core::setVar("M_SIFRA1", Value::character(std::string(8, ' ')));
       return done(false);
     }
-    if (opened) closeAlias("RBR_A_S");
+    if (opened) core::closeTable("RBR_A_S");
   }
   (void)wa.select(partners.number());
   if (newCode) {
@@ -335,7 +335,7 @@ bool raiseCounter(std::string_view code) {
     (void)cnt.commit();
     (void)cnt.unlock();
   }
-  if (opened) closeAlias("RBR_A_S");
+  if (opened) core::closeTable("RBR_A_S");
   return ok;
 }
 

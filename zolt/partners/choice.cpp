@@ -185,7 +185,7 @@ bool DOK_TR_P() {
                     fieldPick(work, "KONTAKT2", "KONTAKT2")});
       // The code goes back to the prompt: it finds exactly this partner.
       if (chosen) core::setVar("SIFR_NAZIV", Value::character(padded(trim(work.get("SIFRA1").text()), kSearchWidth)));
-      closeAlias("f2_ADR");
+      core::closeTable("f2_ADR");
     }
     back();
   }
@@ -293,7 +293,7 @@ void ZAGG(std::string_view key) {
       c.put(24, 0, padded(msg, 80), c.standardAttr());
     }
   }
-  if (opened) closeAlias("ZAGX");
+  if (opened) core::closeTable("ZAGX");
 }
 
 }  // namespace zolt::partners

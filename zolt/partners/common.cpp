@@ -84,19 +84,6 @@ void tellOpenFailure(const core::OpenFailure& f) {
   }
 }
 
-void closeAlias(std::string_view alias) {
-  tb::WorkAreas& wa = tb::workAreas();
-  if (tb::WorkArea* a = wa.find(alias)) (void)wa.close(a->number());
-}
-
-void scanTable(tb::WorkArea& area, const std::function<bool(std::uint32_t, const std::string&)>& each) {
-  core::forEachShown(area, [&](const core::RowView& r) { return each(r.recno(), r.record()); });
-}
-
-Value fieldOf(tb::WorkArea& area, const std::string& record, int field) {
-  return core::RowView(area.table(), 0, record).get(field);
-}
-
 // ---------------------------------------------------------------- guards
 
 PositionGuard::PositionGuard(tb::WorkArea& a)

@@ -75,12 +75,6 @@ inline void showNewNameImage() { showImage("adr_pro2", 20, 20, 23, 60, "Naziv no
 core::TableOpen tableAt(std::string path, std::string alias, std::vector<std::string> indexes = {},
                         bool exclusive = false, bool* opened = nullptr);
 void tellOpenFailure(const core::OpenFailure& f);
-// Closes the area of `alias` when open.
-void closeAlias(std::string_view alias);
-
-// forwarding: goes when posting moves to the kit
-void scanTable(tb::WorkArea& area, const std::function<bool(std::uint32_t, const std::string&)>& each);
-Value fieldOf(tb::WorkArea& area, const std::string& record, int field);
 
 // ---------------------------------------------------------------- guards
 

@@ -112,14 +112,14 @@ void ADR_PROM() {
   if (!core::openTable(tableAt(dbfPath("adr_id"), "ADR_ID", {dbfPath("adr_id")}, false, &opened))) return;
   tb::WorkArea& reg = tb::workAreas().current();
   auto leave = [&] {
-    if (opened) closeAlias("ADR_ID");
+    if (opened) core::closeTable("ADR_ID");
   };
   showRegisterImage();
   const int key = registerList(reg, "Naziv", {keys::kF10, keys::kEnter, keys::kEsc});
   if (key == keys::kEnter && !reg.eof()) {
     const std::string old = trim(textVar("ADR_AKT"));
     setActivePartnerFile(reg.get("NAZIV").text(), int(reg.get("IME_DBF").num()));
-    if (old != trim(textVar("ADR_AKT"))) closeAlias(old);
+    if (old != trim(textVar("ADR_AKT"))) core::closeTable(old);
     return leave();
   }
   if (key != keys::kF10) return leave();
@@ -161,7 +161,7 @@ void ADR_PROM() {
   if (KRE_ADR()) {
     const std::string old = trim(textVar("ADR_AKT"));
     setActivePartnerFile(name, n);
-    closeAlias(old);
+    core::closeTable(old);
   }
   leave();
 }
@@ -169,7 +169,7 @@ void ADR_PROM() {
 bool openStationTable(std::string_view name) {
   const std::string win = core::joinWin(textVar("DBF2VAR"), name);
   const std::string alias(name);
-  closeAlias(alias);
+  core::closeTable(alias);
   const std::string file = core::tableFile(win);
   std::error_code ec;
   bool usable = std::filesystem::is_regular_file(file, ec);
@@ -197,7 +197,7 @@ bool openStationTable(std::string_view name) {
   tb::WorkArea& a = tb::workAreas().current();
   (void)a.closeIndexes();
   if (!a.zap().isOk()) {
-    closeAlias(alias);
+    core::closeTable(alias);
     rowMessage(t852("Radna tablica ") + win + t852(" se ne može isprazniti !"));
     return false;
   }

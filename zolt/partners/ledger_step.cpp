@@ -1,6 +1,7 @@
 // ledger_step.cpp - ledger rows and partner balances.
 #include "zolt/partners/ledger_step.h"
 
+#include "zolt/core/live_rows.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
 
@@ -61,12 +62,10 @@ void LedgerStep::remove(core::PostingJournal& j, const core::DocKey& key) {
   core::removeRows(
       j, op, ledgerTable().name, *led,
       [&](tb::WorkArea& a, std::vector<std::uint32_t>& rows) {
-        const int fDok = a.fieldIndex("DOK"), fBr = a.fieldIndex("BR_DOK"), fDate = a.fieldIndex("DATUM");
-        scanTable(a, [&](std::uint32_t n, const std::string& rec) {
-          if (tb::DbfTable::isDeleted(rec)) return true;
-          if (core::trim(fieldOf(a, rec, fDok).text()) == key.kind && core::trim(fieldOf(a, rec, fBr).text()) == number &&
-              (key.date == 0 || core::DocKey{key.kind, key.number, fieldOf(a, rec, fDate).day()}.year() == key.year()))
-            rows.push_back(n);
+        core::forEachLive(a, [&](const core::RowView& r) {
+          if (r.text("DOK") == key.kind && r.text("BR_DOK") == number &&
+              (key.date == 0 || core::DocKey{key.kind, key.number, r.day("DATUM")}.year() == key.year()))
+            rows.push_back(r.recno());
           return true;
         });
         any = !rows.empty();

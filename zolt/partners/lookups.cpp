@@ -102,7 +102,7 @@ void pickInto(std::string_view variable, const CodeList& list) {
       chosen = a.get(list.result).text();
   }
   if (!chosen.empty()) putIntoField(variable, chosen);
-  if (opened) closeAlias(alias);
+  if (opened) core::closeTable(alias);
 }
 
 bool openGroups(bool* opened) { return openWithIndexes("grpr", "GRPR", {"grpr"}, opened); }
@@ -238,7 +238,7 @@ std::vector<std::string> productMatches(const ProductLookup& which, std::string_
     PositionGuard keep(a);
     for (const ProductRow& r : collectProducts(a, which, text)) codes.push_back(trim(r.code));
   }
-  if (opened) closeAlias(a.alias());
+  if (opened) core::closeTable(a.alias());
   return codes;
 }
 
@@ -275,7 +275,7 @@ void productLookup(const ProductLookup& which, std::string_view variable) {
       auto get = [w](const char* f) { return w->get(f); };
       if (pickList(work, 5, 2, 21, 78, productColumns(which.first, get, [w] { return w->get("MALO_CIJ").num(); })))
         chosen = work.get("SIF_PRO1").text();
-      closeAlias("f2_pro");
+      core::closeTable("f2_pro");
     } else {
       tb::WorkArea* s = &stock;
       auto get = [s](const char* f) { return s->get(f); };
@@ -297,7 +297,7 @@ void productLookup(const ProductLookup& which, std::string_view variable) {
     (void)stock.seek(Value::character(chosen));
     (void)stock.setOrder(order);
   }
-  if (opened) closeAlias(alias);
+  if (opened) core::closeTable(alias);
 }
 
 void bindProductKeys() {
@@ -348,7 +348,7 @@ void BIR_SKL(std::string_view variable) {
       chosen = reg->get("NAZIV").text();
   }
   if (!chosen.empty()) putIntoField(variable, chosen);
-  if (opened) closeAlias(reg->alias());
+  if (opened) core::closeTable(reg->alias());
 }
 
 void SKL_FJA() {
@@ -360,7 +360,7 @@ void SKL_FJA() {
   if (!openWithIndexes("skl_id", "SKL_ID", {"skl_id"}, &opened)) return;
   tb::WorkArea& reg = tb::workAreas().current();
   auto leave = [&] {
-    if (opened) closeAlias("SKL_ID");
+    if (opened) core::closeTable("SKL_ID");
   };
   PositionGuard keep(reg);
   (void)reg.seek(Value::character(padded(trim(textVar("SKL_NAZ")), 10)));
@@ -390,8 +390,8 @@ void SKL_FJA() {
     for (const auto& ix : names.indexes) indexes.push_back(dbfPath(ix));
     bool newOpened = false;
     if (!core::openTable(tableAt(dbfPath(names.table), names.table, indexes, false, &newOpened))) return leave();
-    if (!oldOpen && newOpened) closeAlias(names.table);
-    if (oldOpen) closeAlias(oldAlias);
+    if (!oldOpen && newOpened) core::closeTable(names.table);
+    if (oldOpen) core::closeTable(oldAlias);
   }
   core::setVarText("SKL_AKT", names.table);
   core::setVarText("SKL_NAZ", name);

@@ -84,7 +84,7 @@ void ADR_DOD() {
   if (!openActivePartners(&opened)) return;
   tb::WorkArea& a = tb::workAreas().current();
   auto leave = [&] {
-    if (opened) closeAlias(a.alias());
+    if (opened) core::closeTable(a.alias());
   };
   core::SM("adr_dod1");
   core::setVar("M_TEKST", Value::character(std::string(45, ' ')));
@@ -153,14 +153,14 @@ void ADR_PREU() {
     showRegisterImage();
     const int key = registerList(r, "Naziv", {keys::kF10, keys::kEnter, keys::kEsc});
     if (key == keys::kEnter && !r.eof()) from = int(r.get("IME_DBF").num());
-    if (opened) closeAlias("ADR_ID");
+    if (opened) core::closeTable("ADR_ID");
   }
   if (from <= 0 || from == activePartnerNumber()) return;
   bool srcOpened = false, dstOpened = false;
   if (!openPartnerFile(from, &srcOpened)) return;
   const std::string srcAlias = tb::workAreas().current().alias();
   if (!openActivePartners(&dstOpened)) {
-    if (srcOpened) closeAlias(srcAlias);
+    if (srcOpened) core::closeTable(srcAlias);
     return;
   }
   const std::string dstAlias = tb::workAreas().current().alias();
@@ -176,8 +176,8 @@ void ADR_PREU() {
     c.keyboard().wait(std::nullopt);
     c.screen().restore(24, 0, 24, 79, row);
   }
-  if (srcOpened) closeAlias(srcAlias);
-  if (dstOpened) closeAlias(dstAlias);
+  if (srcOpened) core::closeTable(srcAlias);
+  if (dstOpened) core::closeTable(dstAlias);
 }
 
 }  // namespace zolt::partners

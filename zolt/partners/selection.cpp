@@ -227,7 +227,7 @@ bool onActive(std::string_view flag, const SelectionField& f, SelOp op, SelMode 
   if (!openActivePartners(&opened)) return false;
   tb::WorkArea& a = tb::workAreas().current();
   const bool ok = askAndApply(a, flag, f, op, mode);
-  if (opened) closeAlias(a.alias());
+  if (opened) core::closeTable(a.alias());
   return ok;
 }
 
@@ -308,7 +308,7 @@ void ADR_SEL() {
       default: break;
     }
   }
-  if (opened) closeAlias(a.alias());
+  if (opened) core::closeTable(a.alias());
 }
 
 }  // namespace zolt::partners

@@ -101,7 +101,7 @@ bool loadTillSettings(TillSettings& s) {
       core::setVarText("M_BRISI", text(d, "BRISI"));
       core::setVarText("M_PORUKA", text(d, "PORUKA"));
     }
-    warehouse::closeAlias("DIPS");
+    zolt::core::closeTable("DIPS");
   }
 
   if (!core::openTable("DBF2VAR", "SETUP", "SETUP", false, 10)) return false;
@@ -129,7 +129,7 @@ bool loadTillSettings(TillSettings& s) {
   s.premises = text(a, "FISK_PROST");
   s.separator = text(a, "FISK_CRTIC");
   if (s.separator.empty()) s.separator = "/";
-  warehouse::closeAlias("SETUP");
+  zolt::core::closeTable("SETUP");
   // The shared print routines read these by name (CONV_MAL, the bridge call).
   core::setVarText("M_MAL_CP", s.codePage);
   core::setVarText("M_PRN", s.printFile);
@@ -154,7 +154,7 @@ std::optional<Salesperson> F2_PROD() {
     rows.push_back(row);
     people.push_back(p);
   }
-  warehouse::closeAlias("F2_PROD");
+  zolt::core::closeTable("F2_PROD");
   c.box(11, 24, 21, 55, con::kFrameDouble);
   c.say(11, 28, t852(" Izbor prodavača(ice) "));
   if (rows.empty()) return std::nullopt;
@@ -208,7 +208,7 @@ void receiptEntry(TillSettings& s) {
     break;
   }
   if (previousF2) hot.bind(con::keys::kF2, previousF2); else hot.unbind(con::keys::kF2);
-  warehouse::closeAlias("PRODAV");
+  zolt::core::closeTable("PRODAV");
   if (chosen) MAL_UNB1(s, *chosen);
 }
 
@@ -310,7 +310,7 @@ bool editCardTable(std::string_view table, std::string_view index, std::vector<s
   (void)tb::workAreas().select(a.number());
   (void)a.pack();
   (void)a.unlock();
-  warehouse::closeAlias("MAL_CRD");
+  zolt::core::closeTable("MAL_CRD");
   return true;
 }
 

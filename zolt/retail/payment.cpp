@@ -211,7 +211,7 @@ void loyalty(Receipt& r) {
       r.loyaltyDiscount = pct.num();
     }
   }
-  warehouse::closeAlias("VJER_CL");
+  zolt::core::closeTable("VJER_CL");
   c.clear(15, 15, 15, 75);
 }
 
@@ -390,7 +390,7 @@ void MAL_CARD(Receipt& r) {
   std::vector<std::string> names;
   for (tb::Status s = a.goTop(); s.isOk() && !a.eof(); s = a.skip())
     if (!a.isDeleted()) names.push_back(fit(trim(a.get("NAZIV").text()), 23));
-  warehouse::closeAlias("CARD");
+  zolt::core::closeTable("CARD");
   if (names.empty()) return;
   c.box(16, 55, 22, 79, con::kFrameDoubleFill, "W+/N");
   c.say(16, 57, "KRED.KART.", "W+/N");
@@ -412,7 +412,7 @@ void MAL_CARD(Receipt& r) {
     (void)rep.unlock();
     (void)rep.commit();
   }
-  warehouse::closeAlias("CARD_REP");
+  zolt::core::closeTable("CARD_REP");
 }
 
 void MAL_CEK(Receipt& r) {
@@ -464,7 +464,7 @@ void MAL_CEK(Receipt& r) {
     if (k != 1) break;
   }
   r.toPay = r.open;
-  if (opened) warehouse::closeAlias("CEK");
+  if (opened) zolt::core::closeTable("CEK");
 }
 
 }  // namespace zolt::retail

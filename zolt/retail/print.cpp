@@ -54,7 +54,7 @@ std::optional<Customer> readCustomer(const std::string& code) {
                    trim(a.get("DRZAVA").text()),   trim(a.get("PBR").text()),      trim(a.get("MJESTO").text()),
                    trim(a.get("MAT_BR").text())};
   }
-  if (opened) warehouse::closeAlias("MAL_KUPAC");
+  if (opened) zolt::core::closeTable("MAL_KUPAC");
   else (void)a.goTo(keepRec);
   return out;
 }
@@ -65,7 +65,7 @@ std::vector<ReceiptLine> receiptLines(const TillSettings& s, const Receipt& r) {
   if (a) return readLines(*a);
   if (!openLineTable(s, r.number, false)) return {};
   std::vector<ReceiptLine> lines = readLines(*area(lineAlias(r.number)));
-  warehouse::closeAlias(lineAlias(r.number));
+  zolt::core::closeTable(lineAlias(r.number));
   return lines;
 }
 

@@ -210,7 +210,7 @@ void choosePartner(Receipt& r) {
     r.partnerCode = trim(p.code);
     r.partnerName = trim(p.name);
   }
-  if (opened) warehouse::closeAlias(trim(core::varText("ADR_AKT")));
+  if (opened) zolt::core::closeTable(trim(core::varText("ADR_AKT")));
 }
 
 }  // namespace
@@ -257,11 +257,11 @@ Cents runReceipt(TillSettings& s, Receipt& r) {
   if (r.business) choosePartner(r);
   drawBusinessLabel(s, r, boxed);
   if (!saveReceipt(s, r)) {
-    warehouse::closeAlias(r.lineAlias);  // kept on disk: the same number continues it
+    zolt::core::closeTable(r.lineAlias);  // kept on disk: the same number continues it
     return 0;
   }
   MAL_ISPP(s, r);
-  warehouse::closeAlias(r.lineAlias);  // the saved receipt's lines stay on disk for the day-end
+  zolt::core::closeTable(r.lineAlias);  // the saved receipt's lines stay on disk for the day-end
   if (s.display) core::DISP_ISK();
   drawBusinessLabel(s, r, boxed);
   return r.total;

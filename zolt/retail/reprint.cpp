@@ -123,7 +123,7 @@ void MAL_ISIZ(const TillSettings& s) {
   core::setVarText("SM_PRIK", core::joinWin(core::varText("MEMVAR"), "mal_isprc"));
   if (!core::openTable("DBF2VAR", "PAMTI", "PAMTI", true, 5, {"pamti"})) return;
   if (!core::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) {
-    warehouse::closeAlias("PAMTI");
+    zolt::core::closeTable("PAMTI");
     return;
   }
   tb::WorkArea& m = *area("MALO");
@@ -170,8 +170,8 @@ void MAL_ISIZ(const TillSettings& s) {
     (void)c.keyboard().waitSeconds(2);
   }
   m.clearFilter();
-  warehouse::closeAlias("MALO");
-  warehouse::closeAlias("PAMTI");
+  zolt::core::closeTable("MALO");
+  zolt::core::closeTable("PAMTI");
 }
 
 std::vector<std::string> takingsLines(const TillSettings& s, const Takings& t, bool direct,
@@ -256,7 +256,7 @@ Takings takingsFromVariables() {
       t.vat.rates.push_back({posto * 1, base + tax, base, tax});
     }
   }
-  warehouse::closeAlias("UTR_POR2");
+  zolt::core::closeTable("UTR_POR2");
   return t;
 }
 
@@ -311,7 +311,7 @@ Takings tillState(const TillSettings& s, long first, long last) {
     if (!(m->seek(Value::character(number)).isOk() && m->found()) || m->isDeleted()) continue;
     if (!openLineTable(s, number, false)) continue;
     std::vector<ReceiptLine> lines = readLines(*area(lineAlias(number)));
-    warehouse::closeAlias(lineAlias(number));
+    zolt::core::closeTable(lineAlias(number));
     const Receipt r = receiptFromHeader(*m);
     const std::string fiscal = fiscalNumber(number, r.fiscalPremises, r.fiscalTill, s.separator);
     if (!firstSeen) t.first = fiscal;
@@ -386,7 +386,7 @@ void ISP_Y(const TillSettings& s) {
     (void)x.goTo(rec);
     rows.push_back({x.get("SIF_PRO1").text(), x.get("NAZIV1").text(), x.get("KOLICINA").num()});
   }
-  warehouse::closeAlias("MALO_X");
+  zolt::core::closeTable("MALO_X");
   if (!firstFound || !core::PRIPREMA()) return;
   writeGoodsList(rows, from.day(), to.day());
   core::POZOR2();

@@ -320,7 +320,7 @@ void NAK_FISK(const TillSettings& settings) {
     if (!core::openTable("DBF2VAR", alias, alias, true, 10, {})) continue;
     (void)areas.select(malo.number());
     bool done = FISKALIRAJ(settings, alias, true);
-    warehouse::closeAlias(alias);
+    zolt::core::closeTable(alias);
     if (!done) break;
   }
   closeAll();

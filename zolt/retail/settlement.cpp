@@ -392,7 +392,7 @@ class Settlement {
     if (!dropped) {
       std::vector<LineRow> read;
       if (!sh.lines) {
-        if (!warehouse::openTable("DBF2VAR", alias, alias, true, 10, {})) throw Stopped{};
+        if (!core::openTable("DBF2VAR", alias, alias, true, 10, {})) throw Stopped{};
         auto& lines = area(alias);
         Layout layout;
         for ((void)lines.goTop(); !lines.eof(); (void)lines.skip())
@@ -418,7 +418,7 @@ class Settlement {
     op(n + "/drop", [] { return std::string("-"); },
        [&](const std::string&) { return !platform::os::fileExists(file); },
        [&](const std::string&) {
-         warehouse::closeAlias(alias);
+         zolt::core::closeTable(alias);
          std::error_code ec;
          std::filesystem::remove(platform::os::mapPathForOpen(file), ec);
        });
@@ -696,7 +696,7 @@ void plan(Journal& j) {
     sh.fiscal = fiscalNumber(number, malo.get("FISK_PROST").text(), malo.get("FISK_NAPL").text(), s.separator);
     const std::string alias = "M" + number;
     const std::string file = core::joinWin(core::varText("DBF2VAR"), alias + ".dbf");
-    if (!platform::os::fileExists(file) || !warehouse::openTable("DBF2VAR", alias, alias, true, 2, {})) {
+    if (!platform::os::fileExists(file) || !core::openTable("DBF2VAR", alias, alias, true, 2, {})) {
       sh.kept = true;
     } else {
       auto& l = area(alias);
@@ -710,7 +710,7 @@ void plan(Journal& j) {
                                       l.get("RABAT").num());
       }
       sh.vat = receiptVat(lines);
-      warehouse::closeAlias(alias);
+      zolt::core::closeTable(alias);
     }
     j.addShare(std::move(sh));
   }

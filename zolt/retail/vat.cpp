@@ -90,7 +90,7 @@ VatLine readVatLine(const tables::WorkArea& area) {
 
 bool writeReceiptPorez2(const ReceiptVat& vat) {
   warehouse::AreaGuard keep;
-  warehouse::closeAlias("POREZ2");
+  zolt::core::closeTable("POREZ2");
   if (!core::openTable("DBF2VAR", "porez2", "POREZ2", true, 10, {"porez2"})) return false;
   auto& p = tables::workAreas().current();
   bool ok = p.zap().isOk();

@@ -65,7 +65,7 @@ bool readBusinessYear() {
   tb::WorkArea& s = tb::workAreas().current();
   (void)s.goTop();
   core::setVarText("SET_GODINA", trim(s.get("POSL_GOD").text()));
-  if (opened) partners::closeAlias("SETUP");
+  if (opened) zolt::core::closeTable("SETUP");
   return true;
 }
 

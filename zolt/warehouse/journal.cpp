@@ -79,7 +79,7 @@ int reconcileQuantities() {
     sums[core::rtrim(std::string_view(rec).substr(fCode.offset, std::size_t(fCode.length)))] +=
         number(rec, fIn) - number(rec, fOut);
   }
-  closeAlias("STAT_USK");
+  core::closeTable("STAT_USK");
   if (trim(core::varText("MSKLAD")) == w->name && core::openTable("DBFVAR", "MALOPROD", "MAL_USK", false, 10, {})) {
     Value code, in;
     tb::WorkArea& m = *wa.find("MAL_USK");
@@ -91,7 +91,7 @@ int reconcileQuantities() {
       (void)m.get(fq, in);
       sums[trim(code.text())] -= in.num();
     }
-    closeAlias("MAL_USK");
+    core::closeTable("MAL_USK");
   }
   if (!openStockCards(w->table(), true, 0, "SKL_USK")) return -1;
   tb::WorkArea& cards = *wa.find("SKL_USK");
@@ -112,7 +112,7 @@ int reconcileQuantities() {
     if (in.num() != stock) (void)cards.replace(fs, Value::number(stock));
     ++written;
   }
-  closeAlias("SKL_USK");
+  core::closeTable("SKL_USK");
   return written;
 }
 
@@ -149,7 +149,7 @@ bool exportKiosk() {
                {"MALO_CIJ", 'N', 15, 2}},
       true);
   if (!s.isOk()) {
-    closeAlias("SKL_ZAZ");
+    core::closeTable("SKL_ZAZ");
     return false;
   }
   (void)wa.select(0);
@@ -157,7 +157,7 @@ bool exportKiosk() {
   opt.alias = "ZAZED";
   opt.share = tb::lock::Share::Exclusive;
   if (!wa.use(target, opt).isOk()) {
-    closeAlias("SKL_ZAZ");
+    core::closeTable("SKL_ZAZ");
     return false;
   }
   tb::WorkArea& out = wa.current();
@@ -169,8 +169,8 @@ bool exportKiosk() {
     (void)out.replace("MALO_CIJ",
                       Value::number(round2(cards.get("MALO_CIJ").num() + deposit(cards.get("KONTO").text()))));
   }
-  closeAlias("ZAZED");
-  closeAlias("SKL_ZAZ");
+  core::closeTable("ZAZED");
+  core::closeTable("SKL_ZAZ");
   return true;
 }
 

@@ -36,7 +36,7 @@ const char* const kLevelText = "Nivelacija cijena";
 class OpenedTables {
  public:
   ~OpenedTables() {
-    for (const std::string& a : opened_) closeAlias(a);
+    for (const std::string& a : opened_) core::closeTable(a);
   }
   bool ensure(std::string_view folderVar, const std::string& name, const std::string& alias, bool exclusive,
               std::initializer_list<std::string_view> indexes) {

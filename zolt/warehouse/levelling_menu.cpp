@@ -44,7 +44,7 @@ bool prepareLevelling(PrepareMode mode, double percent) {
   const bool niv1Open = wa.find("niv1") != nullptr;
   if (!niv1Open && !core::openTable("DBF2VAR", "niv1", "niv1", true, 10, {})) return false;
   if (!openStockCards(w->table(), false, 10, "SKL_NIV")) {
-    if (!niv1Open) closeAlias("niv1");
+    if (!niv1Open) core::closeTable("niv1");
     return false;
   }
   tb::WorkArea& n = *wa.find("niv1");
@@ -71,8 +71,8 @@ bool prepareLevelling(PrepareMode mode, double percent) {
     (void)n.replace("DATUM", Value::date(today));
   }
   (void)n.commit();
-  closeAlias("SKL_NIV");
-  if (!niv1Open) closeAlias("niv1");
+  core::closeTable("SKL_NIV");
+  if (!niv1Open) core::closeTable("niv1");
   return true;
 }
 
@@ -291,7 +291,7 @@ void writeLevellingReport(const LevellingReportRange& range) {
     lines.push_back({code, n.get("NAZIV1").text(), n.get("JED_MJ").text(), evid, d, n.get("KOLICINA").num(), oldP, newP,
                      n.get("POREZ").num()});
   }
-  if (opened) closeAlias("NIVEL");
+  if (opened) core::closeTable("NIVEL");
   LevellingReport(w->kind == 'M', w->name).run(lines);
 }
 
@@ -312,7 +312,7 @@ void printLevelling() {
     tb::WorkArea& a = *wa.find("SKL_NIVL");
     if (a.goTop().isOk() && !a.eof()) first = a.get("SIF_PRO1").text();
     if (a.goBottom().isOk() && !a.eof()) last = a.get("SIF_PRO1").text();
-    closeAlias("SKL_NIVL");
+    core::closeTable("SKL_NIVL");
   }
   core::SM("skl_ni7");
   Value from = Value::character(first), to = Value::character(last);
@@ -342,7 +342,7 @@ void correctLevelling() {
   core::DbBrowseOptions o;
   o.edit = o.del = true;
   (void)core::DBBROWSE(1, 0, 23, 79, o);
-  closeAlias("NIVEL");
+  core::closeTable("NIVEL");
   (void)wa.select(0);
   tb::UseOptions opt;
   opt.alias = "NIVEL";
@@ -353,7 +353,7 @@ void correctLevelling() {
   } else {
     message24(t852("NIVEL je otvoren na drugoj stanici - sažimanje će se napraviti idući put. (tipka)"), 3);
   }
-  closeAlias("NIVEL");
+  core::closeTable("NIVEL");
 }
 
 }  // namespace

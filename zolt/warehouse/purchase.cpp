@@ -212,7 +212,7 @@ class Reconciliation {
       reg.push_back({long(r.get("RBR_KALK").num()), r.get("DAT_KALK").day(), trim(r.get("SKLAD").text()),
                      trim(r.get("DOBAV").text()), core::upper(trim(r.get("BAZA_ZAP").text()))});
     }
-    closeAlias("NAB_IMNK");
+    core::closeTable("NAB_IMNK");
     for (const char* t : {"KALK_01P", "KALK_02P"}) {
       const std::string alias = std::string("NAB_") + t;
       if (!core::openTable("DBFVAR", t, alias, false, 5, {})) return false;
@@ -242,8 +242,8 @@ class Reconciliation {
       (void)j.replace("NAB_CIJ", Value::number(round2(value / qty)));
       return true;
     });
-    closeAlias("NAB_KALK_01P");
-    closeAlias("NAB_KALK_02P");
+    core::closeTable("NAB_KALK_01P");
+    core::closeTable("NAB_KALK_02P");
     return whole && j.commit().isOk();
   }
 
@@ -289,7 +289,7 @@ class Reconciliation {
       (void)j.replace("NAB_CIJ", m.get("NABVR"));
       (void)j.replace("VEL_CIJ", m.get("VELVR"));
     }
-    closeAlias("NAB_MALO");
+    core::closeTable("NAB_MALO");
     return j.commit().isOk();
   }
 
@@ -321,8 +321,8 @@ class Reconciliation {
         !p.createIndex(core::indexFile(joinWin(dbf2, "STAT_PM2")), "ABS(IZLAZ)-ABS(ULAZ)").isOk())
       return false;
     const std::string journalPath = j.table().path();
-    closeAlias("STAT_PM2");
-    closeAlias(kJ);
+    core::closeTable("STAT_PM2");
+    core::closeTable(kJ);
     const std::string beside = journalPath.substr(0, journalPath.size() - 4) + ".uskl.dbf";
     std::error_code ec;
     fs::copy_file(pm2, beside, fs::copy_options::overwrite_existing, ec);
@@ -387,7 +387,7 @@ class Reconciliation {
       if (name.empty() && kind.empty()) continue;
       list.push_back({name, kind.empty() ? ' ' : kind[0], int(reg.get("IME_DBF").num()), ""});
     }
-    closeAlias("NAB_SKLID");
+    core::closeTable("NAB_SKLID");
     // Per warehouse and code, the rows in (code, date) order, stable in the reordered file's order.
     std::unordered_map<std::string, std::vector<std::size_t>> byWarehouse;
     for (std::size_t i = 0; i < rows_.size(); ++i) byWarehouse[rows_[i].sklad].push_back(i);
@@ -444,7 +444,7 @@ class Reconciliation {
       (void)cards.replace("NAB_CIJ2", Value::number(round2(it->second)));
       (void)cards.unlock();
     }
-    closeAlias(alias);
+    core::closeTable(alias);
     return true;
   }
 
@@ -474,7 +474,7 @@ class Reconciliation {
       }
       if (JRow* dst = find("MSP", trim(m.get("CILJ_SKL").text()), date, number, code)) setNab(*dst, src->nab);
     }
-    closeAlias("NAB_MSKLAD");
+    core::closeTable("NAB_MSKLAD");
     return true;
   }
 
@@ -489,7 +489,7 @@ class Reconciliation {
     tb::WorkAreas& wa = tb::workAreas();
     if (!core::openTable("DBFVAR", headers, "NAB_ZAG", false, 5, {})) return false;
     if (!core::openTable("DBFVAR", archive, "NAB_ARH", false, 5, {archiveIndex})) {
-      closeAlias("NAB_ZAG");
+      core::closeTable("NAB_ZAG");
       return false;
     }
     tb::WorkArea& h = *areaOf("NAB_ZAG");
@@ -533,7 +533,7 @@ class Reconciliation {
         }
         total += round2(l.get("KOLICINA").num() * linePrice);
       }
-      closeAlias("NAB_STV");
+      core::closeTable("NAB_STV");
       (void)wa.select(h.number());
       if (core::REC_LOCK(0)) {
         (void)h.replace(issueSlip ? "UK_IZNOS" : "NABVR", Value::number(round2(total)));
@@ -554,8 +554,8 @@ class Reconciliation {
         (void)arh.unlock();
       }
     }
-    closeAlias("NAB_ARH");
-    closeAlias("NAB_ZAG");
+    core::closeTable("NAB_ARH");
+    core::closeTable("NAB_ZAG");
     return ok;
   }
 
@@ -580,7 +580,7 @@ class Reconciliation {
       (void)m.replace("NABVR", Value::number(round2(r->nab)));
       (void)m.unlock();
     }
-    closeAlias("NAB_MALO");
+    core::closeTable("NAB_MALO");
     return true;
   }
 
@@ -589,7 +589,7 @@ class Reconciliation {
   bool finish(bool ok) {
     for (const char* a : {"NAB_IMNK", "NAB_KALK_01P", "NAB_KALK_02P", "NAB_MALO", "STAT_PM2", "NAB_SKLID",
                           "NAB_MSKLAD", "NAB_ZAG", "NAB_ARH", "NAB_STV"})
-      closeAlias(a);
+      core::closeTable(a);
     if (!areaOf(kJ) && (phase_ > 1 || xxxAdded_)) ok = openJournal() && ok;
     tb::WorkArea* j = areaOf(kJ);
     if (!j) return false;
@@ -612,7 +612,7 @@ class Reconciliation {
     if (!j->createIndex(core::indexFile(joinWin(dbf, "statist")), "SKLAD+SIF_PRO1", io).isOk() ||
         !j->createIndex(core::indexFile(joinWin(dbf, "statist2")), "DOK+STR(BR_DOK)", io).isOk())
       ok = false;
-    closeAlias(kJ);
+    core::closeTable(kJ);
     return ok;
   }
 

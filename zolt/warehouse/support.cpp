@@ -42,7 +42,7 @@ std::optional<Warehouse> findWarehouse(std::string_view name) {
       break;
     }
   }
-  if (!wasOpen) closeAlias("SKL_ID");
+  if (!wasOpen) core::closeTable("SKL_ID");
   return out;
 }
 
@@ -68,11 +68,6 @@ bool seekCode(tb::WorkArea& cards, std::string_view code) {
   (void)cards.setOrder(1);
   (void)cards.seek(Value::character(key));
   return cards.found();
-}
-
-void closeAlias(std::string_view alias) {
-  tb::WorkAreas& wa = tb::workAreas();
-  if (tb::WorkArea* a = wa.find(alias)) (void)wa.close(a->number());
 }
 
 void message24(std::string_view text, double seconds) {

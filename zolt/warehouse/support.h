@@ -33,20 +33,12 @@ std::optional<Warehouse> activeWarehouse();
 // Makes a warehouse the active one: SKL_AKT, SKL_NAZ, SKL_AKI1 ... SKL_AKI4.
 void setActiveWarehouse(const Warehouse& w);
 
-// forwarding: goes when posting moves to the kit
-inline bool openTable(std::string_view folderVar, std::string_view name, std::string_view alias, bool exclusive,
-                      double wait, std::initializer_list<std::string_view> indexes = {},
-                      core::CallerSite caller = core::CallerSite::current()) {
-  return core::openTable(folderVar, name, alias, exclusive, wait, indexes, caller);
-}
 // Opens stock-card table `table` ("skl_n") with its four indexes under its
 // own alias (core::openTable).
 bool openStockCards(const std::string& table, bool exclusive = false, double wait = 0, std::string alias = {});
 // Seeks exactly this product code in order 1 (the code index) of `cards`;
 // true when found (the card becomes current, deleted or not).
 bool seekCode(platform::tables::WorkArea& cards, std::string_view code);
-// Closes the area of an alias when it is open.
-void closeAlias(std::string_view alias);
 
 // Row-24 message centred, a tone, and a wait of up to `seconds` (0: a key).
 void message24(std::string_view cp852Text, double seconds = 0);

@@ -505,7 +505,7 @@ bool printIntoNewFile(int layout) {
   }
   Writer(j, f).run();
   const std::string alias = varText("D_BAZA");
-  if (!alias.empty()) partners::closeAlias(alias);
+  if (!alias.empty()) zolt::core::closeTable(alias);
   j.frame.close();
   return true;
 }

@@ -47,7 +47,7 @@ std::string fiscalSuffix() {
     tb::WorkArea& s2 = wa.current();
     (void)s2.goTop();
     read(s2);
-    partners::closeAlias("SETUP");
+    zolt::core::closeTable("SETUP");
   }
   core::setVarText("FISK_DOD", suffix);
   return suffix;

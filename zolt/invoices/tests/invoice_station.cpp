@@ -213,7 +213,7 @@ int hold(const std::string& table, int ms, bool exclusive = true) {
   if (!zolt::core::openTable(zolt::partners::tableAt(win, "HELD", {}, exclusive))) return 1;
   say("HELD");
   waitForRelease(ms);
-  zolt::partners::closeAlias("HELD");
+  zolt::core::closeTable("HELD");
   say("FREE");
   return 0;
 }

@@ -35,7 +35,7 @@ std::optional<Positions> Positions::load(const PrintKind& kind, const PositionTa
   const std::string path = core::joinWin(core::varText("DBF2VAR"), std::string(wMode ? table.wName : table.name));
   if (!core::openTable(partners::tableAt(path, alias, {}))) return std::nullopt;
   std::optional<Positions> p = read(tb::workAreas().current(), shift);
-  partners::closeAlias(alias);
+  zolt::core::closeTable(alias);
   if (!p) {
     core::ZVUK_UPOZ();
     partners::rowMessage(t852("Tablica položaja ispisa ") + path + t852(" je prazna - " + std::string(kind.noun) + " nije ispisana !"));

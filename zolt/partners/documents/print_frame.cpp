@@ -49,7 +49,7 @@ bool PrintFrame::open(int layout) {
 
 void PrintFrame::close() {
   if (!zagxOpen_) return;
-  partners::closeAlias("ZAGX");
+  zolt::core::closeTable("ZAGX");
   zagxOpen_ = false;
 }
 

@@ -167,7 +167,7 @@ bool PROM_SKL(std::string_view name) {
     (void)reg.setOrder(1);
     (void)reg.seek(Value::character(padded(core::upper(wanted), 10)));
     if (reg.found()) number = numberText(reg.get("IME_DBF").num());
-    if (opened) closeAlias("skl_id");
+    if (opened) core::closeTable("skl_id");
   }
   if (number.empty()) {
     rowMessage(t852("PAŽNJA ! SKLADIŠTE NIJE PRONAĐENO !!!"));
@@ -182,7 +182,7 @@ bool PROM_SKL(std::string_view name) {
     // The new table first: when it cannot be opened the old stays active.
     core::SelectGuard keep;
     if (!core::openTable(tableAt(core::joinWin(dbf, alias), alias, indexes, false))) return false;
-    if (core::upper(oldAlias) != core::upper(alias)) closeAlias(oldAlias);
+    if (core::upper(oldAlias) != core::upper(alias)) core::closeTable(oldAlias);
   }
   core::setVarText("SKL_AKT", alias);
   core::setVarText("SKL_NAZ", wanted);

@@ -93,7 +93,7 @@ bool writePorez2(const Breakdown& b) {
     // A missing index is made again; a damaged table is told by the open.
     (void)defs::createMissingIndexes(*def, file);
   }
-  closeAlias("POREZ2");
+  core::closeTable("POREZ2");
   if (!core::openTable(tableAt(win, "POREZ2", {win}, true))) return false;  // damaged: told on row 24
   tb::WorkArea& a = tb::workAreas().current();
   bool ok = a.zap().isOk();

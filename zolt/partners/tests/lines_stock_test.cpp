@@ -163,7 +163,7 @@ TEST_F(LineEditor, StockScenarios) {
     ASSERT_TRUE(toggleDeleted(ctx));
     EXPECT_EQ(ctx.mZbroj, changed.amount());
     expectAfter(4);
-    closeAlias(ctx.dBaza);
+    core::closeTable(ctx.dBaza);
   }
   expectScriptClean();
 }

@@ -183,7 +183,7 @@ TEST_F(Totals, RandomTablesAgreeWithTheReference) {
         EXPECT_EQ(porez2Rows(), rows) << "computed twice";
       }
     }
-    closeAlias(alias);
+    core::closeTable(alias);
   }
 }
 

@@ -52,7 +52,7 @@ std::string warehouseKind(const std::string& name) {
   (void)r.setOrder(1);
   (void)r.seek(Value::character(zolt::partners::padded(core::upper(name), 10)));
   const std::string kind = r.found() ? core::trim(r.get("VRSTA").text()) : "V";
-  if (opened) zolt::partners::closeAlias("skl_id");
+  if (opened) zolt::core::closeTable("skl_id");
   return kind.empty() ? "V" : kind;
 }
 

@@ -114,7 +114,7 @@ std::optional<retail::Salesperson> salesperson(const std::string& code) {
   std::optional<retail::Salesperson> out;
   if (a.seek(Value::character(code)).isOk() && a.found())
     out = retail::Salesperson{code, zolt::core::trim(a.get("IME").text()), zolt::core::trim(a.get("OIB").text())};
-  zolt::warehouse::closeAlias("DEMO_PROD");
+  zolt::core::closeTable("DEMO_PROD");
   return out;
 }
 
@@ -123,7 +123,7 @@ std::string counterValue() {
   tb::WorkArea& a = *tb::workAreas().find("DEMO_RBR");
   (void)a.goTop();
   const std::string v = a.eof() ? "0" : a.get("BR").text();
-  zolt::warehouse::closeAlias("DEMO_RBR");
+  zolt::core::closeTable("DEMO_RBR");
   return v;
 }
 
@@ -139,7 +139,7 @@ bool sell(retail::TillSettings& s, const DemoReceipt& d, zolt::platform::DayNumb
     // The number as the receipt loop proposes it (MALO open for the check).
     if (!zolt::core::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) return false;
     r.number = retail::nextReceiptNumber(s, counterValue());
-    zolt::warehouse::closeAlias("MALO");
+    zolt::core::closeTable("MALO");
   }
   r.lineAlias = retail::lineAlias(r.number);
   r.date = day;
@@ -185,7 +185,7 @@ bool sell(retail::TillSettings& s, const DemoReceipt& d, zolt::platform::DayNumb
     r.partnerCode = d.partner;
   }
   const bool saved = retail::MAL_POH(s, r);
-  zolt::warehouse::closeAlias(r.lineAlias);
+  zolt::core::closeTable(r.lineAlias);
   if (!saved || zolt::core::trim(r.jir).size() != 36) {
     fail("receipt " + r.number + " was not saved and fiscalised");
     return false;
@@ -206,7 +206,7 @@ bool settle(retail::TillSettings& s, zolt::platform::console::TestKit& kit) {
   bool empty = true;
   for (std::uint32_t n = 1; n <= m.recordCount(); ++n)
     if (m.goTo(n).isOk() && !m.isDeleted()) empty = false;
-  zolt::warehouse::closeAlias("DEMO_MALO");
+  zolt::core::closeTable("DEMO_MALO");
   return empty;
 }
 

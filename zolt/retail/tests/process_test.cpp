@@ -43,7 +43,7 @@ class TillProcesses : public RetailTest {
     ASSERT_TRUE(warehouse::seekCode(cards, "1001"));
     (void)cards.replace("SKL_KOL", N(1000));
     price_ = cards.get("MALO_CIJ").num();
-    warehouse::closeAlias("STOCK_FX");
+    zolt::core::closeTable("STOCK_FX");
   }
 
   // A station on a station folder of its own (a copy of the demo's).
@@ -70,7 +70,7 @@ class TillProcesses : public RetailTest {
     EXPECT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT"), false, 1, "STOCK_RB"));
     auto* a = platform::tables::workAreas().find("STOCK_RB");
     const double q = a && warehouse::seekCode(*a, "1001") ? a->get("SKL_KOL").num() : -1e9;
-    warehouse::closeAlias("STOCK_RB");
+    zolt::core::closeTable("STOCK_RB");
     return q;
   }
   long counter() { return std::atol(text(rows("MAL_RBR", "DBF2VAR").at(0), "BR").c_str()); }

@@ -61,7 +61,7 @@ class ReceiptTest : public core::testing::DemoTest {
     tb::WorkArea& cards = *tb::workAreas().find("STOCK_FX");
     ASSERT_TRUE(warehouse::seekCode(cards, "1001"));
     (void)cards.replace("SKL_KOL", Value::number(50));
-    warehouse::closeAlias("STOCK_FX");
+    zolt::core::closeTable("STOCK_FX");
   }
   void TearDown() override {
     platform::dates::setToday(0);
@@ -89,12 +89,12 @@ class ReceiptTest : public core::testing::DemoTest {
     (void)m.replace("FISK_NAPL", Value::character("1"));
     (void)m.replace("STATUS", Value::character("P"));
     (void)m.commit();
-    warehouse::closeAlias("MALO_FX");
+    zolt::core::closeTable("MALO_FX");
     if (lines.empty()) return;
     ASSERT_TRUE(openLineTable(s_, number, true));
     tb::WorkArea& a = *tb::workAreas().find(lineAlias(number));
     for (ReceiptLine l : lines) ASSERT_TRUE(writeLine(a, l));
-    warehouse::closeAlias(lineAlias(number));
+    zolt::core::closeTable(lineAlias(number));
   }
   static ReceiptLine item(const std::string& code, double qty, double price, double vat, double fee = 0) {
     ReceiptLine l;
@@ -115,7 +115,7 @@ class ReceiptTest : public core::testing::DemoTest {
     tb::WorkArea* a = tb::workAreas().find("STOCK_RB");
     if (!a) return -1e9;
     const double q = warehouse::seekCode(*a, code) ? a->get(field).num() : -1e9;
-    warehouse::closeAlias("STOCK_RB");
+    zolt::core::closeTable("STOCK_RB");
     return q;
   }
   double stock(const std::string& code) { return cardValue(code, "SKL_KOL"); }
@@ -127,7 +127,7 @@ class ReceiptTest : public core::testing::DemoTest {
     ASSERT_TRUE(warehouse::seekCode(cards, code));
     (void)cards.replace("SKL_KOL", Value::number(quantity));
     (void)cards.replace("MALO_CIJ", Value::number(price));
-    warehouse::closeAlias("STOCK_FX");
+    zolt::core::closeTable("STOCK_FX");
   }
   // Live rows of a table (of one product code when `code` is given).
   std::size_t rowsOf(const std::string& table, const std::string& code, const std::string& folder = "DBFVAR") {
@@ -138,14 +138,14 @@ class ReceiptTest : public core::testing::DemoTest {
     std::size_t n = 0;
     for (std::uint32_t i = 1; i <= a.recordCount(); ++i)
       if (a.goTo(i).isOk() && !a.isDeleted() && (code.empty() || core::trim(a.get("SIF_PRO1").text()) == code)) ++n;
-    if (!open) warehouse::closeAlias("ROWS_FX");
+    if (!open) zolt::core::closeTable("ROWS_FX");
     return n;
   }
   std::vector<ReceiptLine> linesOf(const std::string& number) {
     core::SelectGuard keep;
     if (!openLineTable(s_, number, false)) return {};
     std::vector<ReceiptLine> l = readLines(*tb::workAreas().find(lineAlias(number)));
-    warehouse::closeAlias(lineAlias(number));
+    zolt::core::closeTable(lineAlias(number));
     return l;
   }
   // MAL_RBR's BR: the demo's past days used the first numbers.
@@ -156,7 +156,7 @@ class ReceiptTest : public core::testing::DemoTest {
     if (!a) return "";
     (void)a->goTop();
     const std::string br = core::trim(a->get("BR").text());
-    warehouse::closeAlias("RBR_FX");
+    zolt::core::closeTable("RBR_FX");
     return br;
   }
   // The demo's first salesperson.
@@ -290,7 +290,7 @@ TEST_F(ReceiptTest, QuantitiesKeepThreeDecimalsWithTriDecim) {
     tb::WorkArea& a = *tb::workAreas().find(lineAlias(number));
     ReceiptLine l = item("5001", 0.333, 1.59, 5);
     ASSERT_TRUE(writeLine(a, l));
-    warehouse::closeAlias(lineAlias(number));
+    zolt::core::closeTable(lineAlias(number));
     EXPECT_DOUBLE_EQ(linesOf(number)[0].quantity, three ? 0.333 : 0.33) << three;
   }
 }
@@ -303,7 +303,7 @@ TEST_F(ReceiptTest, NextNumberSkipsNumbersMaloHolds) {
   (void)m.commit();
   EXPECT_EQ(nextReceiptNumber(s_, "000041"), "1000043");
   EXPECT_EQ(nextReceiptNumber(s_, "000042"), "1000043");
-  warehouse::closeAlias("MALO");
+  zolt::core::closeTable("MALO");
   EXPECT_EQ(nextReceiptNumber(s_, "000041"), "1000042");
 }
 
@@ -314,7 +314,7 @@ TEST_F(ReceiptTest, AnInterruptedReceiptIsContinuedNotOverwritten) {
   first.lineAlias = lineAlias(first.number);
   kit().type("1001").keys("Enter Esc");
   entry(first);
-  warehouse::closeAlias(first.lineAlias);
+  zolt::core::closeTable(first.lineAlias);
   // The station stops here; the same number opens its table again with the line.
   Receipt again;
   again.number = "1000904";
@@ -359,7 +359,7 @@ TEST_F(ReceiptTest, ASaleFromTheNumberToTheSavedHeader) {
   EXPECT_DOUBLE_EQ(m.get("IZN_CEK").num() + m.get("IZN_CARD").num() + m.get("IZN_TRANS").num() + m.get("IZN_OST").num(), 0);
   EXPECT_EQ(core::trim(m.get("NAC_PLAC").text()), "G");
   EXPECT_EQ(core::trim(m.get("BLAG_OIB").text()), "69123456782");
-  warehouse::closeAlias("MALO");
+  zolt::core::closeTable("MALO");
   EXPECT_EQ(linesOf(number).size(), 2u);
   EXPECT_EQ(counter(), number.substr(1)) << "the counter moved with the header";
 }
@@ -380,13 +380,13 @@ TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
   EXPECT_DOUBLE_EQ(m.get("IZN_CEK").num(), 5.00);
   EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 6.98);
   EXPECT_EQ(core::trim(m.get("NAC_PLAC").text()), "G");
-  warehouse::closeAlias("MALO");
+  zolt::core::closeTable("MALO");
   ASSERT_TRUE(core::openTable("DBFVAR", "CEK", "CEK", false, 1, {"cek"}));
   tb::WorkArea& cek = *tb::workAreas().find("CEK");
   (void)cek.goBottom();
   EXPECT_EQ(core::trim(cek.get("BR_MALO").text()), number);
   EXPECT_DOUBLE_EQ(cek.get("IZNOS").num(), 5.00);
-  warehouse::closeAlias("CEK");
+  zolt::core::closeTable("CEK");
 }
 
 TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
@@ -406,7 +406,7 @@ TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
   tb::WorkArea& m = *tb::workAreas().find("MALO");
   (void)m.goTop();
   EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 26.44);
-  warehouse::closeAlias("MALO");
+  zolt::core::closeTable("MALO");
   const std::vector<ReceiptLine> lines = linesOf(number);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_DOUBLE_EQ(lines[0].discount, 5);
@@ -437,7 +437,7 @@ TEST_F(ReceiptTest, TheLoyaltyDiscountIsOffTheGoodsAndTheBottleFeeStaysWhole) {
   tb::WorkArea& m = *tb::workAreas().find("MALO");
   (void)m.goTop();
   EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 6.18);
-  warehouse::closeAlias("MALO");
+  zolt::core::closeTable("MALO");
   // The breakdown the fiscal request and the books take: the fee whole,
   // gross 2.85 + 1.33 = base 2.28 + 1.06 and VAT 0.57 + 0.27.
   const ReceiptVat v = receiptVatOf(lines);
@@ -535,7 +535,7 @@ TEST_F(ReceiptTest, BoxedEntryConfirmsEachLineAndWarnsBelowTheSignalQuantity) {
     tb::WorkArea& cards = *tb::workAreas().find("STOCK_FX");
     ASSERT_TRUE(warehouse::seekCode(cards, "1001"));
     (void)cards.replace("SKL_KOL", Value::number(2));  // signal quantity 2
-    warehouse::closeAlias("STOCK_FX");
+    zolt::core::closeTable("STOCK_FX");
   }
   const double oil = stock("1001");
   Receipt r;
@@ -631,7 +631,7 @@ TEST_F(ReceiptTest, CardPaymentsAndTheListOfMarkedReceipts) {
     EXPECT_EQ(core::trim(a.get("NAZIV").text()), "Kreditna kartica A");
     EXPECT_DOUBLE_EQ(a.get("IZNOS").num(), 12.40);
     EXPECT_EQ(a.get("DATUM").day(), r.date);
-    warehouse::closeAlias("REP_FX");
+    zolt::core::closeTable("REP_FX");
   }
 
   // F5 of the reprint browse: one marked number per row from row 2, column 3.
@@ -648,7 +648,7 @@ TEST_F(ReceiptTest, CardPaymentsAndTheListOfMarkedReceipts) {
   EXPECT_EQ(text.find("1000003", text.find("1000003") + 1), std::string::npos) << text;
   EXPECT_EQ(DBED_MAL(s_, platform::console::keys::kF10), 1);
   EXPECT_EQ(rowsOf("PAMTI", "", "DBF2VAR"), 0u) << "F10 removes the marks";
-  warehouse::closeAlias("PAMTI");
+  zolt::core::closeTable("PAMTI");
 }
 
 TEST_F(ReceiptTest, AReopenedReceiptShowsItsLastTwelveLinesWithoutTheArrow) {
@@ -668,7 +668,7 @@ TEST_F(ReceiptTest, AReopenedReceiptShowsItsLastTwelveLinesWithoutTheArrow) {
   EXPECT_EQ(core::trim(sc.rowText(16).substr(2, 15)), "K14");
   EXPECT_EQ(core::trim(sc.rowText(17)), "");
   for (int row = 5; row <= 16; ++row) EXPECT_EQ(sc.rowText(row)[1], ' ') << row;
-  warehouse::closeAlias(r.lineAlias);
+  zolt::core::closeTable(r.lineAlias);
 }
 
 TEST_F(ReceiptTest, CardKindsAreEditedFromTheRetailMenu) {
@@ -691,7 +691,7 @@ TEST_F(ReceiptTest, CardKindsAreEditedFromTheRetailMenu) {
         EXPECT_NE(core::trim(a.get("NAZIV").text()), "Debitna kartica");
       }
     }
-    warehouse::closeAlias("CARD_FX");
+    zolt::core::closeTable("CARD_FX");
   }
   // "Izvještaj" -> "Pregled i ispis": the card list of the reports, by name.
   bool listed = false;
@@ -711,7 +711,7 @@ TEST_F(ReceiptTest, TillStateSumsTheReceiptsThatHaveTheirLines) {
   saved("1000003", {item("1001", 1, 11.98, 25)}, 0, 1198);
   ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
   const Takings t = tillState(s_, 1000001, 1000003);
-  warehouse::closeAlias("MALO");
+  zolt::core::closeTable("MALO");
   EXPECT_EQ(t.first, "1/1/1");
   EXPECT_EQ(t.last, "3/1/1");
   EXPECT_EQ(t.vat.packaging(), 100);
@@ -743,7 +743,7 @@ TEST_F(ReceiptTest, ReprintTakesTheStoredCodesAndRefusesChanges) {
   });
   kit().keys("Enter");
   EXPECT_EQ(DBED_MAL(s_, platform::console::keys::kAltS), 1);
-  warehouse::closeAlias("MALO");
+  zolt::core::closeTable("MALO");
   EXPECT_EQ(linesOf("1000007").size(), 1u);
   expectScriptClean();
 }
@@ -784,7 +784,7 @@ TEST_F(ReceiptTest, ReprintOpensTheDrawerInLayoutFiveNotTwo) {
     EXPECT_EQ(pty.drain(), layout == 5 ? std::string("\x1bp\0", 3) : "") << layout;
   }
   platform::os::setPortTable("");
-  warehouse::closeAlias("MALO");
+  zolt::core::closeTable("MALO");
 }
 
 TEST_F(ReceiptTest, PoleDisplayShowsEachItemAndTheTotal) {

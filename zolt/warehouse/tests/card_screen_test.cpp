@@ -42,7 +42,7 @@ class CardScreenTest : public WarehouseTest {
     AreaGuard keep;
     ASSERT_TRUE(openStockCards("skl_1", false, 1, "STANICA_B"));
     work(*tb::workAreas().find("STANICA_B"));
-    closeAlias("STANICA_B");
+    core::closeTable("STANICA_B");
   }
 };
 

@@ -50,7 +50,7 @@ class WarehouseTest : public core::testing::DemoTest {
       ASSERT_TRUE(a.appendBlank().isOk());
       for (const auto& [f, v] : r) ASSERT_TRUE(a.replace(f, v).isOk()) << table << "." << f;
     }
-    closeAlias("FIXTURE");
+    core::closeTable("FIXTURE");
     (void)wa.select(keep);
   }
 
@@ -75,7 +75,7 @@ class WarehouseTest : public core::testing::DemoTest {
   void empty(const std::string& table, std::initializer_list<std::string_view> indexes = {}) {
     ASSERT_TRUE(core::openTable("DBFVAR", table, "FIXTURE", true, 1, indexes)) << table;
     ASSERT_TRUE(platform::tables::workAreas().find("FIXTURE")->zap().isOk());
-    closeAlias("FIXTURE");
+    core::closeTable("FIXTURE");
   }
 
   // Every row of a table (deleted ones too, with "_DEL" set), in natural order.
@@ -93,7 +93,7 @@ class WarehouseTest : public core::testing::DemoTest {
       if (a->isDeleted()) r["_DEL"] = L(true);
       out.push_back(r);
     }
-    closeAlias("READBACK");
+    core::closeTable("READBACK");
     (void)wa.select(keep);
     return out;
   }

@@ -46,7 +46,7 @@ class JournalTest : public WarehouseTest {
       (void)j.goTo(std::uint32_t(n));
       (void)j.remove();
     }
-    closeAlias("J");
+    core::closeTable("J");
   }
 };
 

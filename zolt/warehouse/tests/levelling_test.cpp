@@ -293,7 +293,7 @@ TEST_F(LevellingTest, TwoRetailCardsGetDistinctNumbers) {
     (void)t.goBottom();
     ASSERT_TRUE(t.lockRecord().isOk());
     (void)t.remove();
-    closeAlias("T");
+    core::closeTable("T");
   }
   ASSERT_TRUE(SKL_NVII({"A", 11, 'M', 0, 0, true}));
   ASSERT_TRUE(SKL_NVII({"B", 22, 'M', 0, 0, true}));

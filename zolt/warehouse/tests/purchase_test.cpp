@@ -172,7 +172,7 @@ TEST_F(PurchaseTest, EndedAfterAnyPhaseLeavesNoTemporaryRowsAndSoundIndexes) {
     (void)c.setOrder(2);
     (void)c.seek(C("KAL"));
     EXPECT_TRUE(c.found()) << "the index \"statist2\" finds the row";
-    closeAlias("CHK");
+    core::closeTable("CHK");
   }
 }
 

@@ -36,7 +36,7 @@ TEST_F(RegisterTest, FirstWarehouseIsOneWithFourIndexesAndAnotherReaderSeesTheFi
   EXPECT_EQ(w.pos, "") << "a wholesale warehouse has no point-of-sale number";
   for (const char* f : {"skl_1.dbf", "s_s1_1.ntx", "s_n1_1.ntx", "s_s2_1.ntx", "s_ea_1.ntx"})
     EXPECT_TRUE(fs::exists(dbf(f))) << f;
-  closeAlias("SKL_ID");
+  core::closeTable("SKL_ID");
   const std::vector<Row> reg = live("SKL_ID");
   ASSERT_EQ(reg.size(), 1u);
   EXPECT_EQ(text(reg[0], "NAZIV"), "GLAVNO");
@@ -66,7 +66,7 @@ TEST_F(RegisterTest, NumbersFollowTheHighestAndDuplicatesAddNothing) {
       {"DUCAN2", 'M', "2", AddResult::Added},
   };
   for (const Case& c : cases) EXPECT_EQ(addWarehouse(c.name, c.kind, c.pos), c.expected) << c.name;
-  closeAlias("SKL_ID");
+  core::closeTable("SKL_ID");
   const std::vector<Row> reg = live("SKL_ID");
   ASSERT_EQ(reg.size(), 4u);
   EXPECT_EQ(num(reg[3], "IME_DBF"), 4);
@@ -75,7 +75,7 @@ TEST_F(RegisterTest, NumbersFollowTheHighestAndDuplicatesAddNothing) {
 }
 
 TEST_F(RegisterTest, ExistingTableIsKeptAndAMissingIndexRebuilt) {
-  closeAlias("SKL_ID");
+  core::closeTable("SKL_ID");
   warehouse("STARO", 'V', 1, {{{"SIF_PRO1", C("A1")}, {"NAZIV1", C("STARI ARTIKL")}}});
   fs::remove(dbf("s_n1_1.ntx"));
   ASSERT_TRUE(createStockCardTable("JADRAN\\DBF", 1));

@@ -63,7 +63,7 @@ std::vector<Porez2Row> LinesTest::porez2Rows(bool* ok) {
 
 void LinesTest::stockWarehouse(int n, const std::string& name, const std::string& kind,
                                const std::vector<StockCard>& cards) {
-  closeAlias("skl_" + std::to_string(n));  // an earlier one of the same number
+  core::closeTable("skl_" + std::to_string(n));  // an earlier one of the same number
   warehouse(n, {});  // the empty table and its indexes, made again
   auto def = core::tabledefs::find("skl_" + std::to_string(n));
   ASSERT_TRUE(def);
