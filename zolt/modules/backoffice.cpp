@@ -7,6 +7,7 @@
 #include "zolt/invoices/register.h"
 #include "zolt/partners/lines/key_loop.h"
 #include "zolt/partners/routines.h"
+#include "zolt/receipts/menu.h"
 #include "zolt/retail/menu.h"
 #include "zolt/service/service.h"
 #include "zolt/vat/book.h"
@@ -25,6 +26,7 @@ void registerBackOfficeModules() {
   vat::registerBookRoutines();
   partners::lines::registerLineRoutines();
   retail::registerRetailRoutines();
+  receipts::registerGoodsReceiptRoutines();
 }
 
 }  // namespace zolt::modules
