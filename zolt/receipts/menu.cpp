@@ -5,6 +5,7 @@
 
 #include "zolt/core/module_menu.h"
 #include "zolt/core/modules.h"
+#include "zolt/receipts/entry.h"
 
 namespace zolt::receipts {
 
@@ -41,6 +42,9 @@ void KAL_GL() {
   core::runModuleMenu(menu);
 }
 
-void registerGoodsReceiptRoutines() { core::registerRoutine("KAL_GL", KAL_GL); }
+void registerGoodsReceiptRoutines() {
+  core::registerRoutine("KAL_GL", KAL_GL);
+  core::registerRoutine("KAL_ULAZ", KAL_ULAZ);
+}
 
 }  // namespace zolt::receipts
