@@ -320,22 +320,22 @@ bool applyTotal(PostingJournal* journal, const std::string& key, tb::WorkArea& a
   const std::int64_t nowScaled = money::scaled(now, decimals);
   const std::string identity = totalIdentity(a, field);
   settleDeadRuns(identity, nowScaled);
+  // False when the record could not be written: the change is not done.
   const auto change = [&] {
     (void)a.replace(field, platform::Value::number(money::round(now + delta, decimals)));
     if (alsoUnderLock) alsoUnderLock(a);
+    const bool written = a.writeBuffer().isOk();
     (void)a.unlock();
+    return written;
   };
-  if (!journal) {
-    change();
-    return true;
-  }
+  if (!journal) return change();
   if (auto it = journal->begun_.find(key); it != journal->begun_.end()) {
     // Resumed: made when the record shows the figure after the change, or a
     // later station found it made; not made when it was found unchanged.
     const Announced t = parseTotal(it->second);
     const bool made = !journal->notMade_.count(key) && (nowScaled == t.after || nowScaled != t.before);
-    if (!made) change();
-    else (void)a.unlock();
+    if (!made && !change()) return false;
+    if (made) (void)a.unlock();
     journal->markDone(key);
     return true;
   }
@@ -348,7 +348,7 @@ bool applyTotal(PostingJournal* journal, const std::string& key, tb::WorkArea& a
   }
   journal->begun_[key] = totalInfo(t);
   if (g_hook) g_hook("+" + key);
-  change();
+  if (!change()) return false;
   if (g_hook) g_hook("-" + key);
   journal->markDone(key);
   return true;

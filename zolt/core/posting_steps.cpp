@@ -1,6 +1,7 @@
 // posting_steps.cpp - the step runner and the repeatable row writes.
 #include "zolt/core/posting_steps.h"
 
+#include <cstdlib>
 #include <sstream>
 
 #include "zolt/core/net.h"
@@ -106,22 +107,37 @@ void appendRows(PostingJournal& j, const std::string& opKey, const std::string& 
                 const std::function<bool(tb::WorkArea&)>& mine) {
   bool resumed = false;
   j.op(
-      opKey, [] { return std::string(); },
+      opKey,
+      [&] {
+        // The row count as the appends begin: a row the cut-off run appended
+        // and could not fill is after it, blank.
+        if (!a.isFileLocked()) (void)a.table().recount();
+        return std::to_string(a.table().recordCount());
+      },
       [&](const std::string&) {
         resumed = true;
         return false;
       },
-      [&](const std::string&) {
+      [&](const std::string& info) {
         SelectGuard keep;
         (void)tb::workAreas().select(a.number());
         if (resumed) {
           // The earlier rows of the key went before the appends began, so
-          // every live row of the key is the cut-off run's: it goes first.
+          // every live row of the key is the cut-off run's: it goes first,
+          // with a blank row it appended after the count it began at.
+          const bool counted = !info.empty();
+          const std::uint32_t from = counted ? std::uint32_t(std::strtoul(info.c_str(), nullptr, 10)) : 0;
+          const auto blank = [&a] {
+            for (const tb::FieldDef& f : a.table().fields())
+              if (!a.get(f.name).empty()) return false;
+            return true;
+          };
           const int order = a.order();
           (void)a.setOrder(0);
           (void)a.table().recount();
           for (std::uint32_t n = 1; n <= a.table().recordCount(); ++n) {
-            if (!a.goTo(n).isOk() || a.isDeleted() || !mine(a)) continue;
+            if (!a.goTo(n).isOk() || a.isDeleted()) continue;
+            if (!mine(a) && !(counted && n > from && blank())) continue;
             if (!REC_LOCK()) throw StepStopped{table};
             (void)a.remove();
             (void)a.unlock();
