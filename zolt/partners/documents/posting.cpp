@@ -259,8 +259,11 @@ core::PostingOutcome post(const Document& d, Run run) {
                            {"DATUM", Value::date(d.date)},
                            {field, Value::number(d.total)}};
     row.insert(row.end(), d.ledgerRow.begin(), d.ledgerRow.end());
-    add(std::make_unique<partners::LedgerStep>(write ? d.partnerFile : std::string(),
-                                               write ? d.partnerCode : std::string(), std::move(row), field, d.total));
+    auto ledger = std::make_unique<partners::LedgerStep>(write ? d.partnerFile : std::string(),
+                                                         write ? d.partnerCode : std::string(), std::move(row), field,
+                                                         d.balance.value_or(d.total));
+    if (d.balance) ledger->setBalanceTakenBack(*d.balance);
+    add(std::move(ledger));
   }
   steps.insert(steps.end(), d.ownSteps.begin(), d.ownSteps.end());
   if (k.writes(kTaxBook)) {
@@ -277,10 +280,12 @@ core::PostingOutcome post(const Document& d, Run run) {
     add(taxStep(k, std::move(tax)));
   }
   if (k.writes(kTradeBook) && (!d.tradeRows.empty() || !d.tradeDescriptions.empty()))
-    add(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, d.tradeDescriptions));
+    add(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, d.tradeDescriptions,
+                                 d.tradeNumberField));
 
   const core::DocKey key{std::string(storno ? k.stornoCode : k.code), d.number, d.date};
   core::StepRun how;
+  how.remove = run != Run::Post || d.replacesEarlier;
   how.write = run != Run::Delete;
   how.removeKey = core::DocKey{std::string(k.code), d.number, d.previousDate ? d.previousDate : d.date};
   how.context = d.context;
