@@ -45,9 +45,10 @@ class ReceiptBookStep : public core::RowsStep {
 
 }  // namespace
 
-std::unique_ptr<core::RowsStep> receiptBookStep(std::vector<core::RowFields> rows) {
-  auto matches = [](tb::WorkArea& a, const core::DocKey& key) {
-    return a.get("KALKULAC").flag() && long(a.get("RBR_KALK").num()) == key.number;
+std::unique_ptr<core::RowsStep> receiptBookStep(std::vector<core::RowFields> rows, bool reversing) {
+  auto matches = [reversing](tb::WorkArea& a, const core::DocKey& key) {
+    return a.get("KALKULAC").flag() && long(a.get("RBR_KALK").num()) == key.number &&
+           (a.get("UK_IZNOS").num() < 0) == reversing;
   };
   auto step = std::make_unique<ReceiptBookStep>(receivedBook().table, matches, core::RowsStep::Finder{}, std::move(rows));
   step->setWriteOnly();

@@ -10,9 +10,9 @@
 namespace zolt::vat {
 
 // The KUR rows a goods-receipt posting or storno writes (KALKULAC set,
-// RBR_KALK the receipt's number): only appended, never removed (a storno
-// writes reversing rows), each under the table's lock with RBR the last
-// live row's + 1.
-std::unique_ptr<core::RowsStep> receiptBookStep(std::vector<core::RowFields> rows);
+// RBR_KALK the receipt's number; a storno's `reversing` rows are negative):
+// only appended, never removed, each under the table's lock with RBR the
+// last live row's + 1.
+std::unique_ptr<core::RowsStep> receiptBookStep(std::vector<core::RowFields> rows, bool reversing = false);
 
 }  // namespace zolt::vat
