@@ -13,10 +13,13 @@
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/menu.h"
+#include "zolt/core/platform/forms/form.h"
+#include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/documents/counter.h"
 #include "zolt/partners/documents/posting.h"
 #include "zolt/partners/ledger_step.h"
 #include "zolt/receipts/entry.h"
@@ -118,8 +121,9 @@ struct Totals {
 
 class TakeOver {
  public:
-  TakeOver(ReceiptKind kind, long number, const TakeOverChoices& c)
-      : kind_(kind), t_(tablesOf(kind)), k_(kindRow(kind)), number_(number), c_(c) {}
+  TakeOver(ReceiptKind kind, long number, const TakeOverChoices& c, long stornoNumber = 0)
+      : kind_(kind), t_(tablesOf(kind)), k_(kindRow(kind)), number_(number), c_(c), newNumber_(stornoNumber),
+        storno_(stornoNumber != 0) {}
 
   TakeOverOutcome run() {
     TakeOverOutcome out;
@@ -139,20 +143,35 @@ class TakeOver {
     } unlock{reg};
     (void)reg.goTo(row);
     const bool cutOff = core::PostingJournal::leftBehind("DBFVAR", documents::journalName(k_, number_));
-    if (reg.get("PREUZETA").flag() && !cutOff) return fail("Kalkulacija br. " + std::to_string(number_) + " je već preuzeta !");
+    if (!storno_ && reg.get("PREUZETA").flag() && !cutOff)
+      return fail("Kalkulacija br. " + std::to_string(number_) + " je već preuzeta !");
+    if (storno_ && !reg.get("PREUZETA").flag() && !cutOff)
+      return fail("Kalkulacija br. " + std::to_string(number_) + " nije preuzeta !");
+    if (storno_ && !cutOff && newNumber_ != number_) {
+      const std::uint32_t taken = findRegisterRow(reg, t_, newNumber_);
+      (void)reg.goTo(row);
+      if (taken != 0) return fail("Uneseni broj već postoji !");
+    }
     register_ = fieldsOf(reg);
     registerRow_ = row;
     cutOff_ = cutOff;
     if (!read(cutOff) || !check() || !compute()) return fail(message_);
     const core::PostingOutcome r = post();
     out.done = r.complete;
+    if (r.complete && storno_) {
+      // The kind's counter follows a higher new number.
+      const documents::Counter counter{"KLK_RBR", t_.counterField};
+      if (const std::optional<int> seen = documents::readCounter(counter))
+        (void)documents::claimNumber(counter, int(newNumber_), *seen);
+    }
     out.finishedCutOff = r.finishedCutOff;
     if (r.busy) out.message = "Kalkulaciju br. " + std::to_string(number_) + " upravo preuzima druga stanica !";
     else if (!r.complete)
       out.message = "Preuzimanje kalkulacije br. " + std::to_string(number_) + " prekinuto (" + r.failedTable +
                     "); ponovite preuzimanje.";
     else if (r.finishedCutOff)
-      out.message = "Prekinuto preuzimanje kalkulacije br. " + std::to_string(number_) + " je dovršeno.";
+      out.message = std::string(storno_ ? "Prekinuto storniranje" : "Prekinuto preuzimanje") + " kalkulacije br. " +
+                    std::to_string(number_) + " je dovršeno.";
     return out;
   }
 
@@ -162,6 +181,8 @@ class TakeOver {
   const documents::DocumentKind& k_;
   long number_;
   TakeOverChoices c_;
+  long newNumber_;
+  bool storno_;
   core::OpenedHere tables_;
   std::string message_;
   Fields register_, header_;
@@ -193,10 +214,12 @@ class TakeOver {
     const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(trim(text(register_, "SKLAD")));
     if (!w) return refuse("SKLADIŠTE NIJE PRONAĐENO !");
     warehouse_ = *w;
-    for (const std::string& name : {t_.header, t_.lines})
+    const std::string& headerTable = storno_ ? t_.postedHeader : t_.header;
+    const std::string& lineTable = storno_ ? t_.postedLines : t_.lines;
+    for (const std::string& name : {t_.header, t_.lines, t_.postedHeader, t_.postedLines})
       if (!tables_.ensure(tableOf(name), core::openWait()))
         return refuse("Datoteka " + name + " se ne može otvoriti !");
-    tb::WorkArea& h = *core::areaOf(t_.header);
+    tb::WorkArea& h = *core::areaOf(headerTable);
     for (std::uint32_t n = 1; n <= h.recordCount(); ++n) {
       (void)h.goTo(n);
       if (long(h.get("RBR_KALK").num()) != number_ || (h.isDeleted() && !cutOff)) continue;
@@ -205,7 +228,7 @@ class TakeOver {
       if (!h.isDeleted()) break;
     }
     if (!headerRow_) return refuse(receipt() + " nema zaglavlja !");
-    tb::WorkArea& l = *core::areaOf(t_.lines);
+    tb::WorkArea& l = *core::areaOf(lineTable);
     std::map<long, std::uint32_t> byLine;
     for (std::uint32_t n = 1; n <= l.recordCount(); ++n) {
       (void)l.goTo(n);
@@ -371,6 +394,7 @@ class TakeOver {
   }
 
   core::PostingOutcome post() {
+    if (storno_) return postStorno();
     documents::Document d;
     d.kind = &k_;
     d.number = number_;
@@ -452,6 +476,164 @@ class TakeOver {
     return documents::post(d);
   }
 
+  // The storno: the kit takes away the journal's effect with reversing rows,
+  // the posted lines, the ledger row (the supplier's balance by exactly what
+  // the take-over added), the tax rows and the receipt's trade row; the
+  // receipt's own steps give the stock back, write the book's reversing row
+  // and reopen the receipt under its new number.
+  core::PostingOutcome postStorno() {
+    documents::Document d;
+    d.kind = &k_;
+    d.number = number_;
+    d.date = date();
+    d.partnerFile = partnerFile_;
+    d.partnerCode = partnerCode_;
+    d.total = money::toNumber(totals_.invoice + totals_.packaging);
+    d.balance = money::toNumber(amount());
+    d.context = {"NOVI=" + std::to_string(newNumber_)};
+    if (warehouse_.kind == 'M') {
+      d.tradeNumberField = "BR_KALK";
+      d.tradeDescriptions = {supplier().substr(0, 30)};  // the levelling row stays
+    }
+    auto cards = std::make_unique<CardsBackStep>(*this);
+    d.ownSteps.push_back(cards.get());
+    std::unique_ptr<core::RowsStep> book;
+    if (c_.receivedBook) {
+      book = vat::receiptBookStep(reversingBookRows(), true);
+      d.ownSteps.push_back(book.get());
+    }
+    auto reopen = std::make_unique<core::InPlaceStep>("KLK_IMNK", "reopen", nullptr, [this] { reopenReceipt(); });
+    d.ownSteps.push_back(reopen.get());
+    return documents::post(d, documents::Run::Storno);
+  }
+
+  // The take-over's book row negated field by field, its kind kept; an
+  // import's customs row "C" besides.
+  std::vector<core::RowFields> reversingBookRows() {
+    std::vector<core::RowFields> out;
+    const core::CompanyTable& kurTable = vat::receivedBook().table;
+    if (!tables_.ensure(kurTable, core::openWait())) return out;
+    tb::WorkArea& k = *core::areaOf(kurTable.alias());
+    Fields posted;
+    bool found = false;
+    (void)core::forEachLive(k, [&](const core::RowView& r) {
+      if (r.flag("KALKULAC") && long(r.num("RBR_KALK")) == number_ && r.text("VRSTA") != "C" && r.num("UK_IZNOS") >= 0 &&
+          r.text("BR_UFA") == trim(text(header_, "RACUN"))) {
+        (void)k.goTo(r.recno());
+        posted = fieldsOf(k);
+        found = true;
+      }
+      return true;
+    });
+    core::RowFields row;
+    if (found) {
+      for (auto& [name, v] : posted) {
+        if (name == "RBR") continue;
+        if (v.isNumber() && name != "RBR_KALK") v = Value::number(-v.num());
+        row.emplace_back(name, v);
+      }
+      const bool paid = posted["PLACENO"].flag();
+      row.emplace_back("PLAC_IZN", Value::number(paid ? -posted["UK_IZNOS"].num() : 0));
+    } else {
+      row = bookRow();
+      for (auto& [name, v] : row)
+        if (v.isNumber() && name != "RBR_KALK") v = Value::number(-v.num());
+    }
+    out.push_back(row);
+    if (import()) {
+      core::RowFields c = row;
+      for (auto& [name, v] : c) {
+        if (name == "VRSTA") v = Value::character("C");
+        if (name == "UK_IZNOS")
+          v = Value::number(-money::toNumber(totals_.invoice + totals_.customs + totals_.vat + totals_.customsVat));
+        if (name == "POR_10_M") v = Value::number(-money::toNumber(totals_.byRate[1300].second));
+      }
+      out.push_back(c);
+    }
+    return out;
+  }
+
+  // The receipt open again under its new number with the same texts; the
+  // posted header and the old register row go, a new register row comes.
+  void reopenReceipt() {
+    core::SelectGuard keep;
+    tb::WorkArea& oh = *core::areaOf(t_.header);
+    tb::WorkArea& ol = *core::areaOf(t_.lines);
+    tb::WorkArea& ph = *core::areaOf(t_.postedHeader);
+    tb::WorkArea& reg = *core::areaOf("KLK_IMNK");
+    auto has = [&](tb::WorkArea& a, long n) {
+      bool any = false;
+      (void)core::forEachLive(a, [&](const core::RowView& r) {
+        any = any || long(r.num("RBR_KALK")) == n;
+        return !any;
+      });
+      return any;
+    };
+    auto appendTo = [&](tb::WorkArea& a, Fields f, const std::string& name) {
+      (void)tb::workAreas().select(a.number());
+      if (!core::ADD_REC(core::openWait())) throw core::StepStopped{name};
+      f["RBR_KALK"] = Value::number(double(newNumber_));
+      core::fillRow(a, rowOf(f));
+      if (!a.writeBuffer().isOk()) throw core::StepStopped{name};
+      (void)a.unlock();
+      if (!a.commit().isOk()) throw core::StepStopped{name};
+    };
+    if (!has(oh, newNumber_)) appendTo(oh, header_, t_.header);
+    if (!has(ol, newNumber_))
+      for (const Line& x : lines_) appendTo(ol, x.stored, t_.lines);
+    (void)tb::workAreas().select(ph.number());
+    for (std::uint32_t n = 1; n <= ph.recordCount(); ++n) {
+      (void)ph.goTo(n);
+      if (ph.isDeleted() || long(ph.get("RBR_KALK").num()) != number_) continue;
+      if (!core::REC_LOCK(core::openWait())) throw core::StepStopped{t_.postedHeader};
+      (void)ph.remove();
+      (void)ph.unlock();
+    }
+    if (!ph.commit().isOk()) throw core::StepStopped{t_.postedHeader};
+    if (findRegisterRow(reg, t_, newNumber_) == 0) {
+      Fields r = register_;
+      r["PREUZETA"] = Value::logical(false);
+      r["RAC_IZN"] = Value::number(0);
+      r["RAZLIKA"] = Value::number(0);
+      r["SCTO"] = Value::number(0);
+      appendTo(reg, r, "KLK_IMNK");
+    }
+    (void)tb::workAreas().select(reg.number());
+    (void)reg.goTo(registerRow_);
+    if (!reg.isDeleted()) {
+      if (!core::REC_LOCK(core::openWait()) || !reg.remove().isOk() || !reg.commit().isOk())
+        throw core::StepStopped{"KLK_IMNK"};
+      (void)reg.goTo(registerRow_);
+      (void)core::REC_LOCK(core::openWait());  // held to the end, as the take-over's
+    }
+  }
+
+  // The stock back out of the cards, the average purchase price by PROS_MAR2.
+  class CardsBackStep : public core::PostingStep {
+   public:
+    explicit CardsBackStep(TakeOver& o) : o_(o) {}
+    std::string table() const override { return o_.warehouse_.table(); }
+    bool open() override { return warehouse::openStockCards(o_.warehouse_.table(), false, core::openWait()); }
+    void remove(core::PostingJournal&, const core::DocKey&) override {}
+    void write(core::PostingJournal& j, const core::DocKey&) override {
+      tb::WorkArea& cards = *core::areaOf(core::upper(o_.warehouse_.table()));
+      for (std::size_t i = 0; i < o_.lines_.size(); ++i) {
+        const Line& x = o_.lines_[i];
+        const std::string key = "SKL/back/" + std::to_string(i);
+        const warehouse::StockMove r = warehouse::moveStockOn(cards, x.code, -x.quantity, &j, key, [&](tb::WorkArea& c) {
+          const double stockBefore = c.get("SKL_KOL").num() + x.quantity;
+          if (stockBefore > 0)
+            (void)c.replace("NAB_CIJ2", Value::number(PROS_MAR2(c.get("NAB_CIJ2").num(), stockBefore, x.purchase, x.quantity)));
+          (void)c.replace("DAT_ULA", Value::date(o_.date()));
+        });
+        if (r != warehouse::StockMove::Done) throw core::StepStopped{o_.warehouse_.table() + " / " + x.code};
+      }
+    }
+
+   private:
+    TakeOver& o_;
+  };
+
   core::RowFields bookRow() const {
     const std::string origin = trim(text(header_, "VR_DRZ"));
     const std::string kind = import() ? (origin == "2" ? "E" : origin == "3" ? "V" : " ") : "R";
@@ -509,10 +691,18 @@ class TakeOver {
     core::SelectGuard keep;
     (void)tb::workAreas().select(ph.number());
     bool posted = false;
+    std::vector<std::uint32_t> unfilled;  // rows a cut-off run appended and could not fill
     (void)core::forEachLive(ph, [&](const core::RowView& r) {
       posted = posted || long(r.num("RBR_KALK")) == number_;
-      return !posted;
+      if (r.num("RBR_KALK") == 0) unfilled.push_back(r.recno());
+      return true;
     });
+    for (std::uint32_t n : unfilled) {
+      (void)ph.goTo(n);
+      if (!core::REC_LOCK(core::openWait())) throw core::StepStopped{t_.postedHeader};
+      (void)ph.remove();
+      (void)ph.unlock();
+    }
     if (!posted) {
       if (!core::ADD_REC(core::openWait())) throw core::StepStopped{t_.postedHeader};
       Fields h = header_;
@@ -644,6 +834,172 @@ class TakeOver {
 
 TakeOverOutcome takeOver(ReceiptKind kind, long number, const TakeOverChoices& choices) {
   return TakeOver(kind, number, choices).run();
+}
+
+TakeOverOutcome stornoReceipt(ReceiptKind kind, long number, long newNumber, bool receivedBook) {
+  if (newNumber <= 0) {
+    TakeOverOutcome out;
+    out.message = "Uneseni broj nije ispravan !";
+    return out;
+  }
+  TakeOverChoices c;
+  c.receivedBook = receivedBook;
+  return TakeOver(kind, number, c, newNumber).run();
+}
+
+}  // namespace zolt::receipts
+
+namespace zolt::receipts {
+
+namespace {
+
+// "DA" / "NE" at (row, yes) and (row, no) over screen `picture`; nullopt on Esc.
+std::optional<bool> yesNo(std::string_view picture, int row, int yes, int no, bool defaultYes = true) {
+  con::Console& c = con::console();
+  core::SM(picture);
+  const std::vector<con::MenuItem> items = con::rowMenu(row, {{yes, "DA"}, {no, "NE"}});
+  const int k = con::menuChoose(c, items, defaultYes ? 1 : 2, {"KAL_PREU", 0, ""});
+  if (k == 0) return std::nullopt;
+  return k == 1;
+}
+
+struct Listed {
+  long number;
+  std::string line;
+};
+
+// The receipts of a kind, open or taken over, as the browse lists them.
+std::vector<Listed> receiptsOf(const KindTables& t, bool posted) {
+  std::vector<Listed> out;
+  core::OpenedHere opened;
+  if (!opened.ensure({"KLK_IMNK", {"klk_imnk"}}, core::openWait())) return out;
+  (void)core::forEachLive(*core::areaOf("KLK_IMNK"), [&](const core::RowView& r) {
+    if (r.text("BAZA_ZAP") != t.lines || r.flag("PREUZETA") != posted) return true;
+    const long n = long(r.num("RBR_KALK"));
+    std::string line = nf::str(double(n), 8, 0) + " " + partners::padded(r.text("DOBAV"), 30) + " " +
+                       partners::padded(r.text("BR_RAC"), 15) + " " + platform::dates::dtoc(r.day("DAT_KALK")) + " " +
+                       partners::padded(r.text("SKLAD"), 10);
+    out.push_back({n, line});
+    return true;
+  });
+  return out;
+}
+
+}  // namespace
+
+void KAL_PREU() {
+  con::Console& c = con::console();
+  con::ScreenGuard screen(c);
+  (void)tb::workAreas().closeAll();
+  core::SM("kal_ul1");
+  const int k = con::menuChoose(c, con::columnMenu(9, 49, {"Inozemna kalkulac.", t852("Domaća kalkulacija")}), 2,
+                                {"KAL_PREU", 0, ""});
+  if (k == 0) return;
+  const KindTables& t = tablesOf(k == 1 ? ReceiptKind::Import : ReceiptKind::Domestic);
+  TakeOverChoices choices;
+  const std::optional<bool> currency = yesNo("kal_pr2", 16, 70, 75);
+  if (!currency) return;
+  const std::optional<bool> level = yesNo("kal_pr4", 18, 67, 72);
+  if (!level) return;
+  const std::optional<bool> book = yesNo("kal_Kr4", 20, 67, 72);
+  if (!book) return;
+  choices.currencyPrices = *currency;
+  choices.levelPrices = *level;
+  choices.receivedBook = *book;
+  const std::string savedWarehouse = core::varText("SKL_NAZ");
+  int choice = 1;
+  for (;;) {
+    const std::vector<Listed> list = receiptsOf(t, false);
+    if (list.empty()) {
+      core::SIGNAL();
+      core::SM("kal_prx");
+      (void)c.keyboard().waitSeconds(0);
+      break;
+    }
+    c.box(3, 0, 23, 79, con::kFrameDouble, "W+/B");
+    c.clear(4, 1, 22, 78);
+    c.say(3, 2, "PREUZIMANJE KALKULACIJE", "W+/N");
+    c.say(4, 1, t852(" Rbr.klk. Dobavljač                      Br.rač.         Dat.klk. Skladište"));
+    std::vector<con::MenuItem> items;
+    for (std::size_t i = 0; i < list.size() && i < 17; ++i) items.push_back({int(5 + i), 2, t852(list[i].line), ""});
+    const int picked = con::menuChoose(c, items, std::min<int>(choice, int(items.size())), {"DB_KLK", 0, ""});
+    if (picked == 0) break;
+    choice = picked;
+    const std::optional<bool> sure = yesNo("kal_prv", 23, 64, 68);
+    if (!sure || !*sure) continue;
+    core::CEKAJ();
+    const TakeOverOutcome o = takeOver(t.kind, list[std::size_t(picked - 1)].number, choices);
+    (void)tb::workAreas().closeAll();
+    if (!o.message.empty()) {
+      if (!o.done) core::ZVUK_UPOZ();
+      core::rowMessage(t852(o.message));
+      (void)c.keyboard().waitSeconds(0);
+    }
+  }
+  if (const auto w = warehouse::findWarehouse(savedWarehouse)) warehouse::setActiveWarehouse(*w);
+  (void)tb::workAreas().closeAll();
+}
+
+}  // namespace zolt::receipts
+
+namespace zolt::receipts {
+
+void KAL_STOR() {
+  con::Console& c = con::console();
+  con::ScreenGuard screen(c);
+  (void)tb::workAreas().closeAll();
+  core::SM("kal_ul1");
+  const int k = con::menuChoose(c, con::columnMenu(9, 49, {"Inozemna kalkulac.", t852("Domaća kalkulacija")}), 2,
+                                {"KAL_STOR", 0, ""});
+  if (k == 0) return;
+  const KindTables& t = tablesOf(k == 1 ? ReceiptKind::Import : ReceiptKind::Domestic);
+  const std::optional<bool> book = yesNo("kal_Kr4", 20, 67, 72);
+  if (!book) return;
+  int choice = 1;
+  for (;;) {
+    const std::vector<Listed> list = receiptsOf(t, true);
+    if (list.empty()) {
+      core::SIGNAL();
+      core::SM("kal_prx2");
+      (void)c.keyboard().waitSeconds(0);
+      break;
+    }
+    c.box(3, 0, 23, 79, con::kFrameDouble, "W+/B");
+    c.clear(4, 1, 22, 78);
+    c.say(3, 2, "STORNIRANJE KALKULACIJE", "W+/N");
+    c.say(4, 1, t852(" Rbr.klk. Dobavljač                      Br.rač.         Dat.klk. Skladište"));
+    std::vector<con::MenuItem> items;
+    for (std::size_t i = 0; i < list.size() && i < 17; ++i) items.push_back({int(5 + i), 2, t852(list[i].line), ""});
+    const int picked = con::menuChoose(c, items, std::min<int>(choice, int(items.size())), {"DB_KLK2", 0, ""});
+    if (picked == 0) break;
+    choice = picked;
+    const std::optional<bool> sure = yesNo("kal_strv", 23, 64, 68);
+    if (!sure || !*sure) continue;
+    // The new number: the kind's last register number + 1.
+    long last = 0;
+    {
+      core::OpenedHere opened;
+      if (opened.ensure({"KLK_IMNK", {"klk_imnk"}}, core::openWait()))
+        (void)core::forEachLive(*core::areaOf("KLK_IMNK"), [&](const core::RowView& r) {
+          if (r.text("BAZA_ZAP") == t.lines) last = std::max(last, long(r.num("RBR_KALK")));
+          return true;
+        });
+    }
+    core::SM("kal_sto1");
+    Value typed = Value::number(double(last + 1));
+    if (platform::forms::editField(c, 23, 63, platform::forms::bindValue("M_NOVI", typed), "99999999", {"DB_KLK2", 0, "M_NOVI"})
+            .exitKey == platform::console::keys::kEsc)
+      continue;
+    core::CEKAJ();
+    const TakeOverOutcome o = stornoReceipt(t.kind, list[std::size_t(picked - 1)].number, long(typed.num()), *book);
+    (void)tb::workAreas().closeAll();
+    if (!o.message.empty()) {
+      if (!o.done) core::ZVUK_UPOZ();
+      core::rowMessage(t852(o.message));
+      (void)c.keyboard().waitSeconds(0);
+    }
+  }
+  (void)tb::workAreas().closeAll();
 }
 
 }  // namespace zolt::receipts

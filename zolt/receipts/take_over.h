@@ -29,7 +29,16 @@ struct TakeOverOutcome {
 // check holds; the message names the receipt, the line and the field.
 TakeOverOutcome takeOver(ReceiptKind kind, long number, const TakeOverChoices& choices = {});
 
+// The storno of taken-over receipt `number`: everything the take-over wrote
+// is taken back (the journal keeps its rows with reversing twins, the book
+// of received invoices a reversing row) and the receipt is open again under
+// `newNumber`, a number the kind does not have. The price levelling and the
+// sale prices written to the cards stay.
+TakeOverOutcome stornoReceipt(ReceiptKind kind, long number, long newNumber, bool receivedBook = true);
+
 // KAL_PREU: the kind, the three questions, the open receipts to choose from.
 void KAL_PREU();
+// KAL_STOR: the kind, the book question, the taken-over receipts, the new number.
+void KAL_STOR();
 
 }  // namespace zolt::receipts

@@ -193,7 +193,9 @@ TakeOverChoices shop() {
   return c;
 }
 
-double num(const std::map<std::string, std::string>& r, const char* f) { return std::stod("0" + r.at(f)); }
+double num(const std::map<std::string, std::string>& r, const char* f) {
+  return r.at(f).empty() ? 0 : std::stod(r.at(f));
+}
 
 TEST_F(TakeOverTest, DomesticReceiptIntoTheShopByHand) {
   domesticReceipt();
@@ -356,6 +358,99 @@ TEST_F(TakeOverTest, BadLinesAreRefusedWithoutAByteChanged) {
   const TakeOverOutcome o = takeOver(ReceiptKind::Domestic, kNumber, currency);
   EXPECT_FALSE(o.done);
   EXPECT_NE(o.message.find("Tečajna lista"), std::string::npos) << o.message;
+}
+
+TEST_F(TakeOverTest, StornoRestoresWhatTheTakeOverDid) {
+  domesticReceipt();
+  const auto ledgerBefore = rows("A_ANLT");
+  const auto taxBefore = rows("POREZ");
+  const auto partnersBefore = rows("adr_1");
+  const auto linesBefore = rows("KALK_02");
+  ASSERT_TRUE(takeOver(ReceiptKind::Domestic, kNumber, shop()).done);
+  // A number the kind has is refused and changes nothing.
+  append("KLK_IMNK", {{"RBR_KALK", Value::number(950)}, {"BAZA_ZAP", Value::character("KALK_02")}, {"PREUZETA", Value::logical(false)}});
+  const std::string withOther = state();
+  const TakeOverOutcome refused = stornoReceipt(ReceiptKind::Domestic, kNumber, 950, true);
+  EXPECT_FALSE(refused.done);
+  EXPECT_NE(refused.message.find("Uneseni broj već postoji"), std::string::npos) << refused.message;
+  EXPECT_EQ(differences(state(), withOther), "");
+
+  const TakeOverOutcome o = stornoReceipt(ReceiptKind::Domestic, kNumber, 908, true);
+  ASSERT_TRUE(o.done) << o.message;
+  for (const auto& e : errors_) ADD_FAILURE() << e;
+  // Quantities back; the average by PROS_MAR2: (8.45 × 6 − 36.28) / 2 = 7.21
+  // (a cent lost to the rounding of the average), (11.58 × 31 − 117.60) / 21
+  // = 11.49; nothing left of the new product, its price kept.
+  const struct {
+    const char* code;
+    double stock, nab2;
+  } want[] = {{"1001", 2, 7.21}, {"1002", 21, 11.49}, {"9001", 0, 0.50}};
+  for (const auto& w : want) {
+    EXPECT_DOUBLE_EQ(num(card(w.code), "SKL_KOL"), w.stock) << w.code;
+    EXPECT_DOUBLE_EQ(num(card(w.code), "NAB_CIJ2"), w.nab2) << w.code;
+  }
+  // The journal keeps the take-over's rows with their reversing twins.
+  double in = 0;
+  int twins = 0;
+  for (const auto& r : rows("STATIST", "907", "BR_DOK")) {
+    in += num(r, "ULAZ");
+    twins += r.at("DOK") == "S.K";
+  }
+  EXPECT_DOUBLE_EQ(in, 0);
+  EXPECT_EQ(twins, 3);
+  EXPECT_EQ(rows("A_ANLT"), ledgerBefore);
+  EXPECT_EQ(rows("POREZ"), taxBefore);
+  // The supplier's balance back to what it was (the other partners untouched).
+  const auto partnersAfter = rows("adr_1");
+  ASSERT_EQ(partnersAfter.size(), partnersBefore.size());
+  for (std::size_t i = 0; i < partnersAfter.size(); ++i) {
+    EXPECT_DOUBLE_EQ(num(partnersAfter[i], "DOBAV"), num(partnersBefore[i], "DOBAV")) << i;
+    EXPECT_DOUBLE_EQ(num(partnersAfter[i], "KUPAC"), num(partnersBefore[i], "KUPAC")) << i;
+  }
+  // The book: the take-over's row and its reversing twin, of the same kind.
+  const auto kur = rows("KUR");
+  ASSERT_EQ(kur.size(), 2u);
+  for (const char* f : {"UK_IZNOS", "OSN_25", "POR_25_M", "OSN_10", "POR_10_M", "OSN_0"})
+    EXPECT_DOUBLE_EQ(num(kur[0], f) + std::stod(kur[1].at(f).empty() ? "0" : kur[1].at(f)), 0) << f;
+  EXPECT_EQ(kur[1].at("VRSTA"), "R");
+  // The trade book keeps the levelling, not the receipt.
+  std::vector<std::string> trade;
+  for (const auto& r : rows("TRGOVAC"))
+    if (r.at("BR_KALK") == "907") trade.push_back(r.at("OPIS"));
+  EXPECT_EQ(trade, std::vector<std::string>{"Nivelac. cijena - klk.907"});
+  // Open again as 908 with the same texts; 907 is gone.
+  std::vector<std::string> numbers;
+  for (const auto& r : rows("KLK_IMNK")) numbers.push_back(r.at("RBR_KALK") + r.at("PREUZETA"));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"950F", "908F"}));
+  EXPECT_EQ(rows("KAZG_02P").size(), 0u);
+  EXPECT_EQ(rows("KALK_02P").size(), 0u);
+  auto linesAfter = rows("KALK_02");
+  ASSERT_EQ(linesAfter.size(), linesBefore.size());
+  for (std::size_t i = 0; i < linesAfter.size(); ++i) {
+    EXPECT_EQ(linesAfter[i].at("RBR_KALK"), "908");
+    linesAfter[i]["RBR_KALK"] = linesBefore[i].at("RBR_KALK");
+    linesAfter[i]["DIO_MJ_JED"] = linesBefore[i].at("DIO_MJ_JED");  // 0 written where the fixture left it blank
+    EXPECT_EQ(linesAfter[i], linesBefore[i]) << i;
+  }
+  // The reopened receipt is taken over again like the first time.
+  EXPECT_TRUE(takeOver(ReceiptKind::Domestic, 908, shop()).done);
+}
+
+TEST_F(TakeOverTest, MenuTakesOverTheChosenReceipt) {
+  domesticReceipt();
+  // Domestic; no currency prices, levelling, the book; the one receipt; "DA";
+  // then no receipt is left to choose.
+  kit().keys("Enter Right Enter Enter Enter");
+  kit().expectRowContains(5, "907");
+  kit().keys("Enter Enter");
+  kit().expectRowContains(11, "Nema kalkulacija");
+  kit().keys("Enter");
+  KAL_PREU();
+  expectScriptClean();
+  const auto reg = rows("KLK_IMNK");
+  ASSERT_EQ(reg.size(), 1u);
+  EXPECT_EQ(reg[0].at("PREUZETA"), "T");
+  EXPECT_EQ(rows("KUR").size(), 1u);
 }
 
 // Table writes fail from the Nth on, as a full disk or a killed process
