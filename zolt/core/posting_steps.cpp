@@ -94,10 +94,14 @@ void removeRows(PostingJournal& j, const std::string& opKey, const std::string& 
             (void)a.goTo(n);
             if (!REC_LOCK()) throw StepStopped{table};
           }
-          (void)a.remove();
+          // A mark that did not reach the file is not done: the finishing run makes it.
+          if (!a.remove().isOk() || !a.writeBuffer().isOk()) {
+            (void)a.unlock();
+            throw StepStopped{table};
+          }
           (void)a.unlock();
         }
-        (void)a.commit();
+        if (!a.commit().isOk()) throw StepStopped{table};
       });
   j.flush();  // record numbers may change after a pack: the done mark first
 }
