@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 
 #include "zolt/core/company_rules.h"
@@ -243,8 +244,50 @@ class TakeOver {
       x.code = trim(text(x.stored, "SIF_PRO1"));
       lines_.push_back(std::move(x));
     }
+    if (lines_.empty() && storno_ && cutOff) linesOfCutOffStorno(l);
     if (lines_.empty()) return refuse(receipt() + " nema stavaka !");
     return true;
+  }
+
+  // A storno's lines as its journal keeps them (the posted lines are packed
+  // away by then): one context field per line, "L" and name=value pairs.
+  static std::string lineContext(const Fields& f) {
+    std::string out = "L";
+    for (const auto& [name, v] : f) {
+      std::string value = v.isNumber() ? nf::str(v.num(), 20, 6)
+                          : v.isDate()  ? platform::dates::dtos(v.day())
+                          : v.isLogical() ? std::string(v.flag() ? "T" : "F")
+                                          : v.text();
+      out += "\x1f" + name + "=" + value;
+    }
+    return out;
+  }
+  void linesOfCutOffStorno(const tb::WorkArea& l) {
+    const auto records = core::PostingJournal::peek("DBFVAR", documents::journalName(k_, number_));
+    if (records.empty()) return;
+    for (const std::string& field : records.front()) {
+      if (field.empty() || field[0] != 'L') continue;
+      Line x;
+      std::size_t at = 1;
+      while (at < field.size() && field[at] == '\x1f') {
+        const std::size_t end = field.find('\x1f', at + 1);
+        const std::string pair = field.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        at = end == std::string::npos ? field.size() : end;
+        const std::size_t eq = pair.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = pair.substr(0, eq), value = pair.substr(eq + 1);
+        const int i = l.fieldIndex(name);
+        if (i < 0) continue;
+        switch (l.table().fields()[std::size_t(i)].type) {
+          case 'N': x.stored[name] = Value::number(nf::val(value)); break;
+          case 'D': x.stored[name] = Value::date(platform::dates::stod(value)); break;
+          case 'L': x.stored[name] = Value::logical(value == "T"); break;
+          default: x.stored[name] = Value::character(value);
+        }
+      }
+      x.code = trim(text(x.stored, "SIF_PRO1"));
+      lines_.push_back(std::move(x));
+    }
   }
 
   // Every text and value checked before the first write.
@@ -491,6 +534,7 @@ class TakeOver {
     d.total = money::toNumber(totals_.invoice + totals_.packaging);
     d.balance = money::toNumber(amount());
     d.context = {"NOVI=" + std::to_string(newNumber_)};
+    for (const Line& x : lines_) d.context.push_back(lineContext(x.stored));
     if (warehouse_.kind == 'M') {
       d.tradeNumberField = "BR_KALK";
       d.tradeDescriptions = {supplier().substr(0, 30)};  // the levelling row stays
@@ -578,9 +622,29 @@ class TakeOver {
       (void)a.unlock();
       if (!a.commit().isOk()) throw core::StepStopped{name};
     };
+    // Rows a cut-off run appended and could not fill go; what it appended stays.
+    for (tb::WorkArea* a : {&oh, &ol, &reg}) {
+      (void)tb::workAreas().select(a->number());
+      std::vector<std::uint32_t> unfilled;
+      (void)core::forEachLive(*a, [&](const core::RowView& r) {
+        if (r.num("RBR_KALK") == 0) unfilled.push_back(r.recno());
+        return true;
+      });
+      for (std::uint32_t n : unfilled) {
+        (void)a->goTo(n);
+        if (!core::REC_LOCK(core::openWait())) throw core::StepStopped{"KALK"};
+        (void)a->remove();
+        (void)a->unlock();
+      }
+    }
     if (!has(oh, newNumber_)) appendTo(oh, header_, t_.header);
-    if (!has(ol, newNumber_))
-      for (const Line& x : lines_) appendTo(ol, x.stored, t_.lines);
+    std::set<long> copied;
+    (void)core::forEachLive(ol, [&](const core::RowView& r) {
+      if (long(r.num("RBR_KALK")) == newNumber_) copied.insert(long(r.num("BR_STVK")));
+      return true;
+    });
+    for (const Line& x : lines_)
+      if (!copied.count(long(x.stored.at("BR_STVK").num()))) appendTo(ol, x.stored, t_.lines);
     (void)tb::workAreas().select(ph.number());
     for (std::uint32_t n = 1; n <= ph.recordCount(); ++n) {
       (void)ph.goTo(n);

@@ -512,5 +512,49 @@ TEST_F(TakeOverTest, CutOffAtEveryWriteEndsAsOneRun) {
   errors_.clear();
 }
 
+TEST_F(TakeOverTest, StornoCutOffAtEveryWriteEndsAsOneRun) {
+  domesticReceipt();
+  TakeOverChoices choices = shop();
+  choices.levelPrices = false;
+  ASSERT_TRUE(takeOver(ReceiptKind::Domestic, kNumber, choices).done);
+  (void)tb::workAreas().closeAll();
+  const auto start = bytes();
+  tb::FileMethods counting = tb::fileMethods();
+  counting.pwrite = failingWrite;
+  g_writes = 0;
+  g_failFrom = 1 << 30;
+  {
+    tb::FileMethodsGuard guard(counting);
+    ASSERT_TRUE(stornoReceipt(ReceiptKind::Domestic, kNumber, 908).done);
+  }
+  const int writes = g_writes;
+  const std::string whole = state();
+  ASSERT_GT(writes, 10);
+  for (int n = 1; n <= writes; n += std::max(1, writes / 60)) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    (void)tb::workAreas().closeAll();
+    for (const auto& [name, content] : start) std::ofstream(dbf() / name, std::ios::binary | std::ios::trunc) << content;
+    for (const auto& e : fs::directory_iterator(dbf()))
+      if (e.path().extension() == ".JRN") fs::remove(e.path());
+    g_writes = 0;
+    g_failFrom = n;
+    for (int i = 0; i < 30; ++i) kit().keys("Esc");
+    {
+      tb::FileMethodsGuard guard(counting);
+      try {
+        (void)stornoReceipt(ReceiptKind::Domestic, kNumber, 908);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what() << "\n" << kit().dump();
+        return;
+      }
+    }
+    g_failFrom = 0;
+    (void)tb::workAreas().closeAll();
+    const TakeOverOutcome again = stornoReceipt(ReceiptKind::Domestic, kNumber, 908);
+    EXPECT_EQ(differences(state(), whole), "") << again.message;
+  }
+  errors_.clear();
+}
+
 }  // namespace
 }  // namespace zolt::receipts::testing
