@@ -48,6 +48,7 @@ void registerGoodsReceiptRoutines() {
   core::registerRoutine("KAL_ULAZ", KAL_ULAZ);
   core::registerRoutine("KAL_PREU", KAL_PREU);
   core::registerRoutine("KAL_STOR", KAL_STOR);
+  core::registerRoutine("KAL_BRIS", KAL_BRIS);
 }
 
 }  // namespace zolt::receipts

@@ -1067,3 +1067,99 @@ void KAL_STOR() {
 }
 
 }  // namespace zolt::receipts
+
+namespace zolt::receipts {
+
+namespace {
+
+// Marks receipt `number` of `t` deleted: its register row (locked first, so
+// a receipt open elsewhere is not deleted under it), header and lines.
+std::string deleteReceipt(const KindTables& t, long number) {
+  core::OpenedHere opened;
+  for (const core::CompanyTable& tbl : {core::CompanyTable{"KLK_IMNK", {"klk_imnk"}}, tableOf(t.header), tableOf(t.lines)})
+    if (!opened.ensure(tbl, core::openWait())) return "Datoteka " + tbl.name + " se ne može otvoriti !";
+  tb::WorkArea& reg = *core::areaOf("KLK_IMNK");
+  const std::uint32_t row = findRegisterRow(reg, t, number);
+  if (row == 0) return "Kalkulacija br. " + std::to_string(number) + " ne postoji !";
+  if (core::PostingJournal::leftBehind("DBFVAR", documents::journalName(kindRow(t.kind), number)))
+    return "Preuzimanje kalkulacije br. " + std::to_string(number) + " nije dovršeno; ponovite preuzimanje.";
+  core::SelectGuard keep;
+  (void)tb::workAreas().select(reg.number());
+  (void)reg.goTo(row);
+  if (!core::REC_LOCK(core::openWait())) return "Kalkulacija br. " + std::to_string(number) + " je zauzeta na drugom mjestu !";
+  (void)reg.goTo(row);
+  if (reg.get("PREUZETA").flag()) {
+    (void)reg.unlock();
+    return "Kalkulacija br. " + std::to_string(number) + " je preuzeta !";
+  }
+  for (const std::string& name : {t.lines, t.header}) {
+    tb::WorkArea& a = *core::areaOf(name);
+    (void)tb::workAreas().select(a.number());
+    std::vector<std::uint32_t> rows;
+    (void)core::forEachLive(a, [&](const core::RowView& r) {
+      if (long(r.num("RBR_KALK")) == number) rows.push_back(r.recno());
+      return true;
+    });
+    for (std::uint32_t n : rows) {
+      (void)a.goTo(n);
+      if (!core::REC_LOCK(core::openWait())) return "Datoteka " + name + " je zauzeta !";
+      (void)a.remove();
+      (void)a.unlock();
+    }
+    (void)a.commit();
+  }
+  (void)tb::workAreas().select(reg.number());
+  (void)reg.goTo(row);
+  (void)reg.remove();
+  (void)reg.unlock();
+  (void)reg.commit();
+  return {};
+}
+
+}  // namespace
+
+void KAL_BRIS() {
+  con::Console& c = con::console();
+  con::ScreenGuard screen(c);
+  (void)tb::workAreas().closeAll();
+  core::SM("kal_ul1");
+  const int k = con::menuChoose(c, con::columnMenu(9, 49, {"Inozemna kalkulac.", t852("Domaća kalkulacija")}), 2,
+                                {"KAL_BRIS", 0, ""});
+  if (k == 0) return;
+  const KindTables& t = tablesOf(k == 1 ? ReceiptKind::Import : ReceiptKind::Domestic);
+  int choice = 1;
+  for (;;) {
+    const std::vector<Listed> list = receiptsOf(t, false);
+    if (list.empty()) {
+      core::SIGNAL();
+      core::SM("kal_prx2");
+      (void)c.keyboard().waitSeconds(0);
+      break;
+    }
+    c.box(3, 0, 23, 79, con::kFrameDouble, "W+/B");
+    c.clear(4, 1, 22, 78);
+    c.say(3, 2, "BRISANJE KALKULACIJE", "W+/N");
+    c.say(4, 1, t852(" Rbr.klk. Dobavljač                      Br.rač.         Dat.klk. Skladište"));
+    std::vector<con::MenuItem> items;
+    for (std::size_t i = 0; i < list.size() && i < 17; ++i) items.push_back({int(5 + i), 2, t852(list[i].line), ""});
+    const int picked = con::menuChoose(c, items, std::min<int>(choice, int(items.size())), {"DB_KLK5", 0, ""});
+    if (picked == 0) break;
+    choice = picked;
+    core::SM("kal_strv");
+    c.say(23, 9, t852(" Jeste li sigurni da želite OBRISATI kalkulaciju?      "), "W+/N");
+    const int sure = con::menuChoose(c, con::rowMenu(23, {{64, "DA"}, {68, "NE"}}), 2, {"DB_KLK5", 0, ""});
+    if (sure != 1) continue;
+    const std::string refused = deleteReceipt(t, list[std::size_t(picked - 1)].number);
+    if (!refused.empty()) {
+      core::ZVUK_UPOZ();
+      core::rowMessage(t852(refused));
+      (void)c.keyboard().waitSeconds(0);
+    }
+  }
+  // The register, header and line tables are packed when no other station has them.
+  for (const core::CompanyTable& tbl : {core::CompanyTable{"KLK_IMNK", {"klk_imnk"}}, tableOf(t.header), tableOf(t.lines)})
+    (void)core::packTable(tbl, 0);
+  (void)tb::workAreas().closeAll();
+}
+
+}  // namespace zolt::receipts

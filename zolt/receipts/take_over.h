@@ -40,5 +40,7 @@ TakeOverOutcome stornoReceipt(ReceiptKind kind, long number, long newNumber, boo
 void KAL_PREU();
 // KAL_STOR: the kind, the book question, the taken-over receipts, the new number.
 void KAL_STOR();
+// KAL_BRIS: the deletion of an open receipt (register row, header, lines).
+void KAL_BRIS();
 
 }  // namespace zolt::receipts

@@ -453,6 +453,19 @@ TEST_F(TakeOverTest, MenuTakesOverTheChosenReceipt) {
   EXPECT_EQ(rows("KUR").size(), 1u);
 }
 
+TEST_F(TakeOverTest, DeletionOfAnOpenReceipt) {
+  domesticReceipt();
+  // Domestic; the receipt; "NE" first (the default), then "DA"; none left.
+  kit().keys("Enter Enter Enter Enter Left Enter");
+  kit().expectRowContains(11, "Nema kalkulacija za ovu radnju");
+  kit().keys("Enter");
+  KAL_BRIS();
+  expectScriptClean();
+  EXPECT_EQ(rows("KLK_IMNK").size(), 0u);
+  EXPECT_EQ(rows("KAZG_02").size(), 0u);
+  EXPECT_EQ(rows("KALK_02").size(), 0u);
+}
+
 // Table writes fail from the Nth on, as a full disk or a killed process
 // leaves them; the next take-over finishes the run.
 int g_writes = 0, g_failFrom = 0;
