@@ -227,7 +227,10 @@ ScreenSource parseScreen(const fs::path& p) {
   if (int(colours.size()) > height) fail(p.string() + ": more colour lines than picture lines");
   if (!palette.count('.')) fail(p.string() + ": no default colour '.'");
   for (int r = 0; r < height; ++r) {
-    std::string row = zolt::platform::cp::utf8ToCp852(picture[std::size_t(r)]);
+    // A character code page 852 lacks would be drawn as '?': refused here.
+    std::string row = zolt::platform::cp::utf8ToCp852(picture[std::size_t(r)], '\0');
+    if (row.find('\0') != std::string::npos)
+      fail(p.string() + ": picture line " + std::to_string(r + 1) + " has a character code page 852 lacks");
     if (int(row.size()) > width) fail(p.string() + ": picture line " + std::to_string(r + 1) + " wider than the region");
     row.resize(std::size_t(width), ' ');
     std::string keys = r < int(colours.size()) ? colours[std::size_t(r)] : std::string();

@@ -82,8 +82,12 @@ bool openLoop(const std::string& path, std::string_view mode, double wait, const
 }
 
 // The common wait of REC_LOCK, ADD_REC and FIL_LOCK.
+// Only another station's lock is waited for: a failure of the file itself
+// (a write that could not be made first) gives up at once.
 bool lockLoop(const std::function<tb::Status()>& attempt, std::string_view message, double wait) {
-  if (attempt().isOk()) return true;
+  const tb::Status first = attempt();
+  if (first.isOk()) return true;
+  if (!first.isConflict()) return false;
   con::Console& c = con::console();
   const std::string screen = c.screen().saveAll();
   const bool unlimited = wait == 0;
@@ -91,9 +95,10 @@ bool lockLoop(const std::function<tb::Status()>& attempt, std::string_view messa
   const std::string text = t852(message);
   while (unlimited || left > 0) {
     rowMessage(text);
-    if (attempt().isOk()) {
+    const tb::Status s = attempt();
+    if (s.isOk() || !s.isConflict()) {
       c.screen().restoreAll(screen);
-      return true;
+      return s.isOk();
     }
     if (escDuringWait(c, kStep)) {
       SIGNAL2();

@@ -279,6 +279,7 @@ void PostingJournal::appendOp(const std::string& key, tb::WorkArea& a,
           if (!a.goTo(n).isOk()) break;
           if (!a.isDeleted() && match(a)) return true;
         }
+        if (!removeBlankAppends(a, from)) throw PostingStopped{};
         return false;
       },
       [&](const std::string&) { write(); });
@@ -301,6 +302,40 @@ void PostingJournal::close() {
   fd_ = -1;
 }
 
+namespace {
+
+bool blankRow(const tb::WorkArea& a) {
+  for (const tb::Field& f : a.table().fields())
+    if (!a.get(f.name).empty()) return false;
+  return true;
+}
+
+}  // namespace
+
+bool removeBlankAppends(tb::WorkArea& a, std::uint32_t after) {
+  SelectGuard keep;
+  (void)tb::workAreas().select(a.number());
+  const int order = a.order();
+  (void)a.setOrder(0);
+  bool ok = true;
+  if (!a.isFileLocked()) (void)a.table().recount();
+  for (std::uint32_t n = after + 1; ok && n <= a.table().recordCount(); ++n) {
+    if (!a.goTo(n).isOk() || a.isDeleted() || !blankRow(a)) continue;
+    if (!REC_LOCK()) {
+      ok = false;
+      break;
+    }
+    if (!a.isDeleted() && blankRow(a)) {
+      const bool removed = a.remove().isOk();
+      ok = a.unlock().isOk() && removed;
+    } else {
+      (void)a.unlock();
+    }
+  }
+  (void)a.setOrder(order);
+  return ok;
+}
+
 std::string totalIdentity(const tb::WorkArea& a, std::string_view field) {
   std::string file = std::filesystem::path(a.table().path()).filename().string();
   return upper(file) + "#" + std::to_string(a.recno()) + "#" + upper(std::string(field));
@@ -320,13 +355,12 @@ bool applyTotal(PostingJournal* journal, const std::string& key, tb::WorkArea& a
   const std::int64_t nowScaled = money::scaled(now, decimals);
   const std::string identity = totalIdentity(a, field);
   settleDeadRuns(identity, nowScaled);
-  // False when the record could not be written: the change is not done.
+  // False when the record could not be written: the journal then keeps the
+  // change begun and not done, and the next run decides from the figure.
   const auto change = [&] {
-    (void)a.replace(field, platform::Value::number(money::round(now + delta, decimals)));
+    const bool set = a.replace(field, platform::Value::number(money::round(now + delta, decimals))).isOk();
     if (alsoUnderLock) alsoUnderLock(a);
-    const bool written = a.writeBuffer().isOk();
-    (void)a.unlock();
-    return written;
+    return a.unlock().isOk() && set;
   };
   if (!journal) return change();
   if (auto it = journal->begun_.find(key); it != journal->begun_.end()) {
@@ -334,8 +368,11 @@ bool applyTotal(PostingJournal* journal, const std::string& key, tb::WorkArea& a
     // later station found it made; not made when it was found unchanged.
     const Announced t = parseTotal(it->second);
     const bool made = !journal->notMade_.count(key) && (nowScaled == t.after || nowScaled != t.before);
-    if (!made && !change()) return false;
-    if (made) (void)a.unlock();
+    if (!made) {
+      if (!change()) return false;
+    } else {
+      (void)a.unlock();
+    }
     journal->markDone(key);
     return true;
   }

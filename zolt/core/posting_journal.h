@@ -133,6 +133,12 @@ bool applyTotal(PostingJournal* journal, const std::string& key, platform::table
                 std::string_view field, double delta,
                 const std::function<void(platform::tables::WorkArea&)>& alsoUnderLock = {});
 
+// Marks deleted the live rows after record `after` of `a` left blank by an
+// append cut off between taking the row and filling it (another station's
+// row being filled is waited for under its lock, and kept). False when a row
+// could not be locked or written.
+bool removeBlankAppends(platform::tables::WorkArea& a, std::uint32_t after);
+
 // The record identity a total is announced under: table file, record number, field.
 std::string totalIdentity(const platform::tables::WorkArea& a, std::string_view field);
 

@@ -1,10 +1,13 @@
 // posting_steps.cpp - the step runner and the repeatable row writes.
 #include "zolt/core/posting_steps.h"
 
-#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "zolt/core/net.h"
+#include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/tabledefs/tabledefs.h"
+#include "zolt/core/util.h"
 
 namespace zolt::core {
 
@@ -26,13 +29,26 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
       break;
   }
   const bool resumed = j.resumed();
+  const auto refuse = [&] {
+    if (resumed) j.close();
+    else j.finish();  // nothing was written
+    return out;
+  };
   for (PostingStep* s : steps)
     if (!s->open()) {
       out.failedTable = s->table();
-      if (resumed) j.close();
-      else j.finish();  // nothing was written
-      return out;
+      return refuse();
     }
+  try {
+    for (PostingStep* s : steps)
+      if ((out.tooLarge = s->checkAmounts())) {
+        out.failedTable = out.tooLarge->table;
+        return refuse();
+      }
+  } catch (const StepStopped& stop) {
+    out.failedTable = stop.table;
+    return refuse();
+  }
   try {
     if (!resumed) {
       std::vector<std::string> first = {"KEY", key.kind, std::to_string(key.number), std::to_string(key.date)};
@@ -45,6 +61,11 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
       for (PostingStep* s : steps) s->write(j, key);
   } catch (const StepStopped& stop) {
     out.failedTable = stop.table;
+    j.close();
+    return out;
+  } catch (const PostingStopped&) {
+    // The journal itself could not be written: what it holds is finished later.
+    out.failedTable = journalName + ".JRN";
     j.close();
     return out;
   }
@@ -94,14 +115,11 @@ void removeRows(PostingJournal& j, const std::string& opKey, const std::string& 
             (void)a.goTo(n);
             if (!REC_LOCK()) throw StepStopped{table};
           }
-          // A mark that did not reach the file is not done: the finishing run makes it.
-          if (!a.remove().isOk() || !a.writeBuffer().isOk()) {
-            (void)a.unlock();
-            throw StepStopped{table};
-          }
-          (void)a.unlock();
+          // A removal that did not reach the disk stops the run (not marked done).
+          const bool removed = a.remove().isOk();
+          if (!a.unlock().isOk() || !removed) throw StepStopped{table};
         }
-        if (!a.commit().isOk()) throw StepStopped{table};
+        if (!a.writeOut().isOk()) throw StepStopped{table};
       });
   j.flush();  // record numbers may change after a pack: the done mark first
 }
@@ -113,8 +131,6 @@ void appendRows(PostingJournal& j, const std::string& opKey, const std::string& 
   j.op(
       opKey,
       [&] {
-        // The row count as the appends begin: a row the cut-off run appended
-        // and could not fill is after it, blank.
         if (!a.isFileLocked()) (void)a.table().recount();
         return std::to_string(a.table().recordCount());
       },
@@ -126,36 +142,44 @@ void appendRows(PostingJournal& j, const std::string& opKey, const std::string& 
         SelectGuard keep;
         (void)tb::workAreas().select(a.number());
         if (resumed) {
+          // A row taken and left blank by the cut-off run goes too (the
+          // count is that before its appends; none in older journals).
+          if (!info.empty() && !removeBlankAppends(a, std::uint32_t(std::strtoul(info.c_str(), nullptr, 10))))
+            throw StepStopped{table};
           // The earlier rows of the key went before the appends began, so
-          // every live row of the key is the cut-off run's: it goes first,
-          // with a blank row it appended after the count it began at.
-          const bool counted = !info.empty();
-          const std::uint32_t from = counted ? std::uint32_t(std::strtoul(info.c_str(), nullptr, 10)) : 0;
-          const auto blank = [&a] {
-            for (const tb::FieldDef& f : a.table().fields())
-              if (!a.get(f.name).empty()) return false;
-            return true;
-          };
+          // every live row of the key is the cut-off run's: it goes first.
           const int order = a.order();
           (void)a.setOrder(0);
           (void)a.table().recount();
           for (std::uint32_t n = 1; n <= a.table().recordCount(); ++n) {
-            if (!a.goTo(n).isOk() || a.isDeleted()) continue;
-            if (!mine(a) && !(counted && n > from && blank())) continue;
+            if (!a.goTo(n).isOk() || a.isDeleted() || !mine(a)) continue;
             if (!REC_LOCK()) throw StepStopped{table};
-            (void)a.remove();
-            (void)a.unlock();
+            const bool removed = a.remove().isOk();
+            if (!a.unlock().isOk() || !removed) throw StepStopped{table};
           }
           (void)a.setOrder(order);
         }
-        // Under the caller's file lock a row is appended without the append lock.
+        // Under a file lock (the caller's, or taken here for the run when no
+        // other station holds a record) rows go in without per-row locks and
+        // the indexes stay locked for the run; otherwise each row takes its own.
+        struct RunLock {
+          tb::WorkArea& a;
+          bool taken = false;
+          ~RunLock() {
+            if (taken) (void)a.unlock();
+          }
+        } run{a};
+        if (count > 1 && a.table().shared() && !a.isFileLocked() && a.lockFile().isOk()) {
+          run.taken = true;
+          (void)a.holdForBatch();  // not held (another station mid-append): appends take the append lock
+        }
         const bool held = a.isFileLocked();
         for (std::size_t i = 0; i < count; ++i) {
           if (held ? !a.appendBlank().isOk() : !ADD_REC()) throw StepStopped{table};
           fill(a, i);
           if (!(held ? a.writeBuffer() : a.unlock()).isOk()) throw StepStopped{table};
         }
-        (void)a.commit();
+        if (!a.writeOut().isOk()) throw StepStopped{table};
       });
 }
 
@@ -169,6 +193,64 @@ void fillRow(tb::WorkArea& a, const RowFields& fields) {
     else
       (void)a.replace(name, v);
   }
+}
+
+namespace {
+
+// The largest amount of the value's sign a field holds, without the sign (a
+// minus takes one place).
+std::string largestOf(int width, int decimals, double value) {
+  return platform::numfmt::fieldLargest(value < 0 ? width - 1 : width, decimals);
+}
+
+}  // namespace
+
+AmountCheck tooLarge(const tb::WorkArea& a, std::string_view field, double value) {
+  const int i = a.fieldIndex(field);
+  if (i < 0) return std::nullopt;
+  const tb::Field& f = a.table().fields()[std::size_t(i)];
+  if (f.type != 'N' && f.type != 'F') return std::nullopt;
+  if (platform::numfmt::fitsField(value, f.length, f.decimals)) return std::nullopt;
+  const std::string table = upper(std::filesystem::path(a.table().path()).stem().string());
+  return TooLarge{table, f.name, largestOf(f.length, f.decimals, value)};
+}
+
+AmountCheck tooLarge(const tb::WorkArea& a, const RowFields& row) {
+  for (const auto& [name, v] : row)
+    if (v.isNumber())
+      if (AmountCheck c = tooLarge(a, name, v.num())) return c;
+  return std::nullopt;
+}
+
+AmountCheck tooLarge(std::string_view table, std::string_view field, double value) {
+  const std::optional<tabledefs::TableDef> def = tabledefs::find(table);
+  if (!def) return std::nullopt;
+  for (const tb::FieldDef& f : def->fields) {
+    if (upper(f.name) != upper(field)) continue;
+    if ((f.type != 'N' && f.type != 'F') || platform::numfmt::fitsField(value, f.length, f.decimals)) return std::nullopt;
+    return TooLarge{upper(std::string(table)), f.name, largestOf(f.length, f.decimals, value)};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// "999999999999.99" as the screens show amounts: "999,999,999,999.99".
+std::string grouped(const std::string& plain) {
+  const std::size_t point = plain.find('.');
+  const std::string whole = plain.substr(0, point);
+  std::string out;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+    out += whole[i];
+  }
+  return point == std::string::npos ? out : out + plain.substr(point);
+}
+
+}  // namespace
+
+std::string tooLargeMessage(std::string_view what, const TooLarge& t) {
+  return t852("Iznos " + std::string(what) + " je prevelik (najviše ") + grouped(t.largest) + ") !";
 }
 
 namespace {
@@ -199,20 +281,30 @@ tb::WorkArea& RowsStep::area() {
   return a ? *a : *areaOf(table_.alias());
 }
 
+void RowsStep::rowsOf(tb::WorkArea& a, const DocKey& key, std::vector<std::uint32_t>& rows) const {
+  if (find_) find_(a, key, rows);
+  else scanFor([&](tb::WorkArea& w) { return matches_(w, key); })(a, rows);
+}
+
 void RowsStep::remove(PostingJournal& j, const DocKey& key) {
   if (writeOnly_) return;
   const std::string op = opKey("/rm");
   const bool before = j.isDone(op);
   bool any = false;
   removeRows(j, op, table_.name, area(), [&](tb::WorkArea& a, std::vector<std::uint32_t>& rows) {
-    if (find_) find_(a, key, rows);
-    else scanFor([&](tb::WorkArea& w) { return matches_(w, key); })(a, rows);
+    rowsOf(a, key, rows);
     any = !rows.empty();
   });
   if (!before && any) {
     if (!packTable(table_, g_packWait, true)) throw StepStopped{table_.name};
     packed_ = true;
   }
+}
+
+AmountCheck RowsStep::checkAmounts() {
+  for (const RowFields& r : rows_)
+    if (AmountCheck c = tooLarge(area(), r)) return c;
+  return std::nullopt;
 }
 
 void RowsStep::write(PostingJournal& j, const DocKey& key) {

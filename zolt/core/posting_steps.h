@@ -11,6 +11,7 @@
 // steps again: what was done is skipped, nothing counts twice.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,24 @@ struct StepStopped {
   std::string table;
 };
 
+// An amount wider than the field a posting would write it into: the posting
+// is refused before its first write.
+struct TooLarge {
+  std::string table, field;
+  std::string largest;  // the largest amount of the value's sign the field holds, unsigned ("999999999999.99")
+};
+
+// Every value a step will write is checked against the field it goes into
+// before the first write of a posting (PostingStep::checkAmounts).
+using AmountCheck = std::optional<TooLarge>;
+
 class PostingStep {
  public:
   virtual ~PostingStep() = default;
+  // After every step opened and before the first write: the first amount
+  // the step will write that its field cannot hold (a row's value, a running
+  // total after the change).
+  virtual AmountCheck checkAmounts() { return std::nullopt; }
   // The table named in messages.
   virtual std::string table() const = 0;
   // Opens what the step writes and finds what it needs; false when it
@@ -54,6 +70,7 @@ struct PostingOutcome {
   bool busy = false;          // another station's run of the same document holds the journal
   bool finishedCutOff = false;  // a cut-off run of the document was finished by this one
   std::string failedTable;    // the table that could not be had or stopped the run
+  AmountCheck tooLarge;       // an amount too wide for its field: nothing was written
 };
 
 // Runs `steps` for `key` under the journal named `journalName` (in DBFVAR):
@@ -88,6 +105,17 @@ using RowFields = std::vector<std::pair<std::string, platform::Value>>;
 // Fills the current record of `a` (fields the table lacks are skipped).
 void fillRow(platform::tables::WorkArea& a, const RowFields& fields);
 
+// The first number of `row` that its field in `a` cannot hold (fields the
+// table lacks are skipped, as fillRow skips them).
+AmountCheck tooLarge(const platform::tables::WorkArea& a, const RowFields& row);
+AmountCheck tooLarge(const platform::tables::WorkArea& a, std::string_view field, double value);
+// The same against a table's definition (data/tables), for an amount checked
+// before its table is open (a document's running total at line entry).
+AmountCheck tooLarge(std::string_view table, std::string_view field, double value);
+// "Iznos <what> je prevelik (najviše 999,999,999,999.99) !" (CP852), `what`
+// in the genitive, UTF-8 ("fakture", "računa").
+std::string tooLargeMessage(std::string_view what, const TooLarge& t);
+
 // The common step: rows of one table found again by the document key
 // (`matches`), removed and appended as they are. After a removal the table
 // is packed when it can be had exclusively for a moment (kept exclusive for
@@ -103,8 +131,11 @@ class RowsStep : public PostingStep {
   bool open() override;
   void remove(PostingJournal& j, const DocKey& key) override;
   void write(PostingJournal& j, const DocKey& key) override;
+  AmountCheck checkAmounts() override;
   void setRows(std::vector<RowFields> rows) { rows_ = std::move(rows); }
   bool matches(platform::tables::WorkArea& a, const DocKey& key) const { return matches_(a, key); }
+  // The live rows of `key`, by the finder (an index seek) or else a scan.
+  void rowsOf(platform::tables::WorkArea& a, const DocKey& key, std::vector<std::uint32_t>& rows) const;
   const Matcher& matcher() const { return matches_; }
   // The step only appends: nothing of an earlier posting is removed.
   void setWriteOnly() { writeOnly_ = true; }
@@ -128,10 +159,13 @@ class RowsStep : public PostingStep {
 // is: run once under the journal key "<table>/<name>".
 class InPlaceStep : public PostingStep {
  public:
-  InPlaceStep(std::string table, std::string name, std::function<bool()> open, std::function<void()> write)
-      : table_(std::move(table)), name_(std::move(name)), open_(std::move(open)), write_(std::move(write)) {}
+  InPlaceStep(std::string table, std::string name, std::function<bool()> open, std::function<void()> write,
+              std::function<AmountCheck()> check = {})
+      : table_(std::move(table)), name_(std::move(name)), open_(std::move(open)), write_(std::move(write)),
+        check_(std::move(check)) {}
   std::string table() const override { return table_; }
   bool open() override { return !open_ || open_(); }
+  AmountCheck checkAmounts() override { return check_ ? check_() : std::nullopt; }
   void remove(PostingJournal&, const DocKey&) override {}
   void write(PostingJournal& j, const DocKey&) override;
 
@@ -139,6 +173,7 @@ class InPlaceStep : public PostingStep {
   std::string table_, name_;
   std::function<bool()> open_;
   std::function<void()> write_;
+  std::function<AmountCheck()> check_;
 };
 
 // Seconds an exclusive reopen for a pack waits (3; tests shorten it).

@@ -254,8 +254,8 @@ void documentsMenu() {
   int k = con::menuChoose(c, items, 1, {"MASTERR", __LINE__, ""});
   c.screen().restoreAll(mainScreen);
   if (k == 0) return;
-  runRoutine(routines[k - 1]);
-  c.screen().restoreAll(mainScreen);
+  // As from the main menu: no description is left half covered by the routine's box.
+  runGuarded(routines[k - 1]);
 }
 
 // The main menu until "Kraj".

@@ -56,79 +56,11 @@ void companyHead(int page, int pageRow) {
   c.say(2, 1, trim(varText("MPBR")) + " " + trim(varText("MMJESTO")));
 }
 
-void listHint(const std::string& hint) {
-  con::Console& c = con::console();
-  c.clear(22, 1, 22, 78);
-  c.say(22, 2, hint);
-}
-
-void documentList(tb::WorkArea& a, std::function<bool()> match, std::vector<ListColumn> columns,
-                  const std::string& hint, const std::function<int(fm::Browser&)>& onEnter) {
-  con::Console& c = con::console();
-  con::ScreenGuard screen(c);
-  c.clear();
-  c.screen().box(1, 0, 20, 79, con::kFrameDouble, c.standardAttr());
-  c.screen().box(21, 0, 23, 79, con::kFrameDouble, c.standardAttr());
-  listHint(hint);
-  partners::MatchSource source(a, std::move(match));
-  fm::Browser b(c, source, 2, 1, 19, 78);
-  b.setHeadSeparator("\xCD\xCD\xCD");
-  b.setColumnSeparator(" \xB3 ");
-  for (ListColumn& col : columns) {
-    fm::BrowseColumn bc;
-    bc.heading = col.heading;
-    bc.value = col.value;
-    bc.picture = col.picture;
-    b.addColumn(std::move(bc));
-  }
-  source.goTop();
-  b.run(
-      [&](fm::Browser& br, int key) {
-        if (key == keys::kEsc) return fm::kBrowseLeave;
-        if (key != keys::kEnter) return fm::kBrowseContinue;
-        if (source.empty()) return fm::kBrowseContinue;
-        const int r = onEnter(br);
-        if (r == fm::kBrowseRedraw) {
-          br.goTop();
-          br.refreshAll();
-        }
-        return r;
-      },
-      {"LIST", __LINE__, ""});
-}
-
-bool askRow22(const std::string& question, int yesCol, int noCol, bool yesFirst) {
-  con::Console& c = con::console();
-  c.clear(22, 1, 22, 78);
-  const int col = std::max(1, yesCol - int(question.size()));
-  c.say(22, col, question);
-  return con::menuChoose(c, con::rowMenu(22, {{yesCol, "Da"}, {noCol, "Ne"}}), yesFirst ? 1 : 2,
-                         {"ASK", __LINE__, ""}) == 1;
-}
-
 void refuse(std::string_view text) {
   core::ZVUK_UPOZ();
   warehouse::message24(text, 0);
 }
 
-Value yearStart() {
-  const Value first = core::var("MDATP");
-  if (first.isDate() && first.day() != 0) return first;
-  return Value::date(platform::dates::fromYmd(platform::dates::toYmd(platform::dates::today()).year, 1, 1));
-}
-
-fm::Binding rangeVar(const std::string& name, Value& slot) {
-  core::setVar(name, slot);
-  fm::Binding b;
-  b.name = name;
-  b.get = [name] { return core::var(name); };
-  b.set = [name, &slot](const Value& v) {
-    core::setVar(name, v);
-    slot = v;
-    return std::string();
-  };
-  return b;
-}
 
 bool textBoundOk(const Value& from, const Value& to) {
   const std::string t = trim(to.text());

@@ -17,6 +17,7 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/value.h"
 #include "zolt/invoices/tables.h"
+#include "zolt/partners/documents/lists.h"
 
 namespace zolt::invoices {
 
@@ -50,34 +51,19 @@ void companyHead(int page = 0, int pageRow = 0);
 inline void close(std::string_view alias) { core::closeTable(alias); }
 inline tb::WorkArea* area(std::string_view alias) { return core::areaOf(alias); }
 
-// A framed document list: the screen cleared, double frames on rows 1-20 and
-// 21-23, the columns in rows 2-19, `hint` on row 22. Enter calls `onEnter`,
-// which returns fm::kBrowseLeave, kBrowseContinue or kBrowseRedraw (the rows
-// read again from the top). Esc leaves. The screen comes back afterwards.
-struct ListColumn {
-  std::string heading;  // CP852
-  std::function<Value()> value;
-  std::string picture;
-};
-void documentList(tb::WorkArea& area, std::function<bool()> match, std::vector<ListColumn> columns,
-                  const std::string& hint, const std::function<int(fm::Browser&)>& onEnter);
-// Redraws the hint of the current list on row 22 (after a question there).
-void listHint(const std::string& hint);
-
-// "Da"/"Ne" on row 22 after `question` at column 1 (the answer positions as
-// given); true for "Da".
-bool askRow22(const std::string& question, int yesCol, int noCol, bool yesFirst);
+// The framed document list, its hint and the row-22 question (the kit's).
+using documents::askRow22;
+using documents::documentList;
+using documents::ListColumn;
+using documents::listHint;
 
 // Row-24 message centred, an error tone and a key.
 void refuse(std::string_view cp852Text);
 
 
-// A range field's binding: the settings variable of its name (which F2
-// fills, as every dialog's F2 does) mirrored into the caller's value.
-fm::Binding rangeVar(const std::string& name, Value& slot);
-
-// The first date of the ranges: MDATP, else 1 January of this year.
-Value yearStart();
+// Range fields and the ranges' first date (the kit's).
+using documents::rangeVar;
+using documents::yearStart;
 
 // Whether a bound pair is in order: an empty upper bound is always fine.
 bool textBoundOk(const Value& from, const Value& to);

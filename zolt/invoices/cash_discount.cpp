@@ -16,7 +16,7 @@
 #include "zolt/warehouse/support.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/partners/ledger_step.h"
-#include "zolt/vat/books.h"
+#include "zolt/vat/book_rows.h"
 #include "zolt/core/money.h"
 #include "zolt/core/posting_steps.h"
 #include <memory>
@@ -39,27 +39,6 @@ struct Line {
   char kind = 'V';          // warehouse kind of the line
   std::string group = std::string(10, ' ');
 };
-
-// The book's rate columns of a VAT rate ("" for a rate without a column).
-// The date of the payment that brought a row's payments up to `total`
-// (0 while they do not reach it).
-DayNumber completedOn(const std::string& number, const std::string& buyer, DayNumber date, double total) {
-  TableUse pay(paymentTable());
-  if (!pay.ok()) return 0;
-  std::vector<std::pair<DayNumber, double>> rows;
-  forEachLive(*pay, [&](std::uint32_t, const RowView& r) {
-    if (r.text("BR_IFA") == number && r.text("SIF_KUP") == buyer && r.day("DAT_RAC") == date)
-      rows.emplace_back(r.day("DAT_UPL"), r.num("UPL_IZN"));
-    return true;
-  });
-  std::stable_sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.first < b.first; });
-  double sum = 0;
-  for (const auto& [on, amount] : rows) {
-    sum += amount;
-    if (money::paidInFull(sum, total)) return on;
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -134,22 +113,17 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
 
   // The new amounts: every line at its price after all three discounts.
   const ln::Breakdown vat = ln::computeBreakdown(lt, ln::Discounts::LineDocumentAndCash, docPct, cashPct);
-  ln::Cents sum = 0, lineDisc = 0, packaging = 0;
+  ln::Cents packaging = 0;
   for (Line& l : lines) {
     const double p = l.price - l.price * l.discount / 100;
     const double q = round2(p - p * docPct / 100);
     l.net = round2(q - q * cashPct / 100);
-    const ln::Cents g = ln::gross(l.qty, l.price);
-    sum += g;
-    lineDisc += ln::percentOf(g, l.discount);
     packaging += ln::gross(l.qty, l.packaging);
   }
-  const ln::Cents afterLine = sum - lineDisc;
-  const ln::Cents doc = ln::percentOf(afterLine, docPct);
-  // The cash discount line by line, as the print's cash-discount block shows it.
-  const ln::Cents cash = cashPct == 0 ? 0 : afterLine - doc - ln::baseOf(vat);
+  // Every discount line by line, as the footer and the print take them: the
+  // net amount is the sum of the bases.
   const double vatNew = taxable ? ln::toNumber(vat.vat) : 0;
-  const double newTotal = ln::toNumber(afterLine - doc - cash + packaging) + vatNew;
+  const double newTotal = ln::toNumber(ln::baseOf(vat) + packaging) + vatNew;
 
   // From here on the invoice is posted again, under its journal: cut off
   // anywhere, confirming again finishes it and nothing counts twice.
@@ -195,30 +169,12 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   // The book row: the new total, its rate columns rebuilt per rate, and its
   // paid state worked out again against the new total.
   core::InPlaceStep book(bookTable().name, "skonto", {}, [&] {
-    TableUse bk(bookTable());
-    if (!bk.ok()) throw core::StepStopped{bookTable().name};
-    const int year = dates::toYmd(date).year;
-    std::uint32_t row = 0;
-    forEachLive(*bk, [&](std::uint32_t n, const RowView& r) {
-      if (r.text("BR_IFA") == num && dates::toYmd(r.day("DATUM")).year == year) row = n;
-      return row == 0;
-    });
-    (void)tb::workAreas().select(bk->number());
-    if (!row || !bk->goTo(row).isOk()) return;
-    if (!core::REC_LOCK()) throw core::StepStopped{bookTable().name};
-    (void)bk->replace("UK_IZNOS", Value::number(newTotal));
-    if (taxable) {
-      std::vector<vat::RateAmount> rates;
-      for (const ln::RateRow& r : vat.rows) rates.push_back({r.rate, r.base, r.vat});
-      (void)vat::putRateColumns(*bk, vat::issuedBook(), rates);
-    } else {
-      (void)bk->replace("NEOPOREZIV", Value::number(round2(newTotal - vatNew)));
-    }
-    const bool paid = money::paidInFull(bk->get("PLAC_IZN").num(), newTotal);
-    (void)bk->replace("PLACENO", Value::logical(paid));
-    (void)bk->replace("DAT_PLAC", Value::date(paid ? completedOn(num, buyer, date, newTotal) : 0));
-    (void)bk->unlock();
-    (void)bk->commit();
+    vat::RowAmounts a;
+    a.total = money::cents(newTotal);
+    a.taxable = taxable;
+    for (const ln::RateRow& r : vat.rows) a.rates.push_back({r.rate, r.base, r.vat});
+    a.nonTaxable = money::cents(round2(newTotal - vatNew));
+    vat::changeDocumentAmounts(vat::issuedBook(), num, buyer, date, a);
   });
   const double vatDiff = round2(oldVat - vatNew);
   core::RowsStep tax(

@@ -13,7 +13,6 @@ const core::CompanyRules<CompanyRule>& companyRules() {
   static const core::CompanyRules<CompanyRule> rules = {
       {CompanyRule::StationCounters, service::kStationCountersName},
       {CompanyRule::GroupRecapItem, {"KVAM"}},
-      {CompanyRule::OrderFromSelection, {"KVO", NameCase::AsWritten}},
       {CompanyRule::WholesaleOnly, {"LORENI"}},
       {CompanyRule::JournalAtPurchase, {"7K", NameCase::AsWritten}},
       {CompanyRule::RetailAsTransfer, {"MIRK", NameCase::AsWritten}},
@@ -23,7 +22,6 @@ const core::CompanyRules<CompanyRule>& companyRules() {
       {CompanyRule::SevantHead, {"SEVANT"}},
       {CompanyRule::RetailPriceColumns, {"TAGRON"}},
       {CompanyRule::BarCodeHeading, {"RIKO"}},
-      {CompanyRule::NarrowAmounts, {"KOLNIK-OS D&B"}},
       {CompanyRule::RuleOf131, {"KOLNIKOS"}},
       {CompanyRule::NetNumberHead, {"STROJAMATIK"}},
       {CompanyRule::PaymentReference, {"DRM.-"}},

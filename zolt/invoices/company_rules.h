@@ -17,7 +17,6 @@ enum class CompanyRule {
   // --- entry and posting ---
   StationCounters,     // DOK_RBR in the station's folder (DBF2VAR): the service row
   GroupRecapItem,      // the menu offers "KVAM rekapit."
-  OrderFromSelection,  // a new invoice's order reference is the partner's selection field
   WholesaleOnly,       // invoices only on a wholesale warehouse
   JournalAtPurchase,   // wholesale journal rows carry the purchase price in CIJENA
   RetailAsTransfer,    // a retail invoice books "STORNO - prijenos u veleprod." in the trade book
@@ -27,7 +26,6 @@ enum class CompanyRule {
   SevantHead,          // layout 2: delivery-note head, no VAT column, no net block, no words
   RetailPriceColumns,  // retail invoices ("MAL..." kinds) print prices and amounts with VAT
   BarCodeHeading,      // the name heading says "Naziv i bar code"
-  NarrowAmounts,       // layout 1: narrower amount pictures and rules
   RuleOf131,           // layout 2: the rule is 131 characters
   NetNumberHead,       // layout 2: the number printed with the station and partner code
   PaymentReference,    // layout 2: "Kod uplate koristite poziv na broj: " after the due date

@@ -19,11 +19,13 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
+#include "zolt/partners/documents/company_rules.h"
 #include "zolt/invoices/numbers.h"
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
 #include "zolt/partners/choice.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/documents/line_table.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::invoices {
@@ -175,7 +177,7 @@ void FAK_INIT(Invoice& inv, const PartnerTerms& terms) {
   inv.datFak = platform::dates::today();
   inv.operater = std::string(20, ' ');
   inv.vriFak = nowHhMm();
-  inv.narud = companyRule(CompanyRule::OrderFromSelection) ? padded(terms.selection, 20) : std::string(20, ' ');
+  inv.narud = documents::companyRule(documents::CompanyRule::OrderFromSelection) ? padded(terms.selection, 20) : std::string(20, ' ');
   inv.dostav = std::string(20, ' ');
   inv.datOtp = platform::dates::today();
   inv.brOtp = std::string(15, ' ');
@@ -279,6 +281,13 @@ void FAK_UNOS() {
   con::Console& c = con::console();
   Invoice& inv = current();
   std::string note;  // a short message for the next proposal
+  // Lines of invoices that stations left unsaved (killed, cut off) give their stock back first.
+  if (const std::string given = documents::giveBackAbandoned(*documents::findKind("FAK")); !given.empty()) {
+    c.clear();
+    core::ZVUK();
+    core::rowMessage(given, 24);
+    waitKey();
+  }
   for (;;) {
     core::setVarText("SM_PRIK", core::joinWin(core::varText("MEMVAR"), "FAK_UN"));
     c.clear();
@@ -437,7 +446,7 @@ bool headerForm(Invoice& inv) {
     fm::Form f(c);
     f.add(13, 29, fm::bindValue("M_VRSTA", vrsta));
     f.add(13, 56, fm::bindValue("M_VR3", vr3), "@!").valid([](const Value& v) { return FAK_VR3(v.text()); });
-    f.add(15, 29, fm::bindValue("M_DAT_FAK", datFak), "@D");
+    f.add(15, 29, fm::bindValue("M_DAT_FAK", datFak), "@D").required();
     f.add(15, 49, fm::bindValue("M_VRI_FAK", vri));
     f.add(16, 29, fm::bindValue("M_OPERATER", oper)).valid([&](const Value& v) {
       std::string o = v.text();
@@ -448,7 +457,7 @@ bool headerForm(Invoice& inv) {
     });
     f.add(17, 29, fm::bindValue("M_NAC_PLAC", nacin));
     f.add(18, 29, fm::bindValue("M_BR_OTP", brOtp));
-    f.add(19, 29, fm::bindValue("M_DAT_OTP", datOtp), "@D");
+    f.add(19, 29, fm::bindValue("M_DAT_OTP", datOtp), "@D").required();
     f.add(20, 22, fm::bindValue("M_NARUD", narud));
     f.add(21, 22, fm::bindValue("M_DOSTAV", dostav));
     f.add(22, 26, fm::bindValue("M_NETTO", netto), "999");

@@ -1,26 +1,23 @@
-// footer.h - the invoice's totals as the footer box shows and stores them,
-// and the line table of an invoice.
+// footer.h - the invoice's footer and line table: thin calls of the document
+// kit with the invoice's kind row.
 #pragma once
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "zolt/invoices/invoice.h"
+#include "zolt/partners/documents/kind.h"
 #include "zolt/partners/lines/editor.h"
 
 namespace zolt::invoices {
 
-// The footer's totals of the open line table `lineAlias`: the box shows the
-// total after the cash discount (`shown`), the invoice stores the total
-// without it (`total`); POREZ2 is left with the breakdown after line and
-// document discount. nullopt (message shown) when POREZ2 cannot be written.
+// The invoice's row of the document kinds (FAK).
+const documents::DocumentKind& invoiceKind();
+
+// The footer's totals of the open line table `lineAlias` (documents::footerTotals).
 std::optional<Totals> footerTotals(std::string_view lineAlias, double ukRab, double sktoPp);
 
-// Creates (or, for a reopened invoice, opens) the line table of the invoice
-// and opens it exclusively under its name. A table left by an entry that was
-// cut off (lines but no header) first gives its quantities back to the stock
-// cards. False, with the open-failure line on row 24, when the table cannot
-// be had (another station edits the invoice) or created.
+// The invoice's line table, created or opened exclusively (documents::openLineTable).
 bool openLineTable(const Invoice& inv);
 
 // The line editor's context for the invoice's open line table: wholesale

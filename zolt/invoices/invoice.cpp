@@ -2,13 +2,14 @@
 #include "zolt/invoices/invoice.h"
 
 #include "zolt/core/util.h"
+#include "zolt/partners/documents/line_table.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::invoices {
 
 int Invoice::bookKind() const { return int(warehouse::textValue(core::trim(vr3))); }
 
-std::string lineTableName(int number) { return "FA_" + std::to_string(number); }
+std::string lineTableName(int number) { return documents::lineTableName(*documents::findKind("FAK"), number); }
 
 std::string numberText(int number) { return std::to_string(number); }
 

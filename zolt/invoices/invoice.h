@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zolt/core/platform/values/dates.h"
+#include "zolt/partners/documents/footer.h"
 #include "zolt/partners/lines/money.h"
 
 namespace zolt::invoices {
@@ -14,21 +15,8 @@ namespace zolt::invoices {
 using partners::lines::Cents;
 using platform::DayNumber;
 
-// Totals of the footer, in cents.
-struct Totals {
-  Cents zbroj = 0;      // M_ZBROJ: sum of the line amounts
-  Cents iznRab = 0;     // M_IZNRAB: line discounts
-  Cents iznPor = 0;     // M_IZNPOR: VAT after line discounts
-  Cents ukIznos = 0;    // M_UK_IZNOS: sum before any discount
-  Cents pkIzn = 0;      // PK_IZN: after line discounts
-  Cents rab = 0;        // X_RAB: document discount
-  Cents skto = 0;       // X_SKTO: cash discount (shown, granted at payment)
-  Cents porezShown = 0; // VAT after line, document and cash discount
-  Cents shown = 0;      // the footer box's "Sveukupno:"
-  Cents porez = 0;      // X_POREZ: VAT after line and document discount
-  Cents ambalaza = 0;   // X_AMBALAZA: packaging fees
-  Cents total = 0;      // K_IZNOS: the invoice total
-};
+// Totals of the footer, in cents (the document kit's).
+using Totals = documents::Totals;
 
 struct Invoice {
   int number = 0;           // M_BR_FAK

@@ -13,6 +13,7 @@
 #include "zolt/partners/common.h"
 #include "zolt/partners/lookups.h"
 #include "zolt/invoices/payments.h"
+#include "zolt/vat/book_rows.h"
 
 namespace zolt::invoices {
 
@@ -166,10 +167,8 @@ void writePaymentAnalytic(const PaymentRanges& r) {
   };
   std::map<std::tuple<std::string, std::string, DayNumber>, std::vector<Paid>> payments;
   if (tb::WorkArea* p = areaOf("KIR_UPL"))
-    core::forEachLive(*p, [&](const RowView& v) {
-      payments[{v.text("BR_IFA"), v.text("SIF_KUP"), v.day("DAT_RAC")}].push_back(
-          {v.num("UPL_IZN"), v.day("DAT_UPL"), v.text("NAPOMENA")});
-      return true;
+    vat::forEachPayment(vat::issuedBook(), *p, [&](const vat::Payment& v) {
+      payments[{v.number, v.partner, v.invoiceDate}].push_back({money::toNumber(v.amount), v.paidOn, v.note});
     });
   const char filter = filterOf(r);
   const std::string amount = "99 999 999.99";

@@ -8,7 +8,6 @@
 
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
-#include "zolt/core/output/dbbrowse.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/forms/form.h"
@@ -17,6 +16,7 @@
 #include "zolt/partners/common.h"
 #include "zolt/partners/lookups.h"
 #include "zolt/invoices/posting.h"
+#include "zolt/vat/book_rows.h"
 
 namespace zolt::invoices {
 
@@ -81,154 +81,36 @@ std::string recordPayment(double amount, DayNumber paidOn, const std::string& no
   tb::WorkArea* book = areaOf("KIR");
   tb::WorkArea* pay = areaOf("KIR_UPL");
   if (!book || !pay || book->eof()) return t852("Knjiga IRA nije otvorena !");
-  core::SelectGuard keep;
-  (void)tb::workAreas().select(book->number());
-  if (!core::REC_LOCK(0)) return t852("Slog knjige IRA nije dostupan - uplata nije unesena.");
-  // Read again under the lock: another station may have paid meanwhile.
-  (void)book->goTo(book->recno());
-  const double total = book->get("UK_IZNOS").num();
-  const double paid = book->get("PLAC_IZN").num();
-  if (std::string why = paymentRefusal(amount, total - paid); !why.empty()) {
-    (void)book->unlock();
-    return why;
+  const vat::PaymentOutcome o = vat::addPayment(vat::issuedBook(), *book, *pay, cents(amount), paidOn, note);
+  switch (o.result) {
+    case vat::PaymentResult::Done:
+      return {};
+    case vat::PaymentResult::RowBusy:
+      return t852("Slog knjige IRA nije dostupan - uplata nije unesena.");
+    case vat::PaymentResult::Negative:
+    case vat::PaymentResult::OverOpen:
+      return paymentRefusal(amount, money::toNumber(o.open));
+    case vat::PaymentResult::NotWritten:
+      break;
   }
-  const double now = round2(paid + amount);
-  (void)book->replace("PLAC_IZN", Value::number(now));
-  const bool full = money::paidInFull(now, total);
-  (void)book->replace("PLACENO", Value::logical(full));
-  (void)book->replace("DAT_PLAC", Value::date(full ? paidOn : 0));
-  const std::string number = book->get("BR_IFA").text(), customer = book->get("SIF_KUP").text();
-  const Value name = book->get("KUPAC"), invoiceDate = book->get("DATUM");
-  (void)book->unlock();
-  (void)book->commit();
-  if (cents(amount) == 0) return {};
-  (void)tb::workAreas().select(pay->number());
-  if (!core::ADD_REC(0)) return t852("Uplata nije zapisana u KIR_UPL (tablica zauzeta) - pokrenite Usklada uplata.");
-  (void)pay->replace("BR_IFA", Value::character(number));
-  (void)pay->replace("SIF_KUP", Value::character(customer));
-  (void)pay->replace("KUPAC", name);
-  (void)pay->replace("DAT_RAC", invoiceDate);
-  (void)pay->replace("UPL_IZN", Value::number(round2(amount)));
-  (void)pay->replace("DAT_UPL", Value::date(paidOn));
-  (void)pay->replace("NAPOMENA", Value::character(note));
-  (void)pay->unlock();
-  (void)pay->commit();
-  return {};
+  return t852("Uplata nije zapisana u KIR_UPL (tablica zauzeta) - pokrenite Usklada uplata.");
 }
 
 // ----------------------------------------------------------------- reconciliation
-
-namespace {
-
-struct BookRow {
-  std::uint32_t recno;
-  std::string customer, number;
-  DayNumber date;
-  std::int64_t total;
-  bool paid = false;
-  std::int64_t paidCents = 0;
-  DayNumber paidOn = 0;
-  // as read, to write back only what changed
-  bool wasPaid;
-  std::int64_t wasCents;
-  DayNumber wasOn;
-};
-
-struct Payment {
-  std::uint32_t recno;
-  std::string customer, number;
-  DayNumber date, paidOn;
-  std::int64_t amount;
-};
-
-using Key = std::tuple<std::string, std::string, DayNumber>;
-
-void reopenShared() {
-  closePaymentTables();
-  (void)openPaymentTables();
-}
-
-}  // namespace
 
 bool reconcilePayments() {
   closePaymentTables();
   // Both for this run alone; another station in the payment menu or posting
   // an invoice keeps them, and then nothing changes.
   const bool ok = ensureOpen(bookTable(), true, 1) && ensureOpen(paymentTable(), true, 1);
-  if (!ok) {
-    reopenShared();
-    return false;
+  if (ok) {
+    const vat::Book& b = vat::issuedBook();
+    (void)vat::finishCutOffPayments(b, *areaOf("KIR"), *areaOf("KIR_UPL"));
+    vat::rebuildPaidState(b, *areaOf("KIR"), *areaOf("KIR_UPL"));
   }
-  std::vector<BookRow> book;
-  std::vector<Payment> pays;
-  book.reserve(areaOf("KIR")->recordCount());
-  pays.reserve(areaOf("KIR_UPL")->recordCount());
-  core::forEachLive(*areaOf("KIR"), [&](const RowView& r) {
-    BookRow b{r.recno(), r.text("SIF_KUP"), trim(r.text("BR_IFA")), r.day("DATUM"), cents(r.num("UK_IZNOS"))};
-    b.wasPaid = r.flag("PLACENO");
-    b.wasCents = cents(r.num("PLAC_IZN"));
-    b.wasOn = r.day("DAT_PLAC");
-    book.push_back(std::move(b));
-    return true;
-  });
-  core::forEachLive(*areaOf("KIR_UPL"), [&](const RowView& r) {
-    pays.push_back(
-        {r.recno(), r.text("SIF_KUP"), r.text("BR_IFA"), r.day("DAT_RAC"), r.day("DAT_UPL"), cents(r.num("UPL_IZN"))});
-    return true;
-  });
-  // Payments in the order they were made, so a row completed by several
-  // payments gets the date of the one that completed it.
-  std::stable_sort(pays.begin(), pays.end(), [](const Payment& a, const Payment& b) { return a.paidOn < b.paidOn; });
-
-  // First pass: a payment of exactly a row's total settles that row.
-  std::map<std::tuple<std::string, std::string, DayNumber, std::int64_t>, std::vector<std::size_t>> exact;
-  std::map<Key, std::vector<std::size_t>> byKey;
-  for (std::size_t i = 0; i < book.size(); ++i) {
-    exact[{book[i].customer, book[i].number, book[i].date, book[i].total}].push_back(i);
-    byKey[{book[i].customer, book[i].number, book[i].date}].push_back(i);
-  }
-  std::vector<bool> used(pays.size(), false);
-  for (std::size_t p = 0; p < pays.size(); ++p) {
-    auto it = exact.find({pays[p].customer, pays[p].number, pays[p].date, pays[p].amount});
-    if (it == exact.end()) continue;
-    for (std::size_t i : it->second) {
-      if (book[i].paid) continue;
-      book[i].paid = true;
-      book[i].paidCents = pays[p].amount;
-      book[i].paidOn = pays[p].paidOn;
-      used[p] = true;
-      break;
-    }
-  }
-  // Second pass: the other payments add up on the first unpaid row of their
-  // invoice.
-  for (std::size_t p = 0; p < pays.size(); ++p) {
-    if (used[p]) continue;
-    auto it = byKey.find({pays[p].customer, pays[p].number, pays[p].date});
-    if (it == byKey.end()) continue;
-    for (std::size_t i : it->second) {
-      BookRow& b = book[i];
-      if (b.paid) continue;
-      if (pays[p].amount == b.total) break;
-      b.paidCents += pays[p].amount;
-      if (b.paidCents >= b.total) {
-        b.paid = true;
-        b.paidOn = pays[p].paidOn;
-      }
-      break;
-    }
-  }
-  tb::WorkArea& k = *areaOf("KIR");
-  for (const BookRow& b : book) {
-    if (b.paid == b.wasPaid && b.paidCents == b.wasCents && b.paidOn == b.wasOn) continue;
-    (void)k.goTo(b.recno);
-    (void)k.replace("PLACENO", Value::logical(b.paid));
-    (void)k.replace("PLAC_IZN", Value::number(double(b.paidCents) / 100));
-    (void)k.replace("DAT_PLAC", Value::date(b.paidOn));
-  }
-  (void)k.commit();
-  reopenShared();
-  return true;
+  closePaymentTables();
+  (void)openPaymentTables();
+  return ok;
 }
 
 // ----------------------------------------------------------------- screens
@@ -355,17 +237,7 @@ void FAK_UPLAZ() {
     return core::ZVUK();
   }
   core::SM("fak_uplZ");
-  core::DbBrowseOptions o;
-  o.aliases = {};
-  o.edit = o.del = true;
-  {
-    core::SelectGuard keep;
-    (void)tb::workAreas().select(p->number());
-    (void)core::DBBROWSE(1, 1, 23, 78, o);
-  }
-  p->clearFilter();
-  // Rows marked deleted go when the table can be had for a moment.
-  (void)packTable(paymentTable(), packWait());
+  vat::editPayments(vat::issuedBook(), *p, packWait());
 }
 
 void FAK_UPUS() {
@@ -381,6 +253,13 @@ void FAK_UPLA() {
   con::Console& c = con::console();
   ranges() = defaultPaymentRanges();
   if (!openPaymentTables()) return;
+  // Payments cut off at any station are finished before the menu, and said so.
+  if (vat::finishCutOffPayments(vat::issuedBook(), *areaOf("KIR"), *areaOf("KIR_UPL")) > 0) {
+    core::SM("fak_upl1");
+    core::ZVUK();
+    core::rowMessage(core::finishedMessage(t852("uplata")), 24);
+    (void)c.keyboard().waitSeconds(0);
+  }
   for (;;) {
     core::SM("fak_upl1");
     const int k = con::menuChoose(

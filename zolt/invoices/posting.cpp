@@ -22,7 +22,10 @@
 #include "zolt/warehouse/support.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/partners/ledger_step.h"
+#include "zolt/partners/documents/posted_lines.h"
+#include "zolt/partners/documents/amounts.h"
 #include "zolt/partners/documents/posting.h"
+#include "zolt/vat/book_rows.h"
 #include "zolt/vat/books.h"
 #include "zolt/core/posting_steps.h"
 #include <memory>
@@ -40,9 +43,6 @@ using money::times;
 using money::Wide;
 using money::withRate;
 
-// Per cent as hundredths of a per cent (the 5.2 fields).
-Wide hundredths(double pct) { return Wide(lines::scaled4(pct) / 100); }
-
 Value money(Cents c) { return Value::number(lines::toNumber(c)); }
 Value text(std::string_view s) { return Value::character(std::string(s)); }
 
@@ -51,89 +51,13 @@ std::string rightAligned(int n, std::size_t width) {
   return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
-// One live line of the line table, with the values posting computes.
-struct PostLine {
-  std::uint32_t recno = 0;
-  std::string code, name, sklad, konto;
-  double qty = 0, rabat = 0, porez = 0;
-  Cents price = 0, amount = 0, packaging = 0;  // per unit for price and packaging
-  bool service = false;
-  Cents nabvr = 0, velvr = 0;  // per unit
-  std::string unit, group = std::string(10, ' ');
-  std::string cardAlias;  // empty: outside the stock file or no card
-  bool onCard = false;
-};
+using documents::PostLine;
 
 struct Failure {
   std::string table;
 };
 
-std::vector<PostLine> readLines(tb::WorkArea& t) {
-  std::vector<PostLine> out;
-  const int order = t.order();
-  (void)t.setOrder(0);
-  for (tb::Status s = t.goTop(); s.isOk() && !t.eof(); s = t.skip(1)) {
-    if (t.isDeleted()) continue;
-    PostLine l;
-    l.recno = t.recno();
-    l.code = t.get("SIF_PRO1").text();
-    l.name = t.get("NAZIV1").text();
-    l.qty = t.get("KOLICINA").num();
-    l.price = lines::cents(t.get("CIJENA").num());
-    l.rabat = t.get("RABAT").num();
-    l.porez = t.get("POREZ").num();
-    l.amount = lines::cents(t.get("IZNOS").num());
-    l.packaging = lines::cents(t.get("AMBALAZA").num());
-    l.sklad = t.get("SKLAD").text();
-    l.konto = t.get("KONTO").text();
-    l.service = t.get("USLUGA").flag();
-    out.push_back(std::move(l));
-  }
-  (void)t.setOrder(order);
-  return out;
-}
-
-// The unit price after line and document discount, rounded to the cent.
-Cents netPrice(Cents price, double rabat, double ukRab) {
-  return divRound(Wide(price) * (10000 - hundredths(rabat)) * (10000 - hundredths(ukRab)), Wide(100000000));
-}
-
-// The cards every line names are found and opened before anything is written.
-std::optional<Failure> prepareCards(std::vector<PostLine>& ls, OpenedHere& opened) {
-  std::map<std::string, std::string> aliasOfName;  // warehouse name -> card table alias
-  for (PostLine& l : ls) {
-    const std::string name = trim(l.sklad);
-    if (name.empty() || name == lines::kOutsideStock) continue;
-    auto it = aliasOfName.find(name);
-    if (it == aliasOfName.end()) {
-      const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(name);
-      if (!w) return Failure{"SKL_ID (" + name + ")"};
-      const CompanyTable tbl = cardsTable(w->table());
-      if (!opened.ensure(tbl, openWait())) return Failure{w->table()};
-      it = aliasOfName.emplace(name, tbl.alias()).first;
-    }
-    l.cardAlias = it->second;
-  }
-  return std::nullopt;
-}
-
-// NABVR, VELVR, MJ_JED and the group of every line from its card.
-void lineValues(std::vector<PostLine>& ls, double ukRab) {
-  for (PostLine& l : ls) {
-    l.velvr = netPrice(l.price, l.rabat, ukRab);
-    l.nabvr = l.velvr;
-    l.unit.clear();
-    l.group = std::string(10, ' ');
-    l.onCard = false;
-    if (l.cardAlias.empty()) continue;
-    tb::WorkArea* cards = areaOf(l.cardAlias);
-    if (!cards || !warehouse::seekCode(*cards, trim(l.code)) || cards->isDeleted()) continue;
-    l.onCard = true;
-    l.nabvr = lines::cents(cards->get("NAB_CIJ2").num());
-    l.unit = cards->get("MJ_JED").text();
-    l.group = cards->get("GR_PR").text();
-  }
-}
+std::vector<PostLine> readLines(tb::WorkArea& t) { return documents::readPostLines(t); }
 
 bool select(std::string_view alias) { return tb::workAreas().select(alias).isOk(); }
 
@@ -141,33 +65,10 @@ bool select(std::string_view alias) { return tb::workAreas().select(alias).isOk(
 bool append(std::string_view alias) { return select(alias) && core::ADD_REC(); }
 bool lock(std::string_view alias) { return select(alias) && core::REC_LOCK(); }
 
-// Hands what the area holds back (exclusive appends, cached index pages) to
-// the system without forcing it to the disk: only the header, the journal
-// and the archive are committed.
-void writeOut(tb::WorkArea& a) {
-  (void)a.unlock();
-  if (a.table().shared()) return;
-  (void)a.table().writePending();
-  (void)a.table().writeHeader();
-  for (int i = 0; i < a.indexCount(); ++i) (void)a.index(i).flush();
-}
+using documents::writeOut;
 
 void put(tb::WorkArea& a, std::string_view field, const Value& v) {
   if (a.fieldIndex(field) >= 0) (void)a.replace(field, v);
-}
-
-// The book row of `number` in the year of `date` (rows marked deleted skipped); 0 when none.
-std::uint32_t findBookRow(tb::WorkArea& kir, int number, DayNumber date) {
-  const std::string key = numberText(number);
-  const int year = platform::dates::toYmd(date).year;
-  (void)kir.setOrder(1);
-  for (tb::Status s = kir.seek(text(key)); s.isOk() && !kir.eof(); s = kir.skip(1)) {
-    const std::string br = trim(kir.get("BR_IFA").text());
-    if (br.rfind(key, 0) != 0) break;
-    if (br != key || kir.isDeleted()) continue;
-    if (platform::dates::toYmd(kir.get("DATUM").day()).year == year) return kir.recno();
-  }
-  return 0;
 }
 
 // The partner record of `code` in the partner table of `alias`.
@@ -203,81 +104,10 @@ namespace {
 
 // The FAKT_ARH rows of an invoice, by its number (the third index).
 std::unique_ptr<core::RowsStep> archiveStep(std::vector<core::RowFields> rows) {
-  auto matches = documents::archiveMatcher(*documents::findKind("FAK"));
-  auto find = [matches](tb::WorkArea& a, const core::DocKey& k, std::vector<std::uint32_t>& found) {
-    (void)a.setOrder(3);
-    for (tb::Status s = a.seek(Value::number(double(k.number))); s.isOk() && !a.eof(); s = a.skip(1)) {
-      if (long(a.get("BR_FAK").num()) != k.number) break;
-      if (!a.isDeleted() && matches(a, k)) found.push_back(a.recno());
-    }
-  };
-  return std::make_unique<core::RowsStep>(archiveTable(), matches, find, std::move(rows));
+  const documents::DocumentKind& fak = *documents::findKind("FAK");
+  return std::make_unique<core::RowsStep>(archiveTable(), documents::archiveMatcher(fak), documents::archiveFinder(fak),
+                                          std::move(rows));
 }
-
-// The KIR row of an invoice, found by its number in the year of the key's
-// date. A re-posting rewrites the row in place (its place in the book stays).
-class BookStep : public core::PostingStep {
- public:
-  explicit BookStep(std::nullptr_t) {}
-  void setRow(core::RowFields row, DayNumber findDate) {
-    row_ = std::move(row);
-    findDate_ = findDate;
-    writes_ = true;
-  }
-  std::string table() const override { return bookTable().name; }
-  bool open() override { return opened_.ensure(bookTable(), openWait()); }
-  void remove(core::PostingJournal& j, const core::DocKey& key) override {
-    if (writes_) return;
-    const std::string op = bookTable().name + "/rm";
-    const bool before = j.isDone(op);
-    bool removed = false;
-    j.op(
-        op, [&] { return std::to_string(findBookRow(kir(), int(key.number), key.date)); },
-        [](const std::string&) { return false; },
-        [&](const std::string& info) {
-          const std::uint32_t n = std::uint32_t(std::strtoul(info.c_str(), nullptr, 10));
-          tb::WorkArea& k = kir();
-          if (!n || !k.goTo(n).isOk() || k.isDeleted()) return;
-          if (!lock(bookTable().alias())) throw core::StepStopped{bookTable().name};
-          (void)k.remove();
-          (void)k.unlock();
-          (void)k.commit();
-          removed = true;
-        });
-    j.flush();
-    if (!before && removed && !packTable(bookTable(), core::packWait())) throw core::StepStopped{bookTable().name};
-  }
-  void write(core::PostingJournal& j, const core::DocKey& key) override {
-    if (!writes_) return;
-    j.op(
-        bookTable().name + "/w", [] { return std::string(); }, [](const std::string&) { return false; },
-        [&](const std::string&) {
-          tb::WorkArea& k = kir();
-          std::uint32_t row = findBookRow(k, int(key.number), findDate_);
-          if (!row) row = findBookRow(k, int(key.number), key.date);
-          if (row) {
-            (void)k.goTo(row);
-            if (!lock(bookTable().alias())) throw core::StepStopped{bookTable().name};
-          } else if (!append(bookTable().alias())) {
-            throw core::StepStopped{bookTable().name};
-          }
-          core::fillRow(k, row_);
-          (void)k.unlock();
-          writeOut(k);
-        });
-  }
-
- private:
-  tb::WorkArea& kir() {
-    tb::WorkArea* a = areaOf(bookTable().alias());
-    if (!a) throw core::StepStopped{bookTable().name};
-    return *a;
-  }
-  core::RowFields row_;
-  DayNumber findDate_ = 0;
-  bool writes_ = false;
-  OpenedHere opened_;
-};
 
 // The removal of a posting's rows (storno, cash discount, tests): remove-only steps.
 struct RemovalSteps {
@@ -292,7 +122,7 @@ struct RemovalSteps {
 }  // namespace
 
 std::unique_ptr<core::RowsStep> invoiceArchiveStep() { return archiveStep({}); }
-std::unique_ptr<core::PostingStep> invoiceBookStep() { return std::make_unique<BookStep>(nullptr); }
+std::unique_ptr<core::PostingStep> invoiceBookStep() { return std::make_unique<vat::DocumentRowStep>(vat::issuedBook()); }
 
 RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& scope) {
   core::SelectGuard keep;
@@ -306,7 +136,7 @@ RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& 
     ledger = l.get();
     steps.add(std::move(l));
   }
-  if (scope.book) steps.add(std::make_unique<BookStep>(nullptr));
+  if (scope.book) steps.add(invoiceBookStep());
   if (scope.tradeBook) steps.add(warehouse::tradeBookStep({}, invoiceTradeDescriptions()));
   const core::DocKey key{"FAK", number, date};
   core::StepRun how;
@@ -341,6 +171,11 @@ struct Poster {
     return result;
   }
 
+  PostingResult refused(const core::TooLarge& t) {
+    result.tooLarge = documents::tooLargeMessage(*documents::findKind("FAK"), t);
+    return failed(t.table);
+  }
+
   // Every table the posting writes, and every card its lines name.
   std::optional<Failure> openAll() {
     if (!opened.ensure(headerTable(), openWait())) return Failure{headerTable().name};
@@ -351,12 +186,13 @@ struct Poster {
     for (const CompanyTable* s : {&journalTable(), &archiveTable(), &ledgerTable(), &bookTable()})
       if (!opened.ensure(*s, openWait())) return Failure{s->name};
     if (retail() && !opened.ensure(tradeTable(), openWait())) return Failure{tradeTable().name};
-    if (auto f = prepareCards(ls, opened)) return f;
+    // The cards every line names are found and opened before anything is written.
+    if (auto missing = documents::prepareCards(ls, opened)) return Failure{*missing};
     return std::nullopt;
   }
 
-  // The header record of the number (appended when missing); the old date in `oldDate`.
-  bool writeHeader(DayNumber& oldDate, bool complete) {
+  // The live header record of the number made current; false when there is none.
+  bool findHeader() {
     tb::WorkArea& h = *areaOf(headerTable().alias());
     (void)h.setOrder(1);
     (void)h.seek(text(rightAligned(inv.number, 8)));
@@ -365,21 +201,43 @@ struct Poster {
       (void)h.skip(1);
       fresh = h.eof() || int(h.get("BR_FAK").num()) != inv.number;
     }
-    oldDate = fresh ? 0 : h.get("DAT_FAK").day();
-    if (fresh ? !append(headerTable().alias()) : !lock(headerTable().alias())) return false;
+    return !fresh;
+  }
+
+  // The header's amounts (`paid`: what the stored header has paid).
+  core::RowFields headerAmounts(Cents paid) {
     const Totals& t = inv.totals;
-    Cents packaging = 0, nab = 0, vel = 0;
-    {
-      Wide nabSum = 0, velSum = 0;
-      for (const PostLine& l : ls) {
-        if (mode == Mode::Entry) packaging += times(l.packaging, l.qty);
-        nabSum += Wide(l.nabvr) * lines::scaled4(l.qty);
-        velSum += Wide(l.velvr) * lines::scaled4(l.qty);
-      }
-      nab = divRound(nabSum, 10000);
-      vel = divRound(velSum, 10000);
+    Cents packaging = 0;
+    Wide nabSum = 0, velSum = 0;
+    for (const PostLine& l : ls) {
+      if (mode == Mode::Entry) packaging += times(l.packaging, l.qty);
+      nabSum += Wide(l.nabvr) * lines::scaled4(l.qty);
+      velSum += Wide(l.velvr) * lines::scaled4(l.qty);
     }
+    const Cents payments = mode == Mode::Entry ? paid : 0;
+    core::RowFields r = {{"RABAT", money(t.iznRab)},
+                         {"UK_IZNOS", money(t.total)},
+                         {"PLACENO", money(payments)},
+                         {"RAZLIKA", money(t.total - payments)},
+                         {"POREZ", money(inv.bookKind() == 0 ? t.porez : 0)},
+                         {"NABVR", money(divRound(nabSum, 10000))},
+                         {"VELVR", money(divRound(velSum, 10000))}};
+    if (mode == Mode::Entry) r.emplace_back("AMBALAZA", money(packaging));
+    return r;
+  }
+
+  // The stored header's payments (0 for a new one).
+  Cents storedPaid() {
+    return findHeader() ? lines::cents(areaOf(headerTable().alias())->get("PLACENO").num()) : 0;
+  }
+
+  // The header record of the number (appended when missing); the old date in `oldDate`.
+  bool writeHeader(DayNumber& oldDate, bool complete) {
+    tb::WorkArea& h = *areaOf(headerTable().alias());
+    const bool fresh = !findHeader();
+    oldDate = fresh ? 0 : h.get("DAT_FAK").day();
     const Cents paid = fresh ? 0 : lines::cents(h.get("PLACENO").num());
+    if (fresh ? !append(headerTable().alias()) : !lock(headerTable().alias())) return false;
     put(h, "BR_FAK", Value::number(inv.number));
     if (const tb::WorkArea* p = partnerAlias.empty() ? nullptr : areaOf(partnerAlias)) {
       put(h, "SIF_STR", p->get("SIFRA1"));
@@ -387,7 +245,6 @@ struct Poster {
     } else if (fresh) {
       put(h, "SIF_STR", text(inv.partnerCode));
     }
-    put(h, "RABAT", money(t.iznRab));
     put(h, "RABAT2", Value::number(inv.ukRab));
     put(h, "VRSTA", text(inv.vrsta));
     put(h, "DAT_FAK", Value::date(inv.datFak));
@@ -402,17 +259,11 @@ struct Poster {
     put(h, "SKTO_DN", Value::number(inv.sktoDn));
     put(h, "SKTO_PP", Value::number(inv.sktoPp));
     put(h, "NETTO", Value::number(inv.netto));
-    if (mode == Mode::Entry) put(h, "AMBALAZA", money(packaging));
-    put(h, "UK_IZNOS", money(t.total));
-    put(h, "PLACENO", money(mode == Mode::Entry ? paid : 0));
-    put(h, "RAZLIKA", money(t.total - (mode == Mode::Entry ? paid : 0)));
-    put(h, "POREZ", money(inv.bookKind() == 0 ? t.porez : 0));
+    for (const auto& [field, v] : headerAmounts(paid)) put(h, field, v);
     put(h, "VR3", text(inv.vr3));
     put(h, "TEKST", Value::memo(inv.tekst));
     // Open ("P") in every case: a posting that could not complete is reopened and saved again.
     put(h, "STATUS", text("P"));
-    put(h, "NABVR", money(nab));
-    put(h, "VELVR", money(vel));
     for (int i = 0; i < 6; ++i) put(h, "PODN" + std::to_string(i + 1), text(inv.podn[std::size_t(i)]));
     put(h, "R1_R2", text(inv.r1r2));
     put(h, "SKL_VR", text(inv.vrskl));
@@ -423,23 +274,12 @@ struct Poster {
     }
     (void)complete;
     (void)h.unlock();
-    (void)h.commit();
+    (void)h.writeOut();
     return true;
   }
 
   // The line table gets NABVR, VELVR and MJ_JED.
-  void writeLineValues() {
-    tb::WorkArea& t = *areaOf(inv.lineAlias);
-    for (const PostLine& l : ls) {
-      (void)t.goTo(l.recno);
-      (void)t.lockRecord();
-      put(t, "NABVR", money(l.nabvr));
-      put(t, "VELVR", money(l.velvr));
-      put(t, "MJ_JED", text(l.unit));
-      (void)t.unlock();
-    }
-    writeOut(t);
-  }
+  void writeLineValues() { documents::writeLineValues(*areaOf(inv.lineAlias), ls); }
 
   // The STATIST rows: one per line (the kit adds the key and the quantity).
   std::vector<documents::Document::Movement> journalLines() {
@@ -530,7 +370,8 @@ struct Poster {
       for (const lines::RateRow& rr : b.rows) rates.push_back({rr.rate, rr.base, rr.vat});
       r.emplace_back("NEOPOREZIV", money(0));
     } else {
-      r.emplace_back("NEOPOREZIV", money(t.total - t.porez));
+      // The packaging fee is booked once: in NPOR_UK where the row holds it.
+      r.emplace_back("NEOPOREZIV", money(t.total - t.porez - (mode == Mode::Entry ? t.ambalaza : 0)));
       r.emplace_back("NPOR_OST", money(0));
     }
     r.emplace_back("NPOR_TUZ", money(0));
@@ -567,20 +408,16 @@ struct Poster {
         row(core::t852("Bezgotovinski rač.") + mft, "PROD_IZN", goods);
       else
         row(core::t852("Bezgotovinski rač.") + mft, "NAB_IZN", -goods);
-      // The discounts with VAT, each line at its own rate.
-      std::map<std::int64_t, std::pair<Cents, Cents>> perRate;  // rate -> (line discount, net after it)
+      // The line and document discounts with VAT, each line at its own rate
+      // (the document discount line by line, as the footer takes it).
+      std::map<std::int64_t, Cents> perRate;  // rate -> discounts
       for (const PostLine& l : ls) {
         const Cents g = times(l.price, l.qty);
-        const Cents d = divRound(Wide(g) * hundredths(l.rabat), 10000);
-        auto& [disc, net] = perRate[lines::scaled4(l.porez)];
-        disc += d;
-        net += g - d;
+        const Cents d = lines::percentOf(g, l.rabat);
+        perRate[lines::scaled4(l.porez)] += d + lines::percentOf(g - d, inv.ukRab);
       }
       Cents discount = 0;
-      for (const auto& [rate4, dn] : perRate) {
-        const Cents doc = divRound(Wide(dn.second) * hundredths(inv.ukRab), 10000);
-        discount += divRound(Wide(dn.first + doc) * (1000000 + rate4), 1000000);
-      }
+      for (const auto& [rate4, disc] : perRate) discount += divRound(Wide(disc) * (1000000 + rate4), 1000000);
       if (discount != 0) row(core::t852("RABAT na bezgot. računu"), "NAB_IZN", -discount);
     }
     return rows;
@@ -596,26 +433,21 @@ struct Poster {
     // The header is stored open even when a book cannot be had, so the
     // invoice can be reopened by its number and saved again.
     if (!areaOf(headerTable().alias())) return failed(headerTable().name);
+    documents::lineValues(ls, inv.ukRab);
+    // Every amount is checked against its field before the first write.
+    const core::RowFields headerRow = headerAmounts(storedPaid());
     if (missing) {
-      lineValues(ls, inv.ukRab);
+      if (const core::AmountCheck c = core::tooLarge(*areaOf(headerTable().alias()), headerRow)) return refused(*c);
       DayNumber ignored = 0;
       (void)writeHeader(ignored, false);
       return failed(missing->table);
     }
-    lineValues(ls, inv.ukRab);
-    writeLineValues();
-    DayNumber oldDate = 0;
-    if (!writeHeader(oldDate, true)) return failed(headerTable().name);
+    const DayNumber oldDate = findHeader() ? areaOf(headerTable().alias())->get("DAT_FAK").day() : 0;
     const DayNumber previous = oldDate ? oldDate : inv.datFak;
-
-    const std::optional<lines::Breakdown> b = [&]() -> std::optional<lines::Breakdown> {
-      lines::Breakdown br = lines::computeBreakdown(*lineArea, lines::Discounts::LineAndDocument, inv.ukRab, 0);
-      if (!lines::writePorez2(br)) return std::nullopt;
-      return br;
-    }();
-    if (!b) return failed("POREZ2");
+    const lines::Breakdown b = lines::computeBreakdown(*lineArea, lines::Discounts::LineAndDocument, inv.ukRab, 0);
 
     documents::Document d;
+    d.headerAmounts = headerRow;
     d.kind = documents::findKind("FAK");
     d.number = inv.number;
     d.date = inv.datFak;
@@ -638,8 +470,8 @@ struct Poster {
       d.lines = journalLines();
       d.archiveRows = archiveRows();
     }
-    BookStep book(nullptr);
-    book.setRow(bookRow(*b), previous);
+    vat::DocumentRowStep book(vat::issuedBook());
+    book.setRow(bookRow(b), previous);
     d.ownSteps.push_back(&book);
     if (retail()) {
       d.tradeRows = tradeRows();
@@ -647,8 +479,15 @@ struct Poster {
     }
     d.context = {mode == Mode::TakeOver ? "T" : "E", std::string(1, source.kind), std::to_string(source.number),
                  inv.partnerFile, inv.partnerCode, inv.mbrprod, inv.lineAlias};
+    if (const core::AmountCheck c = documents::checkAmounts(d)) return refused(*c);
+
+    writeLineValues();
+    DayNumber stored = 0;
+    if (!writeHeader(stored, true)) return failed(headerTable().name);
+    if (!lines::writePorez2(b)) return failed("POREZ2");
     const core::PostingOutcome o = documents::post(d);
     result.finishedCutOff = o.finishedCutOff;
+    if (o.tooLarge) return refused(*o.tooLarge);
     if (!o.complete) return failed(o.busy ? headerTable().name : o.failedTable);
     result.complete = true;
     return result;

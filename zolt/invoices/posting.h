@@ -32,6 +32,8 @@ struct PostingResult {
   bool complete = false;
   std::string failedTable;  // the table that could not be had, when not complete
   bool finishedCutOff = false;  // a cut-off posting of the number was finished first
+  // An amount too large for its field: nothing was written; the message names the limit (CP852).
+  std::string tooLarge;
 };
 
 // FAK_POH: posts the invoice from its open line table (inv.lineAlias).

@@ -16,6 +16,7 @@
 #include "zolt/warehouse/support.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/partners/ledger_step.h"
+#include "zolt/vat/book_rows.h"
 #include "zolt/core/posting_steps.h"
 #include <memory>
 
@@ -119,15 +120,17 @@ struct HeaderLast : core::PostingStep {
         [&](const std::string&) {
           close("FA_STOR");
           std::error_code ec;
-          if (haveLines) std::filesystem::remove(core::tableFile(lineWin), ec);
+          if (haveLines && std::filesystem::exists(core::tableFile(lineWin)) &&
+              !std::filesystem::remove(core::tableFile(lineWin), ec))
+            throw core::StepStopped{lineWin};
         });
     j.op(
         "FAKTURE/rm", [] { return std::string(); }, [](const std::string&) { return false; },
         [&](const std::string&) {
           (void)tb::workAreas().select(header->number());
-          if (!header->isDeleted()) (void)header->remove();
-          (void)header->unlock();
-          (void)header->commit();
+          const bool removed = header->isDeleted() || header->remove().isOk();
+          if (!header->unlock().isOk() || !removed || !header->commit().isOk())
+            throw core::StepStopped{table()};
         });
   }
 };
@@ -205,12 +208,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
   {
     TableUse pay(paymentTable());
     if (!pay.ok()) return refused(StornoOutcome::Failed, why, t852("Tablica uplata KIR_UPL nije dostupna."));
-    bool paid = false;
-    forEachLive(*pay, [&](std::uint32_t, const RowView& r) {
-      paid = r.text("BR_IFA") == num && r.text("SIF_KUP") == buyer && r.day("DAT_RAC") == date;
-      return !paid;
-    });
-    if (paid) return refused(StornoOutcome::HasPayments, why, hasPaymentsMessage());
+    if (vat::hasPayments(vat::issuedBook(), *pay, num, buyer, date)) return refused(StornoOutcome::HasPayments, why, hasPaymentsMessage());
   }
 
   core::SelectGuard keep;
@@ -315,6 +313,8 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
                           : t852("Storno je prekinut (") + o.failedTable +
                                 t852(") - pokrenite storno ponovno da se dovrši."));
   }
+  // A storno cut off earlier and finished now is said so.
+  if (o.finishedCutOff && why) *why = core::finishedMessage(t852("fakture ") + num);
   return StornoOutcome::Done;
 }
 
@@ -342,7 +342,7 @@ int FAK_BRI_D() {
     core::rowMessage(why, 24);
     c.keyboard().waitSeconds(0);
     c.screen().restore(24, 0, 24, 79, saved);
-  } else if (o != StornoOutcome::Done && o != StornoOutcome::LinesBusy) {
+  } else if (o != StornoOutcome::LinesBusy && !why.empty()) {
     refuse(why);
   }
   listHint(kStornoHint);

@@ -20,7 +20,8 @@ enum class StornoOutcome {
 };
 
 // Cancels the invoice on which the area `headers` (FAKTURE) stands. Every
-// check comes before the first change. `why` gets the message of a refusal.
+// check comes before the first change. `why` gets the message of a refusal,
+// or, when Done finished a storno cut off earlier, the row-24 text saying so.
 StornoOutcome stornoInvoice(tb::WorkArea& headers, std::string* why = nullptr);
 
 // The message of an invoice with payments (row 24, centred).

@@ -2,6 +2,7 @@
 #include "zolt/modules/backoffice.h"
 
 #include "zolt/core/output/routines.h"
+#include "zolt/documents/register.h"
 #include "zolt/invoices/entry.h"
 #include "zolt/invoices/print/invoice_print.h"
 #include "zolt/invoices/register.h"
@@ -26,6 +27,7 @@ void registerBackOfficeModules() {
   vat::registerBookRoutines();
   partners::lines::registerLineRoutines();
   retail::registerRetailRoutines();
+  documents::registerDocumentRoutines();
   receipts::registerGoodsReceiptRoutines();
 }
 

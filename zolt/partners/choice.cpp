@@ -249,6 +249,7 @@ void UNAD() {
         return;
     }
   }
+  c.clear(23, 1, 23, 79);  // the bar is done with: no later prompt shows it stale
   copyTerms(p);
 }
 

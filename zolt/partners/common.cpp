@@ -222,7 +222,8 @@ int registerList(tb::WorkArea& area, std::string_view heading, std::initializer_
     names.push_back(padded(area.get("NAZIV").text(), 12));
     records.push_back(area.recno());
   }
-  if (!heading.empty()) c.say(17, 65, std::string(heading), "W+/B");
+  // The heading takes the list's whole width: the picture's own title goes.
+  if (!heading.empty()) c.say(17, 65, padded(heading, 12), "W+/B");
   std::vector<int> ends(endKeys);
   con::ListResult r = con::listChoice(
       c, 18, 65, 22, 76, names, 1,

@@ -82,12 +82,23 @@ void LedgerStep::remove(core::PostingJournal& j, const core::DocKey& key) {
         tb::WorkArea& p = partner(file, code, found);
         if (found && !core::applyTotal(&j, rowKey + "/bal", p, field_, -amount))
           throw core::StepStopped{partnerTable(file).name};
-        if (found) (void)p.commit();
+        if (found) (void)p.writeOut();
       });
   if (!before && any) {
     if (!core::packTable(ledgerTable(), core::packWait(), true)) throw core::StepStopped{ledgerTable().name};
     packed_ = true;
   }
+}
+
+core::AmountCheck LedgerStep::checkAmounts() {
+  if (code_.empty()) return std::nullopt;
+  tb::WorkArea* led = core::areaOf(ledgerTable().alias());
+  if (!led) return std::nullopt;
+  if (core::AmountCheck c = core::tooLarge(*led, row_)) return c;
+  bool found = false;
+  tb::WorkArea& p = partner(file_, code_, found);
+  if (!found) return std::nullopt;
+  return core::tooLarge(p, field_, p.get(field_).num() + amount_);
 }
 
 void LedgerStep::write(core::PostingJournal& j, const core::DocKey& key) {
@@ -97,7 +108,7 @@ void LedgerStep::write(core::PostingJournal& j, const core::DocKey& key) {
   if (!found) throw core::StepStopped{partnerTable(file_).name};
   if (!core::applyTotal(&j, ledgerTable().name + "/bal", p, field_, amount_))
     throw core::StepStopped{partnerTable(file_).name};
-  (void)p.commit();
+  (void)p.writeOut();
   tb::WorkArea* led = core::areaOf(ledgerTable().alias());
   if (!led) throw core::StepStopped{ledgerTable().name};
   const std::string number = std::to_string(key.number);

@@ -27,6 +27,8 @@ class LedgerStep : public core::PostingStep {
   bool open() override;
   void remove(core::PostingJournal& j, const core::DocKey& key) override;
   void write(core::PostingJournal& j, const core::DocKey& key) override;
+  // The ledger row, and the partner's balance with the amount added.
+  core::AmountCheck checkAmounts() override;
   ~LedgerStep() override;
   // The sum of the balance field of the rows this step removed.
   double removed() const { return removed_; }

@@ -504,7 +504,7 @@ class TakeOver {
     // the end the posted header and the register row.
     auto cardsStep = std::make_unique<CardStep>(*this, material);
     d.ownSteps.push_back(cardsStep.get());
-    std::unique_ptr<core::RowsStep> book;
+    std::unique_ptr<vat::ReceiptBookStep> book;
     if (c_.receivedBook) {
       book = vat::receiptBookStep({bookRow()});
       d.ownSteps.push_back(book.get());
@@ -541,7 +541,7 @@ class TakeOver {
     }
     auto cards = std::make_unique<CardsBackStep>(*this);
     d.ownSteps.push_back(cards.get());
-    std::unique_ptr<core::RowsStep> book;
+    std::unique_ptr<vat::ReceiptBookStep> book;
     if (c_.receivedBook) {
       book = vat::receiptBookStep(reversingBookRows(), true);
       d.ownSteps.push_back(book.get());

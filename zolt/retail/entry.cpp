@@ -205,6 +205,17 @@ bool LineEntry::takeStock(ReceiptLine& l, double delta, bool warn) {
   return true;
 }
 
+bool LineEntry::totalFits(const ReceiptLine& l, Cents replaced) {
+  const std::string m = receiptTooLarge(lineSum(lines_) - replaced + l.amount);
+  if (m.empty()) return true;
+  con::Console& c = con::console();
+  c.say(22, 3, fit(m, 75));
+  core::ZVUK_UPOZ();
+  (void)c.keyboard().wait(std::nullopt);
+  c.clear(22, 0, 22, 79);
+  return false;
+}
+
 void LineEntry::MPR_POH1(ReceiptLine& l) {
   l.time = clockTime();
   l.salesperson = r_.salesperson;
@@ -228,8 +239,7 @@ bool LineEntry::MPR_GET7(ReceiptLine& l, double proposedPrice) {
   l.quantity = qty.num();
   l.price = price.num();
   l.discount = disc.num();
-  const Cents g = pl::gross(l.quantity, l.price);
-  l.amount = g - pl::percentOf(g, l.discount);
+  l.amount = receiptLineAmount(l.quantity, l.price, l.packaging, l.discount);
   c.say(row, 56, money(l.amount, "9999999999999999.99").substr(0, 24), "W+/N");
   const bool priceChanged = l.price != proposedPrice && !l.service;
   if (priceChanged) con::alertBox(c, t852("PAŽNJA - Promijenili ste prodajnu cijenu!"));
@@ -361,7 +371,7 @@ bool LineEntry::cardLine(const std::string& code, int row, ReceiptLine& l) {
 void LineEntry::MPR_GET(ReceiptLine& l) { l.amount = pl::gross(l.quantity, l.price); }
 
 bool LineEntry::addLine(ReceiptLine& l, int row, bool warnNegative) {
-  if (!takeStock(l, -l.quantity, warnNegative)) {
+  if (!totalFits(l, 0) || !takeStock(l, -l.quantity, warnNegative)) {
     con::console().clear(row, 0, row + 1, 79);
     return false;
   }
@@ -426,6 +436,7 @@ void LineEntry::MAL_UN_UN3(std::optional<std::string> given) {
 void LineEntry::toggleDelete() {
   ReceiptLine& l = lines_[cur_];
   const double delta = l.deleted ? -l.quantity : l.quantity;
+  if (l.deleted && !totalFits(l, 0)) return;
   if (!takeStock(l, delta, false)) return;
   if (table_ && table_->goTo(l.recno).isOk()) {
     (void)(l.deleted ? table_->recall() : table_->remove());
@@ -442,8 +453,7 @@ bool LineEntry::MPR_GET1(ReceiptLine& l, int row) {
                     .exitKey;
   if (k == con::keys::kEsc || qty.num() == l.quantity) return false;
   l.quantity = qty.num();
-  const Cents g = pl::gross(l.quantity, l.price);
-  l.amount = g - pl::percentOf(g, l.discount);
+  l.amount = receiptLineAmount(l.quantity, l.price, l.packaging, l.discount);
   return true;
 }
 
@@ -454,7 +464,7 @@ void LineEntry::changeQuantity(bool warnNegative) {
     return;
   }
   ReceiptLine changed = l;
-  if (MPR_GET1(changed, rowOf(cur_))) {
+  if (MPR_GET1(changed, rowOf(cur_)) && totalFits(changed, l.amount)) {
     const double old = l.quantity;
     if (takeStock(changed, old - changed.quantity, warnNegative)) {
       MPR_POH1(changed);
@@ -500,6 +510,10 @@ void LineEntry::changeLine() {
   // The price of the line's card as it is now.
   if (tb::WorkArea* w = pl::activeWarehouse(); w && !l.noStock && pl::findProduct(trim(l.code)))
     offerLevelling(l, w->get("MALO_CIJ").num());
+  if (!totalFits(l, old.amount)) {
+    redraw();
+    return;
+  }
   // The old quantity back to the old card, the new one from the new card.
   if (!takeStock(old, old.quantity, false)) {
     redraw();

@@ -96,6 +96,9 @@ class LineEntry {
   // cleared) when the stock cannot be had.
   bool addLine(ReceiptLine& l, int row, bool warnNegative);
   bool takeStock(ReceiptLine& l, double delta, bool warn);
+  // The receipt's total with `l` in place of `replaced` fits its fields;
+  // else the message on row 22 (nothing changes).
+  bool totalFits(const ReceiptLine& l, Cents replaced);
   void toggleDelete();
   void changeQuantity(bool warnNegative);
   void changeLine();  // boxed entry: the line entered again

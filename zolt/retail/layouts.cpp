@@ -60,7 +60,7 @@ Sums sums(const std::vector<ReceiptLine>& lines) {
     if (l.deleted) continue;
     const Cents g = pl::gross(l.quantity, l.price);
     s.gross += g;
-    s.discount += pl::percentOf(g, l.discount);
+    s.discount += goodsDiscount(l.quantity, l.price, l.packaging, l.discount);
     if (l.discount != 0) s.anyDiscount = true;
   }
   return s;

@@ -142,7 +142,7 @@ void MAL_KONT(const TillSettings& settings) {
   s.paymentBasis = settings.paymentBasis;
   s.r1r2 = core::varText("R1_R2");
 
-  SettlementSetup pending;
+  SettlementSetup pending = s;
   if (pendingSettlement(pending)) {
     core::rowMessage(core::t852("Dovršava se prekinuti obračun utrška ..."));
     c.flush();
@@ -171,6 +171,10 @@ void MAL_KONT(const TillSettings& settings) {
   }
   core::CEKAJ();
   SettlementResult r = settleReceipts(s);
+  if (!r.tooLarge.empty()) {
+    con::alertBox(c, r.tooLarge);
+    return;
+  }
   if (!r.completed) {
     con::alertBox(c, core::t852("Obračun utrška je prekinut.;Ponovite 'Obračun utrška': nastavit će se gdje je stao."));
     return;

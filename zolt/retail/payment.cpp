@@ -43,7 +43,9 @@ std::vector<ReceiptLine> mergeLines(const std::vector<ReceiptLine>& lines) {
     if (sum == 0) continue;
     ReceiptLine m = l;
     m.quantity = sum;
-    m.amount = pl::gross(sum, l.price) - pl::gross(sum, pl::toNumber(pl::percentOf(pl::cents(l.price), l.discount)));
+    // The discount per unit, off the goods (the fee stays whole).
+    const Cents unitDiscount = pl::percentOf(pl::cents(l.price) - pl::cents(l.packaging), l.discount);
+    m.amount = pl::gross(sum, l.price) - pl::gross(sum, pl::toNumber(unitDiscount));
     m.recno = 0;
     out.push_back(m);
   }
@@ -54,9 +56,8 @@ Cents applyPercent(std::vector<ReceiptLine>& lines, double percent) {
   Cents total = 0;
   for (ReceiptLine& l : lines) {
     if (l.deleted) continue;
-    const Cents g = pl::gross(l.quantity, l.price);
     l.discount = percent;
-    l.amount = g - pl::percentOf(g, percent);
+    l.amount = receiptLineAmount(l.quantity, l.price, l.packaging, percent);
     total += l.amount;
   }
   return total;
@@ -69,9 +70,11 @@ bool settleLastLine(std::vector<ReceiptLine>& lines, Cents target) {
   if (!last) return false;
   const Cents diff = target - lineSum(lines);
   if (diff == 0) return true;
-  const Cents k = pl::gross(last->quantity, last->price);
+  // The discount is off the goods: the fee stays whole in the amount.
+  const Cents k = pl::gross(last->quantity, pl::toNumber(pl::cents(last->price) - pl::cents(last->packaging)));
+  const Cents fee = pl::gross(last->quantity, last->price) - k;
   if (k == 0) return false;
-  const Cents wanted = last->amount + diff;
+  const Cents wanted = last->amount + diff - fee;
   const Cents discount = k - wanted;
   // The percent that gives the discount, then its neighbours in the field's
   // last decimal: the first one that rounds to the cent wanted is taken.
@@ -82,7 +85,7 @@ bool settleLastLine(std::vector<ReceiptLine>& lines, Cents target) {
       if (std::fabs(pct) >= 10000) continue;
       if (k - pl::percentOf(k, pct) == wanted) {
         last->discount = pct;
-        last->amount = wanted;
+        last->amount = wanted + fee;
         return true;
       }
     }

@@ -2,6 +2,8 @@
 // MAL_UNB3 (one receipt) and the line table of a receipt.
 #include "zolt/retail/receipt.h"
 
+#include "zolt/core/posting_steps.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -140,6 +142,13 @@ Cents lineSum(const std::vector<ReceiptLine>& lines) {
   for (const ReceiptLine& l : lines)
     if (!l.deleted) c += l.amount;
   return c;
+}
+
+std::string receiptTooLarge(Cents total) {
+  const double v = money::toNumber(total);
+  for (const auto& [table, field] : {std::pair{"MALO", "IZN_CASH"}, std::pair{"KIR", "UK_IZNOS"}})
+    if (const core::AmountCheck c = core::tooLarge(table, field, v)) return core::tooLargeMessage("računa", *c);
+  return {};
 }
 
 double quantitySum(const std::vector<ReceiptLine>& lines) {

@@ -54,6 +54,11 @@ bool writeLine(platform::tables::WorkArea& a, ReceiptLine& l);
 Cents lineSum(const std::vector<ReceiptLine>& lines);
 double quantitySum(const std::vector<ReceiptLine>& lines);
 
+// A receipt's total against the fields it is written into (the payments of
+// MALO, the takings in KIR at the day-end): the message when too large ("Iznos
+// računa je prevelik ..."), "" when it fits.
+std::string receiptTooLarge(Cents total);
+
 // The receipt's VAT breakdown (vat.h) of these lines; deleted ones left out.
 ReceiptVat receiptVatOf(const std::vector<ReceiptLine>& lines);
 

@@ -1,12 +1,18 @@
 #include "zolt/retail/saving.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "zolt/core/company_tables.h"
+#include "zolt/core/live_rows.h"
 #include "zolt/core/net.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
@@ -112,6 +118,59 @@ void writeLocalCopy(const std::string& request) {
   out << request;
 }
 
+// The first line of a response that is no answer, when it is the fiscal
+// program's own text ("GRESKA s003: Neispravan OIB"): printable Windows-1250,
+// for row 24; "" for blanks, garbage or nothing.
+std::string errorLine(std::string_view response) {
+  const std::string_view line = response.substr(0, response.find_first_of("\r\n"));
+  std::string utf8;
+  for (unsigned char b : line) {
+    const char32_t c = platform::cp::cp1250ToUnicode(b);
+    if (c < 0x20 || c == 0x7F || c == 0xFFFD || (c >= 0x80 && c < 0xA0)) return {};
+  }
+  const std::string text = core::trim(core::t852(platform::cp::cp1250ToUtf8(line)));
+  return text.substr(0, 80);
+}
+
+// The receipt other than the current MALO record that holds the JIR or the
+// ZKI already, in MALO or the archive MALO_P; "" when none. nullopt when
+// the archive is there and cannot be read.
+std::optional<std::string> codesHeldBy(tables::WorkArea& malo, const fiscal::Codes& c) {
+  std::string holder;
+  const std::uint32_t self = malo.recno();
+  const auto holds = [&](const core::RowView& r) {
+    if (r.text("JIR") == c.jir || (!c.zki.empty() && r.text("ZKI") == c.zki)) {
+      holder = r.text("BR_MALO");
+      return false;
+    }
+    return true;
+  };
+  (void)core::forEachLive(malo, [&](const core::RowView& r) { return r.recno() == self || holds(r); });
+  if (!holder.empty()) return holder;
+  const core::CompanyTable archive{"MALO_P", {"malo_p"}};
+  if (!platform::os::fileExists(core::joinWin(core::varText("DBFVAR"), "MALO_P.dbf"))) return holder;
+  core::TableUse use(archive);
+  if (!use.ok() || !core::forEachLive(*use, holds)) {
+    if (holder.empty()) return std::nullopt;
+  }
+  return holder;
+}
+
+// Why a response is not stored for this receipt, for row 24; "" when it is
+// this receipt's own answer.
+std::string refusal(tables::WorkArea& malo, const fiscal::ExchangeResult& r, const std::optional<fiscal::Codes>& codes) {
+  using Outcome = fiscal::ExchangeResult::Outcome;
+  if (r.outcome == Outcome::Stale)
+    return core::t852("Odgovor fiskalnog programa stariji je od zahtjeva - račun nije fiskaliziran.");
+  if (r.outcome != Outcome::Answered) return {};
+  if (!codes) return errorLine(r.response);
+  const std::optional<std::string> holder = codesHeldBy(malo, *codes);
+  if (!holder) return core::t852("Arhiva MALO_P nije dostupna za provjeru odgovora - račun nije fiskaliziran.");
+  if (!holder->empty())
+    return core::t852("JIR ili ZKI iz odgovora već ima račun ") + *holder + core::t852(" - račun nije fiskaliziran.");
+  return {};
+}
+
 std::string fiscalFolder(const TillSettings& s) {
   std::string folder = core::trim(s.fiscalFolder.empty() ? core::varText("FFISK_PUT") : s.fiscalFolder);
   return platform::os::mapPathForOpen(folder);
@@ -147,9 +206,14 @@ bool FISKALIRAJ(const TillSettings& settings, std::string_view lineAlias, bool s
   }
   auto codes = r.outcome == fiscal::ExchangeResult::Outcome::Answered ? fiscal::parseResponse(r.response)
                                                                      : std::nullopt;
+  // An answer is taken only for this request: not an earlier request's,
+  // and not with codes another receipt holds.
+  const std::string why = r.outcome == fiscal::ExchangeResult::Outcome::FolderUnusable
+                              ? core::t852("Fiskalna mapa nije dostupna: ") + core::trim(settings.fiscalFolder)
+                              : refusal(*malo, r, codes);
+  if (!why.empty() && codes) codes.reset();
   if (!codes) {
-    if (r.outcome == fiscal::ExchangeResult::Outcome::FolderUnusable)
-      core::rowMessage(core::t852("Fiskalna mapa nije dostupna: ") + core::trim(settings.fiscalFolder));
+    if (!why.empty()) core::rowMessage(why);
     core::SIGNAL();
     con::alertBox(con::console(), core::t852("FISKALIZACIJA RAČUNA NIJE USPJELA!"));
     return false;
@@ -185,10 +249,20 @@ bool MAL_POH(const TillSettings& settings, Receipt& receipt) {
   receipt.uuid.clear();
   receipt.zki.clear();
   auto& m = *malo;
+  const core::RowFields payments = {{"IZN_CASH", money(receipt.paid.cash)},
+                                    {"IZN_CEK", money(receipt.paid.cheque)},
+                                    {"IZN_CARD", money(receipt.paid.card)},
+                                    {"IZN_TRANS", money(receipt.paid.transfer)},
+                                    {"IZN_OST", money(receipt.paid.other)}};
+  // Every amount against its field before the first write.
+  if (const core::AmountCheck c = core::tooLarge(m, payments)) {
+    core::SIGNAL();
+    warehouse::message24(core::tooLargeMessage("računa", *c), 3);
+    return false;
+  }
   bool ok = m.appendBlank().isOk() && put(m, "BR_MALO", Value::character(number)) &&
-            put(m, "DATUM", Value::date(receipt.date)) && put(m, "IZN_CASH", money(receipt.paid.cash)) &&
-            put(m, "IZN_CEK", money(receipt.paid.cheque)) && put(m, "IZN_CARD", money(receipt.paid.card)) &&
-            put(m, "IZN_TRANS", money(receipt.paid.transfer)) && put(m, "IZN_OST", money(receipt.paid.other)) &&
+            put(m, "DATUM", Value::date(receipt.date)) &&
+            std::all_of(payments.begin(), payments.end(), [&](const auto& p) { return put(m, p.first, p.second); }) &&
             put(m, "STATUS", Value::character("P")) && put(m, "R1", Value::logical(receipt.business)) &&
             (!receipt.business || put(m, "SIF_STR", Value::character(receipt.partnerCode))) &&
             put(m, "FISK_PROST", Value::character(settings.premises)) &&

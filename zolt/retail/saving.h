@@ -4,9 +4,14 @@
 // receipt's header to MALO, raises the till's counter MAL_RBR together with
 // it, before the fiscal wait, and then fiscalises the receipt: an
 // interruption during the wait can neither reuse the number nor lose the
-// header. The fiscal codes are written only when a complete JIR came back;
-// a failure shows "FISKALIZACIJA RAČUNA NIJE USPJELA!" and leaves any
-// earlier codes as they were.
+// header. The fiscal codes are written only when a complete JIR came back
+// in the answer to this request: an answer older than the request (an
+// earlier request's, arriving late) or carrying a JIR or ZKI that another
+// receipt holds in MALO or MALO_P is refused, with the reason on row 24; so
+// is any answer when MALO_P cannot be read to check it. A failure shows
+// "FISKALIZACIJA RAČUNA NIJE USPJELA!" (after the fiscal program's own
+// first error line on row 24, when it wrote one) and leaves any earlier
+// codes as they were; "Naknadna fiskaliz." sends the receipt again.
 //
 // The tables MALO (station folder, exclusive, index "malo"), MAL_RBR and the
 // receipt's line table (alias receipt.lineAlias) are used where the caller

@@ -1,9 +1,12 @@
 #include "zolt/retail/settlement.h"
+
+#include "zolt/partners/documents/kind.h"
 #include "zolt/retail/till.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "zolt/core/net.h"
 #include "zolt/core/posting_journal.h"
@@ -136,15 +138,53 @@ ReceiptVat decodeVat(const std::string& s) {
   return v;
 }
 
-// The settlement journal "MAL_KONT.JRN" in the station folder, on the one
-// posting journal: the range, the date and every receipt's share of the
-// day's sums as its own records, then each write begun and done.
+// The station's settlement journal on the one posting journal, in the
+// company folder beside the documents' journals, so that the owners' steps
+// of every station settle a cut-off run's running totals before they change
+// them. Named by the till (premises FISK_PROST and till number BR_NET, which
+// the fiscal numbers keep unique) and the station folder's name, so that two
+// stations never share one, also when their station folders are local and
+// named alike: "MAL_KONT_1_1_DBF2". Earlier versions kept it as "MAL_KONT"
+// in the station folder; one left there is moved over.
+std::string nameTag(std::string s) {
+  s = core::upper(core::trim(s));
+  for (char& c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return s;
+}
+
+std::string journalName(const SettlementSetup& s) {
+  std::string folder = core::trim(core::varText("DBF2VAR"));
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  const std::size_t cut = folder.find_last_of("\\/:");
+  return "MAL_KONT_" + nameTag(s.premises) + "_" + nameTag(s.tillNumber) + "_" +
+         nameTag(cut == std::string::npos ? folder : folder.substr(cut + 1));
+}
+constexpr const char* kOldJournal = "MAL_KONT";
+
+void adoptOldJournal(const SettlementSetup& s) {
+  if (!core::PostingJournal::leftBehind("DBF2VAR", kOldJournal)) return;
+  const std::string from = core::PostingJournal::pathOf("DBF2VAR", kOldJournal);
+  const std::string to = core::PostingJournal::pathOf("DBFVAR", journalName(s));
+  std::error_code ec;
+  if (std::filesystem::exists(to, ec)) return;  // the newer run's journal goes first
+  std::filesystem::rename(from, to, ec);
+  if (!ec) return;
+  // Another file system: copied whole under a private name, then put in place.
+  const std::string part = to + ".part";
+  if (std::filesystem::copy_file(from, part, std::filesystem::copy_options::overwrite_existing, ec) &&
+      !std::filesystem::exists(to) && (std::filesystem::rename(part, to, ec), !ec))
+    std::filesystem::remove(from, ec);
+  else
+    std::filesystem::remove(part, ec);
+}
+
+// The journal's own records: the range, the date and every receipt's share
+// of the day's sums, then each write begun and done.
 class Journal {
  public:
-  static constexpr const char* kName = "MAL_KONT";
-
-  // The records of a journal left in the station folder (its setup, shares
-  // and plan mark); false when there is none.
+  // The records of a journal left behind (its setup, shares and plan
+  // mark); false when there is none.
   bool read(const std::vector<std::vector<std::string>>& records) {
     bool any = false;
     for (const auto& f : records) {
@@ -187,11 +227,13 @@ class Journal {
   // Takes the station's journal; a planned one is resumed, any other starts
   // again from `s`.
   void take(const SettlementSetup& s) {
-    const core::PostingJournal::Open o = run.open("DBF2VAR", kName);
+    adoptOldJournal(s);
+    const std::string name = journalName(s);
+    const core::PostingJournal::Open o = run.open("DBFVAR", name);
     if (o != core::PostingJournal::Open::Resumed && o != core::PostingJournal::Open::Fresh) throw Stopped{};
     if (read(run.records()) && planned) return;
     run.finish();
-    if (run.open("DBF2VAR", kName) != core::PostingJournal::Open::Fresh) throw Stopped{};
+    if (run.open("DBFVAR", name) != core::PostingJournal::Open::Fresh) throw Stopped{};
     shares.clear();
     planned = false;
     setup = s;
@@ -295,11 +337,22 @@ bool appendedAfter(tables::WorkArea& a, std::uint32_t count, const std::function
   return false;
 }
 
-Value num(VatCents c, int width = 15) { return Value::number(toNumber(c), width, 2); }
-
 class Settlement {
  public:
   explicit Settlement(Journal& j) : j_(j), s_(j.setup) {}
+
+  // Runs a step of a table's owner under the journal: its stop stops the
+  // settlement, with the journal kept.
+  template <class Step>
+  void ownersStep(Step&& step) {
+    try {
+      step();
+    } catch (const core::StepStopped&) {
+      throw Stopped{};
+    } catch (const core::PostingStopped&) {
+      throw Stopped{};
+    }
+  }
 
   // Runs one write under the journal (see core::PostingJournal::op).
   void op(const std::string& key, const std::function<std::string()>& info,
@@ -435,7 +488,8 @@ class Settlement {
         ch.newPrice = price - fee;
         record = warehouse::round2(price - fee) != warehouse::round2(cardRetail);
       } else {
-        double p = qty == 0 ? 0 : warehouse::round2(numberOf(l, "IZNOS") / qty);
+        // The goods' price sold, without the fee, as the card's price is kept.
+        const double p = goodsUnitPrice(cents(numberOf(l, "IZNOS")), qty, fee);
         ch.newPrice = p;
         ch.tradeRow = false;
         record = warehouse::round2(p) != warehouse::round2(cardRetail) && cardRetail != 0;
@@ -452,7 +506,8 @@ class Settlement {
     }
     if (marked && sh.business && card) {
       (void)cards.goTo(cardRec);
-      const warehouse::StockMove moved = warehouse::moveStockOn(cards, code, qty, &j_.run, key + "/kol");
+      warehouse::StockMove moved = warehouse::StockMove::GivenUp;
+      ownersStep([&] { moved = warehouse::moveStockOn(cards, code, qty, &j_.run, key + "/kol"); });
       if (moved != warehouse::StockMove::Done && moved != warehouse::StockMove::NoCard) throw Stopped{};
       markedGoods(key, code, field(l, "NAZIV1"), qty);
     }
@@ -462,50 +517,33 @@ class Settlement {
     });
   }
 
-  // MALO_X: the day's quantity of a product taken back.
+  // MALO_X: the day's quantity of a product taken back, a running total:
+  // the day's row appended empty when there is none, then added to under
+  // its record lock (core::applyTotal), so a cut-off run adds exactly once.
   void markedGoods(const std::string& key, const std::string& code, const Value& name, double qty) {
     auto& x = area("MALO_X");
-    auto find = [&]() -> std::uint32_t {
+    const auto ours = [&](tables::WorkArea& a) { return a.get("DATUM").day() == s_.date && text(a, "SIF_PRO1") == code; };
+    const auto find = [&]() -> std::uint32_t {
       (void)x.table().recount();
-      for (std::uint32_t r = 1; r <= x.table().recordCount(); ++r) {
-        if (!x.goTo(r).isOk()) break;
-        if (!x.isDeleted() && x.get("DATUM").day() == s_.date && text(x, "SIF_PRO1") == code) return r;
-      }
+      for (std::uint32_t r = 1; r <= x.table().recordCount(); ++r)
+        if (x.goTo(r).isOk() && !x.isDeleted() && ours(x)) return r;
       return 0;
     };
-    op(key + "/x", [&] {
-      std::uint32_t r = find();
-      if (!r) {
-        (void)x.table().recount();
-        return "A " + std::to_string(x.table().recordCount());
-      }
-      std::ostringstream o;
-      o.precision(17);
-      o << "U " << r << " " << x.get("KOLICINA").num();
-      return o.str();
-    },
-       [&](const std::string& i) {
-         auto f = split(i, ' ');
-         if (f[0] == "A")
-           return appendedAfter(x, std::uint32_t(std::stoul(f[1])), [&](tables::WorkArea& a) {
-             return a.get("DATUM").day() == s_.date && text(a, "SIF_PRO1") == code;
-           });
-         (void)x.goTo(std::uint32_t(std::stoul(f[1])));
-         return x.get("KOLICINA").num() != std::stod(f[2]);
-       },
-       [&](const std::string& i) {
-         auto f = split(i, ' ');
-         if (f[0] == "A") {
-           appendRow(x, {{"DATUM", Value::date(s_.date)}, {"SIF_PRO1", Value::character(code)},
-                         {"NAZIV1", name}, {"KOLICINA", Value::number(qty)}});
-           return;
-         }
-         (void)tables::workAreas().select(x.number());
-         (void)x.goTo(std::uint32_t(std::stoul(f[1])));
-         if (!core::REC_LOCK()) throw Stopped{};
-         (void)x.replace("KOLICINA", Value::number(x.get("KOLICINA").num() + qty));
-         (void)x.unlock();
-       });
+    if (j_.run.isDone(key + "/x")) return;
+    std::uint32_t row = find();
+    if (!row) {
+      ownersStep([&] {
+        j_.run.appendOp(key + "/x/new", x, ours, [&] {
+          appendRow(x, {{"DATUM", Value::date(s_.date)}, {"SIF_PRO1", Value::character(code)}, {"NAZIV1", name},
+                        {"KOLICINA", Value::number(0)}});
+        });
+      });
+      if (!(row = find())) throw Stopped{};
+    }
+    (void)x.goTo(row);
+    ownersStep([&] {
+      if (!core::applyTotal(&j_.run, key + "/x", x, "KOLICINA", qty)) throw Stopped{};
+    });
   }
 
   // A write that appends through another routine, checked like an append.
@@ -521,57 +559,26 @@ class Settlement {
   void tradeRows(const std::string& key, const std::vector<std::pair<std::string, VatCents>>& rows, bool sameRb) {
     std::vector<warehouse::TradeRow> out;
     for (const auto& [opis, amount] : rows) out.push_back({opis, "PROD_IZN", toNumber(amount)});
-    try {
-      warehouse::appendTradeRows(j_.run, key, s_.date, s_.shop, out, sameRb);
-    } catch (const core::StepStopped&) {
-      throw Stopped{};
-    } catch (const core::PostingStopped&) {
-      throw Stopped{};
-    }
+    tradeRows(key, out, sameRb);
+  }
+  void tradeRows(const std::string& key, const std::vector<warehouse::TradeRow>& rows, bool sameRb = false) {
+    ownersStep([&] { warehouse::appendTradeRows(j_.run, key, s_.date, s_.shop, rows, sameRb); });
   }
 
-  Fields kirRow(const std::string& brIfa, const std::string& kupac, const std::string& code, const std::string& mb,
-                const ReceiptVat& v) {
-    const VatCents total = v.total();
-    Fields f{{"VRSTA", Value::character("R")},
-             {"NEOP_VR", Value::character("00")},
-             {"BR_IFA", Value::character(brIfa)},
-             {"KUPAC", Value::character(kupac)},
-             {"DATUM", Value::date(s_.date)},
-             {"VALUTA", Value::date(s_.date)},
-             {"UK_IZNOS", num(total)},
-             {"PLAC_IZN", num(total)},
-             {"NPOR_UK", num(v.packaging())},
-             {"VRST_DOK", Value::character("B")},
-             {"PLACENO", Value::logical(true)},
-             {"DAT_PLAC", Value::date(s_.date)}};
-    // The rate columns and the zero base from the one rate map (at 0 % the base is the gross).
-    std::vector<vat::RateAmount> rates;
-    for (const auto& x : v.rates) rates.push_back({double(x.rate) / 100, x.base, x.vat});
-    for (const auto& [field, amount] : vat::rateColumnAmounts(vat::issuedBook(), rates)) f.emplace_back(field, num(amount));
-    if (!code.empty()) {
-      f.emplace_back("SIF_KUP", Value::character(code));
-      f.emplace_back("ADR", Value::character(s_.partners));
-      f.emplace_back("MB_KUPAC", Value::character(mb));
-      f.emplace_back("R1_R2", Value::character(s_.r1r2));
-    }
-    return f;
-  }
-
+  // The takings' KIR and KIR_UPL rows, through the book's own writer.
   void books(const std::string& key, const std::string& brIfa, const std::string& kupac, const std::string& code,
              const std::string& mb, const ReceiptVat& v) {
-    auto match = [&](tables::WorkArea& a) {
-      return text(a, "BR_IFA") == core::trim(brIfa) && text(a, "KUPAC") == core::trim(kupac);
-    };
-    appendOp(key + "/kirupl", area("KIR_UPL"),
-             {{"BR_IFA", Value::character(brIfa)},
-              {"KUPAC", Value::character(kupac)},
-              {"SIF_KUP", Value::character(code)},
-              {"DAT_RAC", Value::date(s_.date)},
-              {"DAT_UPL", Value::date(s_.date)},
-              {"UPL_IZN", num(v.total())}},
-             match);
-    appendOp(key + "/kir", area("KIR"), kirRow(brIfa, kupac, code, mb, v), match);
+    vat::TakingsRow t;
+    t.number = brIfa;
+    t.partnerText = kupac;
+    t.partner = code;
+    t.partnerFile = code.empty() ? "" : s_.partners;
+    t.registration = mb;
+    t.basis = s_.r1r2;
+    t.date = s_.date;
+    t.packaging = v.packaging();
+    for (const auto& x : v.rates) t.rates.push_back({double(x.rate) / 100, x.base, x.vat});
+    ownersStep([&] { vat::appendTakings(j_.run, key, vat::issuedBook(), t); });
   }
 
   void businessBooks(const Share& sh) {
@@ -601,63 +608,11 @@ class Settlement {
     books(sh.number, sh.fiscal, name + ", " + place, sh.partner, mb, sh.vat);
   }
 
-  // The day rows: an existing row of the date, text and shop is increased,
-  // else one is appended. The row is looked for and written under the trade
-  // book's file lock, so two stations settling the same date at once share
-  // one row instead of each appending its own.
+  // A day row of the trade book: the date's row of the text and shop is
+  // increased, or appended (the warehouse's step, a running total).
   void dayRow(const std::string& opis, VatCents amount) {
     if (amount == 0) return;
-    auto& t = area("TRGOVAC");
-    const std::string key = "day/" + opis;
-    (void)tables::workAreas().select(t.number());
-    if (!core::FIL_LOCK()) throw Stopped{};
-    auto find = [&]() -> std::uint32_t {
-      (void)t.table().recount();
-      for (std::uint32_t r = 1; r <= t.table().recordCount(); ++r) {
-        if (!t.goTo(r).isOk()) break;
-        if (!t.isDeleted() && t.get("DATUM").day() == s_.date && text(t, "OPIS") == opis &&
-            text(t, "BR_PROD") == s_.shop)
-          return r;
-      }
-      return 0;
-    };
-    op(
-        key,
-        [&] {
-          std::uint32_t r = find();
-          if (!r) {
-            (void)t.table().recount();
-            return "A " + std::to_string(t.table().recordCount());
-          }
-          return "U " + std::to_string(r) + " " + std::to_string(cents(t.get("PROD_IZN").num()));
-        },
-        [&](const std::string& i) {
-          auto f = split(i, ' ');
-          if (f[0] == "A")
-            return appendedAfter(t, std::uint32_t(std::stoul(f[1])), [&](tables::WorkArea& a) {
-              return a.get("DATUM").day() == s_.date && text(a, "OPIS") == opis && text(a, "BR_PROD") == s_.shop;
-            });
-          (void)t.goTo(std::uint32_t(std::stoul(f[1])));
-          return cents(t.get("PROD_IZN").num()) != std::stoll(f[2]);
-        },
-        [&](const std::string& i) {
-          auto f = split(i, ' ');
-          (void)tables::workAreas().select(t.number());
-          const int rb = warehouse::nextTradeNumber();
-          if (f[0] == "A") {
-            (void)t.appendBlank();
-            (void)t.replace("DATUM", Value::date(s_.date));
-            (void)t.replace("OPIS", Value::character(opis));
-            (void)t.replace("BR_PROD", Value::character(s_.shop));
-            (void)t.replace("PROD_IZN", num(amount));
-          } else {
-            (void)t.goTo(std::uint32_t(std::stoul(f[1])));
-            (void)t.replace("PROD_IZN", num(cents(t.get("PROD_IZN").num()) + amount));
-          }
-          (void)t.replace("RB", Value::number(rb));
-        });
-    (void)tables::workAreas().select(t.number());
-    (void)t.unlock();
+    ownersStep([&] { warehouse::addToDayRow(j_.run, "day/" + opis, s_.date, s_.shop, opis, toNumber(amount)); });
   }
 
   void day(const DayTakings& d, const DayTakings& plain) {
@@ -669,14 +624,9 @@ class Settlement {
     dayRow(core::t852("Obračun ostalo"), plain.other);
     dayRow(core::t852("Naplaćene usluge u rač."), -d.vat.services);
     if (d.discounts != 0) {
-      auto& t = area("TRGOVAC");
-      const std::string opis = "Odobreni popusti";
-      appendOp("day/popusti", t,
-               {{"DATUM", Value::date(s_.date)},
-                {"OPIS", Value::character(opis)},
-                {"NAB_IZN", num(-d.discounts)},
-                {"BR_PROD", Value::character(s_.shop)}},
-               [&](tables::WorkArea& a) { return text(a, "OPIS") == opis && a.get("DATUM").day() == s_.date; });
+      warehouse::TradeRow popusti{"Odobreni popusti", "NAB_IZN", toNumber(-d.discounts)};
+      popusti.numbered = false;
+      tradeRows("day/popusti", {popusti});
     }
     books("day", d.firstFiscal + "-" + d.lastFiscal, "BLAGAJNA", "", "", plain.vat);
   }
@@ -695,6 +645,34 @@ void addShare(DayTakings& d, const Share& s) {
   d.transfer += s.transfer;
   d.other += s.other;
   d.discounts += s.discounts;
+}
+
+// The day's sums against the fields the day-end writes them into (the
+// takings' book row, the trade book's day rows, the payments), before the
+// first write; the message when one is too large.
+std::string dayTooLarge(const std::vector<Share>& shares) {
+  DayTakings all, plain;
+  for (const Share& sh : shares) {
+    if (sh.kept) continue;
+    addShare(all, sh);
+    if (!sh.business) addShare(plain, sh);
+  }
+  const VatCents plainCash = plain.vat.total() - plain.cheque - plain.card - plain.transfer - plain.other;
+  const struct {
+    const char* table;
+    const char* field;
+    VatCents amount;
+  } sums[] = {
+      {"KIR", "UK_IZNOS", plain.vat.total()},  {"TRGOVAC", "PROD_IZN", plainCash},
+      {"TRGOVAC", "PROD_IZN", plain.cheque},   {"TRGOVAC", "PROD_IZN", plain.card},
+      {"TRGOVAC", "PROD_IZN", plain.transfer}, {"TRGOVAC", "PROD_IZN", plain.other},
+      {"TRGOVAC", "PROD_IZN", -all.vat.services}, {"TRGOVAC", "NAB_IZN", -all.discounts},
+      {"KIR_UPL", "UPL_IZN", all.vat.total()},
+  };
+  for (const auto& sum : sums)
+    if (const core::AmountCheck c = core::tooLarge(sum.table, sum.field, toNumber(sum.amount)))
+      return core::tooLargeMessage(documents::findKind("MAL")->genitive, *c);
+  return {};
 }
 
 // Every receipt's share, read before anything is written.
@@ -728,9 +706,8 @@ void plan(Journal& j) {
         if (l.isDeleted()) continue;
         lines.push_back(readVatLine(l));
         sh.lines->push_back(readLineRow(l, layoutOf(l, layout)));
-        const double r = l.get("RABAT").num();
-        if (r != 0)
-          sh.discounts += partners::lines::percentOf(partners::lines::gross(l.get("KOLICINA").num(), l.get("CIJENA").num()), r);
+        sh.discounts += goodsDiscount(l.get("KOLICINA").num(), l.get("CIJENA").num(), l.get("AMBALAZA").num(),
+                                      l.get("RABAT").num());
       }
       sh.vat = receiptVat(lines);
       warehouse::closeAlias(alias);
@@ -746,8 +723,9 @@ void setSettlementHook(std::function<void(const std::string&)> hook) { core::set
 
 bool pendingSettlement(SettlementSetup& setup) {
   Journal j;
-  if (!core::PostingJournal::leftBehind("DBF2VAR", Journal::kName) ||
-      !j.read(core::PostingJournal::peek("DBF2VAR", Journal::kName)))
+  adoptOldJournal(setup);
+  const std::string name = journalName(setup);
+  if (!core::PostingJournal::leftBehind("DBFVAR", name) || !j.read(core::PostingJournal::peek("DBFVAR", name)))
     return false;
   setup = j.setup;
   return true;
@@ -759,7 +737,15 @@ SettlementResult settleReceipts(SettlementSetup setup) {
   Journal j;
   try {
     j.take(setup);
-    if (!j.planned) plan(j);
+    const bool planned = j.planned;
+    if (!planned) plan(j);
+    if (std::string tooLarge = dayTooLarge(j.shares); !tooLarge.empty()) {
+      // Nothing of this plan was written: its journal goes with it.
+      if (planned) j.run.close();
+      else j.run.finish();
+      result.tooLarge = std::move(tooLarge);
+      return result;
+    }
     Settlement run(j);
     DayTakings all, plain;
     all.firstFiscal = plain.firstFiscal =

@@ -8,12 +8,18 @@
 // KIR_UPL; then its line table and header leave the station. The day rows
 // ("Dnevni utržak" ..., the "BLAGAJNA" rows of KIR and KIR_UPL) follow.
 //
-// A settlement journal "MAL_KONT.JRN" in the station folder is written
-// before anything else: the range, the date and every receipt's share of the
-// day's sums, then each write as begun and done. An interrupted settlement
-// is finished by the next one, which finds the journal: a write begun and not
-// marked done is looked for in its table before it is made again, so nothing
-// is archived, booked or given back to stock twice.
+// A settlement journal on the one posting journal, one per station in the
+// company folder ("MAL_KONT_" + premises, till number and station folder's
+// name + ".JRN"), is
+// written before anything else: the range, the date and every receipt's
+// share of the day's sums, then each write as begun and done. An interrupted
+// settlement is finished by the next one, which finds the journal: a write
+// begun and not marked done is looked for in its table before it is made
+// again, so nothing is archived, booked or given back to stock twice. Its
+// running totals (stock cards, the day rows of the trade book) are settled
+// by the owners' steps of any station that changes the same record first.
+// The KIR and KIR_UPL rows are the VAT book's (vat::appendTakings), the
+// trade-book rows and card moves the warehouse's.
 //
 // A receipt whose line table is missing or cannot be opened keeps its header
 // and table for a later settlement; such receipts are returned as kept.
@@ -55,6 +61,8 @@ struct SettlementResult {
   bool completed = false;
   std::vector<std::string> kept;  // receipts left at the station
   DayTakings takings;             // all receipts moved, for the report
+  // A day's sum too large for the field it goes into: nothing was written (CP852).
+  std::string tooLarge;
 };
 
 // Opens the tables of the settlement, each in a new area: the active
@@ -69,8 +77,9 @@ bool openDayTables(std::string& cardsAlias, std::string& partnersAlias);
 // there is one (its range and date then hold).
 SettlementResult settleReceipts(SettlementSetup setup);
 
-// The journal of an interrupted settlement: its setup (range and date), or
-// false when there is none.
+// The journal of an interrupted settlement of the till `setup` names (its
+// premises and till number): its setup (range, date and the rest), or false
+// when there is none.
 bool pendingSettlement(SettlementSetup& setup);
 
 // "Obračun utrška": the tables, the date and range, the fiscal check, the

@@ -46,6 +46,22 @@ VatCents linePackaging(const VatLine& l) {
   return partners::lines::gross(l.quantity, toNumber(l.fee));
 }
 
+VatCents goodsDiscount(double quantity, double price, double fee, double percent) {
+  if (percent == 0) return 0;
+  const VatCents goods = partners::lines::gross(quantity, toNumber(cents(price) - cents(fee)));
+  return partners::lines::percentOf(goods, percent);
+}
+
+VatCents receiptLineAmount(double quantity, double price, double fee, double percent) {
+  return partners::lines::gross(quantity, price) - goodsDiscount(quantity, price, fee, percent);
+}
+
+double goodsUnitPrice(VatCents amount, double quantity, double fee) {
+  if (quantity == 0) return 0;
+  const VatCents goods = amount - (fee == 0 ? 0 : partners::lines::gross(quantity, fee));
+  return money::round(toNumber(goods) / quantity, 2);
+}
+
 ReceiptVat receiptVat(const std::vector<VatLine>& lines) {
   ReceiptVat out;
   for (const auto& l : lines) {

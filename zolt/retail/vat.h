@@ -53,6 +53,19 @@ struct ReceiptVat {
 // The packaging of one line (its base is money::baseFromGrossHundredths).
 VatCents linePackaging(const VatLine& l);
 
+// A till line's discount is taken off the goods, never off the packaging
+// fee, which stays whole (it is refunded in full when the bottle comes
+// back). With the fee per unit included in the price:
+//   goods    = ROUND((price − fee) × quantity, 2)
+//   discount = ROUND(goods × percent / 100, 2)
+//   amount   = ROUND(price × quantity, 2) − discount
+VatCents goodsDiscount(double quantity, double price, double fee, double percent);
+VatCents receiptLineAmount(double quantity, double price, double fee, double percent);
+// The unit price the goods were sold at: (amount − packaging) / quantity to
+// the cent (0 for quantity 0), the fee left out, as the card's retail
+// price is kept.
+double goodsUnitPrice(VatCents amount, double quantity, double fee);
+
 ReceiptVat receiptVat(const std::vector<VatLine>& lines);
 
 // The line as read from a receipt line table or MALOPROD row (current record).

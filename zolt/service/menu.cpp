@@ -199,7 +199,7 @@ void ISP_ZAD_DOK() {
   con::Console& c = con::console();
   if (!platform::os::fileExists("0.dok")) {
     con::ScreenGuard guard(c);
-    core::SREDINA(cp(" Nema zadnjeg dokumenta (datoteka 0.dok ne postoji). Pritisnite tipku... "), 24);
+    core::rowMessage(cp(" Nema zadnjeg dokumenta (datoteka 0.dok ne postoji). Pritisnite tipku... "), 24);
     core::ZVUK();
     c.keyboard().wait(std::nullopt);
     return;

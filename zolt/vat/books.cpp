@@ -2,9 +2,14 @@
 // row shares.
 #include "zolt/vat/books.h"
 
-#include <cctype>
+#include "zolt/vat/book_rows.h"
 
+#include <cctype>
+#include <functional>
+
+#include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/util.h"
 
 namespace zolt::vat {
@@ -300,6 +305,57 @@ std::vector<std::pair<std::string, Value>> paymentRow(const Book& b, std::string
           {"DAT_RAC", Value::date(invoiceDate)},
           {"UPL_IZN", Value::number(money::toNumber(amount))},
           {"DAT_UPL", Value::date(paidOn)}};
+}
+
+// ---------------------------------------------------------------- takings of the till
+
+Cents TakingsRow::total() const {
+  Cents t = packaging;
+  for (const RateAmount& r : rates) t += r.base + r.vat;
+  return t;
+}
+
+std::vector<std::pair<std::string, Value>> takingsRow(const Book& b, const TakingsRow& t) {
+  const Value total = Value::number(money::toNumber(t.total()), 15, 2);
+  std::vector<std::pair<std::string, Value>> f{{"VRSTA", Value::character("R")},
+                                               {std::string(b.kind), Value::character("00")},
+                                               {std::string(b.number), Value::character(t.number)},
+                                               {std::string(b.partnerText), Value::character(t.partnerText)},
+                                               {std::string(b.date), Value::date(t.date)},
+                                               {std::string(b.dueDate), Value::date(t.date)},
+                                               {std::string(b.total), total},
+                                               {std::string(b.paid), total},
+                                               {"NPOR_UK", Value::number(money::toNumber(t.packaging), 15, 2)},
+                                               {"VRST_DOK", Value::character("B")},
+                                               {std::string(b.paidFlag), Value::logical(true)},
+                                               {std::string(b.paidOn), Value::date(t.date)}};
+  for (const auto& [field, amount] : rateColumnAmounts(b, t.rates))
+    f.emplace_back(field, Value::number(money::toNumber(amount), 15, 2));
+  if (!t.partner.empty()) {
+    f.emplace_back(std::string(b.partner), Value::character(t.partner));
+    f.emplace_back(std::string(b.partnerFile), Value::character(t.partnerFile));
+    f.emplace_back(std::string(b.registration), Value::character(t.registration));
+    f.emplace_back(std::string(b.basis), Value::character(t.basis));
+  }
+  return f;
+}
+
+void appendTakings(core::PostingJournal& j, const std::string& key, const Book& b, const TakingsRow& t) {
+  const std::string number = trim(t.number), partnerText = trim(t.partnerText);
+  const auto same = [&](const tb::WorkArea& a, std::string_view number_, std::string_view text_, std::string_view date_) {
+    return trim(a.get(number_).text()) == number && trim(a.get(text_).text()) == partnerText &&
+           a.get(date_).day() == t.date;
+  };
+  const PaymentTable& p = b.payments;
+  tb::WorkArea* pays = core::areaOf(p.table.alias());
+  tb::WorkArea* book = core::areaOf(b.table.alias());
+  if (!pays) throw core::StepStopped{p.table.name};
+  if (!book) throw core::StepStopped{b.table.name};
+  appendPaymentRow(j, key + "/kirupl", b, *pays,
+                   paymentRow(b, t.number, t.partner, t.partnerText, t.date, t.total(), t.date),
+                   [&](tb::WorkArea& a) { return same(a, p.number, p.partnerText, "DAT_RAC"); });
+  appendBookRow(j, key + "/kir", b, *book, takingsRow(b, t),
+                [&](tb::WorkArea& a) { return same(a, b.number, b.partnerText, b.date); });
 }
 
 // ---------------------------------------------------------------- sums

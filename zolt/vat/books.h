@@ -22,6 +22,7 @@
 
 #include "zolt/core/company_tables.h"
 #include "zolt/core/money.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/value.h"
@@ -131,6 +132,8 @@ struct Book {
   std::string_view partner, partnerText, registration, vatNumber = "PDV_BROJ", partnerFile = "ADR";
   std::string_view total = "UK_IZNOS", paid = "PLAC_IZN", paidFlag = "PLACENO", paidOn = "DAT_PLAC";
   std::string_view nonTaxable = "NEOPOREZIV", basis = "R1_R2", rowNumber = "RBR";
+  // The refundable packaging fee: booked here only, never also as non-taxable.
+  std::string_view packaging = "NPOR_UK";
   // Kinds: compared by number ("00" is 0) or as upper-cased text.
   bool numberedKinds = true;
   std::vector<Kind> kinds;
@@ -207,6 +210,29 @@ bool putRateColumns(platform::tables::WorkArea& area, const Book& b, const std::
 std::vector<std::pair<std::string, platform::Value>> paymentRow(const Book& b, std::string_view number,
                                                                  std::string_view partner, std::string_view partnerText,
                                                                  DayNumber invoiceDate, Cents amount, DayNumber paidOn);
+
+// ---------------------------------------------------------------- takings of the till
+
+// A till's takings as a row of the book of issued invoices, paid in full on
+// their day: a business customer's receipt, or the day's other receipts
+// (partner text "BLAGAJNA", no partner).
+struct TakingsRow {
+  std::string number;       // the receipt's fiscal number, or the day's first-last range
+  std::string partnerText;  // the book's partner text
+  std::string partner, partnerFile, registration, basis;  // a business customer's code, file, MB, R1/R2
+  DayNumber date = 0;
+  Cents packaging = 0;
+  std::vector<RateAmount> rates;  // at 0 % the base is the gross
+  Cents total() const;            // bases, VAT and packaging
+};
+// The book row of the takings (kind "00", document kind "B").
+std::vector<std::pair<std::string, platform::Value>> takingsRow(const Book& b, const TakingsRow& t);
+// Appends the takings' payment row and book row, under the journal keys
+// `key` + "/kirupl" and `key` + "/kir", each found again after a cut by its
+// number, partner text and date among the rows appended since its begin.
+// The book and its payment table must be open under their aliases. Throws
+// core::StepStopped naming the table when an append is refused.
+void appendTakings(core::PostingJournal& j, const std::string& key, const Book& b, const TakingsRow& t);
 
 // ---------------------------------------------------------------- sums
 

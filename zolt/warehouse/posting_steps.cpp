@@ -131,9 +131,9 @@ void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::
             there = true;
           }
           if (there) continue;
-          if (!sameNumber || rb == 0) rb = nextTradeNumber();
+          if (r.numbered && (!sameNumber || rb == 0)) rb = nextTradeNumber();
           (void)t.appendBlank();
-          (void)t.replace("RB", Value::number(rb));
+          if (r.numbered) (void)t.replace("RB", Value::number(rb));
           (void)t.replace("DATUM", Value::date(date));
           (void)t.replace("OPIS", Value::character(r.description));
           (void)t.replace(r.field, Value::number(r.amount));
@@ -141,6 +141,58 @@ void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::
         }
         (void)t.unlock();
       });
+}
+
+void addToDayRow(core::PostingJournal& j, const std::string& key, platform::DayNumber date, const std::string& shop,
+                 const std::string& description, double amount) {
+  if (j.isDone(key)) return;
+  tb::WorkArea* area = core::areaOf(tradeTable().alias());
+  if (!area) throw core::StepStopped{tradeTable().name};
+  tb::WorkArea& t = *area;
+  core::SelectGuard keep;
+  (void)tb::workAreas().select(t.number());
+  if (!core::FIL_LOCK()) throw core::StepStopped{tradeTable().name};
+  struct Unlock {
+    tb::WorkArea& t;
+    ~Unlock() { (void)t.unlock(); }
+  } unlock{t};
+  const auto ours = [&](tb::WorkArea& a) {
+    return a.get("DATUM").day() == date && core::trim(a.get("OPIS").text()) == description &&
+           core::trim(a.get("BR_PROD").text()) == shop;
+  };
+  const auto find = [&] {
+    (void)t.table().recount();
+    for (std::uint32_t n = 1; n <= t.table().recordCount(); ++n)
+      if (t.goTo(n).isOk() && !t.isDeleted() && ours(t)) return n;
+    return std::uint32_t(0);
+  };
+  // The day's row first, empty (whichever station appends it, every one
+  // then adds to it); the addition gives it the next number, except to the
+  // row this run appended, which got its number then.
+  const std::string append = key + "/new";
+  std::uint32_t row = find();
+  if (!row) {
+    const int rb = nextTradeNumber();
+    j.appendOp(append, t, ours, [&] {
+      (void)tb::workAreas().select(t.number());
+      if (!t.appendBlank().isOk()) throw core::StepStopped{tradeTable().name};
+      (void)t.replace("RB", Value::number(rb));
+      (void)t.replace("DATUM", Value::date(date));
+      (void)t.replace("OPIS", Value::character(description));
+      (void)t.replace("BR_PROD", Value::character(shop));
+      if (!t.writeBuffer().isOk()) throw core::StepStopped{tradeTable().name};
+    });
+    row = find();
+    if (!row) throw core::StepStopped{tradeTable().name};
+  }
+  const bool numbered = j.isBegun(append);
+  const int rb = numbered ? 0 : nextTradeNumber();
+  (void)tb::workAreas().select(t.number());
+  (void)t.goTo(row);
+  if (!core::applyTotal(&j, key, t, "PROD_IZN", amount, [&](tb::WorkArea& a) {
+        if (!numbered) (void)a.replace("RB", Value::number(rb));
+      }))
+    throw core::StepStopped{tradeTable().name};
 }
 
 StockMove moveStock(std::string_view warehouseName, std::string_view code, double change, core::PostingJournal* journal,
@@ -152,8 +204,11 @@ StockMove moveStock(std::string_view warehouseName, std::string_view code, doubl
   return moveStockOn(*core::areaOf(cards.alias()), code, change, journal, key, alsoUnderLock);
 }
 
-StockMove moveStockOn(tb::WorkArea& c, std::string_view code, double change, core::PostingJournal* journal,
-                      const std::string& key, const std::function<void(tb::WorkArea&)>& alsoUnderLock) {
+namespace {
+
+StockMove moveOn(tb::WorkArea& c, std::string_view code, std::string_view field, double change,
+                 core::PostingJournal* journal, const std::string& key,
+                 const std::function<void(tb::WorkArea&)>& alsoUnderLock) {
   core::SelectGuard keep;
   (void)tb::workAreas().select(c.number());
   const int order = c.order();
@@ -161,9 +216,25 @@ StockMove moveStockOn(tb::WorkArea& c, std::string_view code, double change, cor
   (void)c.setOrder(order);
   if (!found) return StockMove::NoCard;
   // The lock reads the card again: a change made meanwhile elsewhere is kept.
-  if (!core::applyTotal(journal, key, c, "SKL_KOL", change, alsoUnderLock)) return StockMove::GivenUp;
-  (void)c.commit();
+  if (!core::applyTotal(journal, key, c, field, change, alsoUnderLock)) return StockMove::GivenUp;
+  (void)c.writeOut();
   return StockMove::Done;
+}
+
+}  // namespace
+
+StockMove moveStockOn(tb::WorkArea& c, std::string_view code, double change, core::PostingJournal* journal,
+                      const std::string& key, const std::function<void(tb::WorkArea&)>& alsoUnderLock) {
+  return moveOn(c, code, "SKL_KOL", change, journal, key, alsoUnderLock);
+}
+
+StockMove moveQuantity(std::string_view warehouseName, std::string_view code, std::string_view field, double change,
+                       core::PostingJournal* journal, const std::string& key) {
+  const std::optional<Warehouse> w = findWarehouse(core::trim(warehouseName));
+  if (!w) return StockMove::NoWarehouse;
+  const core::CompanyTable cards = cardsOf(*w);
+  if (!core::ensureOpen(cards, false, core::openWait())) return StockMove::NotOpen;
+  return moveOn(*core::areaOf(cards.alias()), code, field, change, journal, key, {});
 }
 
 }  // namespace zolt::warehouse

@@ -33,6 +33,7 @@ struct TradeRow {
   std::string description;  // OPIS (CP852)
   std::string field;        // PROD_IZN or NAB_IZN
   double amount = 0;
+  bool numbered = true;  // takes a trade number RB ("Odobreni popusti" takes none)
 };
 // Appends the rows of a shop's day under the journal key `key`, under the
 // table's lock, each with the next trade number RB (one RB for all when
@@ -40,6 +41,15 @@ struct TradeRow {
 // appended (after the count at its beginning) and appends the others.
 void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::DayNumber date,
                      const std::string& shop, const std::vector<TradeRow>& rows, bool sameNumber);
+
+// Adds `amount` to the running total PROD_IZN of the shop's row
+// `description` of the day (the day-end's takings by kind), under the
+// table's lock: the row is appended empty when the day has none, and takes
+// the next trade number RB with each addition. The addition is a running
+// total (core::applyTotal under `key`), so a cut-off run adds exactly once,
+// also when another station's settlement of the same day added in between.
+void addToDayRow(core::PostingJournal& j, const std::string& key, platform::DayNumber date, const std::string& shop,
+                 const std::string& description, double amount);
 
 // Stock moved on the card of `code` in warehouse `warehouseName` (any
 // warehouse, not only the active one) by `change`, under the card's record
@@ -50,6 +60,11 @@ enum class StockMove { Done, NoWarehouse, NoCard, NotOpen, GivenUp };
 StockMove moveStock(std::string_view warehouseName, std::string_view code, double change,
                     core::PostingJournal* journal = nullptr, const std::string& key = {},
                     const std::function<void(platform::tables::WorkArea&)>& alsoUnderLock = {});
+
+// Another running quantity of a card (the ordered NAR_KOL, the reserved
+// REZ_KOL) moved the same way.
+StockMove moveQuantity(std::string_view warehouseName, std::string_view code, std::string_view field, double change,
+                       core::PostingJournal* journal = nullptr, const std::string& key = {});
 
 // The same on a card table already open (the active warehouse of an entry).
 StockMove moveStockOn(platform::tables::WorkArea& cards, std::string_view code, double change,

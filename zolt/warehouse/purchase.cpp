@@ -158,8 +158,9 @@ class Reconciliation {
     return true;
   }
 
-  // Phase 1: every "S.K" row and the "KAL" row it reverses (same number,
-  // code, purchase price, warehouse and the opposite quantity) are removed.
+  // Phase 1: every receipt's "S.K" row and the "KAL" row it reverses (same
+  // number, code, purchase price, warehouse and the opposite quantity) are
+  // removed; a write-off's "S.K" row (its quantity in IZLAZ) is never paired.
   bool stornoPairs() {
     tb::WorkArea& j = *areaOf(kJ);
     std::multimap<std::tuple<long, std::string, double, std::string, double>, std::uint32_t> receipts;
@@ -167,7 +168,9 @@ class Reconciliation {
     const JournalFields f(j);
     const bool whole = core::forEachLive(j, [&](const core::RowView& r) {
       const std::string_view dok = r.raw(f.dok);
-      if (dok == "S.K") stornos.push_back(r.recno());
+      // A write-off's reversing rows share the kind "S.K"; they carry their
+      // quantity in IZLAZ and reverse no receipt.
+      if (dok == "S.K" && r.num(f.out) == 0) stornos.push_back(r.recno());
       if (dok != "KAL") return true;
       receipts.insert({{long(r.num(f.number)), r.text(f.code), round2(r.num(f.nab)), r.text(f.sklad),
                         round2(r.num(f.in))},

@@ -162,13 +162,21 @@ class Viewer {
     else col_ = std::max(col_, std::min(col_ + std::size_t(by), maxCol()));
   }
 
+  // A shown cell and the byte of the line it comes from (a find is highlighted by bytes).
+  struct Shown {
+    con::Cell cell;
+    std::size_t at;
+  };
+
   // The line's cells after blanks, the line block and the colour markers.
-  std::vector<con::Cell> cells(std::size_t n) {
+  // Other control bytes (printer codes such as SI and DC2 at a line's start)
+  // are the printer's, not text: they take no cell.
+  std::vector<Shown> cells(std::size_t n) {
     std::string s = index_.line(n);
     for (char& ch : s)
       if (ch == '\n' || ch == '\f' || ch == '\r' || ch == '\x1A') ch = ' ';
     if (o_.lineBlock) s = o_.lineBlock(std::move(s));
-    std::vector<con::Cell> out;
+    std::vector<Shown> out;
     con::Attr a = text_;
     for (std::size_t i = 0; i < s.size(); ++i) {
       if (s.compare(i, 2, "~~") == 0 && i + 2 < s.size()) {
@@ -181,7 +189,8 @@ class Viewer {
         i += 1;  // "~~" dropped, the character after it shown
         continue;
       }
-      out.push_back({std::uint8_t(s[i]), a});
+      if (std::uint8_t(s[i]) < 0x20) continue;
+      out.push_back({{std::uint8_t(s[i]), a}, i});
     }
     return out;
   }
@@ -191,11 +200,12 @@ class Viewer {
     con::ScreenBatch batch(s);
     for (int r = 0; r < height(); ++r) {
       const std::size_t n = line_ + std::size_t(r);
-      std::vector<con::Cell> row = index_.has(n) ? cells(n) : std::vector<con::Cell>{};
+      std::vector<Shown> row = index_.has(n) ? cells(n) : std::vector<Shown>{};
       for (int k = 0; k < width(); ++k) {
         const std::size_t at = col_ + std::size_t(k);
-        con::Cell cell = at < row.size() ? row[at] : con::Cell{' ', text_};
-        if (found_ && n == foundLine_ && at >= foundCol_ && at < foundCol_ + needle_.size()) cell.attr = highlight_;
+        con::Cell cell = at < row.size() ? row[at].cell : con::Cell{' ', text_};
+        const std::size_t byte = at < row.size() ? row[at].at : std::string::npos;
+        if (found_ && n == foundLine_ && byte >= foundCol_ && byte < foundCol_ + needle_.size()) cell.attr = highlight_;
         s.write(top_ + r, left_ + k, std::string(1, char(cell.ch)), cell.attr);
       }
     }

@@ -3,7 +3,8 @@
 //
 // Lines end at LF or FF (the terminator belongs to the line); a line longer
 // than 255 characters continues as the next line. LF, FF, CR and Ctrl+Z are
-// shown as blanks. "~~" and a marker letter switch the colour for the rest of
+// shown as blanks; other control bytes (printer codes such as SI and DC2)
+// take no cell. "~~" and a marker letter switch the colour for the rest of
 // the line ("~~R" W+/R, "~~7" W/N, "~~N" N/R, "~~D" the text colour); "~~"
 // before any other character is dropped. The file is indexed as it is
 // reached, in 1,024-byte pieces, so a large file opens at once.

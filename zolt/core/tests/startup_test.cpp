@@ -3,6 +3,8 @@
 // "Kraj" and the single-instance file; damaged and missing files on the way.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -328,14 +330,31 @@ TEST_F(SpineStartup, ACompanyTableCutInARecordIsReportedNotReadAsOneCompanyFewer
 }
 
 TEST_F(SpineStartup, AWorkingFolderWithoutWriteRightsIsNamed) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the administrator may write any folder";
   std::filesystem::permissions(dir_, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
   kit().check("folder named", shows("U radnu mapu nije moguće pisati")).check("path", shows(dir_.filename().string()))
       .check("not the second-copy alert", [](const con::Screen& s) {
         return s.dump().find("POKRENUT") == std::string::npos ? "" : std::string("second-copy alert");
       })
       .keys("Enter");
-  EXPECT_EQ(run(), 1);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(run(), 1);
+  } else {
+    // The administrator may write any folder: the program runs as a station
+    // user (65534) in a child process, which reports its checks by its status.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+      if (::access(".", R_OK | X_OK) != 0) ::_exit(4);  // the station user cannot reach the copy
+      const int status = run();
+      ::_exit(status == 1 && !::testing::Test::HasFailure() ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFEXITED(st));
+    if (WEXITSTATUS(st) == 4) GTEST_SKIP() << "the station user (65534) cannot reach " << dir_;
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "the station user's run (its checks are printed above)";
+  }
   std::filesystem::permissions(dir_, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 

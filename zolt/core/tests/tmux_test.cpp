@@ -1,7 +1,7 @@
 // tmux_test.cpp - end to end on a real terminal: zolt23w under tmux (80 x 25)
 // in a copy of the demo company (build/test-demo: the demo with the lowest
 // password cost; the master password comes from build/bin/zolt.conf): log
-// in, walk the main menu and "Dokumenti", a second start, "Kraj"; a planted
+// in, walk the main menu and "Dokumenti" into a module menu, a second start, "Kraj"; a planted
 // master file, Ctrl+L, the too-small notice, a working folder without write
 // rights and damaged files. Skipped when tmux is not installed.
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -107,8 +108,9 @@ TEST_F(SpineTmux, LoginMainMenuDocumentsSecondStartAndKraj) {
   ASSERT_TRUE(waitFor(a, "Otpremnice")) << pane(a);
   send(a, "Down");
   send(a, "Enter");
-  ASSERT_TRUE(waitFor(a, "(IZD_GL)")) << pane(a);
-  send(a, "Enter");
+  ASSERT_TRUE(waitFor(a, "IZDATNICE")) << pane(a);  // the issue-slip menu
+  send(a, "Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   ASSERT_TRUE(waitFor(a, "Završetak rada")) << pane(a);
 
   // A second copy in the same folder is refused.
@@ -237,21 +239,44 @@ TEST_F(SpineTmux, KeysTypedUnderTheTooSmallNoticeAreDropped) {
 // A working folder that cannot be written is named; not "already running".
 TEST_F(SpineTmux, AWorkingFolderWithoutWriteRightsIsNamed) {
   // The administrator may write anything: as root the program runs as an
-  // ordinary station user.
+  // ordinary station user, from a folder of the test's own under /tmp that
+  // the user can reach wherever the clone and TMPDIR are (a clone in root's
+  // home is closed to others), with its own copy of the program.
   const bool root = ::geteuid() == 0;
-  if (root) fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-  const fs::path lockFile = demo() / zolt::core::kSingleInstanceFile;
+  fs::path station = demo(), program = program_;
+  struct Own {
+    std::string dir;
+    ~Own() {
+      std::error_code ec;
+      if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+  } own;
+  if (root) {
+    char pattern[] = "/tmp/zolt-station-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    own.dir = pattern;
+    fs::permissions(own.dir, fs::perms(0755));
+    station = fs::path(own.dir) / "demo";
+    program = fs::path(own.dir) / "zolt23w";
+    fs::copy(demo(), station, fs::copy_options::recursive);
+    fs::copy_file(program_, program);
+    fs::permissions(station, fs::perms(0755));
+    const std::string reach = "setpriv --reuid=65534 --regid=65534 --clear-groups test -x " + program.string() +
+                              " -a -r " + (station / "KORISNIK.dbf").string();
+    if (std::system(reach.c_str()) != 0) GTEST_SKIP() << "the station user (65534) cannot reach " << own.dir;
+  }
+  const fs::path lockFile = station / zolt::core::kSingleInstanceFile;
   struct Case {
     const char* what;
     std::function<void()> deny;
     const char* message;
   };
   auto denyFolder = [&] {
-    fs::permissions(demo(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                fs::perms::others_exec, fs::perm_options::replace);
+    fs::permissions(station, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                 fs::perms::others_exec, fs::perm_options::replace);
   };
   auto denyFile = [&] {
-    fs::permissions(demo(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(station, fs::perms::all, fs::perm_options::add);
     std::ofstream(lockFile).put('\0');
     fs::permissions(lockFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::replace);
@@ -266,17 +291,17 @@ TEST_F(SpineTmux, AWorkingFolderWithoutWriteRightsIsNamed) {
     c.deny();
     const std::string a = "w" + std::to_string(n++);
     std::vector<std::string> argv{"-f", "/dev/null", "new-session", "-d", "-s", a, "-x", "80", "-y", "25",
-                                  "-c", demo().string()};
+                                  "-c", station.string()};
     if (root) argv.insert(argv.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    argv.insert(argv.end(), {"env", "LANG=C.UTF-8", "LC_ALL=", program_});
+    argv.insert(argv.end(), {"env", "LANG=C.UTF-8", "LC_ALL=", program.string()});
     tmux_->tmux(argv, nullptr, false);
     ASSERT_TRUE(waitFor(a, c.message)) << pane(a);
-    EXPECT_NE(pane(a).find(demo().filename().string()), std::string::npos) << pane(a);
+    EXPECT_NE(pane(a).find(station.filename().string()), std::string::npos) << pane(a);
     EXPECT_EQ(pane(a).find("POKRENUT"), std::string::npos) << pane(a);
     send(a, "Enter");
     EXPECT_TRUE(ended(a)) << pane(a);
   }
-  fs::permissions(demo(), fs::perms::owner_all, fs::perm_options::add);
+  fs::permissions(station, fs::perms::owner_all, fs::perm_options::add);
 }
 
 // Damaged demo copies: each gives its Croatian message naming the file; the

@@ -58,6 +58,78 @@ TEST_F(CashDiscountTest, TwoPerCentOnOneHundredAtTwentyFiveGivesOneHundredTwenty
   EXPECT_EQ(cents(archive[0].at("VELVR")), 9800);
 }
 
+// The document discount taken line by line, figures worked by hand: the
+// footer, the header, the book (its columns adding up to its total), the
+// ledger and the balance agree; after the cash discount is confirmed, the
+// tax book's row takes exactly what the header and the book lost.
+TEST_F(CashDiscountTest, TheDocumentDiscountIsTakenLineByLineInEveryBook) {
+  struct Case {
+    const char* name;
+    std::vector<RefLine> lines;
+    double doc, cash;
+    std::int64_t rab, vat, total;           // posted
+    std::int64_t vatAfter, totalAfter;      // after the cash discount is confirmed
+  };
+  const std::vector<RefLine> six(6, RefLine{"1", "0.07", "0", "25"});
+  const std::vector<Case> cases = {
+      // 6 x (0.07 - 0.01) = 0.36 and 6 x 0.02 VAT; the 2 % cash discount takes nothing off 0.06
+      {"six lines of 0.07 at 7.77 %", six, 7.77, 2, 6, 12, 48, 12, 48},
+      // bases 23.83 + 9.37 + 20.49 + 11.80 = 65.49, VAT 5.96 + 2.34 + 5.12 + 2.95 = 16.37;
+      // less 2 %: 23.35 + 9.18 + 20.08 + 11.56 = 64.17, VAT 5.84 + 2.30 + 5.02 + 2.89 = 16.05
+      {"demo invoice 6",
+       {{"3", "8.19", "0", "25"}, {"6", "1.61", "0", "25"}, {"12", "1.76", "0", "25"}, {"8", "1.52", "0", "25"}},
+       3, 2, 202, 1637, 8186, 1605, 8022},
+  };
+  int n = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    const std::int64_t bal = balance("1");
+    const Invoice inv = posted(n, c.lines, "1", c.doc, c.cash);
+    EXPECT_EQ(inv.totals.rab, c.rab) << "X_RAB";
+    EXPECT_EQ(inv.totals.pkIzn - inv.totals.rab + inv.totals.porez, c.total) << "the box: net + VAT";
+    EXPECT_EQ(inv.totals.total, c.total);
+    const Row h = of("FAKTURE", "BR_FAK", n).at(0);
+    EXPECT_EQ(cents(h.at("UK_IZNOS")), c.total);
+    EXPECT_EQ(cents(h.at("POREZ")), c.vat);
+    const Row k = bookRow(n);
+    EXPECT_EQ(cents(k.at("UK_IZNOS")), c.total);
+    EXPECT_EQ(cents(k.at("O_25_OSN")), c.total - c.vat);
+    EXPECT_EQ(cents(k.at("O_25_POR")), c.vat);
+    EXPECT_EQ(cents(of("A_ANLT", "BR_DOK", n).at(0).at("KUPAC")), c.total);
+    EXPECT_EQ(balance("1"), bal + c.total);
+
+    ASSERT_EQ(confirmCashDiscount(header(n)), "");
+    const Row h2 = of("FAKTURE", "BR_FAK", n).at(0);
+    EXPECT_EQ(cents(h2.at("UK_IZNOS")), c.totalAfter);
+    EXPECT_EQ(cents(h2.at("POREZ")), c.vatAfter);
+    const Row k2 = bookRow(n);
+    EXPECT_EQ(cents(k2.at("UK_IZNOS")), c.totalAfter);
+    EXPECT_EQ(cents(k2.at("O_25_OSN")) + cents(k2.at("O_25_POR")), c.totalAfter);
+    const auto tax = of("POREZ", "BR_DOK", n);
+    ASSERT_EQ(tax.size(), 1u);
+    EXPECT_EQ(cents(tax[0].at("POREZ")), c.vat - c.vatAfter);
+    EXPECT_EQ(cents(tax[0].at("IZNOS")) + cents(tax[0].at("POREZ")), c.total - c.totalAfter);
+    EXPECT_EQ(balance("1"), bal + c.totalAfter);
+  }
+}
+
+// An export invoice (book kind 15) with a packaging fee books the fee once:
+// in NPOR_UK, not again in NEOPOREZIV; the columns make the total.
+TEST_F(CashDiscountTest, AnExportInvoiceBooksItsPackagingFeeOnce) {
+  // 12 x 1.20 = 14.40 less 2 % (0.29) = 14.11 at VAT 0 (as the editor gives
+  // a kind without VAT); 12 x 0.50 fee = 6.00; total 20.11
+  Invoice inv = invoice(70, {{"12", "1.20", "0", "0", "0.50"}}, 2, 0);
+  inv.vr3 = "15";
+  ASSERT_TRUE(post(inv).complete);
+  closeTable(inv.lineAlias);
+  const Row k = bookRow(70);
+  EXPECT_EQ(cents(k.at("UK_IZNOS")), 2011);
+  EXPECT_EQ(cents(k.at("NPOR_UK")), 600);
+  EXPECT_EQ(cents(k.at("NEOPOREZIV")), 1411) << "the fee once, in NPOR_UK";
+  EXPECT_EQ(cents(k.at("NULA_OSN")), 0);
+}
+
 // The journal's CIJENA is written again as the posting wrote it: the line
 // price, or the purchase price for a company of the "7K" rule.
 TEST_F(CashDiscountTest, TheJournalPriceFollowsThePostingsCompanyRule) {

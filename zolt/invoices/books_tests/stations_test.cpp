@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "books_fixture.h"
 #include "zolt/core/util.h"
@@ -128,6 +129,80 @@ TEST_F(TwoStations, AStornoWhosePackFindsTheArchiveOpenElsewhere) {
   const std::string book = core::testing::utf8(printed([] { FAK_LSIS(defaultListRanges()); }));
   EXPECT_EQ(book.find("\n85 "), std::string::npos) << book;
   EXPECT_NE(book.find("\n86 "), std::string::npos) << book;
+}
+
+}  // namespace
+}  // namespace zolt::invoices::testing
+
+namespace zolt::invoices::testing {
+namespace {
+
+// A payment killed (SIGKILL) at each of its writes in turn: the next payment
+// finishes it first, and the book row holds both payments once, as KIR_UPL
+// does.
+TEST_F(TwoStations, APaymentKilledAtAnyWriteIsFinishedByTheNextOnce) {
+  ::setenv("ZOLT_POINTS", "1", 1);
+  posted(89, {{"1", "800.00", "0", "25"}});
+  auto counting = station({"pay", "89", "100", "1", "20260310"});
+  (void)counting->readUntil("\x01never");
+  (void)counting->finish();
+  ::unsetenv("ZOLT_POINTS");
+  int points = 0;
+  for (std::size_t at = counting->output().find("POINT "); at != std::string::npos;
+       at = counting->output().find("POINT ", at + 1))
+    ++points;
+  ASSERT_GE(points, 4) << counting->output();
+  for (int k = 1; k <= points; ++k) {
+    const int n = 90 + k;
+    SCOPED_TRACE("payment of invoice " + std::to_string(n) + " killed at write " + std::to_string(k));
+    posted(n, {{"1", "800.00", "0", "25"}});
+    ::setenv("ZOLT_KILL_AT", std::to_string(k).c_str(), 1);
+    auto killed = station({"pay", std::to_string(n), "100", "1", "20260310"});
+    ::unsetenv("ZOLT_KILL_AT");
+    (void)killed->readUntil("\x01never");
+    (void)killed->finish();
+    EXPECT_EQ(killed->output().find("DONE"), std::string::npos) << killed->output();
+    // The next payment, on this station.
+    ASSERT_TRUE(openPaymentTables());
+    tb::WorkArea& book = *areaOf("KIR");
+    (void)book.goTop();
+    while (!book.eof() && core::trim(book.get("BR_IFA").text()) != std::to_string(n)) (void)book.skip(1);
+    ASSERT_FALSE(book.eof());
+    ASSERT_EQ(recordPayment(50, fromYmd(2026, 3, 11), "B"), "");
+    closePaymentTables();
+    const Row b = bookRow(n);
+    EXPECT_EQ(cents(b.at("PLAC_IZN")), 15000);
+    std::int64_t paid = 0;
+    for (const Row& p : rows("KIR_UPL", [&](const Row& r) { return core::trim(r.at("BR_IFA").text()) == std::to_string(n); }))
+      paid += cents(p.at("UPL_IZN"));
+    EXPECT_EQ(paid, 15000);
+    EXPECT_EQ(count("KIR_UPL", "BR_IFA", n), 2u);
+  }
+  // A payment cut off on one invoice is finished by the next payment on another.
+  posted(99, {{"1", "800.00", "0", "25"}});
+  ::setenv("ZOLT_KILL_AT", "3", 1);
+  auto killed = station({"pay", "99", "100", "1", "20260310"});
+  ::unsetenv("ZOLT_KILL_AT");
+  (void)killed->readUntil("\x01never");
+  (void)killed->finish();
+  auto next = station({"pay", "89", "10", "1", "20260312"});
+  (void)next->readUntil("\x01never");
+  EXPECT_EQ(next->finish(), 0) << next->output();
+  EXPECT_EQ(cents(bookRow(99).at("PLAC_IZN")), 10000);
+  EXPECT_EQ(count("KIR_UPL", "BR_IFA", 99), 1u);
+  EXPECT_EQ(cents(bookRow(89).at("PLAC_IZN")), 10000 + 1000);  // the counting run paid 100.00
+  // And by the payment menu's opening, which says so on row 24.
+  posted(98, {{"1", "800.00", "0", "25"}});
+  ::setenv("ZOLT_KILL_AT", "1", 1);
+  auto cut = station({"pay", "98", "100", "1", "20260310"});
+  ::unsetenv("ZOLT_KILL_AT");
+  (void)cut->readUntil("\x01never");
+  (void)cut->finish();
+  kit().expectRowContains(24, "Prekinuto knjiženje uplata je dovršeno.").keys("Enter").keys("Esc");
+  FAK_UPLA();
+  expectScriptClean();
+  EXPECT_EQ(cents(bookRow(98).at("PLAC_IZN")), 10000);
+  EXPECT_EQ(count("KIR_UPL", "BR_IFA", 98), 1u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "zolt/invoices/cash_discount.h"
 #include "zolt/invoices/payments.h"
 #include "zolt/invoices/tables.h"
+#include "zolt/vat/book_rows.h"
 
 namespace tb = zolt::platform::tables;
 namespace inv = zolt::invoices;
@@ -66,11 +67,8 @@ void correct(int n, double amount) {
   if (!p) return;
   for ((void)p->goTop(); !p->eof(); (void)p->skip(1))
     if (!p->isDeleted() && zolt::core::trim(p->get("BR_IFA").text()) == std::to_string(n)) {
-      if (!p->lockRecord().isOk()) return;
-      (void)p->replace("UPL_IZN", Value::number(amount));
-      (void)p->replace("NAPOMENA", Value::character(zolt::core::t852("ispravak")));
-      (void)p->unlock();
-      (void)p->commit();
+      (void)zolt::vat::correctPayment(zolt::vat::issuedBook(), *p, p->recno(), zolt::money::cents(amount),
+                                      zolt::core::t852("ispravak"));
       return;
     }
 }

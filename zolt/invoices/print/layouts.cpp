@@ -13,6 +13,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
+#include "zolt/partners/documents/company_rules.h"
 #include "zolt/invoices/print/invoice_print.h"
 #include "zolt/invoices/print/job.h"
 #include "zolt/partners/common.h"
@@ -172,7 +173,7 @@ class Writer {
   int at(std::string_view field) const { return fr_.positions().number(field); }
   documents::Positions::Place place(std::string_view item) const { return fr_.positions().place(item); }
   void say(int col, const std::string& s) { c_.say(fr_.row, col, s); }
-  bool narrow() const { return j_.layout == 1 && companyRule(CompanyRule::NarrowAmounts, j_.firma); }
+  bool narrow() const { return j_.layout == 1 && documents::companyRule(documents::CompanyRule::NarrowAmounts, j_.firma); }
   bool sevant() const { return j_.layout == 2 && companyRule(CompanyRule::SevantHead, j_.firma); }
   std::string crta(int n) const {
     const std::string ch = varText("CRTA");
@@ -382,14 +383,15 @@ class Writer {
     }
     const double lineDiscount = round2(lines::toNumber(f_.lineDiscount) / rate());
     if (j_.indi) total("Ukupni rabat: ", lineDiscount);
-    double docDiscount = 0;
+    // The document discount is taken line by line (as the footer and the
+    // books take it): the amount without VAT is the sum of the bases below.
+    const double base = j_.docDiscount != 0 ? round2(lines::toNumber(lines::baseOf(f_.afterDocument)) / rate())
+                                            : round2(sum_ - lineDiscount);
     if (j_.docDiscount != 0) {
-      docDiscount = round2((sum_ - lineDiscount) * j_.docDiscount / 100);
       say(lab_, "Rabat na uk.iznos:     " + pic(j_.docDiscount, "99.99") + "%");
-      say(amt_, pic(docDiscount, amtPic_) + cur());
+      say(amt_, pic(round2(sum_ - lineDiscount - base), amtPic_) + cur());
       ++fr_.row;
     }
-    const double base = round2(sum_ - lineDiscount - docDiscount);
     if (!sevant()) {
       say(lab_, crta(narrowRule));
       ++fr_.row;

@@ -20,8 +20,6 @@ TEST(InvoiceCompanyRules, EachNameSwitchesOnItsBehaviours) {
   const Case cases[] = {
       {"STROJAMATIK d.o.o.", {R::StationCounters, R::NetNumberHead}},
       {"KVAM d.d.", {R::GroupRecapItem}},
-      {"KVO TRADE", {R::OrderFromSelection}},
-      {"Kvo trade", {}},  // compared as written
       {"Loreni", {R::WholesaleOnly}},
       {"7K PROMET", {R::JournalAtPurchase}},
       {"MIRKO", {R::RetailAsTransfer}},
@@ -32,7 +30,6 @@ TEST(InvoiceCompanyRules, EachNameSwitchesOnItsBehaviours) {
       {"SEVANT", {R::SevantHead}},
       {"TAGRON", {R::RetailPriceColumns}},
       {"RIKO j.d.o.o.", {R::BarCodeHeading}},
-      {"KOLNIK-OS D&B", {R::NarrowAmounts}},
       {"KOLNIKOS d.o.o.", {R::RuleOf131}},
       {"DRM.- Zagreb", {R::PaymentReference}},
       {"JADRAN TRGOVINA", {}},

@@ -393,4 +393,107 @@ TEST_F(InvoiceRoad, PrintModeWSendsTheRenderedInvoiceAsAPdf) {
   EXPECT_NE(text.find("Sveukupno:"), std::string::npos) << text;
 }
 
+// A line of 9,999,999 × 999,999.99 fits its own fields but not the invoice:
+// it is refused at entry with the limit named, and the books, the cards and
+// the counter's invoices stay as they were.
+TEST_F(InvoiceRoad, AnOversizedLineIsRefusedWithTheLimitAndNothingIsWritten) {
+  const auto snapshot = [&] {
+    std::string all;
+    for (const char* t : {"STATIST.dbf", "FAKTURE.dbf", "FAKT_ARH.dbf", "A_ANLT.dbf", "KIR.dbf"})
+      all += py(t, "len(rows)") + "|";
+    return all + py("skl_1.dbf", "sum(r.skl_kol for r in rows)") + "|" + py("adr_1.dbf", "sum(r.kupac for r in rows)");
+  };
+  const std::string before = snapshot();
+  toNumberPrompt();
+  send("Enter");
+  ASSERT_TRUE(waitFor("partnera")) << pane();
+  type("1");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Prekid")) << pane();
+  send("Enter");  // "Da"
+  ASSERT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Vrsta fakture:")) << pane();
+  send("Enter");  // kind
+  send("Enter");  // book kind "00"
+  send("Enter");  // date
+  send("Enter");  // time
+  send("Enter");  // no operator: the seller list opens
+  ASSERT_TRUE(waitFor("Ana Mornar")) << pane();
+  send("Enter");
+  send("PgDn");
+  ASSERT_TRUE(waitFor("Pretraž.")) << pane();
+  type("1001");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Prekid")) << pane();
+  send("D");
+  send("Enter");       // the name kept
+  field("9999999");    // quantity
+  field("999999.99");  // price
+  field("0");          // discount
+  ASSERT_TRUE(waitFor("Iznos fakture je prevelik (najviše 999,999,999,999.99) !")) << pane();
+  send("Enter");  // the message read: the line's fields again
+  ASSERT_TRUE(waitFor("Iznos fakture je prevelik", false)) << pane();
+  send("Enter");  // the name
+  field("1");     // a quantity that fits
+  send("Enter");  // price
+  send("Enter");  // discount
+  ASSERT_TRUE(waitFor("ispravno")) << pane();
+  send("N");      // the line is given up
+  ASSERT_TRUE(tmux_->waitFor("a", "ispravno", false)) << pane();
+  EXPECT_EQ(snapshot(), before) << "nothing was written while the line was refused";
+}
+
+// Demo invoice 6 (3 % document discount on four lines at 25 %) reopened and
+// saved again: the footer box, the print and the books agree to the cent,
+// the document discount taken line by line (65.49 net and 16.37 VAT, not
+// the 65.48 a discount on the whole amount gives).
+TEST_F(InvoiceRoad, DemoInvoiceSixSavedAgainAgreesOnScreenOnPaperAndInTheBooks) {
+  toNumberPrompt();
+  reopen(6);
+  if (HasFatalFailure()) return;
+  esc();  // the lines as they are
+  ASSERT_TRUE(waitFor("Casa sconto")) << pane();
+  send("Enter");
+  send("Enter");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Sveukupno:")) << pane();
+  const std::string box = pane();
+  EXPECT_NE(box.find("2.02"), std::string::npos) << "the document discount\n" << box;
+  EXPECT_NE(box.find("16.37"), std::string::npos) << "the VAT\n" << box;
+  EXPECT_NE(box.find("81.86"), std::string::npos) << "the total\n" << box;
+  send("Enter");
+  ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
+  send("PgDn");
+  ASSERT_TRUE(waitFor(">PDF")) << pane();
+  const std::string printFile = fileBytes(newestPrintFile(dir_ / "demo"));
+  esc();
+  ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+  esc();
+  // The print: the amount without VAT is the VAT row's base, the total theirs with the VAT.
+  const auto amountAfter = [&](const std::string& label) {
+    const std::size_t at = printFile.find(label);
+    if (at == std::string::npos) return std::string("(no " + label + ")");
+    std::istringstream row(printFile.substr(at + label.size(), printFile.find('\n', at) - at - label.size()));
+    std::string last;
+    for (std::string w; row >> w;)
+      if (w.find_first_of("0123456789") != std::string::npos) last = w;
+    return last;
+  };
+  EXPECT_EQ(amountAfter("Rabat na uk.iznos:"), "2.02");
+  EXPECT_EQ(amountAfter("Uk.iznos bez poreza:"), "65.49");
+  EXPECT_NE(printFile.find("25.00% osn.:      65.49"), std::string::npos) << printFile;
+  EXPECT_EQ(amountAfter("% osn.:"), "16.37");
+  EXPECT_EQ(amountAfter("Sveukupno:"), "81.86");
+  // The books: header, book row (its columns making its total) and ledger.
+  EXPECT_EQ(py("FAKTURE.dbf", "' '.join('%.2f %.2f' % (r.uk_iznos, r.porez) for r in rows if int(r.br_fak) == 6)"),
+            "81.86 16.37\n");
+  EXPECT_EQ(py("KIR.dbf", "' '.join('%.2f %.2f %.2f %.2f %.2f' % (r.uk_iznos, r.o_25_osn, r.o_25_por, r.neoporeziv, "
+                      "r.npor_uk) for r in rows if r.br_ifa.strip() == '6')"),
+            "81.86 65.49 16.37 0.00 0.00\n");
+  EXPECT_EQ(py("A_ANLT.dbf", "' '.join('%.2f' % r.kupac for r in rows if r.dok.strip() == 'FAK' and "
+                         "r.br_dok.strip() == '6')"),
+            "81.86\n");
+}
+
 }  // namespace

@@ -149,7 +149,9 @@ TEST_F(EntryTest, InvoicesTypedThroughTheKeyboardAgreeToTheCentInEveryBook) {
 
     const RefTotals r0 = refTotals(ref, 0), r1 = refTotals(ref, 1, c.doc);
     const std::int64_t pk = r0.amount - r0.vat;
-    const std::int64_t rab = (pk * decimalUnits(c.doc, 2) * 2 + 10000) / 20000;
+    std::int64_t bases = 0;  // the document discount taken line by line
+    for (const auto& [rate, r] : r1.rates) bases += r.base;
+    const std::int64_t rab = pk - bases;
     const std::int64_t total = pk - rab + r1.vat + r1.deposit;
     const auto header = rows("FAKTURE", [&](const Row& r) { return int(r.at("BR_FAK").num()) == number; });
     ASSERT_EQ(header.size(), 1u);

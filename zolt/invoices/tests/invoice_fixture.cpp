@@ -14,6 +14,12 @@ void InvoiceTest::SetUp() {
   core::setVarText("FIRMA", "JADRAN TRGOVINA");
   core::setVarText("R1_R2", "1");
   for (const char* t : {"FAKTURE", "FAKT_ARH", "STATIST", "A_ANLT", "KIR", "TRGOVAC"}) freshTable(t);
+  // The demo's invoice line tables go with their headers (the invoice entry
+  // gives back the stock of a line table without one).
+  for (const fs::directory_entry& e : fs::directory_iterator(dbf())) {
+    const std::string f = core::upper(e.path().filename().string());
+    if (f.rfind("FA_", 0) == 0 && (f.ends_with(".DBF") || f.ends_with(".DBT"))) fs::remove(e.path());
+  }
   stockWarehouse(1, "VELEPROD", "V",
                  {{.code = "P1", .name = "Čokolada mliječna", .stock = 100, .purchase = 7.20, .wholesale = 9.58},
                   {.code = "P2", .name = "Maslinovo ulje", .stock = 50, .purchase = 41.10, .wholesale = 55.00,

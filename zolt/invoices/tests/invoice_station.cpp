@@ -10,6 +10,12 @@
 //       enters invoice n for partner 1 of KUPCI on VELEPROD, `lines` lines of
 //       one piece of `code` through the line editor ("LINES"), and posts it
 //       ("POSTED n", or "FAILED <table>")
+//   invoice_station <work folder> <station folder> type <n> <code> <lines> <ms>
+//       types new invoice n as "post" does ("LINES"), then keeps it open
+//       unsaved for ms ("LEFT" after)
+//   invoice_station <work folder> <station folder> giveback
+//       gives back the stock of invoices left unsaved, as the number entry
+//       does ("GIVEN <row-24 text>", or "NOTHING")
 //   invoice_station <work folder> <station folder> edit <n> <ms>
 //       opens invoice n's line table as the entry does ("OPEN"), keeps it
 //       ("CLOSED" after); "REFUSED" when it cannot be had
@@ -60,6 +66,7 @@
 #include "zolt/invoices/storno.h"
 #include "zolt/invoices/tables.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/documents/line_table.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/partners/tests/station_setup.h"
 #include "zolt/warehouse/support.h"
@@ -121,6 +128,43 @@ inv::Invoice invoiceHeader(int n) {
   in.vrskl = "V";
   in.lineAlias = core::upper(inv::lineTableName(n));
   return in;
+}
+
+// Types `count` lines of one piece of `code` into new invoice n ("LINES"),
+// then keeps the entry open for ms (the test kills it there) without saving.
+int type(int n, const std::string& code, int count, int ms) {
+  const std::optional<zolt::warehouse::Warehouse> w = zolt::warehouse::findWarehouse("VELEPROD");
+  if (!w) return 1;
+  zolt::warehouse::setActiveWarehouse(*w);
+  if (!inv::FAK_BAZE()) return 1;
+  inv::Invoice in = invoiceHeader(n);
+  if (!inv::openLineTable(in)) {
+    say("REFUSED");
+    return 1;
+  }
+  lines::Context ctx = inv::lineContext(in);
+  for (int i = 0; i < count; ++i) {
+    if (!lines::findProduct(code)) return 1;
+    lines::Line l = lines::lineFromCard(ctx, *lines::activeWarehouse(), lines::DOK_IN1(ctx));
+    if (!lines::storeNewLine(ctx, l)) return 1;
+  }
+  say("LINES");
+  waitForRelease(ms);
+  inv::closeTable(in.lineAlias);
+  say("LEFT");
+  return 0;
+}
+
+// Gives back the stock of invoices left unsaved, as the number entry does
+// ("GIVEN <row-24 text>", or "NOTHING").
+int giveBack() {
+  const std::optional<zolt::warehouse::Warehouse> w = zolt::warehouse::findWarehouse("VELEPROD");
+  if (!w) return 1;
+  zolt::warehouse::setActiveWarehouse(*w);
+  if (!inv::FAK_BAZE()) return 1;
+  const std::string given = zolt::documents::giveBackAbandoned(inv::invoiceKind());
+  say(given.empty() ? "NOTHING" : "GIVEN " + given);
+  return 0;
 }
 
 int post(int n, const std::string& code, int count, bool existing = false) {
@@ -273,7 +317,7 @@ void killPoints() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) return usage();
+  if (argc < 4) return usage();
   const std::string mode = argv[3];
   zolt::partners::testing::StationConsole station;
   zolt::partners::testing::setUpStation(argv[1], argv[2]);
@@ -286,6 +330,8 @@ int main(int argc, char** argv) {
   if (mode == "repost" && argc == 7) return post(std::atoi(argv[4]), argv[5], std::atoi(argv[6]), true);
   if (mode == "finish" && argc == 5) return finish(std::atoi(argv[4]));
   if (mode == "storno" && argc == 5) return storno(std::atoi(argv[4]));
+  if (mode == "type" && argc == 8) return type(std::atoi(argv[4]), argv[5], std::atoi(argv[6]), std::atoi(argv[7]));
+  if (mode == "giveback" && argc == 4) return giveBack();
   if (mode == "post" && argc == 7) return post(std::atoi(argv[4]), argv[5], std::atoi(argv[6]));
   if (mode == "edit" && argc == 6) return edit(std::atoi(argv[4]), std::atoi(argv[5]));
   if (mode == "hold" && argc == 6) return hold(argv[4], std::atoi(argv[5]));

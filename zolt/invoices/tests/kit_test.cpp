@@ -4,10 +4,14 @@
 // stornoed and deleted, each run taking exactly its own key.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "invoice_fixture.h"
 #include "zolt/core/money.h"
 #include "zolt/invoices/numbers.h"
 #include "zolt/partners/documents/counter.h"
+#include "zolt/partners/documents/footer.h"
+#include "zolt/partners/documents/line_table.h"
 #include "zolt/partners/documents/posting.h"
 
 namespace zolt::invoices::testing {
@@ -241,6 +245,60 @@ TEST_F(InvoiceTest, ACounterOfAnyTableAndFieldIsClaimedOnce) {
   // The invoice counter is another field of the same record.
   EXPECT_EQ(readCounter(), readCounter());
   EXPECT_NE(doc::readCounter({"DOK_RBR", "BR_FAK"}), std::nullopt);
+}
+
+// The issue slip's row alone (its prefix, template, totals variant, header
+// table and movement) gives a line table, its footer totals and the giving
+// back of one left without a header; a slip with a header is left alone.
+TEST_F(KitTest, AnotherKindsLineTableAndFooterComeFromItsRow) {
+  freshTable("IZDAT");
+  activate("VELEPROD");
+  const doc::DocumentKind& izd = *doc::findKind("IZD");
+  const std::int64_t p1 = cardStock(1, "P1"), p3 = cardStock(1, "P3");
+  const auto type = [&](long number, const std::vector<std::pair<std::string, double>>& typed) {
+    ASSERT_TRUE(doc::openLineTable(izd, number, false));
+    partners::lines::Context ctx;
+    ctx.kind = partners::lines::DocKind::IssueSlip;
+    ctx.dBaza = "IZ_" + std::to_string(number);
+    ctx.vrCij = partners::lines::priceKind(ctx.kind, "V");
+    ctx.vrskl = "V";
+    for (const auto& [code, qty] : typed) {
+      partners::lines::Line l = cardLine(ctx, "VELEPROD", code, qty);
+      ASSERT_TRUE(partners::lines::storeNewLine(ctx, l));
+    }
+  };
+  type(5, {{"P1", 2}, {"P3", 3}});
+  ASSERT_EQ(cardStock(1, "P1"), p1 - 200);
+  ASSERT_EQ(cardStock(1, "P3"), p3 - 300);
+  // Line discounts only: the document and cash discount asked for are not taken.
+  const std::optional<doc::Totals> t = doc::footerTotals(izd, "IZ_5", 10, 2);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->total, 2 * 720 + 3 * 110) << "purchase prices, no VAT on an issue slip";
+  EXPECT_EQ(t->rab, 0);
+  EXPECT_EQ(t->skto, 0);
+  EXPECT_EQ(t->shown, t->total);
+  closeTable("IZ_5");
+
+  type(6, {{"P1", 1}});
+  closeTable("IZ_6");
+  {
+    OpenedHere opened;
+    ASSERT_TRUE(opened.ensure(CompanyTable{"IZDAT", {"izdat"}}));
+    tb::WorkArea& h = *areaOf("IZDAT");
+    ASSERT_TRUE(h.appendBlank().isOk());
+    ASSERT_TRUE(h.replace("BR_IZD", Value::number(6)).isOk());
+    (void)h.commit();
+  }
+
+  const std::string given = doc::giveBackAbandoned(izd);
+  EXPECT_NE(given.find("izdatnice 5"), std::string::npos) << given;
+  EXPECT_EQ(given.find("6"), std::string::npos) << given;
+  EXPECT_EQ(cardStock(1, "P1"), p1 - 100) << "slip 6 is saved: its stock stays out";
+  EXPECT_EQ(cardStock(1, "P3"), p3);
+  EXPECT_FALSE(std::filesystem::exists(core::tableFile(core::joinWin(core::varText("DBFVAR"), "IZ_5"))));
+  EXPECT_TRUE(std::filesystem::exists(core::tableFile(core::joinWin(core::varText("DBFVAR"), "IZ_6"))));
+  EXPECT_EQ(doc::giveBackAbandoned(izd), "") << "nothing is given back twice";
+  EXPECT_EQ(cardStock(1, "P3"), p3);
 }
 
 }  // namespace

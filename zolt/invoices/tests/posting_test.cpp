@@ -41,9 +41,16 @@ Expected expected(const std::vector<RefLine>& lines, const std::string& doc, con
   const RefTotals r1 = refTotals(lines, 1, doc);
   const RefTotals r2 = refTotals(lines, 2, doc, cash);
   Expected e{};
+  // The document and cash discounts are taken line by line: what they take
+  // off is the difference of the sums of the bases.
+  const auto bases = [](const RefTotals& r) {
+    std::int64_t sum = 0;
+    for (const auto& [rate, rr] : r.rates) sum += rr.base;
+    return sum;
+  };
   e.pk = r0.amount - r0.vat;
-  e.rab = roundDiv(__int128(e.pk) * decimalUnits(doc, 2), 10000);
-  e.skto = roundDiv(__int128(e.pk - e.rab) * decimalUnits(cash, 2), 10000);
+  e.rab = e.pk - bases(r1);
+  e.skto = bases(r1) - bases(r2);
   e.total = e.pk - e.rab + r1.vat + r1.deposit;
   e.shown = e.pk - e.rab - e.skto + r2.vat + r2.deposit;
   e.vat = r1.vat;
@@ -181,6 +188,9 @@ TEST_F(InvoiceTest, EveryBookAgreesToTheCentWithFiguresComputedApart) {
     EXPECT_EQ(cents(k["O_5_OSN"]), rate(500).base);
     EXPECT_EQ(cents(k["O_5_POR"]), rate(500).vat);
     EXPECT_EQ(cents(k["NULA_OSN"]), rate(0).base);
+    std::int64_t columns = cents(k["NEOPOREZIV"]) + cents(k["NPOR_UK"]);
+    for (const auto& [r, rr] : e.ref1.rates) columns += rr.base + rr.vat;
+    EXPECT_EQ(columns, cents(k["UK_IZNOS"])) << "the book's columns make its total";
     EXPECT_EQ(core::trim(k["PDV_BROJ"].text()).empty(), false) << "the buyer's VAT number from the partner";
     closeTable(inv.lineAlias);
   }

@@ -23,8 +23,6 @@ TEST(CompanyRules, EachRuleMatchesItsPrefixAsTheRowSays) {
       {"STROJAMATI", CompanyRule::StationCounters, false},
       {"Kvam d.d.", CompanyRule::GroupRecapItem, true},
       {"JADRAN TRGOVINA", CompanyRule::GroupRecapItem, false},
-      {"KVO TRADE", CompanyRule::OrderFromSelection, true},
-      {"kvo trade", CompanyRule::OrderFromSelection, false},  // compared as written
       {"Loreni", CompanyRule::WholesaleOnly, true},
       {"7K PROMET", CompanyRule::JournalAtPurchase, true},
       {"17K", CompanyRule::JournalAtPurchase, false},

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "invoice_fixture.h"
 #include "zolt/core/util.h"
+#include "zolt/invoices/entry.h"
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/numbers.h"
 
@@ -108,6 +111,67 @@ TEST_F(Stations, AnInvoiceOpenOnOneStationIsRefusedOnTheOther) {
   }
   closeTable(inv.lineAlias);
   EXPECT_EQ(rows("FA_83").size(), 1u) << "nothing replaced the lines";
+  expectScriptClean();
+}
+
+// Invoices typed on stations that were killed before saving: the next
+// invoice entry on another station gives their stock back, once, and says
+// so on row 24; a table a live station still types into is left alone.
+TEST_F(Stations, LinesLeftByAKilledStationGiveTheirStockBackAtTheNextEntry) {
+  registerInvoiceRoutines();
+  const std::int64_t p1 = cardStock(1, "P1"), p2 = cardStock(1, "P2");
+  const auto typeAndDie = [&](const char* n, const char* code, const char* count) {
+    auto s = station({"type", n, code, count, "60000"});
+    ASSERT_TRUE(s->readUntil("LINES")) << s->output();
+    s->kill();
+    (void)s->finish();
+  };
+  typeAndDie("91", "P1", "3");
+  typeAndDie("92", "P2", "2");
+  auto live = station({"type", "93", "P1", "4", "60000"});
+  ASSERT_TRUE(live->readUntil("LINES")) << live->output();
+  ASSERT_EQ(cardStock(1, "P1"), p1 - 700) << "the editors moved the cards";
+  ASSERT_EQ(cardStock(1, "P2"), p2 - 200);
+
+  // A giving back killed after its first card move, before marking it done.
+  ::setenv("ZOLT_KILL_AT", "2", 1);
+  ::setenv("ZOLT_POINTS", "1", 1);
+  auto cut = station({"giveback"});
+  ::unsetenv("ZOLT_KILL_AT");
+  ::unsetenv("ZOLT_POINTS");
+  EXPECT_NE(cut->finish(), 0);
+  EXPECT_NE(cut->output().find("POINT -GB/1"), std::string::npos) << cut->output();
+  EXPECT_EQ(cut->output().find("GIVEN"), std::string::npos) << cut->output();
+  EXPECT_EQ(cardStock(1, "P1"), p1 - 600) << "killed after its first move";
+
+  // The invoice entry here finds both and says so before the number.
+  kit().expectRowContains(24, "fakture 91, 92").keys("Enter");
+  kit().keys("Esc");  // the number entry
+  FAK_UNOS();
+  EXPECT_EQ(cardStock(1, "P1"), p1 - 400) << "91 given back once; 93 still typed";
+  EXPECT_EQ(cardStock(1, "P2"), p2);
+  const auto table = [](const char* name) {
+    return std::filesystem::exists(core::tableFile(core::joinWin(core::varText("DBFVAR"), name)));
+  };
+  EXPECT_FALSE(table("FA_91"));
+  EXPECT_FALSE(table("FA_92"));
+  EXPECT_TRUE(table("FA_93")) << "the live station's lines stay";
+
+  auto again = station({"giveback"});
+  EXPECT_EQ(again->finish(), 0);
+  EXPECT_NE(again->output().find("NOTHING"), std::string::npos) << again->output();
+  EXPECT_EQ(cardStock(1, "P1"), p1 - 400);
+
+  // Left unsaved in turn, 93 is given back by the next entry: the cards are back at their start.
+  std::ofstream(dir_ / "release").flush();
+  ASSERT_TRUE(live->readUntil("LEFT")) << live->output();
+  EXPECT_EQ(live->finish(), 0);
+  std::filesystem::remove(dir_ / "release");
+  auto last = station({"giveback"});
+  EXPECT_EQ(last->finish(), 0);
+  EXPECT_NE(last->output().find("fakture 93"), std::string::npos) << last->output();
+  EXPECT_EQ(cardStock(1, "P1"), p1);
+  EXPECT_EQ(cardStock(1, "P2"), p2);
   expectScriptClean();
 }
 

@@ -11,6 +11,25 @@ namespace {
 
 constexpr PositionTable kInvoiceLayouts[] = {
     {"fak_koor", "fak_Wkor", "FAK_KOOR"}, {"fak_kor2", "fak_Wkr2", "FAK_KOR2"}, {"fak_kor3", "fak_Wkr3", "FAK_KOR3"}};
+// Delivery notes and write-offs share their two layouts.
+constexpr PositionTable kNoteLayouts[] = {{"otp_koor", "otp_Wkor", "OTP_KOOR"}, {"otp_kor2", "otp_Wkr2", "OTP_KOR2"}};
+constexpr PositionTable kSlipLayouts[] = {{"IZD_koor", "IZD_Wkor", "IZD_KOOR"}};
+constexpr PositionTable kReturnLayouts[] = {{"pov_koor", "pov_Wkor", "POV_KOOR"}};
+constexpr PositionTable kOrderLayouts[] = {{"NAR_koor", "NAR_Wkor", "NAR_KOOR"}};
+constexpr PositionTable kOfferLayouts[] = {{"pre_koor", "pre_Wkor", "PRE_KOOR"}, {"pre_kor2", "pre_Wkr2", "PRE_KOR2"}};
+
+std::array<std::string_view, 6> footerVars(std::string_view prefix) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const char* p : {"OTPPOD", "IZDPOD", "POVPOD", "NARPOD", "PREPOD"})
+      for (int i = 1; i <= 6; ++i) n.push_back(std::string(p) + char('0' + i));
+    return n;
+  }();
+  std::array<std::string_view, 6> out{};
+  for (const std::string& n : names)
+    if (n.compare(0, prefix.size(), prefix) == 0) out[std::size_t(n.back() - '1')] = n;
+  return out;
+}
 
 std::vector<DocumentKind> makeKinds() {
   std::vector<DocumentKind> kinds;
@@ -26,6 +45,7 @@ std::vector<DocumentKind> makeKinds() {
   fak.header = {"FAKTURE", {"fakture"}};
   fak.numberField = "BR_FAK";
   fak.dateField = "DAT_FAK";
+  fak.totalField = "UK_IZNOS";
   fak.lineTemplate = "fa_#.tbl";
   fak.archive = {"FAKT_ARH", {"fakt_arh", "fakt_ar2", "fakt_ar3"}};
   fak.archiveNumberField = "BR_FAK";
@@ -41,10 +61,14 @@ std::vector<DocumentKind> makeKinds() {
   fak.print = {kInvoiceLayouts, "IZGLED", "FAKZAG", 'F', "<BROJ>", "<KUPAC>",
                "faktura", "fakturu", "Greška u pronalaženju fakture !"};
   fak.footerTable = "PODNOZ";
+  fak.footerVars = {"FAKPOD1", "FAKPOD2", "FAKPOD3", "FAKPOD4", "FAKPOD5", "FAKPOD6"};
+  fak.footerScreen = "fak_pod1";
+  fak.freeTextQuestion = "Želite upisati dodatni tekst? (specifikac.) ";
   kinds.push_back(fak);
 
   DocumentKind otp;
   otp.code = "OTP";
+  otp.stornoCode = "S.O";
   otp.title = "Otpremnice";
   otp.genitive = "otpremnice";
   otp.lineKind = lines::DocKind::DeliveryNote;
@@ -53,19 +77,37 @@ std::vector<DocumentKind> makeKinds() {
   otp.header = {"OTPREM", {"otprem"}};
   otp.numberField = "BR_OTP";
   otp.dateField = "DAT_OTP";
-  otp.lineTemplate = "fa_#.tbl";
+  otp.totalField = "UK_IZNOS";
+  otp.lineTemplate = "OT_#.tbl";
   otp.archive = {"OTPR_ARH", {"otpr_arh", "otpr_ar2", "otpr_ar3"}};
   otp.archiveNumberField = "BR_OTP";
   otp.archiveDateField = "DAT_OTP";
   otp.archiveNumberOrder = 3;
   otp.counter = {"DOK_RBR", "BR_OTPR"};
-  otp.books = kStockJournal | kArchive;
+  otp.books = kStockJournal | kArchive | kTaxBook | kTradeBook;
+  otp.retailOnlyBooks = kTaxBook | kTradeBook;
+  otp.tradeDescription = "MALOPRODAJNA OTPREMNICA";
+  otp.taxBookKinds = {"OTPREMNICA"};
   otp.purchaseReconciled = true;
+  otp.rightsKey = "otp_unos";
+  otp.screen = "FAK_UN";
+  otp.menuScreen = "mas_otp1";
+  otp.texts = {"Unesite ili potvrdite broj otpremnice ili pritisnite (Esc) za kraj", "Broj otpremnice: ",
+               "Otpremnica s navedenim brojem već postoji!", "Otpremnica ne postoji ili je kontirana!",
+               "Otpremnica br. ", "OTPREMNICA JE PREUZETA U FAKTURU - NE MOŽE SE MIJENJATI! (F10)"};
+  otp.print = {kNoteLayouts, "IZGLED", "OTPZAG", 'O', "<BROJ>", "<KUPAC>",
+               "otpremnica", "otpremnicu", "Greška u pronalaženju otpremnice!"};
+  otp.footerTable = "PODNOZ";
+  otp.footerVars = footerVars("OTPPOD");
+  otp.footerScreen = "fak_pod1";
+  otp.freeTextQuestion = "Želite li upisati dodatni tekst? ";
   otp.takenOverFlag = "PREU";
+  otp.packagingInTotal = false;
   kinds.push_back(otp);
 
   DocumentKind izd;
   izd.code = "IZD";
+  izd.stornoCode = "S.I";
   izd.title = "Izdatnice";
   izd.genitive = "izdatnice";
   izd.lineKind = lines::DocKind::IssueSlip;
@@ -74,7 +116,8 @@ std::vector<DocumentKind> makeKinds() {
   izd.header = {"IZDAT", {"izdat"}};
   izd.numberField = "BR_IZD";
   izd.dateField = "DAT_IZD";
-  izd.lineTemplate = "fa_#.tbl";
+  izd.totalField = "UK_IZNOS";
+  izd.lineTemplate = "IZ_#.tbl";
   izd.archive = {"IZD_ARH", {"izd_arh", "izd_ar2", "izd_ar3"}};
   izd.archiveNumberField = "BR_IZD";
   izd.archiveDateField = "DAT_IZD";
@@ -82,11 +125,164 @@ std::vector<DocumentKind> makeKinds() {
   izd.counter = {"DOK_RBR", "BR_IZD"};
   izd.books = kStockJournal | kArchive;
   izd.totals = TotalsVariant::LineOnly;
+  izd.discountFields = DiscountFields::None;
   izd.purchaseReconciled = true;
   izd.linePriceIsPurchase = true;
+  izd.rightsKey = "izd_unos";
+  izd.screen = "FAK_UN";
+  izd.menuScreen = "mas_izd1";
+  // A taken-over issue slip can still be reopened and changed.
+  izd.texts = {"Unesite ili potvrdite broj izdatnice ili pritisnite (Esc) za kraj", "Broj izdatnice: ",
+               "Izdatnica s navedenim brojem već postoji!", "Izdatnica ne postoji ili je kontirana!",
+               "Izdatnica br. ", ""};
+  izd.print = {kSlipLayouts, "IZGLED", "IZDZAG", 'I', "", "",
+               "izdatnica", "izdatnicu", "Greška u pronalaženju izdatnice!"};
+  izd.footerTable = "PODNOZ";
+  izd.footerVars = footerVars("IZDPOD");
+  izd.footerScreen = "fak_pod1";
+  izd.freeTextQuestion = "Želite li upisati dodatni tekst? ";
   izd.takenOverFlag = "PREU";
+  izd.packagingInTotal = false;
   izd.hooks.warehouseAllowed = [](char kind) { return kind == 'A'; };
   kinds.push_back(izd);
+
+  DocumentKind pov;
+  pov.code = "POV";
+  pov.totalField = "UK_IZNOS";
+  pov.stornoCode = "S.P";
+  pov.title = "Povratnice";
+  pov.genitive = "povratnice";
+  pov.lineKind = lines::DocKind::Return;
+  pov.movement = Movement::ByDirection;
+  pov.stockMovedBy = StockMovedBy::LineEditor;
+  pov.header = {"POVRAT", {"povrat"}};
+  pov.numberField = "BR_POV";
+  pov.dateField = "DAT_POV";
+  pov.lineTemplate = "PV_#.tbl";
+  pov.counter = {"DOK_RBR", "BR_POV"};
+  pov.books = kStockJournal | kLedger | kTaxBook | kTradeBook;
+  pov.retailOnlyBooks = kTradeBook;
+  pov.tradeDescription = "STORNO - povrat robe";
+  pov.journalNegated = true;
+  pov.ledger = LedgerSide::ByDirection;
+  pov.taxBookKinds = {"POVRAT"};
+  pov.totals = TotalsVariant::LineOnly;
+  pov.discountFields = DiscountFields::None;
+  pov.rightsKey = "pov_unos";
+  pov.screen = "FAK_UN";
+  pov.menuScreen = "mas_pov1";
+  pov.texts = {"Unesite ili potvrdite broj povratnice ili pritisnite (Esc) za kraj", "Broj povratnice: ",
+               "Povratnica s navedenim brojem već postoji!", "Povratnica ne postoji ili je kontirana!",
+               "Povratnica br. ", ""};
+  pov.print = {kReturnLayouts, "IZGLED", "OTPZAG", 'P', "", "",
+               "povratnica", "povratnicu", "Greška u pronalaženju povratnice!"};
+  pov.footerTable = "PODNOZ";
+  pov.footerVars = footerVars("POVPOD");
+  pov.footerScreen = "fak_pod1";
+  pov.freeTextQuestion = "Želite li upisati dodatni tekst? ";
+  pov.packagingInTotal = false;
+  // The menu's direction: POV_VR 1 outgoing (to a supplier, out of stock), 2 incoming.
+  pov.hooks.returnDirection = [] { return core::trim(core::varText("POV_VR")) == "2" ? +1 : -1; };
+  kinds.push_back(pov);
+
+  DocumentKind okl;
+  okl.code = "OKL";
+  okl.totalField = "UK_IZNOS";
+  okl.stornoCode = "S.K";
+  okl.title = "Otpis/kalo";
+  okl.genitive = "otpisa";
+  okl.lineKind = lines::DocKind::WriteOff;
+  okl.movement = Movement::Out;
+  okl.stockMovedBy = StockMovedBy::LineEditor;
+  okl.header = {"OTPIS", {"otpis"}};
+  okl.numberField = "BR_OTP";
+  okl.dateField = "DAT_OTP";
+  okl.lineTemplate = "OK_#.tbl";
+  okl.archive = {"OTPS_ARH", {"otps_arh", "otps_ar2", "otps_ar3"}};
+  okl.archiveNumberField = "BR_OTP";
+  okl.archiveDateField = "DAT_OTP";
+  okl.archiveNumberOrder = 3;
+  okl.counter = {"DOK_RBR", "BR_OTPS"};
+  okl.books = kStockJournal | kArchive | kTradeBook;
+  okl.retailOnlyBooks = kTradeBook;
+  okl.tradeDescription = "OTPIS/KALO/LOM";
+  okl.discountFields = DiscountFields::Shown;
+  okl.partner = false;
+  okl.rightsKey = "okl_unos";
+  okl.screen = "FAK_UN";
+  okl.menuScreen = "mas_oKL1";
+  okl.texts = {"Unesite ili potvrdite broj otpisa ili pritisnite (Esc) za kraj", "Broj otpisa ",
+               "Otpis s navedenim brojem već postoji!", "Otpis ne postoji ili je kontirana!", "Otpis br. ", ""};
+  okl.print = {kNoteLayouts, "IZGLED", "OTPZAG", 'O', "", "", "otpis", "otpis", "Greška u pronalaženju dokumenta!"};
+  okl.footerTable = "PODNOZ";
+  okl.footerVars = footerVars("OTPPOD");
+  okl.footerScreen = "fak_pod1";
+  okl.freeTextQuestion = "Želite li upisati dodatni tekst? ";
+  okl.packagingInTotal = false;
+  okl.hooks.kindAllowed = [](std::string_view typed) {
+    const std::string t = core::upper(core::trim(typed));
+    return t.empty() || (t.size() == 1 && std::string_view("OKL").find(t[0]) != std::string_view::npos);
+  };
+  kinds.push_back(okl);
+
+  DocumentKind nar;
+  nar.code = "NAR";
+  nar.totalField = "UK_IZNOS";
+  nar.title = "Narudžbe";
+  nar.genitive = "narudžbe";
+  nar.lineKind = lines::DocKind::Order;
+  nar.header = {"NARUD", {"narud"}};
+  nar.numberField = "BR_NAR";
+  nar.dateField = "DAT_NAR";
+  nar.lineTemplate = "NA_#.tbl";
+  nar.counter = {"DOK_RBR", "BR_NAR"};
+  nar.reserved = Reserved::Ordered;
+  nar.totals = TotalsVariant::LineOnly;
+  nar.discountFields = DiscountFields::None;
+  nar.rightsKey = "nar_unos";
+  nar.screen = "FAK_UN";
+  nar.menuScreen = "mas_nar1";
+  nar.texts = {"Unesite ili potvrdite broj narudžbe ili pritisnite (Esc) za kraj", "Broj narudžbe: ",
+               "Narudžba s navedenim brojem već postoji!", "Narudžba ne postoji ili je kontiran !",
+               "Narudžba br. ", ""};
+  nar.print = {kOrderLayouts, "IZGLED", "IZDZAG", 'I', "", "", "narudžba", "narudžbu", "Greška u pronalaženju narudžbe!"};
+  nar.footerTable = "PODNOZ";
+  nar.footerVars = footerVars("NARPOD");
+  nar.footerScreen = "fak_pod1";
+  nar.freeTextQuestion = "Želite li upisati dodatni tekst? ";
+  nar.packagingInTotal = false;
+  kinds.push_back(nar);
+
+  DocumentKind pre;
+  pre.code = "PRE";
+  pre.totalField = "UK_IZNOS";
+  pre.title = "Predračuni";
+  pre.genitive = "predračuna";
+  pre.lineKind = lines::DocKind::Offer;
+  pre.header = {"PREDRAC", {"predrac"}};
+  pre.numberField = "BR_PRE";
+  pre.dateField = "DAT_PRE";
+  pre.lineTemplate = "PR_#.tbl";
+  pre.counter = {"DOK_RBR", "BR_PRE"};
+  pre.reserved = Reserved::Reserved;
+  pre.rightsKey = "pre_unos";
+  pre.screen = "FAK_UN";
+  pre.menuScreen = "mas_prr1";
+  pre.texts = {"Unesite ili potvrdite broj predračuna ili pritisnite (Esc) za kraj", "Broj predračuna: ",
+               "Predračun s navedenim brojem već postoji!", "Predračun ne postoji ili je kontiran !",
+               "Predračun br. ", "PONUDA JE PREUZETA U FAKTURU - NE MOŽE SE MIJENJATI! (F10)"};
+  pre.offerTexts = {"Unesite ili potvrdite broj ponude     ili pritisnite (Esc) za kraj", "Broj ponude:     ",
+                    "Ponuda    s navedenim brojem već postoji!", "Predračun ne postoji ili je kontiran !",
+                    "Ponuda br. ", "PONUDA JE PREUZETA U FAKTURU - NE MOŽE SE MIJENJATI! (F10)"};
+  pre.print = {kOfferLayouts, "IZGLED", "PREZAG", 'E', "", "", "predračun", "predračun",
+               "Greška u pronalaženju dokumenta!"};
+  pre.footerTable = "PODNOZ";
+  pre.footerVars = footerVars("PREPOD");
+  pre.footerScreen = "fak_pod1";
+  pre.freeTextQuestion = "Želite li upisati dodatni tekst? ";
+  pre.packagingInTotal = false;
+  pre.takenOverFlag = "PREU";
+  kinds.push_back(pre);
 
   // The day-end settlement: a posting only, no document of its own.
   DocumentKind day;
@@ -138,6 +334,10 @@ std::vector<DocumentKind> makeKinds() {
 const std::vector<DocumentKind>& documentKinds() {
   static const std::vector<DocumentKind> kinds = makeKinds();
   return kinds;
+}
+
+const EntryTexts& DocumentKind::entryTexts() const {
+  return !offerTexts.empty() && core::varFlag("PONUDA") ? offerTexts : texts;
 }
 
 const DocumentKind* findKind(std::string_view code) {

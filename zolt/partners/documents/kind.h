@@ -50,6 +50,10 @@ enum class TotalsVariant {
   Receipt,          // a till receipt
 };
 
+// The document-discount fields of the footer box (discount on the total,
+// cash discount and its days): typed, only shown, or not in the box.
+enum class DiscountFields { Edited, Shown, None };
+
 // The books a posting writes (bits).
 enum Book : unsigned {
   kStockJournal = 1u << 0,   // STATIST
@@ -76,6 +80,17 @@ struct CounterSpec {
   std::string_view field;
 };
 
+// The words of a kind's number entry and header (UTF-8).
+struct EntryTexts {
+  std::string_view prompt;     // "Unesite ili potvrdite broj otpremnice ili pritisnite (Esc) za kraj"
+  std::string_view label;      // "Broj otpremnice: "
+  std::string_view exists;     // "Otpremnica s navedenim brojem već postoji!"
+  std::string_view missing;    // "Otpremnica ne postoji ili je kontirana!"
+  std::string_view title;      // "Otpremnica br. ": the line screen's and the print's title
+  std::string_view takenOver;  // the header entry's refusal of a taken-over document ("" : no check)
+  bool empty() const { return prompt.empty(); }
+};
+
 // The rules of a kind that are not data: each may be empty.
 struct Hooks {
   // A return's direction: +1 back into stock, -1 out to the supplier.
@@ -84,6 +99,9 @@ struct Hooks {
   std::function<std::string()> writeOffKind;
   // Whether a warehouse may take the document (a material warehouse for issue slips).
   std::function<bool(char warehouseKind)> warehouseAllowed;
+  // Whether the kind typed in the header is one of the kind's own (a
+  // write-off's "O", "K", "L"; blank passes).
+  std::function<bool(std::string_view typed)> kindAllowed;
 };
 
 struct DocumentKind {
@@ -104,6 +122,7 @@ struct DocumentKind {
   std::string_view numberField, dateField;
   int numberWidth = 8;
   int numberOrder = 1;
+  std::string_view totalField;  // the header's document total ("UK_IZNOS"), "" when none
   TableSpec postedHeader;
   std::string_view registerTable;
 
@@ -114,10 +133,17 @@ struct DocumentKind {
   CounterSpec counter;
 
   unsigned books = 0;
+  unsigned retailOnlyBooks = 0;         // of `books`, written only for a retail warehouse (VRSKL "M")
+  std::string_view tradeDescription;    // OPIS of the kind's trade-book rows (UTF-8)
+  // The journal rows carry the quantity negated in the other column (a
+  // return coming in: IZLAZ -quantity); stock moves the same either way.
+  bool journalNegated = false;
   LedgerSide ledger = LedgerSide::None;
   std::array<std::string_view, 2> taxBookKinds{};  // POREZ DOK values ("FAKTURA", "FAK.SCTO.")
   Reserved reserved = Reserved::None;
   TotalsVariant totals = TotalsVariant::LineAndDocument;
+  DiscountFields discountFields = DiscountFields::Edited;
+  bool partner = true;  // the document names a partner (write-offs do not)
 
   // Purchase prices of the posted lines are set again by the stock
   // reconciliation; `linePriceIsPurchase` where the line price is the
@@ -128,14 +154,26 @@ struct DocumentKind {
   // Screens, texts and print.
   std::string_view rightsKey;       // the menu item's rights key
   std::string_view screen;          // the entry screen
+  std::string_view menuScreen;      // the module menu's picture ("mas_otp1")
+  EntryTexts texts;                 // number entry and header
+  EntryTexts offerTexts;            // the same worded for offers (PONUDA); empty: `texts` always
   PrintKind print;                  // the print frame's settings (print_kind.h)
   std::string_view footerTable;     // footer texts (PODNOZ)
-  std::array<std::string_view, 6> footerVars{};
+  std::array<std::string_view, 6> footerVars{};  // the footer lines' names ("FAKPOD1" ...)
+  std::string_view footerScreen;    // the picture the footer lines are edited on ("fak_pod1")
+  std::string_view freeTextQuestion;  // asks for the additional text (UTF-8; "" : the invoice's)
+  bool packagingInTotal = true;     // the footer's total holds the packaging fees
   std::string_view takenOverFlag;   // the header field marking a document taken over ("PREU")
 
   Hooks hooks;
 
   bool writes(Book b) const { return (books & b) != 0; }
+  // Whether a posting in a warehouse of kind `warehouseKind` writes `b`.
+  bool writes(Book b, char warehouseKind) const {
+    return writes(b) && ((retailOnlyBooks & b) == 0 || warehouseKind == 'M');
+  }
+  // The entry's words: the offer wording when the company speaks of offers.
+  const EntryTexts& entryTexts() const;
 };
 
 // Every kind, in the order the stock reconciliation treats them.

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "zolt/core/util.h"
 #include "zolt/partners/ledger_step.h"
@@ -46,9 +49,12 @@ std::vector<core::RowFields> postedRows(const core::DocKey& key) {
   if (!st) throw core::StepStopped{warehouse::journalTable().name};
   std::unique_ptr<core::RowsStep> step = warehouse::journalStep({});
   const int order = st->order();
+  std::vector<std::uint32_t> found;
+  step->rowsOf(*st, key, found);
+  std::sort(found.begin(), found.end());  // in record order, as posted
   (void)st->setOrder(0);
-  for (tb::Status s = st->goTop(); s.isOk() && !st->eof(); s = st->skip(1)) {
-    if (st->isDeleted() || !step->matches(*st, key)) continue;
+  for (std::uint32_t n : found) {
+    if (!st->goTo(n).isOk()) continue;
     core::RowFields r;
     for (const tb::Field& f : st->table().fields()) r.emplace_back(f.name, st->get(f.name));
     out.push_back(std::move(r));
@@ -81,19 +87,27 @@ class TwinsStep : public core::RowsStep {
     setWriteOnly();
   }
   void write(core::PostingJournal& j, const core::DocKey& key) override {
-    std::vector<core::RowFields> twins;
+    setRows(twins());
+    RowsStep::write(j, key);
+  }
+  core::AmountCheck checkAmounts() override {
+    setRows(twins());
+    return RowsStep::checkAmounts();
+  }
+
+ private:
+  std::vector<core::RowFields> twins() const {
+    std::vector<core::RowFields> out;
     for (core::RowFields r : postedRows(posted_)) {
       for (auto& [n, v] : r) {
         if (n == "ULAZ" || n == "IZLAZ") v = Value::number(-v.num());
         if (n == "DOK") v = Value::character(std::string(kind_.stornoCode));
       }
-      twins.push_back(std::move(r));
+      out.push_back(std::move(r));
     }
-    setRows(std::move(twins));
-    RowsStep::write(j, key);
+    return out;
   }
 
- private:
   const DocumentKind& kind_;
   core::DocKey posted_;
 };
@@ -168,15 +182,102 @@ class StockStep : public core::PostingStep {
   std::string missing_;
 };
 
+// The quantities a document keeps reserved on the cards (NAR_KOL, REZ_KOL):
+// what its last save applied is kept beside its line table ("PRE_7.REZ"), so
+// a save books only the difference, a deletion takes back exactly that, and
+// an entry ended half-way leaves the cards as the last save left them.
+class ReservationStep : public core::PostingStep {
+ public:
+  ReservationStep(const Document& d, bool release) : d_(d), release_(release) {}
+  std::string table() const override { return field(); }
+  bool open() override {
+    for (const Move& m : aggregate(d_.lines))
+      if (!outsideStock(m.warehouse) && !warehouse::findWarehouse(core::trim(m.warehouse))) return false;
+    return true;
+  }
+  void remove(core::PostingJournal&, const core::DocKey&) override {}
+  void write(core::PostingJournal& j, const core::DocKey&) override {
+    j.op(
+        "RES", [&] { return encode(moves()); }, [](const std::string&) { return false; },
+        [&](const std::string& info) {
+          const std::vector<Move> ms = decode(info);
+          for (std::size_t i = 0; i < ms.size(); ++i) {
+            const Move& m = ms[i];
+            if (outsideStock(m.warehouse) || m.quantity == 0) continue;
+            const warehouse::StockMove r =
+                warehouse::moveQuantity(m.warehouse, m.code, field(), m.quantity, &j, "RES/" + std::to_string(i));
+            if (r == warehouse::StockMove::NotOpen || r == warehouse::StockMove::GivenUp ||
+                r == warehouse::StockMove::NoWarehouse)
+              throw core::StepStopped{m.warehouse + " / " + m.code};
+          }
+        });
+    j.op(
+        "RES/kept", [] { return std::string(); }, [](const std::string&) { return false; },
+        [&](const std::string&) {
+          std::error_code ec;
+          if (release_) {
+            std::filesystem::remove(path(), ec);
+            return;
+          }
+          const std::string tmp = path() + ".new";
+          {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << encode(aggregate(d_.lines));
+            if (!out) throw core::StepStopped{path()};
+          }
+          std::filesystem::rename(tmp, path(), ec);
+          if (ec) throw core::StepStopped{path()};
+        });
+  }
+
+ private:
+  std::string field() const { return d_.kind->reserved == Reserved::Ordered ? "NAR_KOL" : "REZ_KOL"; }
+  std::string path() const {
+    return core::tableFile(core::joinWin(core::varText("DBFVAR"), journalName(*d_.kind, d_.number) + ".REZ"));
+  }
+  // Per card, the quantity of all the lines naming it.
+  static std::vector<Move> aggregate(const std::vector<Document::Movement>& ls) {
+    std::vector<Move> out;
+    for (const Document::Movement& l : ls) {
+      const std::string code = core::trim(l.code), w = core::trim(l.warehouse);
+      auto it = std::find_if(out.begin(), out.end(), [&](const Move& m) { return m.code == code && m.warehouse == w; });
+      if (it == out.end()) out.push_back({code, w, l.quantity});
+      else it->quantity += l.quantity;
+    }
+    return out;
+  }
+  // The lines as saved now less what the last save applied.
+  std::vector<Move> moves() const {
+    std::vector<Move> kept;
+    {
+      std::ifstream in(path(), std::ios::binary);
+      std::ostringstream s;
+      s << in.rdbuf();
+      kept = decode(s.str());
+    }
+    std::vector<Move> out = release_ ? std::vector<Move>{} : aggregate(d_.lines);
+    for (const Move& k : kept) {
+      auto it = std::find_if(out.begin(), out.end(),
+                             [&](const Move& m) { return m.code == k.code && m.warehouse == k.warehouse; });
+      if (it == out.end()) out.push_back({k.code, k.warehouse, -k.quantity});
+      else it->quantity -= k.quantity;
+    }
+    return out;
+  }
+  const Document& d_;
+  bool release_;
+};
+
 std::vector<core::RowFields> journalRows(const Document& d) {
   std::vector<core::RowFields> rows;
   const int sign = signOf(d);
+  const bool negated = d.kind->journalNegated;
   for (const Document::Movement& l : d.lines) {
     core::RowFields r = {{"SIF_PRO1", Value::character(l.code)},
                          {"DATUM", Value::date(d.date)},
                          {"DOK", Value::character(std::string(d.kind->code))},
                          {"BR_DOK", Value::number(double(d.number))},
-                         {sign > 0 ? "ULAZ" : "IZLAZ", Value::number(l.quantity)},
+                         {(sign > 0) != negated ? "ULAZ" : "IZLAZ", Value::number(negated ? -l.quantity : l.quantity)},
                          {"SKLAD", Value::character(l.warehouse)}};
     r.insert(r.end(), l.fields.begin(), l.fields.end());
     rows.push_back(std::move(r));
@@ -194,13 +295,27 @@ core::RowsStep::Matcher archiveMatcher(const DocumentKind& k) {
   };
 }
 
+core::RowsStep::Finder archiveFinder(const DocumentKind& k) {
+  if (k.archiveNumberOrder <= 0) return {};
+  const std::string number(k.archiveNumberField);
+  const int order = k.archiveNumberOrder;
+  return [number, order, matches = archiveMatcher(k)](tb::WorkArea& a, const core::DocKey& key,
+                                                      std::vector<std::uint32_t>& found) {
+    (void)a.setOrder(order);
+    for (tb::Status s = a.seek(Value::number(double(key.number))); s.isOk() && !a.eof(); s = a.skip(1)) {
+      if (long(a.get(number).num()) != key.number) break;
+      if (!a.isDeleted() && matches(a, key)) found.push_back(a.recno());
+    }
+  };
+}
+
 namespace {
 
 std::unique_ptr<core::RowsStep> archiveStep(const DocumentKind& k, std::vector<core::RowFields> rows) {
   core::CompanyTable t{std::string(k.archive.name), {}};
   for (std::string_view ix : k.archive.indexes)
     if (!ix.empty()) t.indexes.emplace_back(ix);
-  return std::make_unique<core::RowsStep>(t, archiveMatcher(k), core::RowsStep::Finder{}, std::move(rows));
+  return std::make_unique<core::RowsStep>(t, archiveMatcher(k), archiveFinder(k), std::move(rows));
 }
 
 std::unique_ptr<core::RowsStep> taxStep(const DocumentKind& k, std::vector<core::RowFields> rows) {
@@ -227,30 +342,43 @@ std::string ledgerField(const DocumentKind& kind, int direction) {
     case LedgerSide::Supplier:
       return "DOBAV";
     case LedgerSide::ByDirection:
-      return direction > 0 ? "DOBAV" : "KUPAC";
+      // A return: goods a customer brings back (in) lower what the customer
+      // owes, goods sent back to a supplier (out) what is owed to it; the
+      // row and the balance are of the same side.
+      return direction > 0 ? "KUPAC" : "DOBAV";
     default:
       return "KUPAC";
   }
 }
 
-core::PostingOutcome post(const Document& d, Run run) {
+namespace {
+
+struct Steps {
+  std::vector<std::unique_ptr<core::PostingStep>> owned;
+  std::vector<core::PostingStep*> list;
+};
+
+// The owners' steps of a run of `d`, in their order.
+Steps buildSteps(const Document& d, Run run) {
   const DocumentKind& k = *d.kind;
   const bool write = run == Run::Post;
   const bool storno = run == Run::Storno;
-  std::vector<std::unique_ptr<core::PostingStep>> owned;
-  std::vector<core::PostingStep*> steps;
+  Steps out;
+  std::vector<core::PostingStep*>& steps = out.list;
   const auto add = [&](std::unique_ptr<core::PostingStep> s) {
     steps.push_back(s.get());
-    owned.push_back(std::move(s));
+    out.owned.push_back(std::move(s));
   };
   // A storno keeps the posted journal rows and adds their reversing twins;
   // stock goes back whoever moved it.
   if (k.stockMovedBy == StockMovedBy::Posting || (storno && k.stockMovedBy == StockMovedBy::LineEditor && d.stockBack))
     add(std::make_unique<StockStep>(d, storno));
+  if (k.reserved != Reserved::None) add(std::make_unique<ReservationStep>(d, run != Run::Post));
   if (storno && k.writes(kStockJournal)) add(std::make_unique<TwinsStep>(k, core::DocKey{std::string(k.code), d.number, d.date}));
   else if (k.writes(kStockJournal)) add(warehouse::journalStep(write ? journalRows(d) : std::vector<core::RowFields>{}));
-  if (k.writes(kArchive) && !k.archive.empty()) add(archiveStep(k, write ? d.archiveRows : std::vector<core::RowFields>{}));
-  if (k.writes(kLedger)) {
+  const auto writes = [&](Book b) { return k.writes(b, d.warehouseKind); };
+  if (writes(kArchive) && !k.archive.empty()) add(archiveStep(k, write ? d.archiveRows : std::vector<core::RowFields>{}));
+  if (writes(kLedger)) {
     const std::string field = ledgerField(k, d.direction);
     core::RowFields row = {{"ADR", Value::character(core::trim(d.partnerFile))},
                            {"DOK", Value::character(std::string(k.code))},
@@ -266,7 +394,7 @@ core::PostingOutcome post(const Document& d, Run run) {
     add(std::move(ledger));
   }
   steps.insert(steps.end(), d.ownSteps.begin(), d.ownSteps.end());
-  if (k.writes(kTaxBook)) {
+  if (writes(kTaxBook)) {
     // A tax row is found again by its key: the kit gives it one where the owner did not.
     std::vector<core::RowFields> tax = write ? d.taxRows : std::vector<core::RowFields>{};
     for (core::RowFields& r : tax) {
@@ -279,17 +407,63 @@ core::PostingOutcome post(const Document& d, Run run) {
     }
     add(taxStep(k, std::move(tax)));
   }
-  if (k.writes(kTradeBook) && (!d.tradeRows.empty() || !d.tradeDescriptions.empty()))
-    add(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, d.tradeDescriptions,
+  std::vector<std::string> trade = d.tradeDescriptions;
+  if (trade.empty() && !k.tradeDescription.empty()) trade.push_back(core::t852(k.tradeDescription));
+  if (writes(kTradeBook) && (!d.tradeRows.empty() || !trade.empty()))
+    add(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, std::move(trade),
                                  d.tradeNumberField));
 
-  const core::DocKey key{std::string(storno ? k.stornoCode : k.code), d.number, d.date};
+  steps.insert(steps.end(), d.lastSteps.begin(), d.lastSteps.end());
+  return out;
+}
+
+// The header's amounts against the header table (open or by its definition).
+core::AmountCheck headerTooLarge(const Document& d) {
+  const DocumentKind& k = *d.kind;
+  if (k.header.empty()) return std::nullopt;
+  if (const tb::WorkArea* h = core::areaOf(core::upper(std::string(k.header.name)))) return core::tooLarge(*h, d.headerAmounts);
+  for (const auto& [field, v] : d.headerAmounts)
+    if (v.isNumber())
+      if (core::AmountCheck c = core::tooLarge(k.header.name, field, v.num())) return c;
+  return std::nullopt;
+}
+
+}  // namespace
+
+core::AmountCheck checkAmounts(const Document& d) {
+  if (core::AmountCheck c = headerTooLarge(d)) return c;
+  Steps steps = buildSteps(d, Run::Post);
+  try {
+    for (core::PostingStep* s : steps.list)
+      if (s->open())
+        if (core::AmountCheck c = s->checkAmounts()) return c;
+  } catch (const core::StepStopped&) {
+    // A table that cannot be had is the posting's to tell.
+  }
+  return std::nullopt;
+}
+
+core::PostingOutcome post(const Document& d, Run run) {
+  const DocumentKind& k = *d.kind;
+  const bool storno = run == Run::Storno;
+  if (run == Run::Post)
+    if (core::AmountCheck c = headerTooLarge(d)) {
+      core::PostingOutcome refused;
+      refused.failedTable = c->table;
+      refused.tooLarge = c;
+      return refused;
+    }
+  Steps built = buildSteps(d, run);
+
+  // A kind without reversing rows is deleted: its run's key says so.
+  const std::string stornoKind = k.stornoCode.empty() ? std::string(kDeletionKind) : std::string(k.stornoCode);
+  const core::DocKey key{storno ? stornoKind : std::string(k.code), d.number, d.date};
   core::StepRun how;
   how.remove = run != Run::Post || d.replacesEarlier;
   how.write = run != Run::Delete;
   how.removeKey = core::DocKey{std::string(k.code), d.number, d.previousDate ? d.previousDate : d.date};
   how.context = d.context;
-  return core::runSteps(journalName(k, d.number), key, steps, how);
+  return core::runSteps(journalName(k, d.number), key, built.list, how);
 }
 
 }  // namespace zolt::documents

@@ -32,6 +32,7 @@ struct Document {
   // never touches another document's rows of the same number.
   bool replacesEarlier = true;
   int direction = +1;                    // a kind moving by direction: +1 in, -1 out
+  char warehouseKind = 'V';              // VRSKL: a kind's retail-only books need 'M'
 
   // Rows as the owner fills them (DOK, BR_DOK and DATUM of the journal rows
   // are set by the kit; quantities in ULAZ or IZLAZ by the movement).
@@ -45,11 +46,18 @@ struct Document {
   core::RowFields ledgerRow;  // beyond ADR, DOK, BR_DOK, SIFRA1, DATUM and the amount
   std::vector<core::RowFields> taxRows;
   std::vector<core::RowFields> tradeRows;
-  std::vector<std::string> tradeDescriptions;  // what the kind's trade-book rows begin with (CP852)
+  // The header's amounts (written by the owner): checked against their
+  // fields with every other amount before the first write.
+  core::RowFields headerAmounts;
+  std::vector<std::string> tradeDescriptions;  // what the kind's trade-book rows begin with (CP852);
+                                               // empty: the kind's tradeDescription
   std::string tradeNumberField = "BR_DOK";     // the trade-book field holding the document's number
 
   // The kind's own steps (a book row of its own), run after the ledger.
   std::vector<core::PostingStep*> ownSteps;
+  // Steps run after every book (a storno's line table erased and header
+  // removed), so they happen only when the journal says all else is done.
+  std::vector<core::PostingStep*> lastSteps;
   // A storno of a kind whose stock the line editor moved gives it back too
   // (from the posted journal rows).
   bool stockBack = true;
@@ -57,16 +65,29 @@ struct Document {
   std::vector<std::string> context;
 };
 
+// The journal key's kind of a deletion of a kind without reversing rows.
+inline constexpr std::string_view kDeletionKind = "DEL";
+
 enum class Run {
   Post,    // the first posting, or a posting again (the earlier rows replaced)
-  Storno,  // the books' rows taken away, the journal rows kept with reversing twins, stock given back
+  Storno,  // the books' rows taken away, the journal rows kept with reversing twins, stock given back;
+           // a kind keeping quantities reserved releases them (its deletion)
   Delete,  // the posted rows taken away, stock given back
 };
 
+// Every amount is checked against its field before the first write: one
+// too large refuses the run (PostingOutcome::tooLarge), nothing written.
 core::PostingOutcome post(const Document& d, Run run = Run::Post);
+
+// The same check alone, for an owner that writes its header before the
+// posting: the first amount of `d` (header, rows, ledger and balance) too
+// wide for its field.
+core::AmountCheck checkAmounts(const Document& d);
 
 // The kind's archive rows of a key: its number, in the year of its date.
 core::RowsStep::Matcher archiveMatcher(const DocumentKind& kind);
+// The same rows by a seek on the archive's number order; empty (a scan) where the kind has none.
+core::RowsStep::Finder archiveFinder(const DocumentKind& kind);
 
 // The journal file of a document ("FAK_7").
 std::string journalName(const DocumentKind& kind, long number);

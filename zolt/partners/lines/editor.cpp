@@ -51,6 +51,19 @@ bool fits(tb::WorkArea& a, const char* field, double value) {
   return std::fabs(value) < limit;
 }
 
+// What the running total holds of the line now: the stored amount of its
+// live row, 0 for a new line (read without moving the table's record).
+Cents storedAmount(tb::WorkArea& a, const Line& line) {
+  if (line.rbrStvk == 0 || line.rbrStvk > a.recordCount()) return 0;
+  std::string rec;
+  Value v;
+  const int f = a.fieldIndex("IZNOS");
+  if (f < 0 || !a.table().readRecord(line.rbrStvk, rec).isOk() || tb::DbfTable::isDeleted(rec) ||
+      !a.table().getValue(rec, f, v).isOk())
+    return 0;
+  return cents(v.num());
+}
+
 }  // namespace
 
 bool Line::outsideStock() const { return core::trim(sklad) == kOutsideStock; }
@@ -131,6 +144,7 @@ std::string tooBigMessage(const Context& ctx, const Line& line) {
   if (!fits(*a, "IZNOS", g) || !fits(*a, "IZNOS", g * (1 - line.rabat / 100) * (1 + line.prz / 100)) ||
       !fits(*a, "IZNOS", toNumber(line.amount())))
     return t852("Iznos stavke je prevelik !");
+  if (ctx.totalTooBig) return ctx.totalTooBig(ctx.mZbroj - storedAmount(*a, line) + line.amount());
   return {};
 }
 
@@ -324,6 +338,11 @@ bool toggleDeleted(Context& ctx) {
   Line line = DOK_REV1(ctx);
   if (!line.outsideStock() && !PROM_SKL(line.sklad)) return false;
   const bool deleting = !line.stvkObr;
+  if (!deleting && ctx.totalTooBig)
+    if (const std::string m = ctx.totalTooBig(ctx.mZbroj + line.iznos); !m.empty()) {
+      row22(m);
+      return false;
+    }
   if (movesStock(ctx, line) && moveFor(ctx, line, deleting ? -1 : 1) == Move::GivenUp) {
     givenUpMessage();
     return false;

@@ -23,6 +23,7 @@
 // Esc stops the operation with nothing changed: what was moved already is
 // moved back, the line stays as it was, and row 22 says so.
 #pragma once
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,6 +73,10 @@ struct Context {
   platform::DayNumber date = 0;           // the document's date (0: today)
   double mTezina = 0;                     // M_TEZINA: weight (offers)
   Line line;                              // the line variables; rbrStvk is also the number shown
+  // The document's running total (M_ZBROJ with the line) checked against
+  // the fields its posting writes it into: the message when too large, ""
+  // when it fits (set by the document's kind; empty: no check).
+  std::function<std::string(Cents total)> totalTooBig;
 
   // The price kind moves stock.
   bool movesStock() const { return vrCij == "A" || vrCij == "V" || vrCij == "M"; }
@@ -94,7 +99,8 @@ Line DOK_REV1(const Context& ctx);
 // write fails.
 bool DOK_POH1(const Context& ctx, Line& line, bool append);
 // A line whose amount or quantity × price does not fit the line table's
-// fields; the Croatian message, or "" when it fits.
+// fields, or that makes the running total too large for the document
+// (ctx.totalTooBig); the Croatian message, or "" when it fits.
 std::string tooBigMessage(const Context& ctx, const Line& line);
 
 // PROM_SKL: makes the warehouse of that register name the active one. False

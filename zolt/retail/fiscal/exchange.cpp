@@ -128,13 +128,16 @@ ExchangeResult runExchange(std::string_view request, const ExchangeOptions& o, W
   if (!removeIfThere(resp, r.detail) || !removeIfThere(req, r.detail)) {
     return finish(ExchangeResult::Outcome::FolderUnusable);
   }
+  struct timespec placed {};  // the request's time, by the folder's own clock
   {
     Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (out.get() < 0 || !writeAll(out.get(), request)) {
+    struct stat ws {};
+    if (out.get() < 0 || !writeAll(out.get(), request) || ::fstat(out.get(), &ws) != 0) {
       r.detail = errnoText("cannot write", tmp);
       cleanUp();
       return finish(ExchangeResult::Outcome::FolderUnusable);
     }
+    placed = ws.st_mtim;
   }
   if (::rename(tmp.c_str(), req.c_str()) != 0) {
     r.detail = errnoText("cannot place", req);
@@ -155,12 +158,15 @@ ExchangeResult runExchange(std::string_view request, const ExchangeOptions& o, W
       } else if (now - stableSince >= o.settle) {
         if (!openForWriting(resp)) {
           Fd in(::open(resp.c_str(), O_RDONLY | O_CLOEXEC));
-          if (in.get() >= 0) {
+          struct stat is {};
+          if (in.get() >= 0 && ::fstat(in.get(), &is) == 0) {
             char buf[150];
             ssize_t n = ::read(in.get(), buf, sizeof buf);
             r.response.assign(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
             cleanUp();
-            return finish(ExchangeResult::Outcome::Answered);
+            const bool older = is.st_mtim.tv_sec < placed.tv_sec ||
+                               (is.st_mtim.tv_sec == placed.tv_sec && is.st_mtim.tv_nsec < placed.tv_nsec);
+            return finish(older ? ExchangeResult::Outcome::Stale : ExchangeResult::Outcome::Answered);
           }
         }
         stableSince = now;  // a writer still has it: start settling again

@@ -5,7 +5,9 @@
 // so the fiscal program never sees half of it. A response is taken only when
 // complete: its size has held still over a settle interval and no one holds
 // it open for writing (checked with a read lease where the file system has
-// them). Any response found before the request was placed is deleted first.
+// them). Any response found before the request was placed is deleted first,
+// and one whose modification time is older than the request's is refused
+// (Stale): it answers an earlier request.
 //
 // Stations sharing one folder take turns through the lock file
 // ".ZOLTFISK.LCK" of our own, held from placing the request to deleting the
@@ -69,6 +71,7 @@ struct ExchangeResult {
     NoResponse,     // the deadline passed without a complete response
     FolderUnusable, // the folder is missing or refused the request
     Busy,           // another station held the folder until the deadline
+    Stale,          // the response found was made before the request (an earlier request's late answer)
   };
   Outcome outcome = Outcome::NoResponse;
   std::string response;  // the first 150 bytes

@@ -13,7 +13,9 @@ std::optional<Answer> parseAnswer(std::string_view word) {
                                     {"silent", Answer::Kind::Silent},
                                     {"blank", Answer::Kind::Blank},
                                     {"jir-only", Answer::Kind::JirOnly},
-                                    {"garbage", Answer::Kind::Garbage}};
+                                    {"garbage", Answer::Kind::Garbage},
+                                    {"error", Answer::Kind::Error},
+                                    {"repeat", Answer::Kind::Repeat}};
   for (const auto& p : plain)
     if (word == p.name) return Answer{p.kind, 0};
   static constexpr Plain valued[] = {{"delay", Answer::Kind::Delay},

@@ -6,7 +6,9 @@
 //   fiskproba --watch DIR [--log LOGDIR] [ANSWER...]
 //
 // ANSWER: ok | delay=MS | silent | blank | jir-only | truncate=N | split=MS |
-// late=MS | garbage, one per request in turn, the last repeating. A
+// late=MS | garbage | error | repeat, one per request in turn, the last
+// repeating. "error" answers with the text of a refused request
+// ("GRESKA s003: Neispravan OIB"); "repeat" with the codes it gave last. A
 // malformed request is answered blank. SIGTERM or SIGINT ends it; a second
 // instance on the same folder refuses to start (exit status 3).
 #include <fcntl.h>
@@ -182,6 +184,8 @@ std::string answerName(const Answer& a) {
     case Answer::Kind::Split: return "split=" + std::to_string(a.value);
     case Answer::Kind::Late: return "late=" + std::to_string(a.value);
     case Answer::Kind::Garbage: return "garbage";
+    case Answer::Kind::Error: return "error";
+    case Answer::Kind::Repeat: return "repeat";
   }
   return "?";
 }
@@ -189,7 +193,7 @@ std::string answerName(const Answer& a) {
 int usage() {
   std::fprintf(stderr,
                "usage: fiskproba --watch DIR [--log LOGDIR] [ANSWER...]\n"
-               "ANSWER: ok delay=MS silent blank jir-only truncate=N split=MS late=MS garbage\n");
+               "ANSWER: ok delay=MS silent blank jir-only truncate=N split=MS late=MS garbage error repeat\n");
   return 2;
 }
 
@@ -234,6 +238,7 @@ int main(int argc, char** argv) {
   const fs::path request = watch / "REQUEST.TXT", response = watch / "RESPONSE.TXT";
   std::ofstream verdicts(log / "fiskproba.log", std::ios::app);
   Codes codes;
+  zolt::retail::fiscal::Codes last;  // the codes of the answer before
   FolderEvents events(watch);
   std::size_t n = 0;
   while (!g_stop) {
@@ -264,6 +269,8 @@ int main(int argc, char** argv) {
     if (problem) a = Answer{Answer::Kind::Blank, 0};
 
     zolt::retail::fiscal::Codes c{codes.uuid(), codes.uuid(), codes.hex(32)};
+    if (a.kind == Answer::Kind::Repeat && !last.jir.empty()) c = last;
+    last = c;
     std::string full = zolt::retail::fiscal::formatResponse(c);
     switch (a.kind) {
       case Answer::Kind::Ok: writeResponse(response, full); break;
@@ -279,6 +286,8 @@ int main(int argc, char** argv) {
         break;
       case Answer::Kind::Split: writeResponse(response, full, 20, std::chrono::milliseconds(a.value)); break;
       case Answer::Kind::Garbage: writeResponse(response, codes.bytes(150)); break;
+      case Answer::Kind::Error: writeResponse(response, "GRESKA s003: Neispravan OIB\r\n"); break;
+      case Answer::Kind::Repeat: writeResponse(response, full); break;
     }
   }
   ::close(claim);

@@ -46,6 +46,8 @@ TEST_F(DemoTill, PastDaysAreSettledAndTheBooksAgree) {
     EXPECT_FALSE(f.size() == 12 && f[0] == 'M' && std::isdigit(static_cast<unsigned char>(f[1]))) << f;
     EXPECT_NE(f, "MAL_KONT.JRN");
   }
+  for (const auto& e : fs::directory_iterator(dir_ / "JADRAN" / "DBF"))
+    EXPECT_NE(core::upper(e.path().extension().string()), ".JRN") << e.path();
 
   const std::vector<Row> headers = live("MALO_P");
   if (headers.empty() && pastDaysOfTheYear() < 1) GTEST_SKIP() << "built on 1 January: no past day to sell on";

@@ -150,6 +150,30 @@ TEST(ExchangeLate, ALateAnswerIsNotTakenForTheNextRequest) {
   EXPECT_EQ(child.stop(), 0);
 }
 
+TEST(ExchangeLate, AnAnswerMadeBeforeTheRequestIsRefusedAsStale) {
+  // A stand-in that puts an answer in place once the request is there: made
+  // `age` before now (an earlier request's answer, moved in late) or now.
+  for (const auto age : {std::chrono::seconds(30), std::chrono::seconds(0)}) {
+    Folder f;
+    FakeWaiter w;
+    bool answered = false;
+    w.onSleep = [&] {
+      const fs::path resp = f.runExchange() / kResponseName;
+      if (answered || !fs::exists(f.runExchange() / kRequestName)) return;
+      std::ofstream(resp, std::ios::binary) << formatResponse({"0a1b2c3d-1111-4222-a333-444455556666",
+                                                               "1a1b2c3d-1111-4222-a333-444455556666",
+                                                               "0123456789abcdef0123456789abcdef"});
+      fs::last_write_time(resp, fs::file_time_type::clock::now() - age);
+      answered = true;
+    };
+    ExchangeOptions o;
+    o.folder = f.runExchange();
+    auto r = runExchange(goodRequest(), o, w);
+    EXPECT_EQ(r.outcome, age.count() ? Outcome::Stale : Outcome::Answered) << age.count();
+    EXPECT_TRUE(f.leftovers().empty());
+  }
+}
+
 TEST(ExchangeStations, TwoStationsThroughOneFolderEachGetTheirOwnJir) {
   Folder f;
   Child child(f.runExchange(), f.log(), {"delay=100"});

@@ -103,15 +103,16 @@ TEST_F(LayoutsTest, FiguresAgreeWithTheLines) {
   std::string all;
   for (const std::string& l : receiptLayout(1, in)) all += platform::cp::cp852ToUtf8(l) + "\n";
   // 1.5 × 0.85 = 1.28 (1.275 half up); 3 × 1.40 = 4.20; 0.125 × 0.84 = 0.11 → 5.59;
-  // discounts 0.06 + 0.21 + 0.01 = 0.28; to pay 5.31.
+  // discounts 0.06 + 0.14 (5 % of the goods 3 × 0.90, the fee 1.50 kept
+  // whole) + 0.01 = 0.21; to pay 5.38.
   // Labels at column 5, amounts ending at column 41.
   EXPECT_NE(all.find("     Ukupno s PDV-om:" + std::string(17, ' ') + "5.59 kn"), std::string::npos) << all;
-  EXPECT_NE(all.find("     Rabat:" + std::string(27, ' ') + "0.28 kn"), std::string::npos) << all;
-  EXPECT_NE(all.find("     Sveukupno:" + std::string(23, ' ') + "5.31 kn"), std::string::npos) << all;
+  EXPECT_NE(all.find("     Rabat:" + std::string(27, ' ') + "0.21 kn"), std::string::npos) << all;
+  EXPECT_NE(all.find("     Sveukupno:" + std::string(23, ' ') + "5.38 kn"), std::string::npos) << all;
   EXPECT_NE(all.find("Račun br. 42/1/1 - R2 obrazac -od 02.03.2026 10:15"), std::string::npos) << all;
   EXPECT_NE(all.find("Obračun prema naplaćenim naknadama"), std::string::npos);
-  // The fee 3 × 0.50 = 1.50 stays out of the 25 % base: (3.99 − 1.50) / 1.25 = 1.99.
-  EXPECT_NE(all.find("PDV 25.00% - osnovica:      1.99 kn,  iznos:       0.50 kn"), std::string::npos) << all;
+  // The fee 3 × 0.50 = 1.50 stays out of the 25 % base: (4.06 − 1.50) / 1.25 = 2.05.
+  EXPECT_NE(all.find("PDV 25.00% - osnovica:      2.05 kn,  iznos:       0.51 kn"), std::string::npos) << all;
   EXPECT_NE(all.find("Povratna ambalažna naknada            iznos:       1.50 kn"), std::string::npos) << all;
   EXPECT_NE(all.find("Paragon: P-17"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 #include "zolt/retail/payment.h"
 #include "zolt/retail/rules.h"
 #include "zolt/retail/till.h"
+#include "zolt/retail/vat.h"
 
 namespace zolt::retail {
 namespace {
@@ -73,6 +74,52 @@ TEST(TillMoney, AmountDiscountLandsExactlyOnTheLastLine) {
   std::vector<ReceiptLine> zero = {line("A", 1, 10), line("B", 1, 0)};
   EXPECT_FALSE(settleLastLine(zero, 999));
   EXPECT_EQ(lineSum(zero), 1000);
+}
+
+// The line discount and the loyalty member's discount are off the goods;
+// the packaging fee (included in the price) stays whole. Figures by hand.
+TEST(TillMoney, DiscountsAreOffTheGoodsAndTheFeeStaysWhole) {
+  struct Case {
+    const char* name;
+    double qty, price, fee, percent;
+    Cents discount, amount;
+  };
+  const Case cases[] = {
+      // 3 × (1.00 + 0.50) at 5 %: goods 3.00, discount 0.15; 4.50 − 0.15.
+      {"bottled water", 3, 1.50, 0.50, 5, 15, 435},
+      // 1 × (1.40 + 0.50) at 5 %: goods 1.40, discount 0.07; 1.90 − 0.07.
+      {"bottled juice", 1, 1.90, 0.50, 5, 7, 183},
+      // Half a cent of a discount rounds away from zero: 0.90 × 5 % = 0.045.
+      {"half a cent", 1, 1.40, 0.50, 5, 5, 135},
+      // Without a fee the discount is off the whole price, as before.
+      {"no fee", 3, 1.50, 0, 5, 23, 427},
+      // A full discount leaves the fee alone.
+      {"all off", 2, 1.50, 0.50, 100, 200, 100},
+      {"no discount", 4, 1.75, 0.50, 0, 0, 700},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(goodsDiscount(c.qty, c.price, c.fee, c.percent), c.discount) << c.name;
+    EXPECT_EQ(receiptLineAmount(c.qty, c.price, c.fee, c.percent), c.amount) << c.name;
+  }
+  // The payment's percent (the kind's discount plus the member's) on every line.
+  std::vector<ReceiptLine> lines = {line("W5", 3, 1.50, 25, 0.50), line("W6", 1, 1.90, 25, 0.50),
+                                    line("A", 1, 10.00)};
+  EXPECT_EQ(applyPercent(lines, 5), 435 + 183 + 950);
+  // Merged lines take the discount per unit off the goods: 4 × ROUND(1.00 × 5 %, 2) = 4 × 0.05.
+  std::vector<ReceiptLine> same = {line("W5", 1, 1.50, 25, 0.50), line("W5", 3, 1.50, 25, 0.50)};
+  same[0].discount = 5;
+  const std::vector<ReceiptLine> merged = mergeLines(same);
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(merged[0].amount, 600 - 20);
+  // An amount discount lands on a last line with a fee: the goods take it.
+  std::vector<ReceiptLine> forced = {line("A", 1, 10.00), line("W5", 3, 1.50, 25, 0.50)};
+  const Cents before = lineSum(forced);  // 14.50
+  applyPercent(forced, 6.89655);
+  ASSERT_TRUE(settleLastLine(forced, before - 100));
+  EXPECT_EQ(lineSum(forced), before - 100);
+  const ReceiptLine& last = forced.back();
+  EXPECT_EQ(receiptLineAmount(last.quantity, last.price, last.packaging, last.discount), last.amount);
+  EXPECT_GE(last.amount, 150) << "the fee stays whole";
 }
 
 TEST(TillMoney, PaymentPartsAlwaysAddUpToTheTotal) {

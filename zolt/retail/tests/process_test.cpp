@@ -319,6 +319,8 @@ class Settling : public TillProcesses {
       readStation(t.folder);
       EXPECT_TRUE(live("malo", "DBF2VAR").empty()) << t.folder;
       EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / t.folder / "MAL_KONT.JRN")) << t.folder;
+      EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / "DBF" / ("MAL_KONT_1_" + t.till + "_" + t.folder + ".JRN")))
+          << t.folder;
       // "first-last" fiscal numbers, each ending in the till number.
       auto ours = [&](const Row& r, const char* dateField) {
         const std::string range = text(r, "BR_IFA");
@@ -368,7 +370,7 @@ TEST_F(Settling, ASettlementKilledMidwayIsFinishedByTheNextRun) {
   std::vector<Till> tills{{"DBF2A", "1"}};
   const Books before = books();
   writeReceipts(tills[0], 40, 0);
-  const fs::path journal = dir_ / "JADRAN" / "DBF2A" / "MAL_KONT.JRN";
+  const fs::path journal = dir_ / "JADRAN" / "DBF" / "MAL_KONT_1_1_DBF2A.JRN";  // premises 1, till 1
   {
     auto killed = station("DBF2A", "1", {"settle", number("1", 1), number("1", 40)});
     // Killed once a few receipts have been moved, wherever it then is.

@@ -1,5 +1,6 @@
 // receipt_lines.h - receipt lines for the print tests, amounts as the till
-// writes them (ROUND(K × C, 2) less the rounded discount).
+// writes them (ROUND(K × C, 2) less the rounded discount of the goods, the
+// packaging fee kept whole).
 #pragma once
 #include <string>
 
@@ -18,8 +19,10 @@ inline ReceiptLine printLine(std::string code, const std::string& nameUtf8, doub
   l.vat = vat;
   l.discount = discount;
   l.packaging = fee;
-  const Cents g = partners::lines::gross(qty, price);
-  l.amount = g - partners::lines::percentOf(g, discount);
+  // The discount is off the goods; the fee stays whole.
+  const Cents goods = partners::lines::gross(qty, partners::lines::toNumber(partners::lines::cents(price) -
+                                                                               partners::lines::cents(fee)));
+  l.amount = partners::lines::gross(qty, price) - partners::lines::percentOf(goods, discount);
   return l;
 }
 

@@ -247,6 +247,29 @@ TEST_F(ReceiptTest, QuantityChangeMovesTheDifferenceAndPackagingIsInThePrice) {
   expectScriptClean();
 }
 
+// A line or a quantity that takes the receipt's total past the fields it is
+// written into (999,999,999,999.99) is refused with the limit named; the
+// line table and the card stay as they were.
+TEST_F(ReceiptTest, ATotalTooLargeForItsFieldsIsRefusedAtLineEntry) {
+  setCard("1001", 100, 600000000000.00);
+  const double before = stock("1001");
+  Receipt r;
+  r.number = "1000905";
+  r.lineAlias = lineAlias(r.number);
+  const char* refused = "Iznos računa je prevelik (najviše 999,999,999,999.99) !";
+  kit().type("1001").keys("Enter");                                            // 600,000,000,000.00: fits
+  kit().type("1001").keys("Enter").expectRowContains(22, refused).keys("Enter");  // a second one does not
+  kit().keys("F5").type("2").keys("Enter").expectRowContains(22, refused).keys("Enter");  // nor twice the first
+  kit().keys("Esc");
+  entry(r);
+  const std::vector<ReceiptLine> lines = linesOf(r.number);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(lines[0].quantity, 1);
+  EXPECT_EQ(lines[0].amount, 60000000000000);
+  EXPECT_DOUBLE_EQ(stock("1001"), before - 1);
+  expectScriptClean();
+}
+
 TEST_F(ReceiptTest, UnknownCodeAddsNothing) {
   Receipt r;
   r.number = "1000903";
@@ -388,6 +411,40 @@ TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_DOUBLE_EQ(lines[0].discount, 5);
   EXPECT_EQ(lines[0].amount + lines[1].amount, 2644);
+}
+
+TEST_F(ReceiptTest, TheLoyaltyDiscountIsOffTheGoodsAndTheBottleFeeStaysWhole) {
+  const std::string number = proposed();
+  s_.discounts = true;
+  s_.discountCash = 0;
+  // 4005 (1.00 + 0.50 fee) × 3 and 4006 (1.40 + 0.50 fee); Babić Marija's 5 %.
+  kit().keys("Enter").type("4005").keys("Enter F5").type("3").keys("Enter");
+  kit().type("4006").keys("Enter Esc");
+  kit().type("bab").keys("Enter Enter Enter");  // the member, her 5 % as proposed
+  kit().keys("Enter Enter");                    // "Gotovina", the kind's discount 0 %
+  kit().keys("Enter Enter Enter Esc");
+  sell(ana);
+  expectScriptClean();
+  // Goods 3.00 and 1.40 take 0.15 and 0.07; the fees 1.50 and 0.50 stay:
+  // 4.50 − 0.15 = 4.35 and 1.90 − 0.07 = 1.83, together 6.18.
+  const std::vector<ReceiptLine> lines = linesOf(number);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(lines[0].quantity, 3);
+  EXPECT_DOUBLE_EQ(lines[0].discount, 5);
+  EXPECT_EQ(lines[0].amount, 435);
+  EXPECT_EQ(lines[1].amount, 183);
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  tb::WorkArea& m = *tb::workAreas().find("MALO");
+  (void)m.goTop();
+  EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), 6.18);
+  warehouse::closeAlias("MALO");
+  // The breakdown the fiscal request and the books take: the fee whole,
+  // gross 2.85 + 1.33 = base 2.28 + 1.06 and VAT 0.57 + 0.27.
+  const ReceiptVat v = receiptVatOf(lines);
+  EXPECT_EQ(v.packaging(), 200);
+  ASSERT_EQ(v.rates.size(), 1u);
+  EXPECT_EQ(v.rates[0].base, 334);
+  EXPECT_EQ(v.rates[0].vat, 84);
 }
 
 TEST_F(ReceiptTest, SalespersonsWithoutANameOrAFullTaxNumberCannotSell) {

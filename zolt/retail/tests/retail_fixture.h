@@ -35,10 +35,12 @@ struct TestLine {
   bool service = false;
 };
 
-// IZNOS of a line: ROUND(qty × price, 2) less the discount, as the till writes it.
+// IZNOS of a line: ROUND(qty × price, 2) less the discount, as the till
+// writes it; the discount is off the goods, the packaging fee stays whole.
 inline double lineAmount(const TestLine& l) {
   long long g = std::llround(l.qty * l.price * 100);
-  long long d = std::llround(g * l.discount / 100);
+  long long goods = std::llround(l.qty * (l.price - l.fee) * 100);
+  long long d = std::llround(goods * l.discount / 100);
   return double(g - d) / 100;
 }
 

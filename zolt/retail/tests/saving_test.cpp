@@ -4,6 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
 
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/retail/fiscal/exchange.h"
@@ -12,6 +16,8 @@
 
 namespace zolt::retail::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 class Saving : public RetailTest {
  protected:
@@ -63,6 +69,133 @@ TEST_F(Saving, APaidReceiptIsSavedCountedAndFiscalised) {
   // The local copy stays in the station folder until the next request.
   std::ifstream local(dir_ / "JADRAN" / "DBF2" / "REQUEST.TXT", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(local), {}), request(1));
+  expectScriptClean();
+}
+
+TEST_F(Saving, TheFiscalRequestKeepsTheFeeWholeUnderADiscount) {
+  // 3 × 1.50 and 1 × 1.90, each with a 0.50 fee, at 5 %: the discount is off
+  // the goods (0.15 and 0.07), so the lines are 4.35 and 1.83; gross 2.85 and
+  // 1.33 give base 2.28 + 1.06 and VAT 0.57 + 0.27; the fee 2.00 stays whole.
+  const long sequence = nextSequence();
+  const std::string number = numberOf(sequence);
+  lineTable(number, {{"W5", 3, 1.50, 0.50, 25, 5}, {"W6", 1, 1.90, 0.50, 25, 5}});
+  startFiscal({"ok"});
+  Receipt r = receipt(number, 6.18);
+  ASSERT_TRUE(MAL_POH(settings, r));
+  EXPECT_EQ(request(1), "R\r\n02/03/2026 10:15:00\r\n" + std::to_string(sequence) +
+                            "\r\n25.00; 3.34; 0.84\r\n6.18\r\nG\r\n12345678903\r\n\r\n"
+                            "naknada ambala\x9E" "e; 2.00\r\n\r\n\r\n");
+  expectScriptClean();
+}
+
+// Answers through the real fiscal double and a stand-in of our own (answering
+// at once with codes given, or with an answer made before the request):
+// only the answer to the receipt's own request is stored; any other leaves
+// the receipt saved and unfiscalised with the reason on row 24, and the
+// later fiscalisation then gives it codes of its own.
+TEST_F(Saving, OnlyTheAnswerToItsOwnRequestIsStored) {
+  const std::string settledJir = "5e6f7a8b-2222-4333-a444-555566667777";
+  const std::string settledZki = "0123456789abcdef0123456789abcdef";
+  append("MALO_P", {{{"BR_MALO", C("1000123")}, {"DATUM", D(2026, 2, 27)}, {"JIR", C(settledJir)},
+                     {"UUID", C("9e6f7a8b-2222-4333-a444-555566667777")}, {"ZKI", C(settledZki)}}},
+         "DBFVAR", {"malo_p"});
+  const fs::path exchange = dir_ / "FISK";
+  // The stand-in: once the request is placed, a response appears, made
+  // `age` before now.
+  fiscal::FakeWaiter standIn;
+  std::string standInAnswer;
+  std::chrono::seconds age{0};
+  standIn.onSleep = [&] {
+    if (standInAnswer.empty() || !fs::exists(exchange / "REQUEST.TXT")) return;
+    {
+      std::ofstream out(exchange / "RESPONSE.TXT", std::ios::binary);
+      out << standInAnswer;
+    }
+    fs::last_write_time(exchange / "RESPONSE.TXT", fs::file_time_type::clock::now() - age);
+    standInAnswer.clear();
+  };
+  std::string before;  // the receipt saved before the case's own
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string row24;  // "" when the answer is stored
+  };
+  const std::vector<Case> cases = {
+      {"the double's answer", [&] { startFiscal({"ok"}); }, ""},
+      {"the double repeating the codes of the receipt before",
+       [&] {
+         startFiscal({"ok", "repeat"});
+         before = numberOf(nextSequence());
+         lineTable(before, {{"A1", 1, 10.00}});
+         Receipt first = receipt(before, 10.00);
+         ASSERT_TRUE(MAL_POH(settings, first));
+         ASSERT_TRUE(fiscal::isJir(first.jir));
+       },
+       "JIR ili ZKI iz odgovora već ima račun "},
+      {"the double's own error text", [&] { startFiscal({"error"}); }, "GRESKA s003: Neispravan OIB"},
+      {"a stand-in with a settled receipt's JIR",
+       [&] {
+         stopFiscal();
+         setFiscalWaiter(&standIn);
+         standInAnswer = fiscal::formatResponse({settledJir, "1e6f7a8b-2222-4333-a444-555566667777",
+                                                 "fedcba9876543210fedcba9876543210"});
+         age = std::chrono::seconds(0);
+       },
+       "JIR ili ZKI iz odgovora već ima račun 1000123"},
+      {"a stand-in with a settled receipt's ZKI",
+       [&] {
+         setFiscalWaiter(&standIn);
+         standInAnswer = fiscal::formatResponse({"6e6f7a8b-2222-4333-a444-555566667777",
+                                                 "1e6f7a8b-2222-4333-a444-555566667777", settledZki});
+         age = std::chrono::seconds(0);
+       },
+       "JIR ili ZKI iz odgovora već ima račun 1000123"},
+      {"a stand-in answering late: the answer made before the request",
+       [&] {
+         setFiscalWaiter(&standIn);
+         standInAnswer = fiscal::formatResponse({"7e6f7a8b-2222-4333-a444-555566667777",
+                                                 "1e6f7a8b-2222-4333-a444-555566667777",
+                                                 "aaaabbbbccccddddaaaabbbbccccdddd"});
+         age = std::chrono::seconds(30);
+       },
+       "Odgovor fiskalnog programa stariji je od zahtjeva"},
+  };
+  for (const Case& c : cases) {
+    c.arrange();
+    const std::string number = numberOf(nextSequence());
+    lineTable(number, {{"A1", 1, 10.00}});
+    Receipt r = receipt(number, 10.00);
+    if (!c.row24.empty()) {
+      const std::string why = c.row24 == "JIR ili ZKI iz odgovora već ima račun " ? c.row24 + before : c.row24;
+      kit().check(std::string(c.name) + ": row 24", [why](const platform::console::Screen& s) {
+        return s.rowText(24).find(why) != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+      });
+      expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
+    }
+    ASSERT_TRUE(MAL_POH(settings, r)) << c.name;
+    setFiscalWaiter(nullptr);
+    std::string stored;
+    for (const Row& m : malo())
+      if (text(m, "BR_MALO") == number) stored = text(m, "JIR");
+    if (c.row24.empty()) {
+      EXPECT_TRUE(fiscal::isJir(stored)) << c.name;
+      EXPECT_EQ(stored, r.jir) << c.name;
+    } else {
+      EXPECT_EQ(stored, "") << c.name;
+      EXPECT_TRUE(r.jir.empty()) << c.name;
+    }
+    expectScriptClean();
+  }
+  // The later fiscalisation sends every refused receipt again: each gets
+  // codes of its own.
+  startFiscal({"ok"});
+  NAK_FISK(settings);
+  std::set<std::string> jirs{settledJir};
+  for (const Row& m : malo()) {
+    EXPECT_TRUE(fiscal::isJir(text(m, "JIR"))) << text(m, "BR_MALO");
+    EXPECT_TRUE(jirs.insert(text(m, "JIR")).second) << text(m, "BR_MALO") << " holds another receipt's JIR";
+  }
+  EXPECT_EQ(malo().size(), 7u);
   expectScriptClean();
 }
 

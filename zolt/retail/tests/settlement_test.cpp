@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "zolt/core/platform/tables/workarea.h"
@@ -13,6 +15,7 @@
 #include "zolt/retail/reprint.h"
 #include "zolt/retail/settlement.h"
 #include "zolt/retail/tests/retail_fixture.h"
+#include "zolt/warehouse/posting_steps.h"
 
 namespace zolt::retail::testing {
 namespace {
@@ -33,7 +36,7 @@ class Settle : public RetailTest {
     RetailTest::SetUp();
     warehouse("TRGOVINA", 'M', 9,
               {card("A1", 10.00, 25), card("B1", 11.30, 13), card("SOK", 1.75, 25), card("P10", 10.00, 25),
-               card("X1", 5.00, 25)},
+               card("X1", 5.00, 25), card("W5", 1.00, 25), card("W6", 1.40, 25)},
               "7");
     partners::setActivePartnerFile("KUPCI", 1);
     setup.date = platform::dates::fromYmd(2026, 3, 2);
@@ -104,6 +107,17 @@ class Settle : public RetailTest {
       if (e.path().filename().string().rfind("M1", 0) == 0) o << "table " << e.path().filename() << "\n";
     return o.str();
   }
+  // The journals left in the company and station folders.
+  std::vector<std::string> journals() {
+    std::vector<std::string> out;
+    for (const char* folder : {"DBF", "DBF2"})
+      for (auto& e : fs::directory_iterator(dir_ / "JADRAN" / folder))
+        if (core::upper(e.path().extension().string()) == ".JRN") out.push_back(e.path().filename().string());
+    return out;
+  }
+  // The station's settlement journal, in the company folder: premises 1,
+  // till 1, station folder DBF2.
+  fs::path journal() const { return dir_ / "JADRAN" / "DBF" / "MAL_KONT_1_1_DBF2.JRN"; }
   SettlementSetup setup;
 };
 
@@ -121,6 +135,7 @@ TEST_F(Settle, TwoPlainReceiptsGoToTheArchiveAndTheDayRows) {
   EXPECT_TRUE(live("malo", "DBF2VAR").empty());
   EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / "DBF2" / "M1000001.dbf"));
   EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / "DBF2" / "MAL_KONT.JRN"));
+  EXPECT_TRUE(journals().empty());
   auto cash = trade("Dnevni utržak");
   ASSERT_EQ(cash.size(), 1u);
   EXPECT_DOUBLE_EQ(num(cash[0], "PROD_IZN"), 10.00);
@@ -145,6 +160,23 @@ TEST_F(Settle, TwoPlainReceiptsGoToTheArchiveAndTheDayRows) {
   ASSERT_EQ(cash.size(), 1u);
   EXPECT_DOUBLE_EQ(num(cash[0], "PROD_IZN"), 20.00);
   EXPECT_EQ(kir("BLAGAJNA").size(), 2u);
+}
+
+// Two receipts that each fit their fields make a day whose takings do not
+// fit the book's UK_IZNOS (999,999,999,999.99): the day-end is refused
+// before its first write, with the limit named, and the receipts stay.
+TEST_F(Settle, ADayTooLargeForTheBookIsRefusedBeforeItsFirstWrite) {
+  receiptRows({"1000001", 'G', 600000000000.00}, {{"A1", 1, 600000000000.00}});
+  receiptRows({"1000002", 'G', 600000000000.00}, {{"A1", 1, 600000000000.00}});
+  setup.first = 1000001;
+  setup.last = 1000002;
+  const std::string before = snapshot();
+  const SettlementResult r = run();
+  EXPECT_FALSE(r.completed);
+  EXPECT_EQ(r.tooLarge, platform::cp::utf8ToCp852("Iznos obračuna utrška je prevelik (najviše 999,999,999,999.99) !"));
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / "DBF2" / "MAL_KONT.JRN"));
+  EXPECT_EQ(live("malo", "DBF2VAR").size(), 2u);
 }
 
 TEST_F(Settle, BusinessReceiptsPricesMarksAndPackaging) {
@@ -198,6 +230,58 @@ TEST_F(Settle, BusinessReceiptsPricesMarksAndPackaging) {
   EXPECT_DOUBLE_EQ(num(day[0], "O_25_POR"), 5.20);
   ASSERT_EQ(trade("Odobreni popusti").size(), 1u);
   EXPECT_DOUBLE_EQ(num(trade("Odobreni popusti")[0], "NAB_IZN"), -1.00);
+}
+
+// Bottles with a 0.50 fee sold under a 5 % discount: the discount is off
+// the goods, the fee stays whole, and the day-end compares the goods' price
+// (without the fee) with the card's. Figures by hand:
+//   W5 × 3 at 1.50 (card 1.00 + 0.50): goods 3.00, discount 0.15, IZNOS 4.35,
+//     fee 1.50, gross 2.85 = base 2.28 + VAT 0.57; sold at 0.95 against 1.00
+//   W6 × 1 at 1.90 (card 1.40 + 0.50): goods 1.40, discount 0.07, IZNOS 1.83,
+//     fee 0.50, gross 1.33 = base 1.06 + VAT 0.27; sold at 1.33 against 1.40
+TEST_F(Settle, ADiscountIsOffTheGoodsAndTheFeeStaysWholeDownToTheBooks) {
+  receiptRows({"1000001", 'G', 6.18}, {{"W5", 3, 1.50, 0.50, 25, 5}, {"W6", 1, 1.90, 0.50, 25, 5}});
+  setup.first = setup.last = 1000001;
+  ASSERT_TRUE(run().completed);
+
+  std::map<std::string, double> iznos;
+  for (const Row& r : live("MALOPROD"))
+    if (text(r, "BR_MALO") == "1000001") iznos[text(r, "SIF_PRO1")] = num(r, "IZNOS");
+  EXPECT_DOUBLE_EQ(iznos["W5"], 4.35);
+  EXPECT_DOUBLE_EQ(iznos["W6"], 1.83);
+
+  struct Level {
+    std::string code;
+    double quantity, from, to;
+  };
+  const std::vector<Level> levels = {{"W5", 3, 1.00, 0.95}, {"W6", 1, 1.40, 1.33}};
+  for (const Level& l : levels) {
+    std::vector<Row> nivel, niv;
+    for (const Row& r : live("NIVEL"))
+      if (text(r, "SIF_PRO1") == l.code && r.at("DATUM").day() == setup.date) nivel.push_back(r);
+    for (const Row& r : live("STATIST"))
+      if (text(r, "SIF_PRO1") == l.code && text(r, "DOK") == "NIV" && r.at("DATUM").day() == setup.date)
+        niv.push_back(r);
+    ASSERT_EQ(nivel.size(), 1u) << l.code;
+    EXPECT_DOUBLE_EQ(num(nivel[0], "KOLICINA"), l.quantity) << l.code;
+    EXPECT_DOUBLE_EQ(num(nivel[0], "S_CIJ"), l.from) << l.code;
+    EXPECT_DOUBLE_EQ(num(nivel[0], "N_CIJ"), l.to) << l.code;
+    ASSERT_EQ(niv.size(), 2u) << l.code;
+    EXPECT_DOUBLE_EQ(num(niv[0], "ULAZ"), -l.quantity) << l.code;
+    EXPECT_DOUBLE_EQ(num(niv[0], "CIJENA"), l.from) << l.code;
+    EXPECT_DOUBLE_EQ(num(niv[1], "ULAZ"), l.quantity) << l.code;
+    EXPECT_DOUBLE_EQ(num(niv[1], "CIJENA"), l.to) << l.code;
+  }
+  auto day = kir("BLAGAJNA");
+  ASSERT_EQ(day.size(), 1u);
+  EXPECT_DOUBLE_EQ(num(day[0], "UK_IZNOS"), 6.18);
+  EXPECT_DOUBLE_EQ(num(day[0], "O_25_OSN"), 3.34);
+  EXPECT_DOUBLE_EQ(num(day[0], "O_25_POR"), 0.84);
+  EXPECT_DOUBLE_EQ(num(day[0], "NPOR_UK"), 2.00);
+  ASSERT_EQ(trade("Dnevni utržak").size(), 1u);
+  EXPECT_DOUBLE_EQ(num(trade("Dnevni utržak")[0], "PROD_IZN"), 6.18);
+  ASSERT_EQ(trade("Odobreni popusti").size(), 1u);
+  EXPECT_DOUBLE_EQ(num(trade("Odobreni popusti")[0], "NAB_IZN"), -0.22);
 }
 
 TEST_F(Settle, AReceiptWithoutItsLineTableStaysAtTheStation) {
@@ -278,7 +362,11 @@ void SettleInterrupted::everyFourthWrite(std::size_t first) {
     EXPECT_THROW(settleReceipts(setup), Killed) << points[stop];
     (void)platform::tables::workAreas().closeAll();
     setSettlementHook({});
-    SettlementSetup pending;
+    ASSERT_TRUE(fs::exists(journal())) << points[stop];
+    // Every other cut leaves its journal where earlier versions kept it,
+    // in the station folder: it is finished all the same.
+    if (stop % 2) fs::rename(journal(), dir_ / "JADRAN" / "DBF2" / "MAL_KONT.JRN");
+    SettlementSetup pending = setup;  // the till's premises and number
     ASSERT_TRUE(pendingSettlement(pending)) << points[stop];
     setup.date = platform::dates::fromYmd(2026, 3, 9);  // the journal's date holds, not this one
     SettlementResult r;
@@ -290,6 +378,89 @@ void SettleInterrupted::everyFourthWrite(std::size_t first) {
     setup.date = platform::dates::fromYmd(2026, 3, 2);
     ASSERT_TRUE(r.completed) << points[stop];
     EXPECT_EQ(snapshot(), expected) << "stopped at " << points[stop];
+    EXPECT_TRUE(journals().empty()) << points[stop];
+  }
+}
+
+// A run cut off between announcing a running total and changing it, then
+// another station changing the same record before the run is finished: the
+// other station's step settles the cut-off run's journal first (it lies in
+// the company folder), so the finishing run makes its change exactly once
+// and keeps the other station's.
+TEST_F(SettleInterrupted, AnotherStationsChangeInBetweenIsKept) {
+  auto partner = live("adr_1").at(0);
+  receiptRows({"1000001", 'G', 10.00}, {{"A1", 1, 10.00}});
+  receiptRows({"1000002", 'K', 15.00, true, text(partner, "SIFRA1")},
+              {{"A1", 1, 10.00}, {"X1", 1, 5.00, 0, 25, 0, "X"}});
+  setup.first = 1000001;
+  setup.last = 1000002;
+  const fs::path company = dir_ / "JADRAN", saved = dir_ / "JADRAN.saved";
+  fs::copy(company, saved, fs::copy_options::recursive);
+  const std::string cash = platform::cp::utf8ToCp852("Dnevni utržak");
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> cut;  // the write the run is cut off at
+    std::function<void()> other;                   // what the other station does meanwhile
+    std::function<void()> check;
+  };
+  auto cardQuantity = [&](const std::string& code) {
+    for (const Row& r : live("skl_9"))
+      if (text(r, "SIF_PRO1") == code) return num(r, "SKL_KOL");
+    return -1.0;
+  };
+  const std::vector<Case> cases = {
+      {"card X1 given back to stock",
+       [](const std::string& k) { return k.rfind("+1000002/", 0) == 0 && k.size() > 4 && k.substr(k.size() - 4) == "/kol"; },
+       [&] {
+         std::string cards, partnersAlias;
+         ASSERT_TRUE(openDayTables(cards, partnersAlias));
+         auto* c = platform::tables::workAreas().find(cards);
+         ASSERT_NE(c, nullptr);
+         EXPECT_EQ(warehouse::moveStockOn(*c, "X1", -5), warehouse::StockMove::Done);
+       },
+       [&] { EXPECT_DOUBLE_EQ(cardQuantity("X1"), 100 + 1 - 5); }},
+      {"the day's cash row",
+       [&](const std::string& k) { return k == "+day/" + cash; },
+       [&] {
+         std::string cards, partnersAlias;
+         ASSERT_TRUE(openDayTables(cards, partnersAlias));
+         core::PostingJournal other;
+         ASSERT_EQ(other.open("DBFVAR", "MAL_KONT_1_2_DBF2B"), core::PostingJournal::Open::Fresh);
+         warehouse::addToDayRow(other, "day/" + cash, setup.date, "7", cash, 7.00);
+         other.finish();
+       },
+       [&] {
+         auto rows = trade("Dnevni utržak");
+         ASSERT_EQ(rows.size(), 1u);
+         EXPECT_DOUBLE_EQ(num(rows[0], "PROD_IZN"), 10.00 + 7.00);
+       }},
+  };
+  struct Killed {};
+  for (const Case& c : cases) {
+    fs::remove_all(company);
+    fs::copy(saved, company, fs::copy_options::recursive);
+    bool cut = false;
+    setSettlementHook([&](const std::string& k) {
+      if (!cut && c.cut(k)) {
+        cut = true;
+        throw Killed{};
+      }
+    });
+    std::string cards, partnersAlias;
+    ASSERT_TRUE(openDayTables(cards, partnersAlias));
+    setup.cards = cards;
+    setup.partners = partnersAlias;
+    EXPECT_THROW(settleReceipts(setup), Killed) << c.name;
+    (void)platform::tables::workAreas().closeAll();
+    setSettlementHook({});
+    ASSERT_TRUE(cut) << c.name;
+    c.other();
+    (void)platform::tables::workAreas().closeAll();
+    SettlementSetup pending = setup;  // the till's premises and number
+    ASSERT_TRUE(pendingSettlement(pending)) << c.name;
+    ASSERT_TRUE(run().completed) << c.name;
+    c.check();
+    EXPECT_TRUE(journals().empty()) << c.name;
   }
 }
 

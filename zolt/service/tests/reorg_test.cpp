@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
 #include <thread>
 
 #include "service_fixture.h"
+#include "zolt/core/platform/expr/expr.h"
+#include "zolt/core/platform/tables/ntx.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/service/reorg.h"
 
@@ -115,6 +118,36 @@ TEST_F(Reorg, DropsDeletedAndBlankCodeRowsRestoresRegisterRowsAndRebuildsEveryIn
         << t;
   expectIndexesAgree();
   for (int n = 1; n <= 10; ++n) EXPECT_FALSE(tb::workAreas().area(n).isOpen());
+}
+
+// A ledger index left with its keys cut to the blank record's 8 bytes (an
+// older build sized it so) is built whole: the keys hold partner and date.
+TEST_F(Reorg, ALedgerIndexWithCutKeysIsBuiltWhole) {
+  const std::string ntx = dbf("a_anlt.ntx");
+  {
+    tb::WorkAreas wa;
+    ASSERT_TRUE(wa.use(dbf("A_ANLT.dbf")).isOk());
+    tb::WorkArea& a = wa.current();
+    ASSERT_GT(a.table().recordCount(), 1u);
+    const auto key = platform::expr::Expression::compile(td::find("A_ANLT")->indexes[0].key);
+    tb::NtxKeyList keys(8);
+    for (tb::Status st = a.goTop(); st.isOk() && !a.eof(); st = a.skip())
+      keys.add(key.evaluate(a.resolver()).text(), a.recno());
+    (void)wa.closeAll();
+    tb::NtxKeyInfo info;
+    info.expression = td::find("A_ANLT")->indexes[0].key;
+    info.keyLength = 8;
+    tb::NtxIndex cut;
+    ASSERT_TRUE(cut.create(ntx, info, keys).isOk());
+    ASSERT_TRUE(cut.close().isOk());
+  }
+  ReorgResult r = reorganise();
+  EXPECT_NE(std::find(r.done.begin(), r.done.end(), "A_ANLT"), r.done.end());
+  tb::NtxIndex whole;
+  ASSERT_TRUE(whole.open(ntx, true).isOk());
+  EXPECT_EQ(whole.keyLength(), 24);
+  (void)whole.close();
+  expectIndexesAgree();
 }
 
 TEST_F(Reorg, JournalRowsMarkedXxxGo) {

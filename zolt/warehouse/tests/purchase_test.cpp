@@ -63,6 +63,9 @@ TEST_F(PurchaseTest, ProductHistoriesToTheCent) {
                         j("KEEP", "VELE", "POV", 2, 0, 9.99, 4),
                         // A receipt and its storno leave no rows.
                         j("STORNO", "VELE", "KAL", 5, 0, 3.00, 1, 77), j("STORNO", "VELE", "S.K", -5, 0, 3.00, 2, 77),
+                        // A write-off's storno row ("S.K", quantity in IZLAZ) beside a
+                        // receipt row of no quantity and the same number: not a pair.
+                        j("WOFF", "VELE", "KAL", 0, 0, 3.00, 1, 88), j("WOFF", "VELE", "S.K", 0, -2, 3.00, 2, 88),
                     },
          "DBFVAR", {"statist", "statist2"});
   ASSERT_TRUE(reconcilePurchasePrices());
@@ -76,7 +79,7 @@ TEST_F(PurchaseTest, ProductHistoriesToTheCent) {
   EXPECT_TRUE(prices("STORNO").empty());
   EXPECT_DOUBLE_EQ(card("skl_1", "STORNO"), 3.33) << "a card without journal rows keeps its price";
   EXPECT_DOUBLE_EQ(card("skl_1", "NONE"), 4.44);
-  EXPECT_EQ(rows("STATIST").size(), 14u) << "the storno pair is packed away";
+  EXPECT_EQ(rows("STATIST").size(), 16u) << "the storno pair is packed away, the write-off's row stays";
 }
 
 TEST_F(PurchaseTest, ReceiptPricesFromThePostedLines) {

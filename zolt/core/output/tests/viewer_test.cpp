@@ -67,6 +67,22 @@ TEST_F(ViewerTest, NationalLettersMarkersAndControlBytes) {
   EXPECT_FALSE(FILEBROWSE((dir_ / "missing.dok").string(), 0, 0, 24, 79));
 }
 
+// Printer codes at a line's start (SI condensed, DC2 back to normal) are the
+// printer's: they take no cell, and a find after them is marked on its letters.
+TEST_F(ViewerTest, PrinterCodesTakeNoCell) {
+  const std::string path = file("2.dok", "\x0f" "Prvi red\r\n" "\x12\x0f" "Drugi red\r\n");
+  kit.check("row 0", rowIs(0, "Prvi red"))
+      .check("row 1", rowIs(1, "Drugi red"))
+      .keys("Alt+F")
+      .type("drugi")
+      .keys("Enter")
+      .expectAttr(1, 0, 5, 0x79)  // "Drugi" in B+/W, the codes before it not counted
+      .expectAttr(1, 5, 4, 0x07)
+      .keys("Esc");
+  FILEBROWSE(path, 0, 0, 9, 79);
+  done();
+}
+
 TEST_F(ViewerTest, LinesLongerThan255ShowAsSeveralLines) {
   const std::string path = file("long.txt", std::string(255, 'a') + std::string(255, 'b') + "ccc\n");
   kit.check("first", rowIs(0, std::string(80, 'a')))

@@ -140,6 +140,9 @@ Form::Move Form::edit(std::size_t index, const console::CallSite& site, FormResu
   auto leave = [&](Move m) {
     std::string error;
     const Value v = b.value(&error);
+    if (error.empty() && f.required_ && m != Move::Abort && b.kind() == EditKind::Date &&
+        (v.isDate() ? v.day() == 0 : v.text().find_first_not_of(' ') == std::string::npos))
+      error = std::string(kBadDateMessage);
     if (!error.empty()) {
       showMessage(error);
       return false;

@@ -72,6 +72,9 @@ class Field {
   Field& valid(std::function<bool(const Value&)> f) { valid_ = std::move(f); return *this; }
   // Post-validation by an expression over the variables (and fields of `r`).
   Field& valid(std::string_view expression, const expr::Resolver& r = variablesResolver());
+  // A date that may not be left blank: a blank date (Ctrl+Y, or a blank
+  // proposal) is refused with "Neispravan datum" and the cursor stays.
+  Field& required(bool on = true) { required_ = on; return *this; }
   // Shown as blanks while edited and afterwards (passwords).
   Field& hidden(bool on = true) { hidden_ = on; return *this; }
   // Colour string for this field ("standard,enhanced"); empty: the console's.
@@ -90,6 +93,7 @@ class Field {
   std::function<bool()> when_;
   std::function<bool(const Value&)> valid_;
   bool hidden_ = false;
+  bool required_ = false;
   std::string colour_;
 };
 

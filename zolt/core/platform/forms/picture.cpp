@@ -173,7 +173,12 @@ void EditBuffer::load(const Value& v) {
   typeOut_ = false;
   changed_ = false;
   clearOnType_ = pic_.clearFirst || kind_ == EditKind::Number;
+  proposal_ = buffer_;
   follow();
+}
+
+bool EditBuffer::replacesProposal() const {
+  return kind_ == EditKind::Number && pos_ == firstPlace() && buffer_ == proposal_;
 }
 
 void EditBuffer::reset(const Value& value) {
@@ -248,7 +253,7 @@ void EditBuffer::follow() {
 }
 
 void EditBuffer::decimalPoint() {
-  if (clearOnType_) clearPlaces();
+  if (clearOnType_ || replacesProposal()) clearPlaces();
   clearOnType_ = false;
   std::string digits;
   for (int i = 0; i < point_; ++i)
@@ -272,7 +277,7 @@ TypeResult EditBuffer::type(std::uint8_t ch, bool insert) {
     return TypeResult::Stored;
   }
   if (!accepts(pos_, ch)) return TypeResult::Refused;
-  if (clearOnType_) clearPlaces();
+  if (clearOnType_ || (ch != ' ' && replacesProposal())) clearPlaces();
   clearOnType_ = false;
   if (insert && kind_ == EditKind::Text) {
     int j = lastPlace();

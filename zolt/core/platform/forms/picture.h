@@ -14,7 +14,10 @@
 //
 // The buffer has one byte per template position (code page 852). Numbers are
 // typed from the left: "." moves the integer digits up to the point; "-"
-// anywhere makes the value negative. Logical values show and take "D"/"N"
+// anywhere makes the value negative. A digit, sign or point typed at a
+// number's first position while the buffer still shows the proposal replaces
+// the proposal (wherever the cursor was before: Home, Left); typed elsewhere,
+// or once the text was edited, it overwrites its position. Logical values show and take "D"/"N"
 // (T, Y and F are accepted as well). A date that does not exist is refused
 // with a message and the typed text stays in the buffer.
 #pragma once
@@ -113,6 +116,9 @@ class EditBuffer {
   bool changed_ = false;
   bool typeOut_ = false;
   bool clearOnType_ = false;
+  std::string proposal_;  // the buffer as loaded
+  // A number's first key at its start replaces the proposal.
+  bool replacesProposal() const;
 };
 
 // The letters shown for a logical value.

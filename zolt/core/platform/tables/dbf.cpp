@@ -152,15 +152,15 @@ Status validateFields(std::vector<FieldDef>& fields) {
 DbfTable::~DbfTable() { (void)close(); }
 
 Status DbfTable::close() {
-  Status t = file_.isOpen() ? writePending() : Status::ok();
-  Status h = headerDirty_ && file_.isOpen() ? writeHeader() : Status::ok();
-  if (!t.isOk()) h = t;
+  Status h = file_.isOpen() ? writeOut() : Status::ok();
   tail_.clear();
   blocks_.clear();
   headerDirty_ = false;
+  sharedAppends_ = 0;
   Status a = memo_.close();
   Status b = file_.close();
   fields_.clear();
+  byName_.clear();
   count_ = 0;
   if (!h.isOk()) return h;
   return a.isOk() ? b : a;
@@ -265,6 +265,8 @@ Status DbfTable::readHeader() {
     fields_.push_back(std::move(f));
   }
   if (fields_.empty()) return corrupt(p, "dbf-fields", "no fields");
+  byName_.clear();
+  for (std::size_t i = 0; i < fields_.size(); ++i) byName_.emplace(fields_[i].name, int(i));  // the first of a name
   if (offset != recordLength_)
     return corrupt(p, "dbf-record-length",
                    "record length " + std::to_string(recordLength_) + " differs from its fields' " +
@@ -302,11 +304,14 @@ std::vector<FieldDef> DbfTable::fieldDefs() const {
 }
 
 int DbfTable::fieldIndex(std::string_view name) const {
-  std::string u = upperAscii(name);
-  while (!u.empty() && u.back() == ' ') u.pop_back();
-  for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (fields_[i].name == u) return int(i);
-  return -1;
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  // A hot path: the name upper-cased on the stack (names are at most 10 characters), found in the map.
+  char upper[16];
+  if (name.size() > sizeof upper) return -1;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+  const auto it = byName_.find(std::string_view(upper, name.size()));
+  return it == byName_.end() ? -1 : it->second;
 }
 
 Status DbfTable::readRecord(std::uint32_t n, std::string& rec) const {
@@ -374,7 +379,11 @@ Status DbfTable::appendRecord(const std::string& rec, std::uint32_t& n) {
   data.push_back(char(kEof));
   ZOLT_TRY(file_.write(data.data(), data.size(), headerLength_ + std::uint64_t(count_) * recordLength_));
   n = ++count_;
-  return writeHeader();  // other stations read the header count
+  // Shared readers count records from the file size; the header's count
+  // follows with the first append of an open, every kHeaderEvery-th, and at
+  // write-out and close, so it lags by a few records at most.
+  headerDirty_ = true;
+  return sharedAppends_++ % kHeaderEvery == 0 ? writeHeader() : Status::ok();
 }
 
 std::uint32_t DbfTable::tailFirst() const {
@@ -404,9 +413,15 @@ Status DbfTable::writeHeader() {
   return file_.write(h, sizeof h, 0);
 }
 
-Status DbfTable::flush() {
+Status DbfTable::writeOut() {
   ZOLT_TRY(writePending());
-  if (headerDirty_) ZOLT_TRY(writeHeader());
+  if (!headerDirty_) return Status::ok();
+  if (shared()) ZOLT_TRY(recount());  // not below another station's count
+  return writeHeader();
+}
+
+Status DbfTable::flush() {
+  ZOLT_TRY(writeOut());
   ZOLT_TRY(file_.sync());
   return memo_.isOpen() ? memo_.sync() : Status::ok();
 }
@@ -473,6 +488,11 @@ Status DbfTable::putValue(std::string& rec, int field, const Value& v) {
     case 'F': {
       if (!v.isNumber()) return mismatch();
       if (wholeNumberText(v.num(), f.length, f.decimals, dst)) return Status::ok();
+      // A number wider than its field is refused (the field keeps its value),
+      // never stored as asterisks that read back as another amount.
+      if (!numfmt::fitsField(v.num(), f.length, f.decimals))
+        return {Code::Invalid, file_.path() + ": field " + f.name + " cannot hold a number this large (at most " +
+                                   numfmt::fieldLargest(f.length, f.decimals) + ")"};
       std::string s = numfmt::toField(v.num(), f.length, f.decimals);
       s.resize(len, ' ');
       std::memcpy(dst, s.data(), len);

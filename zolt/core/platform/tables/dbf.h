@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,10 +113,11 @@ class DbfTable {
   // Whole-record I/O; buffers are recordLength() bytes, deletion flag first.
   Status readRecord(std::uint32_t n, std::string& rec) const;
   Status writeRecord(std::uint32_t n, const std::string& rec);
-  // Writes `rec` as record count+1 (with the end-of-file mark) and updates the
-  // header. The caller holds the append lock when shared. Opened exclusively,
-  // new records gather in memory (up to kTailBytes) and the header waits for
-  // flush or close; everything in this class sees them meanwhile.
+  // Writes `rec` as record count+1 (with the end-of-file mark). The caller
+  // holds the append lock when shared; the header's count follows every few
+  // appends and at write-out and close. Opened exclusively, new records gather
+  // in memory (up to kTailBytes) and the header waits for flush or close;
+  // everything in this class sees them meanwhile.
   Status appendRecord(const std::string& rec, std::uint32_t& n);
   // Writes the gathered new records (callers that read the file directly).
   Status writePending();
@@ -124,6 +126,9 @@ class DbfTable {
   // Rewrites the header's count and date.
   Status writeHeader();
   Status flush();  // header, data and memo to disk
+  // The gathered records and the header to the system, not forced to the disk:
+  // what a killed process must not lose.
+  Status writeOut();
 
   // Field values of a record buffer. Memo texts are read from the DBT.
   Status getValue(const std::string& rec, int field, Value& out) const;
@@ -162,7 +167,9 @@ class DbfTable {
   std::uint32_t headerLength_ = 0;
   std::uint32_t recordLength_ = 0;
   std::uint32_t count_ = 0;
-  bool headerDirty_ = false;  // the header's count is behind (exclusive appends)
+  bool headerDirty_ = false;  // the header's count is behind (appends since it was written)
+  std::uint32_t sharedAppends_ = 0;
+  static constexpr std::uint32_t kHeaderEvery = 32;
   std::string tail_;          // exclusive appends not yet written, after record tailFirst()
   // Opened exclusively, nobody else changes the file: blocks read stay cached
   // (dropped on our own writes; an arbitrary one makes room when full).
@@ -172,6 +179,7 @@ class DbfTable {
   Status readBytes(std::uint64_t off, std::uint32_t len, char* out) const;
   void forget(std::uint64_t off, std::uint64_t len);
   std::vector<Field> fields_;
+  std::map<std::string, int, std::less<>> byName_;  // field index by name
   std::vector<std::uint8_t> headerBytes_;  // as read, for rewriting descriptors unchanged
 };
 

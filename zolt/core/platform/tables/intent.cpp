@@ -44,6 +44,7 @@ std::string encode(const IntentLog::Intent& in) {
     put16(s, std::uint16_t(e.oldKey.size()));
     s += e.oldKey;
   }
+  if (in.appended && in.span > 1) put32(s, in.span);
   return s;
 }
 
@@ -71,6 +72,16 @@ bool decode(const std::string& s, IntentLog::Intent& in) {
     at += keyLen;
     in.entries.push_back(std::move(e));
   }
+  // Slots end with zeros: a span of 0 (or none written) is one record.
+  if (in.appended && at + 4 <= s.size())
+    in.span = std::clamp<std::uint32_t>(get(s, at, 4), 1, IntentLog::kAppendSpan);
+  return true;
+}
+
+bool sameIndexes(const IntentLog::Intent& a, const IntentLog::Intent& b) {
+  if (a.entries.size() != b.entries.size()) return false;
+  for (std::size_t i = 0; i < a.entries.size(); ++i)
+    if (a.entries[i].index != b.entries[i].index) return false;
   return true;
 }
 
@@ -133,25 +144,37 @@ Status IntentLog::claim(const std::string& dbfPath) {
 
 Status IntentLog::begin(const std::string& dbfPath, const Intent& intent) {
   if (slot_ < 0) ZOLT_TRY(claim(dbfPath));
-  const std::string bytes = encode(intent);
+  if (intent.appended && set_ && written_.appended && intent.recno >= written_.recno &&
+      intent.recno - written_.recno < written_.span && sameIndexes(intent, written_)) {
+    active_ = true;  // the slot's span covers this append
+    return Status::ok();
+  }
+  Intent in = intent;
+  if (in.appended) in.span = kAppendSpan;
+  const std::string bytes = encode(in);
   if (bytes.size() > kSlotSize) return {Code::Invalid, file_.path() + ": too many or too long index keys"};
+  set_ = false;  // a cut-short write may have changed it
   ZOLT_TRY(file_.write(bytes.data(), bytes.size(), slotOffset(slot_)));
-  active_ = true;
+  written_ = std::move(in);
+  set_ = active_ = true;
   return Status::ok();
 }
 
 Status IntentLog::end() {
-  if (!active_) return Status::ok();
-  const char clear = 0;
-  ZOLT_TRY(file_.write(&clear, 1, slotOffset(slot_) + kStateOffset));
   active_ = false;
   return Status::ok();
 }
 
 Status IntentLog::close() {
+  Status s = Status::ok();
+  if (set_ && !active_) {
+    const char clear = 0;
+    s = file_.write(&clear, 1, slotOffset(slot_) + kStateOffset);
+  }
   slot_ = -1;
-  active_ = false;
-  return file_.isOpen() ? file_.close() : Status::ok();
+  active_ = set_ = false;
+  Status c = file_.isOpen() ? file_.close() : Status::ok();
+  return s.isOk() ? c : s;
 }
 
 Status IntentLog::recover(const std::string& dbfPath, const std::string& indexName, const Repair& repair) {

@@ -5,10 +5,16 @@
 // Writing one record in shared mode is a chain of separate writes: the record,
 // then each index (a remove of the old key, an insert of the new one). Before
 // the chain starts, the writer puts the record number and every open index's
-// old key into its slot of the intent file; when the chain ends, it clears the
-// slot. The next station that opens one of those indexes and finds a slot that
-// is still set while its owner is gone completes the chain from the record as
-// it is on disk: the old key goes, the record's present key is there once.
+// old key into its slot of the intent file. The next station that opens one of
+// those indexes and finds a slot that is still set while its owner is gone
+// completes the chain from the record as it is on disk: the old key goes, the
+// record's present key is there once. Doing so again for a chain that did end
+// changes nothing, so a slot is cleared only when its table closes (or the
+// next chain overwrites it): one write per chain, not two.
+//
+// Appends. An append's slot names a span of record numbers from the appended
+// one on (kAppendSpan); the writer's next appends that fall inside the span
+// write nothing, and the repair completes every record of the span there is.
 //
 // Where: a side file beside the table, "x.dbf" -> "x.dwi". The DBF and NTX
 // files keep their bytes (other programs read them and would not understand a
@@ -31,6 +37,8 @@
 //          8    4     record number
 //          12   ...   entries: name length (1), index file name upper case,
 //                     done (1), old key present (1), key length (2), old key
+//          then 4     span: an append's records are number .. number+span-1
+//                     (absent: 1)
 //
 // Exclusive opens do not use the file: an exclusive open marks its indexes
 // from the first change until they are flushed (ntx.h), and a mark found at the
@@ -64,22 +72,27 @@ class IntentLog {
   struct Intent {
     std::uint32_t recno = 0;
     bool appended = false;
+    std::uint32_t span = 1;  // appended: the records recno .. recno+span-1
     std::vector<Entry> entries;
   };
 
   static constexpr std::uint32_t kSlotSize = 16384;
   static constexpr int kMaxSlots = 4096;
+  static constexpr std::uint32_t kAppendSpan = 32;
 
   IntentLog() = default;
   IntentLog(const IntentLog&) = delete;
   IntentLog& operator=(const IntentLog&) = delete;
 
-  // Sets this open's slot (the file is opened and a slot claimed at the first call).
+  // Sets this open's slot (the file is opened and a slot claimed at the first
+  // call). An append inside the span of the slot's append, with the same
+  // indexes, writes nothing; another append sets a span of kAppendSpan.
   Status begin(const std::string& dbfPath, const Intent& intent);
-  // Clears the slot.
+  // The chain ended: the slot stays set until close() or the next begin().
   Status end();
   bool active() const { return active_; }
-  // Releases the slot; a set slot stays set for the next station to repair.
+  // Clears the slot of an ended chain and releases it; the slot of a chain
+  // that did not end stays set for the next station to repair.
   Status close();
 
   // For every set slot of a gone station that names `indexName` and is not
@@ -93,6 +106,8 @@ class IntentLog {
   File file_;
   int slot_ = -1;
   bool active_ = false;
+  bool set_ = false;     // the slot is set on disk
+  Intent written_;       // what the slot holds while set
 };
 
 }  // namespace zolt::platform::tables

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "zolt/core/platform/tables/ntx_format.h"
+
 namespace zolt::platform::tables {
 namespace {
 
@@ -27,6 +29,27 @@ struct MoveResult {
   bool stop() const { return !status.isOk() && status.code() != Code::Invalid; }
   Status status;
 };
+
+// A record with every field full (memos left empty): a key that trims its
+// fields is as long here as it can ever be, so it is sized on this record.
+std::string fullRecord(const DbfTable& t) {
+  std::string rec = t.blankRecord();
+  for (const Field& f : t.fields()) {
+    char* p = rec.data() + f.offset;
+    const std::size_t n = std::size_t(f.length);
+    switch (f.type) {
+      case 'C': std::memset(p, 'X', n); break;
+      case 'N':
+        std::memset(p, '9', n);
+        if (f.decimals > 0 && f.length > f.decimals + 1) p[f.length - f.decimals - 1] = '.';
+        break;
+      case 'D': std::memcpy(p, "20991231", std::min<std::size_t>(n, 8)); break;
+      case 'L': p[0] = 'T'; break;
+      default: break;
+    }
+  }
+  return rec;
+}
 
 }  // namespace
 
@@ -765,9 +788,14 @@ Status WorkArea::unlock() {
 }
 
 Status WorkArea::commit() {
+  ZOLT_TRY(writeOut());
+  return table_.flush();
+}
+
+Status WorkArea::writeOut() {
   ZOLT_TRY(needOpen());
   ZOLT_TRY(flush());
-  ZOLT_TRY(table_.flush());
+  ZOLT_TRY(table_.writeOut());
   for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.flush());
   return Status::ok();
 }
@@ -812,10 +840,22 @@ Status WorkArea::openIndex(const std::string& path) {
     s = table_.readOnly() ? Status{Code::Corrupt, path + ": index was left unfinished; reindex it"}
                           : rebuild(*indexes_.back());
     if (s.isOk()) reportRepair(path);
+  } else if (s.isOk() && !table_.shared() && !table_.readOnly()) {
+    s = widenKeys(*indexes_.back());
   }
   if (s.isOk() && !table_.readOnly()) s = repairIntents(*indexes_.back());
   if (!s.isOk()) (void)raiseRuntimeError(s);
   return s;
+}
+
+Status WorkArea::widenKeys(OpenIndex& ix) {
+  // An index built before its text key was sized on a full record (or by a
+  // program that sizes it on a blank one) cuts its keys: opened alone with
+  // it, it is built again at the length its key now gets.
+  NtxKeyInfo info = ix.ntx.keyInfo();
+  if (!sizeKey(ix.ntx.path(), ix.key, info).isOk() || info.keyType != 'C' || info.keyLength <= ix.ntx.keyLength())
+    return Status::ok();
+  return rebuild(ix, &info);
 }
 
 Status WorkArea::beginIntent(bool appended) {
@@ -838,28 +878,28 @@ Status WorkArea::repairIntents(OpenIndex& ix) {
   auto repair = [&](const IntentLog::Intent& in, const IntentLog::Entry& e, bool& done) -> Status {
     done = false;
     if (table_.shared()) ZOLT_TRY(table_.recount());
-    if (in.recno == 0 || in.recno > table_.recordCount()) {
-      done = true;  // the record was never written, so no key of it was either
-      return Status::ok();
+    // An append's span: each record of it there is (records never written have no keys either).
+    const std::uint32_t last = in.appended ? in.recno + (in.span - 1) : in.recno;
+    for (std::uint32_t n = in.recno; n != 0 && n <= last && n <= table_.recordCount(); ++n) {
+      lock::Guard recordLock;
+      if (table_.shared() && !isRecordLocked(n)) {
+        Status s = recordLock.acquire(table_.file(), lock::record(n));
+        if (s.code() == Code::LockConflict) return Status::ok();  // being written again: a later open repairs
+        ZOLT_TRY(s);
+      }
+      std::string rec, key;
+      bool member = false;
+      ZOLT_TRY(table_.readRecord(n, rec));
+      ZOLT_TRY(keyOf(ix, rec, key, member));
+      if (!in.appended && e.oldIn && (!member || ix.ntx.keyLength() != int(e.oldKey.size()) || e.oldKey != key))
+        for (bool removed = true; removed;) ZOLT_TRY(ix.ntx.remove(e.oldKey, n, &removed));
+      if (member) {
+        bool hit = false;
+        ZOLT_TRY(ix.ntx.seekEntry(key, n, &hit));
+        if (!hit) ZOLT_TRY(ix.ntx.insert(key, n));
+      }
+      cursorValid_ = false;
     }
-    lock::Guard recordLock;
-    if (table_.shared() && !isRecordLocked(in.recno)) {
-      Status s = recordLock.acquire(table_.file(), lock::record(in.recno));
-      if (s.code() == Code::LockConflict) return Status::ok();  // being written again: a later open repairs
-      ZOLT_TRY(s);
-    }
-    std::string rec, key;
-    bool member = false;
-    ZOLT_TRY(table_.readRecord(in.recno, rec));
-    ZOLT_TRY(keyOf(ix, rec, key, member));
-    if (!in.appended && e.oldIn && (!member || ix.ntx.keyLength() != int(e.oldKey.size()) || e.oldKey != key))
-      for (bool removed = true; removed;) ZOLT_TRY(ix.ntx.remove(e.oldKey, in.recno, &removed));
-    if (member) {
-      bool hit = false;
-      ZOLT_TRY(ix.ntx.seekEntry(key, in.recno, &hit));
-      if (!hit) ZOLT_TRY(ix.ntx.insert(key, in.recno));
-    }
-    cursorValid_ = false;
     done = true;
     return Status::ok();
   };
@@ -895,31 +935,12 @@ Status WorkArea::createIndex(const std::string& path, const std::string& keyExpr
     forCond = std::make_unique<expr::Expression>(expr::Expression::compile(opt.forExpression));
     if (!forCond->ok()) return {Code::Invalid, path + ": condition " + opt.forExpression + ": " + forCond->error()};
   }
-  // The key's type and width come from the blank record, as other programs
-  // size them (a key of varying length is padded to that size).
-  const std::string blank = table_.blankRecord();
-  evalRec_ = &blank;
-  Value sample = key.evaluate(resolver_);
-  evalRec_ = nullptr;
-  if (sample.isError()) return {Code::Invalid, path + ": key " + keyExpression + ": " + sample.text()};
   NtxKeyInfo info;
   info.expression = keyExpression;
   info.unique = opt.unique;
   info.descending = opt.descending;
   info.forExpression = opt.forExpression;
-  info.keyType = sample.typeLetter() == 'M' ? 'C' : sample.typeLetter();
-  switch (info.keyType) {
-    case 'C': info.keyLength = int(sample.text().size()); break;
-    case 'N':
-      info.keyLength = sample.width() > 0 ? sample.width() : 10 + (sample.decimals() > 0 ? sample.decimals() + 1 : 0);
-      info.keyDecimals = sample.decimals() > 0 ? sample.decimals() : 0;
-      break;
-    case 'D': info.keyLength = 8; break;
-    case 'L': info.keyLength = 1; break;
-    default: return {Code::Invalid, path + ": key " + keyExpression + " has no index type"};
-  }
-  if (info.keyLength < 1 || info.keyLength > 256)
-    return {Code::Invalid, path + ": key " + keyExpression + " has an unusable length"};
+  ZOLT_TRY(sizeKey(path, key, info));
   NtxKeyList keys(info.keyLength);
   ZOLT_TRY(buildKeys(info, key, forCond.get(), keys));
   NtxIndex ntx;
@@ -933,8 +954,41 @@ Status WorkArea::createIndex(const std::string& path, const std::string& keyExpr
   return goTop();
 }
 
-Status WorkArea::rebuild(OpenIndex& ix) {
-  const NtxKeyInfo info = ix.ntx.keyInfo();
+Status WorkArea::sizeKey(const std::string& path, const expr::Expression& key, NtxKeyInfo& info) {
+  // The type comes from the blank record, as other programs take it; a text
+  // key is as long as the longer of its blank and its full record's value
+  // (padded to that), so a key that trims its fields is never cut.
+  const std::string blank = table_.blankRecord();
+  const std::string full = fullRecord(table_);
+  evalRec_ = &blank;
+  Value sample = key.evaluate(resolver_);
+  evalRec_ = &full;
+  Value widest = key.evaluate(resolver_);
+  evalRec_ = nullptr;
+  if (sample.isError()) return {Code::Invalid, path + ": key " + info.expression + ": " + sample.text()};
+  info.keyType = sample.typeLetter() == 'M' ? 'C' : sample.typeLetter();
+  info.keyDecimals = 0;
+  switch (info.keyType) {
+    case 'C':
+      info.keyLength = int(sample.text().size());
+      if (widest.typeLetter() == sample.typeLetter())  // a key wider than a page allows is cut there
+        info.keyLength = std::max(info.keyLength, std::min(ntxfmt::kMaxKeyLength, int(widest.text().size())));
+      break;
+    case 'N':
+      info.keyLength = sample.width() > 0 ? sample.width() : 10 + (sample.decimals() > 0 ? sample.decimals() + 1 : 0);
+      info.keyDecimals = sample.decimals() > 0 ? sample.decimals() : 0;
+      break;
+    case 'D': info.keyLength = 8; break;
+    case 'L': info.keyLength = 1; break;
+    default: return {Code::Invalid, path + ": key " + info.expression + " has no index type"};
+  }
+  if (info.keyLength < 1 || info.keyLength > ntxfmt::kMaxKeyLength)
+    return {Code::Invalid, path + ": key " + info.expression + " has an unusable length"};
+  return Status::ok();
+}
+
+Status WorkArea::rebuild(OpenIndex& ix, const NtxKeyInfo* resized) {
+  const NtxKeyInfo info = resized ? *resized : ix.ntx.keyInfo();
   const std::string path = ix.ntx.path();
   NtxKeyList keys(info.keyLength);
   ZOLT_TRY(buildKeys(info, ix.key, ix.forCond.get(), keys));

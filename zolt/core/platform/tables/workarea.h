@@ -151,9 +151,16 @@ class WorkArea {
   bool isRecordLocked(std::uint32_t n) const { return fileLocked_ || lockedRecords_.count(n) != 0; }
   bool isFileLocked() const { return fileLocked_; }
   Status commit();  // writes the buffer and flushes table, memo and indexes to disk
+  // As commit(), without forcing the disk: everything reaches the system, so
+  // a killed process loses nothing (a power cut may).
+  Status writeOut();
   Status writeBuffer() { return flush(); }  // the buffer goes cold; locks stay
 
   // --- Indexes ---
+  // A text key is as long as the widest value its expression gives on a blank
+  // record or on one with every field full, so a key that trims its fields is
+  // never cut. An index whose text keys are shorter than that (built by an
+  // older build or another program) is built again when opened exclusively.
   Status openIndex(const std::string& path);
   Status createIndex(const std::string& path, const std::string& keyExpression, const IndexOptions& opt = {});
   Status reindex();
@@ -229,7 +236,11 @@ class WorkArea {
   Status addIndex(NtxIndex&& ntx);
   Status buildKeys(const NtxKeyInfo& info, const expr::Expression& key, const expr::Expression* forCond,
                    NtxKeyList& keys);
-  Status rebuild(OpenIndex& ix);
+  // The type and length of a new index's key (NtxKeyInfo::expression set).
+  Status sizeKey(const std::string& path, const expr::Expression& key, NtxKeyInfo& info);
+  // Builds the index again from the table; `resized`: with this key length.
+  Status rebuild(OpenIndex& ix, const NtxKeyInfo* resized = nullptr);
+  Status widenKeys(OpenIndex& ix);  // an exclusive open's index whose text keys are cut
   Status packTail(bool& done);  // done: packed; false: the whole pack is the cheaper way
   Status repairIntents(OpenIndex& ix);  // completes changes a stopped station left
   Status beginIntent(bool appended);    // the old keys of every index go into the intent file

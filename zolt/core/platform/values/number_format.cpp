@@ -5,6 +5,7 @@
 // 2.67499999... still rounds to 2.68, as a user who typed 2.675 expects.
 #include "zolt/core/platform/values/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -171,5 +172,16 @@ double val(std::string_view text, int* decimals) {
 }
 
 std::string toField(double v, int width, int decimals) { return str(v, width, decimals); }
+
+bool fitsField(double v, int width, int decimals) {
+  if (!std::isfinite(v)) return false;
+  return static_cast<int>(plainText(v, std::max(decimals, 0)).size()) <= width;
+}
+
+std::string fieldLargest(int width, int decimals) {
+  if (decimals <= 0) return std::string(static_cast<std::size_t>(std::max(width, 1)), '9');
+  const int whole = std::max(width - decimals - 1, 0);
+  return std::string(static_cast<std::size_t>(whole), '9') + "." + std::string(static_cast<std::size_t>(decimals), '9');
+}
 
 }  // namespace zolt::platform::numfmt

@@ -39,5 +39,10 @@ double val(std::string_view text, int* decimals = nullptr);
 
 // Field storage: N(width, decimals) as written into a DBF record.
 std::string toField(double v, int width, int decimals);
+// Whether a field N(width, decimals) holds v (rounded to its decimals): its
+// text is no wider than the field.
+bool fitsField(double v, int width, int decimals);
+// The largest value such a field holds, as text ("999999999999.99").
+std::string fieldLargest(int width, int decimals);
 
 }  // namespace zolt::platform::numfmt

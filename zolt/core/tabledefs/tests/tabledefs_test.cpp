@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "zolt/core/platform/expr/expr.h"
+#include "zolt/core/platform/tables/ntx.h"
 #include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/platform/values/dates.h"
 
 namespace td = zolt::core::tabledefs;
 namespace tb = zolt::platform::tables;
@@ -97,5 +104,151 @@ TEST(TableDefs, CreateAndRebuildMissingIndexes) {
   EXPECT_TRUE(s.current().found());
   EXPECT_EQ(s.current().recno(), 1u);
   (void)s.closeAll();
+  fs::remove_all(dir);
+}
+
+namespace {
+
+using zolt::platform::Value;
+
+fs::path freshDir(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// The widest value a field holds: every character used, every digit a nine
+// (as many as a number keeps exactly), the last day of a year.
+Value fullValue(const tb::FieldDef& f) {
+  switch (f.type) {
+    case 'C': return Value::character(std::string(std::size_t(f.length), 'Z'));
+    case 'N': {
+      const int digits = std::min(15, f.decimals > 0 ? f.length - 1 : f.length);
+      const int whole = std::max(0, digits - f.decimals);
+      double v = 0;
+      for (int i = 0; i < whole; ++i) v = v * 10 + 9;
+      for (int i = 0; i < f.decimals && whole + i < digits; ++i) v += 9 / std::pow(10.0, i + 1);
+      return Value::number(v, f.length, f.decimals);
+    }
+    case 'D': return Value::date(zolt::platform::dates::fromYmd(2026, 12, 31));
+    case 'L': return Value::logical(true);
+    default: return Value::memo("Z");
+  }
+}
+
+std::vector<int> keyLengths(tb::WorkArea& a) {
+  std::vector<int> n;
+  for (int i = 0; i < a.indexCount(); ++i) n.push_back(a.index(i).keyLength());
+  return n;
+}
+
+}  // namespace
+
+// Every index the system defines holds the widest key its fields give, uncut:
+// built on an empty table and on one whose row has every field full, it has
+// the same key length, and that row's key fills it exactly.
+TEST(TableDefs, EveryIndexKeyHoldsTheWidestKeyOfItsFields) {
+  const fs::path root = freshDir("tabledefs_keys");
+  int checked = 0;
+  for (const td::TableDef& def : td::all()) {
+    if (def.indexes.empty()) continue;
+    const td::TableDef d = def.isTemplate() ? def.instance("1") : def;
+    SCOPED_TRACE(d.name);
+    const fs::path dir = root / d.name;
+    fs::create_directories(dir);
+    const fs::path dbf = dir / (d.name + ".dbf");
+    ASSERT_TRUE(td::create(d, dbf).isOk());
+    const auto paths = td::indexPaths(d, dbf);
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use(dbf.string(), {.share = tb::lock::Share::Exclusive}).isOk());
+    tb::WorkArea& a = s.current();
+    for (const auto& p : paths) ASSERT_TRUE(a.openIndex(p.string()).isOk()) << p;
+    const std::vector<int> empty = keyLengths(a);
+
+    ASSERT_TRUE(a.appendBlank().isOk());
+    for (const tb::FieldDef& f : d.fields) ASSERT_TRUE(a.replace(f.name, fullValue(f)).isOk()) << f.name;
+    ASSERT_TRUE(a.commit().isOk());
+    for (std::size_t i = 0; i < d.indexes.size(); ++i) {
+      SCOPED_TRACE(d.indexes[i].file + ": " + d.indexes[i].key);
+      const Value key = zolt::platform::expr::Expression::compile(d.indexes[i].key).evaluate(a.resolver());
+      if (key.typeLetter() == 'C') {
+        EXPECT_EQ(int(key.text().size()), empty[i]);
+      }
+      ++checked;
+    }
+    ASSERT_TRUE(s.closeAll().isOk());
+
+    for (const auto& p : paths) fs::remove(p);
+    ASSERT_TRUE(td::createMissingIndexes(d, dbf).isOk());
+    ASSERT_TRUE(s.use(dbf.string(), {.share = tb::lock::Share::Exclusive}).isOk());
+    for (const auto& p : paths) ASSERT_TRUE(s.current().openIndex(p.string()).isOk()) << p;
+    EXPECT_EQ(keyLengths(s.current()), empty);
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+  EXPECT_GT(checked, 0);
+  fs::remove_all(root);
+}
+
+// The partner ledger's key trims its fields. An index built with keys cut to
+// the blank record's 8 bytes (as an older build or another program left it)
+// stays as it is while stations share the table, and is built again at its
+// full 24 bytes when the table is opened alone: then the ledger runs by
+// partner and date, and partner 1 no longer shares keys with partner 120.
+TEST(TableDefs, ALedgerIndexWithCutKeysIsWidenedWhenOpenedAlone) {
+  const fs::path dir = freshDir("tabledefs_widen");
+  const auto def = td::find("A_ANLT");
+  ASSERT_TRUE(def);
+  const fs::path dbf = dir / "A_ANLT.dbf";
+  ASSERT_TRUE(td::create(*def, dbf).isOk());
+  const std::string ntx = td::indexPaths(*def, dbf)[0].string();
+  struct Row {
+    const char* partner;
+    int month, day;
+  };
+  const Row rows[] = {{"1", 3, 1}, {"120", 1, 15}, {"1", 1, 10}, {"12", 2, 5}};
+  {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use(dbf.string(), {.share = tb::lock::Share::Exclusive}).isOk());
+    for (const Row& r : rows) {
+      ASSERT_TRUE(s.current().appendBlank().isOk());
+      ASSERT_TRUE(s.current().replace("ADR", Value::character("adr_1")).isOk());
+      ASSERT_TRUE(s.current().replace("SIFRA1", Value::character(r.partner)).isOk());
+      ASSERT_TRUE(s.current().replace("DATUM", Value::date(zolt::platform::dates::fromYmd(2026, r.month, r.day))).isOk());
+    }
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+  {  // the index as a blank record sizes it: every key "adr_11" + 2 bytes of the year
+    tb::NtxKeyInfo info;
+    info.expression = def->indexes[0].key;
+    info.keyLength = 8;
+    tb::NtxKeyList keys(8);
+    for (std::uint32_t n = 1; n <= 4; ++n) keys.add(std::string("adr_1") + rows[n - 1].partner + "2026", n);
+    tb::NtxIndex cut;
+    ASSERT_TRUE(cut.create(ntx, info, keys).isOk());
+    ASSERT_TRUE(cut.close().isOk());
+  }
+  tb::WorkAreas s;
+  ASSERT_TRUE(s.use(dbf.string()).isOk());
+  ASSERT_TRUE(s.current().openIndex(ntx).isOk());
+  EXPECT_EQ(s.current().index(0).keyLength(), 8);
+  ASSERT_TRUE(s.closeAll().isOk());
+
+  ASSERT_TRUE(s.use(dbf.string(), {.share = tb::lock::Share::Exclusive}).isOk());
+  tb::WorkArea& a = s.current();
+  ASSERT_TRUE(a.openIndex(ntx).isOk());
+  EXPECT_EQ(a.index(0).keyLength(), 24);
+  std::vector<std::string> keys;
+  for (tb::Status st = a.goTop(); st.isOk() && !a.eof(); st = a.skip()) {
+    std::string k;
+    ASSERT_TRUE(a.currentKey(0, k).isOk());
+    keys.push_back(k.substr(0, k.find_last_not_of(' ') + 1));
+  }
+  // Bytes order the codes as texts ("120" before "12" + a date's "2"), and
+  // each partner's rows by date.
+  const std::vector<std::string> expected = {"adr_1120" "20260115", "adr_11" "20260110", "adr_11" "20260301",
+                                             "adr_112" "20260205"};
+  EXPECT_EQ(keys, expected);
+  ASSERT_TRUE(s.closeAll().isOk());
   fs::remove_all(dir);
 }

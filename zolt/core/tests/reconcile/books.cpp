@@ -413,6 +413,7 @@ const std::vector<Check>& checks() {
       {"cards", checkCards},           {"journal", checkJournal}, {"book", checkBook},
       {"book columns", checkBookColumns}, {"trade book", checkTradeBook}, {"ledger", checkLedger},
       {"balances", checkBalances},
+      {"reservations", checkReservations},
   };
   return all;
 }

@@ -17,13 +17,8 @@ struct KnownFault {
   const char* fault;
 };
 
-const KnownFault kKnownFaults[] = {
-    {"book columns", "KIR", {"6", "16"},
-     "KIR rows whose columns do not add up to their total: the invoice total takes the document discount once on "
-     "the whole amount while the book's bases take it line by line (demo invoice 6: 81.86 in the columns, 81.85 "
-     "in UK_IZNOS), and an export invoice books its packaging fee in NEOPOREZIV and again in NPOR_UK (demo "
-     "invoice 16: 163.20 against 162.36)"},
-};
+// None today: add a row while a fault of the postings is known and not yet mended.
+const std::vector<KnownFault> kKnownFaults = {};
 
 }  // namespace
 

@@ -22,6 +22,9 @@
 //                 services and discounts
 //   ledger        every invoice has one A_ANLT row of its total and partner
 //   balances      every partner's KUPAC and DOBAV = the sum of its A_ANLT rows
+//   reservations  every card's NAR_KOL and REZ_KOL = the quantities of the
+//                 saved orders (services left out) and the saved offers not
+//                 taken over, in the lines' own warehouses
 //
 // Rows of a document that left no other trace in the company (no header,
 // line archive, ledger or book row, no storno rows) are history brought in
@@ -81,6 +84,7 @@ Result checkBookColumns(const Company& company);
 Result checkTradeBook(const Company& company);
 Result checkLedger(const Company& company);
 Result checkBalances(const Company& company);
+Result checkReservations(const Company& company);
 
 struct Check {
   const char* name;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -46,11 +47,11 @@ Expected figures(const TestInvoice& inv) {
     const long long base = afterLine - pct(afterLine, inv.docDiscount);
     e.sum += gross;
     e.lineDiscount += disc;
+    e.docDiscount += afterLine - base;  // the document discount line by line
     e.rates[l.vat].first += base;
     e.rates[l.vat].second += pct(base, l.vat);
     e.packaging += c2(l.qty * l.packaging);
   }
-  e.docDiscount = pct(e.sum - e.lineDiscount, inv.docDiscount);
   e.base = e.sum - e.lineDiscount - e.docDiscount;
   for (const auto& [rate, r] : e.rates) e.vat += r.second;
   e.total = e.base + e.vat + e.packaging;
@@ -110,6 +111,54 @@ TEST_F(InvoicePrint, TotalsVatRowsAndWordsAgreeWithIndependentFigures) {
     ASSERT_NE(sve, std::string::npos);
     EXPECT_NE(text.find(money(e.total) + "  kn", sve), std::string::npos);
     EXPECT_NE(text.find("Slovima: " + utf8(core::SLOV_FUN(double(e.total) / 100))), std::string::npos);
+  }
+}
+
+// The document discount taken line by line, figures worked by hand: the
+// amount without VAT is the sum of the VAT bases, and with the VAT the total.
+TEST_F(InvoicePrint, TheDocumentDiscountIsTakenLineByLine) {
+  struct Case {
+    const char* name;
+    std::vector<TestLine> lines;
+    double docDiscount;
+    const char *discount, *base, *vat, *total;
+  };
+  const std::vector<TestLine> sixLines(6, TestLine{"1001", "Bombon", 1, 0.07});
+  const std::vector<Case> cases = {
+      // 6 x (0.07 - 0.01) = 0.36, not 0.42 - 0.03 = 0.39; VAT 6 x 0.02
+      {"six lines of 0.07 at 7.77 %", sixLines, 7.77, "0.06", "0.36", "0.12", "0.48"},
+      // 23.83 + 9.37 + 20.49 + 11.80 = 65.49, not 67.51 - 2.03 = 65.48
+      {"demo invoice 6",
+       {{"3001", "Deterdžent", 3, 8.19}, {"3002", "Sredstvo", 6, 1.61}, {"3003", "Ručnici", 12, 1.76},
+        {"3004", "Vreće", 8, 1.52}},
+       3, "2.02", "65.49", "16.37", "81.86"},
+  };
+  int number = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestInvoice inv;
+    inv.number = ++number;
+    inv.docDiscount = c.docDiscount;
+    inv.lines = c.lines;
+    write(inv);
+    const std::string text = plain(render(inv.number, 1));
+    const auto amountAfter = [&](const std::string& label) {
+      const std::size_t at = text.find(label);
+      if (at == std::string::npos) return std::string("(no " + label + ")");
+      const std::size_t end = text.find('\n', at);
+      std::istringstream row(text.substr(at + label.size(), end - at - label.size()));
+      std::string last, word;
+      while (row >> word)
+        if (word != "kn") last = word;
+      return last;
+    };
+    EXPECT_EQ(amountAfter("Rabat na uk.iznos:"), c.discount);
+    EXPECT_EQ(amountAfter("Uk.iznos bez poreza:"), c.base);
+    EXPECT_NE(text.find(std::string("25.00% osn.: ") + std::string(10 - std::strlen(c.base), ' ') + c.base),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(amountAfter("% osn.:"), c.vat);
+    EXPECT_EQ(amountAfter("Sveukupno:"), c.total);
   }
 }
 
@@ -404,7 +453,6 @@ TEST(CompanyRules, MatchTheirNames) {
       {CompanyRule::NoFormLine, "X BORNEKS", false},         {CompanyRule::RqtHead, "ARQT d.o.o.", true},
       {CompanyRule::RqtHead, "RQT d.o.o.", false},           {CompanyRule::SevantHead, "SEVANT", true},
       {CompanyRule::RetailPriceColumns, "TAGRON", true},     {CompanyRule::BarCodeHeading, "RIKO j.d.o.o.", true},
-      {CompanyRule::NarrowAmounts, "KOLNIK-OS D&B", true},   {CompanyRule::NarrowAmounts, "KOLNIKOS", false},
       {CompanyRule::RuleOf131, "KOLNIKOS d.o.o.", true},     {CompanyRule::RuleOf131, "KOLNIK-OS D&B", false},
       {CompanyRule::NetNumberHead, "STROJAMATIK", true},     {CompanyRule::PaymentReference, "DRM.- Zagreb", true},
       {CompanyRule::PaymentReference, "DRM Zagreb", false},  {CompanyRule::StationCounters, "JADRAN", false},

@@ -81,6 +81,86 @@ TEST_F(FormTest, PicturesTurnTypedKeysIntoStoredValues) {
   }
 }
 
+// A number's first digit, sign or point typed at its start replaces the
+// proposal, wherever the cursor was moved before; elsewhere, or once the text
+// was edited, a key overwrites its position.
+TEST_F(FormTest, KeysOverANumberProposal) {
+  const struct {
+    const char* what;
+    Value proposal;
+    const char* picture;
+    const char* script;  // key names, "'" before typed text
+    double expected;
+  } cases[] = {
+      {"digits", Value::number(24), "99999", "'23 Enter", 23},
+      {"sign", Value::number(24), "99999", "'-5 Enter", -5},
+      {"point", Value::number(24, 6, 2), "999.99", "'.5 Enter", 0.5},
+      {"point then digits", Value::number(24, 6, 2), "999.99", "'7.25", 7.25},
+      {"Home first", Value::number(24), "99999", "Home '23 Enter", 23},
+      {"Left first", Value::number(24), "99999", "Left '23 Enter", 23},
+      {"Right and back", Value::number(24), "99999", "Right Left '23 Enter", 23},
+      {"Backspace at the start", Value::number(24), "99999", "Backspace '23 Enter", 23},
+      {"Right, Backspace of a blank", Value::number(24), "99999", "Right Backspace '23 Enter", 23},
+      {"Ctrl+Y", Value::number(24), "99999", "Ctrl+Y '23 Enter", 23},
+      {"cursor moved on", Value::number(24), "99999", "Right '9 Enter", 924},
+      {"End overwrites the last digit", Value::number(24), "99999", "End '5", 25},
+      {"edited, then Home", Value::number(24), "99999", "'12 Home '3 Enter", 32},
+      {"Del first edits", Value::number(24), "99999", "End Left Del Home '7 Enter", 74},
+      {"Enter keeps the proposal", Value::number(24), "99999", "Enter", 24},
+      {"decimals, Home", Value::number(1234.5, 14, 2), "999,999,999.99", "Home '99.9 Enter", 99.9},
+  };
+  for (const auto& c : cases) {
+    TestKit local;
+    local.console().settings().confirm = false;
+    std::string script = c.script;
+    for (std::size_t from = 0; from < script.size();) {
+      std::size_t end = script.find(' ', from);
+      if (end == std::string::npos) end = script.size();
+      const std::string word = script.substr(from, end - from);
+      if (word[0] == '\'') local.type(word.substr(1));
+      else local.keys(word);
+      from = end + 1;
+    }
+    Value v = c.proposal;
+    Form form(local.console());
+    form.add(5, 10, bindValue("M_X", v), c.picture);
+    form.run();
+    EXPECT_DOUBLE_EQ(v.num(), c.expected) << c.what;
+    EXPECT_TRUE(local.scriptDone()) << c.what;
+  }
+}
+
+// A date that may not be left blank refuses Ctrl+Y (and a blank proposal)
+// with "Neispravan datum"; an ordinary date field takes the blank.
+TEST_F(FormTest, ARequiredDateIsNeverLeftBlank) {
+  const DayNumber day = dates::fromYmd(2026, 12, 15);
+  kit.keys("Ctrl+Y Enter").expectRowContains(0, "Neispravan datum").type("010226").keys("Enter");
+  Value v = Value::date(day);
+  Form form(kit.console());
+  form.add(5, 10, bindValue("M_DAT", v), "@D").required();
+  form.run();
+  EXPECT_EQ(v.day(), dates::fromYmd(2026, 2, 1));
+  EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
+
+  TestKit blank;
+  blank.keys("Enter").expectRowContains(0, "Neispravan datum").type("311226").keys("Enter");
+  Value w = Value::date(0);
+  Form required(blank.console());
+  required.add(5, 10, bindValue("M_DAT", w), "@D").required();
+  required.run();
+  EXPECT_EQ(w.day(), dates::fromYmd(2026, 12, 31));
+  EXPECT_TRUE(blank.failures().empty()) << blank.failures()[0];
+
+  TestKit optional;
+  optional.keys("Ctrl+Y Enter");
+  Value x = Value::date(day);
+  Form free(optional.console());
+  free.add(5, 10, bindValue("M_DAT", x), "@D");
+  free.run();
+  EXPECT_EQ(x.day(), 0);
+  EXPECT_TRUE(optional.scriptDone());
+}
+
 TEST_F(FormTest, NumbersShowThroughTheirTemplate) {
   kit.expectRow(5, std::string(16, ' ') + "1,234.50").keys("Esc");
   editOne(Value::number(1234.5, 14, 2), "999,999,999.99");

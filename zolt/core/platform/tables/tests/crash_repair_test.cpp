@@ -99,6 +99,16 @@ const Step kSteps[] = {
        ZOLT_TRY(w.replace("BR", Value::number(51)));
        return w.commit();
      }},
+    {"second append (inside the first one's intent span)",
+     [](WorkArea& w, bool) {
+       for (const char* key : {"K00041", "K00053"}) {
+         ZOLT_TRY(w.appendBlank());
+         ZOLT_TRY(w.replace("SIFRA", Value::character(key)));
+         ZOLT_TRY(w.replace("BR", Value::number(std::atoi(key + 1))));
+         ZOLT_TRY(w.unlock());
+       }
+       return w.commit();
+     }},
     {"key change",
      [](WorkArea& w, bool shared) {
        ZOLT_TRY(w.goTo(5));

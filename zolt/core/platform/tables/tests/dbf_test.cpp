@@ -122,6 +122,44 @@ TEST(Dbf, ValuesRoundTrip) {
   EXPECT_EQ(t.readRecord(3, rec).code(), Code::Invalid);
 }
 
+// A number wider than its field is refused with an error and the field keeps
+// what it held: never asterisks, which read back as another amount.
+TEST(Dbf, NumbersWiderThanTheirFieldAreRefused) {
+  TempDir dir;
+  const std::string p = dir.file("t.dbf");
+  ASSERT_TRUE(DbfTable::create(p, {{"IZNOS", 'N', 6, 2}, {"KOM", 'N', 3, 0}}, false).isOk());
+  DbfTable t;
+  ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+  const struct {
+    int field;
+    double value;
+    const char* stored;  // nullptr: refused, the field keeps "keep"
+  } cases[] = {
+      {0, 999.99, "999.99"},    {0, 999.994, "999.99"},  // rounds down into the field
+      {0, 999.995, nullptr},    {0, 1000, nullptr},      // rounds up out of it
+      {0, -99.99, "-99.99"},    {0, -99.995, nullptr},   // a sign takes a place
+      {0, -100, nullptr},       {0, 1e300, nullptr},
+      {1, 999, "999"},          {1, 1000, nullptr},
+      {1, -99, "-99"},          {1, -100, nullptr},
+      {1, 999.4, "999"},        {1, 999.5, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string rec = t.blankRecord();
+    const std::string keep = c.field == 0 ? "  1.00" : "  1";
+    rec.replace(c.field == 0 ? 1 : 7, keep.size(), keep);
+    const Status s = t.putValue(rec, c.field, Value::number(c.value));
+    const std::string stored = rec.substr(c.field == 0 ? 1 : 7, c.field == 0 ? 6 : 3);
+    if (c.stored) {
+      EXPECT_TRUE(s.isOk()) << c.value << ": " << s.message();
+      EXPECT_EQ(stored, std::string(std::strlen(c.stored) < stored.size() ? stored.size() - std::strlen(c.stored) : 0, ' ') + c.stored) << c.value;
+    } else {
+      EXPECT_EQ(s.code(), Code::Invalid) << c.value;
+      EXPECT_NE(s.message().find(c.field == 0 ? "999.99" : "999"), std::string::npos) << s.message();
+      EXPECT_EQ(stored, keep) << c.value;
+    }
+  }
+}
+
 // Opened exclusively, new records gather in memory: readable and writable at
 // once, in the file (with the header count) after flush or close.
 TEST(Dbf, ExclusiveAppendsAreSeenBeforeAndAfterTheyAreWritten) {

@@ -134,7 +134,11 @@ TEST(FixtureIndexes, BuiltIndexesMatchTheReferenceOnes) {
     const NtxKeyInfo got = w.index(0).keyInfo();
     // The reference sizes -IZNOS one wider than the field (13); the evaluator
     // keeps the field's width for a negated value. Any size makes a valid index.
-    if (std::string(name) != "a_neg") {
+    // A key that trims its fields the reference sizes on a blank record ("0" +
+    // SIFRA: 11), cutting longer keys; ours holds the widest (6 digits + 10).
+    if (std::string(name) == "a_trm") {
+      EXPECT_EQ(got.keyLength, 16);
+    } else if (std::string(name) != "a_neg") {
       EXPECT_EQ(got.keyLength, want.keyLength);
     }
     EXPECT_EQ(got.keyDecimals, want.keyDecimals);

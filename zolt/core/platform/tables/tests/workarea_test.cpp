@@ -432,5 +432,77 @@ TEST_F(WorkAreaIndexTest, ReindexRepairsAStaleIndex) {
   EXPECT_EQ(errors_.size(), 1u);
 }
 
+
+// ------------------------------------------------------------------ file calls
+
+// Every call of the file layer, counted.
+struct CountedCalls {
+  static inline int calls = 0;
+  static FileMethods methods() {
+    FileMethods m = posixFileMethods();
+    m.open = [](const char* p, int f, int mode) { return ++calls, posixFileMethods().open(p, f, mode); };
+    m.close = [](int fd) { return ++calls, posixFileMethods().close(fd); };
+    m.pread = [](int fd, void* b, std::uint64_t l, std::uint64_t o) { return ++calls, posixFileMethods().pread(fd, b, l, o); };
+    m.pwrite = [](int fd, const void* b, std::uint64_t l, std::uint64_t o) {
+      return ++calls, posixFileMethods().pwrite(fd, b, l, o);
+    };
+    m.truncate = [](int fd, std::uint64_t n) { return ++calls, posixFileMethods().truncate(fd, n); };
+    m.sync = [](int fd) { return ++calls, posixFileMethods().sync(fd); };
+    m.size = [](int fd) { return ++calls, posixFileMethods().size(fd); };
+    m.lock = [](int fd, std::uint64_t s, std::uint64_t l, LockKind k) { return ++calls, posixFileMethods().lock(fd, s, l, k); };
+    m.unlock = [](int fd, std::uint64_t s, std::uint64_t l) { return ++calls, posixFileMethods().unlock(fd, s, l); };
+    m.exists = [](const char* p) { return ++calls, posixFileMethods().exists(p); };
+    return m;
+  }
+};
+
+// A shared append with two indexes under its own locks: append lock, count,
+// record lock, the blank record, append lock off, the record, each index
+// (lock, header, header, page, unlock) and the record lock off. The intent
+// slot and the header's count are written once for a run of appends; after a
+// close the header counts every record.
+TEST(SharedAppend, SeventeenFileCallsWithTwoIndexes) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  ASSERT_TRUE(DbfTable::create(path, {{"KEY", 'C', 10, 0}, {"NUM", 'N', 10, 0}}, true).isOk());
+  {
+    WorkAreas s;
+    ASSERT_TRUE(s.use(path, {.share = lock::Share::Exclusive}).isOk());
+    ASSERT_TRUE(s.current().createIndex(dir.file("t_key.ntx"), "KEY").isOk());
+    ASSERT_TRUE(s.current().createIndex(dir.file("t_num.ntx"), "NUM", {.additive = true}).isOk());
+  }
+  constexpr int kAppends = 12, kWarm = 2;
+  {
+    WorkAreas s;
+    ASSERT_TRUE(s.use(path).isOk());
+    WorkArea& w = s.current();
+    ASSERT_TRUE(w.openIndex(dir.file("t_key.ntx")).isOk());
+    ASSERT_TRUE(w.openIndex(dir.file("t_num.ntx")).isOk());
+    FileMethodsGuard g(CountedCalls::methods());
+    for (int i = 0; i < kAppends; ++i) {
+      CountedCalls::calls = 0;
+      ASSERT_TRUE(w.appendBlank().isOk());
+      ASSERT_TRUE(w.replace("KEY", Value::character("K" + std::to_string(97 - i))).isOk());
+      ASSERT_TRUE(w.replace("NUM", Value::number(i + 1)).isOk());
+      ASSERT_TRUE(w.unlock().isOk());
+      if (i >= kWarm) {
+        EXPECT_LE(CountedCalls::calls, 17) << "append " << i + 1;
+      }
+    }
+  }
+  DbfTable t;
+  ASSERT_TRUE(t.open(path, lock::Share::Shared, true).isOk());
+  std::uint8_t head[8];
+  ASSERT_TRUE(t.file().readExact(head, sizeof head, 0).isOk());
+  EXPECT_EQ(head[4] | head[5] << 8, kAppends) << "the header's count after the close";
+  WorkAreas s;
+  ASSERT_TRUE(s.use(path).isOk());
+  ASSERT_TRUE(s.current().openIndex(dir.file("t_key.ntx")).isOk());
+  for (int i = 0; i < kAppends; ++i) {
+    ASSERT_TRUE(s.current().seek(Value::character("K" + std::to_string(97 - i))).isOk());
+    EXPECT_TRUE(s.current().found()) << i;
+  }
+}
+
 }  // namespace
 }  // namespace zolt::platform::tables

@@ -1,0 +1,46 @@
+// register.cpp - the stock-document routines by name: what "Dokumenti" and
+// the module menus call. A routine not registered shows the usual notice.
+#include "zolt/documents/register.h"
+
+#include <string>
+
+#include "zolt/core/modules.h"
+#include "zolt/documents/entry.h"
+#include "zolt/documents/line_entry.h"
+#include "zolt/documents/lists.h"
+#include "zolt/documents/menus.h"
+#include "zolt/documents/note_print.h"
+
+namespace zolt::documents {
+
+void registerDocumentRoutines() {
+  core::registerRoutine("OTP_GL", OTP_GL);
+  core::registerRoutine("IZD_GL", IZD_GL);
+  core::registerRoutine("POV_GL", POV_GL);
+  core::registerRoutine("OKL_GL", OKL_GL);
+  core::registerRoutine("NAR_GL", NAR_GL);
+  core::registerRoutine("PRE_GL", PRE_GL);
+  core::registerRoutine("MAL_PRE", MAL_PRE);
+  core::registerRoutine("POV_KONT", POV_KONT);
+  // The prints of the document being entered (its line routine calls them after saving).
+  const auto number = [] { return currentEntry().header.number; };
+  core::registerRoutine("OTP_ISP", [number] { printDeliveryNote(number(), 1); });
+  core::registerRoutine("OTP_ISP2", [number] { printDeliveryNote(number(), 2); });
+  core::registerRoutine("OKL_ISP", [number] { printNote(*findKind("OKL"), number(), 1); });
+  core::registerRoutine("OKL_ISP2", [number] { printNote(*findKind("OKL"), number(), 2); });
+  for (const char* code : {"OTP", "IZD", "POV", "OKL", "NAR", "PRE"}) {
+    const DocumentKind& k = *findKind(code);
+    core::registerRoutine(std::string(code) + "_ISIZ", [&k] { reprintList(k); });
+  }
+  for (const char* code : {"OTP", "IZD", "POV", "OKL", "NAR", "PRE"}) {
+    const DocumentKind& k = *findKind(code);
+    const std::string c(code);
+    core::registerRoutine(c + "_BRIS", [&k] { stornoList(k); });
+    core::registerRoutine(c + "_UNOS", [&k] { numberEntry(k); });
+    core::registerRoutine(c + "_UNAD", [&k] { partnerEntry(k); });
+    core::registerRoutine(c + "_UNVR", [&k] { headerEntry(k); });
+    core::registerRoutine(c + "_UNPR", [&k] { lineEntry(k); });
+  }
+}
+
+}  // namespace zolt::documents

@@ -1,0 +1,156 @@
+// entry_test.cpp - a delivery note typed through the scripted keyboard from
+// its number to its print: every book as the lines say, the stock moved by
+// the editor, the printed text kept; reopened and saved again, one set of
+// rows; the number entry's proposals and refusals.
+#include <gtest/gtest.h>
+
+#include "document_fixture.h"
+#include "zolt/core/util.h"
+#include "zolt/documents/entry.h"
+#include "zolt/documents/module_tables.h"
+#include "zolt/documents/register.h"
+
+namespace zolt::documents::testing {
+namespace {
+
+using partners::lines::testing::TypedLine;
+using partners::lines::testing::typeLine;
+
+class EntryTest : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    registerDocumentRoutines();
+    core::setVarText("VR_OTP", "1");
+  }
+  void enter(const DocumentKind& k) {
+    ASSERT_TRUE(openModuleTables(k));
+    try {
+      numberEntry(k);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << kit().dump();
+    }
+    EXPECT_TRUE(kit().scriptDone()) << kit().dump();
+    EXPECT_TRUE(kit().failures().empty()) << kit().dump();
+  }
+  std::vector<Row> journal(const char* dok) {
+    return rows("STATIST", [dok](const Row& r) { return is(r, "DOK", dok); });
+  }
+};
+
+TEST_F(EntryTest, ADeliveryNoteTypedFromItsNumberToItsPrintAndSavedAgain) {
+  const DocumentKind& k = *findKind("OTP");
+  const std::int64_t p1 = cardQty(1, "P1"), p2 = cardQty(1, "P2");
+  kit().keys("Enter");                                 // the proposed number
+  kit().keys("Ctrl+Y").type("1").keys("Enter Enter");  // partner 1, "Da"
+  kit().keys("Enter");                                 // "VELEPRODAJNA OTPREMNICA !"
+  kit().keys("PgDn");                                  // the header as proposed
+  typeLine(kit(), TypedLine{.code = "P1", .quantity = "3", .discount = "0"});
+  typeLine(kit(), TypedLine{.code = "P2", .quantity = "2", .discount = "10"});
+  kit().keys("Esc");
+  kit().keys("Ctrl+Y").type("3").keys("Enter");  // discount on the total
+  kit().keys("Ctrl+Y").type("2").keys("Enter");  // cash discount
+  kit().keys("Enter Enter");                     // its days; the box's totals, a key
+  kit().type("01").keys("Enter");                // footer code
+  kit().keys("PgDn");                            // the footer lines
+  kit().keys("Esc");                             // with prices
+  kit().keys("Esc");                             // the output menu
+  kit().keys("Esc");                             // the number prompt
+  enter(k);
+  const std::vector<Row> hs = rows("OTPREM");
+  ASSERT_EQ(hs.size(), 1u);
+  const long n = long(hs[0].at("BR_OTP").num());
+  // 3 × 9.58 at 25 % and 2 × 55.00 less 10 % at 13 %: amounts 35.93 and 111.87;
+  // VAT after the line discount 7.19 + 12.87 = 20.06; 3 % on 127.74 is 3.83:
+  // bases 27.88 and 96.03, VAT 6.97 and 12.48, total 127.74 - 3.83 + 19.45 = 143.36.
+  EXPECT_EQ(cents(hs[0].at("UK_IZNOS")), 14336);
+  EXPECT_EQ(cents(hs[0].at("POREZ")), 2006);
+  EXPECT_FALSE(core::trim(hs[0].at("IZGLED").text()).empty());
+  EXPECT_EQ(journal("OTP").size(), 2u);
+  EXPECT_EQ(rows("OTPR_ARH").size(), 2u);
+  EXPECT_EQ(cardQty(1, "P1"), p1 - 300);
+  EXPECT_EQ(cardQty(1, "P2"), p2 - 200);
+
+  // Reopened by its number and saved again unchanged: one set of rows.
+  kit().keys("Ctrl+Y").type(std::to_string(n)).keys("Enter");
+  kit().keys("Enter");        // "Otpremnica s navedenim brojem već postoji!"
+  kit().keys("Enter Enter");  // the partner found by its name, "Da"
+  kit().keys("Enter");        // "VELEPRODAJNA OTPREMNICA !"
+  kit().keys("PgDn");
+  kit().keys("Esc");                           // the lines as they were
+  kit().keys("Enter Enter Enter Enter PgDn");  // footer box and the stored footer lines
+  kit().keys("Enter");                         // without prices
+  kit().keys("Esc Esc");
+  enter(k);
+  EXPECT_EQ(rows("OTPREM").size(), 1u);
+  EXPECT_EQ(cents(rows("OTPREM")[0].at("UK_IZNOS")), 14336);
+  EXPECT_EQ(journal("OTP").size(), 2u);
+  EXPECT_EQ(rows("OTPR_ARH").size(), 2u);
+  EXPECT_EQ(cardQty(1, "P1"), p1 - 300);
+}
+
+TEST_F(EntryTest, AnOfferTypedReservesItsQuantityAndReopenedUnchangedReservesNothingMore) {
+  const DocumentKind& k = *findKind("PRE");
+  const auto reserved = [&] {
+    for (Row& r : rows("skl_1"))
+      if (core::trim(r["SIF_PRO1"].text()) == "P1") return cents(r["REZ_KOL"]);
+    return std::int64_t(-1);
+  };
+  const std::int64_t before = reserved();
+  kit().keys("Enter");                                 // the proposed number
+  kit().keys("Ctrl+Y").type("1").keys("Enter Enter");  // partner 1, "Da"
+  kit().keys("PgDn");                                  // the header
+  typeLine(kit(), TypedLine{.code = "P1", .quantity = "5", .discount = "0"});
+  kit().keys("Esc");
+  kit().keys("Enter Enter Enter Enter");  // the footer box as proposed
+  kit().keys("Enter");                    // no footer code
+  kit().keys("PgDn");                     // the footer lines
+  kit().keys("Esc");                      // the number prompt
+  enter(k);
+  ASSERT_EQ(rows("PREDRAC").size(), 1u);
+  EXPECT_EQ(reserved(), before + 500);
+  const long n = long(rows("PREDRAC")[0].at("BR_PRE").num());
+  kit().keys("Ctrl+Y").type(std::to_string(n)).keys("Enter");
+  kit().keys("Enter");        // "Predračun s navedenim brojem već postoji!"
+  kit().keys("Enter Enter");  // the partner, "Da"
+  kit().keys("PgDn");
+  kit().keys("Esc");                           // the lines as they were
+  kit().keys("Enter Enter Enter Enter PgDn");  // footer box and lines
+  kit().keys("Esc");
+  enter(k);
+  EXPECT_EQ(reserved(), before + 500);
+  EXPECT_EQ(rows("PREDRAC").size(), 1u);
+}
+
+TEST_F(EntryTest, AnIssueSlipNeedsAMaterialWarehouse) {
+  kit().check("refused", [](const platform::console::Screen& s) {
+    return s.dump().find("NIJE MATERIJALNO") == std::string::npos ? std::string("no message") : "";
+  });
+  kit().keys("Enter");  // "PAŽNJA ! AKTIVNO SKLADIŠTE NIJE MATERIJALNO !"
+  enter(*findKind("IZD"));
+  EXPECT_TRUE(rows("IZDAT").empty());
+}
+
+TEST_F(EntryTest, AReturnIsReopenedOnlyFromItsOwnDirection) {
+  const DocumentKind& k = *findKind("POV");
+  core::setVarText("POV_VR", "1");  // outgoing
+  const std::string alias = lines(k, 3, {{"P1", "VELEPROD", {"1", "9.58", "0", "25"}}});
+  StockHeader h = header(k, 3, alias, 'V');
+  h.direction = -1;
+  ASSERT_TRUE(saveDocument(h, alias).complete);
+  core::closeTable(alias);
+  core::setVarText("POV_VR", "2");  // the incoming returns' menu
+  kit().keys("Ctrl+Y").type("3").keys("Enter");
+  kit().keys("Enter");        // "Povratnica s navedenim brojem već postoji!"
+  kit().keys("Enter Enter");  // the partner, "Da"
+  kit().check("refused", [](const platform::console::Screen& s) {
+    return s.dump().find("POVRATNICA JE DRUGOG SMJERA !") == std::string::npos ? std::string("no message") : "";
+  });
+  kit().keys("Enter");  // the message
+  kit().keys("Esc");    // the number prompt
+  enter(k);
+  EXPECT_EQ(rows("STATIST", [](const Row& r) { return is(r, "DOK", "POV"); }).size(), 1u);
+}
+
+}  // namespace
+}  // namespace zolt::documents::testing

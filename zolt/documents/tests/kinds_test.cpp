@@ -1,0 +1,142 @@
+// kinds_test.cpp - the six stock-document rows against the tables they
+// name: header, number index and width, line template with every field the
+// editor needs, archive, counter field, position tables and their "W" twins.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "zolt/core/tabledefs/tabledefs.h"
+#include "zolt/core/util.h"
+#include "zolt/partners/documents/company_rules.h"
+#include "zolt/partners/documents/kind.h"
+#include "zolt/partners/lines/editor.h"
+
+namespace zolt::documents {
+namespace {
+
+namespace td = core::tabledefs;
+
+const td::TableDef& def(std::string_view name) {
+  static std::vector<td::TableDef> kept;
+  const std::optional<td::TableDef> d = td::find(name);
+  if (!d) throw std::runtime_error("no table " + std::string(name));
+  kept.push_back(*d);
+  return kept.back();
+}
+
+const platform::tables::FieldDef* field(const td::TableDef& d, std::string_view name) {
+  for (const auto& f : d.fields)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+TEST(StockDocumentKinds, EveryRowNamesTablesThatExist) {
+  struct Case {
+    std::string_view code, header, lineTable, counter, storno;
+    bool archive;
+  };
+  const Case cases[] = {
+      {"OTP", "OTPREM", "OT_7", "BR_OTPR", "S.O", true}, {"IZD", "IZDAT", "IZ_7", "BR_IZD", "S.I", true},
+      {"POV", "POVRAT", "PV_7", "BR_POV", "S.P", false}, {"OKL", "OTPIS", "OK_7", "BR_OTPS", "S.K", true},
+      {"NAR", "NARUD", "NA_7", "BR_NAR", "", false},     {"PRE", "PREDRAC", "PR_7", "BR_PRE", "", false},
+  };
+  const td::TableDef& counters = def("DOK_RBR");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code));
+    const DocumentKind* k = findKind(c.code);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->header.name, c.header);
+    EXPECT_EQ(k->stornoCode, c.storno);
+    // The number: one width in the header, its text-form index and the archive.
+    const td::TableDef& h = def(k->header.name);
+    const auto* number = field(h, k->numberField);
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->length, k->numberWidth);
+    ASSERT_FALSE(h.indexes.empty());
+    EXPECT_EQ(core::upper(h.indexes[0].key), "STR(" + std::string(k->numberField) + ")");
+    EXPECT_NE(field(h, k->dateField), nullptr);
+    for (const auto& f : k->footerVars) EXPECT_FALSE(f.empty());
+    // The line table: the template of the kind's prefix with every field the editor needs.
+    ASSERT_TRUE(k->lineKind.has_value());
+    EXPECT_EQ(std::string(partners::lines::rules(*k->lineKind).prefix) + "7", c.lineTable);
+    const td::TableDef& l = def(c.lineTable);
+    EXPECT_EQ(core::upper(std::string(k->lineTemplate)), core::upper(std::string(c.lineTable.substr(0, 3)) + "#.TBL"));
+    for (const auto& need : partners::lines::lineFields(*k->lineKind)) {
+      if (need.name == "SIF_PRO2" && !partners::lines::rules(*k->lineKind).secondCode) continue;
+      const auto* f = field(l, need.name);
+      ASSERT_NE(f, nullptr) << need.name;
+      EXPECT_EQ(f->type, need.type) << need.name;
+    }
+    // Archive with its three indexes, the last by number.
+    EXPECT_EQ(!k->archive.empty(), c.archive);
+    if (c.archive) {
+      const td::TableDef& a = def(k->archive.name);
+      ASSERT_EQ(a.indexes.size(), 3u);
+      EXPECT_EQ(a.indexes[2].key, k->archiveNumberField);
+      EXPECT_EQ(field(a, k->archiveNumberField)->length, k->numberWidth);
+    }
+    // Counter field of DOK_RBR.
+    EXPECT_EQ(k->counter.table, "DOK_RBR");
+    EXPECT_EQ(k->counter.field, c.counter);
+    EXPECT_NE(field(counters, k->counter.field), nullptr);
+    // Every layout's position table and its "W" twin, with the same fields.
+    ASSERT_FALSE(k->print.layouts.empty());
+    for (const PositionTable& p : k->print.layouts) {
+      const td::TableDef& plain = def(p.name);
+      const td::TableDef& w = def(p.wName);
+      EXPECT_EQ(plain.fields, w.fields) << p.name;
+      EXPECT_NE(field(plain, "REDP_POC"), nullptr) << p.name;
+    }
+  }
+}
+
+TEST(StockDocumentKinds, HooksAndWordings) {
+  const DocumentKind& izd = *findKind("IZD");
+  EXPECT_TRUE(izd.hooks.warehouseAllowed('A'));
+  EXPECT_FALSE(izd.hooks.warehouseAllowed('M'));
+  const DocumentKind& okl = *findKind("OKL");
+  for (const char* ok : {"O", "k", "L", " ", ""}) EXPECT_TRUE(okl.hooks.kindAllowed(ok)) << ok;
+  for (const char* bad : {"X", "OK", "A"}) EXPECT_FALSE(okl.hooks.kindAllowed(bad)) << bad;
+  EXPECT_FALSE(okl.partner);
+  // A return's direction follows the menu's choice.
+  const DocumentKind& pov = *findKind("POV");
+  core::setVarText("POV_VR", "1");
+  EXPECT_EQ(pov.hooks.returnDirection(), -1);
+  core::setVarText("POV_VR", "2");
+  EXPECT_EQ(pov.hooks.returnDirection(), +1);
+  // Retail-only books.
+  const DocumentKind& otp = *findKind("OTP");
+  EXPECT_TRUE(otp.writes(kTradeBook, 'M'));
+  EXPECT_FALSE(otp.writes(kTradeBook, 'V'));
+  EXPECT_FALSE(otp.writes(kTaxBook, 'A'));
+  EXPECT_TRUE(pov.writes(kTaxBook, 'V'));
+  EXPECT_FALSE(pov.writes(kTradeBook, 'V'));
+  // Offers are worded by PONUDA.
+  const DocumentKind& pre = *findKind("PRE");
+  core::setVar("PONUDA", platform::Value::logical(true));
+  EXPECT_EQ(pre.entryTexts().label, "Broj ponude:     ");
+  core::setVar("PONUDA", platform::Value::logical(false));
+  EXPECT_EQ(pre.entryTexts().label, "Broj predračuna: ");
+  EXPECT_EQ(otp.entryTexts().label, "Broj otpremnice: ");
+}
+
+// The company-name rows that invoices, delivery notes and offers read.
+TEST(DocumentCompanyRules, EachNameSwitchesOnItsBehaviours) {
+  struct Case {
+    const char* firma;
+    CompanyRule rule;
+    bool applies;
+  };
+  const Case cases[] = {
+      {"KVO TRADE", CompanyRule::OrderFromSelection, true},
+      {"kvo trade", CompanyRule::OrderFromSelection, false},  // compared as written
+      {"Kvo trade", CompanyRule::OrderFromSelection, false},
+      {"KOLNIK-OS D&B", CompanyRule::NarrowAmounts, true},
+      {"KOLNIKOS", CompanyRule::NarrowAmounts, false},
+      {"JADRAN TRGOVINA", CompanyRule::OrderFromSelection, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(companyRule(c.rule, c.firma), c.applies) << c.firma;
+}
+
+}  // namespace
+}  // namespace zolt::documents

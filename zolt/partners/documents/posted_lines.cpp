@@ -1,0 +1,117 @@
+// posted_lines.cpp - a document's lines as saving completes them.
+#include "zolt/partners/documents/posted_lines.h"
+
+#include <map>
+
+#include "zolt/core/util.h"
+#include "zolt/partners/common.h"
+#include "zolt/partners/lines/editor.h"
+#include "zolt/warehouse/support.h"
+
+namespace zolt::documents {
+
+namespace tb = platform::tables;
+using core::trim;
+using platform::Value;
+
+namespace {
+
+money::Wide hundredths(double pct) { return money::Wide(money::scaled4(pct) / 100); }
+
+void put(tb::WorkArea& a, std::string_view field, const Value& v) {
+  if (a.fieldIndex(field) >= 0) (void)a.replace(field, v);
+}
+
+}  // namespace
+
+std::vector<PostLine> readPostLines(tb::WorkArea& t) {
+  std::vector<PostLine> out;
+  const int order = t.order();
+  (void)t.setOrder(0);
+  const bool second = t.fieldIndex("SIF_PRO2") >= 0;
+  for (tb::Status s = t.goTop(); s.isOk() && !t.eof(); s = t.skip(1)) {
+    if (t.isDeleted()) continue;
+    PostLine l;
+    l.recno = t.recno();
+    l.code = t.get("SIF_PRO1").text();
+    if (second) l.code2 = t.get("SIF_PRO2").text();
+    l.name = t.get("NAZIV1").text();
+    l.qty = t.get("KOLICINA").num();
+    l.price = money::cents(t.get("CIJENA").num());
+    l.rabat = t.get("RABAT").num();
+    l.porez = t.get("POREZ").num();
+    l.amount = money::cents(t.get("IZNOS").num());
+    l.packaging = money::cents(t.get("AMBALAZA").num());
+    l.sklad = t.get("SKLAD").text();
+    l.konto = t.get("KONTO").text();
+    l.service = t.get("USLUGA").flag();
+    out.push_back(std::move(l));
+  }
+  (void)t.setOrder(order);
+  return out;
+}
+
+Cents netPrice(Cents price, double rabat, double docDiscount, double cashDiscount) {
+  const Cents v2 = money::divRound(money::Wide(price) * (10000 - hundredths(rabat)) * (10000 - hundredths(docDiscount)),
+                                   money::Wide(100000000));
+  if (cashDiscount == 0) return v2;
+  return money::divRound(money::Wide(v2) * (10000 - hundredths(cashDiscount)), 10000);
+}
+
+std::optional<std::string> prepareCards(std::vector<PostLine>& ls, core::OpenedHere& opened) {
+  std::map<std::string, std::string> aliasOfName;  // warehouse name -> card table alias
+  for (PostLine& l : ls) {
+    const std::string name = trim(l.sklad);
+    if (name.empty() || name == partners::lines::kOutsideStock) continue;
+    auto it = aliasOfName.find(name);
+    if (it == aliasOfName.end()) {
+      const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(name);
+      if (!w) return "SKL_ID (" + name + ")";
+      const partners::PartnerFileNames f = partners::warehouseNames(w->number);
+      const core::CompanyTable tbl{f.table, {f.indexes[0], f.indexes[1], f.indexes[2], f.indexes[3]}};
+      if (!opened.ensure(tbl, core::openWait())) return w->table();
+      it = aliasOfName.emplace(name, tbl.alias()).first;
+    }
+    l.cardAlias = it->second;
+  }
+  return std::nullopt;
+}
+
+void lineValues(std::vector<PostLine>& ls, double docDiscount, double cashDiscount) {
+  for (PostLine& l : ls) {
+    l.velvr = netPrice(l.price, l.rabat, docDiscount, cashDiscount);
+    l.nabvr = l.velvr;
+    l.unit.clear();
+    l.group = std::string(10, ' ');
+    l.weight = 0;
+    l.onCard = false;
+    if (l.cardAlias.empty()) continue;
+    tb::WorkArea* cards = core::areaOf(l.cardAlias);
+    if (!cards || !warehouse::seekCode(*cards, trim(l.code)) || cards->isDeleted()) continue;
+    l.onCard = true;
+    l.nabvr = money::cents(cards->get("NAB_CIJ2").num());
+    l.unit = cards->get("MJ_JED").text();
+    l.group = cards->get("GR_PR").text();
+    if (cards->fieldIndex("SELEKT") >= 0) l.weight = warehouse::textValue(cards->get("SELEKT").text());
+  }
+}
+
+void writeOut(tb::WorkArea& a) {
+  (void)a.unlock();
+  (void)a.writeOut();
+}
+
+void writeLineValues(tb::WorkArea& t, const std::vector<PostLine>& ls) {
+  for (const PostLine& l : ls) {
+    (void)t.goTo(l.recno);
+    (void)t.lockRecord();
+    put(t, "NABVR", Value::number(money::toNumber(l.nabvr)));
+    put(t, "VELVR", Value::number(money::toNumber(l.velvr)));
+    put(t, "MJ_JED", Value::character(l.unit));
+    put(t, "TEZINA", Value::number(l.weight));
+    (void)t.unlock();
+  }
+  writeOut(t);
+}
+
+}  // namespace zolt::documents
