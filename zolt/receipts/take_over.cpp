@@ -15,11 +15,13 @@
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/forms/form.h"
+#include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/documents/amounts.h"
 #include "zolt/partners/documents/counter.h"
 #include "zolt/partners/documents/posting.h"
 #include "zolt/partners/ledger_step.h"
@@ -167,6 +169,7 @@ class TakeOver {
     }
     out.finishedCutOff = r.finishedCutOff;
     if (r.busy) out.message = "Kalkulaciju br. " + std::to_string(number_) + " upravo preuzima druga stanica !";
+    else if (r.tooLarge) out.message = platform::cp::cp852ToUtf8(documents::tooLargeMessage(k_, *r.tooLarge));
     else if (!r.complete)
       out.message = "Preuzimanje kalkulacije br. " + std::to_string(number_) + " prekinuto (" + r.failedTable +
                     "); ponovite preuzimanje.";

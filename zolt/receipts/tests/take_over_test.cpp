@@ -344,7 +344,22 @@ TEST_F(TakeOverTest, BadLinesAreRefusedWithoutAByteChanged) {
     EXPECT_NE(o.message.find("Kalkulacija 907"), std::string::npos) << o.message;
     EXPECT_TRUE(bytes() == before) << "a table changed";
   }
+  // A book of received invoices at its last number (RBR holds 5 digits)
+  // refuses the take-over before its first write.
+  (void)tb::workAreas().closeAll();
+  zapReceipts();
+  domesticReceipt();
+  append("KUR", {{"BR_UFA", Value::character("U-1")}, {"DATUM", Value::date(dates::fromYmd(2026, 3, 1))},
+                 {"RBR", Value::number(99999)}});
+  {
+    const auto before = bytes();
+    const TakeOverOutcome o = takeOver(ReceiptKind::Domestic, kNumber, shop());
+    EXPECT_FALSE(o.done);
+    EXPECT_NE(o.message.find("prevelik (najviše 99,999)"), std::string::npos) << o.message;
+    EXPECT_TRUE(bytes() == before) << "a table changed";
+  }
   // A rate table without a rate above 0 refuses currency prices.
+  (void)tb::workAreas().closeAll();
   zapReceipts();
   domesticReceipt();
   TakeOverChoices currency = shop();
