@@ -8,6 +8,7 @@
 #include "zolt/invoices/register.h"
 #include "zolt/partners/lines/key_loop.h"
 #include "zolt/partners/routines.h"
+#include "zolt/receipts/menu.h"
 #include "zolt/retail/menu.h"
 #include "zolt/service/service.h"
 #include "zolt/vat/book.h"
@@ -27,6 +28,7 @@ void registerBackOfficeModules() {
   partners::lines::registerLineRoutines();
   retail::registerRetailRoutines();
   documents::registerDocumentRoutines();
+  receipts::registerGoodsReceiptRoutines();
 }
 
 }  // namespace zolt::modules

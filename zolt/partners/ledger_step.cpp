@@ -74,7 +74,7 @@ void LedgerStep::remove(core::PostingJournal& j, const core::DocKey& key) {
         // The row's amount off the balance of the partner the row itself names.
         const std::string file = core::trim(a.get("ADR").text());
         const std::string code = core::trim(a.get("SIFRA1").text());
-        const double amount = a.get(field_).num();
+        const double amount = takenBack_ ? *takenBack_ : a.get(field_).num();
         removed_ += amount;
         if (file.empty()) return;
         bool found = false;

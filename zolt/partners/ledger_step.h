@@ -2,6 +2,7 @@
 // a document and the running balance of the partner it names. No other code
 // appends ledger rows or changes a balance in a posting.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ class LedgerStep : public core::PostingStep {
   ~LedgerStep() override;
   // The sum of the balance field of the rows this step removed.
   double removed() const { return removed_; }
+  // A document whose balance moved by other than its row's amount: a
+  // removal takes this off the partner of its (one) row instead.
+  void setBalanceTakenBack(double amount) { takenBack_ = amount; }
 
  private:
   platform::tables::WorkArea& partner(const std::string& file, const std::string& code, bool& found);
@@ -41,6 +45,7 @@ class LedgerStep : public core::PostingStep {
   core::OpenedHere opened_;
   bool packed_ = false;
   double removed_ = 0;
+  std::optional<double> takenBack_;
 };
 
 }  // namespace zolt::partners

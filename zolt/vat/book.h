@@ -22,6 +22,9 @@ namespace zolt::vat {
 // The ranges of the form "fak_kir1".
 struct BookRange {
   std::string numberFrom = "    1", numberTo = "99999";
+  // The kind asked for (KUR_UV2): "V", "U", "R", "P", "T" and "E" keep the
+  // rows of that kind; blank, "A", "C" and "D" every row.
+  std::string kind;
   DayNumber dateFrom = 0, dateTo = 0;
   bool onlyPaid = false;
 };
@@ -34,8 +37,10 @@ bool openBook(bool exclusive, bool allIndexes = false, const Book& b = issuedBoo
 // from the book's first numbered day on, each under a record lock.
 void renumberBook(platform::tables::WorkArea& area, const std::string& year, const Book& b = issuedBook());
 // The carry-over of business year `year`: the rows dated before `before`.
+// With `keep`, only the rows it accepts.
 BookSums carryOver(platform::tables::WorkArea& area, const std::string& year, DayNumber before,
-                   const Book& b = issuedBook());
+                   const Book& b = issuedBook(),
+                   const std::function<bool(platform::tables::WorkArea&)>& keep = {});
 // The rows of the ranges of "Pregled/ispis" and "Ažuriranje" (the editor
 // shows the rows marked deleted too, so the mark can be taken back).
 bool inRange(platform::tables::WorkArea& area, const BookRange& r, bool skipDeleted = true,
@@ -47,27 +52,34 @@ bool inAnalytic(platform::tables::WorkArea& area, DayNumber from, DayNumber to, 
 
 // The printed book of the rows `keep` accepts, in book order, into the
 // print file PRIPREMA opened (no output menu): the two parts of every page
-// of the issued-invoice form, the non-taxable amounts by kind in part 1
-// and the printed rate columns in part 2.
+// of the book's form. The issued-invoice form has the non-taxable amounts
+// by kind in part 1 and the printed rate columns in part 2; the
+// received-invoice form the rows and the 5 % and 13 % bases in part 1, the
+// rest of the rates with their deductible and non-deductible input VAT in
+// part 2, and a month's sums and the cumulative sums after a month's rows.
 struct BookPrint {
   DayNumber dateFrom = 0, dateTo = 0;
   BookSums carry;
   bool analytic = false;
+  std::string kind;  // the kind asked for (the title of the book's kind titles)
 };
 void writeBook(platform::tables::WorkArea& area, const std::function<bool(platform::tables::WorkArea&)>& keep,
                const BookPrint& p, const Book& b = issuedBook());
 
-// The book's menu ("Pregled/ispis", "Ažuriranje", "Analitika").
+// The book's menu ("Pregled/ispis", "Ažuriranje", "Analitika"): FAK_KIEU
+// of KIR, KAL_KUEU of KUR.
 void FAK_KIEU();
+void KAL_KUEU();
 // The record editor over the book's open area as its caller ordered and
 // filtered it; KIR_AZEU is that of KIR.
 void editBook(const Book& b);
 void KIR_AZEU();
+void KUR_AZEU();
 // Hooks of the entry form, empty in this build.
 void KIR_PORBEU();
 void KIR_PORPEU();
 void F1_VR_IRA();
-// Registers FAK_KIEU.
+// Registers FAK_KIEU and KAL_KUEU.
 void registerBookRoutines();
 
 }  // namespace zolt::vat

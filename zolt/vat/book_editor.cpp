@@ -104,6 +104,8 @@ Values KIR_REVEU(const Book& b, tb::WorkArea& k) {
 bool KIR_POHEU(const Book& b, tb::WorkArea& k, const Values& v) {
   if (!core::REC_LOCK()) return false;
   for (const auto& [name, value] : v) {
+    // Which document's posting wrote a row is never changed here (a copy is the user's).
+    if (!b.fromDocument.empty() && (name == b.fromDocument || name == b.documentNumber)) continue;
     if (name == b.paidFlag) {
       const std::string t = core::upper(trim(value.text()));
       if (t == "D" || t == "N") (void)k.replace(name, Value::logical(t == "D"));
@@ -217,6 +219,21 @@ bool F3_ADR_KIR(const Book& b, Values& v) {
   return PROV_A_KIR(b, v);
 }
 
+// F2 in an amount field (F2_KUR_IZEU), with a total: a base field gets the
+// base of the total at its rate, a VAT field (deductible or not) the total
+// less its rate's base when that base is not 0.
+void amountFromTotal(const Book& b, Values& v, std::string_view field) {
+  const Cents total = money::cents(v[key(b.total)].num());
+  if (total == 0) return;
+  for (const RateColumn& r : b.rates) {
+    const Cents base = money::cents(v[key(r.base)].num());
+    if (field == r.base)
+      v[key(field)] = Value::number(money::toNumber(money::baseFromGrossHundredths(total, r.rate)));
+    else if ((field == r.vat || (!r.vatNotDeductible.empty() && field == r.vatNotDeductible)) && base != 0)
+      v[key(field)] = Value::number(money::toNumber(total - base));
+  }
+}
+
 // ---------------------------------------------------------------- display
 
 void KIR_PRIKEU(const Book& b, tb::WorkArea& k, const Values& v) {
@@ -257,6 +274,13 @@ void KIR_PRIKEU(const Book& b, tb::WorkArea& k, const Values& v) {
       }
       default: c.say(f.row, col, std::string(f.shownPrefix) + x.text());
     }
+  }
+  if (!b.fromDocument.empty()) {
+    if (at(b.fromDocument).flag())
+      c.say(e.documentAt.row, e.documentAt.col,
+            "- " + t852(b.documentLabel) + pic(at(b.documentNumber).num(), "99999999"), "W+/B");
+    else
+      c.say(e.documentAt.row, e.documentAt.col, std::string(25, ' '));
   }
   const double total = at(b.total).num(), paid = at(b.paid).num();
   c.say(e.paidAmount.row, e.paidAmount.col, pic(paid, "9999999999.99"));
@@ -319,6 +343,7 @@ bool KIR_GETEU(const Book& b, Values& v) {
   hot.bind(keys::kF2, [&](con::HotKeyCall& call) {
     if (call.site.variable == b.kind) showKindHelp(b);
     else if (call.site.variable == b.partner && !F2_ADR_KIR(b, v)) partnerFailed = call.endForm = true;
+    else if (b.editor.amountKey) amountFromTotal(b, v, call.site.variable);
   });
   hot.bind(keys::kF3, [&](con::HotKeyCall& call) {
     if (call.site.variable == b.partner && !F3_ADR_KIR(b, v)) partnerFailed = call.endForm = true;
@@ -498,6 +523,7 @@ void editBook(const Book& b) {
           v[key(b.paidOn)] = Value::date(0);
           v[key(b.paid)] = Value::number(0);
         }
+        if (!b.editor.zeroTotalAppended && v[key(b.total)].num() == 0) break;
         (void)appendRow(b, k, v);
         break;
       }
@@ -518,5 +544,6 @@ void editBook(const Book& b) {
 }
 
 void KIR_AZEU() { editBook(issuedBook()); }
+void KUR_AZEU() { editBook(receivedBook()); }
 
 }  // namespace zolt::vat

@@ -69,70 +69,124 @@ bool readBusinessYear() {
   return true;
 }
 
-void printBook(Item item, const BookRange& r) {
-  if (!openBook(false)) return;
-  tb::WorkArea& kir = tb::workAreas().current();
+// The form "kur_isp3" of the book of received invoices: the kind and the
+// paid rows (not for the analytic book) and the dates; false on Esc.
+bool askReceivedRange(Item item, BookRange& r) {
+  con::Console& c = con::console();
+  const Book& b = receivedBook();
+  core::SM("kur_isp3");
+  Value kind = Value::character(r.kind.empty() ? " " : r.kind), paid = Value::character("N");
+  Value dateFrom = Value::date(r.dateFrom), dateTo = Value::date(dates::today());
+  fm::Form f(c);
+  con::HotKeys& hot = c.hotKeys();
+  const auto oldF2 = hot.handler(con::keys::kF2);
+  if (item != Analytic) {
+    hot.bind(con::keys::kF2, [&b](con::HotKeyCall&) { showKindHelp(b); });
+    f.add(22, 41, fm::bindValue("M_VRSTA", kind), "!").valid([](const Value& v) {
+      const std::string t = core::upper(trim(v.text()));
+      return t.empty() || (t.size() == 1 && std::string_view("UAVRCDEPT").find(t[0]) != std::string_view::npos);
+    });
+    f.add(22, 58, fm::bindValue("M_SAMO_PLAC", paid), "!").valid([](const Value& v) {
+      const std::string t = core::upper(trim(v.text()));
+      return t == "D" || t == "N";
+    });
+  }
+  f.add(23, 44, fm::bindValue("M_DAT_OD", dateFrom), "@D");
+  f.add(23, 57, fm::bindValue("M_DAT_DO", dateTo), "@D").valid([&](const Value& v) { return v.day() >= dateFrom.day(); });
+  const bool esc = f.run({"KAL_KUEU", 0, ""}).exitKey == con::keys::kEsc;
+  if (oldF2) hot.bind(con::keys::kF2, oldF2); else hot.unbind(con::keys::kF2);
+  if (esc) return false;
+  r.kind = core::upper(trim(kind.text()));
+  r.numberFrom.clear();  // no number range: every number
+  r.numberTo.clear();
+  r.dateFrom = dateFrom.day();
+  r.dateTo = dateTo.day();
+  r.onlyPaid = item != Analytic && core::upper(trim(paid.text())) == "D";
+  return true;
+}
+
+void printBook(const Book& b, Item item, const BookRange& r) {
+  if (!openBook(false, false, b)) return;
+  tb::WorkArea& book = tb::workAreas().current();
   const std::string year = varText("SET_GODINA");
-  renumberBook(kir, year);
-  BookPrint p{r.dateFrom, r.dateTo, {}, item == Analytic};
-  if (item == Print) p.carry = carryOver(kir, year, r.dateFrom);
+  renumberBook(book, year, b);
+  BookPrint p{r.dateFrom, r.dateTo, {}, item == Analytic, r.kind};
+  if (item == Print && b.form == Book::Form::Received) {
+    // The received book carries over the rows of the paid and kind conditions.
+    BookRange before = r;
+    before.dateFrom = 0;
+    before.dateTo = r.dateFrom - 1;
+    p.carry = carryOver(book, year, r.dateFrom, b, [&](tb::WorkArea& k) { return inRange(k, before, true, b); });
+  } else if (item == Print) {
+    p.carry = carryOver(book, year, r.dateFrom, b);
+  }
   if (!core::PRIPREMA()) {
     (void)tb::workAreas().closeAll();
     return;
   }
   const bool cashBasis = core::varFlag("PONAPLATI");
   if (item == Analytic)
-    writeBook(kir, [&](tb::WorkArea& k) { return inAnalytic(k, r.dateFrom, r.dateTo, cashBasis); }, p);
+    writeBook(book, [&](tb::WorkArea& k) { return inAnalytic(k, r.dateFrom, r.dateTo, cashBasis, b); }, p, b);
   else
-    writeBook(kir, [&](tb::WorkArea& k) { return inRange(k, r); }, p);
+    writeBook(book, [&](tb::WorkArea& k) { return inRange(k, r, true, b); }, p, b);
   (void)tb::workAreas().closeAll();
   core::POZOR2();
 }
 
 // False when the book ends: the network warning left with Esc, or the book
 // not to be had exclusively.
-bool editBook(const BookRange& r) {
+bool editBook(const Book& b, const BookRange& r) {
   if (!core::UP_MREZ()) return false;
-  if (!openBook(true, true)) return false;
-  tb::WorkArea& kir = tb::workAreas().current();
-  kir.setFilter([r](tb::WorkArea& k) { return inRange(k, r, false); });
-  (void)kir.goTop();
-  KIR_AZEU();
+  if (!openBook(b.form == Book::Form::Issued, true, b)) return false;
+  tb::WorkArea& book = tb::workAreas().current();
+  book.setFilter([r, &b](tb::WorkArea& k) { return inRange(k, r, false, b); });
+  (void)book.goTop();
+  editBook(b);
   return true;
 }
 
-}  // namespace
-
-void FAK_KIEU() {
+// The book's menu: "Pregled/ispis", "Ažuriranje", "Analitika".
+void bookMenu(const Book& b) {
   con::Console& c = con::console();
   con::ScreenGuard screen(c);
   (void)tb::workAreas().closeAll();
+  const bool received = b.form == Book::Form::Received;
+  const char* site = received ? "KAL_KUEU" : "FAK_KIEU";
   int choice = 1;
   BookRange range;
   for (;;) {
     core::SM("KUR_LS");
+    if (received) c.say(13, 46, t852("KNJIGA UL. RAČUNA  "), "GR+/B");
     const std::vector<con::MenuItem> items =
         con::columnMenu(14, 48, {"Pregled/ispis", t852("Ažuriranje"), "Analitika"});
-    const int k = con::menuChoose(c, items, choice, {"FAK_KIEU", 0, ""});
+    const int k = con::menuChoose(c, items, choice, {site, 0, ""});
     if (k == 0) break;
     choice = k;
     const Item item = Item(k);
     {
       con::ScreenGuard itemScreen(c);
-      if (!askRange(item, range)) continue;
+      if (!(received ? askReceivedRange(item, range) : askRange(item, range))) continue;
     }
     if (!readBusinessYear()) continue;
     (void)tb::workAreas().closeAll();
     if (item == Edit) {
-      if (!editBook(range)) break;
+      if (!editBook(b, range)) break;
     } else {
-      printBook(item, range);
+      printBook(b, item, range);
     }
     (void)tb::workAreas().closeAll();
   }
   (void)tb::workAreas().closeAll();
 }
 
-void registerBookRoutines() { core::registerRoutine("FAK_KIEU", FAK_KIEU); }
+}  // namespace
+
+void FAK_KIEU() { bookMenu(issuedBook()); }
+void KAL_KUEU() { bookMenu(receivedBook()); }
+
+void registerBookRoutines() {
+  core::registerRoutine("FAK_KIEU", FAK_KIEU);
+  core::registerRoutine("KAL_KUEU", KAL_KUEU);
+}
 
 }  // namespace zolt::vat

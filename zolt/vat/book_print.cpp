@@ -1,6 +1,7 @@
 // book_print.cpp - a book over its description: open in book order,
 // renumbering, the carry-over, the ranges, and the printed book in the two
 // parts of every page of the issued-invoice form.
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -41,19 +42,22 @@ struct BookRow {
   double rbr = 0;
   bool paid = false;
   std::string number, customer, idNumber;
-  DayNumber date = 0;
+  DayNumber date = 0, paidOn = 0;
   BookSums sums;
 };
 
 BookRow rowOf(const Book& b, tb::WorkArea& k) {
+  const bool received = b.form == Book::Form::Received;
   BookRow r;
   r.rbr = k.get(b.rowNumber).num();
   r.paid = k.get(b.paidFlag).flag();
-  r.number = k.get(b.number).text().substr(0, 15);
+  r.number = k.get(b.number).text().substr(0, received ? 20 : 15);
   r.date = k.get(b.date).day();
+  r.paidOn = k.get(b.paidOn).day();
   r.customer = k.get(b.partnerText).text();
+  if (received) r.customer = r.customer.substr(0, 40);
   const std::string mb = trim(k.get(b.registration).text());
-  r.idNumber = (mb.empty() ? trim(k.get(b.vatNumber).text()) : mb).substr(0, 13);
+  r.idNumber = (mb.empty() && !received ? trim(k.get(b.vatNumber).text()) : mb).substr(0, 13);
   r.sums = sumsOf(b, k);
   return r;
 }
@@ -271,6 +275,255 @@ class BookWriter {
   BookSums taxableRange_;
 };
 
+
+// The received-invoice form ("Obrazac U-RA"): part 1 the rows with the 5 %
+// and 13 % bases, part 2 the 25 % base, the total, the input VAT and its
+// deductible and non-deductible parts per rate; after the last row of a
+// month its sums and the sums since the start of the range. Both parts take
+// the same lines per row and per month, so a part-2 page holds the rows of
+// its part-1 page.
+class ReceivedWriter {
+ public:
+  ReceivedWriter(const Book& b, const BookPrint& p) : b_(b), p_(p), rule_(std::string(134, crtaChar())) {
+    for (std::size_t i = 0; i < b.rates.size() && i < BookSums::kRates; ++i) {
+      const std::int64_t r = b.rates[i].rate;
+      if (r == 500) r5_ = i;
+      if (r == 1300) r13_ = i;
+      if (r == 2500) r25_ = i;
+    }
+  }
+
+  void run(const std::vector<BookRow>& rows) {
+    rows_ = &rows;
+    std::size_t pageStart = 0;
+    pageHeader();
+    part1Heading();
+    say(0, "Prijenos:");
+    bases(p_.carry);
+    next();
+    rule();
+    BookSums page, month, range;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (line_ > kLastLine) {
+        rule();
+        say(0, "UKUPNO ZA STRANICU:");
+        bases(page);
+        next();
+        page = {};
+        c_.eject();
+        part2(pageStart, i, false);
+        pageStart = i;
+        ++page_;
+        pageHeader();
+        part1Heading();
+      }
+      const BookRow& r = rows[i];
+      say(0, pic(r.rbr, "99999"));
+      if (r.paid) say(6, "*");
+      say(8, r.number);
+      say(30, dates::dtoc(r.date));
+      if (r.paid) say(41, dates::dtoc(r.paidOn));
+      say(51, r.customer);
+      say(93, r.idNumber);
+      bases(r.sums);
+      next();
+      page.add(r.sums);
+      month.add(r.sums);
+      range.add(r.sums);
+      if (!monthEnds(i)) continue;
+      dashes(51);
+      say(51, "Ukupno od    " + monthFrom(r.date) + " do " + monthTo(r.date));
+      bases(month);
+      next();
+      BookSums cumulative = range;
+      cumulative.add(p_.carry);
+      say(51, "Kumulativ od 01.01." + std::to_string(dates::toYmd(p_.dateFrom).year) + " do " +
+                  (i + 1 == rows.size() ? dates::dtoc(p_.dateTo) : monthTo(r.date)));
+      bases(cumulative);
+      next();
+      if (i + 1 < rows.size()) dashes(51);
+      month = {};
+    }
+    rule();
+    say(0, "UKUPNO ZA STRANICU:");
+    bases(page);
+    next();
+    rule();
+    say(0, "UKUPNO");
+    bases(range);
+    next();
+    rule();
+    BookSums all = range;
+    all.add(p_.carry);
+    say(0, "SVEUKUPNO");
+    bases(all);
+    next();
+    c_.eject();
+    part2(pageStart, rows.size(), true);
+  }
+
+ private:
+  con::Console& c_ = con::console();
+  const Book& b_;
+  const BookPrint& p_;
+  const std::vector<BookRow>* rows_ = nullptr;
+  std::size_t r5_ = 0, r13_ = 1, r25_ = 4;  // the printed rates' columns
+  std::string rule_;
+  int line_ = 0, page_ = 1;
+  bool firstPart2_ = true;
+  BookSums part2Range_;
+
+  static char crtaChar() {
+    const std::string ch = varText("CRTA");
+    return ch.empty() ? '-' : ch[0];
+  }
+  void say(int col, const std::string& text) { c_.say(line_, col, text); }
+  void next() { ++line_; }
+  void rule() {
+    say(0, rule_);
+    next();
+  }
+  void dashes(int blanks) {
+    say(0, std::string(std::size_t(blanks), ' ') + std::string(134 - std::size_t(blanks), '-'));
+    next();
+  }
+  void control(const char* setting) { c_.out(c_.controlString(varText(setting))); }
+  void lines(std::initializer_list<const char*> texts) {
+    for (const char* t : texts) {
+      say(0, t852(t));
+      next();
+    }
+  }
+
+  bool monthEnds(std::size_t i) const {
+    const auto& rows = *rows_;
+    if (i + 1 == rows.size()) return true;
+    const dates::Ymd a = dates::toYmd(rows[i].date), n = dates::toYmd(rows[i + 1].date);
+    return a.year != n.year || a.month != n.month;
+  }
+  // "Od" of a month: the range's first day in its own month, else the 1st.
+  std::string monthFrom(DayNumber d) const {
+    const dates::Ymd m = dates::toYmd(d), from = dates::toYmd(p_.dateFrom);
+    if (m.year == from.year && m.month == from.month) return dates::dtoc(p_.dateFrom);
+    return "01." + std::to_string(m.month) + "." + std::to_string(from.year);
+  }
+  // The month's last day, as "31.1.2026".
+  static std::string monthTo(DayNumber d) {
+    const dates::Ymd m = dates::toYmd(d);
+    const dates::Ymd next = m.month == 12 ? dates::Ymd{m.year + 1, 1, 1} : dates::Ymd{m.year, m.month + 1, 1};
+    const int last = dates::toYmd(dates::fromYmd(next.year, next.month, 1) - 1).day;
+    return std::to_string(last) + "." + std::to_string(m.month) + "." + std::to_string(m.year);
+  }
+
+  void pageHeader() {
+    line_ = 0;
+    control("NORMAL");
+    c_.say(0, 1, t852("Porezni obveznik: ") + varText("FIRMA"));
+    c_.say(0, 65, std::string(b_.formName));
+    c_.say(1, 1, "Adresa: " + varText("MULICA"));
+    c_.say(2, 1, std::string(8, ' ') + varText("MPBR") + " " + varText("MMJESTO"));
+    c_.say(3, 1, t852("Šifra djelatnosti: ") + varText("MSIFD"));
+    c_.say(4, 1, "PDV broj/OIB: " + varText("MBRP"));
+    std::string_view title = p_.analytic ? b_.analyticTitle : b_.title;
+    if (!p_.analytic)
+      for (const auto& [kind, t] : b_.kindTitles)
+        if (kind == core::upper(trim(p_.kind))) title = t;
+    const std::string t = t852(title);
+    c_.say(6, std::max(0, int(80 - t.size()) / 2), t);
+    c_.say(8, 1, "Od datuma: " + dates::dtoc(p_.dateFrom) + " do: " + dates::dtoc(p_.dateTo));
+    c_.say(8, 60, "Stranica: " + std::to_string(page_));
+    control("USKI");
+    line_ = 10;
+  }
+
+  void part1Heading() {
+    rule();
+    lines({"        ============ RAČUN ===========             ==== DOBAVLJAČ (ISPORUČITELJ DOBARA ILI USLUGA) ====    == POREZNA OSNOVICA == ",
+           "   RBR       BROJ              DATUM      DATUM    NAZIV - IME I PREZIME I SJEDIŠTE/        PDV BROJ/        PO STOPI   PO STOPI  ",
+           "        ------------------------------  PLAĆANJA   PREBIVALIŠTE ILI UOBIČAJENO BORAVIŠTE       OIB                5%       13%  ",
+           "    1          2                 3                                 4                            5                 6          7    "});
+    rule();
+  }
+
+  void bases(const BookSums& s) {
+    say(107, pic(s.byRate[r5_].base, "9999999.99"));
+    say(118, pic(s.byRate[r13_].base, "9999999.99"));
+  }
+
+  // The input VAT of the three printed rates, deductible or not.
+  Cents inputVat(const BookSums& s) const {
+    Cents v = 0;
+    for (std::size_t i : {r5_, r13_, r25_}) v += s.byRate[i].vat + s.byRate[i].vatNotDeductible;
+    return v;
+  }
+
+  void part2Columns(const BookSums& s, bool nonTaxableAlways) {
+    say(8, pic(s.byRate[r25_].base, "99999999.99"));
+    say(21, pic(s.total, "99999999.99"));
+    say(34, pic(inputVat(s), "99999999.99"));
+    say(47, pic(s.byRate[r5_].vat, "9999999.99"));
+    say(60, pic(s.byRate[r5_].vatNotDeductible, "9999999.99"));
+    say(70, pic(s.byRate[r13_].vat, "9999999.99"));
+    say(82, pic(s.byRate[r13_].vatNotDeductible, "9999999.99"));
+    say(94, pic(s.byRate[r25_].vat, "99999999.99"));
+    say(106, pic(s.byRate[r25_].vatNotDeductible, "99999999.99"));
+    if (nonTaxableAlways || s.nonTaxable != 0) say(118, pic(s.nonTaxable, "99999999.99"));
+  }
+  void part2Line(const char* label, const BookSums& s) {
+    say(0, label);
+    part2Columns(s, true);
+    next();
+  }
+
+  void part2(std::size_t from, std::size_t to, bool last) {
+    control("USKI");
+    line_ = 10;
+    rule();
+    lines({"        ==POR.OSN.==  UK. IZNOS  ==PRETPOREZ=== ===5%====    ===5%====  ===13%===  ===13%===    ===25%===   ===25%===",
+           "   RBR     PO STOPI      RAČUNA                   MOŽE        NE MOŽE      MOŽE      NE MOŽE      MOŽE        NE MOŽE",
+           "             25%       S PDV-om   U K U P N O   SE ODBITI    SE ODBITI  SE ODBITI  SE ODBITI    SE ODBITI   SE ODBITI  NEOPOREZIVO",
+           "               8            9           10          11           12         13          14          15          16   "});
+    rule();
+    if (firstPart2_) {
+      part2Line("Prijen:", p_.carry);
+      rule();
+    }
+    firstPart2_ = false;
+    const auto& rows = *rows_;
+    BookSums page, month;
+    for (std::size_t i = from; i < to; ++i) {
+      const BookRow& r = rows[i];
+      say(0, pic(r.rbr, "99999"));
+      if (r.paid) say(6, "*");
+      part2Columns(r.sums, false);
+      next();
+      page.add(r.sums);
+      month.add(r.sums);
+      part2Range_.add(r.sums);
+      if (!monthEnds(i)) continue;
+      dashes(8);
+      part2Columns(month, true);
+      next();
+      part2Columns(part2Range_, true);
+      next();
+      if (i + 1 < rows.size()) dashes(8);
+      month = {};
+    }
+    rule();
+    if (!last) {
+      part2Line("STRAN.:", page);
+      c_.eject();
+      return;
+    }
+    part2Line("STRAN.:", page);
+    rule();
+    part2Line("UKUPNO", part2Range_);
+    rule();
+    BookSums all = part2Range_;
+    all.add(p_.carry);
+    part2Line("SVEUKUP.", all);
+  }
+};
 }  // namespace
 
 bool openBook(bool exclusive, bool allIndexes, const Book& b) {
@@ -318,11 +571,12 @@ void renumberBook(tb::WorkArea& area, const std::string& year, const Book& b) {
   (void)area.commit();
 }
 
-BookSums carryOver(tb::WorkArea& area, const std::string& year, DayNumber before, const Book& b) {
+BookSums carryOver(tb::WorkArea& area, const std::string& year, DayNumber before, const Book& b,
+                   const std::function<bool(tb::WorkArea&)>& keep) {
   BookSums s;
   for (tb::Status st = area.goTop(); st.isOk() && !area.eof(); st = area.skip(1)) {
     const DayNumber d = area.get(b.date).day();
-    if (d < before && ofYear(b, area, d, year)) s.add(sumsOf(b, area));
+    if (d < before && ofYear(b, area, d, year) && (!keep || keep(area))) s.add(sumsOf(b, area));
   }
   return s;
 }
@@ -331,8 +585,13 @@ bool inRange(tb::WorkArea& k, const BookRange& r, bool skipDeleted, const Book& 
   if (skipDeleted && k.isDeleted()) return false;
   if (hidden(b, k)) return false;
   if (r.onlyPaid && !k.get(b.paidFlag).flag()) return false;
-  const std::string n = orderNumber(k.get(b.number).text());
-  if (n < orderNumber(r.numberFrom) || n > orderNumber(r.numberTo)) return false;
+  if (r.kind.size() == 1 && std::string_view("VURPTE").find(r.kind[0]) != std::string_view::npos &&
+      core::upper(trim(k.get(b.kind).text())) != r.kind)
+    return false;
+  if (!r.numberFrom.empty() || !r.numberTo.empty()) {
+    const std::string n = orderNumber(k.get(b.number).text());
+    if (n < orderNumber(r.numberFrom) || n > orderNumber(r.numberTo)) return false;
+  }
   const DayNumber d = k.get(b.date).day();
   return d >= r.dateFrom && d <= r.dateTo;
 }
@@ -351,7 +610,10 @@ void writeBook(tb::WorkArea& area, const std::function<bool(tb::WorkArea&)>& kee
   std::vector<BookRow> rows;
   for (tb::Status s = area.goTop(); s.isOk() && !area.eof(); s = area.skip(1))
     if (!area.isDeleted() && !hidden(b, area) && keep(area)) rows.push_back(rowOf(b, area));
-  BookWriter(b, p).run(rows);
+  if (b.form == Book::Form::Received)
+    ReceivedWriter(b, p).run(rows);
+  else
+    BookWriter(b, p).run(rows);
 }
 
 }  // namespace zolt::vat

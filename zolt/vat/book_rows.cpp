@@ -136,9 +136,10 @@ void appendOne(core::PostingJournal& j, const std::string& opKey, const std::str
   j.appendOp(opKey, a, mine, [&] {
     core::SelectGuard keep;
     (void)tb::workAreas().select(a.number());
+    const bool held = a.isFileLocked();  // the caller's lock outlives the row
     if (!core::ADD_REC()) throw core::StepStopped{table};
     core::fillRow(a, row);
-    if (!a.unlock().isOk() || !a.writeOut().isOk()) throw core::StepStopped{table};
+    if (!(held || a.unlock().isOk()) || !a.writeOut().isOk()) throw core::StepStopped{table};
   });
 }
 
@@ -152,6 +153,74 @@ void appendBookRow(core::PostingJournal& j, const std::string& opKey, const Book
 void appendPaymentRow(core::PostingJournal& j, const std::string& opKey, const Book& b, tb::WorkArea& payments,
                       const core::RowFields& row, const std::function<bool(tb::WorkArea&)>& mine) {
   appendOne(j, opKey, b.payments.table.name, payments, row, mine);
+}
+
+// ---------------------------------------------------------------- a goods receipt's rows
+
+std::string ReceiptBookStep::table() const { return std::string(receivedBook().name); }
+
+bool ReceiptBookStep::open() { return opened_.ensure(receivedBook().table, core::openWait()); }
+
+tb::WorkArea& ReceiptBookStep::area() {
+  tb::WorkArea* a = core::areaOf(receivedBook().table.alias());
+  if (!a) throw core::StepStopped{table()};
+  return *a;
+}
+
+bool ReceiptBookStep::mine(tb::WorkArea& a, const core::DocKey& key) const {
+  return a.get("KALKULAC").flag() && long(a.get("RBR_KALK").num()) == key.number &&
+         (a.get("UK_IZNOS").num() < 0) == reversing_;
+}
+
+double ReceiptBookStep::lastNumber(tb::WorkArea& k, const core::DocKey& key) const {
+  const Book& b = receivedBook();
+  const int order = k.order();
+  (void)k.setOrder(0);
+  if (!k.isFileLocked()) (void)k.table().recount();
+  double last = 0;
+  for (std::uint32_t n = k.table().recordCount(); n >= 1; --n) {
+    if (!k.goTo(n).isOk()) break;
+    if (k.isDeleted() || mine(k, key) || trim(k.get(b.number).text()).empty()) continue;
+    last = k.get("RBR").num();
+    break;
+  }
+  (void)k.setOrder(order);
+  return last;
+}
+
+core::AmountCheck ReceiptBookStep::checkAmounts() {
+  tb::WorkArea& k = area();
+  for (const core::RowFields& r : rows_)
+    if (core::AmountCheck c = core::tooLarge(k, r)) return c;
+  if (rows_.empty()) return std::nullopt;
+  return core::tooLarge(k, "RBR", lastNumber(k, core::DocKey{}) + double(rows_.size()));
+}
+
+void ReceiptBookStep::write(core::PostingJournal& j, const core::DocKey& key) {
+  const Book& b = receivedBook();
+  const auto opKey = [&](std::size_t i) { return std::string(b.name) + "/add" + std::to_string(i); };
+  std::size_t left = 0;
+  for (std::size_t i = 0; i < rows_.size(); ++i) left += j.isDone(opKey(i)) ? 0 : 1;
+  if (!left) return;
+  tb::WorkArea& k = area();
+  core::SelectGuard keep;
+  (void)tb::workAreas().select(k.number());
+  if (!core::FIL_LOCK()) throw core::StepStopped{table()};
+  struct Unlock {
+    tb::WorkArea& k;
+    ~Unlock() { (void)k.unlock(); }
+  } unlock{k};
+  // Numbered under the lock; the rows a cut-off run appended keep theirs.
+  const double last = lastNumber(k, key);
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    core::RowFields row = rows_[i];
+    row.emplace_back("RBR", Value::number(last + 1 + double(i)));
+    appendBookRow(j, opKey(i), b, k, row, [&](tb::WorkArea& a) { return mine(a, key); });
+  }
+}
+
+std::unique_ptr<ReceiptBookStep> receiptBookStep(std::vector<core::RowFields> rows, bool reversing) {
+  return std::make_unique<ReceiptBookStep>(std::move(rows), reversing);
 }
 
 namespace {

@@ -2,11 +2,12 @@
 //
 // Every row of a book and of its payment table is written here: a
 // document's row (posted, rewritten in place by a posting again, removed by
-// a storno or deletion), rows a day-end appends, a payment with the book
-// row's paid state, the paid state rebuilt from the payments, and a row's
-// amounts changed by a later confirmation (the cash discount). Writes that
-// touch two tables run under the posting journal, so a run cut off between
-// them is finished by the next one and nothing counts twice.
+// a storno or deletion), rows a day-end appends, the rows a goods receipt's
+// take-over and storno append to the book of received invoices, a payment
+// with the book row's paid state, the paid state rebuilt from the payments,
+// and a row's amounts changed by a later confirmation (the cash discount).
+// Writes that touch two tables run under the posting journal, so a run cut
+// off between them is finished by the next one and nothing counts twice.
 //
 // A payment's journal is "<payment table>_<book row>" in DBFVAR: its first
 // record ("PAY") holds the payment, then the paid amount (a running total,
@@ -16,6 +17,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +60,8 @@ class DocumentRowStep : public core::PostingStep {
 
 // Appends one row to the book (or to its payment table) under the journal
 // key `opKey`; a resumed run finds it again by `mine` among the rows after
-// the count it recorded. Throws core::StepStopped when the append is given up.
+// the count it recorded. Under the caller's file lock the lock is kept (rows
+// numbered in a run). Throws core::StepStopped when the append is given up.
 void appendBookRow(core::PostingJournal& j, const std::string& opKey, const Book& b,
                    platform::tables::WorkArea& book, const core::RowFields& row,
                    const std::function<bool(platform::tables::WorkArea&)>& mine);
@@ -80,6 +83,34 @@ struct RowAmounts {
 };
 void changeDocumentAmounts(const Book& b, std::string_view number, std::string_view partner, DayNumber date,
                            const RowAmounts& amounts);
+
+// ---------------------------------------------------------------- a goods receipt's rows
+
+// The KUR rows of a goods receipt's take-over or storno (KALKULAC set,
+// RBR_KALK the receipt's number; a storno's `reversing` rows negative):
+// only appended, never removed. They go in under the book's file lock, each
+// with RBR the last live row's + 1 (a cut-off run's own rows and a row it
+// left blank not counted), through appendBookRow.
+class ReceiptBookStep : public core::PostingStep {
+ public:
+  ReceiptBookStep(std::vector<core::RowFields> rows, bool reversing) : rows_(std::move(rows)), reversing_(reversing) {}
+  std::string table() const override;
+  bool open() override;
+  // The rows' amounts, and the book's numbers the rows would take.
+  core::AmountCheck checkAmounts() override;
+  void remove(core::PostingJournal&, const core::DocKey&) override {}
+  void write(core::PostingJournal& j, const core::DocKey& key) override;
+  // A row of the receipt `key` of this step's side (take-over or storno).
+  bool mine(platform::tables::WorkArea& a, const core::DocKey& key) const;
+
+ private:
+  platform::tables::WorkArea& area();
+  double lastNumber(platform::tables::WorkArea& k, const core::DocKey& key) const;
+  std::vector<core::RowFields> rows_;
+  bool reversing_ = false;
+  core::OpenedHere opened_;
+};
+std::unique_ptr<ReceiptBookStep> receiptBookStep(std::vector<core::RowFields> rows, bool reversing = false);
 
 // ---------------------------------------------------------------- payments
 

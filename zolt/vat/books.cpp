@@ -96,6 +96,86 @@ Book makeIssuedBook() {
   return b;
 }
 
+Book makeReceivedBook() {
+  Book b;
+  b.name = "KUR";
+  b.caption = "Knjiga ulaznih računa";
+  b.table = {"kur", {"kur"}};
+  b.order = {"DBF2VAR", "kur_POM", "DTOS(DATUM)+PADL(TRIM(BR_UFA),20,'0')"};
+  b.number = "BR_UFA";
+  b.kind = "VRSTA";
+  b.partner = "SIF_DOBAV";
+  b.partnerText = "DOBAV";
+  b.registration = "MB_DOBAV";
+  b.numberedKinds = false;
+  // Blank and "A" are kinds without a text; "C" (the customs row of an
+  // import's storno) is in no print, number or sum.
+  b.kinds = {
+      {"R", "- Redovni Domaći URA    ", "'R' - ZA REDOVNE DOM.RAČUNE"},
+      {"E", "- Stjecanje dobara iz EU", "'E' - STJECANJE DOBARA IZ EU", {}, false, false, "- Stjec. dobara iz EU   "},
+      {"U", "- primlj.usluge iz EU   ", "'U' - PRIMLJ. USLUGE IZ EU"},
+      {"V", "- PDV plać. pri uvozu   ", "'V' - PDV PLAĆEN PRI UVOZU"},
+      {"P", "-Prim.od obv.bez sj.u RH", "'P' - PRIM.BEZ SJ. U RH "},
+      {"T", "- Tuzem.prij.por.obv.   ", "'T' - TUZ.PRIJENOS POR.OBV"},
+      {"", "", ""},
+      {"A", "", ""},
+      {"C", "", "", {}, false, true},
+  };
+  b.help = {7, 23, 16, 56, con::kFrameDouble,
+            {{8, 30, "VRSTE ULAZNIH RAČUNA"}, {9, 24, "────────────────────────────────"}}, 10, 25};
+  b.rates = {{500, "OSN_5", "POR_5_M", "POR_5_N"},
+             {1300, "OSN_10", "POR_10_M", "POR_10_N"},
+             {2200, "OSN_22", "POR_22_M", "POR_22_N", false},
+             {2300, "OSN_23", "POR_23_M", "POR_23_N", false},
+             {2500, "OSN_25", "POR_25_M", "POR_25_N"}};
+  b.zeroBase = "OSN_0";
+  b.numberedFrom = platform::dates::fromYmd(2013, 7, 1);
+  b.payments = {{"KUR_UPL", {"kUR_UPL"}}, "BR_UFA", "SIF_DOBAV", "DOBAVLJAC"};
+  const std::string_view x15 = "XXXXXXXXXXXXXXX";
+  b.editor.screen = "kur_azEU";
+  b.editor.findPrompt = "Unesite broj ulaznog računa: ";
+  b.editor.pickWidth = 45;
+  b.editor.deletedMark = {2, 68};
+  b.editor.paidFlag = {19, 69};
+  b.editor.paidOn = {20, 69};
+  b.editor.amountKey = true;
+  b.editor.zeroTotalAppended = false;
+  b.editor.fields = {
+      {"VRSTA", 3, 29, "!", Role::Kind},
+      {"R1_R2", 3, 76, "X", Role::R1R2},
+      {"BR_UFA", 4, 29, "XXXXXXXXXXXXXXXXXXXX", Role::Text},
+      {"DATUM", 5, 29, "@D", Role::Date},
+      {"VALUTA", 5, 61, "@D", Role::Date},
+      {"SIF_DOBAV", 6, 29, "XXXXXXXX", Role::Partner},
+      {"DOBAV", 7, 29, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", Role::Text},
+      {"MB_DOBAV", 8, 29, x15, Role::Text},
+      {"PDV_BROJ", 8, 46, x15, Role::Text, {}, 0, 44, "/ "},
+      {"UK_IZNOS", 9, 29, {}, Role::Amount},
+      {"NEOPOREZIV", 10, 29, {}, Role::Amount},
+      {"OSN_5", 12, 29, {}, Role::Amount},
+      {"OSN_10", 13, 29, {}, Role::Amount},
+      {"OSN_25", 14, 29, {}, Role::Amount},
+      {"POR_5_M", 16, 29, {}, Role::Amount},
+      {"POR_5_N", 17, 29, {}, Role::Amount},
+      {"POR_10_M", 18, 29, {}, Role::Amount},
+      {"POR_10_N", 19, 29, {}, Role::Amount},
+      {"POR_25_M", 20, 29, {}, Role::Amount},
+      {"POR_25_N", 21, 29, {}, Role::Amount},
+  };
+  b.form = Book::Form::Received;
+  b.formName = "Obrazac U-RA";
+  b.title = "KNJIGA PRIMLJENIH (ULAZNIH) RAČUNA";
+  b.analyticTitle = "ANALITIKA KNJIGE PRIMLJENIH (ULAZNIH) RAČUNA";
+  b.kindTitles = {{"D", "KNJIGA PRIMLJENIH (ULAZNIH) RAČUNA - DOMAĆI RAČUNI"},
+                  {"E", "KNJIGA PRIMLJENIH (ULAZNIH) RAČUNA - STJECANJE IZ EU"},
+                  {"U", "KNJIGA PRIMLJENIH (ULAZNIH) RAČUNA - ZA UVEZENA DOBRA I USLUGE"},
+                  {"P", "KNJIGA PRIMLJENIH (ULAZNIH) RAČUNA - POR.OBV BEZ SJEDIŠTA U RH"}};
+  b.fromDocument = "KALKULAC";
+  b.documentNumber = "RBR_KALK";
+  b.documentLabel = "KALKULACIJA: ";
+  return b;
+}
+
 Cents centsOf(const tb::WorkArea& row, std::string_view field) {
   return field.empty() ? 0 : money::cents(row.get(field).num());
 }
@@ -104,6 +184,11 @@ Cents centsOf(const tb::WorkArea& row, std::string_view field) {
 
 const Book& issuedBook() {
   static const Book b = makeIssuedBook();
+  return b;
+}
+
+const Book& receivedBook() {
+  static const Book b = makeReceivedBook();
   return b;
 }
 
@@ -277,6 +362,7 @@ void appendTakings(core::PostingJournal& j, const std::string& key, const Book& 
 
 void BookSums::add(const BookSums& o) {
   total += o.total;
+  nonTaxable += o.nonTaxable;
   for (std::size_t i = 0; i < byKind.size(); ++i) byKind[i] += o.byKind[i];
   for (std::size_t i = 0; i < byRate.size(); ++i) {
     byRate[i].base += o.byRate[i].base;
@@ -288,6 +374,7 @@ void BookSums::add(const BookSums& o) {
 BookSums sumsOf(const Book& b, const tb::WorkArea& row) {
   BookSums s;
   s.total = centsOf(row, b.total);
+  s.nonTaxable = centsOf(row, b.nonTaxable);
   const int kind = kindIndex(b, row.get(b.kind).text());
   if (kind >= 0 && std::size_t(kind) < BookSums::kKinds && b.kinds[std::size_t(kind)].exempt)
     s.byKind[std::size_t(kind)] = centsOf(row, b.nonTaxable);

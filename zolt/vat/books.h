@@ -117,6 +117,9 @@ struct EditorForm {
   std::string_view newRowKind;    // VRST_DOK of a row entered here ("" none)
   std::size_t lookupWidth = 45, pickWidth = 40;  // the partner text as the look-up and the pick list fill it
   Place deletedMark{1, 68}, paidAmount{14, 57}, openAmount{16, 57}, paidFlag{19, 68}, paidOn{20, 68};
+  Place documentAt{4, 50};  // the document a row comes from (Book::fromDocument)
+  bool amountKey = false;    // F2 in a base or VAT field: the amount from the total at its rate
+  bool zeroTotalAppended = true;  // "Unos" and "Udvostuči" append a row whose total is 0
 };
 
 struct Book {
@@ -142,12 +145,21 @@ struct Book {
   DayNumber numberedFrom = 0;
   PaymentTable payments;
   EditorForm editor;
-  // The printed book.
+  // The printed book: its form (the columns of its two parts) and titles.
+  enum class Form { Issued /* "Obrazac I-RA" */, Received /* "Obrazac U-RA" */ };
+  Form form = Form::Issued;
   std::string_view formName, title, analyticTitle;
+  // Titles by the kind asked for the print ("D" domestic ...), else `title`.
+  std::vector<std::pair<std::string_view, std::string_view>> kindTitles;
+  // A row a document's posting wrote: its flag and the document's number
+  // ("" none), shown by the editor as "- <documentLabel>" + number.
+  std::string_view fromDocument, documentNumber, documentLabel;
 };
 
 // The book of issued invoices, KIR.
 const Book& issuedBook();
+// The book of received invoices, KUR.
+const Book& receivedBook();
 
 // ---------------------------------------------------------------- kinds
 
@@ -233,6 +245,7 @@ struct BookSums {
     Cents base = 0, vat = 0, vatNotDeductible = 0;
   };
   Cents total = 0;
+  Cents nonTaxable = 0;  // of every kind
   std::array<Cents, kKinds> byKind{};
   std::array<Rate, kRates> byRate{};
   void add(const BookSums& o);

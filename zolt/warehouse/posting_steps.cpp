@@ -28,7 +28,8 @@ class TradeBookStep : public core::RowsStep {
     (void)tb::workAreas().select(t.number());
     if (!j.isDone(table_.name + "/add")) {
       if (!core::FIL_LOCK()) throw core::StepStopped{table_.name};
-      const int rb = nextTradeNumber();
+      // The rows of a cut-off run of this document go before the new ones.
+      const int rb = nextNumber(table_.alias(), "RB", [&](tb::WorkArea& a) { return matches_(a, key); });
       for (core::RowFields& r : rows_) r.emplace_back("RB", Value::number(rb));
     }
     try {
@@ -81,9 +82,10 @@ std::unique_ptr<core::RowsStep> journalStep(std::vector<core::RowFields> rows, b
   return std::make_unique<core::RowsStep>(journalTable(), matches, find, std::move(rows));
 }
 
-std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows, std::vector<std::string> descriptions) {
-  auto matches = [descriptions](tb::WorkArea& a, const core::DocKey& k) {
-    if (a.get("DATUM").day() != k.date || core::trim(a.get("BR_DOK").text()) != std::to_string(k.number)) return false;
+std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows, std::vector<std::string> descriptions,
+                                              std::string numberField) {
+  auto matches = [descriptions, numberField](tb::WorkArea& a, const core::DocKey& k) {
+    if (a.get("DATUM").day() != k.date || core::trim(a.get(numberField).text()) != std::to_string(k.number)) return false;
     const std::string opis = core::trim(a.get("OPIS").text());
     for (const std::string& d : descriptions)
       if (opis.rfind(d, 0) == 0) return true;

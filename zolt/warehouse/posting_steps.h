@@ -21,10 +21,12 @@ const core::CompanyTable& tradeTable();
 // of DATUM (numbers start again each year; the exact date when `byDate`).
 std::unique_ptr<core::RowsStep> journalStep(std::vector<core::RowFields> rows, bool byDate = false);
 
-// The TRGOVAC rows of a document: found again by date, BR_DOK and a
-// description beginning with one of `descriptions` (CP852); written under
-// the table's lock with the next trade number RB.
-std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows, std::vector<std::string> descriptions);
+// The TRGOVAC rows of a document: found again by date, its number in
+// `numberField` (BR_DOK; a goods receipt's BR_KALK) and a description
+// beginning with one of `descriptions` (CP852); written under the table's
+// lock with the next trade number RB.
+std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows, std::vector<std::string> descriptions,
+                                              std::string numberField = "BR_DOK");
 
 // A day's row of the trade book (the day-end's takings and discounts).
 struct TradeRow {

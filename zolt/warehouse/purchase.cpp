@@ -247,24 +247,10 @@ class Reconciliation {
     return whole && j.commit().isOk();
   }
 
-  // The purchase value of a posted receipt line, from the sheet's texts.
+  // The purchase value of a posted receipt line, recomputed from the sheet's texts.
   static double purchaseValue(tb::WorkArea& l, bool import) {
-    using receipts::splitValue;
-    auto text = [&](const char* f) { return l.get(f).text(); };
-    const double a = round2(textValue(text("CJ_KN")) * textValue(text("KOLICINA")));
-    const double d = splitValue(text("RABAT"), a).amount;
-    const double c = splitValue(text("CS_SCO"), a - d).amount;
-    double f, costs;
-    if (import) {
-      const double o = splitValue(text("OST_CO"), a - c - d).amount;
-      f = round2(a - d - c + o);
-      costs = round2(splitValue(text("TRO_SPED"), f).amount + splitValue(text("DEV_PRA"), f).amount +
-                     splitValue(text("TRO_PREV"), f).amount + splitValue(text("CARINA"), f).amount);
-    } else {
-      f = round2(a - d - c);
-      costs = round2(splitValue(text("TRO_TRA"), f).amount + splitValue(text("TRO_OST"), f).amount);
-    }
-    return f + costs;
+    using receipts::ReceiptKind;
+    return receipts::recompute(import ? ReceiptKind::Import : ReceiptKind::Domestic, receipts::lineTexts(l)).nabVr;
   }
 
   // Phase 3: the till's sales of the retail warehouse as "XXX" rows.

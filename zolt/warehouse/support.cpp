@@ -79,7 +79,7 @@ void message24(std::string_view text, double seconds) {
   c.screen().restore(24, 0, 24, 79, saved);
 }
 
-int nextNumber(std::string_view alias, std::string_view field) {
+int nextNumber(std::string_view alias, std::string_view field, const std::function<bool(tb::WorkArea&)>& skip) {
   tb::WorkArea* a = tb::workAreas().find(alias);
   if (!a) return 1;
   const int order = a->order();
@@ -88,7 +88,9 @@ int nextNumber(std::string_view alias, std::string_view field) {
   int next = 1;
   for (std::uint32_t n = a->table().recordCount(); n >= 1; --n) {
     if (!a->goTo(n).isOk()) break;
-    if (a->isDeleted()) continue;
+    // A row never numbered (appended by a cut-off run and not filled) and
+    // the rows `skip` names (a cut-off run's own, about to go) do not count.
+    if (a->isDeleted() || a->get(field).num() == 0 || (skip && skip(*a))) continue;
     next = int(a->get(field).num()) + 1;
     break;
   }

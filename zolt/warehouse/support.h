@@ -1,6 +1,7 @@
 // support.h - small shared pieces of the warehouse routines: money rounding,
 // the register row of a warehouse, opening its stock cards.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,7 +47,9 @@ void message24(std::string_view cp852Text, double seconds = 0);
 // The next number of a numbered book: the last row not marked deleted of
 // the table open under `alias`, its field + 1 (1 for an empty table), taken
 // while the caller holds the table's file lock or an exclusive open.
-int nextNumber(std::string_view alias, std::string_view field);
+// Rows without a number and those `skip` accepts are passed over.
+int nextNumber(std::string_view alias, std::string_view field,
+               const std::function<bool(platform::tables::WorkArea&)>& skip = {});
 
 // Keeps the selected work area across a routine.
 class AreaGuard {

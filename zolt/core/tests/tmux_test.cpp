@@ -98,13 +98,12 @@ TEST_F(SpineTmux, LoginMainMenuDocumentsSecondStartAndKraj) {
   EXPECT_NE(pane(a).find("JADRAN TRGOVINA"), std::string::npos);
 
   // A module that is not there yet: a notice, then the menu again.
-  send(a, "Down");
-  send(a, "Down");
+  for (int i = 0; i < 6; ++i) send(a, "Down");
   send(a, "Enter");
-  ASSERT_TRUE(waitFor(a, "(KAL_GL)")) << pane(a);
+  ASSERT_TRUE(waitFor(a, "(POR_GLEU)")) << pane(a);
   send(a, "Enter");
   // "Dokumenti" and one of its items.
-  for (int i = 0; i < 2; ++i) send(a, "Down");
+  for (int i = 0; i < 2; ++i) send(a, "Up");
   send(a, "Enter");
   ASSERT_TRUE(waitFor(a, "Otpremnice")) << pane(a);
   send(a, "Down");

@@ -46,18 +46,28 @@ std::optional<int> readCounter(const Counter& c) {
   return int(o.area().get(c.field).num());
 }
 
-ClaimResult claimNumber(const Counter& c, int typed, int seen) {
+ClaimResult claimNumber(const Counter& c, int typed, int seen, const std::function<bool()>& underLock) {
   core::SelectGuard keep;
   ClaimResult r;
   OpenCounter o(c);
   if (!o.ok || o.area().eof() || !core::REC_LOCK()) return r;
   tb::WorkArea& a = o.area();
   r.counter = int(a.get(c.field).num());
+  if (underLock) {
+    const bool free = underLock();
+    (void)tb::workAreas().select(a.number());
+    if (!free) {
+      r.claim = Claim::Refused;
+      (void)a.unlock();
+      return r;
+    }
+    if (typed <= r.counter) r.claim = Claim::NotAbove;
+  }
   if (typed > r.counter) {
     (void)a.replace(c.field, platform::Value::number(typed));
     r.counter = typed;
     r.claim = Claim::Raised;
-  } else {
+  } else if (!underLock) {
     r.claim = typed > seen ? Claim::Taken : Claim::NotAbove;
   }
   (void)a.unlock();

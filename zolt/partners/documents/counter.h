@@ -6,6 +6,7 @@
 // again and raises it. A number another station took meanwhile is never
 // given twice: the claim says so and the next number is proposed.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,7 @@ enum class Claim {
   Raised,    // the number was above the counter: the counter now holds it
   NotAbove,  // the number was not above the counter when proposed (a reopen or a gap)
   Taken,     // above the counter when proposed, taken by another station since
+  Refused,   // the check under the counter's lock refused the number
   Failed,    // the counter could not be opened or locked
 };
 struct ClaimResult {
@@ -33,6 +35,11 @@ struct ClaimResult {
   int counter = 0;  // the counter after the claim
 };
 // Claims `typed` given the counter `seen` when the number was proposed.
-ClaimResult claimNumber(const Counter& c, int typed, int seen);
+// `underLock`, when given, runs while the counter's record is locked, before
+// it is raised: a kind whose numbers may also be typed below the counter
+// checks there that the number is free and makes the document's row, so no
+// two stations make the same number; false refuses the number and leaves
+// the counter.
+ClaimResult claimNumber(const Counter& c, int typed, int seen, const std::function<bool()>& underLock = {});
 
 }  // namespace zolt::documents

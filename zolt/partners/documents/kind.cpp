@@ -296,6 +296,36 @@ std::vector<DocumentKind> makeKinds() {
   day.totals = TotalsVariant::Receipt;
   kinds.push_back(day);
 
+  // Goods receipts, import then domestic: taken over once into stock (the
+  // journal kind "KAL" of both), reversed only by a storno ("S.K") that
+  // reopens them under a new number. The cards' stock and prices are the
+  // receipt's own step (one lock per card), so the kit moves no stock.
+  for (const bool import : {true, false}) {
+    DocumentKind kal;
+    kal.code = "KAL";
+    kal.stornoCode = "S.K";
+    kal.title = import ? "Inozemne kalkulacije" : "Domaće kalkulacije";
+    kal.genitive = "kalkulacije";
+    kal.movement = Movement::In;
+    kal.stockMovedBy = StockMovedBy::Never;
+    kal.secondSave = SecondSave::Once;
+    kal.header = import ? TableSpec{"KAZG_01", {"kazg_01"}} : TableSpec{"KAZG_02", {"kazg_02"}};
+    kal.numberField = "RBR_KALK";
+    kal.dateField = "DATUM";
+    kal.postedHeader = import ? TableSpec{"KAZG_01P", {"kazg_01p"}} : TableSpec{"KAZG_02P", {"kazg_02p"}};
+    kal.registerTable = "KLK_IMNK";
+    kal.archive = import ? TableSpec{"KALK_01P", {"kalk_01p"}} : TableSpec{"KALK_02P", {"kalk_02p"}};
+    kal.archiveNumberField = "RBR_KALK";
+    kal.counter = {"KLK_RBR", import ? "RBR_KALK1" : "RBR_KALK2"};
+    kal.books = kStockJournal | kArchive | kLedger | kReceivedBook | kTaxBook | kTradeBook;
+    kal.ledger = LedgerSide::Supplier;
+    kal.taxBookKinds = {"KALKULAC.", "CARINA"};
+    kal.totals = TotalsVariant::Purchase;
+    kal.rightsKey = "kal_preu";
+    kal.screen = import ? "kal_ul11" : "kal_ul13";
+    kinds.push_back(kal);
+  }
+
   return kinds;
 }
 

@@ -387,8 +387,11 @@ Steps buildSteps(const Document& d, Run run) {
                            {"DATUM", Value::date(d.date)},
                            {field, Value::number(d.total)}};
     row.insert(row.end(), d.ledgerRow.begin(), d.ledgerRow.end());
-    add(std::make_unique<partners::LedgerStep>(write ? d.partnerFile : std::string(),
-                                               write ? d.partnerCode : std::string(), std::move(row), field, d.total));
+    auto ledger = std::make_unique<partners::LedgerStep>(write ? d.partnerFile : std::string(),
+                                                         write ? d.partnerCode : std::string(), std::move(row), field,
+                                                         d.balance.value_or(d.total));
+    if (d.balance) ledger->setBalanceTakenBack(*d.balance);
+    add(std::move(ledger));
   }
   steps.insert(steps.end(), d.ownSteps.begin(), d.ownSteps.end());
   if (writes(kTaxBook)) {
@@ -407,7 +410,8 @@ Steps buildSteps(const Document& d, Run run) {
   std::vector<std::string> trade = d.tradeDescriptions;
   if (trade.empty() && !k.tradeDescription.empty()) trade.push_back(core::t852(k.tradeDescription));
   if (writes(kTradeBook) && (!d.tradeRows.empty() || !trade.empty()))
-    add(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, std::move(trade)));
+    add(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, std::move(trade),
+                                 d.tradeNumberField));
 
   steps.insert(steps.end(), d.lastSteps.begin(), d.lastSteps.end());
   return out;
@@ -455,6 +459,7 @@ core::PostingOutcome post(const Document& d, Run run) {
   const std::string stornoKind = k.stornoCode.empty() ? std::string(kDeletionKind) : std::string(k.stornoCode);
   const core::DocKey key{storno ? stornoKind : std::string(k.code), d.number, d.date};
   core::StepRun how;
+  how.remove = run != Run::Post || d.replacesEarlier;
   how.write = run != Run::Delete;
   how.removeKey = core::DocKey{std::string(k.code), d.number, d.previousDate ? d.previousDate : d.date};
   how.context = d.context;

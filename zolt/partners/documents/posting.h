@@ -8,6 +8,7 @@
 // only; a cut-off run is finished by the next one.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ struct Document {
   platform::DayNumber previousDate = 0;  // the date of the earlier posting; 0: none
   std::string partnerFile, partnerCode;  // the ledger's partner
   double total = 0;                      // the ledger amount
+  // What the partner's balance moves by when it is not the ledger amount;
+  // a storno's removal then takes exactly this back.
+  std::optional<double> balance;
+  // A posting again first removes the earlier rows of the key; a kind posted
+  // once (a number never posted twice) only writes, so a first posting
+  // never touches another document's rows of the same number.
+  bool replacesEarlier = true;
   int direction = +1;                    // a kind moving by direction: +1 in, -1 out
   char warehouseKind = 'V';              // VRSKL: a kind's retail-only books need 'M'
 
@@ -43,6 +51,7 @@ struct Document {
   core::RowFields headerAmounts;
   std::vector<std::string> tradeDescriptions;  // what the kind's trade-book rows begin with (CP852);
                                                // empty: the kind's tradeDescription
+  std::string tradeNumberField = "BR_DOK";     // the trade-book field holding the document's number
 
   // The kind's own steps (a book row of its own), run after the ledger.
   std::vector<core::PostingStep*> ownSteps;

@@ -1,7 +1,7 @@
 // The book descriptions: KIR's kinds and rate-to-column map as the posting
-// writers use them, and a second book (received invoices, KUR, defined
-// here) run through the same routines: its lettered kinds with a hidden one,
-// input VAT in two columns per rate, its own fields and payment table.
+// writers use them, and the second book (received invoices, KUR) run
+// through the same routines: its lettered kinds with a hidden one, input VAT
+// in two columns per rate, its own fields and payment table.
 #include <gtest/gtest.h>
 
 #include "zolt/core/tabledefs/tabledefs.h"
@@ -124,49 +124,7 @@ TEST_F(BookRows, SumsOfARowInCents) {
   EXPECT_EQ(many.byRate[1].base, 101000);
 }
 
-// ---- a second book on the same routines
-
-Book receivedBook() {
-  Book b;
-  b.name = "KUR";
-  b.caption = "Knjiga ulaznih računa";
-  b.table = {"kur", {"kur"}};
-  b.order = {"DBFVAR", "kur_POM", "DTOS(DATUM)"};
-  b.number = "BR_UFA";
-  b.kind = "VRSTA";
-  b.partner = "SIF_DOBAV";
-  b.partnerText = "DOBAV";
-  b.registration = "MB_DOBAV";
-  b.numberedKinds = false;
-  b.kinds = {{"R", "- Redovni Domaći URA    ", "'R' - ZA REDOVNE DOM.RAČUNE"},
-             {"E", "- Stjecanje dobara iz EU", "'E' - STJECANJE DOBARA IZ EU", {}, false, false, "- Stjec. dobara iz EU   "},
-             {"U", "- primlj.usluge iz EU   ", "'U' - PRIMLJ. USLUGE IZ EU"},
-             {"V", "- PDV plać. pri uvozu   ", "'V' - PDV PLAĆEN PRI UVOZU"},
-             {"P", "-Prim.od obv.bez sj.u RH", "'P' - PRIM.BEZ SJ. U RH "},
-             {"T", "- Tuzem.prij.por.obv.   ", "'T' - TUZ.PRIJENOS POR.OBV"},
-             {"", "", ""},
-             {"A", "", ""},
-             {"C", "", "", {}, false, true}};
-  b.rates = {{500, "OSN_5", "POR_5_M", "POR_5_N"},
-             {1300, "OSN_10", "POR_10_M", "POR_10_N"},
-             {2200, "OSN_22", "POR_22_M", "POR_22_N", false},
-             {2300, "OSN_23", "POR_23_M", "POR_23_N", false},
-             {2500, "OSN_25", "POR_25_M", "POR_25_N"}};
-  b.zeroBase = "OSN_0";
-  b.numberedFrom = d(2013, 7, 1);
-  b.payments = {{"KUR_UPL", {"kUR_UPL"}}, "BR_UFA", "SIF_DOBAV", "DOBAVLJAC"};
-  b.editor.screen = "kur_azEU";
-  b.editor.findPrompt = "Unesite broj ulaznog računa: ";
-  b.editor.fields = {{"VRSTA", 3, 29, "!", Role::Kind},          {"R1_R2", 3, 76, "X", Role::R1R2},
-                     {"BR_UFA", 4, 29, "XXXXXXXXXXXXXXXXXXXX", Role::Text}, {"DATUM", 5, 29, "@D", Role::Date},
-                     {"SIF_DOBAV", 6, 29, "XXXXXXXX", Role::Partner}, {"UK_IZNOS", 9, 29, {}, Role::Amount}};
-  b.editor.deletedMark = {2, 68};
-  b.editor.paidFlag = {19, 69};
-  b.editor.paidOn = {20, 69};
-  b.formName = "Obrazac U-RA";
-  b.title = "KNJIGA PRIMLJENIH (ULAZNIH) RAČUNA";
-  return b;
-}
+// ---- the second book on the same routines: received invoices
 
 class SecondBook : public PartnerTest {
  protected:
@@ -178,7 +136,7 @@ class SecondBook : public PartnerTest {
   };
   void SetUp() override {
     PartnerTest::SetUp();
-    kur_ = receivedBook();
+    kur_ = vat::receivedBook();
     std::vector<tb::FieldDef> f = {{"VRSTA", 'C', 1, 0},     {"R1_R2", 'C', 1, 0},     {"BR_UFA", 'C', 20, 0},
                                    {"DATUM", 'D', 8, 0},     {"VALUTA", 'D', 8, 0},    {"SIF_DOBAV", 'C', 8, 0},
                                    {"DOBAV", 'C', 45, 0},    {"MB_DOBAV", 'C', 15, 0}, {"PDV_BROJ", 'C', 15, 0},

@@ -1,0 +1,32 @@
+// entry.h - KAL_ULAZ: entry or correction of one goods receipt (its
+// register row, header and costs), then its lines on the calculation sheet.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "zolt/receipts/vr_klk.h"
+
+namespace zolt::platform::tables {
+class WorkArea;
+}
+
+namespace zolt::receipts {
+
+// The tables and counter of a receipt kind.
+struct KindTables {
+  ReceiptKind kind;
+  std::string header, postedHeader, lines, postedLines;  // "KAZG_02" ...
+  std::string counterField;                              // KLK_RBR.RBR_KALK2
+  std::string title;                                     // "Domaća kalkulacija"
+};
+const KindTables& tablesOf(ReceiptKind kind);
+
+// The live register row of a receipt (KLK_IMNK open under `alias`): its
+// record number, 0 when none.
+std::uint32_t findRegisterRow(platform::tables::WorkArea& reg, const KindTables& t, long number);
+
+void KAL_ULAZ();
+// KLK_UN_SKL: the warehouse field; an empty one gives the warehouse list.
+bool KLK_UN_SKL();
+
+}  // namespace zolt::receipts

@@ -1,0 +1,46 @@
+// take_over.h - taking a goods receipt over into stock ("Preuzimanje") on
+// the document kit: checked whole before the first write, then the owners'
+// steps under the posting journal: the cards (stock, prices and average
+// purchase price under one lock each), the stock journal, the posted lines,
+// the supplier's ledger row and balance, the book of received invoices, the
+// tax book and, for a shop, the trade book; at the end the posted header and
+// the register row. A cut-off take-over is finished by whichever take-over
+// of the receipt comes next.
+#pragma once
+#include <string>
+
+#include "zolt/receipts/vr_klk.h"
+
+namespace zolt::receipts {
+
+struct TakeOverChoices {
+  bool currencyPrices = false;  // IZBBOD: the currency prices too, at the last rate of TECAJ
+  bool levelPrices = false;     // IZBNIV: the stock's price levelled to the receipt's
+  bool receivedBook = true;     // IZBKUR: a row in the book of received invoices
+};
+
+struct TakeOverOutcome {
+  bool done = false;
+  bool finishedCutOff = false;  // a cut-off run of the receipt was finished
+  std::string message;          // UTF-8, for row 24: what kept it, or what was finished
+};
+
+// Takes receipt `number` of `kind` over. Nothing is written unless every
+// check holds; the message names the receipt, the line and the field.
+TakeOverOutcome takeOver(ReceiptKind kind, long number, const TakeOverChoices& choices = {});
+
+// The storno of taken-over receipt `number`: everything the take-over wrote
+// is taken back (the journal keeps its rows with reversing twins, the book
+// of received invoices a reversing row) and the receipt is open again under
+// `newNumber`, a number the kind does not have. The price levelling and the
+// sale prices written to the cards stay.
+TakeOverOutcome stornoReceipt(ReceiptKind kind, long number, long newNumber, bool receivedBook = true);
+
+// KAL_PREU: the kind, the three questions, the open receipts to choose from.
+void KAL_PREU();
+// KAL_STOR: the kind, the book question, the taken-over receipts, the new number.
+void KAL_STOR();
+// KAL_BRIS: the deletion of an open receipt (register row, header, lines).
+void KAL_BRIS();
+
+}  // namespace zolt::receipts

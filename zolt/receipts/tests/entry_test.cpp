@@ -1,0 +1,94 @@
+// entry_test.cpp - a goods receipt typed through its header and its
+// calculation sheet by scripted keys: the number, register row, header and
+// the stored line texts; bad input rings the bell and keeps the row.
+#include <gtest/gtest.h>
+
+#include "zolt/core/live_rows.h"
+#include "zolt/partners/tests/fixture.h"
+#include "zolt/receipts/entry.h"
+
+namespace zolt::receipts::testing {
+namespace {
+
+using namespace zolt::partners::testing;
+namespace con = platform::console;
+
+class ReceiptEntry : public PartnerTest {
+ protected:
+  // The live rows of a DBFVAR table as field -> trimmed text.
+  std::vector<std::map<std::string, std::string>> rows(const std::string& table, std::vector<std::string> fields) {
+    tb::WorkAreas s;
+    std::vector<std::map<std::string, std::string>> out;
+    EXPECT_TRUE(s.use((dbf() / (table + ".dbf")).string()).isOk());
+    (void)core::forEachLive(s.current(), [&](const core::RowView& r) {
+      std::map<std::string, std::string> row;
+      for (const std::string& f : fields) row[f] = core::trim(r.raw(r.field(f)));
+      out.push_back(row);
+      return true;
+    });
+    (void)s.closeAll();
+    return out;
+  }
+  int bells() const {
+    int n = 0;
+    for (const auto& t : kit_->tones().tones()) n += t.hz == 4500 ? 1 : 0;
+    return n / 2;
+  }
+};
+
+TEST_F(ReceiptEntry, DomesticReceiptThroughHeaderAndSheet) {
+  // Kind (domestic), the number proposed, date and warehouse as proposed,
+  // supplier 1, the invoice number, no header amounts.
+  kit().keys("Enter Enter Enter Enter").type("1").keys("Enter Enter").type("R-77");
+  kit().keys("Enter Enter Enter Enter Enter Enter Enter Enter Enter Enter");
+  kit().keys("Enter Enter Enter Enter Enter");
+  // Line 1: card 1001 (25 %); "12,5" and then 0 and "1.2.3" refused, then
+  // price 25, quantity 10, "abc%" refused, 10 % discount, 2 % cash
+  // discount, no costs, 20 % margin, the wholesale price proposed.
+  kit().keys("Enter").type("1001").keys("Enter Enter Enter Enter");
+  kit().type("12,5").keys("Enter").type("25").keys("Enter");
+  kit().type("0").keys("Enter").type("1.2.3").keys("Enter").type("10").keys("Enter");
+  kit().type("abc%").keys("Enter").type("10%").keys("Enter").type("2%").keys("Enter");
+  kit().keys("Enter Enter").type("20%").keys("Enter");
+  kit().expectRowContains(18, "26.46");
+  kit().keys("Enter Enter");
+  // The retail price proposed: retail value 330.75 / 10.
+  kit().expectRowContains(20, "330.75");
+  kit().expectRowContains(21, "33.08");
+  kit().keys("Enter");
+  kit().expectRowContains(24, "POHRANA-IZLAZ");
+  kit().keys("Enter");
+  kit().expectRowContains(1, "2");  // the next line number
+  kit().keys("Esc");
+  KAL_ULAZ();
+  for (const auto& e : errors_) ADD_FAILURE() << e;
+  expectScriptClean();
+  EXPECT_EQ(bells(), 4);
+
+  const auto reg = rows("KLK_IMNK", {"RBR_KALK", "BAZA_ZAP", "SKLAD", "SIF_DOB", "BR_RAC", "PREUZETA"});
+  ASSERT_EQ(reg.size(), 1u);
+  EXPECT_EQ(reg[0].at("BAZA_ZAP"), "KALK_02");
+  EXPECT_EQ(reg[0].at("SKLAD"), "VELEPROD");
+  EXPECT_EQ(reg[0].at("SIF_DOB"), "1");
+  EXPECT_EQ(reg[0].at("BR_RAC"), "R-77");
+  EXPECT_EQ(reg[0].at("PREUZETA"), "F");
+  const std::string number = reg[0].at("RBR_KALK");
+  const auto counter = rows("KLK_RBR", {"RBR_KALK2"});
+  ASSERT_EQ(counter.size(), 1u);
+  EXPECT_EQ(counter[0].at("RBR_KALK2"), number);
+  const auto header = rows("KAZG_02", {"RBR_KALK", "RACUN", "SIF_DOB"});
+  ASSERT_EQ(header.size(), 1u);
+  EXPECT_EQ(header[0].at("RBR_KALK"), number);
+  EXPECT_EQ(header[0].at("RACUN"), "R-77");
+  const auto lines = rows("KALK_02", {"RBR_KALK", "BR_STVK", "SIF_PRO1", "CJ_KN", "KOLICINA", "RABAT", "CS_SCO",
+                                      "MARZA", "VEL_CIJ", "POREZ", "PR_CIJ", "AMBALAZA", "GP"});
+  ASSERT_EQ(lines.size(), 1u);
+  const std::map<std::string, std::string> want = {
+      {"RBR_KALK", number}, {"BR_STVK", "1"},  {"SIF_PRO1", "1001"}, {"CJ_KN", "25"},  {"KOLICINA", "10"},
+      {"RABAT", "10%"},     {"CS_SCO", "2%"}, {"MARZA", "20.00000000%"}, {"VEL_CIJ", "26.46"}, {"POREZ", "25.00%"},
+      {"PR_CIJ", "33.08"},  {"AMBALAZA", ""}, {"GP", "HRANA"}};
+  for (const auto& [f, v] : want) EXPECT_EQ(lines[0].at(f), v) << f;
+}
+
+}  // namespace
+}  // namespace zolt::receipts::testing

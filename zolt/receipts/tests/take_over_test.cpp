@@ -1,0 +1,588 @@
+// take_over_test.cpp - a domestic receipt taken over into the shop, compared
+// field by field with figures worked out by hand; refused receipts change no
+// byte; a take-over cut off at any write is finished by the next one and
+// ends as one uninterrupted run; a receipt is never taken over twice.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sstream>
+
+#include "zolt/core/live_rows.h"
+#include "zolt/core/platform/tables/file.h"
+#include "zolt/core/posting_steps.h"
+#include "zolt/partners/tests/fixture.h"
+#include "zolt/receipts/take_over.h"
+
+namespace zolt::receipts::testing {
+namespace {
+
+using namespace zolt::partners::testing;
+using platform::DayNumber;
+namespace dates = platform::dates;
+
+constexpr long kNumber = 907;
+
+struct LineSpec {
+  std::string code, name, group, price, quantity, discount, cash, transport, vat, retail, deposit;
+};
+
+class TakeOverTest : public PartnerTest {
+ protected:
+  void SetUp() override {
+    PartnerTest::SetUp();
+    core::setVarText("ADR_AKT", "adr_1");
+    core::setOpenWait(0.2);
+    core::setPackWait(0.2);
+  }
+
+  void append(const std::string& table, const std::vector<std::pair<std::string, Value>>& fields) {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf() / (table + ".dbf")).string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
+                    .isOk());
+    ASSERT_TRUE(s.current().appendBlank().isOk());
+    for (const auto& [f, v] : fields) ASSERT_TRUE(s.current().replace(f, v).isOk()) << f;
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+  void setCard(const std::string& code, double stock, double average, double retail) {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf() / "skl_3.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
+                    .isOk());
+    tb::WorkArea& a = s.current();
+    for ((void)a.goTop(); !a.eof(); (void)a.skip(1))
+      if (core::trim(a.get("SIF_PRO1").text()) == code) {
+        (void)a.replace("SKL_KOL", Value::number(stock));
+        (void)a.replace("NAB_CIJ2", Value::number(average));
+        (void)a.replace("MALO_CIJ", Value::number(retail));
+      }
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+  void zapReceipts() {
+    for (const char* t : {"KLK_IMNK", "KAZG_02", "KALK_02"}) {
+      tb::WorkAreas s;
+      ASSERT_TRUE(s.use((dbf() / (std::string(t) + ".dbf")).string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false}).isOk());
+      ASSERT_TRUE(s.current().zap().isOk());
+      ASSERT_TRUE(s.closeAll().isOk());
+    }
+  }
+  void reindex(const std::string& table, const std::string& index, const std::string& key) {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf() / (table + ".dbf")).string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
+                    .isOk());
+    ASSERT_TRUE(s.current().createIndex((dbf() / (index + ".ntx")).string(), key).isOk());
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+
+  // Receipt 7 into the shop TRGOVINA: lines at 25 %, 13 % and a new
+  // deposit-group product at 0 %.
+  void domesticReceipt(std::vector<LineSpec> lines = {}) {
+    if (lines.empty())
+      lines = {{"1001", "Maslinovo ulje", "HRANA", "10.00", "4", "10%", "2%", "1.00", "25.00%", "15.00", ""},
+               {"1002", "Paški sir", "HRANA", "12.00", "10", "", "2%", "", "13.00%", "16.95", ""},
+               {"9001", "Povratna boca", "AMB-BOCA", "0.50", "20", "", "", "", "0.00%", "0.50", "0.10"}};
+    append("KLK_IMNK", {{"RBR_KALK", Value::number(kNumber)}, {"BAZA_ZAP", Value::character("KALK_02")},
+                        {"PREUZETA", Value::logical(false)}, {"SKLAD", Value::character("TRGOVINA")},
+                        {"SIF_DOB", Value::character("1")}, {"DOBAV", Value::character("Konzum Dalmacija d.o.o.")},
+                        {"DAT_KALK", Value::date(dates::fromYmd(2026, 3, 2))}, {"BR_RAC", Value::character("R-2026/15")}});
+    append("KAZG_02", {{"RBR_KALK", Value::number(kNumber)}, {"SIF_DOB", Value::character("1")},
+                       {"DOBAV", Value::character("Konzum Dalmacija d.o.o.")}, {"VR_DRZ", Value::character("1")},
+                       {"RACUN", Value::character("R-2026/15")}, {"R1_R2", Value::character("1")},
+                       {"DAT_RAC", Value::date(dates::fromYmd(2026, 2, 27))},
+                       {"VALUTA", Value::date(dates::fromYmd(2026, 3, 29))},
+                       {"DATUM", Value::date(dates::fromYmd(2026, 3, 2))}, {"BR_PROD", Value::character("1")}});
+    int n = 0;
+    for (const LineSpec& l : lines)
+      append("KALK_02", {{"RBR_KALK", Value::number(kNumber)}, {"BR_STVK", Value::number(++n)},
+                         {"SIF_PRO1", Value::character(l.code)}, {"NAZIV1", Value::character(cp(l.name))},
+                         {"GP", Value::character(l.group)}, {"MJ", Value::character("KOM")},
+                         {"CJ_KN", Value::character(l.price)}, {"KOLICINA", Value::character(l.quantity)},
+                         {"RABAT", Value::character(l.discount)}, {"CS_SCO", Value::character(l.cash)},
+                         {"TRO_TRA", Value::character(l.transport)}, {"POREZ", Value::character(l.vat)},
+                         {"PR_CIJ", Value::character(l.retail)}, {"AMBALAZA", Value::character(l.deposit)}});
+    // The cards as the figures below take them.
+    setCard("1001", 2, 7.20, 11.98);
+    setCard("1002", 21, 11.50, 15.85);
+    reindex("KLK_IMNK", "klk_imnk", "RBR_KALK");
+    reindex("KAZG_02", "kazg_02", "RBR_KALK");
+    reindex("KALK_02", "kalk_02", "STR(RBR_KALK,8)+STR(BR_STVK,8)");
+  }
+
+  // Live rows of a table: every field as stored.
+  std::vector<std::map<std::string, std::string>> rows(const std::string& table, const std::string& dok = "",
+                                                       const std::string& dokField = "DOK") {
+    tb::WorkAreas s;
+    std::vector<std::map<std::string, std::string>> out;
+    EXPECT_TRUE(s.use((dbf() / (table + ".dbf")).string()).isOk()) << table;
+    (void)core::forEachLive(s.current(), [&](const core::RowView& r) {
+      std::map<std::string, std::string> row;
+      for (const tb::FieldDef& f : s.current().table().fields()) row[f.name] = core::trim(r.raw(r.field(f.name)));
+      if (dok.empty() || row[dokField] == dok) out.push_back(row);
+      return true;
+    });
+    (void)s.closeAll();
+    return out;
+  }
+  std::map<std::string, std::string> card(const std::string& code) {
+    for (const auto& r : rows("skl_3"))
+      if (r.at("SIF_PRO1") == code) return r;
+    return {};
+  }
+  // Every live record of the tables a take-over writes, for byte comparisons.
+  // The tables whose rows differ, with the first differing row of each.
+  static std::string differences(const std::string& a, const std::string& b) {
+    std::map<std::string, std::vector<std::string>> ta, tbl;
+    auto split = [](const std::string& s, std::map<std::string, std::vector<std::string>>& out) {
+      std::string table;
+      std::istringstream in(s);
+      for (std::string l; std::getline(in, l);) {
+        if (l.rfind("== ", 0) == 0) table = l.substr(3);
+        else out[table].push_back(l);
+      }
+    };
+    split(a, ta);
+    split(b, tbl);
+    std::string out;
+    for (const auto& [t, rows] : ta) {
+      const auto& other = tbl[t];
+      if (rows == other) continue;
+      out += t + ": " + std::to_string(rows.size()) + " vs " + std::to_string(other.size()) + " rows";
+      for (std::size_t i = 0; i < std::max(rows.size(), other.size()); ++i) {
+        const std::string x = i < rows.size() ? rows[i] : "", y = i < other.size() ? other[i] : "";
+        if (x != y) {
+          std::size_t at = 0;
+          while (at < x.size() && at < y.size() && x[at] == y[at]) ++at;
+          const std::size_t from = at > 20 ? at - 20 : 0;
+          out += "\n  at " + std::to_string(at) + " got  " + x.substr(from, 60) + "\n        want " + y.substr(from, 60);
+          break;
+        }
+      }
+      out += "\n";
+    }
+    return out;
+  }
+  std::string state() {
+    std::string out;
+    for (const char* t : {"skl_3", "STATIST", "KUR", "POREZ", "A_ANLT", "TRGOVAC", "adr_1", "KALK_02P", "KAZG_02P",
+                          "KLK_IMNK", "KALK_02", "KAZG_02", "GRPR"}) {
+      tb::WorkAreas s;
+      EXPECT_TRUE(s.use((dbf() / (std::string(t) + ".dbf")).string()).isOk()) << t;
+      out += std::string("== ") + t + "\n";
+      (void)core::forEachLive(s.current(), [&](const core::RowView& r) {
+        out += r.record() + "\n";
+        return true;
+      });
+      (void)s.closeAll();
+    }
+    return out;
+  }
+  // Every byte of every table file in the company folder.
+  std::map<std::string, std::string> bytes() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dbf())) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+  }
+};
+
+TakeOverChoices shop() {
+  TakeOverChoices c;
+  c.levelPrices = true;
+  c.receivedBook = true;
+  return c;
+}
+
+double num(const std::map<std::string, std::string>& r, const char* f) {
+  return r.at(f).empty() ? 0 : std::stod(r.at(f));
+}
+
+TEST_F(TakeOverTest, DomesticReceiptIntoTheShopByHand) {
+  domesticReceipt();
+  const TakeOverOutcome o = takeOver(ReceiptKind::Domestic, kNumber, shop());
+  ASSERT_TRUE(o.done) << o.message;
+  for (const auto& e : errors_) ADD_FAILURE() << e;
+
+  // Line 1: 10.00 × 4 = 40.00, 10 % 4.00, 2 % of 36.00 0.72, invoice 35.28,
+  // transport 1.00, purchase 36.28 (9.07 each); retail 15.00 × 4 = 60.00 with
+  // VAT 12.00. The card had 2 at 7.20: (14.40 + 36.28) / 6 = 8.45.
+  // Line 2: 120.00, 2 % 2.40, invoice 117.60 (11.76 each); 169.50 with VAT
+  // 19.50; 21 at 11.50: (241.50 + 117.60) / 31 = 11.58.
+  // Line 3: a new card, 20 at 0.50, deposit 0.10 each.
+  struct CardWant {
+    const char* code;
+    double stock, nab, zav, nab2, vele, malo, porez, nabKol;
+    const char* konto;
+  } cards[] = {{"1001", 6, 8.82, 0.25, 8.45, 9.07, 15.00, 25, 4, ""},
+               {"1002", 31, 11.76, 0, 11.58, 11.76, 16.95, 13, 10, ""},
+               {"9001", 20, 0.50, 0, 0.50, 0.50, 0.50, 0, 20, "0.10"}};
+  for (const CardWant& c : cards) {
+    const auto r = card(c.code);
+    ASSERT_FALSE(r.empty()) << c.code;
+    EXPECT_DOUBLE_EQ(num(r, "SKL_KOL"), c.stock) << c.code;
+    EXPECT_DOUBLE_EQ(num(r, "NAB_CIJ"), c.nab) << c.code;
+    EXPECT_DOUBLE_EQ(num(r, "ZAV_TR"), c.zav) << c.code;
+    EXPECT_DOUBLE_EQ(num(r, "NAB_CIJ2"), c.nab2) << c.code;
+    EXPECT_DOUBLE_EQ(num(r, "VELE_CIJ"), c.vele) << c.code;
+    EXPECT_DOUBLE_EQ(num(r, "MALO_CIJ"), c.malo) << c.code;
+    EXPECT_DOUBLE_EQ(num(r, "POREZ"), c.porez) << c.code;
+    EXPECT_DOUBLE_EQ(num(r, "NAB_KOL"), c.nabKol) << c.code;
+    EXPECT_EQ(r.at("KONTO"), c.konto) << c.code;
+    EXPECT_EQ(r.at("SELECT6"), "907") << c.code;
+    EXPECT_EQ(r.at("SELECT2"), "T") << c.code;
+  }
+  EXPECT_EQ(card("9001").at("GR_PR"), "AMB-BOCA");
+
+  const auto journal = rows("STATIST", "907", "BR_DOK");
+  ASSERT_EQ(journal.size(), 3u);
+  const struct {
+    double ulaz, nab, vel, mal, amb;
+  } want[] = {{4, 9.07, 9.07, 15.00, 0}, {10, 11.76, 11.76, 16.95, 0}, {20, 0.50, 0.50, 0.50, 0.10}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(num(journal[i], "ULAZ"), want[i].ulaz) << i;
+    EXPECT_DOUBLE_EQ(num(journal[i], "NAB_CIJ"), want[i].nab) << i;
+    EXPECT_DOUBLE_EQ(num(journal[i], "VEL_CIJ"), want[i].vel) << i;
+    EXPECT_DOUBLE_EQ(num(journal[i], "MAL_CIJ"), want[i].mal) << i;
+    EXPECT_DOUBLE_EQ(num(journal[i], "CIJENA"), want[i].mal) << i;  // a shop's price is the retail one
+    EXPECT_DOUBLE_EQ(num(journal[i], "AMBALAZA"), want[i].amb) << i;
+    EXPECT_EQ(journal[i].at("DOK"), "KAL");
+    EXPECT_EQ(journal[i].at("SKLAD"), "TRGOVINA");
+    EXPECT_EQ(journal[i].at("PODUZECE"), "Konzum Dalmacija d.o.o.");
+  }
+
+  // Totals: invoice 35.28 + 117.60 + 10.00 = 162.88; VAT 8.82 + 15.29 =
+  // 24.11; deposits 2.00; cash discount 3.12; the receipt 188.99.
+  const auto kur = rows("KUR");
+  ASSERT_EQ(kur.size(), 1u);
+  const std::map<std::string, double> kurWant = {{"UK_IZNOS", 188.99}, {"OSN_25", 35.28}, {"POR_25_M", 8.82},
+                                                 {"OSN_10", 117.60},   {"POR_10_M", 15.29}, {"OSN_0", 10.00},
+                                                 {"OSN_5", 0},         {"POR_25_N", 0},     {"RBR_KALK", 907}};
+  for (const auto& [f, v] : kurWant) EXPECT_DOUBLE_EQ(num(kur[0], f.c_str()), v) << f;
+  EXPECT_EQ(kur[0].at("VRSTA"), "R");
+  EXPECT_EQ(kur[0].at("BR_UFA"), "R-2026/15");
+  EXPECT_EQ(kur[0].at("KALKULAC"), "T");
+  EXPECT_EQ(kur[0].at("DOBAV"), "Konzum Dalmacija d.o.o., Split");
+  EXPECT_EQ(kur[0].at("MB_DOBAV"), "98765432106");
+  EXPECT_EQ(kur[0].at("SIF_DOBAV"), "1");
+
+  const auto tax = rows("POREZ", "KALKULAC.");
+  ASSERT_EQ(tax.size(), 1u);
+  EXPECT_DOUBLE_EQ(num(tax[0], "IZNOS"), 162.88);
+  EXPECT_DOUBLE_EQ(num(tax[0], "POREZ"), 24.11);
+  EXPECT_EQ(tax[0].at("VRSTA2"), "KD");
+  EXPECT_EQ(tax[0].at("BR_DOK"), "907");
+
+  std::vector<std::map<std::string, std::string>> ledger;
+  for (const auto& r : rows("A_ANLT", "KAL"))
+    if (r.at("BR_DOK") == "907") ledger.push_back(r);
+  ASSERT_EQ(ledger.size(), 1u);
+  EXPECT_DOUBLE_EQ(num(ledger[0], "DOBAV"), 164.88);  // invoice total + deposits
+  EXPECT_EQ(ledger[0].at("SIFRA1"), "1");
+
+  // The shop's trade book: the receipt at retail (208.00 + 31.50 + 2.00) and
+  // the levelling of the old stock: 2 × (15.00 − 11.98) + 21 × (16.95 − 15.85).
+  std::vector<std::map<std::string, std::string>> trade;
+  for (const auto& r : rows("TRGOVAC"))
+    if (r.at("BR_KALK") == "907") trade.push_back(r);
+  ASSERT_EQ(trade.size(), 2u);
+  EXPECT_DOUBLE_EQ(num(trade[0], "NAB_IZN"), 241.50);
+  EXPECT_EQ(trade[0].at("BR_DOK"), "R-2026/");
+  EXPECT_EQ(trade[0].at("BR_PROD"), "1");
+  EXPECT_DOUBLE_EQ(num(trade[1], "NAB_IZN"), 29.14);
+  EXPECT_EQ(trade[1].at("OPIS"), "Nivelac. cijena - klk.907");
+  EXPECT_EQ(trade[1].at("RB"), trade[0].at("RB"));  // one trade number per document
+
+  const auto reg = rows("KLK_IMNK");
+  ASSERT_EQ(reg.size(), 1u);
+  EXPECT_EQ(reg[0].at("PREUZETA"), "T");
+  EXPECT_DOUBLE_EQ(num(reg[0], "RAC_IZN"), 188.99);
+  EXPECT_DOUBLE_EQ(num(reg[0], "RAZLIKA"), 188.99);
+  EXPECT_DOUBLE_EQ(num(reg[0], "SCTO"), 3.12);
+  EXPECT_EQ(rows("KALK_02").size(), 0u);
+  EXPECT_EQ(rows("KAZG_02").size(), 0u);
+  EXPECT_EQ(rows("KALK_02P").size(), 3u);
+  ASSERT_EQ(rows("KAZG_02P").size(), 1u);
+  EXPECT_EQ(rows("KAZG_02P")[0].at("RACUN"), "R-2026/15");
+  bool group = false;
+  for (const auto& g : rows("GRPR")) group = group || g.at("GR_PR") == "AMB-BOCA";
+  EXPECT_TRUE(group);
+
+  // The supplier owes 188.99 more.
+  for (const auto& p : rows("adr_1"))
+    if (p.at("SIFRA1") == "1") {
+      EXPECT_DOUBLE_EQ(num(p, "DOBAV"), 188.99);
+    }
+
+  // Never a second time.
+  const std::string after = state();
+  const TakeOverOutcome again = takeOver(ReceiptKind::Domestic, kNumber, shop());
+  EXPECT_FALSE(again.done);
+  EXPECT_NE(again.message.find("već preuzeta"), std::string::npos) << again.message;
+  EXPECT_EQ(state(), after);
+}
+
+TEST_F(TakeOverTest, BadLinesAreRefusedWithoutAByteChanged) {
+  struct Case {
+    LineSpec line;
+    const char* message;
+  } cases[] = {
+      {{"1001", "Ulje", "HRANA", "10.00", "", "", "", "", "25.00%", "15.00", ""}, "stavka 1: polje KOLICINA je 0"},
+      {{"1001", "Ulje", "HRANA", "10.00", "abc", "", "", "", "25.00%", "15.00", ""}, "stavka 1: polje KOLICINA nije iznos"},
+      {{"1001", "Ulje", "HRANA", "10.00", "1.2.3", "", "", "", "25.00%", "15.00", ""}, "polje KOLICINA nije iznos"},
+      {{"1001", "Ulje", "HRANA", "10.00", "2", "x%", "", "", "25.00%", "15.00", ""}, "polje RABAT nije iznos ni postotak"},
+      {{"1001", "Ulje", "HRANA", "0", "2", "", "", "", "25.00%", "15.00", ""}, "polje CJ_KN je 0"},
+      {{"1001", "Ulje", "HRANA", "10.00", "2", "", "", "", "10.00%", "15.00", ""}, "stopa 10.00% nije dopuštena"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    zapReceipts();
+    domesticReceipt({c.line});
+    const auto before = bytes();
+    const TakeOverOutcome o = takeOver(ReceiptKind::Domestic, kNumber, shop());
+    EXPECT_FALSE(o.done);
+    EXPECT_NE(o.message.find(c.message), std::string::npos) << o.message;
+    EXPECT_NE(o.message.find("Kalkulacija 907"), std::string::npos) << o.message;
+    EXPECT_TRUE(bytes() == before) << "a table changed";
+  }
+  // A book of received invoices at its last number (RBR holds 5 digits)
+  // refuses the take-over before its first write.
+  (void)tb::workAreas().closeAll();
+  zapReceipts();
+  domesticReceipt();
+  append("KUR", {{"BR_UFA", Value::character("U-1")}, {"DATUM", Value::date(dates::fromYmd(2026, 3, 1))},
+                 {"RBR", Value::number(99999)}});
+  {
+    const auto before = bytes();
+    const TakeOverOutcome o = takeOver(ReceiptKind::Domestic, kNumber, shop());
+    EXPECT_FALSE(o.done);
+    EXPECT_NE(o.message.find("prevelik (najviše 99,999)"), std::string::npos) << o.message;
+    EXPECT_TRUE(bytes() == before) << "a table changed";
+  }
+  // A rate table without a rate above 0 refuses currency prices.
+  (void)tb::workAreas().closeAll();
+  zapReceipts();
+  domesticReceipt();
+  TakeOverChoices currency = shop();
+  currency.currencyPrices = true;
+  {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf() / "TECAJ.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false}).isOk());
+    ASSERT_TRUE(s.current().zap().isOk());
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+  const TakeOverOutcome o = takeOver(ReceiptKind::Domestic, kNumber, currency);
+  EXPECT_FALSE(o.done);
+  EXPECT_NE(o.message.find("Tečajna lista"), std::string::npos) << o.message;
+}
+
+TEST_F(TakeOverTest, StornoRestoresWhatTheTakeOverDid) {
+  domesticReceipt();
+  const auto ledgerBefore = rows("A_ANLT");
+  const auto taxBefore = rows("POREZ");
+  const auto partnersBefore = rows("adr_1");
+  const auto linesBefore = rows("KALK_02");
+  ASSERT_TRUE(takeOver(ReceiptKind::Domestic, kNumber, shop()).done);
+  // A number the kind has is refused and changes nothing.
+  append("KLK_IMNK", {{"RBR_KALK", Value::number(950)}, {"BAZA_ZAP", Value::character("KALK_02")}, {"PREUZETA", Value::logical(false)}});
+  const std::string withOther = state();
+  const TakeOverOutcome refused = stornoReceipt(ReceiptKind::Domestic, kNumber, 950, true);
+  EXPECT_FALSE(refused.done);
+  EXPECT_NE(refused.message.find("Uneseni broj već postoji"), std::string::npos) << refused.message;
+  EXPECT_EQ(differences(state(), withOther), "");
+
+  const TakeOverOutcome o = stornoReceipt(ReceiptKind::Domestic, kNumber, 908, true);
+  ASSERT_TRUE(o.done) << o.message;
+  for (const auto& e : errors_) ADD_FAILURE() << e;
+  // Quantities back; the average by PROS_MAR2: (8.45 × 6 − 36.28) / 2 = 7.21
+  // (a cent lost to the rounding of the average), (11.58 × 31 − 117.60) / 21
+  // = 11.49; nothing left of the new product, its price kept.
+  const struct {
+    const char* code;
+    double stock, nab2;
+  } want[] = {{"1001", 2, 7.21}, {"1002", 21, 11.49}, {"9001", 0, 0.50}};
+  for (const auto& w : want) {
+    EXPECT_DOUBLE_EQ(num(card(w.code), "SKL_KOL"), w.stock) << w.code;
+    EXPECT_DOUBLE_EQ(num(card(w.code), "NAB_CIJ2"), w.nab2) << w.code;
+  }
+  // The journal keeps the take-over's rows with their reversing twins.
+  double in = 0;
+  int twins = 0;
+  for (const auto& r : rows("STATIST", "907", "BR_DOK")) {
+    in += num(r, "ULAZ");
+    twins += r.at("DOK") == "S.K";
+  }
+  EXPECT_DOUBLE_EQ(in, 0);
+  EXPECT_EQ(twins, 3);
+  EXPECT_EQ(rows("A_ANLT"), ledgerBefore);
+  EXPECT_EQ(rows("POREZ"), taxBefore);
+  // The supplier's balance back to what it was (the other partners untouched).
+  const auto partnersAfter = rows("adr_1");
+  ASSERT_EQ(partnersAfter.size(), partnersBefore.size());
+  for (std::size_t i = 0; i < partnersAfter.size(); ++i) {
+    EXPECT_DOUBLE_EQ(num(partnersAfter[i], "DOBAV"), num(partnersBefore[i], "DOBAV")) << i;
+    EXPECT_DOUBLE_EQ(num(partnersAfter[i], "KUPAC"), num(partnersBefore[i], "KUPAC")) << i;
+  }
+  // The book: the take-over's row and its reversing twin, of the same kind.
+  const auto kur = rows("KUR");
+  ASSERT_EQ(kur.size(), 2u);
+  for (const char* f : {"UK_IZNOS", "OSN_25", "POR_25_M", "OSN_10", "POR_10_M", "OSN_0"})
+    EXPECT_DOUBLE_EQ(num(kur[0], f) + std::stod(kur[1].at(f).empty() ? "0" : kur[1].at(f)), 0) << f;
+  EXPECT_EQ(kur[1].at("VRSTA"), "R");
+  // The trade book keeps the levelling, not the receipt.
+  std::vector<std::string> trade;
+  for (const auto& r : rows("TRGOVAC"))
+    if (r.at("BR_KALK") == "907") trade.push_back(r.at("OPIS"));
+  EXPECT_EQ(trade, std::vector<std::string>{"Nivelac. cijena - klk.907"});
+  // Open again as 908 with the same texts; 907 is gone.
+  std::vector<std::string> numbers;
+  for (const auto& r : rows("KLK_IMNK")) numbers.push_back(r.at("RBR_KALK") + r.at("PREUZETA"));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"950F", "908F"}));
+  EXPECT_EQ(rows("KAZG_02P").size(), 0u);
+  EXPECT_EQ(rows("KALK_02P").size(), 0u);
+  auto linesAfter = rows("KALK_02");
+  ASSERT_EQ(linesAfter.size(), linesBefore.size());
+  for (std::size_t i = 0; i < linesAfter.size(); ++i) {
+    EXPECT_EQ(linesAfter[i].at("RBR_KALK"), "908");
+    linesAfter[i]["RBR_KALK"] = linesBefore[i].at("RBR_KALK");
+    linesAfter[i]["DIO_MJ_JED"] = linesBefore[i].at("DIO_MJ_JED");  // 0 written where the fixture left it blank
+    EXPECT_EQ(linesAfter[i], linesBefore[i]) << i;
+  }
+  // The reopened receipt is taken over again like the first time.
+  EXPECT_TRUE(takeOver(ReceiptKind::Domestic, 908, shop()).done);
+}
+
+TEST_F(TakeOverTest, MenuTakesOverTheChosenReceipt) {
+  domesticReceipt();
+  // Domestic; no currency prices, levelling, the book; the one receipt; "DA";
+  // then no receipt is left to choose.
+  kit().keys("Enter Right Enter Enter Enter");
+  kit().expectRowContains(5, "907");
+  kit().keys("Enter Enter");
+  kit().expectRowContains(11, "Nema kalkulacija");
+  kit().keys("Enter");
+  KAL_PREU();
+  expectScriptClean();
+  const auto reg = rows("KLK_IMNK");
+  ASSERT_EQ(reg.size(), 1u);
+  EXPECT_EQ(reg[0].at("PREUZETA"), "T");
+  EXPECT_EQ(rows("KUR").size(), 1u);
+}
+
+TEST_F(TakeOverTest, DeletionOfAnOpenReceipt) {
+  domesticReceipt();
+  // Domestic; the receipt; "NE" first (the default), then "DA"; none left.
+  kit().keys("Enter Enter Enter Enter Left Enter");
+  kit().expectRowContains(11, "Nema kalkulacija za ovu radnju");
+  kit().keys("Enter");
+  KAL_BRIS();
+  expectScriptClean();
+  EXPECT_EQ(rows("KLK_IMNK").size(), 0u);
+  EXPECT_EQ(rows("KAZG_02").size(), 0u);
+  EXPECT_EQ(rows("KALK_02").size(), 0u);
+}
+
+// Table writes fail from the Nth on, as a full disk or a killed process
+// leaves them; the next take-over finishes the run.
+int g_writes = 0, g_failFrom = 0;
+long long failingWrite(int fd, const void* buf, std::uint64_t len, std::uint64_t off) {
+  if (g_failFrom > 0 && ++g_writes >= g_failFrom) {
+    errno = EIO;
+    return -1;
+  }
+  return tb::posixFileMethods().pwrite(fd, buf, len, off);
+}
+
+TEST_F(TakeOverTest, CutOffAtEveryWriteEndsAsOneRun) {
+  domesticReceipt();
+  // Without levelling: the warehouse's levelling writes are not journalled yet.
+  TakeOverChoices choices = shop();
+  choices.levelPrices = false;
+  const auto start = bytes();
+  // One uninterrupted run, and how many table writes it makes.
+  tb::FileMethods counting = tb::fileMethods();
+  counting.pwrite = failingWrite;
+  g_writes = 0;
+  g_failFrom = 1 << 30;
+  {
+    tb::FileMethodsGuard guard(counting);
+    ASSERT_TRUE(takeOver(ReceiptKind::Domestic, kNumber, choices).done);
+  }
+  const int writes = g_writes;
+  const std::string whole = state();
+  ASSERT_GT(writes, 10);
+  for (int n = 1; n <= writes; n += std::max(1, writes / 60)) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    (void)tb::workAreas().closeAll();
+    for (const auto& [name, content] : start) std::ofstream(dbf() / name, std::ios::binary | std::ios::trunc) << content;
+    for (const auto& e : fs::directory_iterator(dbf()))
+      if (e.path().extension() == ".JRN") fs::remove(e.path());
+    g_writes = 0;
+    g_failFrom = n;
+    // A refused write waits as behind a lock until Esc, as the user ends it.
+    for (int i = 0; i < 30; ++i) kit().keys("Esc");
+    {
+      tb::FileMethodsGuard guard(counting);
+      try {
+        const TakeOverOutcome cut = takeOver(ReceiptKind::Domestic, kNumber, choices);
+        EXPECT_FALSE(cut.done && g_writes < n) << cut.message;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what() << "\n" << kit().dump();
+        return;
+      }
+    }
+    g_failFrom = 0;
+    (void)tb::workAreas().closeAll();
+    const TakeOverOutcome again = takeOver(ReceiptKind::Domestic, kNumber, choices);
+    const TakeOverOutcome third = takeOver(ReceiptKind::Domestic, kNumber, choices);
+    EXPECT_FALSE(third.done) << "taken over twice";
+    EXPECT_EQ(differences(state(), whole), "") << again.message;
+  }
+  errors_.clear();
+}
+
+TEST_F(TakeOverTest, StornoCutOffAtEveryWriteEndsAsOneRun) {
+  domesticReceipt();
+  TakeOverChoices choices = shop();
+  choices.levelPrices = false;
+  ASSERT_TRUE(takeOver(ReceiptKind::Domestic, kNumber, choices).done);
+  (void)tb::workAreas().closeAll();
+  const auto start = bytes();
+  tb::FileMethods counting = tb::fileMethods();
+  counting.pwrite = failingWrite;
+  g_writes = 0;
+  g_failFrom = 1 << 30;
+  {
+    tb::FileMethodsGuard guard(counting);
+    ASSERT_TRUE(stornoReceipt(ReceiptKind::Domestic, kNumber, 908).done);
+  }
+  const int writes = g_writes;
+  const std::string whole = state();
+  ASSERT_GT(writes, 10);
+  for (int n = 1; n <= writes; n += std::max(1, writes / 60)) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    (void)tb::workAreas().closeAll();
+    for (const auto& [name, content] : start) std::ofstream(dbf() / name, std::ios::binary | std::ios::trunc) << content;
+    for (const auto& e : fs::directory_iterator(dbf()))
+      if (e.path().extension() == ".JRN") fs::remove(e.path());
+    g_writes = 0;
+    g_failFrom = n;
+    for (int i = 0; i < 30; ++i) kit().keys("Esc");
+    {
+      tb::FileMethodsGuard guard(counting);
+      try {
+        (void)stornoReceipt(ReceiptKind::Domestic, kNumber, 908);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what() << "\n" << kit().dump();
+        return;
+      }
+    }
+    g_failFrom = 0;
+    (void)tb::workAreas().closeAll();
+    const TakeOverOutcome again = stornoReceipt(ReceiptKind::Domestic, kNumber, 908);
+    EXPECT_EQ(differences(state(), whole), "") << again.message;
+  }
+  errors_.clear();
+}
+
+}  // namespace
+}  // namespace zolt::receipts::testing
