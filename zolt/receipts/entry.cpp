@@ -86,7 +86,7 @@ bool KLK_UN_SKL() {
         names.push_back(trim(row.text("NAZIV")));
         return true;
       });
-      warehouse::closeAlias("KLK_SKLID");
+      core::closeTable("KLK_SKLID");
     }
     if (names.empty()) return false;
     con::ScreenGuard screen(c);
@@ -145,7 +145,7 @@ double lastExchangeRate() {
     rate = row.num("TECAJ");
     return true;
   });
-  warehouse::closeAlias("KLK_TECAJ");
+  core::closeTable("KLK_TECAJ");
   return rate;
 }
 
