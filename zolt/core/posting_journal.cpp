@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -172,11 +173,22 @@ PostingJournal::Open PostingJournal::open(std::string_view folderVar, std::strin
   close();
   *this = PostingJournal{};
   path_ = pathOf(folderVar, name);
-  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return Open::Failed;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // Another station looking for left-behind journals holds one for a moment
+  // (and may remove an empty one): a short retry tells that from a run still
+  // going, and the lock must be on the file the name still shows.
+  int fd = -1;
+  for (int attempt = 0;; ++attempt) {
+    fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return Open::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      struct stat held {}, named {};
+      if (::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+          held.st_dev == named.st_dev)
+        break;
+    }
     ::close(fd);
-    return Open::Busy;
+    if (attempt >= 100) return Open::Busy;
+    ::usleep(2000);
   }
   fd_ = fd;
   const std::string text = readAll(fd);
