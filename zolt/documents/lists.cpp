@@ -92,12 +92,7 @@ bool inDirection(tb::WorkArea& h, const DocumentKind& k) {
   return trim(h.get("VR_POV").text()) == (k.hooks.returnDirection() > 0 ? "U" : "I");
 }
 
-core::CompanyTable headerOf(const DocumentKind& k) {
-  core::CompanyTable t{std::string(k.header.name), {}};
-  for (std::string_view ix : k.header.indexes)
-    if (!ix.empty()) t.indexes.emplace_back(ix);
-  return t;
-}
+core::CompanyTable headerOf(const DocumentKind& k) { return k.header.table(); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "zolt/core/company_tables.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/documents/posting.h"
 #include "zolt/partners/ledger_step.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse/support.h"
@@ -17,13 +18,6 @@ namespace tb = platform::tables;
 using core::CompanyTable;
 
 namespace {
-
-CompanyTable tableOf(const TableSpec& spec) {
-  CompanyTable t{std::string(spec.name), {}};
-  for (std::string_view ix : spec.indexes)
-    if (!ix.empty()) t.indexes.emplace_back(ix);
-  return t;
-}
 
 CompanyTable cardsOf(const warehouse::Warehouse& w) {
   const partners::PartnerFileNames f = partners::warehouseNames(w.number);
@@ -41,11 +35,11 @@ bool openModuleTables(const DocumentKind& k) {
     warehouse::message24(core::t852("Datoteka ") + table + core::t852(" nije dostupna - pokušajte ponovno. (tipka)"));
     return false;
   };
-  std::vector<CompanyTable> tables{tableOf(k.header)};
-  if (!k.archive.empty()) tables.push_back(tableOf(k.archive));
+  std::vector<CompanyTable> tables{k.header.table()};
+  if (!k.archive.empty()) tables.push_back(k.archive.table());
   if (k.writes(kStockJournal)) tables.push_back(warehouse::journalTable());
-  if (k.writes(kTaxBook)) tables.push_back({"POREZ", {"porez", "porezx"}});
-  if (k.writes(kLedger)) tables.push_back({"A_ANLT", {"a_anlt"}});
+  if (k.writes(kTaxBook)) tables.push_back(taxBookTable());
+  if (k.writes(kLedger)) tables.push_back(partners::ledgerTable());
   for (const CompanyTable& t : tables)
     if (!core::ensureOpen(t, false, core::openWait())) return fail(t.name);
   const std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();

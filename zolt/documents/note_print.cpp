@@ -33,7 +33,6 @@ using platform::Value;
 namespace {
 
 std::string pic(double v, std::string_view picture) { return platform::expr::transform(Value::number(v), picture); }
-double round2(double v) { return money::round2(v); }
 
 struct NoteLine {
   std::uint32_t recno = 0;
@@ -215,7 +214,7 @@ class Writer {
     // A write-off breaks 6 rows early; its continuation pages start at row 1.
     if (fr_.row > fr_.bottom - up()) fr_.lineBreak(n_.writeOff ? 1 : 0);
     const int sifra = at("SIFRA");
-    const double amount = round2(l.qty * l.price);
+    const double amount = money::round2(l.qty * l.price);
     say(at("RB"), pic(l.recno, "999"));
     if (layout_ == 2) {
       say(sifra, l.code);
@@ -265,12 +264,12 @@ class Writer {
     if (n_.indi) total("Ukupni rabat:-", discount);
     double docDiscount = 0;
     if (n_.docDiscount != 0) {
-      docDiscount = round2((sum_ - discount) * n_.docDiscount / 100);
+      docDiscount = money::round2((sum_ - discount) * n_.docDiscount / 100);
       total("Rabat na uk.iznos:-", docDiscount);
     }
     say(lab(), crta(layout_ == 2 ? (n_.writeOff ? 50 : 49) : n_.writeOff ? 49 : 48));
     ++fr_.row;
-    const double base = round2(sum_ - discount - docDiscount);
+    const double base = money::round2(sum_ - discount - docDiscount);
     total(layout_ == 2 ? "Uk.iznos bez poreza:" : "Uk.izn.bez poreza:", base);
     for (const lines::RateRow& r : n_.vat.rows) {
       say(lab(), "PDV ");
@@ -281,7 +280,7 @@ class Writer {
     }
     say(lab(), crta(layout_ == 2 ? 49 : 48));
     ++fr_.row;
-    const double all = round2(base + lines::toNumber(n_.vat.vat));
+    const double all = money::round2(base + lines::toNumber(n_.vat.vat));
     total("Sveukupno:", all);
     if (fr_.bottom - fr_.row < 3) breakBefore();
     const std::string words = core::SLOV_FUN(all);

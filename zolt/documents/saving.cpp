@@ -35,12 +35,7 @@ void put(tb::WorkArea& a, std::string_view field, const Value& v) {
   if (a.fieldIndex(field) >= 0) (void)a.replace(field, v);
 }
 
-CompanyTable headerTable(const DocumentKind& k) {
-  CompanyTable t{std::string(k.header.name), {}};
-  for (std::string_view ix : k.header.indexes)
-    if (!ix.empty()) t.indexes.emplace_back(ix);
-  return t;
-}
+CompanyTable headerTable(const DocumentKind& k) { return k.header.table(); }
 
 // The live header record of `number`, current in `h`; false when none.
 bool seekHeader(tb::WorkArea& h, const DocumentKind& k, long number) {

@@ -5,6 +5,13 @@
 
 namespace zolt::documents {
 
+core::CompanyTable TableSpec::table() const {
+  core::CompanyTable t{std::string(name), {}};
+  for (std::string_view ix : indexes)
+    if (!ix.empty()) t.indexes.emplace_back(ix);
+  return t;
+}
+
 namespace lines = partners::lines;
 
 namespace {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zolt/core/company_tables.h"
 #include "zolt/partners/documents/print_kind.h"
 #include "zolt/partners/lines/kinds.h"
 
@@ -71,6 +72,8 @@ struct TableSpec {
   std::string_view name;
   std::array<std::string_view, 4> indexes{};
   bool empty() const { return name.empty(); }
+  // The same table as the table opener takes it.
+  core::CompanyTable table() const;
 };
 
 // Where a kind's numbers come from: a counter table and field

@@ -312,16 +312,13 @@ core::RowsStep::Finder archiveFinder(const DocumentKind& k) {
 namespace {
 
 std::unique_ptr<core::RowsStep> archiveStep(const DocumentKind& k, std::vector<core::RowFields> rows) {
-  core::CompanyTable t{std::string(k.archive.name), {}};
-  for (std::string_view ix : k.archive.indexes)
-    if (!ix.empty()) t.indexes.emplace_back(ix);
-  return std::make_unique<core::RowsStep>(t, archiveMatcher(k), archiveFinder(k), std::move(rows));
+  return std::make_unique<core::RowsStep>(k.archive.table(), archiveMatcher(k), archiveFinder(k), std::move(rows));
 }
 
 std::unique_ptr<core::RowsStep> taxStep(const DocumentKind& k, std::vector<core::RowFields> rows) {
   const std::array<std::string_view, 2> kinds = k.taxBookKinds;
   return std::make_unique<core::RowsStep>(
-      core::CompanyTable{"POREZ", {"porez", "porezx"}},
+      taxBookTable(),
       [kinds](tb::WorkArea& a, const core::DocKey& key) {
         const std::string dok = core::trim(a.get("DOK").text());
         return core::trim(a.get("BR_DOK").text()) == std::to_string(key.number) &&
@@ -332,6 +329,11 @@ std::unique_ptr<core::RowsStep> taxStep(const DocumentKind& k, std::vector<core:
 }
 
 }  // namespace
+
+const core::CompanyTable& taxBookTable() {
+  static const core::CompanyTable t{"POREZ", {"porez", "porezx"}};
+  return t;
+}
 
 std::string journalName(const DocumentKind& kind, long number) {
   return core::DocKey{std::string(kind.code), number, 0}.fileName();

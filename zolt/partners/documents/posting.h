@@ -89,6 +89,9 @@ core::RowsStep::Matcher archiveMatcher(const DocumentKind& kind);
 // The same rows by a seek on the archive's number order; empty (a scan) where the kind has none.
 core::RowsStep::Finder archiveFinder(const DocumentKind& kind);
 
+// The tax book POREZ, whose rows the kit's tax step writes.
+const core::CompanyTable& taxBookTable();
+
 // The journal file of a document ("FAK_7").
 std::string journalName(const DocumentKind& kind, long number);
 
