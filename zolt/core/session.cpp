@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "zolt/core/build_variant.h"
 #include "zolt/core/file_faults.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
@@ -435,6 +436,30 @@ bool SETUP_MIGRACIJA() {
   return ok;
 }
 
+namespace {
+
+// The second build's print switches for a settings record that has none,
+// written under the record's lock before the session reads them.
+void fillBlankPrintSwitches() {
+  tb::WorkArea* a = tb::workAreas().find("SETUP");
+  if (!a || a->eof()) return;
+  const std::pair<const char*, std::string> defaults[] = {
+      {"TISKOV1", " /LINES /LEFT0.5 /TOP0.5 /F'Lucida Console' "},
+      {"TISKOV2", t852(" /RAW /SEL'PISAČ' ")},
+  };
+  SelectGuard keep;
+  (void)tb::workAreas().select(a->number());
+  for (const auto& [field, value] : defaults) {
+    if (a->fieldIndex(field) < 0 || !trim(a->get(field).text()).empty()) continue;
+    if (!REC_LOCK()) return;  // waits until the lock or Esc
+    (void)a->replace(field, Value::character(value));
+    (void)a->commit();
+    (void)a->unlock();
+  }
+}
+
+}  // namespace
+
 SessionEnd MASTERR() {
   con::Console& c = con::console();
   tb::WorkAreas& wa = tb::workAreas();
@@ -452,7 +477,8 @@ SessionEnd MASTERR() {
   for (const auto& f : kCompanyFields) copyField(company, f);
   // The company record chosen, for the screens that rewrite it.
   setVar("KOR_REC", Value::number(company.recno()));
-  setVarText("VERZIJA", "v.23");
+  const bool second = secondBuildForm("MASTERR");
+  setVarText("VERZIJA", second ? "v.24w" : "v.23");
   setVar("INT_LIST", Value::logical(true));
   // 2. Header texts.
   restoreHeaderTexts();
@@ -471,11 +497,12 @@ SessionEnd MASTERR() {
   if (!SETUP_MIGRACIJA()) return leave(SessionEnd::CompanyChoice);
   (void)wa.select(0);
   if (!NET_USE(joinWin(varText("DBF2VAR"), "setup"))) return leave(SessionEnd::CompanyChoice);
+  if (second) fillBlankPrintSwitches();
   readSettings();
   // 5, 6. Active warehouse and partner file.
   if (!openActiveTables()) return leave(SessionEnd::CompanyChoice);
   // 7. Main menu.
-  SM("master23");
+  SM(second ? "master24" : "master23");
   writeTitle();
   bindSessionKeys();
   mainMenu();
@@ -586,7 +613,7 @@ int MAIN() {
   declareSettings();
   setVarText("EKR_CP", "852");
   setVarText("SYSHANDLER", kSingleInstanceFile);
-  setVarText("MEMVAR", "C:\\ZOLT.23\\MEM");
+  setVarText("MEMVAR", secondBuildForm("MAIN") ? "C:\\ZOLT.24\\MEM" : "C:\\ZOLT.23\\MEM");
   c.hotKeys().bind(con::keys::kF1, [](con::HotKeyCall&) { F1_HELP(); });
   // 5. Companies. A company table cut in the middle of a record is damaged:
   // told, never read as one company fewer.

@@ -1,0 +1,84 @@
+// variants_test.cpp - every difference between the two builds as one table
+// row: the same scripted session run with the first and with the second
+// build selected.
+#include <gtest/gtest.h>
+
+#include "zolt/core/build_variant.h"
+#include "zolt/core/session.h"
+#include "zolt/core/tests/demo_fixture.h"
+#include "zolt/core/util.h"
+#include "zolt/modules/backoffice.h"
+
+namespace zolt::core::testing {
+namespace {
+
+namespace tb = platform::tables;
+
+std::string settingsField(const char* field) {
+  tb::WorkAreas s;
+  EXPECT_TRUE(s.use("JADRAN/DBF2/SETUP.dbf", {}).isOk());
+  std::string value = s.current().get(field).text();
+  (void)s.closeAll();
+  return trim(value);
+}
+
+void setSettingsField(const char* field, const std::string& value) {
+  tb::WorkAreas s;
+  tb::UseOptions o;
+  o.share = tb::lock::Share::Exclusive;
+  ASSERT_TRUE(s.use("JADRAN/DBF2/SETUP.dbf", o).isOk());
+  ASSERT_TRUE(s.current().replace(field, platform::Value::character(value)).isOk());
+  ASSERT_TRUE(s.closeAll().isOk());
+}
+
+class BuildVariants : public DemoTest {
+ protected:
+  // Logs in on the first company and leaves through "Kraj".
+  void session(Build build) {
+    ScopedBuild scoped(build);
+    kit().keys("Enter").type("ANA").keys("Enter").type("ana1").keys("Enter");
+    kit().keys("Esc Enter");
+    EXPECT_EQ(MAIN(), 0);
+    expectScriptClean();
+  }
+};
+
+TEST_F(BuildVariants, SessionStartOnABlankAndOnAFilledSettingsRecord) {
+  modules::registerBackOfficeModules();
+  const std::string pdfSwitches = " /LINES /LEFT0.5 /TOP0.5 /F'Lucida Console'";
+  setSettingsField("TISKOV1", "");
+  setSettingsField("TISKOV2", "");
+  struct Row {
+    Build build;
+    std::string version, screen, tiskov1, tiskov2;
+  } rows[] = {
+      {Build::First, "v.23", "MEM\\master23", "", ""},
+      {Build::Second, "v.24w", "MEM\\master24", trim(pdfSwitches), platform::cp::utf8ToCp852("/RAW /SEL'PISAČ'")},
+  };
+  for (const auto& r : rows) {
+    session(r.build);
+    EXPECT_EQ(varText("VERZIJA"), r.version);
+    EXPECT_EQ(varText("SM_PRIK"), r.screen);
+    EXPECT_EQ(settingsField("TISKOV1"), r.tiskov1);
+    EXPECT_EQ(settingsField("TISKOV2"), r.tiskov2);
+    // The session reads what it finds, the defaults included.
+    EXPECT_EQ(trim(varText("M_TISKOV1")), r.tiskov1);
+  }
+  // A filled record keeps its own switches in the second build.
+  setSettingsField("TISKOV1", " /LINES /F'Courier' ");
+  session(Build::Second);
+  EXPECT_EQ(settingsField("TISKOV1"), "/LINES /F'Courier'");
+}
+
+TEST(BuildVariantTable, NamesEveryRoutineWithASecondFormAndNoOther) {
+  EXPECT_EQ(secondBuildRoutines().size(), 12u);
+  {
+    ScopedBuild second(Build::Second);
+    for (auto r : secondBuildRoutines()) EXPECT_TRUE(secondBuildForm(r)) << r;
+  }
+  for (auto r : secondBuildRoutines()) EXPECT_FALSE(secondBuildForm(r)) << r;
+  EXPECT_THROW(secondBuildForm("MAL_UNBX"), std::logic_error) << "same form in both builds";
+}
+
+}  // namespace
+}  // namespace zolt::core::testing
