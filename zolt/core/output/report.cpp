@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "zolt/core/build_variant.h"
 #include "zolt/core/net.h"
 #include "zolt/core/output/letters.h"
 #include "zolt/core/output/viewer.h"
@@ -108,8 +109,18 @@ std::string numberName(double n) {
   return buf;
 }
 
+// The folder of ">PDF" and ">e-mail" copies: the working folder's "PDF"; in
+// the second build "PDF" beside the screen-image folder (MEMVAR's parent).
+std::string pdfFolder() {
+  if (!secondBuildForm("POZOR")) return kPdfFolder;
+  std::string mem = varText("MEMVAR");
+  while (!mem.empty() && (mem.back() == '\\' || mem.back() == '/')) mem.pop_back();
+  const std::size_t cut = mem.find_last_of("\\/");
+  return cut == std::string::npos ? kPdfFolder : joinWin(mem.substr(0, cut + 1), kPdfFolder);
+}
+
 // ">PDF" and ">e-mail": the name, a copy in the PDF folder, the bridge, the copy deleted.
-void toPdf(std::string_view switches) {
+void toPdf(bool mail) {
   con::Console& c = con::console();
   con::ScreenGuard screen(c);
   c.screen().fill(22, 26, 22, 75, ' ', c.standardAttr());
@@ -125,8 +136,9 @@ void toPdf(std::string_view switches) {
     message(" NAZIV SMIJE IMATI SAMO SLOVA, BROJKE, - _ I JEDNU TOČKU ");
     return;
   }
-  const std::string target = joinWin(kPdfFolder, typed);
-  if (!os::folderExists(kPdfFolder)) (void)os::makeFolder(kPdfFolder);
+  const std::string folder = pdfFolder();
+  const std::string target = joinWin(folder, typed);
+  if (!os::folderExists(folder)) (void)os::makeFolder(folder);
   // The copy is deleted afterwards: it must never replace a file already there.
   if (os::fileExists(target)) {
     message852(t852(" U MAPI PDF VEĆ POSTOJI ") + typed + " ");
@@ -136,13 +148,20 @@ void toPdf(std::string_view switches) {
     message(" ISPIS SE NE MOŽE KOPIRATI U MAPU PDF ");
     return;
   }
-  setVarText("M_TISKOV9", varText("M_TISKOV1") + std::string(switches));
+  const bool second = secondBuildForm("POZOR");
+  if (mail)
+    setVarText("M_TISKOV9", varText("M_TISKOV1") + "/PDF /EMLUI ");
+  else if (second)
+    setVarText("M_TISKOV9", " /PDF " + trim(varText("M_TISKOV1")) + " ");
+  else
+    setVarText("M_TISKOV9", varText("M_TISKOV1") + "/PDF ");
   // The bridge gets the path in its own (POSIX) form, relative to the working folder.
   setVarText("PRNT_NAZIV", os::mapPathLexically(target));
   const bool written = runBridgeCommand(kBridgeCommand);
   // A name typed with ".PDF" is the PDF's own name: the bridge has put the
   // document in place of the copy, which must not be deleted then.
-  if (written && switches == "/PDF " && bridgePdfName(target) == target) return;
+  if (written && !mail && bridgePdfName(target) == target) return;
+  if (second && !mail) (void)c.keyboard().waitSeconds(2);  // a key ends the pause sooner
   (void)os::deleteFile(target);
 }
 
@@ -281,9 +300,9 @@ void POZOR() {
     switch (k) {
       case 1: EKRAN(); break;
       case 2: PISAC(); break;
-      case 3: toPdf("/PDF "); break;
+      case 3: toPdf(false); break;
       case 4: toWord(); break;
-      case 5: toPdf("/PDF /EMLUI "); break;
+      case 5: toPdf(true); break;
       case 6: IZMJENA(); break;
     }
   }

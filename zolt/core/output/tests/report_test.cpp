@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "zolt/core/output/report.h"
+#include "zolt/core/build_variant.h"
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/os/process.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/tests/demo_fixture.h"
@@ -357,6 +359,61 @@ TEST_F(ReportTest, StubBridgeReceivesItsArgumentsWithoutAShell) {
   route("Right");
   finish();
   EXPECT_EQ(fileText("args.txt"), "/LINES\n/LEFT0.5\n/TOP0.5\n/F'Lucida Console'\n/RAW\n1.dok\n");
+}
+
+}  // namespace
+}  // namespace zolt::core::testing
+
+namespace zolt::core::testing {
+namespace {
+
+// ">PDF" in each build: the switch order, the folder (from a relative and
+// from an absolute screen-image folder) and the pause before the copy goes.
+TEST_F(ReportTest, PdfInEachBuild) {
+  platform::os::setDriveRoot('C', std::filesystem::current_path().string());
+  const Argv secondSwitches = {"tiskal.exe", "/PDF", "/LINES", "/LEFT0.5", "/TOP0.5", "/F'Lucida Console'"};
+  const struct {
+    Build build;
+    const char* memvar;
+    Argv call;
+    std::string copy;  // where the copy lies while the bridge runs
+    bool pause;        // the copy still there when the next key is read
+  } cases[] = {
+      {Build::First, "MEM", argv({"/PDF", "PDF/Dokument"}), "PDF/Dokument", false},
+      {Build::First, "C:\\ZOLT.24\\MEM", argv({"/PDF", "PDF/Dokument"}), "PDF/Dokument", false},
+      {Build::Second, "MEM", {}, "PDF/Dokument", true},
+      {Build::Second, "C:\\ZOLT.24\\MEM", {}, "ZOLT.24/PDF/Dokument", true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.build == Build::First ? "first" : "second") + " build, MEMVAR " + k.memvar);
+    ScopedBuild build(k.build);
+    setVarText("MEMVAR", k.memvar);
+    runner.calls.clear();
+    resetCounter();
+    report();
+    route("Right Right");
+    kit().keys("Enter");  // blank name: "Dokument"
+    const std::string copy = k.copy;
+    kit().check("copy at the next key", [copy, pause = k.pause](const con::Screen&) {
+      return std::filesystem::exists(copy) == pause ? std::string() : "copy there: " + std::to_string(!pause);
+    });
+    if (k.pause) kit().pause(3);
+    kit().check("copy gone", [copy](const con::Screen&) {
+      return std::filesystem::exists(copy) ? "copy still there" : std::string();
+    });
+    finish();
+    ASSERT_EQ(runner.calls.size(), 1u);
+    Argv expected = k.call;
+    if (expected.empty()) {
+      expected = secondSwitches;
+      expected.push_back(std::filesystem::path(k.memvar[0] == 'C' ? std::filesystem::current_path() / copy
+                                                                     : std::filesystem::path(copy))
+                             .string());
+    }
+    EXPECT_EQ(runner.calls[0], expected);
+    EXPECT_TRUE(runner.existed[0]);
+  }
+  platform::os::setDriveRoot('C', "");
 }
 
 }  // namespace
