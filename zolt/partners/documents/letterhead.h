@@ -5,7 +5,9 @@
 // "FAKZAG8"); each is printed between the printer codes of its ZAGX keys,
 // the kind's letter, the line's number and "1" before or "2" after it
 // ("F11", "F12", ... "F82"). A first line "*SLIKA*" (trimmed, any case) is
-// the print bridge's picture letterhead: it alone is printed.
+// the print bridge's picture letterhead: it alone is printed. In the second
+// build a first line beginning with the marker names the picture
+// ("*SLIKA*LOGO" prints ESC "LOGO"), and no row is shifted.
 //
 // Whatever the kind, the first invoice line FAKZAG1 decides the row shift:
 // with a picture letterhead every row of the position table is taken 9
@@ -26,6 +28,9 @@ struct Letterhead {
 
   bool any() const;      // some line is not blank
   bool picture() const;  // the first line is the picture marker
+  // What a picture letterhead prints: the marker line itself, or in the
+  // second build ESC and the picture's name in double quotes.
+  std::string pictureLine() const;
   // The ZAGX key of line n (1-8), before (side 1) or after (side 2) it.
   std::string codeKey(int n, int side) const;
 };

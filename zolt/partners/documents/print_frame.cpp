@@ -66,7 +66,7 @@ void PrintFrame::letterhead() {
   const Letterhead h = readLetterhead(kind_.print);
   hasLetterhead_ = h.any();
   if (h.picture()) {
-    queue(row, leftMargin, h.lines[0]);
+    queue(row, leftMargin, h.pictureLine());
     ++row;
     return;
   }

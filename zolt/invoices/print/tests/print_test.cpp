@@ -4,6 +4,8 @@
 // company-name rules, and the failures that must not print.
 #include <gtest/gtest.h>
 
+#include "zolt/core/build_variant.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -281,6 +283,33 @@ TEST_F(InvoicePrint, PictureLetterheadMovesTheHeadNineRowsUp) {
   int rows = 0;
   for (char ch : second) rows += ch == '\n';
   EXPECT_GE(rows, 60);
+}
+
+// A first letterhead line "*slika*logo" in each build: the first prints it as
+// a text line among the others; the second names the picture to the bridge
+// (ESC and the name in double quotes) and leaves the blocks where they are.
+TEST_F(InvoicePrint, MarkerWithAPictureNameInEachBuild) {
+  TestInvoice inv;
+  inv.lines = {{"1001", "Maslinovo ulje 1 l", 2, 75.35, 0, 0}};
+  write(inv);
+  const std::string normal = plain(render(7, 1));
+  core::setVarText("FAKZAG1", "*slika*logo");
+  core::setVarText("FAKZAG2", "Obala kneza Branimira 12, Zadar");
+  for (core::Build build : {core::Build::First, core::Build::Second}) {
+    core::ScopedBuild scoped(build);
+    const std::string raw = render(7, 1);
+    const std::string text = plain(raw);
+    const bool second = build == core::Build::Second;
+    SCOPED_TRACE(second ? "second build" : "first build");
+    EXPECT_EQ(raw.find("\x1b\"LOGO\"") != std::string::npos, second);
+    EXPECT_EQ(text.find("*slika*logo") != std::string::npos, !second);
+    EXPECT_EQ(text.find("Obala kneza Branimira") == std::string::npos, second) << "the other letterhead lines";
+    EXPECT_EQ(rowOf(text, "Tommy trgovina"), rowOf(normal, "Tommy trgovina")) << "no block shifted";
+  }
+  // The plain marker shifts nothing in the second build either.
+  core::setVarText("FAKZAG1", "*SLIKA*");
+  core::ScopedBuild second(core::Build::Second);
+  EXPECT_EQ(rowOf(plain(render(7, 1)), "Tommy trgovina"), rowOf(normal, "Tommy trgovina"));
 }
 
 TEST_F(InvoicePrint, ExportInvoicePrintsInItsCurrencyWithoutWords) {
