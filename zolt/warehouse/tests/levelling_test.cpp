@@ -3,6 +3,8 @@
 // stations' numbering.
 #include <gtest/gtest.h>
 
+#include "zolt/core/build_variant.h"
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -262,6 +264,30 @@ TEST_F(LevellingTest, SingleChangesToTheCent) {
     (void)platform::tables::workAreas().closeAll();
     ++number;
   }
+}
+
+// The quantity form in each build leaves no lock behind: another station
+// locks the card and the three tables at once afterwards.
+TEST_F(LevellingTest, QuantityFormLeavesNoLockInEitherBuild) {
+  warehouse("DUCAN", 'M', 1,
+            {{{"SIF_PRO1", C("A")}, {"MALO_CIJ", N(10)}, {"VELE_CIJ", N(8)}, {"SKL_KOL", N(5)}, {"POREZ", N(25)}}},
+            "1");
+  double price = 11;
+  for (core::Build build : {core::Build::First, core::Build::Second}) {
+    SCOPED_TRACE(build == core::Build::First ? "first build" : "second build");
+    core::ScopedBuild scoped(build);
+    ASSERT_TRUE(SKL_NVI3({"A", price++, 'M', platform::dates::fromYmd(2026, 3, 1), 2, true}));
+    platform::tables::WorkAreas other;
+    for (const char* t : {"skl_1", "STATIST", "NIVEL", "TRGOVAC"}) {
+      ASSERT_TRUE(other.use((dir_ / "JADRAN" / "DBF" / (std::string(t) + ".dbf")).string()).isOk()) << t;
+      EXPECT_TRUE(other.current().goTop().isOk());
+      EXPECT_TRUE(other.current().lockFile().isOk()) << t << " still locked";
+      (void)other.current().unlock();
+      (void)other.close(other.current().number());
+    }
+    (void)platform::tables::workAreas().closeAll();
+  }
+  EXPECT_EQ(live("NIVEL").size(), 2u);
 }
 
 TEST_F(LevellingTest, NothingChangesWithoutStockOrOldPriceOrForTheGoodsReceiptTradeRow) {
