@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "zolt/core/build_variant.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/output/pole.h"
@@ -326,8 +327,11 @@ void LineEntry::MPR_IN1() { core::setVarText("M_SIF_PRO1", std::string(15, ' '))
 std::string LineEntry::readCode(int row, const char* routine) {
   MPR_IN1();
   partners::bindProductKeys();
+  // Upper case while typing, but in the boxed form and in the second
+  // build's MAL_UN_UN2, which take the code as typed.
+  const bool asTyped = boxed_ || (std::string_view(routine) == "MAL_UN_UN2" && core::secondBuildForm("MAL_UN_UN2"));
   const int k = fm::editField(con::console(), row, boxed_ ? 4 : 2, fm::bindVariable("M_SIF_PRO1"),
-                              boxed_ ? "" : "@!", {routine, __LINE__, "M_SIF_PRO1"})
+                              asTyped ? "" : "@!", {routine, __LINE__, "M_SIF_PRO1"})
                     .exitKey;
   partners::unbindProductKeys();
   return k == con::keys::kEsc ? std::string() : trim(core::varText("M_SIF_PRO1"));

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "zolt/core/build_variant.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/keys.h"
@@ -279,6 +280,28 @@ TEST_F(ReceiptTest, UnknownCodeAddsNothing) {
   entry(r);
   EXPECT_TRUE(linesOf(r.number).empty());
   EXPECT_FALSE(kit().tones().tones().empty()) << "the signal tones";
+  expectScriptClean();
+}
+
+// The letter case of a typed code: upper case while typing in the first
+// build, as typed in the second.
+TEST_F(ReceiptTest, TypedCodeLetterCaseInEachBuild) {
+  const struct {
+    core::Build build;
+    const char* shown;
+  } cases[] = {{core::Build::First, "Proizvod sa šifrom \"NEMA-AB\" ne postoji u skladištu."},
+               {core::Build::Second, "Proizvod sa šifrom \"nema-Ab\" ne postoji u skladištu."}};
+  int n = 0;
+  for (const auto& k : cases) {
+    core::ScopedBuild build(k.build);
+    Receipt r;
+    r.number = "100092" + std::to_string(n++);
+    r.lineAlias = lineAlias(r.number);
+    kit().type("nema-Ab").keys("Enter");
+    kit().expectRowContains(23, k.shown).keys("Esc");
+    entry(r);
+    EXPECT_TRUE(linesOf(r.number).empty());
+  }
   expectScriptClean();
 }
 
