@@ -3,7 +3,11 @@
 // build selected.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "zolt/build24/forms.h"
 #include "zolt/core/build_variant.h"
+#include "zolt/core/modules.h"
 #include "zolt/core/session.h"
 #include "zolt/core/tests/demo_fixture.h"
 #include "zolt/core/util.h"
@@ -68,6 +72,28 @@ TEST_F(BuildVariants, SessionStartOnABlankAndOnAFilledSettingsRecord) {
   setSettingsField("TISKOV1", " /LINES /F'Courier' ");
   session(Build::Second);
   EXPECT_EQ(settingsField("TISKOV1"), "/LINES /F'Courier'");
+}
+
+// The receipt file's letters with the receipt code page "CZS": left as they
+// are by the first build, plain in the second (its CONV_MAL registered over
+// the shared one, as zolt24w's main does).
+TEST_F(BuildVariants, ReceiptCodePageCzs) {
+  const std::string receipt = platform::cp::utf8ToCp852("Čokolada šećer 1,00\r\n");
+  const struct {
+    Build build;
+    std::string after;
+  } rows[] = {{Build::First, receipt}, {Build::Second, "Cokolada secer 1,00\r\n"}};
+  for (const auto& r : rows) {
+    modules::registerBackOfficeModules();
+    if (r.build == Build::Second) build24::registerSecondBuildForms();
+    ScopedBuild scoped(r.build);
+    std::ofstream("RACUN.TXT", std::ios::binary) << receipt;
+    setVarText("M_PRN", "RACUN.TXT");
+    setVarText("M_MAL_CP", "CZS");
+    ASSERT_EQ(callFunction<bool>("CONV_MAL"), std::optional<bool>(true));
+    std::ifstream in("RACUN.TXT", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), r.after);
+  }
 }
 
 TEST(BuildVariantTable, NamesEveryRoutineWithASecondFormAndNoOther) {

@@ -118,11 +118,19 @@ bool CONVERT_U_852() {
   return convertFile(varText("NAZIV"), varText("NAZIV852"), convert);
 }
 
-bool CONV_MAL() {
+namespace {
+
+bool convertReceiptFile(bool czsPlain) {
   const std::string m = trim(varText("M_MAL_CP"));
-  auto convert = upper(m).rfind("WIN", 0) == 0 ? to1250 : m == "C" ? toPlain : m == "437" ? to7bit : identity;
+  const bool plain = m == "C" || (czsPlain && m == "CZS");
+  auto convert = upper(m).rfind("WIN", 0) == 0 ? to1250 : plain ? toPlain : m == "437" ? to7bit : identity;
   const std::string file = varText("M_PRN");
   return convertFile(file, file, convert);
 }
+
+}  // namespace
+
+bool CONV_MAL() { return convertReceiptFile(false); }
+bool CONV_MAL_CZS() { return convertReceiptFile(true); }
 
 }  // namespace zolt::core

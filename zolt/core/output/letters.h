@@ -37,6 +37,9 @@ bool CONVERT_U_852();
 // The receipt print file M_PRN rewritten in place by M_MAL_CP: "WIN..."
 // Windows-1250, exactly "C" plain, exactly "437" 7-bit, else unchanged.
 bool CONV_MAL();
+// The point-of-sale program's and the second build's form, registered under
+// the name CONV_MAL: plain letters for "CZS" too.
+bool CONV_MAL_CZS();
 
 // The RTF body of a Windows-1250 text (dashes, paragraphs, page marks, the
 // report markup, Ctrl+Z removed) and the whole RTF document around it.

@@ -1,0 +1,15 @@
+// forms.cpp - the second build's whole-routine forms.
+#include "zolt/build24/forms.h"
+
+#include <functional>
+
+#include "zolt/core/modules.h"
+#include "zolt/core/output/letters.h"
+
+namespace zolt::build24 {
+
+void registerSecondBuildForms() {
+  core::registerFunction<bool>("CONV_MAL", std::function<bool()>(core::CONV_MAL_CZS));
+}
+
+}  // namespace zolt::build24
