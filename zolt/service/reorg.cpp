@@ -80,6 +80,19 @@ class Reorganisation {
     return result_;
   }
 
+  // The warehouse register and every stock-card table only.
+  ReorgResult warehouses() {
+    closeAllTables();
+    {
+      QuietErrors quiet;
+      quiet_ = &quiet;
+      registers("SKL_ID", "skl_", "SIF_PRO1", true);
+      quiet_ = nullptr;
+    }
+    closeAllTables();
+    return result_;
+  }
+
   ReorgResult run() {
     closeAllTables();
     // A missing or damaged file is reported here, not by ending the program.
@@ -284,24 +297,28 @@ void setReorgStepHook(std::function<void(const std::string&, int)> hook) { g_hoo
 
 ReorgResult reorganise() { return Reorganisation().run(); }
 
+ReorgResult reorganiseWarehouses() { return Reorganisation().warehouses(); }
+
 ReorgResult reorganiseTable(const td::TableDef& def, bool dropXxx) { return Reorganisation().single(def, dropXxx); }
 
-void SER_REI() {
-  con::Console& c = con::console();
-  ReorgResult r = reorganise();
-  if (!r.missing.empty()) {
-    std::string text = cp("Nisu reorganizirane (ne postoje ili su oštećene):;");
-    std::string line;
-    for (const std::string& m : r.missing) {
-      if (line.size() + m.size() + 2 > 60) {
-        text += ";" + line;
-        line.clear();
-      }
-      line += (line.empty() ? "" : ", ") + m;
+void alertTables(const std::string& title, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  std::string text = title;
+  std::string line;
+  for (const std::string& m : names) {
+    if (line.size() + m.size() + 2 > 60) {
+      text += ";" + line;
+      line.clear();
     }
-    if (!line.empty()) text += ";" + line;
-    con::alertBox(c, text);
+    line += (line.empty() ? "" : ", ") + m;
   }
+  if (!line.empty()) text += ";" + line;
+  con::alertBox(con::console(), text);
+}
+
+void SER_REI() {
+  ReorgResult r = reorganise();
+  alertTables(cp("Nisu reorganizirane (ne postoje ili su oštećene):;"), r.missing);
   closeAllTables();
   core::ZVUK();
 }

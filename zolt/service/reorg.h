@@ -28,8 +28,12 @@ struct ReorgResult {
 };
 
 void SER_REI();
+// An alert listing table names under a title (code page 852, ";" ends a row).
+void alertTables(const std::string& title, const std::vector<std::string>& names);
 // The work of SER_REI without the closing alert and tone.
 ReorgResult reorganise();
+// The same for the warehouse register and its stock-card tables alone.
+ReorgResult reorganiseWarehouses();
 // One table reorganised the way SER_REI does it (benchmarks, a journal whose
 // definition is given by the caller): `dropXxx` deletes the rows whose DOK is
 // "XXX" and packs.

@@ -107,6 +107,7 @@ void registerWarehouseRoutines() {
   core::registerRoutine("SKL_MJSK", SKL_MJSK);
   core::registerRoutine("SKL_MSPK", SKL_MSPK);
   core::registerRoutine("SKL_OSTALO", SKL_OSTALO);
+  core::registerRoutine("SKL_REI", SKL_REI);
   core::registerRoutine("SKL_RENI", SKL_RENI);
   core::registerRoutine("SKL_USK_KOL", SKL_USK_KOL);
   core::registerRoutine("SKL_USK_NAB", SKL_USK_NAB);

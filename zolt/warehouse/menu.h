@@ -7,6 +7,8 @@ namespace zolt::warehouse {
 
 void SKL_GL();
 void SKL_OSTALO();
+// The warehouse reorganisation, after the network warning of the menu.
+void SKL_REI();
 
 // True when `typed` (trimmed) is the reconciliation password; false, after a
 // row-24 message, when the installation has no such setting.

@@ -3,11 +3,10 @@
 // stations' numbering.
 #include <gtest/gtest.h>
 
-#include "zolt/core/build_variant.h"
-
 #include <filesystem>
 #include <stdexcept>
 
+#include "zolt/core/build_variant.h"
 #include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/tests/fixture.h"
 
