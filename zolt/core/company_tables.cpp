@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "zolt/core/net.h"
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/screens.h"
+#include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
 
 namespace zolt::core {
@@ -229,6 +231,23 @@ bool tempIndex(std::string_view alias, std::string_view file, const std::string&
     if (!openIndex(joinWin(varText("DBFVAR"), ix))) return false;
   (void)a->setOrder(1);
   return true;
+}
+
+}  // namespace zolt::core
+
+namespace zolt::core {
+
+bool createWhenMissing(std::string_view name) {
+  const std::optional<tabledefs::TableDef> def = tabledefs::find(name);
+  if (!def) return false;
+  const std::string folder = def->folder == "dbf"    ? varText("DBFVAR")
+                             : def->folder == "dbf2" ? varText("DBF2VAR")
+                             : def->folder == "mem"  ? varText("MEMVAR")
+                                                     : std::string();
+  const std::string winPath = folder.empty() ? std::string(name) : joinWin(folder, name);
+  const std::string file = tableFile(winPath);
+  if (std::filesystem::exists(file)) return true;
+  return tabledefs::create(*def, platform::os::mapPathForCreate(winPath + ".dbf")).isOk();
 }
 
 }  // namespace zolt::core

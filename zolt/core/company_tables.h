@@ -58,6 +58,12 @@ bool packTable(const CompanyTable& tbl, double wait, bool keepExclusive = false)
 // Reopens shared a table that is open exclusively (false when it cannot be).
 bool shareAgain(const CompanyTable& tbl, double wait);
 
+// A work table of the system's own definition (a station's, for example),
+// created empty with its indexes in its definition's folder when it does not
+// exist yet, as on a new station. False when it has no definition or cannot
+// be created.
+bool createWhenMissing(std::string_view name);
+
 // A field of the station's settings record (DBF2VAR\setup), "" when it
 // cannot be read.
 std::string stationSetting(std::string_view field);

@@ -13,6 +13,7 @@
 #include "zolt/core/rights.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/warehouse/bulk_entry.h"
 #include "zolt/warehouse/card.h"
 #include "zolt/warehouse/card_screen.h"
 #include "zolt/warehouse/journal.h"
@@ -108,6 +109,8 @@ void registerWarehouseRoutines() {
   core::registerRoutine("SKL_MSPK", SKL_MSPK);
   core::registerRoutine("SKL_OSTALO", SKL_OSTALO);
   core::registerRoutine("SKL_REI", SKL_REI);
+  core::registerRoutine("SKL_UN2", SKL_UN2);
+  core::registerRoutine("SKL_KNT", SKL_KNT);
   core::registerRoutine("SKL_RENI", SKL_RENI);
   core::registerRoutine("SKL_USK_KOL", SKL_USK_KOL);
   core::registerRoutine("SKL_USK_NAB", SKL_USK_NAB);

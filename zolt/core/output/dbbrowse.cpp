@@ -143,7 +143,8 @@ bool DBBROWSE(int top, int left, int bottom, int right, const DbBrowseOptions& o
     const std::string heading = i < o.headings.size() ? o.headings[i] : fields[i];
     const std::string picture = i < o.pictures.size() ? o.pictures[i] : std::string();
     fm::BrowseColumn col = fm::fieldColumn(*from, fields[i], heading, picture, false);
-    if (o.edit && from == area) {
+    const bool readOnly = i < o.readOnly.size() && o.readOnly[i];
+    if (o.edit && from == area && !readOnly) {
       const std::string name = fields[i];
       const tb::FieldDef def = area->table().fieldDefs()[std::size_t(area->fieldIndex(name))];
       auto blank = std::make_shared<Value>();
@@ -189,7 +190,14 @@ bool DBBROWSE(int top, int left, int bottom, int right, const DbBrowseOptions& o
     source.goBottom();
   }
   const con::CallSite site{"DBBROWSE", 0, ""};
+  // Columns of another area or marked read-only are never edited.
+  std::vector<bool> editable;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    tb::WorkArea* from = i < o.aliases.size() && !trim(o.aliases[i]).empty() ? wa.find(trim(o.aliases[i])) : area;
+    editable.push_back(o.edit && from == area && !(i < o.readOnly.size() && o.readOnly[i]));
+  }
   auto edit = [&] {
+    if (!editable[std::size_t(b.colPos())]) return;
     const bool blankRow = source.onBlankRow();
     if (!blankRow && !REC_LOCK()) return;
     b.editCell(site);
@@ -252,7 +260,7 @@ bool DBBROWSE(int top, int left, int bottom, int right, const DbBrowseOptions& o
       default: break;
     }
     if (b.applyKey(key)) continue;
-    if (o.edit && key >= 32 && key <= 255) {
+    if (o.edit && key >= 32 && key <= 255 && editable[std::size_t(b.colPos())]) {
       c.keyboard().pushBack(key);
       edit();
     }

@@ -15,6 +15,7 @@ struct DbBrowseOptions {
   bool del = false;
   std::vector<std::string> aliases;   // per field: the alias it is read from
   std::vector<std::string> pictures;  // per field: display and edit picture
+  std::vector<bool> readOnly;         // per field: shown, never edited
   std::string handler;                // routine (modules.h) run by Enter when not editing
   int frozen = 0;                     // columns kept at the left while panning
 };
