@@ -109,7 +109,7 @@ SelResult walk(tb::WorkArea& a, std::string_view flagField, Decide decide) {
 
 Value emptyValue(const SelectionField& f) {
   switch (f.kind) {
-    case 'N': return Value::number(0, f.width, f.decimals);
+    case 'N': return Value::number(f.initial, f.width, f.decimals);
     case 'D': return Value::date(0);
     default: return Value::character(std::string(std::size_t(f.width), ' '));
   }
@@ -247,25 +247,16 @@ bool ADR_SELO(const SelectionField& f, SelOp op) { return onActive("SELECT2", f,
 bool A_UPOS_D(const SelectionField& f, SelOp op) { return onActive("SELECT1", f, op, SelMode::Add); }
 bool A_UPOS_O(const SelectionField& f, SelOp op) { return onActive("SELECT1", f, op, SelMode::Restrict); }
 
-void ADR_SEL() {
+void runSelectionMenu(tb::WorkArea& a, const SelectionMenu& m) {
   con::Console& c = con::console();
-  SelectGuard sel;
-  bool opened = false;
-  if (!openActivePartners(&opened)) return;
-  tb::WorkArea& a = tb::workAreas().current();
-  platform::Variables::PrivateScope privates(platform::variables());
-  core::setVar("C", Value::number(4));
-  core::setVar("D", Value::number(24));
-  core::setVar("E", Value::number(8));
-  core::setVar("F", Value::number(52));
-  core::SM("mas_sel1");
-  const auto items = con::columnMenu(13, 51,
-                                     {t852("Nova selekcija   "), t852("Sve adrese       "), t852("Dopunjavanje     "),
-                                      t852("Ograničavanje    "), t852("Popis selekt.adr."), t852("Invertiranje sel."),
-                                      t852("Zbroj sel. adresa")});
+  std::vector<std::string> texts = {"Nova selekcija   ", m.allItem,   "Dopunjavanje     ", "Ograničavanje    ",
+                                    m.listItem,          "Invertiranje sel.", m.countItem};
+  for (const auto& e : m.extra) texts.push_back(e.item);
+  std::vector<con::MenuItem> items;
+  for (const std::string& t : texts) items.push_back({13 + int(items.size()), 51, t852(t), {}});
   int choice = 4;
   for (bool going = true; going;) {
-    const int k = con::menuChoose(c, items, choice, {"ADR_SEL", __LINE__, ""});
+    const int k = con::menuChoose(c, items, choice, {m.routine, __LINE__, ""});
     if (k == 0) break;
     choice = k;
     switch (k) {
@@ -273,7 +264,7 @@ void ADR_SEL() {
       case 2: (void)setFlags(a, "SELECT2", FlagAction::SetAll); break;
       case 3:
       case 4: {
-        const SelectionField* f = IZBPOLJE();
+        const SelectionField* f = IZBPOLJE(*m.fields);
         if (!f) {
           going = false;
           break;
@@ -289,25 +280,48 @@ void ADR_SEL() {
       case 5: {
         PositionGuard keep(a);
         tb::WorkArea* p = &a;
-        (void)pickList(a, 0, 0, 24, 79,
-                       {fieldPick(a, "SIFRA1", "SIFRA1"), fieldPick(a, "PODUZECE", "PODUZECE"),
-                        fieldPick(a, "KONTAKT1", "KONTAKT1"), fieldPick(a, "ULICA", "ULICA"),
-                        fieldPick(a, "DRZAVA", "DRZAVA"), fieldPick(a, "PBR", "PBR"), fieldPick(a, "MJESTO", "MJESTO"),
-                        fieldPick(a, "SIFRA2", "SIFRA2"), fieldPick(a, "KONTAKT2", "KONTAKT2")},
-                       [p] { return p->get("SELECT2").flag(); });
+        std::vector<PickColumn> columns;
+        for (const std::string& f : m.listFields) columns.push_back(fieldPick(a, f, f));
+        (void)pickList(a, 0, 0, 24, 79, columns, [p] { return p->get("SELECT2").flag(); });
         break;
       }
       case 6: (void)setFlags(a, "SELECT2", FlagAction::Invert); break;
       case 7: {
         const std::string row = c.screen().save(24, 0, 24, 79);
-        c.say(24, 20, "Selektirano je " + std::to_string(countFlagged(a, "SELECT2")) + " adresa.");
+        c.say(24, 20, "Selektirano je " + std::to_string(countFlagged(a, "SELECT2")) + " " + m.countNoun);
         c.keyboard().wait(std::nullopt);
         c.screen().restore(24, 0, 24, 79, row);
         break;
       }
-      default: break;
+      default:
+        if (std::size_t(k - 8) < m.extra.size()) m.extra[std::size_t(k - 8)].run(a);
+        break;
     }
   }
+}
+
+void ADR_SEL() {
+  SelectGuard sel;
+  bool opened = false;
+  if (!openActivePartners(&opened)) return;
+  tb::WorkArea& a = tb::workAreas().current();
+  platform::Variables::PrivateScope privates(platform::variables());
+  core::setVar("C", Value::number(4));
+  core::setVar("D", Value::number(24));
+  core::setVar("E", Value::number(8));
+  core::setVar("F", Value::number(52));
+  core::SM("mas_sel1");
+  static const SelectionMenu menu{
+      .routine = "ADR_SEL",
+      .fields = &kPartnerSelection,
+      .allItem = "Sve adrese       ",
+      .listItem = "Popis selekt.adr.",
+      .countItem = "Zbroj sel. adresa",
+      .countNoun = "adresa.",
+      .listFields = {"SIFRA1", "PODUZECE", "KONTAKT1", "ULICA", "DRZAVA", "PBR", "MJESTO", "SIFRA2", "KONTAKT2"},
+      .extra = {},
+  };
+  runSelectionMenu(a, menu);
   if (opened) core::closeTable(a.alias());
 }
 

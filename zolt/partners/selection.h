@@ -8,6 +8,7 @@
 // (SelectionField tables); the partner file's is kPartnerSelection, and other
 // tables (the warehouse selection) pass their own.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,7 @@ struct SelectionField {
   char kind;            // 'C', 'N', 'D'
   int width;            // text width / number width
   int decimals;
+  double initial = 0;   // a number field's first value
 };
 extern const std::vector<SelectionField> kPartnerSelection;
 
@@ -74,6 +76,24 @@ bool ADR_SELD(const SelectionField& field, SelOp op);
 bool ADR_SELO(const SelectionField& field, SelOp op);
 bool A_UPOS_D(const SelectionField& field, SelOp op);
 bool A_UPOS_O(const SelectionField& field, SelOp op);
+
+// A selection menu ("Selektiranje") over the table open in an area: the
+// seven items (new selection, all, add, restrict, list, invert, count) and a
+// table's own items after them. The screen is the caller's; the field menu
+// and the operator menu sit at the variables C, D and E, F.
+struct SelectionMenu {
+  const char* routine;                      // the menu's name, for key handlers
+  const std::vector<SelectionField>* fields;
+  std::string allItem, listItem, countItem;  // UTF-8, as the screen shows them
+  std::string countNoun;                     // "adresa." / "proizvoda."
+  std::vector<std::string> listFields;       // the columns of the list of selected rows
+  struct Extra {
+    std::string item;  // UTF-8
+    std::function<void(tb::WorkArea&)> run;
+  };
+  std::vector<Extra> extra;
+};
+void runSelectionMenu(tb::WorkArea& a, const SelectionMenu& m);
 
 // "Selektiranje": the selection menu on the active partner file.
 void ADR_SEL();

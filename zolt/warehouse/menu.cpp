@@ -20,6 +20,7 @@
 #include "zolt/warehouse/layout.h"
 #include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/register.h"
+#include "zolt/warehouse/selection.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::warehouse {
@@ -109,6 +110,7 @@ void registerWarehouseRoutines() {
   core::registerRoutine("SKL_MSPK", SKL_MSPK);
   core::registerRoutine("SKL_OSTALO", SKL_OSTALO);
   core::registerRoutine("SKL_REI", SKL_REI);
+  core::registerRoutine("SKL_SEL", SKL_SEL);
   core::registerRoutine("SKL_UN2", SKL_UN2);
   core::registerRoutine("SKL_KNT", SKL_KNT);
   core::registerRoutine("SKL_RENI", SKL_RENI);

@@ -10,6 +10,7 @@ const core::CompanyRules<CompanyRule>& companyRules() {
       {CompanyRule::NoPriceLevelling, {"MIRK"}},
       {CompanyRule::WeightInSelection, {"ARMONIKAS"}},
       {CompanyRule::PurchaseRowsByLevel, {"YXI"}},
+      {CompanyRule::TerminalExport, {"ZOO KUTA"}},
   };
   return rules;
 }

@@ -12,6 +12,7 @@ enum class CompanyRule {
   NoPriceLevelling,     // a card's price change is not levelled (SKL_NVII, SKL_NVI3, SKL_NVI2 return at once)
   WeightInSelection,    // the card's selection field holds a weight: 10 digits, "Težina:" beside it
   PurchaseRowsByLevel,  // a card's purchase prices, costs and margin only for operators of level 1 or 2
+  TerminalExport,       // the selection menu writes the hand-held terminal's file of the selected cards
 };
 
 // The rows, on the shared engine (zolt/core/company_rules.h).

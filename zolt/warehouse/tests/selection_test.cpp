@@ -1,0 +1,118 @@
+// selection_test.cpp - "Selektiranje" of the warehouse by scripted keys over
+// a small fixture warehouse, and the terminal export's bytes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "zolt/warehouse/selection.h"
+#include "zolt/warehouse/tests/fixture.h"
+
+namespace zolt::warehouse::testing {
+namespace {
+
+namespace con = platform::console;
+
+class WarehouseSelection : public WarehouseTest {
+ protected:
+  void SetUp() override {
+    WarehouseTest::SetUp();
+    warehouse("GLAVNO", 'V', 1,
+              {{{"SIF_PRO1", C("1001")}, {"NAZIV1", C("Ulje; 1 l")}, {"GR_PR", C("ABC")}, {"SKL_KOL", N(4)},
+                {"MALO_CIJ", N(12.5)}},
+               {{"SIF_PRO1", C("1002")}, {"NAZIV1", C("Brašno")}, {"GR_PR", C("AB")}, {"SKL_KOL", N(0)},
+                {"MALO_CIJ", N(0.05)}},
+               {{"SIF_PRO1", C("1003")}, {"NAZIV1", C("Sol")}, {"GR_PR", C("XAB")}, {"SKL_KOL", N(7)}},
+               {{"SIF_PRO1", C("1004")}, {"NAZIV1", C("Šećer")}, {"GR_PR", C("A")}, {"SKL_KOL", N(2)}}});
+  }
+  std::string selected() {
+    std::string s;
+    for (const Row& r : live("skl_1"))
+      if (r.at("SELECT2").flag()) s += text(r, "SIF_PRO1") + " ";
+    return s;
+  }
+  // From the menu's item 4 (where it starts) to item n.
+  static std::string to(int from, int n) {
+    std::string k;
+    for (int i = from; i < n; ++i) k += "Down ";
+    for (int i = n; i < from; ++i) k += "Up ";
+    return k + "Enter";
+  }
+  void condition(int field, int op, const std::string& value) {
+    std::string k;
+    for (int i = 1; i < field; ++i) k += "Down ";
+    kit().keys(k + "Enter");
+    k.clear();
+    for (int i = 1; i < op; ++i) k += "Down ";
+    kit().keys(k + "Enter").type(value).keys("Enter");
+  }
+};
+
+TEST_F(WarehouseSelection, AddRestrictInvertAndCount) {
+  struct Step {
+    const char* what;
+    std::string keys;  // from the item chosen last
+    int field = 0, op = 0;
+    std::string value;
+    std::string selected;
+  };
+  // Items: 1 new, 2 all, 3 add, 4 restrict, 5 list, 6 invert, 7 count.
+  const Step steps[] = {
+      {"new selection", to(4, 1), 0, 0, "", ""},
+      {"group = AB (a prefix)", to(1, 3), 10, 1, "AB", "1001 1002 "},
+      {"stock > 0 as a restriction", to(3, 4), 13, 3, "0", "1001 "},
+      {"inverted", to(4, 6), 0, 0, "", "1002 1003 1004 "},
+      {"inverted again", to(6, 6), 0, 0, "", "1001 "},
+      {"all", to(6, 2), 0, 0, "", "1001 1002 1003 1004 "},
+  };
+  for (const Step& s : steps) {
+    kit().keys(s.keys);
+    if (s.field) condition(s.field, s.op, s.value);
+    const std::string expect = s.selected;
+    kit().check(s.what, [this, expect, what = std::string(s.what)](const con::Screen&) {
+      const std::string now = selected();
+      return now == expect ? std::string() : what + ": selected \"" + now + "\", expected \"" + expect + "\"";
+    });
+  }
+  kit().keys(to(2, 7));
+  kit().expectRowContains(24, "Selektirano je 4 proizvoda.").keys("Enter");
+  kit().keys("Esc");
+  SKL_SEL();
+  expectScriptClean();
+}
+
+TEST_F(WarehouseSelection, TerminalExportWritesTheSelectedCardsOnly) {
+  ASSERT_TRUE(core::openTable("DBFVAR", "skl_1", "skl_1", false, 1, {}));
+  auto& cards = *core::areaOf("skl_1");
+  ASSERT_TRUE(partners::setFlags(cards, "SELECT2", partners::FlagAction::SetAll).changed == 4);
+  ASSERT_TRUE(cards.goTo(3).isOk());
+  ASSERT_TRUE(cards.lockRecord().isOk());
+  ASSERT_TRUE(cards.replace("SELECT2", platform::Value::logical(false)).isOk());
+  (void)cards.unlock();
+  const auto folder = dir_ / "ZOLT_INV";
+  ASSERT_TRUE(writeTerminalExport(cards, folder));
+  std::ifstream in(folder / "INV_UP.TXT", std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(bytes, "1001;Ulje  1 l;12.50\r\n1002;Bra\xE7no;0.05\r\n1004;\xE6""e\x86""er;0.00\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "INV_UP.TXT.tmp"));
+  core::closeTable("skl_1");
+}
+
+TEST_F(WarehouseSelection, TheExportItemIsOnlyForItsCompany) {
+  for (const char* firma : {"ZOO KUTA d.o.o.", "JADRAN TRGOVINA"}) {
+    core::setVarText("FIRMA", firma);
+    const bool zoo = std::string(firma).rfind("ZOO", 0) == 0;
+    kit().check("the eighth item", [zoo](const con::Screen& s) {
+      return (s.dump().find("Priprema za term") != std::string::npos) == zoo ? std::string() : s.dump();
+    });
+    if (zoo) {
+      kit().keys(to(4, 8));
+      kit().expectRowContains(24, "Priprema za terminal je završena!").keys("Enter");
+    }
+    kit().keys("Esc");
+    SKL_SEL();
+    expectScriptClean();
+  }
+}
+
+}  // namespace
+}  // namespace zolt::warehouse::testing
