@@ -169,6 +169,14 @@ TEST_F(NotePrint, LetterheadsAndPages) {
   letterhead({});
   const std::string bare = render(8, 1, true);
   expectGolden("otp_no_letterhead.prn", bare);
+  // Continuation pages start at row 0 with a letterhead, at row 9 with eight empty lines.
+  const auto titleRow = [](const std::string& print) {
+    const std::string page = plain(print.substr(print.find('\f') + 1));
+    const std::string above = page.substr(0, page.find("Otpremnica br. 8"));
+    return std::count(above.begin(), above.end(), '\n');
+  };
+  EXPECT_EQ(titleRow(pages), 0);
+  EXPECT_EQ(titleRow(bare), 9);
   // A picture letterhead (the invoices' first line decides): every
   // first-page row 9 higher, the place and date on row 1 instead of 10.
   letterhead({"*SLIKA*"});
@@ -314,6 +322,31 @@ TEST_F(OfferPrint, BothLayoutsWithTheCashDiscountBlock) {
   }
 }
 
+// A line of 100.00 less 5 % with 10 % on the total and 2 % cash discount:
+// the printed base is the offer's net price 85.50, and after the cash
+// discount the delivery note's 83.79.
+TEST_F(OfferPrint, TheCashDiscountBlockOfTheNetPriceCases) {
+  saved(pre(), 17, {{"P1", "VELEPROD", {"1", "100.00", "5", "25"}}}, 10, 2, [](StockHeader& h) { h.sktoDn = 8; });
+  const std::string text = plain(renderDoc(pre(), 17, 1));
+  const auto amountAfter = [&](const std::string& label, std::size_t from) {
+    const std::size_t at = text.find(label, from);
+    if (at == std::string::npos) return std::string();
+    const std::string row = text.substr(at, text.find('\n', at) - at);
+    return core::trim(row.substr(row.rfind("  ")));
+  };
+  const std::size_t block = text.find("OPCIONALNO");
+  ASSERT_NE(block, std::string::npos) << text;
+  // Main: 95.00 − 9.50 = 85.50, VAT 21.38 (21.375), 106.88.
+  EXPECT_EQ(amountAfter("Rabat na uk.iznos:-", 0), "9.50 kn");
+  EXPECT_EQ(amountAfter("Uk.izn.bez poreza:", 0), "85.50 kn");
+  EXPECT_EQ(amountAfter("Sveukupno:", 0), "106.88 kn");
+  // Block: 85.50 − 1.71 = 83.79, VAT 20.95 (20.9475), 104.74.
+  EXPECT_EQ(amountAfter("Uk.skonto(2.00%):-", block), "1.71 kn");
+  EXPECT_EQ(amountAfter("Uk.izn.bez poreza:", block), "83.79 kn");
+  EXPECT_EQ(amountAfter("PDV ", block), "20.95 kn");
+  EXPECT_EQ(amountAfter("Sveukupno:", block), "104.74 kn");
+}
+
 // "MPC" in any case prints retail prices: 2 × 10.00 at 25 % shows 12.50 and
 // 25.00, the sum without VAT 20.00.
 TEST_F(OfferPrint, TheRetailKindPrintsPricesWithVat) {
@@ -374,6 +407,23 @@ TEST_F(OfferPrint, TheWeightTotalForTheCompanyOfItsRule) {
       EXPECT_EQ(text.find("UKUPNA TEŽINA:       4 kg") != std::string::npos, shown) << firma << " " << layout << "\n" << text;
     }
   }
+}
+
+// The order's questions: prices (Esc: with them) and the code (the second chosen).
+TEST_F(NotePrint, TheOrdersQuestionsChooseThePricesAndTheCode) {
+  const DocumentKind& k = *findKind("NAR");
+  saved(k, 5, {{"P1", "VELEPROD", {"3", "12.00", "0", "25"}}});
+  setField(fileIn(dbf(), "na_5.dbf"), "SIF_PRO1", "P1", "SIF_PRO2", Value::character("CK-100"));
+  kit().keys("Esc");          // "Želite ispisati narudžbu": with prices
+  kit().keys("Right Enter");  // "ŠIFRE 2"
+  kit().keys("Esc");          // the output menu
+  printDocument(k, 5, 1);
+  expectScriptClean();
+  std::string stored;
+  for (Row& r : rows("NARUD")) stored = r["IZGLED"].text();
+  const std::string text = plain(stored);
+  EXPECT_NE(text.find("CK-100"), std::string::npos) << text;
+  EXPECT_NE(text.find("21.60 kn"), std::string::npos) << text;
 }
 
 // The narrow pictures and rules of the company of that rule, in the
