@@ -284,7 +284,7 @@ class Writer {
       say(nameCol, trim(l.name).substr(0, std::size_t(std::max(0, at("KOLICINA") - nameCol - 1))));
       say(at("KOLICINA"), pic(l.qty, "9,999,999.99"));
       say(at("MJ_JED"), l.unit);
-      say(at("CIJENA"), pic(shownPrice(l), "99999999.99"));
+      say(at("CIJENA"), pic(shownPrice(l), r_.pricePicture));
       if (d_.indi) say(at("RABAT"), discount + "%");
       say(at("IZNOS"), pic(shownAmount(l), "9,999,999,999.99") + " kn");
       say(at("POREZ"), pic(l.vat, "99") + "%");
@@ -293,7 +293,7 @@ class Writer {
     }
     say(at("KOLICINA"), pic(l.qty, "9,999,999.99"));
     say(at("MJ_JED"), l.unit);
-    say(at("CIJENA"), pic(shownPrice(l), "99999999.99"));
+    say(at("CIJENA"), pic(shownPrice(l), r_.pricePicture));
     if (d_.indi) say(at("RABAT"), discount);
     if (r_.shape == LineShape::CodeThenNameNoVat) {
       say(at("IZNOS"), pic(shownAmount(l), "9,999,999,999.99") + " kn");

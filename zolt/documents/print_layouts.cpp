@@ -177,6 +177,7 @@ std::vector<LayoutRows> makeRows() {
   pre2.rule = 132;
   pre2.plainTitleWhenDateFirst = false;
   pre2.shape = LineShape::OneRow;
+  pre2.pricePicture = "999999999.99";
   pre2.baseRule = pre2.totalRule = pre2.ruleAfterTotal = 50;
   pre2.afterUkupno = {.fromBottom = 8};
   pre2.afterTerm = {.fixedRow = 53};

@@ -66,6 +66,7 @@ struct LayoutRows {
   int continuationFirst = 0;  // a continuation page's first row with a letterhead (9 without)
   std::size_t dashes = 29;
   LineShape shape = LineShape::CodeThenName;
+  std::string_view pricePicture = "99999999.99";
   bool trimName = true;
   bool narrowForCompany = false;  // the company rule NarrowAmounts: rules 2 shorter, narrower amounts
 
