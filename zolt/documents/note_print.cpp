@@ -331,7 +331,7 @@ class Writer {
   }
   std::string baseLabel() const { return r_.wide ? "Uk.iznos bez poreza:" : "Uk.izn.bez poreza:"; }
   void breakPast(const RowLimit& limit) {
-    if (limit.any() && fr_.row > limit.row(fr_.bottom)) breakBefore();
+    if (limit.any() && fr_.row > limit.row(fr_.bottom)) breakBefore(limit.ruleFirst);
   }
 
   void totals() {
@@ -340,7 +340,7 @@ class Writer {
     if (r_.wide) sendControl("NORMAL");
     ukupno();
     if (r_.afterUkupno.any() && fr_.row > r_.afterUkupno.row(fr_.bottom)) {
-      breakBefore();
+      breakBefore(r_.afterUkupno.ruleFirst);
       if (r_.repeatUkupno) {
         say(fr_.leftMargin, fr_.heading.rule);
         ++fr_.row;
@@ -402,7 +402,8 @@ class Writer {
   }
 
   // A page break inside the totals: the continuation heading, no columns.
-  void breakBefore() {
+  void breakBefore(bool ruleFirst = false) {
+    if (ruleFirst) say(fr_.leftMargin, fr_.heading.rule);
     fr_.newPage();
     fr_.row = fr_.continuation(fr_.continuationStart(r_.continuationFirst), false);
   }

@@ -155,10 +155,10 @@ std::vector<LayoutRows> makeRows() {
   pre1.continuationFirst = 1;
   pre1.cashBlock = pre1.weight = true;
   pre1.baseRule = pre1.totalRule = pre1.ruleAfterTotal = 49;
-  pre1.afterUkupno = {.fromBottom = 5};
+  pre1.afterUkupno = {.fromBottom = 5, .ruleFirst = true};
   pre1.repeatUkupno = true;
   pre1.afterTerm = {.fromBottom = 3};
-  pre1.afterCash = {.fromBottom = 0};
+  pre1.afterCash = {.fromBottom = 0, .ruleFirst = true};
   pre1.footerDown = 1;
   rows.push_back(pre1);
 
@@ -180,8 +180,8 @@ std::vector<LayoutRows> makeRows() {
   pre2.pricePicture = "999999999.99";
   pre2.baseRule = pre2.totalRule = pre2.ruleAfterTotal = 50;
   pre2.afterUkupno = {.fromBottom = 8};
-  pre2.afterTerm = {.fixedRow = 53};
   pre2.afterCash = {.fixedRow = 55};
+  pre2.afterTerm = {.fixedRow = 53};
   pre2.cashRule = 77;
   rows.push_back(pre2);
 

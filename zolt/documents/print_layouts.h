@@ -33,6 +33,7 @@ enum class GrandTotal {
 struct RowLimit {
   int fromBottom = -1;  // the last line row less this (−1: none)
   int fixedRow = 0;     // or this row (0: none)
+  bool ruleFirst = false;  // the rule closes the page before the form feed
   bool any() const { return fromBottom >= 0 || fixedRow > 0; }
   int row(int bottom) const { return fixedRow > 0 ? fixedRow : bottom - fromBottom; }
 };
