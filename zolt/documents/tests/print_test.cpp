@@ -375,21 +375,36 @@ TEST_F(OfferPrint, AnAlternativeTitleReplacesTheWordOnEveryTitleRow) {
   EXPECT_EQ(titles, 2u) << "the first page and the continuation\n" << text;
 }
 
-// 41 lines end on the second page where "Ukupno" passes REDP_MAX − 5: the
-// totals go on on a third page that starts with "Ukupno" again.
+// Lines that end on the second page where "Ukupno" passes its limit
+// (REDP_MAX − 5 in layout 1, − 8 in layout 2): the totals go on on a third
+// page that starts with "Ukupno" again; the column heading is on both pages
+// of lines.
 TEST_F(OfferPrint, TheTotalsBlockPushedToANewPage) {
-  std::vector<DocLine> many;
-  for (int i = 0; i < 41; ++i) many.push_back({"P1", "VELEPROD", {"1", "9.58", "0", "25"}});
-  saved(pre(), 14, many);
-  const std::string out = renderDoc(pre(), 14, 1);
-  expectGolden("pre_totals_next_page.prn", out);
-  const std::string text = plain(out);
-  ASSERT_EQ(std::count(text.begin(), text.end(), '\f'), 2) << text;
-  const std::string last = text.substr(text.rfind('\f'));
-  EXPECT_NE(last.find("Stranica: 3"), std::string::npos) << last;
-  EXPECT_NE(last.find("Ukupno: "), std::string::npos) << last;
-  EXPECT_NE(last.find("392.78 kn"), std::string::npos) << last;  // 41 × 9.58
-  EXPECT_NE(last.find("Sveukupno:"), std::string::npos) << last;
+  const struct {
+    int layout, lines;
+    const char* golden;
+    const char* sum;
+  } cases[] = {{1, 41, "pre_totals_next_page.prn", "392.78 kn"},  // 41 × 9.58
+               {2, 83, "pre_layout2_totals_next_page.prn", "795.14 kn"}};  // 83 × 9.58
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    freshTable("PREDRAC");
+    std::vector<DocLine> many;
+    for (int i = 0; i < c.lines; ++i) many.push_back({"P1", "VELEPROD", {"1", "9.58", "0", "25"}});
+    saved(pre(), 14, many);
+    const std::string out = renderDoc(pre(), 14, c.layout);
+    expectGolden(c.golden, out);
+    const std::string text = plain(out);
+    ASSERT_EQ(std::count(text.begin(), text.end(), '\f'), 2) << text;
+    std::size_t headings = 0;
+    for (std::size_t at = 0; (at = text.find("Naziv proizvoda", at)) != std::string::npos; ++at) ++headings;
+    EXPECT_EQ(headings, 2u) << text;
+    const std::string last = text.substr(text.rfind('\f'));
+    EXPECT_NE(last.find("Stranica: 3"), std::string::npos) << last;
+    EXPECT_NE(last.find("Ukupno: "), std::string::npos) << last;
+    EXPECT_NE(last.find(c.sum), std::string::npos) << last;
+    EXPECT_NE(last.find("Sveukupno:"), std::string::npos) << last;
+  }
 }
 
 // The weight row belongs to the company of that rule, in both layouts.
