@@ -168,6 +168,30 @@ TEST_F(EntryTest, AnIssueSlipNeedsAMaterialWarehouse) {
   EXPECT_TRUE(rows("IZDAT").empty());
 }
 
+// An issue slip typed to its print: the price question, the output menu,
+// the print kept for reprints.
+TEST_F(EntryTest, AnIssueSlipTypedToItsPrint) {
+  setWarehouse("MATERIJAL", 4);
+  core::setVarText("VRSKL", "A");
+  kit().keys("Enter");                                 // the proposed number
+  kit().keys("Ctrl+Y").type("1").keys("Enter Enter");  // partner 1, "Da"
+  kit().keys("PgDn");                                  // the header
+  typeLine(kit(), TypedLine{.code = "M2", .quantity = "2", .discount = "0"});
+  kit().keys("Esc");
+  kit().keys("Enter");  // the totals box, a key
+  kit().keys("Enter");  // no footer code
+  kit().keys("PgDn");   // the footer lines
+  kit().keys("Esc");    // "Želite li ispisati izdatnicu": with prices
+  kit().keys("Esc");    // the output menu
+  kit().keys("Esc");    // the number prompt
+  enter(*findKind("IZD"));
+  const std::vector<Row> hs = rows("IZDAT");
+  ASSERT_EQ(hs.size(), 1u);
+  const std::string text = hs[0].at("IZGLED").text();
+  EXPECT_NE(text.find("Izdatnica br. "), std::string::npos) << text;
+  EXPECT_NE(text.find("Sveukupno:"), std::string::npos) << text;
+}
+
 TEST_F(EntryTest, AReturnIsReopenedOnlyFromItsOwnDirection) {
   const DocumentKind& k = *findKind("POV");
   core::setVarText("POV_VR", "1");  // outgoing
