@@ -75,11 +75,8 @@ void lineEntry(const DocumentKind& k) {
   if (!r.complete) {
     warehouse::message24(t852("SPREMANJE NIJE DOVRŠENO (") + r.failedTable +
                          t852(") - SPREMITE DOKUMENT PONOVO !"));
-  } else if (k.code == "OTP" || k.code == "OKL") {
-    // Write-offs print in the delivery notes' layout setting.
-    const int layout = trim(core::varText("VR_OTP")) == "2" ? 2 : 1;
-    if (k.code == "OTP") printDeliveryNote(h.number, layout);
-    else printNote(k, h.number, layout);
+  } else {
+    printDocument(k, h.number, printLayout(k));
   }
   core::closeTable(alias);
 }

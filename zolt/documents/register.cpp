@@ -24,10 +24,13 @@ void registerDocumentRoutines() {
   core::registerRoutine("POV_KONT", POV_KONT);
   // The prints of the document being entered (its line routine calls them after saving).
   const auto number = [] { return currentEntry().header.number; };
-  core::registerRoutine("OTP_ISP", [number] { printDeliveryNote(number(), 1); });
-  core::registerRoutine("OTP_ISP2", [number] { printDeliveryNote(number(), 2); });
-  core::registerRoutine("OKL_ISP", [number] { printNote(*findKind("OKL"), number(), 1); });
-  core::registerRoutine("OKL_ISP2", [number] { printNote(*findKind("OKL"), number(), 2); });
+  for (const char* code : {"OTP", "IZD", "POV", "OKL", "NAR", "PRE"}) {
+    const DocumentKind& k = *findKind(code);
+    for (int layout = 1; std::size_t(layout) <= k.print.layouts.size(); ++layout) {
+      const std::string name = std::string(code) + "_ISP" + (layout == 2 ? "2" : "");
+      core::registerRoutine(name, [&k, layout, number] { printDocument(k, number(), layout); });
+    }
+  }
   for (const char* code : {"OTP", "IZD", "POV", "OKL", "NAR", "PRE"}) {
     const DocumentKind& k = *findKind(code);
     core::registerRoutine(std::string(code) + "_ISIZ", [&k] { reprintList(k); });

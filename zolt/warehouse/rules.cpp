@@ -8,7 +8,7 @@ namespace zolt::warehouse {
 const core::CompanyRules<CompanyRule>& companyRules() {
   static const core::CompanyRules<CompanyRule> rules = {
       {CompanyRule::NoPriceLevelling, {"MIRK"}},
-      {CompanyRule::WeightInSelection, {"ARMONIKAS"}},
+      {CompanyRule::WeightInSelection, kWeightCompanyName},
       {CompanyRule::PurchaseRowsByLevel, {"YXI"}},
       {CompanyRule::TerminalExport, {"ZOO KUTA"}},
   };

@@ -8,6 +8,10 @@
 
 namespace zolt::warehouse {
 
+// The company whose cards carry a weight in their selection field; the
+// documents' weight total reads the same name.
+inline constexpr core::NameRule kWeightCompanyName{"ARMONIKAS"};
+
 enum class CompanyRule {
   NoPriceLevelling,     // a card's price change is not levelled (SKL_NVII, SKL_NVI3, SKL_NVI2 return at once)
   WeightInSelection,    // the card's selection field holds a weight: 10 digits, "Težina:" beside it

@@ -105,9 +105,11 @@ TEST_F(EntryTest, AnOfferTypedReservesItsQuantityAndReopenedUnchangedReservesNot
   kit().keys("Enter Enter Enter Enter");  // the footer box as proposed
   kit().keys("Enter");                    // no footer code
   kit().keys("PgDn");                     // the footer lines
+  kit().keys("Esc");                      // the output menu of its print
   kit().keys("Esc");                      // the number prompt
   enter(k);
   ASSERT_EQ(rows("PREDRAC").size(), 1u);
+  EXPECT_NE(rows("PREDRAC")[0].at("IZGLED").text().find("br. "), std::string::npos) << "the print kept";
   EXPECT_EQ(reserved(), before + 500);
   const long n = long(rows("PREDRAC")[0].at("BR_PRE").num());
   kit().keys("Ctrl+Y").type(std::to_string(n)).keys("Enter");
@@ -116,10 +118,45 @@ TEST_F(EntryTest, AnOfferTypedReservesItsQuantityAndReopenedUnchangedReservesNot
   kit().keys("PgDn");
   kit().keys("Esc");                           // the lines as they were
   kit().keys("Enter Enter Enter Enter PgDn");  // footer box and lines
-  kit().keys("Esc");
+  kit().keys("Esc Esc");                       // the output menu, the number prompt
   enter(k);
   EXPECT_EQ(reserved(), before + 500);
   EXPECT_EQ(rows("PREDRAC").size(), 1u);
+}
+
+// The company of the rule takes a new offer's order reference from the
+// partner's selection field; any other company leaves it blank.
+TEST_F(EntryTest, ANewOffersOrderReferenceByTheCompanyRule) {
+  const DocumentKind& k = *findKind("PRE");
+  {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf() / "adr_1.dbf").string(), {.alias = "FIXER"}).isOk());
+    tb::WorkArea& a = s.current();
+    for ((void)a.goTop(); !a.eof(); (void)a.skip(1)) {
+      ASSERT_TRUE(a.lockRecord().isOk());
+      (void)a.replace("SELC", Value::character("NAR-17"));
+      (void)a.unlock();
+    }
+    (void)s.closeAll();
+  }
+  const struct {
+    const char* firma;
+    const char* narud;
+  } cases[] = {{"KVO TRADE", "NAR-17"}, {"JADRAN TRGOVINA", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firma);
+    freshTable("PREDRAC");
+    core::setVarText("FIRMA", c.firma);
+    kit().keys("Enter");                                 // the proposed number
+    kit().keys("Ctrl+Y").type("1").keys("Enter Enter");  // partner 1, "Da"
+    kit().keys("PgDn");                                  // the header as proposed
+    typeLine(kit(), TypedLine{.code = "P1", .quantity = "1", .discount = "0"});
+    kit().keys("Esc Enter Enter Enter Enter Enter PgDn");  // footer box, no code, footer lines
+    kit().keys("Esc Esc");                                 // the output menu, the number prompt
+    enter(k);
+    ASSERT_EQ(rows("PREDRAC").size(), 1u);
+    EXPECT_EQ(core::trim(rows("PREDRAC")[0].at("NARUD").text()), c.narud);
+  }
 }
 
 TEST_F(EntryTest, AnIssueSlipNeedsAMaterialWarehouse) {
@@ -129,6 +166,30 @@ TEST_F(EntryTest, AnIssueSlipNeedsAMaterialWarehouse) {
   kit().keys("Enter");  // "PAŽNJA ! AKTIVNO SKLADIŠTE NIJE MATERIJALNO !"
   enter(*findKind("IZD"));
   EXPECT_TRUE(rows("IZDAT").empty());
+}
+
+// An issue slip typed to its print: the price question, the output menu,
+// the print kept for reprints.
+TEST_F(EntryTest, AnIssueSlipTypedToItsPrint) {
+  setWarehouse("MATERIJAL", 4);
+  core::setVarText("VRSKL", "A");
+  kit().keys("Enter");                                 // the proposed number
+  kit().keys("Ctrl+Y").type("1").keys("Enter Enter");  // partner 1, "Da"
+  kit().keys("PgDn");                                  // the header
+  typeLine(kit(), TypedLine{.code = "M2", .quantity = "2", .discount = "0"});
+  kit().keys("Esc");
+  kit().keys("Enter");  // the totals box, a key
+  kit().keys("Enter");  // no footer code
+  kit().keys("PgDn");   // the footer lines
+  kit().keys("Esc");    // "Želite li ispisati izdatnicu": with prices
+  kit().keys("Esc");    // the output menu
+  kit().keys("Esc");    // the number prompt
+  enter(*findKind("IZD"));
+  const std::vector<Row> hs = rows("IZDAT");
+  ASSERT_EQ(hs.size(), 1u);
+  const std::string text = hs[0].at("IZGLED").text();
+  EXPECT_NE(text.find("Izdatnica br. "), std::string::npos) << text;
+  EXPECT_NE(text.find("Sveukupno:"), std::string::npos) << text;
 }
 
 TEST_F(EntryTest, AReturnIsReopenedOnlyFromItsOwnDirection) {

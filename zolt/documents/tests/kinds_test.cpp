@@ -134,6 +134,10 @@ TEST(DocumentCompanyRules, EachNameSwitchesOnItsBehaviours) {
       {"KOLNIK-OS D&B", CompanyRule::NarrowAmounts, true},
       {"KOLNIKOS", CompanyRule::NarrowAmounts, false},
       {"JADRAN TRGOVINA", CompanyRule::OrderFromSelection, false},
+      {"ARMONIKAS d.o.o.", CompanyRule::WeightTotal, true},
+      {" armonikas ", CompanyRule::WeightTotal, true},  // trimmed, upper-cased
+      {"ARMONIKA", CompanyRule::WeightTotal, false},
+      {"KOLNIK-OS D&B", CompanyRule::WeightTotal, false},
   };
   for (const Case& c : cases) EXPECT_EQ(companyRule(c.rule, c.firma), c.applies) << c.firma;
 }

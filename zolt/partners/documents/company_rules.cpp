@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "zolt/warehouse/rules.h"
+
 namespace zolt::documents {
 
 using core::NameCase;
@@ -11,6 +13,7 @@ const core::CompanyRules<CompanyRule>& companyRules() {
   static const core::CompanyRules<CompanyRule> rules = {
       {CompanyRule::OrderFromSelection, {"KVO", NameCase::AsWritten}},
       {CompanyRule::NarrowAmounts, {"KOLNIK-OS D&B"}},
+      {CompanyRule::WeightTotal, warehouse::kWeightCompanyName},
   };
   return rules;
 }

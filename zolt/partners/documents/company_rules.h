@@ -11,6 +11,7 @@ namespace zolt::documents {
 enum class CompanyRule {
   OrderFromSelection,  // a new document's order reference is the partner's selection field ("KVO")
   NarrowAmounts,       // narrower amount pictures and rules in layout 1 ("KOLNIK-OS D&B")
+  WeightTotal,         // an offer's print adds the lines' weight ("ARMONIKAS", as the cards keep it)
 };
 
 const core::CompanyRules<CompanyRule>& companyRules();

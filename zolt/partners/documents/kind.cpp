@@ -281,7 +281,7 @@ std::vector<DocumentKind> makeKinds() {
   pre.offerTexts = {"Unesite ili potvrdite broj ponude     ili pritisnite (Esc) za kraj", "Broj ponude:     ",
                     "Ponuda    s navedenim brojem već postoji!", "Predračun ne postoji ili je kontiran !",
                     "Ponuda br. ", "PONUDA JE PREUZETA U FAKTURU - NE MOŽE SE MIJENJATI! (F10)"};
-  pre.print = {kOfferLayouts, "IZGLED", "PREZAG", 'E', "", "", "predračun", "predračun",
+  pre.print = {kOfferLayouts, "IZGLED", "PREZAG", 'E', "<BROJ>", "<KUPAC>", "predračun", "predračun",
                "Greška u pronalaženju dokumenta!"};
   pre.footerTable = "PODNOZ";
   pre.footerVars = footerVars("PREPOD");

@@ -53,24 +53,27 @@ std::optional<Cents> sumOver(std::string_view alias, const char* variable,
 
 }  // namespace
 
+void addLine(Breakdown& b, const LineFigures& l, Discounts which, double docDiscount, double cashDiscount) {
+  const Cents g = gross(l.qty, l.price);
+  Cents base = g - percentOf(g, l.discount);
+  if (which != Discounts::Line) base -= percentOf(base, docDiscount);
+  if (which == Discounts::LineDocumentAndCash) base -= percentOf(base, cashDiscount);
+  const Cents vat = percentOf(base, l.vat);
+  b.vat += vat;
+  RateRow* row = nullptr;
+  for (RateRow& r : b.rows)
+    if (scaled4(r.rate) == scaled4(l.vat)) row = &r;
+  if (!row) row = &b.rows.emplace_back(RateRow{l.vat, 0, 0});
+  row->base += base;
+  row->vat += vat;
+}
+
 Breakdown computeBreakdown(tb::WorkArea& lines, Discounts which, double docDiscount, double cashDiscount) {
   Breakdown b;
   const LineFields f(lines);
   core::forEachLive(lines, [&](const core::RowView& line) {
-    auto num = [&](int field) { return line.num(field); };
-    const Cents g = gross(num(f.qty), num(f.price));
-    Cents base = g - percentOf(g, num(f.discount));
-    if (which != Discounts::Line) base -= percentOf(base, docDiscount);
-    if (which == Discounts::LineDocumentAndCash) base -= percentOf(base, cashDiscount);
-    const double rate = num(f.vat);
-    const Cents vat = percentOf(base, rate);
-    b.vat += vat;
-    RateRow* row = nullptr;
-    for (RateRow& r : b.rows)
-      if (scaled4(r.rate) == scaled4(rate)) row = &r;
-    if (!row) row = &b.rows.emplace_back(RateRow{rate, 0, 0});
-    row->base += base;
-    row->vat += vat;
+    addLine(b, {line.num(f.qty), line.num(f.price), line.num(f.discount), line.num(f.vat)}, which, docDiscount,
+            cashDiscount);
     return true;
   });
   return b;

@@ -52,6 +52,14 @@ inline Cents baseOf(const Breakdown& b) {
   return sum;
 }
 
+// One line's figures as the breakdown takes them.
+struct LineFigures {
+  double qty = 0, price = 0, discount = 0, vat = 0;
+};
+// Adds a line to a breakdown: its base after the discounts of `which`, its
+// VAT, each rounded, summed into its rate's row.
+void addLine(Breakdown& b, const LineFigures& line, Discounts which, double docDiscount, double cashDiscount);
+
 // The breakdown of an open line table, without touching POREZ2.
 Breakdown computeBreakdown(platform::tables::WorkArea& lines, Discounts which, double docDiscount, double cashDiscount);
 // Empties POREZ2 and writes the rows; false (with a message) when it cannot.
