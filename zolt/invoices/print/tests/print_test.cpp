@@ -4,8 +4,6 @@
 // company-name rules, and the failures that must not print.
 #include <gtest/gtest.h>
 
-#include "zolt/core/build_variant.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "zolt/core/build_variant.h"
 #include "zolt/core/output/words.h"
 #include "zolt/invoices/company_rules.h"
 #include "zolt/invoices/print/tests/print_fixture.h"
