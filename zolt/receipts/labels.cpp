@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "zolt/core/company_tables.h"
+#include "zolt/core/live_rows.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/expr/expr.h"
 #include "zolt/core/platform/expr/transform.h"
@@ -12,6 +13,7 @@
 #include "zolt/partners/documents/print_frame.h"
 #include "zolt/receipts/entry.h"
 #include "zolt/warehouse/price_glyphs.h"
+#include "zolt/warehouse/support.h"
 
 namespace zolt::receipts {
 
@@ -27,6 +29,73 @@ namespace {
 std::string pic(double v, std::string_view picture) { return ex::transform(Value::number(v), picture); }
 
 constexpr char kEsc = '\x1B';
+
+// The receipt line's fields first, then those of the product's stock card
+// (MALO_CIJ, VELE_CIJ ...), then the variables.
+class LineAndCard : public ex::Resolver {
+ public:
+  LineAndCard(const tb::WorkArea& line, const tb::WorkArea* card) : line_(line.resolver()), card_(card) {}
+  int fieldSlot(std::string_view alias, std::string_view name) const override {
+    const int s = line_.fieldSlot(alias, name);
+    if (s >= 0 || !alias.empty() || !card_) return s;
+    const int c = card_->resolver().fieldSlot("", name);
+    return c < 0 ? -1 : kCard | c;
+  }
+  Value fieldValue(int slot) const override {
+    return slot & kCard ? card_->resolver().fieldValue(slot & ~kCard) : line_.fieldValue(slot);
+  }
+  bool variable(std::string_view name, Value& out) const override { return line_.variable(name, out); }
+  bool arrayElement(std::string_view name, int index, Value& out) const override {
+    return line_.arrayElement(name, index, out);
+  }
+  double recno() const override { return line_.recno(); }
+  bool deleted() const override { return line_.deleted(); }
+  bool eof() const override { return line_.eof(); }
+
+ private:
+  static constexpr int kCard = 1 << 30;
+  const ex::Resolver& line_;
+  const tb::WorkArea* card_;
+};
+
+// The stock cards of the receipt's warehouse, open under their alias while
+// it lives (closed again when it opened them); no area when the register
+// row, the warehouse or its table cannot be had.
+class ReceiptCards {
+ public:
+  ReceiptCards(const KindTables& t, long number);
+  ~ReceiptCards() {
+    if (opened_) core::closeTable(alias_);
+  }
+  ReceiptCards(const ReceiptCards&) = delete;
+  ReceiptCards& operator=(const ReceiptCards&) = delete;
+  tb::WorkArea* area() const { return alias_.empty() ? nullptr : core::areaOf(alias_); }
+
+ private:
+  std::string alias_;
+  bool opened_ = false;
+};
+
+ReceiptCards::ReceiptCards(const KindTables& t, long number) {
+  std::string name;
+  {
+    core::TableUse reg({"KLK_IMNK", {"klk_imnk"}});
+    if (!reg.ok()) return;
+    (void)core::forEachLive(*reg, [&](const core::RowView& r) {
+      if (r.text("BAZA_ZAP") != t.lines || long(r.num("RBR_KALK")) != number) return true;
+      name = r.text("SKLAD");
+      return false;
+    });
+  }
+  const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(name);
+  if (!w) return;
+  const std::string alias = core::upper(w->table());
+  if (!core::areaOf(alias)) {
+    if (!warehouse::openStockCards(w->table(), false, core::openWait())) return;
+    opened_ = true;
+  }
+  alias_ = alias;
+}
 
 }  // namespace
 
@@ -126,6 +195,9 @@ StickerResult stickerLabels(ReceiptKind kind, long number, bool posted, const St
     out.message = "Tablica " + table + " se ne može otvoriti !";
     return out;
   }
+  const ReceiptCards cardTable(t, number);
+  tb::WorkArea* cards = cardTable.area();
+  const LineAndCard resolver(*l, cards);
   core::SelectGuard keep;
   (void)tb::workAreas().select(l->number());
   (void)l->setOrder(0);
@@ -138,9 +210,10 @@ StickerResult stickerLabels(ReceiptKind kind, long number, bool posted, const St
   for (const auto& [line, recno] : order) {
     (void)l->goTo(recno);
     publish(recompute(kind, lineTexts(*l)), kind);
+    if (cards) (void)warehouse::seekCode(*cards, l->get("SIF_PRO1").text());
     StickerLabel label;
     for (std::size_t i = 0; i < contents.size(); ++i) {
-      const Value v = contents[i].evaluate(l->resolver());
+      const Value v = contents[i].evaluate(resolver);
       if (v.isError()) return fail(int(i + 1), v.text());
       if (!v.isText()) return fail(int(i + 1), "nije tekst");
       label.push_back(v.text().substr(0, width));

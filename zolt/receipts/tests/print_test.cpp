@@ -294,6 +294,46 @@ TEST_F(ReceiptPrint, AReceiptWithoutHeaderOrOutsideTheRangePrintsNothing) {
   EXPECT_EQ(std::count(both.begin(), both.end(), '\f'), 0);
 }
 
+// ---------------------------------------------------------------- the menu item
+
+std::string fileText(const fs::path& p) { return plain(fileBytes(p)); }
+
+// A number range by keys: both receipts in one print file, a form feed
+// between them; the output menu left with Esc.
+TEST_F(ReceiptPrint, MenuPrintsTheRangeTyped) {
+  receipt(ReceiptKind::Domestic, 1, "TRGOVINA", {kDomestic[0]});
+  receipt(ReceiptKind::Domestic, 2, "VELEPROD", {kDomestic[1]});
+  core::setVar("KLK_TAB", Value::logical(false));
+  kit().keys("Enter Enter").keys("Ctrl+Y").type("1").keys("Enter Enter").keys("Esc");
+  KAL_ISPS();
+  expectScriptClean();
+  const std::string text = fileText(dir_ / core::varText("NAZIV"));
+  EXPECT_NE(text.find("KALKULACIJA/PRIMKA BR.: 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("KALKULACIJA/PRIMKA BR.: 2"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1);
+}
+
+// A receipt chosen in the browse: its print with shelf labels, then its
+// sticker labels from the label settings (the line's and its card's fields).
+TEST_F(ReceiptPrint, BrowsePrintsOneReceiptWithItsStickerLabels) {
+  receipt(ReceiptKind::Domestic, 1, "TRGOVINA", {kDomestic[0]});
+  LineSpec two = kDomestic[1];
+  two.quantity = "2";
+  receipt(ReceiptKind::Domestic, 2, "TRGOVINA", {two});
+  core::setVar("KLK_TAB", Value::logical(true));
+  kit().keys("Enter").keys("Left Enter");  // domestic, shelf labels "DA"
+  kit().keys("Enter").keys("Esc");          // the last receipt; the output menu of its print
+  kit().keys("Esc");                        // the output menu of its sticker labels
+  kit().keys("Esc");                        // the browse
+  KAL_ISPS();
+  expectScriptClean();
+  const std::string stickers = fileText(dir_ / core::varText("NAZIV"));
+  // The demo's label settings: code, name, price of the card (15.85).
+  EXPECT_NE(stickers.find("1002"), std::string::npos) << stickers;
+  EXPECT_NE(stickers.find("Cijena:      15,85"), std::string::npos) << stickers;
+  EXPECT_EQ(stickers.find("1001"), std::string::npos) << "only the receipt chosen";
+}
+
 // ---------------------------------------------------------------- labels
 
 TEST_F(ReceiptPrint, ShelfLabelsDrawThePriceInGlyphs) {
@@ -346,8 +386,10 @@ TEST_F(StickerLabels, ALabelPerUnitCompletedToAFullRow) {
   LineSpec two = kDomestic[3];
   two.quantity = "2";
   receipt(ReceiptKind::Domestic, 1, "TRGOVINA", {three, two});
-  settings({"KALK_02->(TRIM(SIF_PRO1))", "LEFT(NAZIV1, 20)", "",
-            "TRANSFORM(M_PRO_CIJ, '@R 9999.99 kn')"},
+  // The line's fields, its recomputed values (M_PRO_CIJ) and, for a name
+  // the line lacks, the product's card in the receipt's warehouse.
+  settings({"KALK_02->(TRIM(SIF_PRO1))", "LEFT(NAZIV1, 20)", "", "TRANSFORM(M_PRO_CIJ, '@R 9999.99 kn')",
+            "TRANSFORM(MALO_CIJ, '@E 999,999.99')"},
            4);
   const StickerSettings s = readStickerSettings();
   ASSERT_TRUE(s.print);
@@ -360,6 +402,8 @@ TEST_F(StickerLabels, ALabelPerUnitCompletedToAFullRow) {
   EXPECT_EQ(r.labels[2][3], "  16.95 kn");
   EXPECT_EQ(r.labels[3][0], "1003");
   EXPECT_EQ(r.labels[4][3], "   7.50 kn");
+  EXPECT_EQ(r.labels[0][4], "     15,85");  // the card's MALO_CIJ
+  EXPECT_EQ(r.labels[4][4], "      0,85");
   for (std::size_t i = 5; i < 8; ++i)
     for (const std::string& t : r.labels[i]) EXPECT_TRUE(t.empty());
   con::Console& c = kit().console();
