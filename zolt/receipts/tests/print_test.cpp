@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 
+#include "tiskalo/engine/render/tests/private_cups.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/print_control.h"
 #include "zolt/partners/tests/fixture.h"
@@ -332,6 +333,28 @@ TEST_F(ReceiptPrint, BrowsePrintsOneReceiptWithItsStickerLabels) {
   EXPECT_NE(stickers.find("1002"), std::string::npos) << stickers;
   EXPECT_NE(stickers.find("Cijena:      15,85"), std::string::npos) << stickers;
   EXPECT_EQ(stickers.find("1001"), std::string::npos) << "only the receipt chosen";
+}
+
+// ">Pisač" in print mode "8": the real print bridge hands the print file, as
+// written, to the private CUPS daemon's capturing queue.
+TEST_F(ReceiptPrint, PrinterGetsThePrintFileAsWritten) {
+  tiskalo::test::PrivateCups cups({"kalkulacija"});
+  if (!cups.Available()) GTEST_SKIP() << cups.Why();
+  const char* old = std::getenv("PATH");
+  const std::string path = std::string(ZOLT_BINARY_DIR) + "/bin:" + (old ? old : "/usr/bin:/bin");
+  ::setenv("PATH", path.c_str(), 1);
+  receipt(ReceiptKind::Domestic, 1, "TRGOVINA", kDomestic);
+  core::setVar("KLK_TAB", Value::logical(false));
+  core::setVarText("M_TISKOV1", "/S /SEL'kalkulacija' ");
+  kit().keys("Enter Enter Enter Enter").keys("Right Enter").keys("Esc");
+  KAL_ISPS();
+  expectScriptClean();
+  const std::string written = fileBytes(dir_ / core::varText("NAZIV"));
+  ASSERT_NE(written.find("KALKULACIJA/PRIMKA BR.: 1"), std::string::npos);
+  const std::vector<std::string> jobs = cups.Jobs("kalkulacija", 1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0], written);
+  ::setenv("PATH", old ? old : "/usr/bin:/bin", 1);
 }
 
 // ---------------------------------------------------------------- labels
