@@ -257,11 +257,15 @@ std::string textOf(const tb::WorkArea& a, const char* f) {
 
 }  // namespace
 
-bool readReceipt(PrintedReceipt& r) {
+ReadResult readReceipt(PrintedReceipt& r, std::string* table) {
   const bool posted = r.posted;
   const KindTables& t = tablesOf(r.kind);
+  const auto unavailable = [&](const std::string& name) {
+    if (table) *table = name;
+    return ReadResult::TableUnavailable;
+  };
   core::TableUse h(tableOf(posted ? t.postedHeader : t.header));
-  if (!h.ok()) return false;
+  if (!h.ok()) return unavailable(posted ? t.postedHeader : t.header);
   (void)h->setOrder(0);  // a scan in record order: the lines are sorted below
   bool found = false;
   for (tb::Status s = h->goTop(); s.isOk() && !h->eof(); s = h->skip(1)) {
@@ -284,9 +288,9 @@ bool readReceipt(PrintedReceipt& r) {
     found = true;
     break;
   }
-  if (!found) return false;
+  if (!found) return ReadResult::Missing;
   core::TableUse l(tableOf(posted ? t.postedLines : t.lines));
-  if (!l.ok()) return false;
+  if (!l.ok()) return unavailable(posted ? t.postedLines : t.lines);
   (void)l->setOrder(0);
   const MarginFor margin{true, r.warehouseKind, r.razKlk};
   for (tb::Status s = l->goTop(); s.isOk() && !l->eof(); s = l->skip(1)) {
@@ -303,7 +307,7 @@ bool readReceipt(PrintedReceipt& r) {
   }
   std::stable_sort(r.lines.begin(), r.lines.end(),
                    [](const PrintedLine& a, const PrintedLine& b) { return a.number < b.number; });
-  return true;
+  return ReadResult::Read;
 }
 
 namespace {
@@ -408,7 +412,7 @@ void printReceipt(PrintedReceipt& r, const ReceiptPrintOptions& o) {
 
 }  // namespace
 
-int writeReceipts(ReceiptKind kind, long from, long to, const ReceiptPrintOptions& o) {
+int writeReceipts(ReceiptKind kind, long from, long to, const ReceiptPrintOptions& o, std::string* unavailable) {
   core::SelectGuard keep;
   const KindTables& t = tablesOf(kind);
   struct Listed {
@@ -419,7 +423,10 @@ int writeReceipts(ReceiptKind kind, long from, long to, const ReceiptPrintOption
   std::vector<Listed> list;
   {
     core::TableUse reg({"KLK_IMNK", {"klk_imnk"}});
-    if (!reg.ok()) return 0;
+    if (!reg.ok()) {
+      if (unavailable) *unavailable = "KLK_IMNK";
+      return 0;
+    }
     (void)core::forEachLive(*reg, [&](const core::RowView& row) {
       const long n = long(row.num("RBR_KALK"));
       if (row.text("BAZA_ZAP") == t.lines && n >= from && n <= to)
@@ -437,7 +444,9 @@ int writeReceipts(ReceiptKind kind, long from, long to, const ReceiptPrintOption
     r.razKlk = o.razKlk;
     const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(trim(x.warehouse));
     r.warehouseKind = w ? w->kind : 'M';
-    if (!readReceipt(r)) continue;
+    const ReadResult read = readReceipt(r, unavailable);
+    if (read == ReadResult::TableUnavailable) break;
+    if (read == ReadResult::Missing) continue;
     if (printed++ > 0) con::console().eject();
     printReceipt(r, o);
   }

@@ -28,10 +28,11 @@ ReceiptPrintOptions printOptionsFromSettings();
 int layoutFor(ReceiptKind kind, char layoutSetting);
 
 // Writes receipts `from` … `to` of `kind` (number order, live register rows)
-// into the print output, a form feed between them; the number printed
-// (0: nothing, the caller shows "kal_nm"). A receipt whose header is missing
-// prints nothing.
-int writeReceipts(ReceiptKind kind, long from, long to, const ReceiptPrintOptions& options);
+// into the print output, a form feed between them; the number printed. A
+// receipt whose header is missing prints nothing; a table that cannot be
+// opened ends the print, its name in `unavailable`.
+int writeReceipts(ReceiptKind kind, long from, long to, const ReceiptPrintOptions& options,
+                  std::string* unavailable = nullptr);
 
 // KLK_ISP1 … KLK_ISP8: one receipt in one layout, on the print frame
 // (the receipt as read by writeReceipts).

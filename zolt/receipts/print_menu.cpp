@@ -93,7 +93,18 @@ void KLK_ISPS2() {
     return;
   }
   if (!core::PRIPREMA()) return;
-  (void)writeReceipts(kind, from, to, o);
+  std::string unavailable;
+  (void)writeReceipts(kind, from, to, o, &unavailable);
+  if (!unavailable.empty()) {
+    // The print ends there; what was written still reaches the output menu.
+    con::Console& c = con::console();
+    const auto routing = c.routing();
+    c.routing() = {};
+    core::ZVUK_UPOZ();
+    core::rowMessage(t852("Tablica " + unavailable + " se ne može otvoriti - ispis je prekinut !"));
+    (void)c.keyboard().waitSeconds(0);
+    c.routing() = routing;
+  }
   core::POZOR2();
   if (single != 0) printStickers(kind, single, posted);
 }

@@ -51,9 +51,10 @@ struct PrintedReceipt {
   int row = 0, page = 1;  // where the layout ended
 };
 
-// Reads receipt r.number of r.kind (r.posted, r.warehouseKind, r.razKlk
-// set by the caller); false when its tables cannot be opened or its header
-// is missing.
-bool readReceipt(PrintedReceipt& r);
+enum class ReadResult { Read, Missing, TableUnavailable };
+// Reads receipt r.number of r.kind (r.posted, r.warehouseKind, r.razKlk set
+// by the caller): Missing without a live header row; TableUnavailable (the
+// table's name in `table`) when its header or line table cannot be opened.
+ReadResult readReceipt(PrintedReceipt& r, std::string* table = nullptr);
 
 }  // namespace zolt::receipts

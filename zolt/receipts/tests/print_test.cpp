@@ -295,6 +295,28 @@ TEST_F(ReceiptPrint, AReceiptWithoutHeaderOrOutsideTheRangePrintsNothing) {
   EXPECT_EQ(std::count(both.begin(), both.end(), '\f'), 0);
 }
 
+// A line table that cannot be opened ends the print with a message naming it.
+TEST_F(ReceiptPrint, ATableThatCannotBeOpenedEndsThePrint) {
+  receipt(ReceiptKind::Domestic, 1, "TRGOVINA", {kDomestic[0]});
+  receipt(ReceiptKind::Domestic, 2, "TRGOVINA", {kDomestic[1]});
+  std::string unavailable;
+  {
+    con::Console& c = kit().console();
+    c.printFile().openMemory();
+    c.routing() = {false, true, true};
+    fs::remove(dbf() / "KALK_02.dbf");
+    EXPECT_EQ(writeReceipts(ReceiptKind::Domestic, 1, 2, {}, &unavailable), 0);
+    (void)c.closePrintFile();
+    c.routing() = {};
+  }
+  EXPECT_EQ(unavailable, "KALK_02");
+  core::setVar("KLK_TAB", Value::logical(false));
+  kit().keys("Enter Enter").keys("Ctrl+Y").type("1").keys("Enter Enter");
+  kit().expectRowContains(24, "Tablica KALK_02 se ne može otvoriti - ispis je prekinut !").keys("Enter").keys("Esc");
+  KAL_ISPS();
+  expectScriptClean();
+}
+
 // ---------------------------------------------------------------- the menu item
 
 std::string fileText(const fs::path& p) { return plain(fileBytes(p)); }
