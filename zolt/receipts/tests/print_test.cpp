@@ -186,6 +186,15 @@ TEST_F(ReceiptPrint, EveryLayoutInEveryVariantMatchesItsGoldenFile) {
     }
   }
   EXPECT_EQ(layoutFor(ReceiptKind::Import, '4'), 5);
+  // Without RAZ_KLK a wholesale warehouse prints the retail columns.
+  ReceiptPrintOptions o;
+  o.layoutSetting = '9';
+  o.recapitulation = true;
+  const std::string wholesale = render(ReceiptKind::Domestic, 2, 2, o);
+  const std::string retail = render(ReceiptKind::Domestic, 1, 1, o);
+  EXPECT_NE(plain(wholesale).find("Prod.vr."), std::string::npos);
+  EXPECT_EQ(plain(wholesale).find("Vel.vr."), std::string::npos);
+  EXPECT_EQ(wholesale, std::regex_replace(retail, std::regex("BR\\.: 1"), "BR.: 2"));
 }
 
 // The hand-worked line: 13.37 × 7.5 = 100.28; discount 5.01, cash discount
@@ -334,6 +343,18 @@ TEST_F(ReceiptPrint, MenuPrintsTheRangeTyped) {
   EXPECT_NE(text.find("KALKULACIJA/PRIMKA BR.: 1"), std::string::npos) << text;
   EXPECT_NE(text.find("KALKULACIJA/PRIMKA BR.: 2"), std::string::npos) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1);
+}
+
+// A range without receipts: "kal_nm", a signal and a key; no print file taken.
+TEST_F(ReceiptPrint, MenuWithoutReceiptsInTheRangeSaysSo) {
+  receipt(ReceiptKind::Domestic, 1, "TRGOVINA", {kDomestic[0]});
+  core::setVar("KLK_TAB", Value::logical(false));
+  const std::string before = core::varText("NAZIV");
+  kit().keys("Enter Enter").keys("Ctrl+Y").type("5").keys("Enter").keys("Ctrl+Y").type("9").keys("Enter").keys("Enter");
+  KAL_ISPS();
+  expectScriptClean();
+  EXPECT_EQ(core::varText("NAZIV"), before);
+  EXPECT_FALSE(kit().tones().tones().empty());
 }
 
 // A receipt chosen in the browse: its print with shelf labels, then its
