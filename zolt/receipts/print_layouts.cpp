@@ -98,10 +98,6 @@ const Variant kI2_3{"KLK_I2_3", 134,
 // ---------------------------------------------------------------- layout 3: import, 233 columns
 
 const std::vector<Cell> kImport233 = plus(kImportPassA, {{C::FakVr, 131, A12}, {C::UkTro, 144, A12}, {C::NabVr, 157, A12}});
-const char* const kImport233Head =
-    "Rbr Šifra proizv.  Naziv proizvoda               Cij. u val.  Cij. u kn    Količina     Rabat           Casa sconto      Ost.tr.CO   Fakturna     Uk.zavisni    Nabavna";
-const char* const kImport233Head2 =
-    "                                                                                       %     Iznos      %     Iznos        Iznos    vrijednost     troškovi    vrijednost";
 
 const Variant kI3_1{"KLK_I3_1", 233,
                     {{"Rbr Šifra proizv.  Naziv proizvoda               Cij. u val.  Cij. u kn    Količina     Rabat           Casa sconto      Ost.tr.CO   Fakturna     Uk.zavisni    Nabavna        Marža           Porez           Prodajna    Prodajna",
