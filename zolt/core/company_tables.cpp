@@ -102,6 +102,11 @@ bool shareAgain(const CompanyTable& tbl, double wait) {
 }
 
 std::string stationSetting(std::string_view field) {
+  const platform::Value v = stationSettingValue(field);
+  return v.isText() ? v.text() : std::string();
+}
+
+platform::Value stationSettingValue(std::string_view field) {
   core::SelectGuard keep;
   tb::WorkArea* s = areaOf("SETUP");
   OpenedHere opened;
@@ -110,7 +115,7 @@ std::string stationSetting(std::string_view field) {
     s = areaOf("SETUP");
     (void)s->goTop();
   }
-  return s->fieldIndex(field) >= 0 ? s->get(field).text() : std::string();
+  return s->fieldIndex(field) >= 0 ? s->get(field) : platform::Value();
 }
 
 // ---------------------------------------------------------------- told opens

@@ -67,6 +67,8 @@ bool createWhenMissing(std::string_view name);
 // A field of the station's settings record (DBF2VAR\setup), "" when it
 // cannot be read.
 std::string stationSetting(std::string_view field);
+// The same as a value (numbers, flags); nil when it cannot be read.
+platform::Value stationSettingValue(std::string_view field);
 
 // A table for the length of a routine: an area already open under its alias
 // (a menu's) is used as it is; otherwise it is opened shared with its

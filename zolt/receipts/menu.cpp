@@ -6,6 +6,7 @@
 #include "zolt/core/module_menu.h"
 #include "zolt/core/modules.h"
 #include "zolt/receipts/entry.h"
+#include "zolt/receipts/print.h"
 #include "zolt/receipts/take_over.h"
 
 namespace zolt::receipts {
@@ -46,6 +47,8 @@ void KAL_GL() {
 void registerGoodsReceiptRoutines() {
   core::registerRoutine("KAL_GL", KAL_GL);
   core::registerRoutine("KAL_ULAZ", KAL_ULAZ);
+  core::registerRoutine("KAL_ISPS", KAL_ISPS);
+  core::registerRoutine("KLK_ISPS2", KLK_ISPS2);
   core::registerRoutine("KAL_PREU", KAL_PREU);
   core::registerRoutine("KAL_STOR", KAL_STOR);
   core::registerRoutine("KAL_BRIS", KAL_BRIS);

@@ -2,6 +2,7 @@
 #include "zolt/core/platform/expr/parser.h"
 
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include "zolt/core/platform/expr/lexer.h"
@@ -249,19 +250,30 @@ class Parser {
     }
   }
 
-  // NAME, NAME(args), NAME[index], ALIAS->NAME, M->NAME[index].
+  // NAME, NAME(args), NAME[index], ALIAS->NAME, M->NAME[index], ALIAS->(expr).
+  // Inside ALIAS->(expr) a name without an alias is first a field of ALIAS
+  // (then a variable, as everywhere); functions of the current area (RECNO(),
+  // EOF() ...) keep to the current area.
   NodePtr named() {
     const Token first = take();
     if (peek().kind == Tok::LParen) return call(first);
-    std::string alias;
+    std::string alias = area_;
     std::string name = first.text;
     NameKind kind = NameKind::Any;
     if (accept(Tok::Arrow)) {
+      const bool memvar = name == "M" || name == "MEMVAR", fieldPrefix = name == "FIELD" || name == "_FIELD";
+      if (peek().kind == Tok::LParen && !memvar && !fieldPrefix) {
+        const std::string outer = std::exchange(area_, name);
+        NodePtr inner = primary();
+        area_ = outer;
+        return inner;
+      }
       if (peek().kind != Tok::Name) return fail(peek(), "expected a name after \"->\" at");
       const Token& field = take();
-      if (name == "M" || name == "MEMVAR") {
+      if (memvar) {
         kind = NameKind::Memvar;
-      } else if (name == "FIELD" || name == "_FIELD") {
+        alias.clear();
+      } else if (fieldPrefix) {
         kind = NameKind::Field;
       } else {
         kind = NameKind::Field;
@@ -321,6 +333,7 @@ class Parser {
   Token cur_;   // the next token
   Token prev_;  // the token taken last
   int depth_ = 0;
+  std::string area_;  // the alias of an enclosing ALIAS->( )
   bool failed_ = false;
   std::string error_;
 };

@@ -12,6 +12,7 @@ namespace {
 
 struct Picture {
   bool upper = false, zeroBlank = false, european = false, left = false;
+  bool insertLiterals = false;  // @R: a text's literals are put between its characters
   std::string_view tmpl;
 };
 
@@ -26,7 +27,8 @@ Picture parsePicture(std::string_view pic) {
         case 'Z': case 'z': p.zeroBlank = true; break;
         case 'E': case 'e': p.european = true; break;
         case 'B': case 'b': p.left = true; break;
-        default: break;  // D, K, R, S... change nothing here
+        case 'R': case 'r': p.insertLiterals = true; break;
+        default: break;  // D, K, S... change nothing here
       }
     }
     p.tmpl = end == std::string_view::npos ? std::string_view() : pic.substr(end + 1);
@@ -103,7 +105,9 @@ std::string numberWithTemplate(double v, std::string_view t) {
   return out;
 }
 
-std::string textWithTemplate(std::string_view s, std::string_view t, bool upperAll) {
+// A literal of the template stands in the place of the text's character
+// there (the character is not shown), or with @R between the characters.
+std::string textWithTemplate(std::string_view s, std::string_view t, bool upperAll, bool insertLiterals) {
   std::string out;
   out.reserve(t.size());
   std::size_t next = 0;
@@ -117,6 +121,7 @@ std::string textWithTemplate(std::string_view s, std::string_view t, bool upperA
       }
       default:
         out += c;
+        if (!insertLiterals) ++next;
     }
   }
   return out;
@@ -131,7 +136,7 @@ std::string transform(const Value& v, std::string_view picture) {
     case ValueType::Character:
     case ValueType::Memo:
       if (p.tmpl.empty()) out = p.upper ? cp::upper852(v.text()) : v.text();
-      else out = textWithTemplate(v.text(), p.tmpl, p.upper);
+      else out = textWithTemplate(v.text(), p.tmpl, p.upper, p.insertLiterals);
       break;
     case ValueType::Number: {
       out = p.tmpl.empty() ? numfmt::str(v) : numberWithTemplate(v.num(), p.tmpl);

@@ -131,7 +131,7 @@ TEST_F(ExprFunctions, TransformPictures) {
       {"TRANSFORM('abc', '@!')", "ABC"},
       {"TRANSFORM('čaša', '@!')", "ČAŠA"},
       {"TRANSFORM('abcd', '!!X')", "ABc"},
-      {"TRANSFORM('123456', '99-99')", "12-34"},
+      {"TRANSFORM('123456', '99-99')", "12-45"},
       {"TRANSFORM(1234.5, '999,999.99')", "  1,234.50"},
       {"TRANSFORM(34.5, '999,999.99')", "     34.50"},
       {"TRANSFORM(1234567.891, '999,999,999.99')", "  1,234,567.89"},
@@ -150,6 +150,20 @@ TEST_F(ExprFunctions, TransformPictures) {
       {"TRANSFORM(DATUM, '@D')", "29.02.2024"},
       {"TRANSFORM(.T., 'Y')", "Y"},
       {"TRANSFORM(.F., '')", "F"},
+  });
+  // @R puts a text's template literals between its characters; without it a
+  // literal takes the place of the character there. Numbers place their
+  // digits around literals either way.
+  expectAll({
+      {"TRANSFORM('5558978532', '@R (999)999-9999')", "(555)897-8532"},
+      {"TRANSFORM('5558978532', '(999)999-9999')", "(558)785-2   "},
+      {"TRANSFORM('3850123', '@R 999 9999')", "385 0123"},
+      {"TRANSFORM('ab', '@R XX-XX')", "ab-  "},
+      {"TRANSFORM('abcdef', '@R! XX/XX')", "AB/CD"},
+      {"TRANSFORM('abc', '@R')", "abc"},
+      {"TRANSFORM(12.5, '@R 99999.99 kn')", "   12.50 kn"},
+      {"TRANSFORM(1234567, '@R 999-9999')", "123-4567"},
+      {"TRANSFORM(1234.5, '@RE 999,999.99')", "  1.234,50"},
   });
   // The same picture engine is public for forms and reports.
   EXPECT_EQ(transform(Value::number(999999999.99), "999,999,999.99"), "999,999,999.99");

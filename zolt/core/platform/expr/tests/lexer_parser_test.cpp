@@ -47,7 +47,9 @@ TEST(ExprSyntax, ErrorsNameTheOffendingText) {
       {"SUBSTR('a')", "wrong number of arguments \"SUBSTR('a')\""},
       {"IIF(.T., 1)", "IIF needs 3 arguments"},
       {"ZAPIS->", "incomplete expression"},
-      {"ZAPIS->(1)", "expected a name after \"->\""},
+      {"M->(1)", "expected a name after \"->\""},
+      {"ZAPIS->(1", "incomplete expression"},
+      {"ZAPIS->()", "unexpected"},
       {"FIELD->X[1]", "a field has no elements"},
       {"1 2", "unexpected \"2\""},
       {".FOO.", "unexpected '.'"},
@@ -147,6 +149,32 @@ TEST(ExprSyntax, BracketIsASubscriptAfterANameAndAStringElsewhere) {
   ASSERT_TRUE(out.isError());
   EXPECT_NE(out.text().find("medju_rez[4]"), std::string::npos) << out.text();
   EXPECT_TRUE(evaluate("medju_rez['a']", r).isError());
+}
+
+TEST(ExprSyntax, AliasWithAParenthesisedExpressionReadsItsNamesFromThatArea) {
+  TestResolver r;
+  r.field("NAZIV1", Value::character("current "))
+      .field("ZAPIS", "NAZIV1", Value::character("Kava 250g "))
+      .field("ZAPIS", "KOLICINA", Value::number(3))
+      .field("SKL", "NAZIV1", Value::character("Mlijeko "))
+      .var("M_POPUST", Value::number(2))
+      .var("KOLICINA", Value::number(99));
+  const Case cases[] = {
+      {"ZAPIS->(TRIM(NAZIV1))", "Kava 250g"},
+      {"zapis->(KOLICINA * 2)", "6"},
+      {"ZAPIS->(KOLICINA + M_POPUST)", "5"},              // no such field: the variable
+      {"ZAPIS->(M->KOLICINA)", "99"},                     // M-> stays a variable
+      {"ZAPIS->(SKL->NAZIV1 + NAZIV1)", "Mlijeko Kava 250g "},
+      {"ZAPIS->(SKL->(TRIM(NAZIV1))) + '|' + TRIM(NAZIV1)", "Mlijeko|current"},
+      {"ZAPIS->(FIELD->NAZIV1)", "Kava 250g "},
+      {"ZAPIS->NAZIV1 + NAZIV1", "Kava 250g current "},   // the alias ends with its parenthesis
+      {"ZAPIS->(IIF(KOLICINA > 1, 'više', 'jedan'))", "više"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(show(evaluate(c.text, r)), c.expected) << c.text;
+  // A name that is neither a field of the area nor a variable is an error naming it.
+  const Value v = evaluate("ZAPIS->(CIJENA)", r);
+  ASSERT_TRUE(v.isError());
+  EXPECT_NE(v.text().find("CIJENA"), std::string::npos) << v.text();
 }
 
 }  // namespace
