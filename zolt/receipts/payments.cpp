@@ -3,7 +3,6 @@
 #include "zolt/receipts/payments.h"
 
 #include "zolt/core/company_tables.h"
-#include "zolt/core/modules.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/expr/transform.h"

@@ -381,5 +381,32 @@ TEST_F(SupplierPayments, TheInputVatLetterGolden) {
   (void)s.closeAll();
 }
 
+// The letter from its menu item: printed once with the proposed figures and
+// remembered; a second letter for the receipt asks first, and Esc there
+// prints nothing.
+TEST_F(SupplierPayments, ASecondLetterForAReceiptAsksFirst) {
+  put("KLK_IMNK", {{{"RBR_KALK", Value::number(907)}, {"BAZA_ZAP", Value::character("KALK_02")},
+                    {"PREUZETA", Value::logical(true)}, {"SIF_DOB", Value::character("1")},
+                    {"DOBAV", Value::character("Konzum Dalmacija d.o.o.")}, {"BR_RAC", Value::character("R-2026/15")},
+                    {"DAT_KALK", Value::date(march(2))}, {"DAT_RAC", Value::date(fromYmd(2026, 2, 27))},
+                    {"RAC_IZN", Value::number(1234.56)}, {"SCTO", Value::number(23.46)}}});
+  // Domestic receipts, Enter on the receipt, "Da", the two figures as proposed.
+  kit().keys("Enter Enter Enter");
+  kit().expectRowContains(22, "23.46").expectRowContains(22, "4.69");
+  kit().keys("Enter Enter");
+  kit().keys("Esc");  // the output menu
+  // Again: the warning, and Esc goes back to the list.
+  kit().keys("Enter Enter");
+  kit().expectRowContains(24, "Pažnja! Za ovaj račun već je ispisana obavijest.");
+  kit().keys("Esc Esc");
+  OBISPP();
+  expectScriptClean();
+  const std::string printedFile = core::varText("NAZIV");
+  EXPECT_NE(utf8(fileBytes(printedFile)).find("ukupni iznos od 4.69 kn."), std::string::npos) << printedFile;
+  tb::WorkAreas s;
+  ASSERT_TRUE(s.use((dbf() / "KLK_IMNK.dbf").string()).isOk());
+  EXPECT_TRUE(s.current().get("OIPP").flag());
+}
+
 }  // namespace
 }  // namespace zolt::receipts::testing
