@@ -28,9 +28,6 @@ using core::varText;
 
 namespace {
 
-const char* const kBookIndex = "kIr_POM";
-const char* const kBookKey = "PADL(ALLTRIM(BR_IFA),15,'0')+DTOS(DATUM)";
-
 // The ranges stay between the items of one run of the menu.
 PaymentRanges& ranges() {
   static PaymentRanges r;
@@ -56,26 +53,11 @@ bool customerInRange(std::string_view code, const Value& from, const Value& to) 
   return true;
 }
 
-bool openPaymentTables() {
-  if (!core::openTable("DBFVAR", "KIR_UPL", "KIR_UPL", false, 10, {"KIR_UPL"})) return false;
-  if (!core::openTable("DBFVAR", "KIR", "KIR", false, 10) ||
-      !core::tempIndex("KIR", kBookIndex, kBookKey, {"kir", "kir2"})) {
-    closePaymentTables();
-    return false;
-  }
-  return true;
-}
+bool openPaymentTables() { return vat::openPaymentTables(vat::issuedBook()); }
 
-void closePaymentTables() {
-  closeTable("KIR");
-  closeTable("KIR_UPL");
-}
+void closePaymentTables() { vat::closePaymentTables(vat::issuedBook()); }
 
-std::string paymentRefusal(double amount, double open) {
-  if (cents(amount) < 0) return t852("Iznos uplate ne može biti negativan !");
-  if (cents(amount) > cents(open)) return t852("Iznos uplate je veći od neplaćenog iznosa ") + money(open, "999999999.99") + " !";
-  return {};
-}
+std::string paymentRefusal(double amount, double open) { return vat::paymentRefusal(cents(amount), cents(open)); }
 
 std::string recordPayment(double amount, DayNumber paidOn, const std::string& note) {
   tb::WorkArea* book = areaOf("KIR");
@@ -98,20 +80,7 @@ std::string recordPayment(double amount, DayNumber paidOn, const std::string& no
 
 // ----------------------------------------------------------------- reconciliation
 
-bool reconcilePayments() {
-  closePaymentTables();
-  // Both for this run alone; another station in the payment menu or posting
-  // an invoice keeps them, and then nothing changes.
-  const bool ok = ensureOpen(bookTable(), true, 1) && ensureOpen(paymentTable(), true, 1);
-  if (ok) {
-    const vat::Book& b = vat::issuedBook();
-    (void)vat::finishCutOffPayments(b, *areaOf("KIR"), *areaOf("KIR_UPL"));
-    vat::rebuildPaidState(b, *areaOf("KIR"), *areaOf("KIR_UPL"));
-  }
-  closePaymentTables();
-  (void)openPaymentTables();
-  return ok;
-}
+bool reconcilePayments() { return vat::reconcilePayments(vat::issuedBook()); }
 
 // ----------------------------------------------------------------- screens
 

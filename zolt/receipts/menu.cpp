@@ -6,6 +6,7 @@
 #include "zolt/core/module_menu.h"
 #include "zolt/core/modules.h"
 #include "zolt/receipts/entry.h"
+#include "zolt/receipts/payments.h"
 #include "zolt/receipts/print.h"
 #include "zolt/receipts/take_over.h"
 
@@ -52,6 +53,7 @@ void registerGoodsReceiptRoutines() {
   core::registerRoutine("KAL_PREU", KAL_PREU);
   core::registerRoutine("KAL_STOR", KAL_STOR);
   core::registerRoutine("KAL_BRIS", KAL_BRIS);
+  core::registerRoutine("KAL_UPL", KAL_UPL);
 }
 
 }  // namespace zolt::receipts

@@ -13,6 +13,7 @@
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
 #include "zolt/vat/book.h"
+#include "zolt/vat/book_rows.h"
 
 namespace zolt::vat {
 
@@ -532,11 +533,7 @@ bool openBook(bool exclusive, bool allIndexes, const Book& b) {
   const std::string folder = varText(b.table.folder);
   if (!core::NET_USE(core::joinWin(folder, b.table.name), exclusive ? "E" : "S", 10)) return false;
   tb::WorkArea& k = wa.current();
-  const std::string temp = core::indexFile(core::joinWin(varText(b.order.folderVar), b.order.file));
-  bool ok = k.createIndex(temp, b.order.key).isOk();
-  for (std::size_t i = 0; ok && allIndexes && i < b.table.indexes.size(); ++i)
-    ok = core::openIndex(core::joinWin(folder, b.table.indexes[i]));
-  if (!ok) {
+  if (!orderBook(k, b, b.order, allIndexes)) {
     (void)wa.close(k.number());
     core::ZVUK_UPOZ();
     partners::rowMessage(t852(std::string(b.caption) + " se ne može urediti (indeks) !"));

@@ -9,6 +9,7 @@
 #include "zolt/core/live_rows.h"
 #include "zolt/core/net.h"
 #include "zolt/core/output/dbbrowse.h"
+#include "zolt/core/platform/expr/transform.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/util.h"
 
@@ -404,6 +405,7 @@ PaymentOutcome addPayment(const Book& b, tb::WorkArea& book, tb::WorkArea& payme
                           std::string_view note) {
   PaymentOutcome out;
   if (book.eof()) return {PaymentResult::RowBusy, 0};
+  if (amount == 0) return out;
   const std::uint32_t recno = book.recno();
   (void)finishCutOffPayments(b, book, payments);
   (void)book.goTo(recno);
@@ -574,6 +576,71 @@ void rebuildPaidState(const Book& b, tb::WorkArea& book, tb::WorkArea& payments)
     (void)book.replace(b.paidOn, Value::date(s.paidOn));
   }
   (void)book.commit();
+}
+
+// ---------------------------------------------------------------- the payment screens' tables
+
+bool orderBook(tb::WorkArea& area, const Book& b, const BookOrder& order, bool withIndexes) {
+  core::SelectGuard keep;
+  (void)tb::workAreas().select(area.number());
+  (void)area.closeIndexes();
+  if (!area.createIndex(core::indexFile(core::joinWin(core::varText(order.folderVar), order.file)), order.key).isOk())
+    return false;
+  const std::string folder = core::varText(b.table.folder);
+  for (std::size_t i = 0; withIndexes && i < b.table.indexes.size(); ++i)
+    if (!core::openIndex(core::joinWin(folder, b.table.indexes[i]))) return false;
+  (void)area.setOrder(1);
+  return true;
+}
+
+namespace {
+
+core::TableOpen sharedOpen(const core::CompanyTable& t, bool withIndexes) {
+  const std::string folder = core::varText(t.folder);
+  core::TableOpen o{core::joinWin(folder, t.name), t.alias(), {}, false, 10};
+  for (std::size_t i = 0; withIndexes && i < t.indexes.size(); ++i) o.indexes.push_back(core::joinWin(folder, t.indexes[i]));
+  return o;
+}
+
+}  // namespace
+
+bool openPaymentTables(const Book& b) {
+  if (!core::openTable(sharedOpen(b.payments.table, true))) return false;
+  tb::WorkArea* book = core::openTable(sharedOpen(b.table, false));
+  if (!book || !orderBook(*book, b, b.payments.bookOrder, true)) {
+    closePaymentTables(b);
+    return false;
+  }
+  return true;
+}
+
+void closePaymentTables(const Book& b) {
+  core::closeTable(b.table.alias());
+  core::closeTable(b.payments.table.alias());
+}
+
+bool reconcilePayments(const Book& b) {
+  closePaymentTables(b);
+  // Both for this run alone: another station in the payment screens, or
+  // posting into the book, keeps them, and then nothing changes.
+  const bool ok = core::ensureOpen(b.table, true, 1) && core::ensureOpen(b.payments.table, true, 1);
+  if (ok) {
+    tb::WorkArea& book = *core::areaOf(b.table.alias());
+    tb::WorkArea& payments = *core::areaOf(b.payments.table.alias());
+    (void)finishCutOffPayments(b, book, payments);
+    rebuildPaidState(b, book, payments);
+  }
+  closePaymentTables(b);
+  (void)openPaymentTables(b);
+  return ok;
+}
+
+std::string paymentRefusal(Cents amount, Cents open) {
+  if (amount < 0) return core::t852("Iznos uplate ne može biti negativan !");
+  if (amount > open)
+    return core::t852("Iznos uplate je veći od neplaćenog iznosa ") +
+           platform::expr::transform(Value::number(money::toNumber(open)), "999999999.99") + " !";
+  return {};
 }
 
 bool packPayments(const Book& b, double wait) { return core::packTable(b.payments.table, wait); }

@@ -136,8 +136,9 @@ struct PaymentOutcome {
 
 // The payment of the current row of `book`: under the row's lock, read again
 // there, the paid amount grows by the amount (refused below 0 or above the
-// open amount), the paid flag and date follow, and a non-zero amount appends
-// its payment row. Payments other runs left cut off are finished first.
+// open amount), the paid flag and date follow, and the payment row is
+// appended. A payment of 0 changes nothing. Payments other runs left cut off
+// are finished first.
 PaymentOutcome addPayment(const Book& b, platform::tables::WorkArea& book, platform::tables::WorkArea& payments,
                           Cents amount, DayNumber paidOn, std::string_view note);
 
@@ -169,6 +170,31 @@ void editPayments(const Book& b, platform::tables::WorkArea& payments, double pa
 // exactly a row's total settles that row first; the others add up on the
 // first unpaid row of their number, partner and date, in the order paid.
 void rebuildPaidState(const Book& b, platform::tables::WorkArea& book, platform::tables::WorkArea& payments);
+
+// ---------------------------------------------------------------- the payment screens' tables
+
+// Makes `order` (a temporary index in its station folder) the controlling
+// order of the open book `area`; the book's own indexes follow when
+// `withIndexes`. False when it cannot be built.
+bool orderBook(platform::tables::WorkArea& area, const Book& b, const BookOrder& order, bool withIndexes);
+
+// The book and its payment table as the payment screens have them, both
+// shared, so several stations enter payments at once: the payments with
+// their index, the book in its payment order and then its own indexes. An
+// open refused (another station's hold, a damaged file) is told on row 24;
+// false then, with neither left open.
+bool openPaymentTables(const Book& b);
+void closePaymentTables(const Book& b);
+
+// The reconciliation of the paid state: the book and its payments held
+// exclusively for this run only, the payments cut off finished, the paid
+// state rebuilt; both are opened shared again afterwards. False, with
+// nothing changed, when another station has either of them open.
+bool reconcilePayments(const Book& b);
+
+// Why an amount is refused as a payment of a row with `open` left to pay
+// (code page 852); "" when it is taken.
+std::string paymentRefusal(Cents amount, Cents open);
 
 // Packs the payment table after rows were marked deleted (corrections), when
 // it can be had exclusively within `wait` seconds.

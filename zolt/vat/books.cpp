@@ -64,7 +64,8 @@ Book makeIssuedBook() {
              {2500, "O_25_OSN", "O_25_POR"}};
   b.zeroBase = "NULA_OSN";
   b.numberedFrom = platform::dates::fromYmd(2013, 7, 1);
-  b.payments = {{"KIR_UPL", {"KIR_UPL"}}, "BR_IFA", "SIF_KUP", "KUPAC"};
+  b.payments = {{"KIR_UPL", {"KIR_UPL"}}, "BR_IFA", "SIF_KUP", "KUPAC",
+                {"DBF2VAR", "kIr_POM", "PADL(ALLTRIM(BR_IFA),15,'0')+DTOS(DATUM)"}};
   const std::string_view x15 = "XXXXXXXXXXXXXXX";
   b.editor.screen = "kIr_azEU";
   b.editor.findPrompt = "Unesite broj izlaznog računa: ";
@@ -130,7 +131,8 @@ Book makeReceivedBook() {
              {2500, "OSN_25", "POR_25_M", "POR_25_N"}};
   b.zeroBase = "OSN_0";
   b.numberedFrom = platform::dates::fromYmd(2013, 7, 1);
-  b.payments = {{"KUR_UPL", {"kUR_UPL"}}, "BR_UFA", "SIF_DOBAV", "DOBAVLJAC"};
+  b.payments = {{"KUR_UPL", {"kUR_UPL"}}, "BR_UFA", "SIF_DOBAV", "DOBAVLJAC",
+                {"DBF2VAR", "kur_POM", "PADL(ALLTRIM(BR_UFA),20,'0')+DTOS(DATUM)"}};
   const std::string_view x15 = "XXXXXXXXXXXXXXX";
   b.editor.screen = "kur_azEU";
   b.editor.findPrompt = "Unesite broj ulaznog računa: ";

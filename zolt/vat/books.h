@@ -80,6 +80,8 @@ struct PaymentTable {
   core::CompanyTable table;
   std::string_view number, partner, partnerText;  // as the book row's number, code, partner text
   // DAT_RAC (the invoice date), UPL_IZN (amount) and DAT_UPL (payment date) in both books.
+  // The order of the book in the payment screens (by number, then date).
+  BookOrder bookOrder;
 };
 
 // What the record editor of the book is made of.
