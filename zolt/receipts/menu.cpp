@@ -5,7 +5,9 @@
 
 #include "zolt/core/module_menu.h"
 #include "zolt/core/modules.h"
+#include "zolt/receipts/copy.h"
 #include "zolt/receipts/entry.h"
+#include "zolt/receipts/recap.h"
 #include "zolt/receipts/take_over.h"
 
 namespace zolt::receipts {
@@ -49,6 +51,8 @@ void registerGoodsReceiptRoutines() {
   core::registerRoutine("KAL_PREU", KAL_PREU);
   core::registerRoutine("KAL_STOR", KAL_STOR);
   core::registerRoutine("KAL_BRIS", KAL_BRIS);
+  core::registerRoutine("KAL_PRE2", KAL_PRE2);
+  core::registerRoutine("KAL_REK", KAL_REK);
 }
 
 }  // namespace zolt::receipts
