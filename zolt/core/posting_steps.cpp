@@ -286,6 +286,18 @@ void RowsStep::rowsOf(tb::WorkArea& a, const DocKey& key, std::vector<std::uint3
   else scanFor([&](tb::WorkArea& w) { return matches_(w, key); })(a, rows);
 }
 
+void RowsStep::narrow(std::function<bool(tb::WorkArea&)> owns) {
+  if (!owns) return;
+  matches_ = [m = matches_, owns](tb::WorkArea& a, const DocKey& k) { return m(a, k) && owns(a); };
+  if (find_)
+    find_ = [f = find_, owns](tb::WorkArea& a, const DocKey& k, std::vector<std::uint32_t>& rows) {
+      std::vector<std::uint32_t> all;
+      f(a, k, all);
+      for (std::uint32_t n : all)
+        if (a.goTo(n).isOk() && owns(a)) rows.push_back(n);
+    };
+}
+
 void RowsStep::remove(PostingJournal& j, const DocKey& key) {
   if (writeOnly_) return;
   const std::string op = opKey("/rm");

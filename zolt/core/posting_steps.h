@@ -141,6 +141,9 @@ class RowsStep : public PostingStep {
   void setWriteOnly() { writeOnly_ = true; }
   // Two steps on one table in a run need names of their own (journal keys).
   void setName(std::string name) { name_ = std::move(name); }
+  // Of the rows of a key, only those `owns` accepts are the step's (two
+  // kinds sharing a journal kind and numbering apart).
+  void narrow(std::function<bool(platform::tables::WorkArea&)> owns);
 
  protected:
   platform::tables::WorkArea& area();

@@ -68,6 +68,7 @@ void LedgerStep::remove(core::PostingJournal& j, const core::DocKey& key) {
             rows.push_back(r.recno());
           return true;
         });
+        if (owns_) std::erase_if(rows, [&](std::uint32_t n) { return !a.goTo(n).isOk() || !owns_(a); });
         any = !rows.empty();
       },
       [&](tb::WorkArea& a, const std::string& rowKey) {
@@ -116,7 +117,7 @@ void LedgerStep::write(core::PostingJournal& j, const core::DocKey& key) {
       [&](tb::WorkArea& a, std::size_t) { core::fillRow(a, row_); },
       [&](tb::WorkArea& a) {
         return core::trim(a.get("DOK").text()) == key.kind && core::trim(a.get("BR_DOK").text()) == number &&
-               a.get("DATUM").day() == key.date;
+               a.get("DATUM").day() == key.date && (!owns_ || owns_(a));
       });
   if (packed_) {
     (void)core::shareAgain(ledgerTable(), core::packWait());

@@ -2,6 +2,7 @@
 // a document and the running balance of the partner it names. No other code
 // appends ledger rows or changes a balance in a posting.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ class LedgerStep : public core::PostingStep {
   // A document whose balance moved by other than its row's amount: a
   // removal takes this off the partner of its (one) row instead.
   void setBalanceTakenBack(double amount) { takenBack_ = amount; }
+  // Of the ledger rows of a key, only those `owns` accepts are the step's
+  // (two kinds sharing a journal kind and numbering apart).
+  void narrow(std::function<bool(platform::tables::WorkArea&)> owns) { owns_ = std::move(owns); }
 
  private:
   platform::tables::WorkArea& partner(const std::string& file, const std::string& code, bool& found);
@@ -46,6 +50,7 @@ class LedgerStep : public core::PostingStep {
   bool packed_ = false;
   double removed_ = 0;
   std::optional<double> takenBack_;
+  std::function<bool(platform::tables::WorkArea&)> owns_;
 };
 
 }  // namespace zolt::partners

@@ -18,6 +18,7 @@
 #include "zolt/partners/documents/counter.h"
 #include "zolt/partners/files.h"
 #include "zolt/receipts/line_sheet.h"
+#include "zolt/receipts/lookups.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::receipts {
@@ -257,9 +258,12 @@ class Entry {
     if (warehouse_.kind == 'M') c_.say(3, 73, warehouse_.pos, "N/W");
     // Supplier.
     c_.say(5, 29, t852("<== F2=pretraživanje; F3=novi partner "));
-    if (fm::editField(c_, 5, 20, fm::bindValue("M_SIF_DOB", f("SIF_DOB")), "XXXXXXXX", {"KAL_ULAZ", 0, "M_SIF_DOB"})
-            .exitKey == keys::kEsc)
-      return false;
+    {
+      const SupplierKeys supplierKeys(f("SIF_DOB"));
+      if (fm::editField(c_, 5, 20, fm::bindValue("M_SIF_DOB", f("SIF_DOB")), "XXXXXXXX", {"KAL_ULAZ", 0, "M_SIF_DOB"})
+              .exitKey == keys::kEsc)
+        return false;
+    }
     c_.say(5, 29, std::string(38, ' '));
     ADR_SIF();
     const std::string origin = trim(f("VR_DRZ").text());
@@ -384,16 +388,21 @@ class Entry {
     (void)core::openTable("DBFVAR", "GRPR", "GRPR", false, core::openWait(), {"grpr"});
     const std::string cards = "KLK_" + core::upper(warehouse_.table());
     (void)warehouse::openStockCards(warehouse_.table(), false, core::openWait(), cards);
-    tb::WorkArea& zapis = *core::areaOf("ZAPIS");
     std::map<char, std::string> carry;
     Value line = Value::number(1);
     for (;;) {
       core::SM(import_ ? "kal_ul11" : "kal_ul13");
       c_.say(1, 13, nf::str(double(number_), 8, 0));
       c_.say(1, 49, f("DOBAV").text());
-      if (fm::editField(c_, 1, 38, fm::bindValue("M_BR_STVK", line), "99999999", {"KAL_ULAZ", 0, "M_BR_STVK"}).exitKey ==
-          keys::kEsc)
-        break;
+      {
+        const LineListKey lineList(t_, number_, line);  // F2: the receipt's lines (F2_STAVKE)
+        if (fm::editField(c_, 1, 38, fm::bindValue("M_BR_STVK", line), "99999999", {"KAL_ULAZ", 0, "M_BR_STVK"})
+                .exitKey == keys::kEsc)
+          break;
+      }
+      // A line deleted in the list reopened the line table: the area is found again.
+      if (!core::areaOf("ZAPIS")) return false;
+      tb::WorkArea& zapis = *core::areaOf("ZAPIS");
       const int n = int(line.num());
       if (n <= 0) continue;
       LineSheet s;

@@ -1,6 +1,8 @@
 // line_sheet.cpp - the row loop of the calculation sheet on the screen.
 #include "zolt/receipts/line_sheet.h"
 
+#include <optional>
+
 #include "zolt/core/money.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
@@ -10,6 +12,9 @@
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/core/live_rows.h"
+#include "zolt/partners/lookups.h"
+#include "zolt/receipts/lookups.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::receipts {
@@ -138,7 +143,10 @@ class SheetRun {
     cardNab_.clear();
     cardVel_.clear();
     cardMal_.clear();
-    if (!cards || !warehouse::seekCode(*cards, trim(text(1))) || cards->isDeleted()) return;
+    if (!cards || !warehouse::seekCode(*cards, trim(text(1))) || cards->isDeleted()) {
+      fromEarlierLine();
+      return;
+    }
     text(1) = pad(cards->get("SIF_PRO1").text(), 15);
     text(2) = pad(cards->get("NAZIV1").text().substr(0, 39), 40);
     text(3) = pad(cards->get("GR_PR").text(), 10);
@@ -151,6 +159,67 @@ class SheetRun {
     s_.unitRatio = cards->get("DIO_MJ_JED").num();
     s_.secondUnit = pad(cards->get("MJ2").text(), 3);
     for (int n = 1; n <= 4; ++n) c_.say(screenRow(n), kInputCol, text(n));
+  }
+
+  // A code with no card: the first line of any receipt with it gives the
+  // name, group and unit; no price is proposed.
+  void fromEarlierLine() {
+    tb::WorkArea* lines = core::areaOf("ZAPIS");
+    s_.unitRatio = 0;
+    s_.secondUnit = "   ";
+    if (!lines) return;
+    const std::string code = trim(text(1));
+    std::uint32_t found = 0;
+    (void)core::forEachLive(*lines, [&](const core::RowView& r) {
+      if (r.text("SIF_PRO1") != code) return true;
+      found = r.recno();
+      return false;
+    });
+    if (!found) return;
+    const std::uint32_t at = lines->recno();
+    (void)lines->goTo(found);
+    text(1) = pad(lines->get("SIF_PRO1").text(), 15);
+    text(2) = pad(lines->get("NAZIV1").text().substr(0, 39), 40);
+    text(3) = pad(lines->get("GP").text(), 10);
+    text(4) = pad(lines->get("MJ").text(), 3);
+    s_.unitRatio = lines->get("DIO_MJ_JED").num();
+    s_.secondUnit = pad(lines->get("MJ2").text(), 3);
+    (void)lines->goTo(at);
+    for (int n = 1; n <= 4; ++n) c_.say(screenRow(n), kInputCol, text(n));
+  }
+
+  // F2 of row n: the product pick-lists of rows 1 and 2, the groups of row
+  // 3, a card's price in a price row (with its hint); none elsewhere.
+  con::HotKeyHandler f2Of(int n, Value& v, bool& backToCode) {
+    if (n == 1)
+      return [this, &v](con::HotKeyCall&) {
+        if (const std::optional<std::string> code = F2_SIF_PRO(v.text())) {
+          text(1) = pad(*code, 15);
+          lookUpCode();
+          v = Value::character(text(1));
+        }
+      };
+    if (n == 2)
+      return [this, &v, &backToCode](con::HotKeyCall& call) {
+        if (const std::optional<std::string> code = F2_NAZ_PRO(v.text())) {
+          text(1) = pad(*code, 15);
+          lookUpCode();
+          v = Value::character(text(2));
+          backToCode = call.endForm = true;  // the sheet goes back to row 1
+        }
+      };
+    if (n == 3)
+      return [&v](con::HotKeyCall&) {
+        core::setVarText("UNOS", v.text());
+        partners::F2_GRPR("UNOS");
+        v = Value::character(pad(core::varText("UNOS"), 10));
+      };
+    const PriceTakeOver* p = priceTakeOver(def_.kind, n);
+    if (!p) return {};
+    const std::string& price = p->price == 'N' ? cardNab_ : p->price == 'V' ? cardVel_ : cardMal_;
+    if (trim(price).empty()) return {};
+    if (p->price != 'N') c_.say(screenRow(n), 37, "<- F2 aktualna cijena", "W+/N");
+    return [&v, price](con::HotKeyCall&) { v = Value::character(pad(price, 15)); };
   }
 
   // The margin as the rate a typed wholesale price gives.
@@ -218,10 +287,23 @@ class SheetRun {
       }
       proposeOnArrival(n);
       Value v = Value::character(pad(text(n), std::size_t(r.width)));
+      bool backToCode = false;
+      con::HotKeys& hot = c_.hotKeys();
+      const con::HotKeyHandler before = hot.handler(keys::kF2);
+      if (con::HotKeyHandler f2 = f2Of(n, v, backToCode)) hot.bind(keys::kF2, std::move(f2));
+      else hot.unbind(keys::kF2);
       const fm::FormResult res =
           fm::editField(c_, screenRow(n), kInputCol, fm::bindValue("UNOS", v), "@K!", {std::string(def_.name), 0, std::string(r.field)});
+      if (before) hot.bind(keys::kF2, before);
+      else hot.unbind(keys::kF2);
+      if (n > 15) c_.say(screenRow(n), 37, std::string(21, ' '));
       if (res.exitKey == keys::kEsc) return false;
       text(n) = v.text();
+      if (backToCode) {
+        c_.say(screenRow(n), kInputCol, text(n));
+        n = 1;
+        continue;
+      }
       if (n == 1) lookUpCode();
       if (r.input != Input::Text && !typed(n)) continue;  // the same row again
       if (res.exitKey == keys::kUp && n > 1) {

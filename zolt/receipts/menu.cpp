@@ -5,9 +5,11 @@
 
 #include "zolt/core/module_menu.h"
 #include "zolt/core/modules.h"
+#include "zolt/receipts/copy.h"
 #include "zolt/receipts/entry.h"
 #include "zolt/receipts/payments.h"
 #include "zolt/receipts/print.h"
+#include "zolt/receipts/recap.h"
 #include "zolt/receipts/take_over.h"
 
 namespace zolt::receipts {
@@ -54,6 +56,8 @@ void registerGoodsReceiptRoutines() {
   core::registerRoutine("KAL_STOR", KAL_STOR);
   core::registerRoutine("KAL_BRIS", KAL_BRIS);
   core::registerRoutine("KAL_UPL", KAL_UPL);
+  core::registerRoutine("KAL_PRE2", KAL_PRE2);
+  core::registerRoutine("KAL_REK", KAL_REK);
 }
 
 }  // namespace zolt::receipts

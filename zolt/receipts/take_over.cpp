@@ -330,6 +330,8 @@ class TakeOver {
     const std::string mb2 = trim(p.get("MAT_BR2").text());
     vatNumber_ = mb2.empty() ? std::string() : trim(p.get("DRZAVA").text()) + mb2;
     fullName_ = trim(p.get("PODUZECE").text()) + ", " + trim(p.get("MJESTO").text());
+    if (!storno_ && !cutOff_)
+      if (std::string twin = twinOfOtherKind(); !twin.empty()) return refuse(twin);
     return true;
   }
 
@@ -451,6 +453,7 @@ class TakeOver {
     d.balance = money::toNumber(amount());
     d.replacesEarlier = false;
     d.context = {"NIV=" + std::to_string(totals_.levelling)};
+    d.owns = [this](const std::string& table, tb::WorkArea& a) { return owns(table, a); };
     const bool material = warehouse_.kind == 'A' && !receiptRules().holds(ReceiptRule::MaterialPricesKept);
     for (const Line& x : lines_) {
       documents::Document::Movement m;
@@ -510,6 +513,7 @@ class TakeOver {
     std::unique_ptr<vat::ReceiptBookStep> book;
     if (c_.receivedBook) {
       book = vat::receiptBookStep({bookRow()});
+      book->narrow([this](tb::WorkArea& a) { return owns(std::string(vat::receivedBook().name), a); });
       d.ownSteps.push_back(book.get());
     }
     auto groups = std::make_unique<core::InPlaceStep>("GRPR", "groups", [this] { return tables_.ensure({"GRPR", {"grpr"}}, core::openWait()); },
@@ -537,6 +541,7 @@ class TakeOver {
     d.total = money::toNumber(totals_.invoice + totals_.packaging);
     d.balance = money::toNumber(amount());
     d.context = {"NOVI=" + std::to_string(newNumber_)};
+    d.owns = [this](const std::string& table, tb::WorkArea& a) { return owns(table, a); };
     for (const Line& x : lines_) d.context.push_back(lineContext(x.stored));
     if (warehouse_.kind == 'M') {
       d.tradeNumberField = "BR_KALK";
@@ -547,6 +552,7 @@ class TakeOver {
     std::unique_ptr<vat::ReceiptBookStep> book;
     if (c_.receivedBook) {
       book = vat::receiptBookStep(reversingBookRows(), true);
+      book->narrow([this](tb::WorkArea& a) { return owns(std::string(vat::receivedBook().name), a); });
       d.ownSteps.push_back(book.get());
     }
     auto reopen = std::make_unique<core::InPlaceStep>("KLK_IMNK", "reopen", nullptr, [this] { reopenReceipt(); });
@@ -565,7 +571,7 @@ class TakeOver {
     bool found = false;
     (void)core::forEachLive(k, [&](const core::RowView& r) {
       if (r.flag("KALKULAC") && long(r.num("RBR_KALK")) == number_ && r.text("VRSTA") != "C" && r.num("UK_IZNOS") >= 0 &&
-          r.text("BR_UFA") == trim(text(header_, "RACUN"))) {
+          r.text("BR_UFA") == trim(text(header_, "RACUN")) && (r.text("VRSTA") == "R") != import()) {
         (void)k.goTo(r.recno());
         posted = fieldsOf(k);
         found = true;
@@ -701,6 +707,48 @@ class TakeOver {
     TakeOver& o_;
   };
 
+  // Import and domestic receipts share the journal kind "KAL" and number
+  // apart, so the rows of a key are this receipt's only where their own
+  // fields say so: the journal's warehouse, date and supplier, the ledger's
+  // partner and date, the tax book's kind ("KU" and "CA" import, "KD"
+  // domestic), the shop of a trade row, the received book's kind ("R"
+  // domestic).
+  bool owns(const std::string& table, tb::WorkArea& a) const {
+    if (table == warehouse::journalTable().name)
+      return a.get("DATUM").day() == date() && trim(a.get("SKLAD").text()) == trim(warehouse_.name) &&
+             trim(a.get("PODUZECE").text()) == trim(supplier().substr(0, 30));
+    if (table == partners::ledgerTable().name)
+      return a.get("DATUM").day() == date() && trim(a.get("ADR").text()) == partnerFile_ &&
+             trim(a.get("SIFRA1").text()) == partnerCode_;
+    if (table == documents::taxBookTable().name) {
+      const std::string kind = trim(a.get("VRSTA2").text());
+      return import() ? kind == "KU" || kind == "CA" : kind == "KD";
+    }
+    if (table == "TRGOVAC") return trim(a.get("BR_PROD").text()) == trim(warehouse_.pos);
+    if (table == vat::receivedBook().name) return (trim(a.get("VRSTA").text()) == "R") != import();
+    return true;
+  }
+
+  // A taken-over receipt of the other kind with this number whose journal
+  // and ledger rows nothing could tell from this one's (same date, and the
+  // same supplier or the same warehouse and supplier name): its message.
+  std::string twinOfOtherKind() {
+    const KindTables& other = tablesOf(import() ? ReceiptKind::Domestic : ReceiptKind::Import);
+    std::string out;
+    (void)core::forEachLive(*core::areaOf("KLK_IMNK"), [&](const core::RowView& r) {
+      if (r.text("BAZA_ZAP") != other.lines || long(r.num("RBR_KALK")) != number_ || !r.flag("PREUZETA") ||
+          r.day("DAT_KALK") != date())
+        return true;
+      const bool sameSupplier = r.text("SIF_DOB") == partnerCode_;
+      const bool sameShop = r.text("SKLAD") == trim(warehouse_.name) && r.text("DOBAV") == trim(supplier().substr(0, 30));
+      if (sameSupplier || sameShop)
+        out = receipt() + ": " + (import() ? "domaća" : "inozemna") + std::string(" kalkulacija br. ") +
+              std::to_string(number_) + " preuzeta je s istim datumom i dobavljačem; promijenite datum kalkulacije !";
+      return out.empty();
+    });
+    return out;
+  }
+
   core::RowFields bookRow() const {
     const std::string origin = trim(text(header_, "VR_DRZ"));
     const std::string kind = import() ? (origin == "2" ? "E" : origin == "3" ? "V" : " ") : "R";
@@ -773,7 +821,8 @@ class TakeOver {
     if (!posted) {
       if (!core::ADD_REC(core::openWait())) throw core::StepStopped{t_.postedHeader};
       Fields h = header_;
-      if (import() && !c_.currencyPrices) h.erase("TECAJ");  // keeps the rate typed in the header
+      // With the currency prices the rate they were worked out at; else the rate typed in the header.
+      if (import() && c_.currencyPrices) h["TECAJ"] = Value::number(exchangeRate_);
       core::fillRow(ph, rowOf(h));
       if (!ph.writeBuffer().isOk()) throw core::StepStopped{t_.postedHeader};
       (void)ph.unlock();
@@ -918,10 +967,18 @@ TakeOverOutcome stornoReceipt(ReceiptKind kind, long number, long newNumber, boo
 
 namespace zolt::receipts {
 
-namespace {
+long lastRegisterNumber(const KindTables& t) {
+  long last = 0;
+  core::OpenedHere opened;
+  if (opened.ensure({"KLK_IMNK", {"klk_imnk"}}, core::openWait()))
+    (void)core::forEachLive(*core::areaOf("KLK_IMNK"), [&](const core::RowView& r) {
+      if (r.text("BAZA_ZAP") == t.lines) last = std::max(last, long(r.num("RBR_KALK")));
+      return true;
+    });
+  return last;
+}
 
-// "DA" / "NE" at (row, yes) and (row, no) over screen `picture`; nullopt on Esc.
-std::optional<bool> yesNo(std::string_view picture, int row, int yes, int no, bool defaultYes = true) {
+std::optional<bool> yesNo(std::string_view picture, int row, int yes, int no, bool defaultYes) {
   con::Console& c = con::console();
   core::SM(picture);
   const std::vector<con::MenuItem> items = con::rowMenu(row, {{yes, "DA"}, {no, "NE"}});
@@ -929,11 +986,6 @@ std::optional<bool> yesNo(std::string_view picture, int row, int yes, int no, bo
   if (k == 0) return std::nullopt;
   return k == 1;
 }
-
-struct Listed {
-  long number;
-  std::string line;
-};
 
 // The receipts of a kind, open or taken over, as the browse lists them.
 std::vector<Listed> receiptsOf(const KindTables& t, bool posted) {
@@ -952,7 +1004,27 @@ std::vector<Listed> receiptsOf(const KindTables& t, bool posted) {
   return out;
 }
 
-}  // namespace
+long pickReceipt(const KindTables& t, bool posted, std::string_view title, std::string_view handler, int& choice,
+                 std::string_view empty) {
+  con::Console& c = con::console();
+  const std::vector<Listed> list = receiptsOf(t, posted);
+  if (list.empty()) {
+    core::SIGNAL();
+    core::SM(empty);
+    (void)c.keyboard().waitSeconds(0);
+    return 0;
+  }
+  c.box(3, 0, 23, 79, con::kFrameDouble, "W+/B");
+  c.clear(4, 1, 22, 78);
+  c.say(3, 2, std::string(title), "W+/N");
+  c.say(4, 1, t852(" Rbr.klk. Dobavljač                      Br.rač.         Dat.klk. Skladište"));
+  std::vector<con::MenuItem> items;
+  for (std::size_t i = 0; i < list.size() && i < 17; ++i) items.push_back({int(5 + i), 2, t852(list[i].line), ""});
+  const int picked = con::menuChoose(c, items, std::min<int>(choice, int(items.size())), {std::string(handler), 0, ""});
+  if (picked == 0) return -1;
+  choice = picked;
+  return list[std::size_t(picked - 1)].number;
+}
 
 void KAL_PREU() {
   con::Console& c = con::console();
@@ -976,26 +1048,12 @@ void KAL_PREU() {
   const std::string savedWarehouse = core::varText("SKL_NAZ");
   int choice = 1;
   for (;;) {
-    const std::vector<Listed> list = receiptsOf(t, false);
-    if (list.empty()) {
-      core::SIGNAL();
-      core::SM("kal_prx");
-      (void)c.keyboard().waitSeconds(0);
-      break;
-    }
-    c.box(3, 0, 23, 79, con::kFrameDouble, "W+/B");
-    c.clear(4, 1, 22, 78);
-    c.say(3, 2, "PREUZIMANJE KALKULACIJE", "W+/N");
-    c.say(4, 1, t852(" Rbr.klk. Dobavljač                      Br.rač.         Dat.klk. Skladište"));
-    std::vector<con::MenuItem> items;
-    for (std::size_t i = 0; i < list.size() && i < 17; ++i) items.push_back({int(5 + i), 2, t852(list[i].line), ""});
-    const int picked = con::menuChoose(c, items, std::min<int>(choice, int(items.size())), {"DB_KLK", 0, ""});
-    if (picked == 0) break;
-    choice = picked;
+    const long picked = pickReceipt(t, false, "PREUZIMANJE KALKULACIJE", "DB_KLK", choice, "kal_prx");
+    if (picked <= 0) break;
     const std::optional<bool> sure = yesNo("kal_prv", 23, 64, 68);
     if (!sure || !*sure) continue;
     core::CEKAJ();
-    const TakeOverOutcome o = takeOver(t.kind, list[std::size_t(picked - 1)].number, choices);
+    const TakeOverOutcome o = takeOver(t.kind, picked, choices);
     (void)tb::workAreas().closeAll();
     if (!o.message.empty()) {
       if (!o.done) core::ZVUK_UPOZ();
@@ -1024,41 +1082,17 @@ void KAL_STOR() {
   if (!book) return;
   int choice = 1;
   for (;;) {
-    const std::vector<Listed> list = receiptsOf(t, true);
-    if (list.empty()) {
-      core::SIGNAL();
-      core::SM("kal_prx2");
-      (void)c.keyboard().waitSeconds(0);
-      break;
-    }
-    c.box(3, 0, 23, 79, con::kFrameDouble, "W+/B");
-    c.clear(4, 1, 22, 78);
-    c.say(3, 2, "STORNIRANJE KALKULACIJE", "W+/N");
-    c.say(4, 1, t852(" Rbr.klk. Dobavljač                      Br.rač.         Dat.klk. Skladište"));
-    std::vector<con::MenuItem> items;
-    for (std::size_t i = 0; i < list.size() && i < 17; ++i) items.push_back({int(5 + i), 2, t852(list[i].line), ""});
-    const int picked = con::menuChoose(c, items, std::min<int>(choice, int(items.size())), {"DB_KLK2", 0, ""});
-    if (picked == 0) break;
-    choice = picked;
+    const long picked = pickReceipt(t, true, "STORNIRANJE KALKULACIJE", "DB_KLK2", choice, "kal_prx2");
+    if (picked <= 0) break;
     const std::optional<bool> sure = yesNo("kal_strv", 23, 64, 68);
     if (!sure || !*sure) continue;
-    // The new number: the kind's last register number + 1.
-    long last = 0;
-    {
-      core::OpenedHere opened;
-      if (opened.ensure({"KLK_IMNK", {"klk_imnk"}}, core::openWait()))
-        (void)core::forEachLive(*core::areaOf("KLK_IMNK"), [&](const core::RowView& r) {
-          if (r.text("BAZA_ZAP") == t.lines) last = std::max(last, long(r.num("RBR_KALK")));
-          return true;
-        });
-    }
     core::SM("kal_sto1");
-    Value typed = Value::number(double(last + 1));
+    Value typed = Value::number(double(lastRegisterNumber(t) + 1));
     if (platform::forms::editField(c, 23, 63, platform::forms::bindValue("M_NOVI", typed), "99999999", {"DB_KLK2", 0, "M_NOVI"})
             .exitKey == platform::console::keys::kEsc)
       continue;
     core::CEKAJ();
-    const TakeOverOutcome o = stornoReceipt(t.kind, list[std::size_t(picked - 1)].number, long(typed.num()), *book);
+    const TakeOverOutcome o = stornoReceipt(t.kind, picked, long(typed.num()), *book);
     (void)tb::workAreas().closeAll();
     if (!o.message.empty()) {
       if (!o.done) core::ZVUK_UPOZ();
@@ -1132,27 +1166,13 @@ void KAL_BRIS() {
   const KindTables& t = tablesOf(k == 1 ? ReceiptKind::Import : ReceiptKind::Domestic);
   int choice = 1;
   for (;;) {
-    const std::vector<Listed> list = receiptsOf(t, false);
-    if (list.empty()) {
-      core::SIGNAL();
-      core::SM("kal_prx2");
-      (void)c.keyboard().waitSeconds(0);
-      break;
-    }
-    c.box(3, 0, 23, 79, con::kFrameDouble, "W+/B");
-    c.clear(4, 1, 22, 78);
-    c.say(3, 2, "BRISANJE KALKULACIJE", "W+/N");
-    c.say(4, 1, t852(" Rbr.klk. Dobavljač                      Br.rač.         Dat.klk. Skladište"));
-    std::vector<con::MenuItem> items;
-    for (std::size_t i = 0; i < list.size() && i < 17; ++i) items.push_back({int(5 + i), 2, t852(list[i].line), ""});
-    const int picked = con::menuChoose(c, items, std::min<int>(choice, int(items.size())), {"DB_KLK5", 0, ""});
-    if (picked == 0) break;
-    choice = picked;
+    const long picked = pickReceipt(t, false, "BRISANJE KALKULACIJE", "DB_KLK5", choice, "kal_prx2");
+    if (picked <= 0) break;
     core::SM("kal_strv");
     c.say(23, 9, t852(" Jeste li sigurni da želite OBRISATI kalkulaciju?      "), "W+/N");
     const int sure = con::menuChoose(c, con::rowMenu(23, {{64, "DA"}, {68, "NE"}}), 2, {"DB_KLK5", 0, ""});
     if (sure != 1) continue;
-    const std::string refused = deleteReceipt(t, list[std::size_t(picked - 1)].number);
+    const std::string refused = deleteReceipt(t, picked);
     if (!refused.empty()) {
       core::ZVUK_UPOZ();
       core::rowMessage(t852(refused));

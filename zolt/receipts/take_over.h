@@ -7,7 +7,10 @@
 // the register row. A cut-off take-over is finished by whichever take-over
 // of the receipt comes next.
 #pragma once
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "zolt/receipts/vr_klk.h"
 
@@ -35,6 +38,26 @@ TakeOverOutcome takeOver(ReceiptKind kind, long number, const TakeOverChoices& c
 // `newNumber`, a number the kind does not have. The price levelling and the
 // sale prices written to the cards stay.
 TakeOverOutcome stornoReceipt(ReceiptKind kind, long number, long newNumber, bool receivedBook = true);
+
+struct KindTables;
+
+// A receipt as the browses of the menu items list it.
+struct Listed {
+  long number;
+  std::string line;  // CP852
+};
+// The receipts of a kind, open or taken over, in register order.
+std::vector<Listed> receiptsOf(const KindTables& t, bool posted);
+// The browse of those receipts titled `title` (handler `handler` for the
+// key script), starting at `choice`: the receipt picked (choice updated);
+// -1 on Esc; 0 when there is none (a signal and screen `empty` until a key).
+long pickReceipt(const KindTables& t, bool posted, std::string_view title, std::string_view handler, int& choice,
+                 std::string_view empty);
+// The kind's highest number in the register (0: none); a new number proposed is one more.
+long lastRegisterNumber(const KindTables& t);
+
+// "DA" / "NE" at (row, yes) and (row, no) over screen `picture`; nullopt on Esc.
+std::optional<bool> yesNo(std::string_view picture, int row, int yes, int no, bool defaultYes = true);
 
 // KAL_PREU: the kind, the three questions, the open receipts to choose from.
 void KAL_PREU();

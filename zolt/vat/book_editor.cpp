@@ -195,7 +195,7 @@ bool F2_ADR_KIR(const Book& b, Values& v) {
       (void)p.goTo(rows[i]);
       items.push_back({int(7 + i), 8, padTo(p.get("SIFRA1").text(), 10) + padTo(p.get("PODUZECE").text(), 54), ""});
     }
-    const int k = items.empty() ? 0 : con::menuChoose(c, items, 1, {"F2_ADR_KIR", 0, std::string(b.partner)});
+    const int k = items.empty() ? 0 : con::menuChoose(c, items, 1, {std::string(b.editor.routines.partnerList), 0, std::string(b.partner)});
     if (k > 0) {
       (void)p.goTo(rows[std::size_t(k - 1)]);
       takePartner(b, p, v, b.editor.pickWidth);
@@ -351,7 +351,7 @@ bool KIR_GETEU(const Book& b, Values& v) {
   const int hintRow = partner ? partner->row : 6;
   const std::string hint = c.screen().save(hintRow, 37, hintRow, 79);
   c.say(hintRow, 37, t852("<== F2=pretraživanje; F3=novi partner "));
-  const fm::FormResult r = f.run({"KIR_GETEU", 0, ""});
+  const fm::FormResult r = f.run({std::string(b.editor.routines.form), 0, ""});
   c.screen().restore(hintRow, 37, hintRow, 79, hint);
   if (partnerFailed) return false;
   return r.exitKey != keys::kEsc;
@@ -373,7 +373,7 @@ void payment(const Book& b, tb::WorkArea& k) {
     return money::cents(x.num()) <= open;
   });
   f.add(15, 67, fm::bindValue("M_DAT_UPL", date), "@D");
-  if (f.run({"KIR_AZEU", 0, ""}).exitKey == keys::kEsc) return;
+  if (f.run({std::string(b.editor.routines.editor), 0, ""}).exitKey == keys::kEsc) return;
   partners::SelectGuard keep;
   tb::WorkAreas& wa = tb::workAreas();
   tb::WorkArea* payments = nullptr;
@@ -428,7 +428,7 @@ void KIR_NADEU(const Book& b, tb::WorkArea& k) {
   c.screen().fill(23, 3, 23, 77, ' ', c.standardAttr());
   c.say(23, 10, t852(b.editor.findPrompt));
   Value typed = Value::character(std::string(20, ' '));
-  if (fm::editField(c, 23, 42, fm::bindValue("M_BR", typed), std::string(20, 'X'), {"KIR_NADEU", 0, "M_BR"}).exitKey ==
+  if (fm::editField(c, 23, 42, fm::bindValue("M_BR", typed), std::string(20, 'X'), {std::string(b.editor.routines.find), 0, "M_BR"}).exitKey ==
       keys::kEsc)
     return;
   const std::uint32_t at = k.recno();
@@ -489,7 +489,7 @@ void editBook(const Book& b) {
   for (;;) {
     const std::uint32_t before = k.recno();
     KIR_PRIKEU(b, k, k.eof() ? KIR_INITEU(b, k) : KIR_REVEU(b, k));
-    const int item = con::menuChoose(c, bar, choice, {"KIR_AZEU", 0, ""});
+    const int item = con::menuChoose(c, bar, choice, {std::string(b.editor.routines.editor), 0, ""});
     if (item == 0) break;
     choice = item;
     if (k.recno() != before) continue;  // Ctrl+Home / Ctrl+End moved

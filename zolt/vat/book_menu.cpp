@@ -81,7 +81,7 @@ bool askReceivedRange(Item item, BookRange& r) {
   con::HotKeys& hot = c.hotKeys();
   const auto oldF2 = hot.handler(con::keys::kF2);
   if (item != Analytic) {
-    hot.bind(con::keys::kF2, [&b](con::HotKeyCall&) { showKindHelp(b); });
+    hot.bind(con::keys::kF2, [&b](con::HotKeyCall&) { showKindHelp(b, true); });
     f.add(22, 41, fm::bindValue("M_VRSTA", kind), "!").valid([](const Value& v) {
       const std::string t = core::upper(trim(v.text()));
       return t.empty() || (t.size() == 1 && std::string_view("UAVRCDEPT").find(t[0]) != std::string_view::npos);

@@ -170,7 +170,7 @@ tb::WorkArea& ReceiptBookStep::area() {
 
 bool ReceiptBookStep::mine(tb::WorkArea& a, const core::DocKey& key) const {
   return a.get("KALKULAC").flag() && long(a.get("RBR_KALK").num()) == key.number &&
-         (a.get("UK_IZNOS").num() < 0) == reversing_;
+         (a.get("UK_IZNOS").num() < 0) == reversing_ && (!owns_ || owns_(a));
 }
 
 double ReceiptBookStep::lastNumber(tb::WorkArea& k, const core::DocKey& key) const {

@@ -102,12 +102,15 @@ class ReceiptBookStep : public core::PostingStep {
   void write(core::PostingJournal& j, const core::DocKey& key) override;
   // A row of the receipt `key` of this step's side (take-over or storno).
   bool mine(platform::tables::WorkArea& a, const core::DocKey& key) const;
+  // Of those, only the rows `owns` accepts (the receipt's kind, as VRSTA tells it).
+  void narrow(std::function<bool(platform::tables::WorkArea&)> owns) { owns_ = std::move(owns); }
 
  private:
   platform::tables::WorkArea& area();
   double lastNumber(platform::tables::WorkArea& k, const core::DocKey& key) const;
   std::vector<core::RowFields> rows_;
   bool reversing_ = false;
+  std::function<bool(platform::tables::WorkArea&)> owns_;
   core::OpenedHere opened_;
 };
 std::unique_ptr<ReceiptBookStep> receiptBookStep(std::vector<core::RowFields> rows, bool reversing = false);

@@ -142,6 +142,21 @@ Book makeReceivedBook() {
   b.editor.paidOn = {20, 69};
   b.editor.amountKey = true;
   b.editor.zeroTotalAppended = false;
+  b.editor.routines = {.editor = "KUR_AZEU",
+                       .form = "KA_GETEU",
+                       .find = "KA_NADIEU",
+                       .partnerList = "F2_ADR_KUR",
+                       .first = "CTRL_PRVIEU",
+                       .last = "CTRL_ZADEU",
+                       .kindHelp = "EU_VR_URA",
+                       .rangeKindHelp = "F2_VR_UEU",
+                       .amountKey = "F2_KUR_IZEU",
+                       .partnerCheck = "PROV_A_KUR",
+                       .newPartner = "F3_ADR_KUR",
+                       .init = "KA_INITEU",
+                       .load = "KA_REVEU",
+                       .store = "KA_POHEU",
+                       .show = "KA_PRIKEU"};
   b.editor.fields = {
       {"VRSTA", 3, 29, "!", Role::Kind},
       {"R1_R2", 3, 76, "X", Role::R1R2},
@@ -231,12 +246,13 @@ std::string bookKindText(std::string_view value) {
   return t852(core::rtrim(name));
 }
 
-void showKindHelp(const Book& b) {
+void showKindHelp(const Book& b, bool inRanges) {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
   const KindHelp& h = b.help;
-  c.box(h.top, h.left, h.bottom, h.right, h.frame, "W+/N");
-  c.clear(h.top + 1, h.left + 1, h.bottom - 1, h.right - 1);
+  const int bottom = h.bottom + (inRanges ? 1 : 0);
+  c.box(h.top, h.left, bottom, h.right, h.frame, "W+/N");
+  c.clear(h.top + 1, h.left + 1, bottom - 1, h.right - 1);
   for (const KindHelp::Line& l : h.heading) c.say(l.row, l.col, t852(l.text), "W+/N");
   int row = h.firstRow;
   for (const Kind& k : b.kinds) {

@@ -122,6 +122,17 @@ struct EditorForm {
   Place documentAt{4, 50};  // the document a row comes from (Book::fromDocument)
   bool amountKey = false;    // F2 in a base or VAT field: the amount from the total at its rate
   bool zeroTotalAppended = true;  // "Unos" and "Udvostuči" append a row whose total is 0
+  // The book's names of the editor's routines: where the bar, the form, the
+  // search and the partner list wait for keys (the help and the key script
+  // go by these names), and the names of its keys' routines.
+  struct Routines {
+    std::string_view editor = "KIR_AZEU", form = "KIR_GETEU", find = "KIR_NADEU", partnerList = "F2_ADR_KIR";
+    std::string_view first = "CTR_PRVEU", last = "CTR_ZADEU";               // Ctrl+Home, Ctrl+End
+    std::string_view kindHelp = "F3_VR_IRA", rangeKindHelp = "F3_VR_IRA";  // F2 / F3 in the form and the ranges
+    std::string_view amountKey;                                             // F2 in an amount field ("" none)
+    std::string_view partnerCheck = "PROV_A_KIR", newPartner = "F3_ADR_KIR";
+    std::string_view init = "KIR_INITEU", load = "KIR_REVEU", store = "KIR_POHEU", show = "KIR_PRIKEU";
+  } routines;
 };
 
 struct Book {
@@ -178,8 +189,9 @@ std::string kindLabel(const Book& b, std::string_view value);
 const std::vector<Kind>& bookKinds();
 std::string bookKindText(std::string_view value);
 // The kind help box of the book until a key (the invoice header's F3, the
-// editor's F2 and a wrong kind); F3_VR_IRA is that of KIR.
-void showKindHelp(const Book& b);
+// editor's F2 and a wrong kind); F3_VR_IRA is that of KIR. In the ranges of
+// the book's menu (`inRanges`) the box is one row taller.
+void showKindHelp(const Book& b, bool inRanges = false);
 void F3_VR_IRA();
 
 // ---------------------------------------------------------------- rate columns

@@ -310,6 +310,7 @@ std::vector<DocumentKind> makeKinds() {
   for (const bool import : {true, false}) {
     DocumentKind kal;
     kal.code = "KAL";
+    kal.journalFile = import ? "KAL1" : "KAL2";
     kal.stornoCode = "S.K";
     kal.title = import ? "Inozemne kalkulacije" : "Domaće kalkulacije";
     kal.genitive = "kalkulacije";
@@ -326,7 +327,7 @@ std::vector<DocumentKind> makeKinds() {
     kal.counter = {"KLK_RBR", import ? "RBR_KALK1" : "RBR_KALK2"};
     kal.books = kStockJournal | kArchive | kLedger | kReceivedBook | kTaxBook | kTradeBook;
     kal.ledger = LedgerSide::Supplier;
-    kal.taxBookKinds = {"KALKULAC.", "CARINA"};
+    kal.taxBookKinds = {"KALKULAC.", import ? "CARINA" : ""};
     kal.totals = TotalsVariant::Purchase;
     kal.rightsKey = "kal_preu";
     kal.screen = import ? "kal_ul11" : "kal_ul13";

@@ -109,6 +109,9 @@ struct Hooks {
 
 struct DocumentKind {
   std::string_view code;        // journal kind DOK ("FAK")
+  // The posting journal's file prefix where two kinds share `code` and each
+  // numbers its own documents ("KAL1", "KAL2"); "" : `code`.
+  std::string_view journalFile;
   std::string_view stornoCode;  // the reversing rows' kind ("S.F"), "" when none
   std::string_view title;       // plural, as a menu or phase names it ("Fakture")
   std::string_view genitive;    // in messages: "fakture" (of invoice 7)

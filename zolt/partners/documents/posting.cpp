@@ -42,12 +42,21 @@ std::vector<Move> decode(const std::string& s) {
   return out;
 }
 
-// The live STATIST rows of a key (its kind and number, in its year).
-std::vector<core::RowFields> postedRows(const core::DocKey& key) {
+using Owns = std::function<bool(tb::WorkArea&)>;
+
+// The document's own rows of `table` among those of its key (Document::owns).
+Owns ownsIn(const Document& d, const std::string& table) {
+  if (!d.owns) return {};
+  return [owns = d.owns, table](tb::WorkArea& a) { return owns(table, a); };
+}
+
+// The live STATIST rows of a key (its kind and number, in its year) that `owns` accepts.
+std::vector<core::RowFields> postedRows(const core::DocKey& key, const Owns& owns) {
   std::vector<core::RowFields> out;
   tb::WorkArea* st = core::areaOf(warehouse::journalTable().alias());
   if (!st) throw core::StepStopped{warehouse::journalTable().name};
   std::unique_ptr<core::RowsStep> step = warehouse::journalStep({});
+  step->narrow(owns);
   const int order = st->order();
   std::vector<std::uint32_t> found;
   step->rowsOf(*st, key, found);
@@ -70,9 +79,9 @@ platform::Value fieldOf(const core::RowFields& r, std::string_view name) {
 }
 
 // What goes back to stock when the posted rows of `key` are taken back.
-std::vector<Move> postedBack(const core::DocKey& key) {
+std::vector<Move> postedBack(const core::DocKey& key, const Owns& owns) {
   std::vector<Move> back;
-  for (const core::RowFields& r : postedRows(key))
+  for (const core::RowFields& r : postedRows(key, owns))
     back.push_back({core::trim(fieldOf(r, "SIF_PRO1").text()), core::trim(fieldOf(r, "SKLAD").text()),
                     fieldOf(r, "IZLAZ").num() - fieldOf(r, "ULAZ").num()});
   return back;
@@ -82,9 +91,11 @@ std::vector<Move> postedBack(const core::DocKey& key) {
 // and their quantities negated.
 class TwinsStep : public core::RowsStep {
  public:
-  TwinsStep(const DocumentKind& k, core::DocKey posted)
-      : RowsStep(warehouse::journalTable(), warehouse::journalStep({}, true)->matcher()), kind_(k), posted_(std::move(posted)) {
+  TwinsStep(const DocumentKind& k, core::DocKey posted, Owns owns)
+      : RowsStep(warehouse::journalTable(), warehouse::journalStep({}, true)->matcher()), kind_(k), posted_(std::move(posted)),
+        owns_(std::move(owns)) {
     setWriteOnly();
+    narrow(owns_);
   }
   void write(core::PostingJournal& j, const core::DocKey& key) override {
     setRows(twins());
@@ -98,7 +109,7 @@ class TwinsStep : public core::RowsStep {
  private:
   std::vector<core::RowFields> twins() const {
     std::vector<core::RowFields> out;
-    for (core::RowFields r : postedRows(posted_)) {
+    for (core::RowFields r : postedRows(posted_, owns_)) {
       for (auto& [n, v] : r) {
         if (n == "ULAZ" || n == "IZLAZ") v = Value::number(-v.num());
         if (n == "DOK") v = Value::character(std::string(kind_.stornoCode));
@@ -110,6 +121,7 @@ class TwinsStep : public core::RowsStep {
 
   const DocumentKind& kind_;
   core::DocKey posted_;
+  Owns owns_;
 };
 
 bool outsideStock(const std::string& warehouse) { return core::trim(warehouse).rfind("!!!!!", 0) == 0; }
@@ -144,11 +156,13 @@ class StockStep : public core::PostingStep {
     return true;
   }
   void remove(core::PostingJournal& j, const core::DocKey& key) override {
-    if (!storno_) run(j, "SKL/rm", [&] { return postedBack(key); });
+    if (!storno_) run(j, "SKL/rm", [&] { return postedBack(key, ownsIn(d_, warehouse::journalTable().name)); });
   }
   void write(core::PostingJournal& j, const core::DocKey&) override {
     if (storno_) {
-      run(j, "SKL/back", [&] { return postedBack(core::DocKey{std::string(d_.kind->code), d_.number, d_.date}); });
+      run(j, "SKL/back", [&] {
+        return postedBack(core::DocKey{std::string(d_.kind->code), d_.number, d_.date}, ownsIn(d_, warehouse::journalTable().name));
+      });
       return;
     }
     run(j, "SKL/add", [&] {
@@ -336,7 +350,7 @@ const core::CompanyTable& taxBookTable() {
 }
 
 std::string journalName(const DocumentKind& kind, long number) {
-  return core::DocKey{std::string(kind.code), number, 0}.fileName();
+  return core::DocKey{std::string(kind.journalFile.empty() ? kind.code : kind.journalFile), number, 0}.fileName();
 }
 
 std::string ledgerField(const DocumentKind& kind, int direction) {
@@ -371,15 +385,21 @@ Steps buildSteps(const Document& d, Run run) {
     steps.push_back(s.get());
     out.owned.push_back(std::move(s));
   };
+  const auto narrowed = [&](std::unique_ptr<core::RowsStep> s) {
+    s->narrow(ownsIn(d, s->table()));
+    return s;
+  };
   // A storno keeps the posted journal rows and adds their reversing twins;
   // stock goes back whoever moved it.
   if (k.stockMovedBy == StockMovedBy::Posting || (storno && k.stockMovedBy == StockMovedBy::LineEditor && d.stockBack))
     add(std::make_unique<StockStep>(d, storno));
   if (k.reserved != Reserved::None) add(std::make_unique<ReservationStep>(d, run != Run::Post));
-  if (storno && k.writes(kStockJournal)) add(std::make_unique<TwinsStep>(k, core::DocKey{std::string(k.code), d.number, d.date}));
-  else if (k.writes(kStockJournal)) add(warehouse::journalStep(write ? journalRows(d) : std::vector<core::RowFields>{}));
+  if (storno && k.writes(kStockJournal))
+    add(std::make_unique<TwinsStep>(k, core::DocKey{std::string(k.code), d.number, d.date},
+                                    ownsIn(d, warehouse::journalTable().name)));
+  else if (k.writes(kStockJournal)) add(narrowed(warehouse::journalStep(write ? journalRows(d) : std::vector<core::RowFields>{})));
   const auto writes = [&](Book b) { return k.writes(b, d.warehouseKind); };
-  if (writes(kArchive) && !k.archive.empty()) add(archiveStep(k, write ? d.archiveRows : std::vector<core::RowFields>{}));
+  if (writes(kArchive) && !k.archive.empty()) add(narrowed(archiveStep(k, write ? d.archiveRows : std::vector<core::RowFields>{})));
   if (writes(kLedger)) {
     const std::string field = ledgerField(k, d.direction);
     core::RowFields row = {{"ADR", Value::character(core::trim(d.partnerFile))},
@@ -393,6 +413,7 @@ Steps buildSteps(const Document& d, Run run) {
                                                          write ? d.partnerCode : std::string(), std::move(row), field,
                                                          d.balance.value_or(d.total));
     if (d.balance) ledger->setBalanceTakenBack(*d.balance);
+    ledger->narrow(ownsIn(d, partners::ledgerTable().name));
     add(std::move(ledger));
   }
   steps.insert(steps.end(), d.ownSteps.begin(), d.ownSteps.end());
@@ -407,13 +428,13 @@ Steps buildSteps(const Document& d, Run run) {
       if (!has("BR_DOK")) r.emplace_back("BR_DOK", Value::character(std::to_string(d.number)));
       if (!has("DOK")) r.emplace_back("DOK", Value::character(std::string(k.taxBookKinds[0])));
     }
-    add(taxStep(k, std::move(tax)));
+    add(narrowed(taxStep(k, std::move(tax))));
   }
   std::vector<std::string> trade = d.tradeDescriptions;
   if (trade.empty() && !k.tradeDescription.empty()) trade.push_back(core::t852(k.tradeDescription));
   if (writes(kTradeBook) && (!d.tradeRows.empty() || !trade.empty()))
-    add(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, std::move(trade),
-                                 d.tradeNumberField));
+    add(narrowed(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, std::move(trade),
+                                          d.tradeNumberField)));
 
   steps.insert(steps.end(), d.lastSteps.begin(), d.lastSteps.end());
   return out;

@@ -7,6 +7,7 @@
 // again replaces the earlier rows and moves running totals by the difference
 // only; a cut-off run is finished by the next one.
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,11 @@ struct Document {
   bool stockBack = true;
   // What the owner needs to finish a cut-off run (see core::StepRun).
   std::vector<std::string> context;
+  // Where two kinds share the journal kind and each numbers its own
+  // documents (goods receipts), the rows of a key in a table (its name:
+  // "STATIST", "A_ANLT" ...) are this document's only where `owns` says so,
+  // by the rows' own fields; empty: every row of the key.
+  std::function<bool(const std::string& table, platform::tables::WorkArea&)> owns;
 };
 
 // The journal key's kind of a deletion of a kind without reversing rows.
