@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zolt/core/build_variant.h"
 #include "zolt/core/company_tables.h"
 #include "zolt/core/live_rows.h"
 #include "zolt/core/platform/console/console.h"
@@ -99,9 +100,14 @@ ReceiptCards::ReceiptCards(const KindTables& t, long number) {
 
 }  // namespace
 
-LabelCodes labelCodes(int /*f1*/, int f2, int /*f3*/) {
+LabelCodes labelCodes(int f1, int f2, int f3) {
+  const auto width = [](int f) { return std::string{kEsc, 'z', char(static_cast<unsigned char>(f))}; };
+  if (core::secondBuildForm("KLK_ISPS2")) {
+    // Proportional print around the price, the name and code lines at F1 and F3.
+    return {width(f1), std::string{kEsc, 'p', '1'} + width(f2), std::string{kEsc, 'p', '0'} + width(f3), ""};
+  }
   const std::string p{kEsc, 'P'};
-  return {p, std::string{kEsc, 'z', char(static_cast<unsigned char>(f2))}, p, p};
+  return {p, width(f2), p, p};
 }
 
 void shelfLabels(PrintedReceipt& r, const ReceiptPrintOptions& o) {
@@ -112,7 +118,7 @@ void shelfLabels(PrintedReceipt& r, const ReceiptPrintOptions& o) {
     return r.kind == ReceiptKind::Domestic ? money::round2(l.v.proCij + l.v.ambalaza) : l.v.proCij;
   };
   if (o.wMode) {
-    const LabelCodes codes = labelCodes(0, o.labelFont, 0);
+    const LabelCodes codes = labelCodes(o.labelFonts[0], o.labelFonts[1], o.labelFonts[2]);
     c.eject();
     int row = 0;
     for (std::size_t i = 0; i < r.lines.size(); ++i) {

@@ -16,7 +16,8 @@ namespace zolt::receipts {
 struct LabelCodes {
   std::string beforeName, beforePrice, afterPrice, codeLine;
 };
-// ESC "P"; ESC "z" with F2; ESC "P"; ESC "P".
+// ESC "P"; ESC "z" with F2; ESC "P"; ESC "P". The second build: ESC "z"
+// with F1; ESC "p1" ESC "z" with F2; ESC "p0" ESC "z" with F3; nothing.
 LabelCodes labelCodes(int f1, int f2, int f3);
 
 // Shelf labels of a receipt's lines into the print output, after its layout

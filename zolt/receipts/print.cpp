@@ -396,7 +396,7 @@ ReceiptPrintOptions printOptionsFromSettings() {
   o.razKlk = core::stationSettingValue("RAZ_KLK").flag();
   o.recapitulation = core::stationSettingValue("REK_K").flag();
   o.wMode = core::upper(trim(core::varText("POZ_BR"))).rfind('W', 0) == 0;
-  o.labelFont = int(core::stationSettingValue("F2").num());
+  for (int i = 0; i < 3; ++i) o.labelFonts[i] = int(core::stationSettingValue("F" + std::to_string(i + 1)).num());
   return o;
 }
 

@@ -18,7 +18,7 @@ struct ReceiptPrintOptions {
   bool recapitulation = false;  // REK_K: the VAT recapitulation after each receipt
   bool shelfLabels = false;     // IZBREG: a shelf label per line
   bool wMode = false;           // print mode (POZ_BR) "W"
-  int labelFont = 0;            // F2, the price's character width in print mode "W"
+  int labelFonts[3] = {0, 0, 0};  // F1, F2, F3: the label lines' character widths in print mode "W"
 };
 // RAZ_KLK, REK_K, F2 from the settings record, VR_KAL and POZ_BR from the settings variables.
 ReceiptPrintOptions printOptionsFromSettings();

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "tiskalo/engine/render/tests/private_cups.h"
+#include "zolt/core/build_variant.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/print_control.h"
 #include "zolt/partners/tests/fixture.h"
@@ -418,11 +419,20 @@ TEST_F(ReceiptPrint, ShelfLabelsDrawThePriceInGlyphs) {
   // The deposit line: 0.50 + 0.10.
   EXPECT_NE(print.find("\xDB\xDF\xDB   \xDB\xDF\xDF \xDB\xDF\xDB "), std::string::npos);
   o.wMode = true;
-  o.labelFont = 40;
+  o.labelFonts[0] = 20;
+  o.labelFonts[1] = 40;
+  o.labelFonts[2] = 14;
   const std::string w = render(ReceiptKind::Domestic, 1, 1, o);
   EXPECT_NE(w.find("\x1BPPa"), std::string::npos);
   EXPECT_NE(w.find(std::string("\x1Bz(12.50\x1BP kn")), std::string::npos);
   EXPECT_NE(w.find("\x1BP" + cp("Šif: 1002 Mj: KOM Kal: 1")), std::string::npos);
+  // The second build's three sequences in place of the first's; the code
+  // line has none of its own.
+  core::ScopedBuild second(core::Build::Second);
+  const std::string w24 = render(ReceiptKind::Domestic, 1, 1, o);
+  EXPECT_NE(w24.find("\x1Bz\x14Pa"), std::string::npos);
+  EXPECT_NE(w24.find(std::string("\x1Bp1\x1Bz(12.50\x1Bp0\x1Bz\x0E kn")), std::string::npos);
+  EXPECT_EQ(w24.find("\x1BP"), std::string::npos);
 }
 
 class StickerLabels : public ReceiptPrint {
