@@ -10,6 +10,7 @@
 
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
+#include "zolt/core/company_tables.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/take_over.h"
@@ -61,6 +62,10 @@ struct Company : zolt::bench::CompanyFolder {
       (void)a.replace("IME_DBF", Value::number(1));
     });
     zolt::warehouse::setActiveWarehouse({"VELEPROD", 'V', 1, ""});
+    // Open as the program has them: the warehouse register (the session) and
+    // the invoice header table (the invoice menu).
+    if (!zolt::core::ensureOpen({"SKL_ID", {"skl_id"}}) || !zolt::core::ensureOpen({"FAKTURE", {"fakture"}}))
+      std::abort();
     // The pro-forma's reservation, as its save booked it.
     saved.kind = docs::findKind("PRE");
     saved.number = kProForma;

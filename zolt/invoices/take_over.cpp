@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "zolt/core/live_rows.h"
@@ -90,6 +91,7 @@ struct SourceLine {
   double qty = 0;
   bool service = false;
   bool onCard = false;  // found on its card (a warehouse's, not "!!!!!")
+  std::string cardAlias;  // the open card table of its warehouse
   Value lastIssue;      // the card's DAT_IZL before the take-over (its undo puts it back)
 };
 
@@ -149,8 +151,9 @@ class TakeOverWrites : public core::PostingStep {
     if (!opened_.ensure(headerTable(), core::openWait())) return false;
     if (!opened_.ensure(s_.kind->header.table(), core::openWait())) return false;
     if (undo_ && s_.tradeRow && !opened_.ensure(warehouse::tradeTable(), core::openWait())) return false;
+    std::set<std::string> warehouses;  // every warehouse the lines name, checked once
     for (const SourceLine& l : s_.lines)
-      if (l.onCard && !warehouse::findWarehouse(trim(l.sklad))) return false;
+      if (l.onCard && warehouses.insert(trim(l.sklad)).second && !warehouse::findWarehouse(trim(l.sklad))) return false;
     if (!undo_) {
       // The number is checked against FAKTURE once more, before the first write.
       tb::WorkArea& f = *core::areaOf(headerTable().alias());
@@ -277,8 +280,13 @@ class TakeOverWrites : public core::PostingStep {
       const auto lastIssue = [today, &l, this](tb::WorkArea& c) {
         if (c.fieldIndex("DAT_IZL") >= 0) (void)c.replace("DAT_IZL", undo_ ? l.lastIssue : Value::date(today));
       };
-      const warehouse::StockMove r = warehouse::moveStock(trim(l.sklad), trim(l.code), sale ? sign * l.qty : 0, &j,
-                                                          "CARD/" + std::to_string(i), lastIssue);
+      // The card tables were opened when the source was read (a resumed run opens them again).
+      tb::WorkArea* cards = core::areaOf(l.cardAlias);
+      const std::string key = "CARD/" + std::to_string(i);
+      const double change = sale ? sign * l.qty : 0;
+      const warehouse::StockMove r =
+          cards ? warehouse::moveStockOn(*cards, trim(l.code), change, &j, key, lastIssue)
+                : warehouse::moveStock(trim(l.sklad), trim(l.code), change, &j, key, lastIssue);
       if (r == warehouse::StockMove::NotOpen || r == warehouse::StockMove::GivenUp ||
           r == warehouse::StockMove::NoWarehouse)
         throw core::StepStopped{trim(l.sklad) + " / " + trim(l.code)};
@@ -377,6 +385,7 @@ Source readSource(const TakeOverSource& src, tb::WorkArea& h, tb::WorkArea& line
       if (card && !(warehouse::seekCode(*card, l.code) && !card->isDeleted())) card = nullptr;
     }
     l.onCard = card != nullptr;
+    if (card) l.cardAlias = cardsOf[i].cardAlias;
     if (card && card->fieldIndex("DAT_IZL") >= 0) l.lastIssue = card->get("DAT_IZL");
     l.fields = invoiceLine(row, src.kind, card);
     s.reserving.lines.push_back({l.code, l.sklad, l.qty, {}});
@@ -438,7 +447,7 @@ TakeOverOutcome createFromSource(const TakeOverSource& src, int number, const st
     return {TakeOverResult::Failed, t852("PREUZIMANJE NIJE DOVRŠENO (") + o.failedTable + t852(") - POKUŠAJTE PONOVO !")};
   // The latest creation of a source is the one its undo takes back.
   std::vector<Source>& p = pending();
-  std::erase_if(p, [&](const Source& o) { return o.src.kind == src.kind && o.src.number == src.number; });
+  std::erase_if(p, [&](const Source& e) { return e.src.kind == src.kind && e.src.number == src.number; });
   p.push_back(std::move(s));
   return {TakeOverResult::Created, {}};
 }
