@@ -649,12 +649,25 @@ void sourceList(char kind) {
     const std::string f(field);
     columns.push_back({t852(heading), [&h, f] { return h.get(f); }, f == k.numberField ? "99999" : ""});
   }
-  const auto open = [&h] {
-    const std::string s = trim(h.get("STATUS").text());
-    return !h.isDeleted() && (s == "P" || s == "p") && !h.get("PREU").flag();
+  // The saved documents not taken over, as they stand when the list is
+  // drawn: a row another station takes over meanwhile stays on the list, and
+  // Enter on it says so (the decision is the creation's, under the lock).
+  std::set<long> shown;
+  const auto refresh = [&] {
+    shown.clear();
+    core::forEachLive(h, [&](const core::RowView& r) {
+      const std::string s = r.text("STATUS");
+      if ((s == "P" || s == "p") && !r.flag("PREU")) shown.insert(long(r.num(k.numberField)));
+      return true;
+    });
   };
-  documents::documentList(h, open, std::move(columns), t852(spec.hint),
-                          [&h, kind](fm::Browser&) { return handler(kind, h); });
+  refresh();
+  const auto listed = [&] { return !h.isDeleted() && shown.count(long(h.get(k.numberField).num())) != 0; };
+  documents::documentList(h, listed, std::move(columns), t852(spec.hint), [&](fm::Browser&) {
+    const int r = handler(kind, h);
+    if (r == fm::kBrowseRedraw) refresh();
+    return r;
+  });
 }
 
 }  // namespace
