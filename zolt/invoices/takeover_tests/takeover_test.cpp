@@ -38,7 +38,7 @@ using platform::Value;
 
 constexpr int kInvoice = 120;
 
-class TakeOverTest : public DocumentTest {
+class InvoiceTakeOverTest : public DocumentTest {
  protected:
   void SetUp() override {
     DocumentTest::SetUp();
@@ -130,7 +130,7 @@ class TakeOverTest : public DocumentTest {
   std::array<std::string, 6> footer_;
 };
 
-TEST_F(TakeOverTest, EachSourceBecomesAnInvoiceAndItsPostingReplacesOrKeepsTheMovements) {
+TEST_F(InvoiceTakeOverTest, EachSourceBecomesAnInvoiceAndItsPostingReplacesOrKeepsTheMovements) {
   struct Case {
     char kind, warehouseKind;
     const char* dok;          // the source's journal kind
@@ -212,7 +212,7 @@ TEST_F(TakeOverTest, EachSourceBecomesAnInvoiceAndItsPostingReplacesOrKeepsTheMo
   }
 }
 
-TEST_F(TakeOverTest, AnExistingInvoiceNumberEndsTheListWithNothingMarked) {
+TEST_F(InvoiceTakeOverTest, AnExistingInvoiceNumberEndsTheListWithNothingMarked) {
   saveSource('P', 15, 'V');
   ASSERT_EQ(created({'P', 15}, kInvoice, footer_), "");
   ASSERT_TRUE(undoTakeOver({'P', 15}, kInvoice));  // the number stays used: its header is marked deleted
@@ -242,7 +242,7 @@ TEST_F(TakeOverTest, AnExistingInvoiceNumberEndsTheListWithNothingMarked) {
   EXPECT_FALSE(takenOver('P', 15));
 }
 
-TEST_F(TakeOverTest, EscAtThePartnerChoiceLeavesEveryTableAsBefore) {
+TEST_F(InvoiceTakeOverTest, EscAtThePartnerChoiceLeavesEveryTableAsBefore) {
   struct Case {
     char kind, warehouseKind;
   };
@@ -271,7 +271,7 @@ TEST_F(TakeOverTest, EscAtThePartnerChoiceLeavesEveryTableAsBefore) {
   }
 }
 
-TEST_F(TakeOverTest, ASecondStationWhoseListStillShowsTheDocumentGetsTheMessage) {
+TEST_F(InvoiceTakeOverTest, ASecondStationWhoseListStillShowsTheDocumentGetsTheMessage) {
   saveSource('P', 15, 'V');
   const std::int64_t stock = cardQty(1, "P1");
   fs::remove(dir_ / "release");
@@ -288,7 +288,7 @@ TEST_F(TakeOverTest, ASecondStationWhoseListStillShowsTheDocumentGetsTheMessage)
   EXPECT_EQ(cardField(1, "P1", "REZ_KOL"), 0);
 }
 
-TEST_F(TakeOverTest, ATakeOverAndADeletionOfOneOfferOnTwoStationsEndWithExactlyOneDone) {
+TEST_F(InvoiceTakeOverTest, ATakeOverAndADeletionOfOneOfferOnTwoStationsEndWithExactlyOneDone) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     (void)tb::workAreas().closeAll();
@@ -325,7 +325,7 @@ TEST_F(TakeOverTest, ATakeOverAndADeletionOfOneOfferOnTwoStationsEndWithExactlyO
   }
 }
 
-TEST_F(TakeOverTest, F10OnATakenOverDocumentShowsItsLinesAndRewritesOnlyTheHeader) {
+TEST_F(InvoiceTakeOverTest, F10OnATakenOverDocumentShowsItsLinesAndRewritesOnlyTheHeader) {
   documents::registerDocumentRoutines();
   core::setVarText("VR_OTP", "1");
   struct Case {
@@ -372,7 +372,7 @@ TEST_F(TakeOverTest, F10OnATakenOverDocumentShowsItsLinesAndRewritesOnlyTheHeade
   }
 }
 
-TEST_F(TakeOverTest, ATakenOverNoteIsReversedWithoutStockAndATakenOverSlipIsNotDeleted) {
+TEST_F(InvoiceTakeOverTest, ATakenOverNoteIsReversedWithoutStockAndATakenOverSlipIsNotDeleted) {
   saveSource('O', 15, 'V');
   ASSERT_EQ(created({'O', 15}, kInvoice, footer_), "");
   ASSERT_TRUE(postTakenOver('O', kInvoice, 'V').complete);
