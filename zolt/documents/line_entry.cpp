@@ -39,6 +39,11 @@ void lineEntry(const DocumentKind& k) {
   ctx.mRabb = partners::numVar("M_RABB");
   ctx.poruka1 = t852("Pretraž.:(Ctrl+F2=kol>0) (*DIO) F2-naziv, F3-šifra1, F4-šifra2");
   if (e.existing) ctx.mZbroj = lines::ZBR_REK(alias).value_or(0);
+  // A document taken over into an invoice (reopened with F10): its lines are
+  // the invoice's movement now, shown but not changed.
+  ctx.readOnly = e.existing && h.takenOver;
+  if (ctx.readOnly)
+    ctx.poruka2 = t852("PREUZETO U FAKTURU - stavke se ne mijenjaju: ") + "\x18 \x19 PgUp PgDn Home End Esc";
   {
     con::ScreenGuard guard(c);
     std::string title = t852(k.entryTexts().title) + std::to_string(h.number);

@@ -56,8 +56,9 @@ bool writeHeader(const StockHeader& h, tb::WorkArea& a, const std::vector<PostLi
   const DocumentKind& k = *h.kind;
   const bool fresh = !seekHeader(a, k, h.number);
   oldDate = fresh ? 0 : a.get(k.dateField).day();
-  takenOver = !fresh && a.fieldIndex("PREU") >= 0 && a.get("PREU").flag();
   if (!select(a) || !(fresh ? core::ADD_REC() : core::REC_LOCK())) return false;
+  // Read under the record's lock: a take-over on another station sets it.
+  takenOver = !fresh && a.fieldIndex("PREU") >= 0 && a.get("PREU").flag();
   money::Wide nab = 0, vel = 0;
   for (const PostLine& l : ls) {
     nab += money::Wide(l.nabvr) * money::scaled4(l.qty);
@@ -391,14 +392,9 @@ HeaderState headerState(const DocumentKind& k, long n) {
 
 SaveResult stornoDocument(const DocumentKind& k, long n) {
   core::SelectGuard keep;
-  const std::optional<StockHeader> h = readHeader(k, n);
-  if (!h) return refused(core::t852(k.print.reprintMissing));
-  if (h->takenOver && k.code == "IZD")
-    return refused(core::t852("IZDATNICA JE PREUZETA U FAKTURU - NE MOŽE SE BRISATI !"));
-  // An offer taken over has given its reservation to the invoice.
-  if (h->takenOver && k.reserved != Reserved::None) return refused(core::t852("DOKUMENT JE VEĆ PREUZET U FAKTURU !"));
-  // The lines: held exclusively for the run (another station editing the
-  // document stops it before anything is written).
+  // The lines first: held exclusively for the run (another station editing
+  // the document, or taking it over into an invoice, stops it before
+  // anything is written).
   const std::string lines = documentLineTable(k, n);
   const CompanyTable lt{lines, {}};
   core::OpenedHere opened;
@@ -407,8 +403,24 @@ SaveResult stornoDocument(const DocumentKind& k, long n) {
   // what it gives back comes from its journal and the posted rows.
   const bool resuming = core::PostingJournal::leftBehind("DBFVAR", journalName(k, n));
   const bool haveLines = std::filesystem::exists(core::tableFile(core::joinWin(core::varText("DBFVAR"), lines)));
-  if (haveLines ? !core::ensureOpen(lt, true, core::openWait()) : !resuming)
+  const auto noLines = [&] {
+    core::closeTable(core::upper(lines));
     return refused(core::t852("Datoteka ") + lines + core::t852(" nije dostupna - ništa nije promijenjeno."));
+  };
+  if (!haveLines && !resuming && !readHeader(k, n)) return refused(core::t852(k.print.reprintMissing));
+  if (haveLines ? !core::ensureOpen(lt, true, core::openWait()) : !resuming) return noLines();
+  // Then the header, read under its record lock: a take-over finished
+  // meanwhile on another station is seen here.
+  const std::optional<StockHeader> h = readHeader(k, n);
+  const auto refuse = [&](std::string why) {
+    core::closeTable(core::upper(lines));
+    return refused(std::move(why));
+  };
+  if (!h) return refuse(core::t852(k.print.reprintMissing));
+  if (h->takenOver && k.code == "IZD")
+    return refuse(core::t852("IZDATNICA JE PREUZETA U FAKTURU - NE MOŽE SE BRISATI !"));
+  // An offer taken over has given its reservation to the invoice.
+  if (h->takenOver && k.reserved != Reserved::None) return refuse(core::t852("DOKUMENT JE VEĆ PREUZET U FAKTURU !"));
   std::vector<PostLine> ls;
   if (haveLines) ls = readPostLines(*core::areaOf(core::upper(lines)));
   Document d;

@@ -4,6 +4,7 @@
 // layouts read the stored header.
 #pragma once
 #include <array>
+#include <optional>
 #include <string>
 
 #include "zolt/core/platform/values/dates.h"
@@ -17,6 +18,12 @@ using platform::DayNumber;
 
 // Totals of the footer, in cents (the document kit's).
 using Totals = documents::Totals;
+
+// The source of an invoice made by a take-over of other documents.
+struct TakeOverSource {
+  char kind = 'O';  // DOKVR: 'O' delivery note, 'I' issue slip, 'P' pro-forma
+  int number = 0;   // BRDOK
+};
 
 struct Invoice {
   int number = 0;           // M_BR_FAK
@@ -46,6 +53,10 @@ struct Invoice {
   std::string tekst;        // additional text
   std::array<std::string, 6> podn;  // footer lines
   Totals totals;
+  // A take-over's invoice: its source (delivery notes and issue slips post
+  // by FAK_POH3, pro-formas by FAK_POH); nullopt for an invoice typed.
+  std::optional<TakeOverSource> takenFrom;
+  bool postingRan = false;  // the line routine reached the posting
 
   // The book kind's number (VAL of VR3).
   int bookKind() const;

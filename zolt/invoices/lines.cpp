@@ -11,6 +11,7 @@
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
+#include "zolt/invoices/take_over.h"
 #include "zolt/partners/common.h"
 #include "zolt/partners/documents/amounts.h"
 #include "zolt/partners/documents/footer.h"
@@ -132,7 +133,9 @@ void FAK_UNPR() {
     if (footer(inv)) break;
     reopened = true;
   }
-  const PostingResult r = FAK_POH(inv);
+  inv.postingRan = true;
+  const PostingResult r =
+      inv.takenFrom && inv.takenFrom->kind != 'P' ? FAK_POH3(inv, *inv.takenFrom) : FAK_POH(inv);
   if (!r.tooLarge.empty()) {
     rowFailure(r.tooLarge);
   } else if (!r.complete) {
@@ -155,6 +158,7 @@ void registerInvoiceRoutines() {
   core::registerRoutine("F2_FAK_OPER", [] { (void)F2_FAK_OPER(); });
   core::registerRoutine("CLEAR_STASI", [] { (void)CLEAR_STASI(); });
   core::registerRoutine("FAK_POH", [] { (void)FAK_POH(current()); });
+  registerTakeOverRoutines();
 }
 
 }  // namespace zolt::invoices

@@ -47,11 +47,6 @@ PostingResult FAK_POH(Invoice& inv);
 // nothing to finish or it could not be finished now.
 std::string finishCutOffPosting(int number);
 
-// The source of an invoice made by a take-over of other documents.
-struct TakeOverSource {
-  char kind = 'O';  // DOKVR: 'O' delivery note, 'I' issue slip, 'P' pro-forma
-  int number = 0;   // BRDOK
-};
 // FAK_POH3: posts an invoice built by a take-over (always as existing).
 PostingResult FAK_POH3(Invoice& inv, const TakeOverSource& source);
 

@@ -177,36 +177,37 @@ bool footerBox(const DocumentKind& kind, std::string_view lineAlias, Footer& foo
   return lineBox(kind, lineAlias, footer);
 }
 
+std::array<std::string, 6> footerByCode(const DocumentKind& kind, const std::string& routine) {
+  con::Console& c = con::console();
+  std::array<std::string, 6> found;
+  for (std::string& p : found) p = std::string(78, ' ');
+  core::OpenedHere opened;
+  std::string table(kind.footerTable);
+  std::transform(table.begin(), table.end(), table.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+  if (table.empty() || !opened.ensure(core::CompanyTable{table, {table}}, core::openWait())) return found;
+  c.clear(22, 0, 22, 79);
+  say(22, 1, "Unesite šifru podnožja (F2=pomoć): ");
+  core::setVar("M_PODN", Value::character("  "));
+  partners::KeySuspend previous{keys::kF2};
+  c.hotKeys().bind(keys::kF2, [](con::HotKeyCall&) {
+    core::setVarText("READVAR", "M_PODN");
+    core::runRoutine("F2_PODN");
+  });
+  (void)fm::editField(c, 22, 37, fm::bindVariable("M_PODN"), "", {routine.empty() ? routineOf(kind) : routine, __LINE__, "M_PODN"});
+  c.hotKeys().unbind(keys::kF2);
+  const std::string code = partners::padded(trim(core::varText("M_PODN")), 2);
+  tb::WorkArea& p = *core::areaOf(core::upper(table));
+  (void)p.setOrder(1);
+  (void)p.seek(Value::character(code));
+  if (p.found() && !p.isDeleted() && !trim(code).empty())
+    for (int i = 0; i < 6; ++i) found[std::size_t(i)] = partners::padded(p.get("POD" + std::to_string(i + 1)).text(), 78);
+  return found;
+}
+
 void footerTexts(const DocumentKind& kind, bool existing, Footer& footer) {
   con::Console& c = con::console();
   const std::string routine = routineOf(kind);
-  if (!existing) {
-    std::array<std::string, 6> found;
-    for (std::string& p : found) p = std::string(78, ' ');
-    core::OpenedHere opened;
-    std::string table(kind.footerTable);
-    std::transform(table.begin(), table.end(), table.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-    if (!table.empty() && opened.ensure(core::CompanyTable{table, {table}}, core::openWait())) {
-      c.clear(22, 0, 22, 79);
-      say(22, 1, "Unesite šifru podnožja (F2=pomoć): ");
-      core::setVar("M_PODN", Value::character("  "));
-      partners::KeySuspend previous{keys::kF2};
-      c.hotKeys().bind(keys::kF2, [](con::HotKeyCall&) {
-        core::setVarText("READVAR", "M_PODN");
-        core::runRoutine("F2_PODN");
-      });
-      (void)fm::editField(c, 22, 37, fm::bindVariable("M_PODN"), "", {routine, __LINE__, "M_PODN"});
-      c.hotKeys().unbind(keys::kF2);
-      const std::string code = partners::padded(trim(core::varText("M_PODN")), 2);
-      tb::WorkArea& p = *core::areaOf(core::upper(table));
-      (void)p.setOrder(1);
-      (void)p.seek(Value::character(code));
-      if (p.found() && !p.isDeleted() && !trim(code).empty())
-        for (int i = 0; i < 6; ++i)
-          found[std::size_t(i)] = partners::padded(p.get("POD" + std::to_string(i + 1)).text(), 78);
-    }
-    footer.lines = found;
-  }
+  if (!existing) footer.lines = footerByCode(kind, routine);
   con::ScreenGuard guard(c);
   if (!kind.footerScreen.empty()) core::SM(std::string(kind.footerScreen));
   std::array<Value, 6> v;

@@ -54,6 +54,12 @@ struct Footer {
 // screen back. `footer.totals` is set; false when the totals cannot be had.
 bool footerBox(const DocumentKind& kind, std::string_view lineAlias, Footer& footer);
 
+// The footer code asked on row 22 ("Unesite šifru podnožja (F2=pomoć): ",
+// F2 lists the codes of the kind's footer table) and its six lines, 78
+// characters each (blank for no code or none found). `routine` names the
+// asking routine for help (the kind's entry routine when empty).
+std::array<std::string, 6> footerByCode(const DocumentKind& kind, const std::string& routine = {});
+
 // The six footer lines: a new document's come from the kind's footer table
 // by the code typed (F2 lists them; blank lines for no code or none found),
 // a reopened one's stay as stored; then they are edited on the kind's picture.

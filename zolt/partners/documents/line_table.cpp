@@ -203,6 +203,17 @@ bool openLineTable(const DocumentKind& kind, long number, bool existing) {
   return true;
 }
 
+bool createLineTable(const DocumentKind& kind, long number) {
+  const std::string name = lineTableName(kind, number);
+  core::closeTable(core::upper(name));
+  const std::string path = tablePath(name);
+  std::error_code ec;
+  fs::remove(path, ec);
+  const std::optional<core::tabledefs::TableDef> def = lineTableDef(kind, number, name);
+  const std::string target = platform::os::mapPathForCreate(core::joinWin(core::varText("DBFVAR"), name + ".dbf"));
+  return def && core::tabledefs::create(*def, target).isOk();
+}
+
 std::string giveBackAbandoned(const DocumentKind& kind) {
   const std::string prefix = core::upper(prefixOf(kind));
   if (prefix.empty() || editorSign(kind) == 0) return {};

@@ -26,6 +26,11 @@ std::string lineTableName(const DocumentKind& kind, long number);
 // cut short on disk.
 bool openLineTable(const DocumentKind& kind, long number, bool existing);
 
+// Creates the line table of the number afresh from the kind's template (a
+// file of that name replaced), not opened: a document made from another
+// (a take-over into an invoice) fills it. False when it cannot be created.
+bool createLineTable(const DocumentKind& kind, long number);
+
 // Looks for line tables of the kind that no station holds and whose number
 // has no header: an entry that ended without saving (a station killed, a
 // power cut). Their stock is given back and the tables removed; a table

@@ -301,6 +301,10 @@ std::vector<core::RowFields> journalRows(const Document& d) {
 
 }  // namespace
 
+std::unique_ptr<core::PostingStep> reservationStep(const Document& d, bool release) {
+  return std::make_unique<ReservationStep>(d, release);
+}
+
 core::RowsStep::Matcher archiveMatcher(const DocumentKind& k) {
   const std::string number(k.archiveNumberField), date(k.archiveDateField);
   return [number, date](tb::WorkArea& a, const core::DocKey& key) {

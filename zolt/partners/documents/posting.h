@@ -90,6 +90,13 @@ core::PostingOutcome post(const Document& d, Run run = Run::Post);
 // wide for its field.
 core::AmountCheck checkAmounts(const Document& d);
 
+// The step that books a reserving kind's quantities (NAR_KOL, REZ_KOL) for
+// `d` as a save does (by difference to what its last save applied), or,
+// with `release`, gives back what its last save applied, as a deletion
+// does. For a run of the owner's own (a take-over into an invoice and its
+// undo); `d` must outlive the step.
+std::unique_ptr<core::PostingStep> reservationStep(const Document& d, bool release);
+
 // The kind's archive rows of a key: its number, in the year of its date.
 core::RowsStep::Matcher archiveMatcher(const DocumentKind& kind);
 // The same rows by a seek on the archive's number order; empty (a scan) where the kind has none.

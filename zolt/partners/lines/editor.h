@@ -77,6 +77,9 @@ struct Context {
   // the fields its posting writes it into: the message when too large, ""
   // when it fits (set by the document's kind; empty: no check).
   std::function<std::string(Cents total)> totalTooBig;
+  // The lines are shown and walked, not changed (a document taken over into
+  // an invoice, which now carries their movement).
+  bool readOnly = false;
 
   // The price kind moves stock.
   bool movesStock() const { return vrCij == "A" || vrCij == "V" || vrCij == "M"; }

@@ -651,6 +651,9 @@ void runKeyLoop(Context& ctx) {
   if (a->recordCount() > 0) {
     ctx.mDod = false;
     firstPage(ctx, *a);
+  } else if (ctx.readOnly) {
+    ctx.mDod = false;
+    ctx.red = kFirstRow;
   } else {
     ctx.red = kFirstRow;
     enterAppend(ctx);
@@ -666,6 +669,11 @@ void runKeyLoop(Context& ctx) {
       cursor(false);
     }
     ctx.ti = c.keyboard().wait(std::nullopt);
+    // Lines shown only: walking and Esc, nothing that changes a line or stock.
+    if (ctx.readOnly && ctx.ti != keys::kEsc && ctx.ti != keys::kUp && ctx.ti != keys::kDown &&
+        ctx.ti != keys::kPgUp && ctx.ti != keys::kPgDn && ctx.ti != keys::kHome && ctx.ti != keys::kEnd)
+      continue;
+    if (ctx.readOnly && a->recordCount() == 0 && ctx.ti != keys::kEsc) continue;
     switch (ctx.ti) {
       case keys::kEsc:
         cursor(true);

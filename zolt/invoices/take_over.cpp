@@ -1,0 +1,731 @@
+// take_over.cpp - the take-over of delivery notes, issue slips and
+// pro-formas into invoices: the menu, the lists, the creation under a
+// posting journal and its undo.
+#include "zolt/invoices/take_over.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "zolt/core/live_rows.h"
+#include "zolt/core/modules.h"
+#include "zolt/core/money.h"
+#include "zolt/core/net.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/console/menu.h"
+#include "zolt/core/platform/forms/form.h"
+#include "zolt/core/posting_steps.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+#include "zolt/invoices/entry.h"
+#include "zolt/invoices/footer.h"
+#include "zolt/invoices/numbers.h"
+#include "zolt/invoices/tables.h"
+#include "zolt/partners/common.h"
+#include "zolt/partners/documents/footer.h"
+#include "zolt/partners/documents/line_table.h"
+#include "zolt/partners/documents/lists.h"
+#include "zolt/partners/documents/posted_lines.h"
+#include "zolt/partners/documents/posting.h"
+#include "zolt/partners/lines/editor.h"
+#include "zolt/warehouse/posting_steps.h"
+#include "zolt/warehouse/support.h"
+
+namespace zolt::invoices {
+
+namespace con = platform::console;
+namespace fm = platform::forms;
+namespace keys = con::keys;
+using core::t852;
+using core::trim;
+using documents::DocumentKind;
+using platform::Value;
+
+const DocumentKind& sourceKind(char kind) {
+  return *documents::findKind(kind == 'I' ? "IZD" : kind == 'P' ? "PRE" : "OTP");
+}
+
+namespace {
+
+constexpr std::string_view kAlreadyTaken = "DOKUMENT JE VEĆ PREUZET U FAKTURU !";
+constexpr std::string_view kGone = "DOKUMENT VIŠE NE POSTOJI !";
+constexpr std::string_view kNumberExists = "Uneseni broj fakture već postoji !";
+
+std::string rightAligned(long n, int width) {
+  const std::string s = std::to_string(n);
+  return int(s.size()) >= width ? s : std::string(std::size_t(width - int(s.size())), ' ') + s;
+}
+
+// The live header record of `number` current in `h`; false when none.
+bool seekNumber(tb::WorkArea& h, const DocumentKind& k, long number) {
+  (void)h.setOrder(k.numberOrder);
+  (void)h.seek(Value::character(rightAligned(number, k.numberWidth)));
+  while (h.found() && !h.eof() && h.isDeleted()) (void)h.skip(1);
+  return h.found() && !h.eof() && !h.isDeleted() && long(h.get(k.numberField).num()) == number;
+}
+
+bool selectArea(tb::WorkArea& a) { return tb::workAreas().select(a.number()).isOk(); }
+
+// The invoice header fields each kind of source gives (Part of the invoice
+// the source already holds); the rest are the take-over's own.
+const std::vector<std::string_view>& headerFieldsOf(char kind) {
+  static const std::vector<std::string_view> note = {"SIF_STR", "NAZ_STR", "RABAT",   "RABAT2",   "VRSTA", "DOSTAV",
+                                                     "DAT_OTP", "NARUD",   "NETTO",   "SKTO_DN",  "SKTO_PP",
+                                                     "UK_IZNOS", "POREZ",  "TEKST",   "STATUS",   "KONTO"};
+  static const std::vector<std::string_view> slip = {"SIF_STR", "NAZ_STR", "RABAT",    "VRSTA", "DOSTAV", "NARUD",
+                                                     "UK_IZNOS", "POREZ",  "TEKST",    "STATUS", "KONTO"};
+  static const std::vector<std::string_view> proForma = {"SIF_STR", "NAZ_STR", "RABAT",    "RABAT2", "SKTO_PP",
+                                                         "SKTO_DN", "VRSTA",   "NETTO",    "DOSTAV", "NARUD",
+                                                         "UK_IZNOS", "POREZ",  "TEKST",    "STATUS", "KONTO"};
+  return kind == 'I' ? slip : kind == 'P' ? proForma : note;
+}
+
+// A source line, as the invoice's line table gets it, and what the cards need.
+struct SourceLine {
+  core::RowFields fields;
+  std::string code, sklad;
+  double qty = 0;
+  bool service = false;
+  bool onCard = false;  // found on its card (a warehouse's, not "!!!!!")
+  std::string cardAlias;  // the open card table of its warehouse
+  Value lastIssue;      // the card's DAT_IZL before the take-over (its undo puts it back)
+};
+
+// What a take-over reads from its source before it writes anything.
+struct Source {
+  TakeOverSource src;
+  const DocumentKind* kind = nullptr;
+  platform::DayNumber date = 0;
+  bool retail = false;                  // a note saved in a retail warehouse: its trade-book row
+  core::RowFields header;               // the invoice header's fields from the source
+  std::vector<SourceLine> lines;
+  std::optional<core::RowFields> tradeRow;  // the note's trade-book row (put back by an undo)
+  // The lines as the kit's reservation step sees them (a pro-forma).
+  documents::Document reserving;
+};
+
+// A table this scope opened exclusively, closed when it ends.
+struct ClosedAfter {
+  std::string alias;
+  ~ClosedAfter() { core::closeTable(alias); }
+};
+
+std::string tradeDescription() { return t852(documents::findKind("OTP")->tradeDescription); }
+
+// The journal of a source's take-over ("OTP_15_TO") and of its undo.
+std::string journalOf(const Source& s, const char* suffix) {
+  return documents::journalName(*s.kind, s.src.number) + suffix;
+}
+
+// The note's trade-book row, read as it stands (put back whole by an undo).
+std::optional<core::RowFields> readTradeRow(const Source& s) {
+  core::OpenedHere opened;
+  if (!opened.ensure(warehouse::tradeTable(), core::openWait())) return std::nullopt;
+  tb::WorkArea& t = *core::areaOf(warehouse::tradeTable().alias());
+  const std::string desc = trim(tradeDescription()), number = std::to_string(s.src.number);
+  std::optional<core::RowFields> found;
+  core::forEachLive(t, [&](const core::RowView& row) {
+    if (row.day("DATUM") != s.date || row.text("OPIS") != desc || row.text("BR_DOK") != number) return true;
+    core::RowFields r;
+    for (const tb::Field& f : t.table().fields()) r.emplace_back(f.name, row.get(f.name));
+    found = std::move(r);
+    return false;
+  });
+  return found;
+}
+
+// The writes of a creation (`undo` false) or of its undo, in one step of
+// the run; the reservation and trade-book steps are the kit's and the
+// warehouse's own.
+class TakeOverWrites : public core::PostingStep {
+ public:
+  TakeOverWrites(const Source& s, int number, bool undo) : s_(s), number_(number), undo_(undo) {}
+  std::string table() const override { return headerTable().name; }
+  bool numberTaken() const { return numberTaken_; }
+
+  bool open() override {
+    if (!opened_.ensure(headerTable(), core::openWait())) return false;
+    if (!opened_.ensure(s_.kind->header.table(), core::openWait())) return false;
+    if (undo_ && s_.tradeRow && !opened_.ensure(warehouse::tradeTable(), core::openWait())) return false;
+    std::set<std::string> warehouses;  // every warehouse the lines name, checked once
+    for (const SourceLine& l : s_.lines)
+      if (l.onCard && warehouses.insert(trim(l.sklad)).second && !warehouse::findWarehouse(trim(l.sklad))) return false;
+    if (!undo_) {
+      // The number is checked against FAKTURE once more, before the first write.
+      tb::WorkArea& f = *core::areaOf(headerTable().alias());
+      numberTaken_ = seekNumber(f, *documents::findKind("FAK"), number_);
+      if (numberTaken_) return false;
+    }
+    return true;
+  }
+  void remove(core::PostingJournal&, const core::DocKey&) override {}
+  void write(core::PostingJournal& j, const core::DocKey&) override {
+    if (undo_) {
+      flag(j, false);
+      removeHeader(j);
+      eraseLines(j);
+      cards(j, +1);
+      putTradeRowBack(j);
+    } else {
+      appendHeader(j);
+      fillLines(j);
+      flag(j, true);
+      cards(j, -1);
+    }
+  }
+
+ private:
+  const DocumentKind& fak() const { return *documents::findKind("FAK"); }
+
+  void appendHeader(core::PostingJournal& j) {
+    tb::WorkArea& f = *core::areaOf(headerTable().alias());
+    j.appendOp(
+        "FAKTURE/add", f, [this](tb::WorkArea& a) { return int(a.get("BR_FAK").num()) == number_; },
+        [&] {
+          if (!selectArea(f) || !core::ADD_REC()) throw core::StepStopped{headerTable().name};
+          core::fillRow(f, s_.header);
+          (void)f.replace("BR_FAK", Value::number(number_));
+          (void)f.unlock();
+          documents::writeOut(f);
+        });
+  }
+
+  // The note's trade-book row as it was, its trade number RB with it.
+  void putTradeRowBack(core::PostingJournal& j) {
+    if (!s_.tradeRow) return;
+    tb::WorkArea& t = *core::areaOf(warehouse::tradeTable().alias());
+    const std::string number = std::to_string(s_.src.number), desc = trim(tradeDescription());
+    j.appendOp(
+        "TRGOVAC/back", t,
+        [&](tb::WorkArea& a) {
+          return a.get("DATUM").day() == s_.date && trim(a.get("BR_DOK").text()) == number &&
+                 trim(a.get("OPIS").text()) == desc;
+        },
+        [&] {
+          if (!selectArea(t) || !core::ADD_REC()) throw core::StepStopped{warehouse::tradeTable().name};
+          core::fillRow(t, *s_.tradeRow);
+          (void)t.unlock();
+          documents::writeOut(t);
+        });
+  }
+
+  void removeHeader(core::PostingJournal& j) {
+    j.op(
+        "FAKTURE/rm", [] { return std::string(); }, [](const std::string&) { return false; },
+        [&](const std::string&) {
+          tb::WorkArea& f = *core::areaOf(headerTable().alias());
+          if (!seekNumber(f, fak(), number_)) return;
+          if (!selectArea(f) || !core::REC_LOCK()) throw core::StepStopped{headerTable().name};
+          (void)f.remove();
+          (void)f.unlock();
+          documents::writeOut(f);
+        });
+  }
+
+  // The invoice's line table made afresh with the source's lines: the op
+  // runs again whole when it was cut off.
+  void fillLines(core::PostingJournal& j) {
+    const std::string name = documents::lineTableName(fak(), number_);
+    j.op(
+        name + "/fill", [] { return std::string(); }, [](const std::string&) { return false; },
+        [&](const std::string&) {
+          if (!documents::createLineTable(fak(), number_)) throw core::StepStopped{name};
+          if (!core::ensureOpen(core::CompanyTable{name, {}}, true, core::openWait())) throw core::StepStopped{name};
+          ClosedAfter closed{core::upper(name)};
+          tb::WorkArea& t = *core::areaOf(closed.alias);
+          for (const SourceLine& l : s_.lines) {
+            if (!t.appendBlank().isOk()) throw core::StepStopped{name};
+            core::fillRow(t, l.fields);
+          }
+          (void)t.commit();
+        });
+  }
+
+  void eraseLines(core::PostingJournal& j) {
+    const std::string name = documents::lineTableName(fak(), number_);
+    j.op(
+        name + "/erase", [] { return std::string(); }, [](const std::string&) { return false; },
+        [&](const std::string&) {
+          core::closeTable(core::upper(name));
+          std::error_code ec;
+          std::filesystem::remove(core::tableFile(core::joinWin(core::varText("DBFVAR"), name)), ec);
+        });
+  }
+
+  void flag(core::PostingJournal& j, bool on) {
+    j.op(
+        on ? "PREU/set" : "PREU/clear", [] { return std::string(); }, [](const std::string&) { return false; },
+        [&](const std::string&) {
+          tb::WorkArea& h = *core::areaOf(s_.kind->header.table().alias());
+          if (!seekNumber(h, *s_.kind, s_.src.number)) return;
+          if (!selectArea(h) || !core::REC_LOCK()) throw core::StepStopped{std::string(s_.kind->header.name)};
+          (void)h.replace("PREU", Value::logical(on));
+          if (!on) (void)h.unlock();
+          documents::writeOut(h);
+        });
+  }
+
+  // A note's cards get the day of the last issue; a pro-forma's sale takes
+  // its goods off the cards (`sign` -1), and its undo puts them back.
+  void cards(core::PostingJournal& j, int sign) {
+    const platform::DayNumber today = platform::dates::today();
+    for (std::size_t i = 0; i < s_.lines.size(); ++i) {
+      const SourceLine& l = s_.lines[i];
+      if (!l.onCard || s_.src.kind == 'I') continue;
+      const bool sale = s_.src.kind == 'P' && !l.service;
+      const auto lastIssue = [today, &l, this](tb::WorkArea& c) {
+        if (c.fieldIndex("DAT_IZL") >= 0) (void)c.replace("DAT_IZL", undo_ ? l.lastIssue : Value::date(today));
+      };
+      // The card tables were opened when the source was read (a resumed run opens them again).
+      tb::WorkArea* cards = core::areaOf(l.cardAlias);
+      const std::string key = "CARD/" + std::to_string(i);
+      const double change = sale ? sign * l.qty : 0;
+      const warehouse::StockMove r =
+          cards ? warehouse::moveStockOn(*cards, trim(l.code), change, &j, key, lastIssue)
+                : warehouse::moveStock(trim(l.sklad), trim(l.code), change, &j, key, lastIssue);
+      if (r == warehouse::StockMove::NotOpen || r == warehouse::StockMove::GivenUp ||
+          r == warehouse::StockMove::NoWarehouse)
+        throw core::StepStopped{trim(l.sklad) + " / " + trim(l.code)};
+    }
+  }
+
+  const Source& s_;
+  int number_;
+  bool undo_;
+  bool numberTaken_ = false;
+  core::OpenedHere opened_;
+};
+
+// Runs the writes of a creation or an undo with the kit's reservation step
+// (a pro-forma) and the warehouse's trade-book step (a retail note).
+core::PostingOutcome runTakeOver(const Source& s, int number, bool undo, bool* numberTaken = nullptr) {
+  TakeOverWrites writes(s, number, undo);
+  std::vector<core::PostingStep*> steps{&writes};
+  std::unique_ptr<core::PostingStep> reservation;
+  if (s.src.kind == 'P') {
+    reservation = documents::reservationStep(s.reserving, !undo);
+    steps.push_back(reservation.get());
+  }
+  std::unique_ptr<core::RowsStep> trade;
+  if (s.retail && !undo) {
+    trade = warehouse::tradeBookStep({}, {tradeDescription()});
+    steps.push_back(trade.get());
+  }
+  const core::DocKey key{std::string(s.kind->code), s.src.number, s.date};
+  core::StepRun how;
+  how.remove = !undo;  // the note's trade-book row goes with the creation (the warehouse's step)
+  how.removeKey = key;
+  how.context = {std::string(1, s.src.kind), std::to_string(number)};
+  const core::PostingOutcome o = core::runSteps(journalOf(s, undo ? "_TU" : "_TO"), key, steps, how);
+  if (numberTaken) *numberTaken = writes.numberTaken();
+  return o;
+}
+
+// The invoice line of a source line: a note's as it is; a slip's or a
+// pro-forma's unit values from its amount (purchase price from the card).
+core::RowFields invoiceLine(const core::RowView& src, char kind, tb::WorkArea* cards) {
+  static const std::vector<std::string_view> copied = {"SIF_PRO1", "NAZIV1", "KOLICINA", "CIJENA", "RABAT",
+                                                       "POREZ",    "IZNOS",  "VELVR",    "NABVR",  "MJ_JED",
+                                                       "KONTO",    "SKLAD",  "USLUGA"};
+  core::RowFields r;
+  for (std::string_view f : copied)
+    if (src.field(f) >= 0) r.emplace_back(std::string(f), src.get(f));
+  if (kind == 'O') return r;
+  const double qty = src.num("KOLICINA");
+  const money::Cents amount = money::cents(src.num("IZNOS"));
+  // A quantity of 0 gives no unit price: both stay 0.
+  const money::Cents unit =
+      qty == 0 ? 0 : money::divRound(money::Wide(amount) * 10000, money::Wide(money::scaled4(qty)));
+  const money::Cents purchase =
+      qty == 0 ? 0 : cards ? money::cents(cards->get("NAB_CIJ2").num()) : unit;
+  std::erase_if(r, [](const auto& f) { return f.first == "VELVR" || f.first == "NABVR"; });
+  r.emplace_back("VELVR", Value::number(money::toNumber(unit)));
+  r.emplace_back("NABVR", Value::number(money::toNumber(purchase)));
+  return r;
+}
+
+// Reads the source whose line table `lines` is open exclusively and whose
+// header record is current and locked in `h`.
+Source readSource(const TakeOverSource& src, tb::WorkArea& h, tb::WorkArea& lines, core::OpenedHere& opened,
+                  const std::array<std::string, 6>& footer) {
+  Source s;
+  s.src = src;
+  s.kind = &sourceKind(src.kind);
+  s.date = h.get(s.kind->dateField).day();
+  for (std::string_view f : headerFieldsOf(src.kind))
+    if (h.fieldIndex(f) >= 0) s.header.emplace_back(std::string(f), h.get(f));
+  const platform::DayNumber today = platform::dates::today();
+  s.header.insert(s.header.end(), {{"DAT_FAK", Value::date(today)},
+                                   {"RAZLIKA", Value::number(0)},
+                                   {"PLACENO", Value::number(0)},
+                                   {"SKL_VR", Value::character(trim(core::varText("VRSKL")))},
+                                   {"R1_R2", Value::character(trim(core::varText("R1_R2")))}});
+  // The delivery date of a slip or pro-forma is the day of the invoice, as a new invoice's.
+  if (src.kind == 'O') s.header.emplace_back("BR_OTP", Value::character(std::to_string(src.number)));
+  else s.header.emplace_back("DAT_OTP", Value::date(today));
+  for (int i = 0; i < 6; ++i) s.header.emplace_back("PODN" + std::to_string(i + 1), Value::character(footer[std::size_t(i)]));
+  if (src.kind == 'O' && h.fieldIndex("SKL_VR") >= 0) s.retail = trim(h.get("SKL_VR").text()) == "M";
+
+  std::vector<documents::PostLine> cardsOf = documents::readPostLines(lines);
+  (void)documents::prepareCards(cardsOf, opened);
+  std::size_t i = 0;
+  core::forEachLive(lines, [&](const core::RowView& row) {
+    SourceLine l;
+    l.code = row.text("SIF_PRO1");
+    l.sklad = row.text("SKLAD");
+    l.qty = row.num("KOLICINA");
+    l.service = row.field("USLUGA") >= 0 && row.flag("USLUGA");
+    tb::WorkArea* card = nullptr;
+    if (i < cardsOf.size() && !cardsOf[i].cardAlias.empty()) {
+      card = core::areaOf(cardsOf[i].cardAlias);
+      if (card && !(warehouse::seekCode(*card, l.code) && !card->isDeleted())) card = nullptr;
+    }
+    l.onCard = card != nullptr;
+    if (card) l.cardAlias = cardsOf[i].cardAlias;
+    if (card && card->fieldIndex("DAT_IZL") >= 0) l.lastIssue = card->get("DAT_IZL");
+    l.fields = invoiceLine(row, src.kind, card);
+    s.reserving.lines.push_back({l.code, l.sklad, l.qty, {}});
+    s.lines.push_back(std::move(l));
+    ++i;
+    return true;
+  });
+  s.reserving.kind = s.kind;
+  s.reserving.number = src.number;
+  s.reserving.date = s.date;
+  if (s.retail) s.tradeRow = readTradeRow(s);
+  return s;
+}
+
+TakeOverOutcome outcome(TakeOverResult r, std::string_view utf8) { return {r, t852(utf8)}; }
+
+// The sources of the last creations of this station, for their undo.
+std::vector<Source>& pending() {
+  static std::vector<Source> p;
+  return p;
+}
+
+}  // namespace
+
+TakeOverOutcome createFromSource(const TakeOverSource& src, int number, const std::array<std::string, 6>& footer) {
+  core::SelectGuard keep;
+  const DocumentKind& k = sourceKind(src.kind);
+  core::OpenedHere opened;
+  // The source's lines first, exclusively: a station editing, deleting or
+  // taking over the same document holds them.
+  const std::string lineName = documents::lineTableName(k, src.number);
+  const std::string lineAlias = core::upper(lineName);
+  core::closeTable(lineAlias);
+  if (!core::ensureOpen(core::CompanyTable{lineName, {}}, true, core::openWait()))
+    return outcome(TakeOverResult::Failed,
+                   "Datoteka " + lineName + " nije dostupna (druga stanica?) - ništa nije promijenjeno.");
+  ClosedAfter linesHeld{lineAlias};
+  // Then the header, read again under its record lock, held to the end.
+  if (!opened.ensure(k.header.table(), core::openWait()))
+    return outcome(TakeOverResult::Failed, "Datoteka " + std::string(k.header.name) + " nije dostupna.");
+  tb::WorkArea& h = *core::areaOf(k.header.table().alias());
+  if (!seekNumber(h, k, src.number)) return outcome(TakeOverResult::Gone, kGone);
+  if (!selectArea(h) || !core::REC_LOCK())
+    return outcome(TakeOverResult::Failed, "Dokument je zauzet na drugoj stanici - ništa nije promijenjeno.");
+  struct Unlock {
+    tb::WorkArea& a;
+    ~Unlock() { (void)a.unlock(); }
+  } unlock{h};
+  const std::string status = trim(h.get("STATUS").text());
+  if (h.isDeleted() || long(h.get(k.numberField).num()) != src.number || (status != "P" && status != "p"))
+    return outcome(TakeOverResult::Gone, kGone);
+  if (h.get("PREU").flag()) return outcome(TakeOverResult::TakenOver, kAlreadyTaken);
+
+  Source s = readSource(src, h, *core::areaOf(lineAlias), opened, footer);
+  bool numberTaken = false;
+  const core::PostingOutcome o = runTakeOver(s, number, false, &numberTaken);
+  if (numberTaken) return outcome(TakeOverResult::NumberExists, kNumberExists);
+  if (!o.complete)
+    return {TakeOverResult::Failed, t852("PREUZIMANJE NIJE DOVRŠENO (") + o.failedTable + t852(") - POKUŠAJTE PONOVO !")};
+  // The latest creation of a source is the one its undo takes back.
+  std::vector<Source>& p = pending();
+  std::erase_if(p, [&](const Source& e) { return e.src.kind == src.kind && e.src.number == src.number; });
+  p.push_back(std::move(s));
+  return {TakeOverResult::Created, {}};
+}
+
+bool undoTakeOver(const TakeOverSource& src, int number) {
+  core::SelectGuard keep;
+  std::vector<Source>& p = pending();
+  auto it = std::find_if(p.begin(), p.end(),
+                         [&](const Source& s) { return s.src.kind == src.kind && s.src.number == src.number; });
+  if (it == p.end()) return false;
+  const core::PostingOutcome o = runTakeOver(*it, number, true);
+  if (!o.complete) {
+    warehouse::message24(t852("PONIŠTAVANJE PREUZIMANJA NIJE DOVRŠENO (") + o.failedTable +
+                         t852(") - POKUŠAJTE PONOVO !"));
+    return false;
+  }
+  p.erase(it);
+  return true;
+}
+
+TakeOverOutcome takeOver(const TakeOverSource& src, int number, const std::array<std::string, 6>& footer) {
+  TakeOverOutcome o = createFromSource(src, number, footer);
+  if (o.result != TakeOverResult::Created) return o;
+  Invoice& inv = current();
+  inv = Invoice{};
+  inv.number = number;
+  inv.existing = true;
+  inv.takenFrom = src;
+  core::setVar("M_BR_FAK", Value::number(number));
+  core::setVar("M_STARA", Value::logical(true));
+  core::setVar("BRDOK", Value::number(src.number));
+  {
+    core::SelectGuard keep;
+    // The entry reads the invoice's header where the module opened it.
+    if (!core::ensureOpen(headerTable(), false, core::openWait())) {
+      (void)undoTakeOver(src, number);
+      return outcome(TakeOverResult::Failed, "Datoteka FAKTURE nije dostupna - preuzimanje je poništeno.");
+    }
+    tb::WorkArea& f = *areaOf(headerTable().alias());
+    (void)seekNumber(f, *documents::findKind("FAK"), number);
+    (void)selectArea(f);
+    FAK_UNAD();
+  }
+  if (!current().postingRan) {
+    (void)undoTakeOver(src, number);
+  } else {
+    std::erase_if(pending(), [&](const Source& s) { return s.src.kind == src.kind && s.src.number == src.number; });
+  }
+  return o;
+}
+
+TakeOverOutcome FAK_PRO2(int source, int number, const std::array<std::string, 6>& footer) {
+  return takeOver({'O', source}, number, footer);
+}
+TakeOverOutcome FAK_PRI2(int source, int number, const std::array<std::string, 6>& footer) {
+  return takeOver({'I', source}, number, footer);
+}
+TakeOverOutcome FAK_PRP2(int source, int number, const std::array<std::string, 6>& footer) {
+  return takeOver({'P', source}, number, footer);
+}
+
+// ---------------------------------------------------------------- lists
+
+namespace {
+
+void say(int row, int col, std::string_view utf8) { con::console().say(row, col, t852(utf8)); }
+
+// A message centred on row 24 after a tone, until a key (at most `seconds`
+// when given); the key read.
+int centred24(std::string_view cp852, void (*tone)(), double seconds = 0) {
+  con::Console& c = con::console();
+  tone();
+  c.clear(24, 0, 24, 79);
+  core::SREDINA(cp852, 24);
+  const int k = c.keyboard().waitSeconds(seconds);
+  c.clear(24, 0, 24, 79);
+  return k;
+}
+
+struct ListSpec {
+  char kind;
+  std::vector<std::pair<std::string_view, std::string_view>> columns;  // field, heading
+  std::string_view hint, question;
+  std::string_view warning;  // an active warehouse that is not wholesale
+};
+
+const ListSpec& listSpec(char kind) {
+  static const ListSpec specs[] = {
+      {'O',
+       {{"BR_OTP", "Br.otpr"}, {"NAZ_STR", "Naziv stranke"}, {"DAT_OTP", "Datum otpreme"}, {"UK_IZNOS", "Uk.iznos"},
+        {"SIF_STR", "Šifra stranke"}},
+       "RETURN - preuzimanje otpremnice, (Esc) - izlaz",
+       "Želite li preuzeti ovu otpremnicu? ",
+       "  PAŽNJA ! AKTIVNO SKLADIŠTE NIJE VELEPRODAJNO !  "},
+      {'I',
+       {{"BR_IZD", "Br.izd."}, {"NAZ_STR", "Naziv stranke"}, {"DAT_IZD", "Datum izdavanja"}, {"UK_IZNOS", "Uk.iznos"},
+        {"SIF_STR", "Šifra stranke"}},
+       "RETURN - preuzimanje izdatnice, (Esc) - izlaz",
+       "Želite li preuzeti ovu izdatnicu? ",
+       "PAŽNJA ! AKTIVNO SKLADIŠTE NIJE VELEPRODAJNO !"},
+      {'P',
+       {{"BR_PRE", "Br.pre"}, {"NAZ_STR", "Naziv stranke"}, {"DAT_PRE", "Datum predrač."}, {"UK_IZNOS", "Uk.iznos"},
+        {"SIF_STR", "Šifra stranke"}},
+       "RETURN - preuzimanje predračuna, (Esc) - izlaz",
+       "Želite li preuzeti ovaj predračun? ",
+       "PAŽNJA ! AKTIVNO SKLADIŠTE NIJE VELEPRODAJNO !"},
+  };
+  for (const ListSpec& s : specs)
+    if (s.kind == kind) return s;
+  return specs[0];
+}
+
+// The invoice number: proposed from the counter, typed on row 22, claimed;
+// nullopt after Esc, a counter that cannot be had, or a number that exists
+// (its message shown: the list ends).
+std::optional<int> invoiceNumber(char kind) {
+  con::Console& c = con::console();
+  for (;;) {
+    const std::optional<int> seen = readCounter();
+    if (!seen) {
+      (void)centred24(t852("Brojač dokumenata (DOK_RBR) nije dostupan - preuzimanje nije moguće."), core::ZVUK_UPOZ);
+      return std::nullopt;
+    }
+    c.clear(22, 1, 22, 78);
+    say(22, 1, "Unesite broj fakture: ");
+    Value number = Value::number(*seen + 1);
+    const fm::FormResult r =
+        fm::editField(c, 22, 25, fm::bindValue("M_BR_FAK", number), "99999", {"DB_PROT", __LINE__, "M_BR_FAK"});
+    if (r.exitKey == keys::kEsc) return std::nullopt;
+    const int typed = int(number.num());
+    if (typed <= 0) continue;
+    tb::WorkArea& f = *areaOf(headerTable().alias());
+    const auto exists = [&] { return seekNumber(f, *documents::findKind("FAK"), typed); };
+    if (exists()) {
+      (void)centred24(t852(kNumberExists), core::ZVUK_UPOZ, kind == 'I' ? 5 : 0);
+      return std::nullopt;
+    }
+    const ClaimResult claim = documents::claimNumber(invoiceCounter(), typed, *seen, [&] { return !exists(); });
+    if (claim.claim == Claim::Failed) {
+      (void)centred24(t852("Brojač dokumenata (DOK_RBR) nije dostupan - preuzimanje nije moguće."), core::ZVUK_UPOZ);
+      return std::nullopt;
+    }
+    if (claim.claim == Claim::Refused) {
+      (void)centred24(t852(kNumberExists), core::ZVUK_UPOZ, kind == 'I' ? 5 : 0);
+      return std::nullopt;
+    }
+    if (claim.claim == Claim::Taken) {
+      core::ZVUK();
+      continue;  // another station took it meanwhile: the next is proposed
+    }
+    return typed;
+  }
+}
+
+int handler(char kind, tb::WorkArea& list) {
+  const ListSpec& spec = listSpec(kind);
+  const std::string hint = t852(spec.hint);
+  if (!documents::askRow22(t852(spec.question), 50, 55, true)) {
+    documents::listHint(hint);
+    return fm::kBrowseContinue;
+  }
+  const DocumentKind& k = sourceKind(kind);
+  const int source = int(list.get(k.numberField).num());
+  core::setVar("BRDOK", Value::number(source));
+  const std::optional<int> number = invoiceNumber(kind);
+  if (!number) return fm::kBrowseLeave;
+  const std::array<std::string, 6> footer = documents::footerByCode(invoiceKind(), "DB_PROT");
+  const TakeOverOutcome o = kind == 'I' ? FAK_PRI2(source, *number, footer)
+                            : kind == 'P' ? FAK_PRP2(source, *number, footer)
+                                          : FAK_PRO2(source, *number, footer);
+  if (o.result == TakeOverResult::Created) return fm::kBrowseLeave;
+  (void)centred24(o.message, core::ZVUK_UPOZ);
+  if (o.result == TakeOverResult::NumberExists) return fm::kBrowseLeave;
+  documents::listHint(hint);
+  return fm::kBrowseRedraw;  // the list drawn again, as the headers now stand
+}
+
+void sourceList(char kind) {
+  const DocumentKind& k = sourceKind(kind);
+  const ListSpec& spec = listSpec(kind);
+  core::TableUse headers(k.header.table());
+  if (!headers.ok()) return;
+  const std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
+  if (!w) {
+    (void)centred24(t852("SKLADIŠTE NIJE PRONAĐENO !"), core::ZVUK_UPOZ);
+    return;
+  }
+  if (w->kind != 'V') {
+    if (centred24(t852(spec.warning), core::ZVUK_UPOZ) == keys::kEsc) return;
+  } else {
+    core::setVarText("VR_CIJ", "V");
+  }
+  core::setVar("DINI", Value::logical(kind != 'P'));
+  if (kind == 'O') core::setVarText("M_VRST_SKL", std::string(1, w->kind));
+  tb::WorkArea& h = *headers;
+  (void)h.setOrder(k.numberOrder);
+  std::vector<documents::ListColumn> columns;
+  for (const auto& [field, heading] : spec.columns) {
+    const std::string f(field);
+    columns.push_back({t852(heading), [&h, f] { return h.get(f); }, f == k.numberField ? "99999" : ""});
+  }
+  // The saved documents not taken over, as they stand when the list is
+  // drawn: a row another station takes over meanwhile stays on the list, and
+  // Enter on it says so (the decision is the creation's, under the lock).
+  std::set<long> shown;
+  const auto refresh = [&] {
+    shown.clear();
+    core::forEachLive(h, [&](const core::RowView& r) {
+      const std::string s = r.text("STATUS");
+      if ((s == "P" || s == "p") && !r.flag("PREU")) shown.insert(long(r.num(k.numberField)));
+      return true;
+    });
+  };
+  refresh();
+  const auto listed = [&] { return !h.isDeleted() && shown.count(long(h.get(k.numberField).num())) != 0; };
+  documents::documentList(h, listed, std::move(columns), t852(spec.hint), [&](fm::Browser&) {
+    const int r = handler(kind, h);
+    if (r == fm::kBrowseRedraw) refresh();
+    return r;
+  });
+}
+
+}  // namespace
+
+int DB_PROT(tb::WorkArea& list) { return handler('O', list); }
+int DB_PRIZ(tb::WorkArea& list) { return handler('I', list); }
+int DB_PRPR(tb::WorkArea& list) { return handler('P', list); }
+
+void FAK_PROT() { sourceList('O'); }
+void FAK_PRIZ() { sourceList('I'); }
+void FAK_PRPR() { sourceList('P'); }
+
+void FAK_PREU() {
+  con::Console& c = con::console();
+  core::setVar("MRABPOR", Value::logical(false));
+  core::setVar("DINI", Value::logical(false));
+  core::setVarText("DOKVR", " ");
+  core::setVar("BRDOK", Value::number(0));
+  // Lines of invoices that stations left unsaved give their stock back first.
+  if (const std::string given = documents::giveBackAbandoned(invoiceKind()); !given.empty()) {
+    core::ZVUK();
+    core::rowMessage(given, 24);
+    (void)c.keyboard().waitSeconds(0);
+  }
+  // The active warehouse, announced as the invoice header announces it.
+  const std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
+  if (!w) {
+    (void)centred24(t852("SKLADIŠTE NIJE PRONAĐENO !"), core::ZVUK_UPOZ);
+    return;
+  }
+  const char* notice = w->kind == 'V'   ? "VELEPRODAJNA FAKTURA !"
+                       : w->kind == 'M' ? "IZDAVANJE MALOPRODAJNOG BEZGOTOVINSKOG RAČUNA !"
+                                        : "PAŽNJA! SKLADIŠTE JE MATERIJALNE VRSTE !";
+  if (centred24(t852(notice), core::ZVUK) == keys::kEsc) return;
+  core::setVarText("VR_CIJ", "V");
+  core::setVarText("VRSKL", std::string(1, w->kind));
+  core::setVarText("MBRPROD", w->kind == 'M' ? w->pos : std::string());
+  int choice = 1;
+  for (;;) {
+    con::ScreenGuard guard(c);
+    core::SM("fak_pre1");
+    const std::vector<con::MenuItem> items =
+        con::columnMenu(16, 47, {t852("Otpremnice"), t852("Izdatnice "), t852("Predračuna")});
+    choice = con::menuChoose(c, items, choice, {"FAK_PREU", __LINE__, ""});
+    if (choice <= 0) return;
+    const char kind = choice == 2 ? 'I' : choice == 3 ? 'P' : 'O';
+    core::setVarText("DOKVR", std::string(1, kind));
+    if (kind == 'O') FAK_PROT();
+    else if (kind == 'I') FAK_PRIZ();
+    else FAK_PRPR();
+  }
+}
+
+void registerTakeOverRoutines() {
+  core::registerRoutine("FAK_PREU", FAK_PREU);
+  core::registerRoutine("FAK_PROT", FAK_PROT);
+  core::registerRoutine("FAK_PRIZ", FAK_PRIZ);
+  core::registerRoutine("FAK_PRPR", FAK_PRPR);
+}
+
+}  // namespace zolt::invoices

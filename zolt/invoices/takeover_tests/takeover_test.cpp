@@ -1,0 +1,399 @@
+// takeover_test.cpp - delivery notes, issue slips and pro-formas taken over
+// into invoices: the invoice as the source gives it, the source marked, the
+// posting's journal rows; an existing number and Esc at the partner choice
+// changing nothing; a second station (a process) that cannot take the same
+// document again or delete it meanwhile; a taken-over document reopened
+// with F10, reversed or deleted.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "document_fixture.h"
+#include "zolt/core/company_tables.h"
+#include "zolt/core/posting_journal.h"
+#include "zolt/partners/documents/line_table.h"
+#include "zolt/partners/documents/posting.h"
+#include "zolt/core/util.h"
+#include "zolt/documents/entry.h"
+#include "zolt/documents/module_tables.h"
+#include "zolt/documents/register.h"
+#include "zolt/invoices/entry.h"
+#include "zolt/invoices/footer.h"
+#include "zolt/invoices/posting.h"
+#include "zolt/invoices/tables.h"
+#include "zolt/invoices/take_over.h"
+
+namespace zolt::invoices::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using documents::DocumentKind;
+using documents::testing::DocLine;
+using documents::testing::DocumentTest;
+using documents::testing::Row;
+using platform::Value;
+
+constexpr int kInvoice = 120;
+
+class InvoiceTakeOverTest : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    if (HasFatalFailure()) return;
+    core::setVarText("R1_R2", "1");
+    for (const char* t : {"FAKTURE", "FAKT_ARH", "KIR"}) freshTable(t);
+    for (const fs::directory_entry& e : fs::directory_iterator(dbf())) {
+      const std::string f = core::upper(e.path().filename().string());
+      if (f.rfind("FA_", 0) == 0) fs::remove(e.path());
+    }
+    footer_.fill(std::string(78, ' '));
+    footer_[0] = "Hvala na povjerenju";
+  }
+
+  // Saves source document n of `kind` ('O', 'I', 'P') in the warehouse of
+  // `warehouseKind`, with two lines, and makes that warehouse the active one.
+  void saveSource(char kind, long n, char warehouseKind) {
+    const DocumentKind& k = sourceKind(kind);
+    const std::string w = warehouseKind == 'A' ? "MATERIJAL" : warehouseKind == 'M' ? "TRGOVINA" : "VELEPROD";
+    const std::string a = warehouseKind == 'A' ? "M1" : "P1", b = warehouseKind == 'A' ? "M2" : "P2";
+    setWarehouse(w, warehouseNumber(warehouseKind));
+    core::setVarText("VRSKL", std::string(1, warehouseKind));
+    const std::string alias = lines(k, n, {{a, w, {"3", "10.00", "10", "25"}}, {b, w, {"2", "55.00", "0", "13"}}});
+    const documents::SaveResult r = documents::saveDocument(header(k, n, alias, warehouseKind, 3), alias);
+    ASSERT_TRUE(r.complete) << r.failedTable;
+    core::closeTable(alias);
+  }
+  static int warehouseNumber(char warehouseKind) { return warehouseKind == 'A' ? 4 : warehouseKind == 'M' ? 3 : 1; }
+
+  // Posts the invoice as its entry would after the take-over.
+  PostingResult postTakenOver(char kind, int number, char warehouseKind) {
+    Invoice inv;
+    inv.number = number;
+    inv.existing = true;
+    inv.partnerFile = "adr_1";
+    inv.partnerCode = "1";
+    inv.vr3 = "00";
+    inv.datFak = platform::dates::today();
+    inv.datOtp = inv.datFak;
+    inv.vrskl = std::string(1, warehouseKind);
+    inv.mbrprod = warehouseKind == 'M' ? "1" : "";
+    inv.r1r2 = "1";
+    inv.lineAlias = core::upper(lineTableName(number));
+    EXPECT_TRUE(openLineTable(inv));
+    const std::optional<Totals> t = footerTotals(inv.lineAlias, 0, 0);
+    EXPECT_TRUE(t);
+    if (t) inv.totals = *t;
+    const PostingResult r = kind == 'P' ? FAK_POH(inv) : FAK_POH3(inv, TakeOverSource{kind, 15});
+    core::closeTable(inv.lineAlias);
+    return r;
+  }
+
+  std::int64_t cardField(int warehouse, const std::string& code, const char* field) {
+    for (Row& r : rows("skl_" + std::to_string(warehouse)))
+      if (core::trim(r["SIF_PRO1"].text()) == code) return cents(r[field]);
+    return -1;
+  }
+  std::vector<Row> journal(const char* dok, long n) {
+    return rows("STATIST", [&](const Row& r) { return is(r, "DOK", dok) && long(r.at("BR_DOK").num()) == n; });
+  }
+  bool takenOver(char kind, long n) {
+    const DocumentKind& k = sourceKind(kind);
+    for (const Row& r : rows(std::string(k.header.name)))
+      if (long(r.at(std::string(k.numberField)).num()) == n) return r.at("PREU").flag();
+    ADD_FAILURE() << "no source " << n;
+    return false;
+  }
+  bool lineTableExists(int number) { return fs::exists(dbf() / ("FA_" + std::to_string(number) + ".dbf")); }
+  // Everything a take-over may touch, as another station reads it.
+  std::string snapshot() {
+    std::string s;
+    for (const char* t : {"OTPREM", "IZDAT", "PREDRAC", "FAKTURE", "TRGOVAC", "STATIST", "skl_1", "skl_3", "skl_4"})
+      for (const Row& r : rows(t)) {
+        s += t;
+        for (const auto& [f, v] : r)
+          s += "|" + f + "=" + (v.isNumber() ? std::to_string(v.num()) : v.isDate() ? std::to_string(v.day()) : v.text()) +
+               (v.isLogical() ? (v.flag() ? "T" : "F") : "");
+        s += "\n";
+      }
+    return s + (lineTableExists(kInvoice) ? "FA_120" : "");
+  }
+
+  // A creation: "" when made, else its message.
+  std::string created(const TakeOverSource& src, int number, const std::array<std::string, 6>& footer) {
+    const TakeOverOutcome o = createFromSource(src, number, footer);
+    return o.result == TakeOverResult::Created ? std::string() : "refused: " + partners::testing::utf8(o.message);
+  }
+
+  std::array<std::string, 6> footer_;
+};
+
+TEST_F(InvoiceTakeOverTest, EachSourceBecomesAnInvoiceAndItsPostingReplacesOrKeepsTheMovements) {
+  struct Case {
+    char kind, warehouseKind;
+    const char* dok;          // the source's journal kind
+    std::size_t sourceRowsAfter;  // its journal rows after the invoice's posting
+    std::size_t invoiceRows;      // the invoice's "FAK" rows
+    std::int64_t stockChange;     // of the first card, by take-over and posting (hundredths)
+  };
+  const Case cases[] = {
+      {'O', 'V', "OTP", 0, 2, 0},
+      {'O', 'M', "OTP", 0, 2, 0},
+      {'I', 'A', "IZD", 2, 0, 0},
+      {'P', 'V', "", 0, 2, -300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.kind) + c.warehouseKind);
+    (void)tb::workAreas().closeAll();
+    for (const char* t : {"OTPREM", "OTPR_ARH", "IZDAT", "IZD_ARH", "PREDRAC", "FAKTURE", "FAKT_ARH", "KIR", "STATIST",
+                          "TRGOVAC", "POREZ", "A_ANLT"})
+      freshTable(t);
+    saveSource(c.kind, 15, c.warehouseKind);
+    if (HasFatalFailure()) return;
+    const int wn = warehouseNumber(c.warehouseKind);
+    const std::string first = c.warehouseKind == 'A' ? "M1" : "P1";
+    const std::int64_t stock = cardQty(wn, first), reserved = cardField(wn, first, "REZ_KOL");
+    if (c.kind == 'P') {
+      EXPECT_EQ(reserved, 300);
+    }
+    const Row source = rows(std::string(sourceKind(c.kind).header.name))[0];
+
+    const TakeOverOutcome o = createFromSource({c.kind, 15}, kInvoice, footer_);
+    ASSERT_EQ(o.result, TakeOverResult::Created) << partners::testing::utf8(o.message);
+    EXPECT_TRUE(takenOver(c.kind, 15));
+    const std::vector<Row> hs = rows("FAKTURE");
+    ASSERT_EQ(hs.size(), 1u);
+    const Row& h = hs[0];
+    EXPECT_EQ(int(h.at("BR_FAK").num()), kInvoice);
+    EXPECT_EQ(h.at("DAT_FAK").day(), platform::dates::today());
+    EXPECT_EQ(core::trim(h.at("BR_OTP").text()), c.kind == 'O' ? "15" : "");
+    EXPECT_EQ(core::trim(h.at("SIF_STR").text()), "1");
+    EXPECT_EQ(h.at("NAZ_STR").text(), source.at("NAZ_STR").text());
+    EXPECT_EQ(cents(h.at("UK_IZNOS")), cents(source.at("UK_IZNOS")));
+    EXPECT_EQ(cents(h.at("POREZ")), cents(source.at("POREZ")));
+    EXPECT_EQ(core::trim(h.at("PODN1").text()), "Hvala na povjerenju");
+    EXPECT_EQ(core::trim(h.at("STATUS").text()), "P");
+    EXPECT_EQ(core::trim(h.at("SKL_VR").text()), std::string(1, c.warehouseKind));
+    // The document discount goes over where the source has one (the slip has none).
+    EXPECT_EQ(h.at("RABAT2").num(), c.kind == 'I' ? 0.0 : 3.0);
+    const std::vector<Row> ls = rows("FA_" + std::to_string(kInvoice));
+    ASSERT_EQ(ls.size(), 2u);
+    EXPECT_EQ(core::trim(ls[0].at("SIF_PRO1").text()), first);
+    EXPECT_EQ(cents(ls[0].at("KOLICINA")), 300);
+    EXPECT_EQ(cents(ls[0].at("CIJENA")), 1000);
+    EXPECT_EQ(cents(ls[0].at("RABAT")), 1000);
+    // 3 × 10.00 less 10 % with 25 % VAT: 33.75; a slip's or pro-forma's unit
+    // value is the amount by the quantity (11.25), its purchase price the card's.
+    EXPECT_EQ(cents(ls[0].at("IZNOS")), 3375);
+    if (c.kind != 'O') {
+      EXPECT_EQ(cents(ls[0].at("VELVR")), 1125);
+      EXPECT_EQ(cents(ls[0].at("NABVR")), c.warehouseKind == 'A' ? 40 : 720);
+    }
+    if (c.kind == 'P') {
+      EXPECT_EQ(cardField(wn, first, "REZ_KOL"), 0);
+      EXPECT_EQ(cardQty(wn, first), stock - 300);
+    }
+    if (c.warehouseKind == 'M') {
+      EXPECT_TRUE(rows("TRGOVAC", [](const Row& r) { return is(r, "OPIS", "MALOPRODAJNA OTPREMNICA"); }).empty());
+    }
+
+    const PostingResult p = postTakenOver(c.kind, kInvoice, c.warehouseKind);
+    ASSERT_TRUE(p.complete) << p.failedTable;
+    if (*c.dok) {
+      EXPECT_EQ(journal(c.dok, 15).size(), c.sourceRowsAfter);
+    }
+    EXPECT_EQ(journal("FAK", kInvoice).size(), c.invoiceRows);
+    EXPECT_EQ(cardQty(wn, first), stock + c.stockChange);
+    if (c.kind == 'P') {
+      EXPECT_EQ(cardField(wn, first, "REZ_KOL"), 0);
+    }
+  }
+}
+
+TEST_F(InvoiceTakeOverTest, AnExistingInvoiceNumberEndsTheListWithNothingMarked) {
+  saveSource('P', 15, 'V');
+  ASSERT_EQ(created({'P', 15}, kInvoice, footer_), "");
+  ASSERT_TRUE(undoTakeOver({'P', 15}, kInvoice));  // the number stays used: its header is marked deleted
+  // Another invoice of that number.
+  {
+    core::OpenedHere opened;
+    ASSERT_TRUE(opened.ensure(headerTable(), 0));
+    tb::WorkArea& f = *core::areaOf(headerTable().alias());
+    ASSERT_TRUE(f.appendBlank().isOk());
+    (void)f.replace("BR_FAK", Value::number(kInvoice));
+    (void)f.replace("STATUS", Value::character("P"));
+    (void)f.unlock();
+    (void)f.commit();
+  }
+  const std::string before = snapshot();
+  // Directly: refused before anything is written.
+  const TakeOverOutcome o = createFromSource({'P', 15}, kInvoice, footer_);
+  EXPECT_EQ(o.result, TakeOverResult::NumberExists);
+  EXPECT_EQ(partners::testing::utf8(o.message), "Uneseni broj fakture već postoji !");
+  EXPECT_EQ(snapshot(), before);
+  // Through the list: Enter on the pro-forma, "Da", the number typed, the message.
+  ASSERT_TRUE(FAK_BAZE());
+  kit().keys("Enter Enter").keys("Ctrl+Y").type(std::to_string(kInvoice)).keys("Enter").keys("Enter");
+  FAK_PRPR();
+  EXPECT_TRUE(kit().scriptDone()) << kit().dump();
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_FALSE(takenOver('P', 15));
+}
+
+TEST_F(InvoiceTakeOverTest, EscAtThePartnerChoiceLeavesEveryTableAsBefore) {
+  struct Case {
+    char kind, warehouseKind;
+  };
+  for (const Case c : {Case{'P', 'V'}, Case{'O', 'M'}}) {
+    SCOPED_TRACE(std::string(1, c.kind) + c.warehouseKind);
+    (void)tb::workAreas().closeAll();  // FAK_BAZE's tables of the last round
+    for (const char* t : {"OTPREM", "PREDRAC", "FAKTURE", "STATIST", "TRGOVAC", "POREZ"}) freshTable(t);
+    saveSource(c.kind, 15, c.warehouseKind);
+    if (HasFatalFailure()) return;
+    const std::string before = snapshot();
+    ASSERT_TRUE(FAK_BAZE());
+    kit().keys("Esc Esc");  // the partner choice: its search, then the card found by the name
+    TakeOverOutcome o;
+    try {
+      o = takeOver({c.kind, 15}, kInvoice, footer_);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << kit().dump();
+    }
+    EXPECT_EQ(o.result, TakeOverResult::Created);
+    EXPECT_TRUE(kit().scriptDone()) << kit().dump();
+    EXPECT_FALSE(current().postingRan);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(lineTableExists(kInvoice));
+    // Taken over again afterwards as if nothing had happened.
+    EXPECT_EQ(created({c.kind, 15}, kInvoice + 1, footer_), "");
+  }
+}
+
+TEST_F(InvoiceTakeOverTest, ASecondStationWhoseListStillShowsTheDocumentGetsTheMessage) {
+  saveSource('P', 15, 'V');
+  const std::int64_t stock = cardQty(1, "P1");
+  fs::remove(dir_ / "release");
+  auto other = startStation({"list", "P", "15", std::to_string(kInvoice + 1)}, "takeover_station");
+  ASSERT_TRUE(other->readUntil("SHOWN 15")) << other->output();
+  ASSERT_EQ(created({'P', 15}, kInvoice, footer_), "");
+  std::ofstream(dir_ / "release").put('x');
+  ASSERT_TRUE(other->readUntil("REFUSED")) << other->output();
+  EXPECT_EQ(other->finish(), 0);
+  EXPECT_NE(other->output().find("REFUSED DOKUMENT JE VEĆ PREUZET U FAKTURU !"), std::string::npos) << other->output();
+  EXPECT_EQ(rows("FAKTURE").size(), 1u);
+  EXPECT_FALSE(lineTableExists(kInvoice + 1));
+  EXPECT_EQ(cardQty(1, "P1"), stock - 300);
+  EXPECT_EQ(cardField(1, "P1", "REZ_KOL"), 0);
+}
+
+TEST_F(InvoiceTakeOverTest, ATakeOverAndADeletionOfOneOfferOnTwoStationsEndWithExactlyOneDone) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    (void)tb::workAreas().closeAll();
+    for (const char* t : {"PREDRAC", "FAKTURE"}) freshTable(t);
+    for (const fs::directory_entry& e : fs::directory_iterator(dbf()))
+      if (core::upper(e.path().filename().string()).rfind("FA_", 0) == 0) fs::remove(e.path());
+    const std::int64_t stock = cardQty(1, "P1");
+    saveSource('P', 15, 'V');
+    fs::remove(dir_ / "release");
+    auto other = startStation({"delete", "P", "15"}, "takeover_station");
+    std::ofstream(dir_ / "release").put('x');
+    // The rounds start the two at the same moment, a little earlier or later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
+    const TakeOverOutcome o = createFromSource({'P', 15}, kInvoice, footer_);
+    EXPECT_EQ(other->finish(), 0);
+    const bool deleted = other->output().find("DONE") != std::string::npos;
+    const bool created = o.result == TakeOverResult::Created;
+    EXPECT_NE(deleted, created) << other->output() << partners::testing::utf8(o.message);
+    EXPECT_EQ(rows("FAKTURE").size(), created ? 1u : 0u);
+    EXPECT_EQ(rows("PREDRAC").size(), deleted ? 0u : 1u);
+    EXPECT_EQ(cardField(1, "P1", "REZ_KOL"), 0);
+    EXPECT_EQ(cardQty(1, "P1"), created ? stock - 300 : stock);
+    if (created) {
+      ASSERT_TRUE(undoTakeOver({'P', 15}, kInvoice));
+    }
+    if (created) {
+      EXPECT_EQ(cardQty(1, "P1"), stock);
+    }
+    // The pro-forma deleted or its take-over undone: released either way.
+    if (!deleted) {
+      ASSERT_TRUE(documents::stornoDocument(sourceKind('P'), 15).complete);
+    }
+    EXPECT_EQ(cardField(1, "P1", "REZ_KOL"), 0);
+  }
+}
+
+TEST_F(InvoiceTakeOverTest, F10OnATakenOverDocumentShowsItsLinesAndRewritesOnlyTheHeader) {
+  documents::registerDocumentRoutines();
+  core::setVarText("VR_OTP", "1");
+  struct Case {
+    char kind;
+    const char* afterF10;  // the keys from the header on
+  };
+  const Case cases[] = {
+      // Note: the warehouse notice, the header, lines (Del and Enter change
+      // nothing), footer box and lines, the print without prices, the prompt.
+      {'O', "Enter PgDn Del Enter Down Del Esc Enter Enter Enter Enter PgDn Enter Esc Esc"},
+      {'P', "PgDn Del Enter Down Del Esc Enter Enter Enter Enter PgDn Esc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const DocumentKind& k = sourceKind(c.kind);
+    saveSource(c.kind, 15, 'V');
+    ASSERT_EQ(created({c.kind, 15}, kInvoice + int(c.kind), footer_), "");
+    const std::size_t journalRows = rows("STATIST").size(), archiveRows = rows("OTPR_ARH").size();
+    const std::int64_t p1 = cardQty(1, "P1"), reserved = cardField(1, "P1", "REZ_KOL");
+    const std::vector<Row> before = rows(documents::lineTableName(k, 15));
+    kit().keys("Ctrl+Y").type("15").keys("Enter");
+    kit().keys("Enter");        // "… s navedenim brojem već postoji!"
+    kit().keys("Enter Enter");  // the partner, "Da"
+    kit().keys("F10");          // "… JE PREUZETA U FAKTURU - NE MOŽE SE MIJENJATI! (F10)"
+    kit().keys(c.afterF10);
+    ASSERT_TRUE(documents::openModuleTables(k));
+    try {
+      documents::numberEntry(k);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << kit().dump();
+    }
+    EXPECT_TRUE(kit().scriptDone()) << kit().dump();
+    core::closeTable(core::upper(std::string(k.header.name)));
+    EXPECT_EQ(rows("STATIST").size(), journalRows);
+    EXPECT_EQ(rows("OTPR_ARH").size(), archiveRows);
+    EXPECT_EQ(cardQty(1, "P1"), p1);
+    EXPECT_EQ(cardField(1, "P1", "REZ_KOL"), reserved);
+    const std::vector<Row> after = rows(documents::lineTableName(k, 15));
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+      EXPECT_EQ(cents(after[i].at("KOLICINA")), cents(before[i].at("KOLICINA")));
+    EXPECT_TRUE(takenOver(c.kind, 15));
+    EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", documents::journalName(k, 15)));
+  }
+}
+
+TEST_F(InvoiceTakeOverTest, ATakenOverNoteIsReversedWithoutStockAndATakenOverSlipIsNotDeleted) {
+  saveSource('O', 15, 'V');
+  ASSERT_EQ(created({'O', 15}, kInvoice, footer_), "");
+  ASSERT_TRUE(postTakenOver('O', kInvoice, 'V').complete);
+  const std::int64_t p1 = cardQty(1, "P1");
+  const documents::SaveResult r = documents::stornoDocument(sourceKind('O'), 15);
+  EXPECT_TRUE(r.complete) << r.failedTable;
+  EXPECT_TRUE(rows("OTPREM").empty());
+  EXPECT_EQ(cardQty(1, "P1"), p1);
+  EXPECT_TRUE(journal("S.O", 15).empty());
+  EXPECT_EQ(journal("FAK", kInvoice).size(), 2u);
+
+  saveSource('I', 16, 'A');
+  ASSERT_EQ(created({'I', 16}, kInvoice + 1, footer_), "");
+  const std::int64_t m1 = cardQty(4, "M1");
+  const documents::SaveResult d = documents::stornoDocument(sourceKind('I'), 16);
+  EXPECT_FALSE(d.complete);
+  EXPECT_EQ(partners::testing::utf8(d.failedTable), "IZDATNICA JE PREUZETA U FAKTURU - NE MOŽE SE BRISATI !");
+  EXPECT_EQ(rows("IZDAT").size(), 1u);
+  EXPECT_EQ(journal("IZD", 16).size(), 2u);
+  EXPECT_EQ(cardQty(4, "M1"), m1);
+}
+
+}  // namespace
+}  // namespace zolt::invoices::testing
