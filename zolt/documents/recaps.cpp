@@ -7,6 +7,7 @@
 // NABVR x quantity, sales = VELVR x quantity; each to the cent.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -339,10 +340,26 @@ void summaryRow(int row, const std::string& code, const Sums& v) {
   for (std::size_t i = 0; i < 7; ++i) c.say(row, ends[i + 1] - 11, amountText(cells[i], "99999999.99"));
 }
 
-void summary(const std::string& code, std::vector<RecapLine> lines, const DocRanges& r) {
+// One product's summary: its name and sums.
+struct ProductSums {
+  std::string name;
+  Sums sums;
+};
+
+// The summary's value is price x quantity: its columns are the amount
+// without VAT (less the discount) and with it, where the archive's IZNOS
+// already holds both.
+void addToSummary(std::map<std::string, ProductSums>& products, const RecapLine& l) {
+  Sums v = valuesOf(l);
+  v.value = money::gross(l.qty, l.price);
+  auto [it, fresh] = products.try_emplace(l.code);
+  if (fresh) it->second.name = l.name;
+  it->second.sums.add(v);
+}
+
+void summary(const std::string& code, const std::map<std::string, ProductSums>& products, const DocRanges& r) {
   con::Console& c = con::console();
   const RecapWords& w = wordsOf(code);
-  std::stable_sort(lines.begin(), lines.end(), [](const RecapLine& a, const RecapLine& b) { return a.code < b.code; });
   BookFrame f;
   f.last = 58;
   f.header = [&](int page) {
@@ -358,23 +375,13 @@ void summary(const std::string& code, std::vector<RecapLine> lines, const DocRan
   };
   f.begin();
   Sums grand;
-  for (std::size_t i = 0; i < lines.size();) {
-    const std::string product = lines[i].code, name = lines[i].name;
-    Sums sum;
-    for (; i < lines.size() && lines[i].code == product; ++i) {
-      // The summary's value is price x quantity: its columns are the amount
-      // without VAT (less the discount) and with it, where the archive's
-      // IZNOS already holds both.
-      Sums v = valuesOf(lines[i]);
-      v.value = money::gross(lines[i].qty, lines[i].price);
-      sum.add(v);
-    }
+  for (const auto& [product, p] : products) {
     f.room(3);
-    summaryRow(f.row, product, sum);
-    c.say(f.row + 1, 0, t852(name));
+    summaryRow(f.row, product, p.sums);
+    c.say(f.row + 1, 0, t852(p.name));
     c.say(f.row + 2, 0, rule(133));
     f.row += 3;
-    grand.add(sum);
+    grand.add(p.sums);
   }
   f.room(2);
   c.say(f.row, 0, std::string(133, '*'));
@@ -384,7 +391,8 @@ void summary(const std::string& code, std::vector<RecapLine> lines, const DocRan
 
 // The archive's lines in the ranges, in record order. By product every
 // range holds when its "from" is given; otherwise when its "to" is.
-bool archiveLines(const DocumentKind& kind, const DocRanges& r, bool whenFrom, std::vector<RecapLine>& out) {
+bool archiveLines(const DocumentKind& kind, const DocRanges& r, bool whenFrom,
+                  const std::function<void(const RecapLine&)>& each) {
   core::TableUse a(kind.archive.table());
   if (!a.ok()) return false;
   tb::WorkArea& w = *a;
@@ -398,8 +406,8 @@ bool archiveLines(const DocumentKind& kind, const DocRanges& r, bool whenFrom, s
   const std::string kindFrom = r.kindFrom.text(), kindTo = r.kindTo.text(), partnerFrom = r.partnerFrom.text(),
                     partnerTo = r.partnerTo.text(), productFrom = r.productFrom.text(),
                     productTo = r.productTo.text(), group = trim(r.group.text());
+  RecapLine l;
   return core::forEachLive(w, [&](const RowView& row) {
-    RecapLine l;
     l.number = long(row.num(fNum));
     if (l.number < numFrom || l.number > numTo) return true;
     l.date = row.day(fDate);
@@ -418,9 +426,9 @@ bool archiveLines(const DocumentKind& kind, const DocRanges& r, bool whenFrom, s
     l.discPct = row.num(fDisc);
     l.vatPct = row.num(fVat);
     l.amount = row.num(fAmount);
-    if (fNab >= 0) l.nabvr = row.num(fNab);
-    if (fVel >= 0) l.velvr = row.num(fVel);
-    out.push_back(std::move(l));
+    l.nabvr = fNab >= 0 ? row.num(fNab) : 0;
+    l.velvr = fVel >= 0 ? row.num(fVel) : 0;
+    each(l);
     return true;
   });
 }
@@ -429,20 +437,24 @@ bool archiveLines(const DocumentKind& kind, const DocRanges& r, bool whenFrom, s
 
 bool writeRecap(const DocumentKind& kind, RecapBy by, const DocRanges& r) {
   if (kind.archive.empty()) return false;
-  std::vector<RecapLine> lines;
-  if (!archiveLines(kind, r, by == RecapBy::Product, lines)) return false;
   const std::string code(kind.code);
-  switch (by) {
-    case RecapBy::Document:
-      // The archive's date order; a document's lines stay together.
-      std::stable_sort(lines.begin(), lines.end(), [](const RecapLine& a, const RecapLine& b) {
-        return a.date != b.date ? a.date < b.date : a.number < b.number;
-      });
-      byDocument(code, lines, r);
-      break;
-    case RecapBy::Product: byProduct(code, std::move(lines), r); break;
-    case RecapBy::Summary: summary(code, std::move(lines), r); break;
+  if (by == RecapBy::Summary) {
+    std::map<std::string, ProductSums> products;
+    if (!archiveLines(kind, r, false, [&](const RecapLine& l) { addToSummary(products, l); })) return false;
+    summary(code, products, r);
+    return true;
   }
+  std::vector<RecapLine> lines;
+  if (!archiveLines(kind, r, by == RecapBy::Product, [&](const RecapLine& l) { lines.push_back(l); })) return false;
+  if (by == RecapBy::Product) {
+    byProduct(code, std::move(lines), r);
+    return true;
+  }
+  // The archive's date order; a document's lines stay together.
+  std::stable_sort(lines.begin(), lines.end(), [](const RecapLine& a, const RecapLine& b) {
+    return a.date != b.date ? a.date < b.date : a.number < b.number;
+  });
+  byDocument(code, lines, r);
   return true;
 }
 
