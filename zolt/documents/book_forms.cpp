@@ -1,6 +1,7 @@
 // book_forms.cpp - the range forms of the books and recapitulations and
 // their routines by name: form, print file, writer, output menu.
 #include <functional>
+#include <map>
 #include <string>
 
 #include "zolt/core/company_tables.h"
@@ -164,9 +165,25 @@ void report(const std::function<bool()>& form, const core::CompanyTable& table, 
   core::POZOR2();
 }
 
+// The ranges each kind's book was last printed with (its body, X_LSIS,
+// prints them again).
+std::map<std::string, DocRanges>& lastBookRanges() {
+  static std::map<std::string, DocRanges> s;
+  return s;
+}
+
 void book(const DocumentKind& k) {
   DocRanges r = bookRanges(k);
-  report([&] { return bookForm(k, r); }, k.header.table(), [&] { return writeBook(k, r); });
+  report([&] { return bookForm(k, r); }, k.header.table(), [&] {
+    lastBookRanges().insert_or_assign(std::string(k.code), r);
+    return writeBook(k, r);
+  });
+}
+
+void bookBody(const DocumentKind& k) {
+  const auto it = lastBookRanges().find(std::string(k.code));
+  const DocRanges r = it == lastBookRanges().end() ? bookRanges(k) : it->second;
+  report([] { return true; }, k.header.table(), [&] { return writeBook(k, r); });
 }
 
 void recap(const DocumentKind& k, RecapBy by) {
@@ -180,6 +197,7 @@ void registerBookRoutines() {
   for (const char* code : {"OTP", "IZD", "POV", "OKL", "NAR", "PRE"}) {
     const DocumentKind& k = *findKind(code);
     core::registerRoutine(std::string(code) + "_LST", [&k] { book(k); });
+    core::registerRoutine(std::string(code) + "_LSIS", [&k] { bookBody(k); });
   }
   const DocumentKind& otp = *findKind("OTP");
   const DocumentKind& izd = *findKind("IZD");

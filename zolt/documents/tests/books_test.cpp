@@ -13,6 +13,7 @@
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/print_control.h"
 #include "zolt/core/platform/expr/transform.h"
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/util.h"
 #include "zolt/documents/books.h"
 #include "zolt/documents/module_tables.h"
@@ -284,6 +285,28 @@ TEST_F(BooksTest, AnUpperBoundBelowTheLowerIsRefused) {
     EXPECT_TRUE(kit().failures().empty()) << c.routine << "\n" << kit().dump();
     EXPECT_EQ(core::varText("NAZIV"), naziv) << c.routine << ": no print file taken";
   }
+}
+
+// The book through its routine: the form as proposed, the print file, the
+// output menu.
+TEST_F(BooksTest, TheBookRoutinePrintsThroughTheOutputMenu) {
+  company();
+  registerDocumentRoutines();
+  ASSERT_TRUE(openModuleTables(*findKind("OTP")));
+  const std::string naziv = core::varText("NAZIV");
+  kit().keys("Enter Enter Enter Enter");               // kinds and numbers as proposed
+  kit().keys("Ctrl+Y").type("010126").keys("Enter");  // dates: the notes' year
+  kit().keys("Ctrl+Y").type("311226").keys("Enter");
+  kit().keys("PgDn");                                  // the rest as proposed
+  kit().keys("Esc");                                   // the output menu
+  core::runRoutine("OTP_LST");
+  EXPECT_TRUE(kit().failures().empty()) << kit().dump();
+  ASSERT_NE(core::varText("NAZIV"), naziv) << kit().dump();
+  std::ifstream in(platform::os::mapPathForOpen(core::varText("NAZIV")), std::ios::binary);
+  const std::string print{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string text = plain(print);
+  EXPECT_TRUE(has(text, "Knjiga otpremnica")) << text;
+  EXPECT_TRUE(has(text, "134.32")) << text;
 }
 
 }  // namespace
