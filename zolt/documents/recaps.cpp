@@ -390,8 +390,9 @@ void summary(const std::string& code, const std::map<std::string, ProductSums>& 
 }
 
 // The archive's lines in the ranges, in record order. By product every
-// range holds when its "from" is given; otherwise when its "to" is.
-bool archiveLines(const DocumentKind& kind, const DocRanges& r, bool whenFrom,
+// range holds when its "from" is given, otherwise when its "to" is; the
+// product range by `productWhenFrom`.
+bool archiveLines(const DocumentKind& kind, const DocRanges& r, bool whenFrom, bool productWhenFrom,
                   const std::function<void(const RecapLine&)>& each) {
   core::TableUse a(kind.archive.table());
   if (!a.ok()) return false;
@@ -418,7 +419,7 @@ bool archiveLines(const DocumentKind& kind, const DocRanges& r, bool whenFrom,
     if (kind.partner && !inTextRange(l.partner, partnerFrom, partnerTo, whenFrom)) return true;
     if (!group.empty() && row.text(fGroup) != group) return true;
     l.code = row.text(fCode);
-    if (!inTextRange(l.code, productFrom, productTo, whenFrom)) return true;
+    if (!inTextRange(l.code, productFrom, productTo, productWhenFrom)) return true;
     l.partnerName = row.text(fPartnerName);
     l.name = row.text(fName);
     l.qty = row.num(fQty);
@@ -440,12 +441,14 @@ bool writeRecap(const DocumentKind& kind, RecapBy by, const DocRanges& r) {
   const std::string code(kind.code);
   if (by == RecapBy::Summary) {
     std::map<std::string, ProductSums> products;
-    if (!archiveLines(kind, r, false, [&](const RecapLine& l) { addToSummary(products, l); })) return false;
+    if (!archiveLines(kind, r, false, false, [&](const RecapLine& l) { addToSummary(products, l); })) return false;
     summary(code, products, r);
     return true;
   }
   std::vector<RecapLine> lines;
-  if (!archiveLines(kind, r, by == RecapBy::Product, [&](const RecapLine& l) { lines.push_back(l); })) return false;
+  // An issue slip's product range holds when its "from" is given, in both.
+  const bool products = by == RecapBy::Product, productWhenFrom = products || code == "IZD";
+  if (!archiveLines(kind, r, products, productWhenFrom, [&](const RecapLine& l) { lines.push_back(l); })) return false;
   if (by == RecapBy::Product) {
     byProduct(code, std::move(lines), r);
     return true;

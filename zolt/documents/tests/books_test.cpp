@@ -256,6 +256,28 @@ TEST_F(BooksTest, RecapitulationsTakeTheTaxAfterTheLineDiscount) {
   EXPECT_TRUE(has(byNote, "23.12")) << byNote;
 }
 
+// The offers' group is the card's group in the line's warehouse (the line
+// table has none): a document without a line of the group prints nothing.
+TEST_F(BooksTest, TheOfferRecapitulationMatchesTheGroupOnTheCards) {
+  company();
+  core::closeTable("SKL_1");
+  ASSERT_TRUE(core::ensureOpen(core::CompanyTable{"skl_1", {}}, true, 0));
+  tb::WorkArea& cards = *core::areaOf("SKL_1");
+  for (tb::Status st = cards.goTop(); st.isOk() && !cards.eof(); st = cards.skip(1))
+    if (core::trim(cards.get("SIF_PRO1").text()) == "P1") {
+      ASSERT_TRUE(cards.replace("GR_PR", Value::character("SLATKO")).isOk());
+    }
+  (void)cards.commit();
+  core::closeTable("SKL_1");
+  DocRanges r = ranges(recapRanges());
+  r.group = Value::character("SLATKO");
+  const std::string text = plain(render([&] { return writeOfferRecap(r); }));
+  EXPECT_TRUE(has(text, "Br.predračuna: 11 ")) << text;
+  EXPECT_TRUE(has(text, "\nP1 ")) << text;
+  EXPECT_FALSE(has(text, "\nP6 ")) << text;
+  EXPECT_FALSE(has(text, "Br.predračuna: 12 ")) << text;
+}
+
 // Bad input: a "to" below its "from" keeps the cursor with the message; Esc
 // then leaves without a print file.
 TEST_F(BooksTest, AnUpperBoundBelowTheLowerIsRefused) {
