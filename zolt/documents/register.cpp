@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zolt/core/modules.h"
+#include "zolt/documents/books.h"
 #include "zolt/documents/entry.h"
 #include "zolt/documents/line_entry.h"
 #include "zolt/documents/lists.h"
@@ -22,6 +23,7 @@ void registerDocumentRoutines() {
   core::registerRoutine("PRE_GL", PRE_GL);
   core::registerRoutine("MAL_PRE", MAL_PRE);
   core::registerRoutine("POV_KONT", POV_KONT);
+  registerBookRoutines();
   // The prints of the document being entered (its line routine calls them after saving).
   const auto number = [] { return currentEntry().header.number; };
   for (const char* code : {"OTP", "IZD", "POV", "OKL", "NAR", "PRE"}) {

@@ -62,13 +62,6 @@ void refuse(std::string_view text) {
 }
 
 
-bool textBoundOk(const Value& from, const Value& to) {
-  const std::string t = trim(to.text());
-  return t.empty() || t >= trim(from.text());
-}
-
-bool dateBoundOk(const Value& from, const Value& to) { return to.day() == 0 || to.day() >= from.day(); }
-
 bool deleteLocked(tb::WorkArea& a) {
   core::SelectGuard keep;
   (void)tb::workAreas().select(a.number());
@@ -97,26 +90,5 @@ CompanyTable activePartnerTable() { return partnerTable(trim(varText("ADR_AKT"))
 }  // namespace zolt::invoices
 
 namespace zolt::invoices {
-
-RangeKeys::RangeKeys(con::HotKeyHandler f3) {
-  con::HotKeys& k = con::console().hotKeys();
-  for (int key : {keys::kF2, keys::kF3}) saved_.emplace_back(key, k.handler(key));
-  k.bind(keys::kF2, partners::fieldHandler(&partners::F2_PART, ""));
-  if (f3) k.bind(keys::kF3, std::move(f3));
-  else k.unbind(keys::kF3);
-}
-
-RangeKeys::~RangeKeys() {
-  con::HotKeys& k = con::console().hotKeys();
-  for (auto& [key, h] : saved_) {
-    if (h) k.bind(key, h);
-    else k.unbind(key);
-  }
-}
-
-bool boundChecked(bool ok) {
-  if (!ok) refuse(t852("Gornja granica je manja od donje !"));
-  return ok;
-}
 
 }  // namespace zolt::invoices

@@ -62,9 +62,9 @@ void refuse(std::string_view cp852Text);
 using documents::rangeVar;
 using documents::yearStart;
 
-// Whether a bound pair is in order: an empty upper bound is always fine.
-bool textBoundOk(const Value& from, const Value& to);
-bool dateBoundOk(const Value& from, const Value& to);
+// Bound checks of a range pair (the kit's).
+using documents::dateBoundOk;
+using documents::textBoundOk;
 
 // Marks the current record deleted under a record lock.
 bool deleteLocked(tb::WorkArea& a);
@@ -87,22 +87,8 @@ CompanyTable activePartnerTable();
 
 namespace zolt::invoices {
 
-// While a range dialog runs: F2 is the range pick-list of the field
-// (F2_PART), and F3, when given, a help of one field. The keys' earlier
-// handlers come back afterwards.
-class RangeKeys {
- public:
-  explicit RangeKeys(con::HotKeyHandler f3 = {});
-  ~RangeKeys();
-  RangeKeys(const RangeKeys&) = delete;
-  RangeKeys& operator=(const RangeKeys&) = delete;
-
- private:
-  std::vector<std::pair<int, con::HotKeyHandler>> saved_;
-};
-
-// A bound check with its message: an upper bound below the lower one is
-// refused with "Gornja granica je manja od donje !".
-bool boundChecked(bool ok);
+// F2/F3 of a range dialog and the refusal of a bound below its pair (the kit's).
+using documents::boundChecked;
+using documents::RangeKeys;
 
 }  // namespace zolt::invoices

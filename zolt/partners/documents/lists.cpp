@@ -7,7 +7,10 @@
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/util.h"
+#include "zolt/core/screens.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/lookups.h"
+#include "zolt/warehouse/support.h"
 
 namespace zolt::documents {
 
@@ -81,6 +84,37 @@ fm::Binding rangeVar(const std::string& name, Value& slot) {
     return std::string();
   };
   return b;
+}
+
+bool textBoundOk(const Value& from, const Value& to) {
+  const std::string t = core::trim(to.text());
+  return t.empty() || t >= core::trim(from.text());
+}
+
+bool dateBoundOk(const Value& from, const Value& to) { return to.day() == 0 || to.day() >= from.day(); }
+
+bool boundChecked(bool ok) {
+  if (!ok) {
+    core::ZVUK_UPOZ();
+    warehouse::message24(core::t852("Gornja granica je manja od donje !"), 0);
+  }
+  return ok;
+}
+
+RangeKeys::RangeKeys(con::HotKeyHandler f3) {
+  con::HotKeys& k = con::console().hotKeys();
+  for (int key : {keys::kF2, keys::kF3}) saved_.emplace_back(key, k.handler(key));
+  k.bind(keys::kF2, partners::fieldHandler(&partners::F2_PART, ""));
+  if (f3) k.bind(keys::kF3, std::move(f3));
+  else k.unbind(keys::kF3);
+}
+
+RangeKeys::~RangeKeys() {
+  con::HotKeys& k = con::console().hotKeys();
+  for (auto& [key, h] : saved_) {
+    if (h) k.bind(key, h);
+    else k.unbind(key);
+  }
 }
 
 }  // namespace zolt::documents

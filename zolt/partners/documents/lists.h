@@ -1,10 +1,14 @@
 // lists.h - what the document lists of every kind share: a framed list of
 // headers with an Enter handler (reprint, storno), its hint, the row-22
-// question, range fields and the ranges' first date.
+// question, range fields with their bound checks and F2, and the ranges'
+// first date.
 #pragma once
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "zolt/core/platform/console/console.h"
 
 #include "zolt/core/platform/forms/browse.h"
 #include "zolt/core/platform/forms/form.h"
@@ -41,5 +45,26 @@ fm::Binding rangeVar(const std::string& name, Value& slot);
 
 // The first date of the ranges: MDATP, else 1 January of this year.
 Value yearStart();
+
+// Whether a bound pair is in order: an empty upper bound is always fine.
+bool textBoundOk(const Value& from, const Value& to);
+bool dateBoundOk(const Value& from, const Value& to);
+// A bound check with its message: an upper bound below the lower one is
+// refused with "Gornja granica je manja od donje !" on row 24 (a tone, a key).
+bool boundChecked(bool ok);
+
+// While a range dialog runs: F2 is the range pick-list of the field
+// (F2_PART), and F3, when given, a help of one field. The keys' earlier
+// handlers come back afterwards.
+class RangeKeys {
+ public:
+  explicit RangeKeys(platform::console::HotKeyHandler f3 = {});
+  ~RangeKeys();
+  RangeKeys(const RangeKeys&) = delete;
+  RangeKeys& operator=(const RangeKeys&) = delete;
+
+ private:
+  std::vector<std::pair<int, platform::console::HotKeyHandler>> saved_;
+};
 
 }  // namespace zolt::documents

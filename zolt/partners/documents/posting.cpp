@@ -480,6 +480,10 @@ core::PostingOutcome post(const Document& d, Run run) {
       refused.tooLarge = c;
       return refused;
     }
+  // The warehouse register stays open for the run: each line's warehouse is
+  // looked up in it, and opening it once a line costs more than the writes.
+  core::OpenedHere registerOpen;
+  (void)registerOpen.ensure(core::CompanyTable{"SKL_ID", {"skl_id"}}, core::openWait());
   Steps built = buildSteps(d, run);
 
   // A kind without reversing rows is deleted: its run's key says so.

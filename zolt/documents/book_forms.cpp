@@ -1,0 +1,219 @@
+// book_forms.cpp - the range forms of the books and recapitulations and
+// their routines by name: form, print file, writer, output menu.
+#include <functional>
+#include <map>
+#include <string>
+
+#include "zolt/core/company_tables.h"
+#include "zolt/core/modules.h"
+#include "zolt/core/output/report.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/console/menu.h"
+#include "zolt/core/platform/forms/form.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+#include "zolt/documents/books.h"
+#include "zolt/partners/documents/lists.h"
+#include "zolt/warehouse/support.h"
+
+namespace zolt::documents {
+
+namespace con = platform::console;
+namespace keys = con::keys;
+using core::t852;
+using core::trim;
+
+namespace {
+
+bool numberBoundOk(const Value& from, const Value& to) { return to.num() == 0 || to.num() >= from.num(); }
+
+// A write-off kind: one of "O", "K", "L" or blank (the kind's own check).
+bool writeOffKindOk(const Value& v) {
+  if (findKind("OKL")->hooks.kindAllowed(v.text())) return true;
+  core::ZVUK_UPOZ();
+  warehouse::message24(t852("Vrsta mora biti O, K ili L !"), 0);
+  return false;
+}
+
+void addKindRange(fm::Form& f, const DocumentKind& k, DocRanges& r, int row, int fromCol, int toCol) {
+  if (k.code == "OKL") {
+    r.kindFrom = Value::character(" ");
+    r.kindTo = Value::character(" ");
+    f.add(row, fromCol, rangeVar("M_VRST_OD", r.kindFrom), "!").valid(writeOffKindOk);
+    f.add(row, toCol, rangeVar("M_VRST_DO", r.kindTo), "!").valid([&r](const Value& v) {
+      return writeOffKindOk(v) && boundChecked(textBoundOk(r.kindFrom, v));
+    });
+    return;
+  }
+  f.add(row, fromCol, rangeVar("M_VRST_OD", r.kindFrom), "@!");
+  f.add(row, toCol, rangeVar("M_VRST_DO", r.kindTo), "@!").valid([&r](const Value& v) {
+    return boundChecked(textBoundOk(r.kindFrom, v));
+  });
+}
+
+// "S" all, "N" not taken over, "P" taken over, on "prr_lst2".
+bool takenOverChoice(DocRanges& r, bool escLeaves) {
+  con::Console& c = con::console();
+  core::SM("prr_lst2");
+  r.takenOver = Value::character("S");
+  fm::Form f(c);
+  f.add(22, 75, rangeVar("M_SNP", r.takenOver), "!").valid([](const Value& v) {
+    const std::string t = trim(v.text());
+    return t.size() == 1 && std::string("SNP").find(t) != std::string::npos;
+  });
+  if (f.run({"PRE_LST", __LINE__, ""}).exitKey != keys::kEsc) return true;
+  r.takenOver = Value::character("S");
+  return !escLeaves;
+}
+
+// The book's form: kind, number, date and partner ranges at the kind's
+// places, a delivery note's taken-over field, a return's direction, the
+// offers' taken-over choice.
+bool bookForm(const DocumentKind& k, DocRanges& r) {
+  con::Console& c = con::console();
+  const std::string code(k.code);
+  const bool prr = code == "NAR" || code == "PRE";
+  core::SM(code == "OTP"   ? "otp_lst1"
+           : code == "IZD" ? "izd_lst1"
+           : code == "POV" ? "pov_lst1"
+           : code == "OKL" ? "oKL_lst1"
+                           : "prr_lst1");
+  const std::pair<int, int> kindCols = code == "IZD" ? std::pair{62, 69}
+                                       : code == "POV" ? std::pair{65, 72}
+                                       : prr           ? std::pair{63, 70}
+                                                       : std::pair{61, 70};
+  RangeKeys rangeKeys;
+  fm::Form f(c);
+  addKindRange(f, k, r, 15, kindCols.first, kindCols.second);
+  f.add(16, 64, rangeVar("M_BR_OD", r.numFrom), "99999");
+  f.add(16, 73, rangeVar("M_BR_DO", r.numTo), "99999").valid([&r](const Value& v) {
+    return boundChecked(numberBoundOk(r.numFrom, v));
+  });
+  f.add(17, 58, rangeVar("M_DAT_OD", r.dateFrom), "@D");
+  f.add(17, 70, rangeVar("M_DAT_DO", r.dateTo), "@D").valid([&r](const Value& v) {
+    return boundChecked(dateBoundOk(r.dateFrom, v));
+  });
+  if (k.partner) {
+    f.add(18, 58, rangeVar("M_SIFS_OD", r.partnerFrom), "@!");
+    f.add(18, 70, rangeVar("M_SIFS_DO", r.partnerTo), "@!").valid([&r](const Value& v) {
+      return boundChecked(textBoundOk(r.partnerFrom, v));
+    });
+  }
+  if (code == "OTP") f.add(19, 74, rangeVar("M_PREU", r.takenOver), "!");
+  if (f.run({code + "_LST", __LINE__, ""}).exitKey == keys::kEsc) return false;
+  if (code == "POV") {
+    const int d = con::menuChoose(c, con::rowMenu(19, {{48, "IZLAZNE"}, {59, "ULAZNE"}, {68, "ZAJEDNO"}}), 3,
+                                  {"POV_LST", __LINE__, ""});
+    if (d == 0) return false;
+    r.direction = "IUZ"[d - 1];
+  }
+  if (code == "PRE") return takenOverChoice(r, true);
+  return true;
+}
+
+// The recapitulations' form ("otp_rek1" and the kinds' own pictures):
+// kind, number, date, partner (not for write-offs: the rows below move
+// up), group and product ranges; the offers' taken-over choice after it.
+bool recapForm(const DocumentKind& k, DocRanges& r) {
+  con::Console& c = con::console();
+  const std::string code(k.code);
+  core::SM(code == "IZD" ? "izd_rek1" : code == "OKL" ? "oKL_rek1" : "otp_rek1");
+  if (code == "PRE") c.say(18, 45, t852("predrač."), "W+/B");
+  RangeKeys rangeKeys;
+  fm::Form f(c);
+  addKindRange(f, k, r, 17, 51, 59);
+  f.add(18, 57, rangeVar("M_RBR_OD", r.numFrom), "99999");
+  f.add(18, 67, rangeVar("M_RBR_DO", r.numTo), "99999").valid([&r](const Value& v) {
+    return boundChecked(numberBoundOk(r.numFrom, v));
+  });
+  f.add(19, 51, rangeVar("M_DAT_OD", r.dateFrom), "@D");
+  f.add(19, 64, rangeVar("M_DAT_DO", r.dateTo), "@D").valid([&r](const Value& v) {
+    return boundChecked(dateBoundOk(r.dateFrom, v));
+  });
+  int row = 20;
+  if (k.partner) {
+    f.add(row, 57, rangeVar("M_SIFS_OD", r.partnerFrom), "@!");
+    f.add(row, 70, rangeVar("M_SIFS_DO", r.partnerTo), "@!").valid([&r](const Value& v) {
+      return boundChecked(textBoundOk(r.partnerFrom, v));
+    });
+    ++row;
+  }
+  f.add(row++, 58, rangeVar("M_GRPR", r.group), "@!");
+  f.add(row++, 61, rangeVar("M_SIFP_OD", r.productFrom), "@!");
+  f.add(row, 61, rangeVar("M_SIFP_DO", r.productTo), "@!").valid([&r](const Value& v) {
+    return boundChecked(textBoundOk(r.productFrom, v));
+  });
+  if (f.run({code + "_REK", __LINE__, ""}).exitKey == keys::kEsc) return false;
+  if (code == "PRE") return takenOverChoice(r, false);
+  return true;
+}
+
+// The form, then the print file, the writer and the output menu.
+void report(const std::function<bool()>& form, const core::CompanyTable& table, const std::function<bool()>& write) {
+  if (!form()) return;
+  {
+    core::TableUse t(table);
+    if (!t.ok()) {
+      core::ZVUK_UPOZ();
+      warehouse::message24(t852("Datoteka " + table.name + " se ne može otvoriti !"), 0);
+      return;
+    }
+  }
+  if (!core::PRIPREMA()) return;
+  (void)write();
+  core::POZOR2();
+}
+
+// The ranges each kind's book was last printed with (its body, X_LSIS,
+// prints them again).
+std::map<std::string, DocRanges>& lastBookRanges() {
+  static std::map<std::string, DocRanges> s;
+  return s;
+}
+
+void book(const DocumentKind& k) {
+  DocRanges r = bookRanges(k);
+  report([&] { return bookForm(k, r); }, k.header.table(), [&] {
+    lastBookRanges().insert_or_assign(std::string(k.code), r);
+    return writeBook(k, r);
+  });
+}
+
+void bookBody(const DocumentKind& k) {
+  const auto it = lastBookRanges().find(std::string(k.code));
+  const DocRanges r = it == lastBookRanges().end() ? bookRanges(k) : it->second;
+  report([] { return true; }, k.header.table(), [&] { return writeBook(k, r); });
+}
+
+void recap(const DocumentKind& k, RecapBy by) {
+  DocRanges r = recapRanges();
+  report([&] { return recapForm(k, r); }, k.archive.table(), [&] { return writeRecap(k, by, r); });
+}
+
+}  // namespace
+
+void registerBookRoutines() {
+  for (const char* code : {"OTP", "IZD", "POV", "OKL", "NAR", "PRE"}) {
+    const DocumentKind& k = *findKind(code);
+    core::registerRoutine(std::string(code) + "_LST", [&k] { book(k); });
+    core::registerRoutine(std::string(code) + "_LSIS", [&k] { bookBody(k); });
+  }
+  const DocumentKind& otp = *findKind("OTP");
+  const DocumentKind& izd = *findKind("IZD");
+  const DocumentKind& okl = *findKind("OKL");
+  core::registerRoutine("OTP_REK", [&otp] { recap(otp, RecapBy::Document); });
+  core::registerRoutine("OTP_REK2", [&otp] { recap(otp, RecapBy::Product); });
+  core::registerRoutine("OTP_REK3", [&otp] { recap(otp, RecapBy::Summary); });
+  core::registerRoutine("IZD_REK", [&izd] { recap(izd, RecapBy::Document); });
+  core::registerRoutine("IZD_REK2", [&izd] { recap(izd, RecapBy::Product); });
+  core::registerRoutine("OKL_REK", [&okl] { recap(okl, RecapBy::Document); });
+  core::registerRoutine("OKL_REK2", [&okl] { recap(okl, RecapBy::Product); });
+  core::registerRoutine("PRE_REK", [] {
+    const DocumentKind& pre = *findKind("PRE");
+    DocRanges r = recapRanges();
+    report([&] { return recapForm(pre, r); }, pre.header.table(), [&] { return writeOfferRecap(r); });
+  });
+}
+
+}  // namespace zolt::documents
