@@ -132,8 +132,46 @@ bool PostingJournal::leftBehind(std::string_view folderVar, std::string_view nam
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  PostingJournal j;
+  if (free) j.load(readAll(fd));
   ::close(fd);
-  return free;
+  return free && j.runLeft_;
+}
+
+bool PostingJournal::hold(std::string_view folderVar, std::string_view name, const std::string& key,
+                          const std::string& info) {
+  PostingJournal j;
+  const Open o = j.open(folderVar, name);
+  if (o == Open::Busy || o == Open::Failed) return false;
+  if (j.runLeft_) {
+    j.close();
+    return false;
+  }
+  if (!j.held_.count(key)) {
+    try {
+      j.write("H\t" + clean(key) + "\t" + clean(info));
+    } catch (const PostingStopped&) {
+      return false;
+    }
+  }
+  j.close();
+  return true;
+}
+
+std::optional<std::string> PostingJournal::heldIn(std::string_view folderVar, std::string_view name,
+                                                  const std::string& key) {
+  PostingJournal j;
+  const int fd = ::open(pathOf(folderVar, name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  j.load(readAll(fd));
+  ::close(fd);
+  return j.held(key);
+}
+
+std::optional<std::string> PostingJournal::held(const std::string& key) const {
+  const auto it = held_.find(key);
+  if (it == held_.end()) return std::nullopt;
+  return it->second;
 }
 
 std::vector<std::vector<std::string>> PostingJournal::peek(std::string_view folderVar, std::string_view name) {
@@ -147,7 +185,15 @@ std::vector<std::vector<std::string>> PostingJournal::peek(std::string_view fold
 
 void PostingJournal::discard(std::string_view folderVar, std::string_view name) {
   PostingJournal j;
-  if (j.open(folderVar, name) != Open::Busy) j.finish();
+  if (j.open(folderVar, name) == Open::Busy) return;
+  if (j.held_.empty()) {
+    j.finish();
+    return;
+  }
+  std::string keep;
+  for (const auto& [key, info] : j.held_) keep += "H\t" + key + "\t" + info + "\n";
+  if (j.fd_ >= 0 && ::ftruncate(j.fd_, 0) == 0) (void)appendLine(j.fd_, keep);
+  j.close();
 }
 
 PostingJournal::~PostingJournal() { close(); }
@@ -166,6 +212,8 @@ PostingJournal& PostingJournal::operator=(PostingJournal&& o) noexcept {
   begun_ = std::move(o.begun_);
   done_ = std::move(o.done_);
   notMade_ = std::move(o.notMade_);
+  held_ = std::move(o.held_);
+  runLeft_ = o.runLeft_;
   return *this;
 }
 
@@ -191,9 +239,8 @@ PostingJournal::Open PostingJournal::open(std::string_view folderVar, std::strin
     ::usleep(2000);
   }
   fd_ = fd;
-  const std::string text = readAll(fd);
-  resumed_ = !text.empty();
-  load(text);
+  load(readAll(fd));
+  resumed_ = runLeft_;
   return resumed_ ? Open::Resumed : Open::Fresh;
 }
 
@@ -202,6 +249,11 @@ void PostingJournal::load(const std::string& text) {
   for (std::string line; std::getline(in, line);) {
     if (line.empty()) continue;
     std::vector<std::string> f = split(line);
+    if (f[0] == "H" && f.size() >= 2) {
+      held_[f[1]] = f.size() > 2 ? f[2] : std::string();
+      continue;
+    }
+    runLeft_ = true;
     if (f[0] == "B" && f.size() >= 2) {
       begun_[f[1]] = f.size() > 2 ? f[2] : std::string();
     } else if (f[0] == "T" && f.size() == 5) {

@@ -17,6 +17,10 @@
 // finds the dead run's journal naming the record and writes there whether
 // the change was made, before any other change can blur the figures. The
 // resume then makes the change only when it was not made.
+//
+// Between runs a journal may hold what a document last applied ("H"
+// records, see hold): a file holding nothing else is no run left behind,
+// the next run of the name reads it and its finish consumes it.
 #pragma once
 #include <functional>
 #include <map>
@@ -69,8 +73,18 @@ class PostingJournal {
   static std::string pathOf(std::string_view folderVar, std::string_view name);
   // The run's own records of a journal left behind, without taking it.
   static std::vector<std::vector<std::string>> peek(std::string_view folderVar, std::string_view name);
-  // A journal left behind whose run has nothing more to do goes.
+  // A journal left behind whose run has nothing more to do goes (what it
+  // holds stays).
   static void discard(std::string_view folderVar, std::string_view name);
+  // Keeps `info` under `key` in the journal until the next run of the name
+  // finishes: what a document last applied, written when its editing starts,
+  // so that an editing ended anywhere (on any station) leaves the next run
+  // that figure. A value held already stays (it is still what was applied).
+  // False when the journal cannot be written or holds a cut-off run (that
+  // run is finished first).
+  static bool hold(std::string_view folderVar, std::string_view name, const std::string& key, const std::string& info);
+  // What the journal of a name holds under `key`, without taking it.
+  static std::optional<std::string> heldIn(std::string_view folderVar, std::string_view name, const std::string& key);
 
   bool isOpen() const { return fd_ >= 0; }
   bool resumed() const { return resumed_; }
@@ -80,6 +94,9 @@ class PostingJournal {
   void record(const std::vector<std::string>& fields);
   // A record that goes out with the next one written.
   void queue(const std::vector<std::string>& fields);
+
+  // What the journal held under `key` when this run opened it.
+  std::optional<std::string> held(const std::string& key) const;
 
   bool isDone(const std::string& key) const { return done_.count(key) != 0; }
   bool isBegun(const std::string& key) const { return begun_.count(key) != 0; }
@@ -101,7 +118,7 @@ class PostingJournal {
                 const std::function<bool(platform::tables::WorkArea&)>& match,
                 const std::function<void()>& write);
 
-  // The run is complete: the file goes.
+  // The run is complete: the file goes, with what it held.
   void finish();
   // The run stops here; the file stays for the next run to finish.
   void close();
@@ -119,6 +136,8 @@ class PostingJournal {
   std::map<std::string, std::string> begun_;
   std::set<std::string> done_;
   std::set<std::string> notMade_;  // totals a later station found unchanged
+  std::map<std::string, std::string> held_;
+  bool runLeft_ = false;  // the file held more than "H" records
 };
 
 // Changes the running total `field` of the current record of `a` by `delta`

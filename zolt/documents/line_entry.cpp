@@ -10,6 +10,7 @@
 #include "zolt/partners/common.h"
 #include "zolt/partners/documents/footer.h"
 #include "zolt/partners/documents/line_table.h"
+#include "zolt/partners/documents/posting.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/partners/lines/key_loop.h"
 #include "zolt/partners/lines/totals.h"
@@ -28,6 +29,12 @@ void lineEntry(const DocumentKind& k) {
   StockHeader& h = e.header;
   if (!openLineTable(k, h.number, e.existing)) return;
   const std::string alias = core::upper(lineTableName(k, h.number));
+  // What a reopened order or offer reserves is held in its journal until the save.
+  if (e.existing && !h.takenOver && !holdReservations(k, h.number, *core::areaOf(alias))) {
+    core::closeTable(alias);
+    warehouse::message24(t852("Dnevnik knjiženja dokumenta nije dostupan - unos nije moguć."));
+    return;
+  }
   core::setVarText("D_BAZA", alias);
   lines::Context ctx;
   ctx.kind = *k.lineKind;

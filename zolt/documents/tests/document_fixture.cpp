@@ -1,6 +1,8 @@
 // document_fixture.cpp - the stock documents' test company.
 #include "document_fixture.h"
 
+#include <cctype>
+
 #include "zolt/core/company_tables.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
@@ -19,6 +21,13 @@ void DocumentTest::SetUp() {
   for (const char* t : {"OTPREM", "OTPR_ARH", "IZDAT", "IZD_ARH", "POVRAT", "OTPIS", "OTPS_ARH", "NARUD", "PREDRAC",
                         "STATIST", "A_ANLT", "TRGOVAC", "POREZ"})
     freshTable(t);
+  // The demo's own documents go with their headers: their line tables too.
+  for (const auto& e : fs::directory_iterator(dbf())) {
+    const std::string name = core::upper(e.path().filename().string());
+    for (const char* prefix : {"OT_", "IZ_", "PV_", "OK_", "NA_", "PR_"})
+      if (name.rfind(prefix, 0) == 0 && name.size() > 3 && std::isdigit(static_cast<unsigned char>(name[3])))
+        fs::remove(e.path());
+  }
   stockWarehouse(1, "VELEPROD", "V",
                  {{.code = "P1", .name = "Čokolada mliječna", .stock = 100, .purchase = 7.20, .wholesale = 9.58},
                   {.code = "P2", .name = "Maslinovo ulje", .stock = 50, .purchase = 41.10, .wholesale = 55.00, .vat = 13},

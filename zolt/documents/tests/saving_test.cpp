@@ -10,7 +10,9 @@
 #include "document_fixture.h"
 #include "zolt/core/tests/reconcile/reconcile.h"
 #include "zolt/documents/lists.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
+#include "zolt/partners/documents/posting.h"
 #include "zolt/warehouse/posting_steps.h"
 
 namespace zolt::documents::testing {
@@ -314,23 +316,50 @@ TEST_F(SavingTest, ReservationsStayTheSumsOfTheirDocuments) {
                                      {"P6", "VELEPROD", {"1", "20.00", "0", "25"}, true},
                                      {"ZZ", "VELEPROD", {"2", "1.00", "0", "25"}}});
     StockHeader h = header(k, 9, alias, 'V');
+    // Reopened for editing: the journal holds what the last save reserved.
+    const auto reopen = [&] { ASSERT_TRUE(holdReservations(k, 9, *core::areaOf(alias))); };
+    const auto quantity = [&](double n) {
+      (void)core::areaOf(alias)->goTop();
+      (void)core::areaOf(alias)->replace("KOLICINA", Value::number(n));
+    };
     ASSERT_TRUE(saveDocument(h, alias).complete);
     EXPECT_EQ(q("P1"), 500);
     EXPECT_EQ(q("P6"), offer ? 100 : 0);
+    EXPECT_EQ(q("ZZ"), -1);
     check("saved", alias);
+    reopen();
+    check("reopened", alias);
     ASSERT_TRUE(saveDocument(h, alias).complete);
     EXPECT_EQ(q("P1"), 500);
-    check("unchanged", alias);
-    (void)core::areaOf(alias)->goTop();
-    (void)core::areaOf(alias)->replace("KOLICINA", Value::number(3));
+    check("reopened unchanged", alias);
+    reopen();
+    quantity(3);
     ASSERT_TRUE(saveDocument(h, alias).complete);
     EXPECT_EQ(q("P1"), 300);
     check("changed to 3", alias);
+    // An editing left without saving (Esc, a station ended): the cards and
+    // the check keep the last save; the next reopen keeps that hold.
+    reopen();
+    quantity(8);
+    EXPECT_EQ(q("P1"), 300);
+    check("changed to 8, not saved", alias);
+    reopen();
+    check("reopened again", alias);
+    quantity(6);
+    ASSERT_TRUE(saveDocument(h, alias).complete);
+    EXPECT_EQ(q("P1"), 600);
+    check("saved with 6", alias);
+    EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journalName(k, 9)));
+    // Deleted in the middle of an editing that never saved: exactly what the
+    // last save reserved goes back.
+    reopen();
+    quantity(2);
     core::closeTable(alias);
     ASSERT_TRUE(stornoDocument(k, 9).complete);
     EXPECT_EQ(q("P1"), 0);
     EXPECT_EQ(q("P6"), 0);
     EXPECT_TRUE(rowsOf(std::string(k.header.name)).empty());
+    EXPECT_FALSE(std::filesystem::exists(core::PostingJournal::pathOf("DBFVAR", journalName(k, 9))));
     check("deleted", "");
   }
 }

@@ -44,7 +44,7 @@ class StopsTest : public DocumentTest {
   std::string fresh(const DocumentKind& k, StockHeader& h) {
     (void)platform::tables::workAreas().closeAll();
     std::error_code ec;
-    std::filesystem::remove(dbf() / (journalName(k, 4) + ".REZ"), ec);
+    std::filesystem::remove(dbf() / (journalName(k, 4) + ".JRN"), ec);
     for (const char* t : {"OTPREM", "OTPR_ARH", "PREDRAC", "STATIST", "TRGOVAC", "POREZ"}) freshTable(t);
     SetUpWarehouses();
     const bool retail = k.code == "OTP";

@@ -1,6 +1,8 @@
 // invoice_fixture.cpp - the invoice routines' test company.
 #include "invoice_fixture.h"
 
+#include <cctype>
+
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
 
@@ -14,11 +16,17 @@ void InvoiceTest::SetUp() {
   core::setVarText("FIRMA", "JADRAN TRGOVINA");
   core::setVarText("R1_R2", "1");
   for (const char* t : {"FAKTURE", "FAKT_ARH", "STATIST", "A_ANLT", "KIR", "TRGOVAC"}) freshTable(t);
-  // The demo's invoice line tables go with their headers (the invoice entry
-  // gives back the stock of a line table without one).
+  // The demo's stock documents go with the journal they were posted in.
+  for (const char* t : {"OTPREM", "OTPR_ARH", "IZDAT", "IZD_ARH", "POVRAT", "OTPIS", "OTPS_ARH", "NARUD", "PREDRAC"})
+    freshTable(t);
+  // The demo's invoice and stock-document line tables go with their headers
+  // (the entry gives back the stock of a line table without one).
   for (const fs::directory_entry& e : fs::directory_iterator(dbf())) {
     const std::string f = core::upper(e.path().filename().string());
-    if (f.rfind("FA_", 0) == 0 && (f.ends_with(".DBF") || f.ends_with(".DBT"))) fs::remove(e.path());
+    if (f.size() < 4 || !std::isdigit(static_cast<unsigned char>(f[3])) || !(f.ends_with(".DBF") || f.ends_with(".DBT")))
+      continue;
+    for (const char* prefix : {"FA_", "OT_", "IZ_", "PV_", "OK_", "NA_", "PR_"})
+      if (f.rfind(prefix, 0) == 0) fs::remove(e.path());
   }
   stockWarehouse(1, "VELEPROD", "V",
                  {{.code = "P1", .name = "Čokolada mliječna", .stock = 100, .purchase = 7.20, .wholesale = 9.58},

@@ -12,7 +12,10 @@ namespace tb = platform::tables;
 
 namespace {
 
-// The counter table open for one call under an alias of its own.
+// The counter table open for one call under an alias of its own. While
+// another station holds it exclusively (a reorganisation) the open waits
+// with its row-24 message until the table is free or the user gives up with
+// Esc: the call then fails.
 struct OpenCounter {
   std::string alias;
   bool ok = false;
@@ -21,9 +24,7 @@ struct OpenCounter {
     const int free = wa.freeArea();
     if (free == 0) return;
     (void)wa.select(free);
-    tb::UseOptions opt;
-    opt.alias = alias;
-    ok = wa.use(core::tableFile(c.path()), opt).isOk();
+    ok = core::NET_USE2(c.path(), "S", 0, alias);
     if (ok) (void)wa.current().goTop();
   }
   ~OpenCounter() { core::closeTable(alias); }

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
+#include "zolt/partners/documents/posted_lines.h"
 #include "zolt/partners/ledger_step.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse/support.h"
@@ -196,10 +196,26 @@ class StockStep : public core::PostingStep {
   std::string missing_;
 };
 
-// The quantities a document keeps reserved on the cards (NAR_KOL, REZ_KOL):
-// what its last save applied is kept beside its line table ("PRE_7.REZ"), so
-// a save books only the difference, a deletion takes back exactly that, and
-// an entry ended half-way leaves the cards as the last save left them.
+// The key under which a document's journal holds what its last save reserved.
+constexpr const char* kHeldReservation = "RES";
+
+// Per card, the quantity of all the lines naming it.
+std::vector<Move> aggregate(const std::vector<Document::Movement>& ls) {
+  std::vector<Move> out;
+  for (const Document::Movement& l : ls) {
+    const std::string code = core::trim(l.code), w = core::trim(l.warehouse);
+    auto it = std::find_if(out.begin(), out.end(), [&](const Move& m) { return m.code == code && m.warehouse == w; });
+    if (it == out.end()) out.push_back({code, w, l.quantity});
+    else it->quantity += l.quantity;
+  }
+  return out;
+}
+
+// The quantities a document keeps reserved on the cards (NAR_KOL, REZ_KOL).
+// Between its saves the document's lines are what it reserved; from the
+// reopen until the next save its journal holds them (holdReservations), so a
+// save books the difference from there, a deletion takes back exactly that,
+// and an editing ended half-way leaves the cards as the last save left them.
 class ReservationStep : public core::PostingStep {
  public:
   ReservationStep(const Document& d, bool release) : d_(d), release_(release) {}
@@ -212,7 +228,7 @@ class ReservationStep : public core::PostingStep {
   void remove(core::PostingJournal&, const core::DocKey&) override {}
   void write(core::PostingJournal& j, const core::DocKey&) override {
     j.op(
-        "RES", [&] { return encode(moves()); }, [](const std::string&) { return false; },
+        "RES", [&] { return encode(moves(j)); }, [](const std::string&) { return false; },
         [&](const std::string& info) {
           const std::vector<Move> ms = decode(info);
           for (std::size_t i = 0; i < ms.size(); ++i) {
@@ -225,50 +241,16 @@ class ReservationStep : public core::PostingStep {
               throw core::StepStopped{m.warehouse + " / " + m.code};
           }
         });
-    j.op(
-        "RES/kept", [] { return std::string(); }, [](const std::string&) { return false; },
-        [&](const std::string&) {
-          std::error_code ec;
-          if (release_) {
-            std::filesystem::remove(path(), ec);
-            return;
-          }
-          const std::string tmp = path() + ".new";
-          {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            out << encode(aggregate(d_.lines));
-            if (!out) throw core::StepStopped{path()};
-          }
-          std::filesystem::rename(tmp, path(), ec);
-          if (ec) throw core::StepStopped{path()};
-        });
   }
 
  private:
   std::string field() const { return d_.kind->reserved == Reserved::Ordered ? "NAR_KOL" : "REZ_KOL"; }
-  std::string path() const {
-    return core::tableFile(core::joinWin(core::varText("DBFVAR"), journalName(*d_.kind, d_.number) + ".REZ"));
-  }
-  // Per card, the quantity of all the lines naming it.
-  static std::vector<Move> aggregate(const std::vector<Document::Movement>& ls) {
-    std::vector<Move> out;
-    for (const Document::Movement& l : ls) {
-      const std::string code = core::trim(l.code), w = core::trim(l.warehouse);
-      auto it = std::find_if(out.begin(), out.end(), [&](const Move& m) { return m.code == code && m.warehouse == w; });
-      if (it == out.end()) out.push_back({code, w, l.quantity});
-      else it->quantity += l.quantity;
-    }
-    return out;
-  }
-  // The lines as saved now less what the last save applied.
-  std::vector<Move> moves() const {
-    std::vector<Move> kept;
-    {
-      std::ifstream in(path(), std::ios::binary);
-      std::ostringstream s;
-      s << in.rdbuf();
-      kept = decode(s.str());
-    }
+  // The lines as saved now less what is reserved: what the journal holds
+  // from the reopen, else (a new document) nothing, or for a release the
+  // lines themselves.
+  std::vector<Move> moves(const core::PostingJournal& j) const {
+    const std::optional<std::string> held = j.held(kHeldReservation);
+    const std::vector<Move> kept = held ? decode(*held) : release_ ? aggregate(d_.lines) : std::vector<Move>{};
     std::vector<Move> out = release_ ? std::vector<Move>{} : aggregate(d_.lines);
     for (const Move& k : kept) {
       auto it = std::find_if(out.begin(), out.end(),
@@ -351,6 +333,14 @@ std::unique_ptr<core::RowsStep> taxStep(const DocumentKind& k, std::vector<core:
 const core::CompanyTable& taxBookTable() {
   static const core::CompanyTable t{"POREZ", {"porez", "porezx"}};
   return t;
+}
+
+bool holdReservations(const DocumentKind& kind, long number, tb::WorkArea& lines) {
+  if (kind.reserved == Reserved::None) return true;
+  std::vector<Document::Movement> ls;
+  for (const PostLine& l : readPostLines(lines))
+    if (!(kind.reserved == Reserved::Ordered && l.service)) ls.push_back({l.code, l.sklad, l.qty, {}});
+  return core::PostingJournal::hold("DBFVAR", journalName(kind, number), kHeldReservation, encode(aggregate(ls)));
 }
 
 std::string journalName(const DocumentKind& kind, long number) {

@@ -85,6 +85,14 @@ enum class Run {
 // too large refuses the run (PostingOutcome::tooLarge), nothing written.
 core::PostingOutcome post(const Document& d, Run run = Run::Post);
 
+// A document of a kind keeping quantities reserved (orders, offers) reopened
+// for editing: its journal holds what its last save reserved (its line table
+// `lines` as it is now, services left out where the kind reserves none)
+// until the next save or deletion, which book from there. A hold taken
+// earlier, by an editing that never saved, stays. False when the journal
+// cannot take it.
+bool holdReservations(const DocumentKind& kind, long number, platform::tables::WorkArea& lines);
+
 // The same check alone, for an owner that writes its header before the
 // posting: the first amount of `d` (header, rows, ledger and balance) too
 // wide for its field.

@@ -110,6 +110,16 @@ TEST_F(ServiceMenu, HeaderTextsFillBlankSetsFromTheInvoiceLinesAndGoBackWhereThe
   const fs::path company = dir_ / "JADRAN" / "DBF" / "zaglav.mem";
   ASSERT_TRUE(fs::exists(company));
   ASSERT_FALSE(fs::exists(dir_ / "JADRAN" / "DBF2" / "ZAGLAV.MEM"));
+  {
+    // The sets of offers, delivery notes and issue slips blank (the demo fills them).
+    std::vector<mf::Variable> vars;
+    std::string error;
+    ASSERT_TRUE(mf::read(company, vars, error)) << error;
+    for (auto& v : vars)
+      for (const char* blank : {"ZAGPRE", "ZAGOTP", "ZAGIZD"})
+        if (v.name.rfind(blank, 0) == 0) v.value = Value::character(std::string(v.value.text().size(), ' '));
+    ASSERT_TRUE(mf::write(company, vars, error)) << error;
+  }
   kit().keys("Ctrl+Y").type("Jadranska trgovina Mornar d.o.o.").keys("Enter Ctrl+Y").type("Zadar").keys("PgDn");
   kit().keys("PgDn PgDn PgDn");  // offers, delivery notes with issue slips, receipts
   SER_ZAG();
@@ -149,12 +159,12 @@ TEST_F(ServiceMenu, ReprintWithoutALastDocumentSaysSo) {
 }
 
 TEST_F(ServiceMenu, FooterTextIsAddedUnderANewCode) {
-  kit().type("07").keys("Enter").type("Akcija").keys("Enter").type("Popust 10 % do kraja mjeseca.").keys("PgDn");
+  kit().type("11").keys("Enter").type("Akcija").keys("Enter").type("Popust 10 % do kraja mjeseca.").keys("PgDn");
   SER_POD();
   expectScriptClean();
   bool found = false;
   forEach(dbf("PODNOZ.dbf"), [&](tb::WorkArea& a) {
-    if (text(a, "SIFRA") == "07") {
+    if (text(a, "SIFRA") == "11") {
       found = true;
       EXPECT_EQ(text(a, "OPIS"), "Akcija");
       EXPECT_EQ(text(a, "POD1"), "Popust 10 % do kraja mjeseca.");

@@ -158,6 +158,20 @@ const Planted kPlanted[] = {
        c.append("TRGOVAC", {{"DATUM", "20260311"}, {"OPIS", "Dnevni utržak"}, {"PROD_IZN", "3.00"}, {"BR_PROD", "1"}});
      },
      checkTradeBook, {"trade book", "TRGOVAC", "11.03.2026", "Dnevni utržak without a day-end", Unit::Money, 0, 300}},
+    // archive
+    {"ArchiveRowSavedTwice",
+     [](SmallCompany& c) {
+       c.append("FAKT_ARH", {{"BR_FAK", "1"}, {"DAT_FAK", "20260305"}, {"SIF_PRO1", "1002"}, {"KOLICINA", "2.5"}});
+     },
+     checkArchive, {"archive", "FAK", "1", "FAKT_ARH rows", Unit::Rows, 3, 4}},
+    {"LineArchivedWithAnotherQuantity",
+     [](SmallCompany& c) { c.change("FAKT_ARH", {{"BR_FAK", "2"}, {"SIF_PRO1", "2001"}}, {{"KOLICINA", "3"}}); },
+     checkArchive, {"archive", "FAK", "2", "FAKT_ARH 2001", Unit::Quantity, 2000, 3000}},
+    {"ArchiveRowsOfARemovedDocument",
+     [](SmallCompany& c) {
+       c.append("FAKT_ARH", {{"BR_FAK", "9"}, {"DAT_FAK", "20260305"}, {"SIF_PRO1", "1001"}, {"KOLICINA", "1"}});
+     },
+     checkArchive, {"archive", "FAK", "9", "FAKT_ARH rows without header", Unit::Rows, 0, 1}},
     // ledger and balances
     {"LedgerRowPostedTwice",
      [](SmallCompany& c) {

@@ -24,7 +24,12 @@
 //   balances      every partner's KUPAC and DOBAV = the sum of its A_ANLT rows
 //   reservations  every card's NAR_KOL and REZ_KOL = the quantities of the
 //                 saved orders (services left out) and the saved offers not
-//                 taken over, in the lines' own warehouses
+//                 taken over, in the lines' own warehouses; a document being
+//                 edited counts as last saved (what its journal holds)
+//   archive       every saved invoice, delivery note, issue slip and
+//                 write-off has one line-archive row per line of its line
+//                 table (code and quantity), and no archive row is left
+//                 without its document
 //
 // Rows of a document that left no other trace in the company (no header,
 // line archive, ledger or book row, no storno rows) are history brought in
@@ -85,6 +90,7 @@ Result checkTradeBook(const Company& company);
 Result checkLedger(const Company& company);
 Result checkBalances(const Company& company);
 Result checkReservations(const Company& company);
+Result checkArchive(const Company& company);
 
 struct Check {
   const char* name;

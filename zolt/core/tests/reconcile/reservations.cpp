@@ -1,6 +1,10 @@
 // reservations.cpp - "reservations": each card's ordered (NAR_KOL) and
 // reserved (REZ_KOL) quantity against the open orders and offers.
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "zolt/core/tests/reconcile/books_private.h"
 
@@ -12,8 +16,28 @@ namespace {
 
 using Sums = std::map<std::pair<std::string, std::string>, Amount>;  // (warehouse, code) -> thousandths
 
-// The lines of every saved document of a header table; taken-over ones
-// have handed their quantities on. Orders reserve no services.
+// What a document's journal holds as reserved while the document is being
+// edited (reopened and not saved yet: "<KIND>_<n>.JRN", an "H" record
+// "RES" of code, warehouse and quantity per card); false when none.
+bool heldReservation(const std::filesystem::path& dir, const std::string& name, Sums& sums) {
+  std::ifstream in(dir / (name + ".JRN"), std::ios::binary);
+  for (std::string line; in && std::getline(in, line);) {
+    if (line.rfind("H\tRES\t", 0) != 0) continue;
+    std::istringstream cards(line.substr(6));
+    for (std::string card; std::getline(cards, card, '\x1e');) {
+      const std::size_t a = card.find('\x1f'), b = card.find('\x1f', a + 1);
+      if (b == std::string::npos) continue;
+      Amount& s = sums[{card.substr(a + 1, b - a - 1), card.substr(0, a)}];
+      s = plus(s, Amount(std::llround(std::strtod(card.c_str() + b + 1, nullptr) * 1000)));
+    }
+    return true;
+  }
+  return false;
+}
+
+// The lines of every saved document of a header table (of one being edited,
+// the lines its journal holds as last saved); taken-over ones have handed
+// their quantities on. Orders reserve no services.
 Result sumLines(const std::filesystem::path& dir, const char* headers, const char* number, const char* prefix,
                 bool services, Sums& sums) {
   if (!tableExists(dir, headers)) return std::nullopt;
@@ -22,6 +46,7 @@ Result sumLines(const std::filesystem::path& dir, const char* headers, const cha
     if ((status != "P" && status != "p") || h.flag("PREU")) continue;
     const std::int64_t n = h.integer(number);
     const std::string table = prefix + std::to_string(n);
+    if (heldReservation(dir, std::string(headers).substr(0, 3) + "_" + std::to_string(n), sums)) continue;
     if (!tableExists(dir, table))
       return Mismatch{"reservations", headers, std::to_string(n), "line table missing", Unit::Rows, 1, 0};
     for (const Row& l : liveRows(dir, table)) {
