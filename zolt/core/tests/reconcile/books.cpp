@@ -414,6 +414,7 @@ const std::vector<Check>& checks() {
       {"book columns", checkBookColumns}, {"trade book", checkTradeBook}, {"ledger", checkLedger},
       {"balances", checkBalances},
       {"reservations", checkReservations},
+      {"received book", checkReceivedBook},
   };
   return all;
 }
