@@ -4,10 +4,11 @@
 //   TakeOver/lines:N   takeOver of a new receipt of N lines on N cards (the
 //                      receipt's register row, header and lines made outside
 //                      the timing; each run's rows stay, so the journal grows)
+//   JournalOnly/writes:N  the posting journal alone for N journalled writes
 // Counters: syncs (table flushes) and the share of the time spent in them,
 // journalled writes and the share of the time spent inside them (the table
 // work itself); the rest is the checks, the reading and the journal's own
-// records.
+// records, whose cost alone JournalOnly/writes:N measures.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -180,6 +181,22 @@ void TakeOver(benchmark::State& state) {
   state.counters["inside_writes_share"] = total > 0 ? inside / total : 0;
 }
 BENCHMARK(TakeOver)->Arg(500)->Arg(5000)->ArgName("lines")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The posting journal's own cost for as many journalled writes as the
+// take-overs above make (about two per line): each announced and marked
+// done, the file written and removed at the end, no table touched.
+void JournalOnly(benchmark::State& state) {
+  zolt::bench::CompanyFolder c("journal");
+  const int writes = int(state.range(0));
+  for (auto _ : state) {
+    zolt::core::PostingJournal j;
+    if (j.open("DBFVAR", "KLK_1") != zolt::core::PostingJournal::Open::Fresh) state.SkipWithError("no journal");
+    for (int i = 0; i < writes; ++i) j.op("card/" + std::to_string(i), [] { return std::string("1000"); },
+                                         [](const std::string&) { return false; }, [](const std::string&) {});
+    j.finish();
+  }
+}
+BENCHMARK(JournalOnly)->Arg(1008)->Arg(10008)->ArgName("writes")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
