@@ -73,45 +73,45 @@ const ReceiptKind I = ReceiptKind::Import;
 const std::vector<DemoReceipt>& demoReceipts() {
   static const std::vector<DemoReceipt> v = {
       {D, 1, 5, "VELEPROD", "5", "PD-26-0113",
-       {{"1003", {{"CJ_KN", "0.58"}, {"KOLICINA", "120"}, {"MARZA", "20%"}}},
-        {"1006", {{"CJ_KN", "0.52"}, {"KOLICINA", "80"}, {"RABAT", "3%"}, {"MARZA", "20%"}}},
-        {"1007", {{"CJ_KN", "1.05"}, {"KOLICINA", "60"}, {"MARZA", "18%"}}}}},
+       {{"1003", {{"CJ_KN", "0.58"}, {"KOLICINA", "120"}}},
+        {"1006", {{"CJ_KN", "0.52"}, {"KOLICINA", "80"}, {"RABAT", "3%"}}},
+        {"1007", {{"CJ_KN", "1.05"}, {"KOLICINA", "60"}}}}},
       {D, 1, 12, "TRGOVINA", "7", "PS-44/26",
-       {{"1002", {{"CJ_KN", "11.40"}, {"KOLICINA", "24"}, {"CS_SCO", "2%"}, {"MARZA", "35%"}}},
-        {"4002", {{"CJ_KN", "0.60"}, {"KOLICINA", "48"}, {"MARZA", "40%"}, {"AMBALAZA", "0.07"}}}}},
+       {{"1002", {{"CJ_KN", "11.40"}, {"KOLICINA", "24"}, {"CS_SCO", "2%"}}},
+        {"4002", {{"CJ_KN", "0.60"}, {"KOLICINA", "48"}, {"AMBALAZA", "0.07"}}}}},
       {I, 1, 19, "VELEPROD", "204", "OI-2026-007",
-       {{"1001", {{"CJ_VAL", "0.98"}, {"KOLICINA", "60"}, {"MARZA", "25%"}}}},
+       {{"1001", {{"CJ_VAL", "0.98"}, {"KOLICINA", "60"}}}},
        Fate::Posted, {{"VR_BOD", 58.80}, {"TR_SPED", 22.00}},
        true},
       {D, 1, 26, "MATERIJAL", "203", "TD-0098",
        {{"M001", {{"CJ_KN", "0.44"}, {"KOLICINA", "200"}}},
         {"M003", {{"CJ_KN", "0.88"}, {"KOLICINA", "48"}, {"RABAT", "5%"}}}}},
       {D, 2, 2, "VELEPROD", "200", "VI-1187",
-       {{"1009", {{"CJ_KN", "0.57"}, {"KOLICINA", "96"}, {"MARZA", "22%"}}},
-        {"1013", {{"CJ_KN", "2.05"}, {"KOLICINA", "30"}, {"MARZA", "30%"}}}},
+       {{"1009", {{"CJ_KN", "0.57"}, {"KOLICINA", "96"}}},
+        {"1013", {{"CJ_KN", "2.05"}, {"KOLICINA", "30"}}}},
        Fate::Reversed},
       {I, 2, 9, "TRGOVINA", "205", "CA/26/0211",
-       {{"6003", {{"CJ_VAL", "1.48"}, {"KOLICINA", "10"}, {"MARZA", "40%"}}}},
+       {{"6003", {{"CJ_VAL", "1.48"}, {"KOLICINA", "10"}}}},
        Fate::Posted, {{"VR_BOD", 14.80}, {"TR_SPED", 8.00}},
        true},
       {D, 2, 16, "VELEPROD", "201", "KR-5521",
-       {{"1010", {{"CJ_KN", "0.68"}, {"KOLICINA", "144"}, {"RABAT", "5%"}, {"MARZA", "25%"}}}}},
+       {{"1010", {{"CJ_KN", "0.68"}, {"KOLICINA", "144"}, {"RABAT", "5%"}}}}},
       {I, 2, 23, "MATERIJAL", "205", "CA/26/0287",
        {{"M005", {{"CJ_VAL", "0.30"}, {"KOLICINA", "24"}}}},
        Fate::Posted, {{"VR_BOD", 7.20}}},
       {D, 3, 2, "TRGOVINA", "120", "UB-2026-3",
-       {{"1001", {{"CJ_KN", "7.10"}, {"KOLICINA", "12"}, {"MARZA", "45%"}}},
-        {"1013", {{"CJ_KN", "2.00"}, {"KOLICINA", "20"}, {"MARZA", "40%"}}}}},
+       {{"1001", {{"CJ_KN", "7.10"}, {"KOLICINA", "12"}}},
+        {"1013", {{"CJ_KN", "2.00"}, {"KOLICINA", "20"}}}}},
       // Open: a domestic receipt whose discounts, cash discount and costs
       // are header amounts the lines take as rates.
       {D, 3, 9, "TRGOVINA", "202", "JA-77310",
-       {{"4001", {{"CJ_KN", "0.38"}, {"KOLICINA", "120"}, {"MARZA", "50%"}, {"AMBALAZA", "0.07"}}},
-        {"4003", {{"CJ_KN", "0.90"}, {"KOLICINA", "60"}, {"MARZA", "45%"}, {"AMBALAZA", "0.07"}}}},
+       {{"4001", {{"CJ_KN", "0.38"}, {"KOLICINA", "120"}, {"AMBALAZA", "0.07"}}},
+        {"4003", {{"CJ_KN", "0.90"}, {"KOLICINA", "60"}, {"AMBALAZA", "0.07"}}}},
        Fate::Open, {{"VR_KN", 99.60}, {"RABAT", 4.98}, {"CS_SCO", 1.89}, {"TR_TRA", 6.50}, {"TR_OST", 2.00}}},
       // Open: an import from a third country with customs, forwarding and
       // currency costs.
       {I, 3, 16, "VELEPROD", "206", "SR-0342/26",
-       {{"5003", {{"CJ_VAL", "1.05"}, {"KOLICINA", "40"}, {"MARZA", "30%"}}}},
+       {{"5003", {{"CJ_VAL", "1.05"}, {"KOLICINA", "40"}}}},
        Fate::Open, {{"VR_BOD", 42.00}, {"TR_SPED", 15.00}, {"TR_DEV", 1.20}, {"TR_CAR", 31.65}}},
   };
   return v;
@@ -141,6 +141,7 @@ double exchangeRate() {
 struct Card {
   std::string code, name, group, unit;
   double rate = 0;
+  double wholesale = 0, retail = 0;  // the card's sale prices, which the receipts keep
 };
 
 std::optional<Card> cardOf(const zolt::warehouse::Warehouse& w, const std::string& code) {
@@ -150,7 +151,8 @@ std::optional<Card> cardOf(const zolt::warehouse::Warehouse& w, const std::strin
   std::optional<Card> out;
   (void)core::forEachLive(*core::areaOf(cards.alias()), [&](const core::RowView& r) {
     if (core::trim(r.text("SIF_PRO1")) != code) return true;
-    out = Card{code, r.text("NAZIV1"), core::trim(r.text("GR_PR")), r.text("MJ_JED"), r.num("POREZ")};
+    out = Card{code, r.text("NAZIV1"), core::trim(r.text("GR_PR")), r.text("MJ_JED"), r.num("POREZ"),
+               r.num("VELE_CIJ"), r.num("MALO_CIJ")};
     return false;
   });
   return out;
@@ -187,6 +189,11 @@ std::optional<std::map<std::string, std::string>> sheetLine(ReceiptKind kind, co
     else if (r.proposal == Proposal::HeaderRate) t = headerRate(kind, r.headerRate, h);
     else if (r.proposal == Proposal::Vat) t = rateText(card.rate);
     else if (r.proposal == Proposal::KunaPrice) t = core::trim(nf::str(money::round2(result(5) * rate), 15, 2));
+    // The card's sale prices are kept: the margin is what they leave.
+    else if (n == def.marginRow && card.wholesale > 0 && q != 0)
+      t = sheetText(card.wholesale * q - (result(def.purchaseFrom) + result(def.purchaseTo)));
+    else if (r.proposal == Proposal::Wholesale && card.wholesale > 0) t = sheetText(card.wholesale);
+    else if (r.proposal == Proposal::Retail && card.retail > 0) t = sheetText(card.retail);
     else if (r.proposal == Proposal::Wholesale && q != 0)
       t = sheetText((result(def.purchaseFrom) + result(def.purchaseTo)) / q + result(def.marginRow) / q);
     else if (r.proposal == Proposal::Retail && q != 0) t = sheetText(result(def.retailValueRow) / q);
