@@ -159,7 +159,7 @@ TEST_F(PartnersTmux, CopyFromTheSuppliersLeavesEverySupplierCodeOnce) {
   send("Enter");  // the first in name order: DOBAVLJAČI
   ASSERT_TRUE(waitFor("Koje adrese preuzeti")) << pane();
   send("Enter");  // Sve
-  ASSERT_TRUE(waitFor("Preuzeto adresa: 5, preskočeno (šifra već postoji): 3")) << pane();
+  ASSERT_TRUE(waitFor("Preuzeto adresa: 7, preskočeno (šifra već postoji): 3")) << pane();
   send("Enter");
 
   auto customers = partners(1);
@@ -169,7 +169,7 @@ TEST_F(PartnersTmux, CopyFromTheSuppliersLeavesEverySupplierCodeOnce) {
   EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end()) << "a code twice";
   for (const Partner& s : partners(2))
     EXPECT_TRUE(std::binary_search(codes.begin(), codes.end(), s.code)) << "supplier " << s.code << " missing";
-  EXPECT_EQ(customers.size(), 40u);
+  EXPECT_EQ(customers.size(), 42u);
 }
 
 }  // namespace

@@ -126,8 +126,8 @@ TEST_F(SelectionTest, CopyFromAnOverlappingFileLeavesNoCodeTwice) {
     bool selectedOnly;
     long copied, skipped;
   };
-  // DOBAVLJAČI: 8 suppliers, codes 5, 7 and 120 in KUPCI as well; 4 selected (7, 120, 200, 202).
-  for (const Case& c : {Case{true, 2, 2}, Case{false, 3, 5}}) {
+  // DOBAVLJAČI: 10 suppliers, codes 5, 7 and 120 in KUPCI as well; 4 selected (7, 120, 200, 202).
+  for (const Case& c : {Case{true, 2, 2}, Case{false, 5, 5}}) {
     SCOPED_TRACE(c.selectedOnly);
     (void)tb::workAreas().closeAll();
     ASSERT_TRUE(openPartnerFile(2));

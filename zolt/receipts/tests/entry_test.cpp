@@ -6,6 +6,7 @@
 #include "zolt/core/live_rows.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/receipts/entry.h"
+#include "zolt/receipts/tests/without_demo_receipts.h"
 
 namespace zolt::receipts::testing {
 namespace {
@@ -15,6 +16,10 @@ namespace con = platform::console;
 
 class ReceiptEntry : public PartnerTest {
  protected:
+  void SetUp() override {
+    PartnerTest::SetUp();
+    clearDemoReceipts();
+  }
   // The live rows of a DBFVAR table as field -> trimmed text.
   std::vector<std::map<std::string, std::string>> rows(const std::string& table, std::vector<std::string> fields) {
     tb::WorkAreas s;

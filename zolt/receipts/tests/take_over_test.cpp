@@ -12,6 +12,7 @@
 #include "zolt/core/posting_steps.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/receipts/take_over.h"
+#include "zolt/receipts/tests/without_demo_receipts.h"
 
 namespace zolt::receipts::testing {
 namespace {
@@ -30,6 +31,7 @@ class TakeOverTest : public PartnerTest {
  protected:
   void SetUp() override {
     PartnerTest::SetUp();
+    clearDemoReceipts();
     core::setVarText("ADR_AKT", "adr_1");
     core::setOpenWait(0.2);
     core::setPackWait(0.2);
@@ -265,7 +267,9 @@ TEST_F(TakeOverTest, DomesticReceiptIntoTheShopByHand) {
   EXPECT_EQ(kur[0].at("MB_DOBAV"), "98765432106");
   EXPECT_EQ(kur[0].at("SIF_DOBAV"), "1");
 
-  const auto tax = rows("POREZ", "KALKULAC.");
+  std::vector<std::map<std::string, std::string>> tax;
+  for (const auto& r : rows("POREZ", "KALKULAC."))
+    if (r.at("BR_DOK") == "907") tax.push_back(r);
   ASSERT_EQ(tax.size(), 1u);
   EXPECT_DOUBLE_EQ(num(tax[0], "IZNOS"), 162.88);
   EXPECT_DOUBLE_EQ(num(tax[0], "POREZ"), 24.11);

@@ -24,7 +24,10 @@ class Backup : public ServiceTest {
     drive_ = dir_ / "A";
     fs::create_directories(drive_);
     platform::os::setDriveRoot('A', drive_.string());
-    // Three diskettes for the company's files.
+    threeDiskettes();
+  }
+  // Three diskettes for the company's files as they are now.
+  void threeDiskettes() {
     std::uint64_t total = 0;
     for (const auto& e : fs::directory_iterator(company()))
       if (isDb(e.path())) total += fs::file_size(e.path());
@@ -177,14 +180,22 @@ TEST_F(Backup, RestoreRefusesDisketteOutOfOrderAndOfAnotherSetAndEndedAtTwoChang
 }
 
 TEST_F(Backup, CompleteRestoreGivesTheTablesOfTheBackupWithConsistentIndexes) {
-  // The backup carries live rows only: the demo's stock card marked deleted
-  // is packed away first, so every table comes back byte for byte.
-  {
+  // The backup carries live rows only: the demo's rows marked deleted (a
+  // stock card, the goods receipts' open rows taken over) are packed away
+  // first, so every table comes back byte for byte.
+  for (const auto& e : fs::directory_iterator(company())) {
+    if (e.path().extension() != ".dbf") continue;
     tb::WorkAreas wa;
-    ASSERT_TRUE(wa.use(dbf("skl_1.dbf"), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false}).isOk());
-    ASSERT_TRUE(wa.current().pack().isOk());
+    ASSERT_TRUE(wa.use(e.path().string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false}).isOk());
+    bool deleted = false;
+    for (std::uint32_t n = 1; n <= wa.current().recordCount() && !deleted; ++n)
+      deleted = wa.current().goTo(n).isOk() && wa.current().isDeleted();
+    if (deleted) {
+      ASSERT_TRUE(wa.current().pack().isOk()) << e.path();
+    }
     (void)wa.closeAll();
   }
+  threeDiskettes();
   backupOntoThree();
   const auto backedUp = folderBytes(company());
   // Work after the backup: a group added, an index file lost.

@@ -39,12 +39,14 @@ class ServiceTmux : public zolt::core::testing::DemoTmuxTest {
     prepare("service");
     if (IsSkipped()) return;
     mapDrives({"A"});
-    // Drive A holds half the company's tables, so the backup takes three diskettes.
+    // Drive A holds two fifths of the company's tables, so the backup takes
+    // three diskettes also after the reorganisation has packed the rows the
+    // demo's documents left marked deleted.
     std::uintmax_t total = 0;
     for (const auto& e : fs::directory_iterator(dbf()))
       if (e.path().extension().string().rfind(".db", 0) == 0 || e.path().extension().string().rfind(".DB", 0) == 0)
         total += e.file_size();
-    setenv("ZOLT_DISK_SIZE", ("A=" + std::to_string(total / 2 - 200)).c_str(), 1);
+    setenv("ZOLT_DISK_SIZE", ("A=" + std::to_string(total * 2 / 5)).c_str(), 1);
   }
   void TearDown() override {
     unsetenv("ZOLT_DISK_SIZE");

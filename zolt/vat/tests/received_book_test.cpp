@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "zolt/core/company_tables.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/print_control.h"
 #include "zolt/core/platform/console/test_kit.h"
@@ -43,8 +44,13 @@ class ReceivedBook : public PartnerTest {
     core::setVarText("CRTA", "-");
     core::setVarText("NORMAL", "CHR(18)");
     core::setVarText("USKI", "CHR(15)");
+    // The book starts empty: the demo's receipts and rows go.
+    for (const core::CompanyTable& t : {core::CompanyTable{"KUR", {"kur"}}, core::CompanyTable{"KUR_UPL", {"kUR_UPL"}}}) {
+      ASSERT_TRUE(core::ensureOpen(t, true)) << t.name;
+      ASSERT_TRUE(core::areaOf(t.alias())->zap().isOk()) << t.name;
+      core::closeTable(t.alias());
+    }
   }
-  // KUR and KUR_UPL are the demo's, empty.
 
   void book(const std::vector<Row>& rows) {
     tb::WorkAreas s;

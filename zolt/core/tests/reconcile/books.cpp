@@ -415,6 +415,7 @@ const std::vector<Check>& checks() {
       {"balances", checkBalances},
       {"reservations", checkReservations},
       {"archive", checkArchive},
+      {"received book", checkReceivedBook},
   };
   return all;
 }

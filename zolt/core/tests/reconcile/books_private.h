@@ -124,6 +124,11 @@ struct Invoice {
 };
 std::vector<Invoice> invoices(const std::filesystem::path& folder);
 
+// What taken-over domestic goods receipts added to their suppliers' DOBAV
+// beyond their ledger rows (which carry the invoice and deposits only): the
+// VAT of their tax rows, by (partner file in lower case, code).
+std::map<std::pair<std::string, std::string>, Amount> receiptVatOnBalances(const std::filesystem::path& folder);
+
 // Invoices known here without a header: stornoed (their storno rows in the
 // journal) or leaving archive rows.
 bool stornoed(const std::vector<Row>& journal, const StockKind& kind, const DocKey& key);

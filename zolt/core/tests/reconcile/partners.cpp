@@ -49,6 +49,7 @@ Result checkBalances(const Company& company) {
       s.customer = plus(s.customer, r.cents("KUPAC"));
       s.supplier = plus(s.supplier, r.cents("DOBAV"));
     }
+    for (const auto& [key, vat] : receiptVatOnBalances(company.folder)) ledger[key].supplier = plus(ledger[key].supplier, vat);
     std::set<std::pair<std::string, std::string>> partners;
     for (const Row& f : liveRows(company.folder, "ADR_ID")) {
       const std::string file = "adr_" + std::to_string(f.integer("IME_DBF"));

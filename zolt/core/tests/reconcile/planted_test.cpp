@@ -197,6 +197,18 @@ const Planted kPlanted[] = {
                            {"DOBAV", "40.00"}});
      },
      checkBalances, {"balances", "adr_2", "9", "A_ANLT rows of no partner", Unit::Money, 0, 4000}},
+    {"ReceiptBookRowOffByACent",
+     [](SmallCompany& c) { c.change("KUR", {{"RBR_KALK", "1"}}, {{"UK_IZNOS", "127.01"}}); },
+     checkReceivedBook, {"received book", "KUR", "1", "UK_IZNOS", Unit::Money, 12700, 12701}},
+    {"ReceiptBookVatColumnOff",
+     [](SmallCompany& c) { c.change("KUR", {{"RBR_KALK", "1"}}, {{"POR_25_M", "24.99"}}); },
+     checkReceivedBook, {"received book", "KUR", "1", "VAT columns", Unit::Money, 2500, 2499}},
+    {"ReversedReceiptsBookRowNotNetted",
+     [](SmallCompany& c) { c.remove("KUR", {{"RBR_KALK", "2"}, {"UK_IZNOS", "-50.00"}}); },
+     checkReceivedBook, {"received book", "KUR", "2", "UK_IZNOS of a receipt not taken over", Unit::Money, 0, 5000}},
+    {"TakenOverReceiptWithoutItsTaxRow",
+     [](SmallCompany& c) { c.remove("POREZ", {{"BR_DOK", "1"}}); },
+     checkReceivedBook, {"received book", "POREZ", "1", "KALKULAC. rows", Unit::Rows, 1, 0}},
 };
 
 class PlantedFault : public ::testing::TestWithParam<Planted> {};

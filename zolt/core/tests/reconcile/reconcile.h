@@ -22,6 +22,15 @@
 //                 services and discounts
 //   ledger        every invoice has one A_ANLT row of its total and partner
 //   balances      every partner's KUPAC and DOBAV = the sum of its A_ANLT rows
+//                 (and, for a supplier, the VAT of its taken-over domestic
+//                 goods receipts, whose ledger rows leave it out)
+//   received book KUR = posted receipts: every taken-over goods receipt
+//                 (KLK_IMNK PREUZETA) has its posted header and, when it was
+//                 booked, book rows (KALKULAC, RBR_KALK, domestic "R", import
+//                 any other kind but "C") netting to its total as its POREZ
+//                 "KALKULAC." row gives it (import: IZNOS; domestic with VAT:
+//                 IZNOS + POREZ + the posted lines' deposits) and, domestic,
+//                 VAT columns to that POREZ; a reversed receipt's rows net to 0
 //   reservations  every card's NAR_KOL and REZ_KOL = the quantities of the
 //                 saved orders (services left out) and the saved offers not
 //                 taken over, in the lines' own warehouses; a document being
@@ -91,6 +100,7 @@ Result checkLedger(const Company& company);
 Result checkBalances(const Company& company);
 Result checkReservations(const Company& company);
 Result checkArchive(const Company& company);
+Result checkReceivedBook(const Company& company);
 
 struct Check {
   const char* name;

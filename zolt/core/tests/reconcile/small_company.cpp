@@ -82,6 +82,18 @@ const std::vector<std::pair<std::string, std::vector<Fields>>>& books() {
         {{"SIFRA1", "2"}, {"PODUZECE", "Obrt Dva"}, {"MJESTO", "Zadar"}, {"KUPAC", "14.50"}},
         {{"SIFRA1", "3"}, {"PODUZECE", "Bez prometa"}}}},
       {"adr_2", {{{"SIFRA1", "5"}, {"PODUZECE", "Dobavljač d.d."}}}},
+      // Goods receipt 1 taken over: invoice 100.00 at 25 % (VAT 25.00) and
+      // 20 bottles of 0.10 deposit, booked at 127.00; receipt 2 reversed,
+      // its book row and the storno's twin.
+      {"KLK_IMNK", {{{"RBR_KALK", "1"}, {"BAZA_ZAP", "KALK_02"}, {"PREUZETA", "T"}}}},
+      {"KAZG_02P", {{{"RBR_KALK", "1"}, {"RACUN", "R-1"}}}},
+      {"KALK_02P", {{{"RBR_KALK", "1"}, {"BR_STVK", "1"}, {"KOLICINA", "20"}, {"AMBALAZA", "0.10"}}}},
+      {"POREZ", {{{"DOK", "KALKULAC."}, {"BR_DOK", "1"}, {"VRSTA2", "KD"}, {"IZNOS", "100.00"}, {"POREZ", "25.00"}}}},
+      {"KUR",
+       {{{"VRSTA", "R"}, {"BR_UFA", "R-1"}, {"UK_IZNOS", "127.00"}, {"OSN_25", "100.00"}, {"POR_25_M", "25.00"},
+         {"KALKULAC", "T"}, {"RBR_KALK", "1"}},
+        {{"VRSTA", "R"}, {"BR_UFA", "R-2"}, {"UK_IZNOS", "50.00"}, {"KALKULAC", "T"}, {"RBR_KALK", "2"}},
+        {{"VRSTA", "R"}, {"BR_UFA", "R-2"}, {"UK_IZNOS", "-50.00"}, {"KALKULAC", "T"}, {"RBR_KALK", "2"}}}},
       {"A_ANLT",
        {{{"ADR", "adr_1"}, {"DOK", "FAK"}, {"BR_DOK", "1"}, {"SIFRA1", "1"}, {"DATUM", "20260305"}, {"KUPAC", "76.05"}},
         {{"ADR", "adr_1"}, {"DOK", "FAK"}, {"BR_DOK", "2"}, {"SIFRA1", "2"}, {"DATUM", "20260306"}, {"KUPAC", "14.50"}}}},

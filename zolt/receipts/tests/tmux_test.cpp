@@ -1,0 +1,177 @@
+// tmux_test.cpp - end to end: zolt23w under tmux on a copy of the demo, the
+// suppliers' file made the active one, a domestic receipt of two lines typed
+// through its header and calculation sheet, taken over and reversed; the
+// cards, journal, books, ledger, supplier and register read back with
+// python3-dbf after each step.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zolt/core/tests/demo_tmux.h"
+
+namespace {
+
+class ReceiptsTmux : public zolt::core::testing::DemoTmuxTest {
+ protected:
+  void SetUp() override {
+    s_ = "r";
+    prepare("receipts");
+  }
+  std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+  }
+  // A figure of the demo's tables: the python3-dbf expression's printed value.
+  std::string value(const std::string& table, const std::string& expression) { return trimmed(py(table, expression)); }
+  std::string card(const std::string& code) {
+    return value("skl_1.dbf", "[float(r.skl_kol) for r in rows if r.sif_pro1.strip()=='" + code + "'][0]");
+  }
+  std::string supplierBalance() {
+    return value("adr_2.dbf", "'%.2f' % [float(r.dobav) for r in rows if r.sifra1.strip()=='5'][0]");
+  }
+};
+
+TEST_F(ReceiptsTmux, DomesticReceiptTypedTakenOverAndReversed) {
+  if (IsSkipped()) return;
+  const std::string stock1004 = card("1004"), stock1005 = card("1005"), balance = supplierBalance();
+  const std::string number = value("KLK_RBR.dbf", "int(rows[0].rbr_kalk2) + 1");
+  ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
+  ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
+
+  // Adresar -> "Promjena adres.dat." -> DOBAVLJAČI, the first in name order.
+  send("Enter");
+  ASSERT_TRUE(waitFor("Promjena adres.dat.")) << pane();
+  for (int i = 0; i < 4; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("DOBAVLJAČI")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Promjena adres.dat.")) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
+
+  // Kalkulacije -> Upis-ispravak: domestic, the number proposed, date and
+  // warehouse (VELEPROD) as proposed, supplier 5, invoice "E2E-1".
+  send("Down");
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Upis-ispravak")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Domaća kalkulacija")) << pane();
+  send("Enter");
+  send("Enter");
+  send("Enter");
+  send("Enter");
+  type("5");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Podravka")) << pane();
+  send("Enter");
+  type("E2E-1");
+  for (int i = 0; i < 10; ++i) send("Enter");
+  for (int i = 0; i < 5; ++i) send("Enter");
+  // Line 1: 20 × 1004 at 0.75, margin 20 %; line 2: 12 × 1005 at 2.30 with
+  // 5 % discount, margin 20 %; the sheet's prices and 25 % VAT as proposed.
+  struct Typed {
+    const char* code;
+    const char* price;
+    const char* quantity;
+    const char* discount;
+  };
+  for (const Typed& l : {Typed{"1004", "0.75", "20", ""}, Typed{"1005", "2.30", "12", "5%"}}) {
+    send("Enter");  // the line number proposed
+    type(l.code);
+    send("Enter");
+    send("Enter");
+    send("Enter");
+    send("Enter");
+    type(l.price);
+    send("Enter");
+    type(l.quantity);
+    send("Enter");
+    if (*l.discount) type(l.discount);
+    send("Enter");
+    send("Enter");  // cash discount
+    send("Enter");  // transport
+    send("Enter");  // other costs
+    type("20%");
+    send("Enter");
+    send("Enter");  // wholesale
+    send("Enter");  // VAT
+    send("Enter");  // retail
+    ASSERT_TRUE(waitFor("POHRANA-IZLAZ")) << pane();
+    send("Enter");
+  }
+  esc();
+  ASSERT_TRUE(waitFor("Preuzimanje")) << pane();
+  EXPECT_EQ(value("KALK_02.dbf", "len([r for r in rows if int(r.rbr_kalk)==" + number + "])"), "2");
+
+  // Preuzimanje: domestic; no currency prices, no levelling, the book; the
+  // receipt is the last open one; "DA".
+  send("Down");
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Domaća kalkulacija")) << pane();
+  send("Enter");
+  send("Right");
+  send("Enter");
+  send("Right");
+  send("Enter");
+  send("Enter");
+  ASSERT_TRUE(waitFor("PREUZIMANJE KALKULACIJE")) << pane();
+  ASSERT_TRUE(waitFor("E2E-1")) << pane();
+  for (int i = 0; i < 2; ++i) send("Down");  // open: 5, 8 and this one
+  send("Enter");
+  send("Enter");
+  ASSERT_TRUE(waitFor("E2E-1", false)) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("Storniranje")) << pane();
+
+  // Invoice 20 × 0.75 = 15.00 and 27.60 − 1.38 = 26.22: 41.22 at 25 %, VAT
+  // 3.75 + 6.56 = 10.31, the book's row 51.53.
+  const std::string n = number;
+  EXPECT_EQ(value("KLK_IMNK.dbf", "[r.preuzeta for r in rows if r.baza_zap.strip()=='KALK_02' and int(r.rbr_kalk)==" + n + "][0]"), "True");
+  EXPECT_DOUBLE_EQ(std::stod(card("1004")), std::stod(stock1004) + 20);
+  EXPECT_DOUBLE_EQ(std::stod(card("1005")), std::stod(stock1005) + 12);
+  EXPECT_EQ(value("STATIST.dbf", "sorted((r.sif_pro1.strip(), float(r.ulaz)) for r in rows if r.dok.strip()=='KAL' and int(r.br_dok or 0)==" + n + " and r.sklad.strip()=='VELEPROD')"),
+            "[('1004', 20.0), ('1005', 12.0)]");
+  EXPECT_EQ(value("KUR.dbf", "['%.2f %.2f %.2f %s' % (r.uk_iznos, r.osn_25, r.por_25_m, r.vrsta) for r in rows if r.kalkulac and int(r.rbr_kalk)==" + n + " and r.br_ufa.strip()=='E2E-1']"),
+            "['51.53 41.22 10.31 R']");
+  EXPECT_EQ(value("POREZ.dbf", "['%.2f %.2f' % (r.iznos, r.porez) for r in rows if r.dok.strip()=='KALKULAC.' and r.br_dok.strip()=='" + n + "' and r.vrsta2=='KD']"),
+            "['41.22 10.31']");
+  EXPECT_EQ(value("A_ANLT.dbf", "['%.2f' % r.dobav for r in rows if r.dok.strip()=='KAL' and r.br_dok.strip()=='" + n + "' and r.sifra1.strip()=='5']"),
+            "['41.22']");
+  EXPECT_DOUBLE_EQ(std::stod(supplierBalance()), std::stod(balance) + 51.53);
+
+  // Storniranje: domestic, the book; the receipt is the last taken-over one;
+  // "DA"; the new number proposed.
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Domaća kalkulacija")) << pane();
+  send("Enter");
+  send("Enter");
+  ASSERT_TRUE(waitFor("STORNIRANJE KALKULACIJE")) << pane();
+  ASSERT_TRUE(waitFor("E2E-1")) << pane();
+  send("End");
+  send("Enter");
+  send("Enter");
+  send("Enter");
+  ASSERT_TRUE(waitFor("E2E-1", false)) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("Storniranje")) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
+
+  // Everything back; the receipt open again under the next number.
+  EXPECT_DOUBLE_EQ(std::stod(card("1004")), std::stod(stock1004));
+  EXPECT_DOUBLE_EQ(std::stod(card("1005")), std::stod(stock1005));
+  EXPECT_EQ(value("STATIST.dbf", "sorted((r.dok.strip(), r.sif_pro1.strip(), float(r.ulaz)) for r in rows if int(r.br_dok or 0)==" + n + " and r.sklad.strip()=='VELEPROD' and r.dok.strip() in ('KAL','S.K'))"),
+            "[('KAL', '1004', 20.0), ('KAL', '1005', 12.0), ('S.K', '1004', -20.0), ('S.K', '1005', -12.0)]");
+  EXPECT_EQ(value("KUR.dbf", "['%.2f' % r.uk_iznos for r in rows if r.kalkulac and int(r.rbr_kalk)==" + n + " and r.br_ufa.strip()=='E2E-1']"),
+            "['51.53', '-51.53']");
+  EXPECT_EQ(value("POREZ.dbf", "len([r for r in rows if r.dok.strip()=='KALKULAC.' and r.br_dok.strip()=='" + n + "' and r.vrsta2=='KD'])"), "0");
+  EXPECT_EQ(value("A_ANLT.dbf", "len([r for r in rows if r.dok.strip()=='KAL' and r.br_dok.strip()=='" + n + "' and r.sifra1.strip()=='5'])"), "0");
+  EXPECT_EQ(supplierBalance(), balance);
+  EXPECT_EQ(value("KLK_IMNK.dbf", "sorted((int(r.rbr_kalk), r.preuzeta) for r in rows if r.br_rac.strip()=='E2E-1')"),
+            "[(" + std::to_string(std::stol(n) + 1) + ", False)]");
+}
+
+}  // namespace
