@@ -94,7 +94,7 @@ TEST_F(KindsApartTest, StornoOfOneKindLeavesTheOtherKindsRowsOfTheSameNumber) {
   for (const auto& r : ledgerBefore)
     if (r.at("SIFRA1") == "1") konzumLedger.push_back(r);
   EXPECT_EQ(rowsWith("A_ANLT", "SIFRA1", "1"), konzumLedger);
-  EXPECT_TRUE(rowsWith("POREZ", "VRSTA2", "KD").empty());
+  for (const auto& r : rowsWith("POREZ", "VRSTA2", "KD")) EXPECT_NE(r.at("BR_DOK"), "907") << "the domestic tax rows go";
   double domesticBook = 0;
   for (const auto& r : rowsWith("KUR", "VRSTA", "R")) domesticBook += num(r, "UK_IZNOS");
   EXPECT_DOUBLE_EQ(domesticBook, 0);

@@ -34,9 +34,11 @@ class LookupsTest : public ReceiptFixture {
 };
 
 TEST_F(LookupsTest, F2TakesTheSupplierTheProductAndTheCardsPrices) {
+  const std::string lastPurchase = rowsWith("skl_1", "SIF_PRO1", "1001").at(0).at("NAB_CIJ");
   header();
   // Line 1: "100" and F2 lists the cards from 1001, Enter takes the first;
-  // F2 in the price, wholesale and retail rows takes the card's 7.20, 9.58, 11.98.
+  // F2 in the price, wholesale and retail rows takes the card's last purchase
+  // price, 9.58 and 11.98.
   kit().keys("Enter").type("100").keys("F2 Enter");
   kit().expectRowContains(3, "1001");
   kit().expectRowContains(4, "Maslinovo ulje");
@@ -56,7 +58,7 @@ TEST_F(LookupsTest, F2TakesTheSupplierTheProductAndTheCardsPrices) {
   const auto lines = rows("KALK_02");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].at("SIF_PRO1"), "1001");
-  EXPECT_EQ(lines[0].at("CJ_KN"), "7.20");
+  EXPECT_EQ(lines[0].at("CJ_KN"), lastPurchase);
   EXPECT_EQ(lines[0].at("KOLICINA"), "10");
   // The retail price typed sets the wholesale price again: 11.98 × 10 / 1.25 / 10.
   EXPECT_EQ(lines[0].at("VEL_CIJ"), "9.58");

@@ -13,6 +13,7 @@
 #include "zolt/core/posting_steps.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/receipts/vr_klk.h"
+#include "zolt/receipts/tests/without_demo_receipts.h"
 
 namespace zolt::receipts::testing {
 
@@ -40,6 +41,7 @@ class ReceiptFixture : public PartnerTest {
  protected:
   void SetUp() override {
     PartnerTest::SetUp();
+    clearDemoReceipts();
     core::setVarText("ADR_AKT", "adr_1");
     core::setOpenWait(0.2);
     core::setPackWait(0.2);
