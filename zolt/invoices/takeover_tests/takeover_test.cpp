@@ -336,7 +336,7 @@ TEST_F(InvoiceTakeOverTest, F10OnATakenOverDocumentShowsItsLinesAndRewritesOnlyT
       // Note: the warehouse notice, the header, lines (Del and Enter change
       // nothing), footer box and lines, the print without prices, the prompt.
       {'O', "Enter PgDn Del Enter Down Del Esc Enter Enter Enter Enter PgDn Enter Esc Esc"},
-      {'P', "PgDn Del Enter Down Del Esc Enter Enter Enter Enter PgDn Esc"},
+      {'P', "PgDn Del Enter Down Del Esc Enter Enter Enter Enter PgDn Esc Esc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
