@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/tests/demo_tmux.h"
 
 namespace {
@@ -102,6 +103,17 @@ TEST_F(TakeOverTmux, AProFormaTakenOverOnceWhileASecondStationShowsIt) {
   if (IsSkipped() || HasFatalFailure()) return;
   const std::string stock0 = card("skl_kol"), reserved0 = card("rez_kol");
   const std::string invoices0 = py("FAKTURE.dbf", "len(rows)");
+  {
+    // Without the demo's own offers the take-over lists show only this one.
+    zolt::platform::tables::WorkAreas s;
+    zolt::platform::tables::UseOptions o;
+    o.share = zolt::platform::tables::lock::Share::Exclusive;
+    ASSERT_TRUE(s.use((dbf() / "PREDRAC.dbf").string(), o).isOk());
+    ASSERT_TRUE(s.current().openIndex((dbf() / "predrac.ntx").string()).isOk());
+    ASSERT_TRUE(s.current().zap().isOk());
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+  const std::string offers0 = py("PREDRAC.dbf", "len(rows)");
   const fs::path other = secondStation();
 
   // The pro-forma: "Dokumenti" -> "Predračuni" -> "Unos", 3 pieces of 1001.
@@ -139,8 +151,8 @@ TEST_F(TakeOverTmux, AProFormaTakenOverOnceWhileASecondStationShowsIt) {
   send("Enter");
   send("PgDn");  // the footer lines
   ASSERT_TRUE(escTo("Unesite ili potvrdite broj")) << pane();
-  ASSERT_EQ(py("PREDRAC.dbf", "len(rows)"), "1\n");
-  const std::string proForma = py("PREDRAC.dbf", "int(rows[0].br_pre)");
+  ASSERT_EQ(py("PREDRAC.dbf", "len(rows)"), std::to_string(std::stoi(offers0) + 1) + "\n");
+  const std::string proForma = py("PREDRAC.dbf", "max(int(r.br_pre) for r in rows)");
   EXPECT_DOUBLE_EQ(std::stod(card("rez_kol")), std::stod(reserved0) + 3);
   esc();  // the pro-forma menu
   esc();  // the main menu, on "Dokumenti"
@@ -153,6 +165,7 @@ TEST_F(TakeOverTmux, AProFormaTakenOverOnceWhileASecondStationShowsIt) {
   toProFormaList();
   if (HasFatalFailure()) return;
   ASSERT_NE(pane().find(" " + proForma.substr(0, proForma.size() - 1) + " "), std::string::npos) << pane();
+  send("End");  // the newest, below the demo's own
 
   // The first takes it over and posts the invoice.
   on("a");
@@ -161,6 +174,7 @@ TEST_F(TakeOverTmux, AProFormaTakenOverOnceWhileASecondStationShowsIt) {
   ASSERT_TRUE(waitFor("Unos fakture")) << pane();
   toProFormaList();
   if (HasFatalFailure()) return;
+  send("End");
   send("Enter");
   ASSERT_TRUE(waitFor("preuzeti ovaj predračun")) << pane();
   send("Enter");
