@@ -106,6 +106,8 @@ class DocumentsRoad : public zolt::core::testing::DemoTmuxTest {
     send("Enter");  // no footer code
     EXPECT_TRUE(waitFor("PODNOŽJE")) << pane();
     send("PgDn");
+    EXPECT_TRUE(waitFor(">PDF")) << pane();  // the offer prints after it is saved
+    esc();
     EXPECT_TRUE(waitFor("Unesite ili potvrdite broj")) << pane();
     return n;
   }
