@@ -120,6 +120,7 @@ void KAL_ISPS() {
   const KindTables& t = tablesOf(k == 1 ? ReceiptKind::Import : ReceiptKind::Domestic);
   core::setVar("IZBKLK", Value::number(k));
   core::SM("kal_pr2");
+  c.clear(16, 21, 16, 78);  // the box's own question gives way to this one
   c.say(16, 32, t852("Želite li ispis etiketa za police? "));
   const int shelf = con::menuChoose(c, con::rowMenu(16, {{70, "DA"}, {75, "NE"}}), 2, {"KAL_ISPS", 0, ""});
   if (shelf == 0) return;

@@ -1,21 +1,25 @@
 // tmux_test.cpp - end to end: zolt23w under tmux on a copy of the demo, the
 // suppliers' file made the active one, a domestic receipt of two lines typed
-// through its header and calculation sheet, taken over and reversed; the
+// through its header and calculation sheet, printed to PDF through the real
+// print bridge, taken over and reversed; the
 // cards, journal, books, ledger, supplier and register read back with
 // python3-dbf after each step.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "zolt/core/tests/demo_tmux.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class ReceiptsTmux : public zolt::core::testing::DemoTmuxTest {
  protected:
   void SetUp() override {
     s_ = "r";
-    prepare("receipts");
+    prepare("receipts", true);
   }
   std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -104,9 +108,28 @@ TEST_F(ReceiptsTmux, DomesticReceiptTypedTakenOverAndReversed) {
   ASSERT_TRUE(waitFor("Preuzimanje")) << pane();
   EXPECT_EQ(value("KALK_02.dbf", "len([r for r in rows if int(r.rbr_kalk)==" + number + "])"), "2");
 
+  // Ispis: domestic, no shelf labels, the range from and to this receipt
+  // (the highest), then ">PDF" through the real print bridge.
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Domaća kalkulacija")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("etiketa za police")) << pane();
+  send("Enter");
+  if (!waitFor("Prikaz")) {
+    send("Enter");  // the range form, when the settings ask for one
+    send("Enter");
+  }
+  const fs::path pdf = toPdf("kalkulacija");
+  ASSERT_FALSE(pdf.empty()) << pane();
+  const std::string printed = pdfText(pdf);
+  EXPECT_NE(printed.find("E2E-1"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Podravka"), std::string::npos) << printed;
+  esc();
+  ASSERT_TRUE(waitFor("Preuzimanje")) << pane();
+
   // Preuzimanje: domestic; no currency prices, no levelling, the book; the
   // receipt is the last open one; "DA".
-  send("Down");
   send("Down");
   send("Enter");
   ASSERT_TRUE(waitFor("Domaća kalkulacija")) << pane();
