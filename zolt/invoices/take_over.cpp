@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,6 +33,7 @@
 #include "zolt/partners/documents/posted_lines.h"
 #include "zolt/partners/documents/posting.h"
 #include "zolt/partners/lines/editor.h"
+#include "zolt/warehouse/layout.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse/support.h"
 
@@ -138,12 +140,20 @@ std::optional<core::RowFields> readTradeRow(const Source& s) {
   return found;
 }
 
+// The current record written out: a write the disk refuses stops the run
+// there (its journal kept), so the op is not taken as done.
+void stored(tb::WorkArea& a, const std::string& table) {
+  (void)a.unlock();
+  if (!a.writeOut().isOk()) throw core::StepStopped{table};
+}
+
 // The writes of a creation (`undo` false) or of its undo, in one step of
 // the run; the reservation and trade-book steps are the kit's and the
 // warehouse's own.
 class TakeOverWrites : public core::PostingStep {
  public:
-  TakeOverWrites(const Source& s, int number, bool undo) : s_(s), number_(number), undo_(undo) {}
+  TakeOverWrites(const Source& s, int number, bool undo, bool resuming)
+      : s_(s), number_(number), undo_(undo), resuming_(resuming) {}
   std::string table() const override { return headerTable().name; }
   bool numberTaken() const { return numberTaken_; }
 
@@ -151,11 +161,20 @@ class TakeOverWrites : public core::PostingStep {
     if (!opened_.ensure(headerTable(), core::openWait())) return false;
     if (!opened_.ensure(s_.kind->header.table(), core::openWait())) return false;
     if (undo_ && s_.tradeRow && !opened_.ensure(warehouse::tradeTable(), core::openWait())) return false;
-    std::set<std::string> warehouses;  // every warehouse the lines name, checked once
-    for (const SourceLine& l : s_.lines)
-      if (l.onCard && warehouses.insert(trim(l.sklad)).second && !warehouse::findWarehouse(trim(l.sklad))) return false;
-    if (!undo_) {
-      // The number is checked against FAKTURE once more, before the first write.
+    // Every warehouse the lines name, checked once, its cards open for the run
+    // (an undo runs after the creation closed them).
+    for (const SourceLine& l : s_.lines) {
+      if (!l.onCard || cardAreas_.count(trim(l.sklad))) continue;
+      const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(trim(l.sklad));
+      if (!w) return false;
+      core::CompanyTable cards{w->table(), {}};
+      for (const warehouse::IndexFile& ix : warehouse::stockCardIndexes(w->number)) cards.indexes.push_back(ix.file);
+      if (!opened_.ensure(cards, core::openWait())) return false;
+      cardAreas_[trim(l.sklad)] = cards.alias();
+    }
+    if (!undo_ && !resuming_) {
+      // The number is checked against FAKTURE once more, before the first write
+      // (a cut-off run being finished may have made its header already).
       tb::WorkArea& f = *core::areaOf(headerTable().alias());
       numberTaken_ = seekNumber(f, *documents::findKind("FAK"), number_);
       if (numberTaken_) return false;
@@ -189,8 +208,7 @@ class TakeOverWrites : public core::PostingStep {
           if (!selectArea(f) || !core::ADD_REC()) throw core::StepStopped{headerTable().name};
           core::fillRow(f, s_.header);
           (void)f.replace("BR_FAK", Value::number(number_));
-          (void)f.unlock();
-          documents::writeOut(f);
+          stored(f, headerTable().name);
         });
   }
 
@@ -208,8 +226,7 @@ class TakeOverWrites : public core::PostingStep {
         [&] {
           if (!selectArea(t) || !core::ADD_REC()) throw core::StepStopped{warehouse::tradeTable().name};
           core::fillRow(t, *s_.tradeRow);
-          (void)t.unlock();
-          documents::writeOut(t);
+          stored(t, warehouse::tradeTable().name);
         });
   }
 
@@ -221,8 +238,7 @@ class TakeOverWrites : public core::PostingStep {
           if (!seekNumber(f, fak(), number_)) return;
           if (!selectArea(f) || !core::REC_LOCK()) throw core::StepStopped{headerTable().name};
           (void)f.remove();
-          (void)f.unlock();
-          documents::writeOut(f);
+          stored(f, headerTable().name);
         });
   }
 
@@ -241,7 +257,7 @@ class TakeOverWrites : public core::PostingStep {
             if (!t.appendBlank().isOk()) throw core::StepStopped{name};
             core::fillRow(t, l.fields);
           }
-          (void)t.commit();
+          if (!t.commit().isOk()) throw core::StepStopped{name};
         });
   }
 
@@ -265,7 +281,7 @@ class TakeOverWrites : public core::PostingStep {
           if (!selectArea(h) || !core::REC_LOCK()) throw core::StepStopped{std::string(s_.kind->header.name)};
           (void)h.replace("PREU", Value::logical(on));
           if (!on) (void)h.unlock();
-          documents::writeOut(h);
+          if (!h.writeOut().isOk()) throw core::StepStopped{std::string(s_.kind->header.name)};
         });
   }
 
@@ -282,8 +298,26 @@ class TakeOverWrites : public core::PostingStep {
       };
       // The card tables were opened when the source was read (a resumed run opens them again).
       tb::WorkArea* cards = core::areaOf(l.cardAlias);
+      if (!cards) cards = core::areaOf(cardAreas_[trim(l.sklad)]);
       const std::string key = "CARD/" + std::to_string(i);
       const double change = sale ? sign * l.qty : 0;
+      if (change == 0 && cards) {
+        // Only the date: written again whole when cut off (a total that does
+        // not change cannot tell a resumed run whether it was written).
+        j.op(
+            key + "/DAT_IZL", [] { return std::string(); }, [](const std::string&) { return false; },
+            [&](const std::string&) {
+              core::SelectGuard keep;
+              const int order = cards->order();
+              const bool found = selectArea(*cards) && warehouse::seekCode(*cards, trim(l.code));
+              (void)cards->setOrder(order);
+              if (!found || cards->isDeleted()) return;
+              if (!core::REC_LOCK()) throw core::StepStopped{trim(l.sklad) + " / " + trim(l.code)};
+              lastIssue(*cards);
+              stored(*cards, trim(l.sklad) + " / " + trim(l.code));
+            });
+        continue;
+      }
       const warehouse::StockMove r =
           cards ? warehouse::moveStockOn(*cards, trim(l.code), change, &j, key, lastIssue)
                 : warehouse::moveStock(trim(l.sklad), trim(l.code), change, &j, key, lastIssue);
@@ -296,14 +330,21 @@ class TakeOverWrites : public core::PostingStep {
   const Source& s_;
   int number_;
   bool undo_;
+  bool resuming_;
   bool numberTaken_ = false;
+  std::map<std::string, std::string> cardAreas_;  // warehouse name -> alias of its cards
   core::OpenedHere opened_;
 };
+
+// The invoice header fields a cut-off run cannot read again from the source
+// or the settings: kept in its journal's first record, after the kind and number.
+constexpr std::string_view kCarried[] = {"SKL_VR", "R1_R2", "PODN1", "PODN2", "PODN3", "PODN4", "PODN5", "PODN6"};
 
 // Runs the writes of a creation or an undo with the kit's reservation step
 // (a pro-forma) and the warehouse's trade-book step (a retail note).
 core::PostingOutcome runTakeOver(const Source& s, int number, bool undo, bool* numberTaken = nullptr) {
-  TakeOverWrites writes(s, number, undo);
+  const std::string name = journalOf(s, undo ? "_TU" : "_TO");
+  TakeOverWrites writes(s, number, undo, core::PostingJournal::leftBehind("DBFVAR", name));
   std::vector<core::PostingStep*> steps{&writes};
   std::unique_ptr<core::PostingStep> reservation;
   if (s.src.kind == 'P') {
@@ -320,7 +361,11 @@ core::PostingOutcome runTakeOver(const Source& s, int number, bool undo, bool* n
   how.remove = !undo;  // the note's trade-book row goes with the creation (the warehouse's step)
   how.removeKey = key;
   how.context = {std::string(1, s.src.kind), std::to_string(number)};
-  const core::PostingOutcome o = core::runSteps(journalOf(s, undo ? "_TU" : "_TO"), key, steps, how);
+  for (std::string_view f : kCarried) {
+    const auto it = std::find_if(s.header.begin(), s.header.end(), [f](const auto& e) { return e.first == f; });
+    how.context.push_back(it == s.header.end() ? std::string() : it->second.text());
+  }
+  const core::PostingOutcome o = core::runSteps(name, key, steps, how);
   if (numberTaken) *numberTaken = writes.numberTaken();
   return o;
 }
@@ -408,14 +453,14 @@ std::vector<Source>& pending() {
   return p;
 }
 
-}  // namespace
-
-TakeOverOutcome createFromSource(const TakeOverSource& src, int number, const std::array<std::string, 6>& footer) {
+// Runs `then` with the source's line table held exclusively (a station
+// editing, deleting or taking over the same document holds it) and its
+// header current in `h` under its record lock, held to the end.
+template <class Then>
+TakeOverOutcome withSourceHeld(const TakeOverSource& src, Then then) {
   core::SelectGuard keep;
   const DocumentKind& k = sourceKind(src.kind);
   core::OpenedHere opened;
-  // The source's lines first, exclusively: a station editing, deleting or
-  // taking over the same document holds them.
   const std::string lineName = documents::lineTableName(k, src.number);
   const std::string lineAlias = core::upper(lineName);
   core::closeTable(lineAlias);
@@ -423,7 +468,6 @@ TakeOverOutcome createFromSource(const TakeOverSource& src, int number, const st
     return outcome(TakeOverResult::Failed,
                    "Datoteka " + lineName + " nije dostupna (druga stanica?) - ništa nije promijenjeno.");
   ClosedAfter linesHeld{lineAlias};
-  // Then the header, read again under its record lock, held to the end.
   if (!opened.ensure(k.header.table(), core::openWait()))
     return outcome(TakeOverResult::Failed, "Datoteka " + std::string(k.header.name) + " nije dostupna.");
   tb::WorkArea& h = *core::areaOf(k.header.table().alias());
@@ -434,22 +478,95 @@ TakeOverOutcome createFromSource(const TakeOverSource& src, int number, const st
     tb::WorkArea& a;
     ~Unlock() { (void)a.unlock(); }
   } unlock{h};
-  const std::string status = trim(h.get("STATUS").text());
-  if (h.isDeleted() || long(h.get(k.numberField).num()) != src.number || (status != "P" && status != "p"))
-    return outcome(TakeOverResult::Gone, kGone);
-  if (h.get("PREU").flag()) return outcome(TakeOverResult::TakenOver, kAlreadyTaken);
+  return then(h, *core::areaOf(lineAlias), opened);
+}
 
-  Source s = readSource(src, h, *core::areaOf(lineAlias), opened, footer);
-  bool numberTaken = false;
-  const core::PostingOutcome o = runTakeOver(s, number, false, &numberTaken);
-  if (numberTaken) return outcome(TakeOverResult::NumberExists, kNumberExists);
-  if (!o.complete)
-    return {TakeOverResult::Failed, t852("PREUZIMANJE NIJE DOVRŠENO (") + o.failedTable + t852(") - POKUŠAJTE PONOVO !")};
-  // The latest creation of a source is the one its undo takes back.
-  std::vector<Source>& p = pending();
-  std::erase_if(p, [&](const Source& e) { return e.src.kind == src.kind && e.src.number == src.number; });
-  p.push_back(std::move(s));
-  return {TakeOverResult::Created, {}};
+bool cutOffLeft(const TakeOverSource& src) {
+  const std::string name = documents::journalName(sourceKind(src.kind), src.number);
+  return core::PostingJournal::leftBehind("DBFVAR", name + "_TO") ||
+         core::PostingJournal::leftBehind("DBFVAR", name + "_TU");
+}
+
+// Finishes a creation or an undo of `src` that was cut off (its journal left
+// behind), with the source held as withSourceHeld holds it: the same steps
+// run again on the source read again (an undo on the creation's own reading
+// while this station still has it), the invoice number and the carried
+// header fields from the journal. Its row-24 message; nullopt when no run
+// was left.
+std::optional<TakeOverOutcome> finishLeftBehind(const TakeOverSource& src, tb::WorkArea& h, tb::WorkArea& lines,
+                                                core::OpenedHere& opened) {
+  const DocumentKind& k = sourceKind(src.kind);
+  for (const bool undo : {false, true}) {
+    const std::string name = documents::journalName(k, src.number) + (undo ? "_TU" : "_TO");
+    if (!core::PostingJournal::leftBehind("DBFVAR", name)) continue;
+    const auto records = core::PostingJournal::peek("DBFVAR", name);
+    const auto key = std::find_if(records.begin(), records.end(),
+                                  [](const std::vector<std::string>& r) { return !r.empty() && r[0] == "KEY"; });
+    if (key == records.end() || key->size() < 6) {
+      core::PostingJournal::discard("DBFVAR", name);  // cut off before its first record: nothing written
+      continue;
+    }
+    const int number = std::atoi((*key)[5].c_str());
+    std::vector<Source>& p = pending();
+    const auto mine = [&](const Source& e) { return e.src.kind == src.kind && e.src.number == src.number; };
+    const auto held = std::find_if(p.begin(), p.end(), mine);
+    Source s;
+    if (undo && held != p.end()) {
+      s = *held;  // the card dates and the trade-book row the creation read
+    } else {
+      s = readSource(src, h, lines, opened, {});
+      for (std::size_t i = 0; i < std::size(kCarried) && 6 + i < key->size(); ++i)
+        for (auto& [f, v] : s.header)
+          if (f == kCarried[i]) v = Value::character((*key)[6 + i]);
+    }
+    const core::PostingOutcome o = runTakeOver(s, number, undo);
+    if (!o.complete)
+      return TakeOverOutcome{TakeOverResult::Failed,
+                             t852(undo ? "PONIŠTAVANJE PREUZIMANJA NIJE DOVRŠENO (" : "PREUZIMANJE NIJE DOVRŠENO (") +
+                                 o.failedTable + t852(") - POKUŠAJTE PONOVO !")};
+    if (undo) std::erase_if(p, mine);
+    return TakeOverOutcome{TakeOverResult::Finished,
+                           core::finishedMessage(t852(undo ? "poništavanja preuzimanja " : "preuzimanja ") +
+                                                 t852(k.genitive) + " " + std::to_string(src.number))};
+  }
+  return std::nullopt;
+}
+
+// A cut-off creation or undo of `src` finished before anything else touches
+// it; its outcome (message "" when none was left).
+TakeOverOutcome finishCutOffTakeOver(const TakeOverSource& src) {
+  if (!cutOffLeft(src)) return {TakeOverResult::Finished, {}};
+  return withSourceHeld(src, [&](tb::WorkArea& h, tb::WorkArea& lines, core::OpenedHere& opened) {
+    return finishLeftBehind(src, h, lines, opened).value_or(TakeOverOutcome{TakeOverResult::Finished, {}});
+  });
+}
+
+}  // namespace
+
+TakeOverOutcome createFromSource(const TakeOverSource& src, int number, const std::array<std::string, 6>& footer) {
+  return withSourceHeld(src, [&](tb::WorkArea& h, tb::WorkArea& lines, core::OpenedHere& opened) {
+    const DocumentKind& k = sourceKind(src.kind);
+    // A cut-off run of the source is finished first, and nothing else is done.
+    if (std::optional<TakeOverOutcome> finished = finishLeftBehind(src, h, lines, opened)) return *finished;
+    // The header, read again under its lock.
+    const std::string status = trim(h.get("STATUS").text());
+    if (h.isDeleted() || long(h.get(k.numberField).num()) != src.number || (status != "P" && status != "p"))
+      return outcome(TakeOverResult::Gone, kGone);
+    if (h.get("PREU").flag()) return outcome(TakeOverResult::TakenOver, kAlreadyTaken);
+
+    Source s = readSource(src, h, lines, opened, footer);
+    bool numberTaken = false;
+    const core::PostingOutcome o = runTakeOver(s, number, false, &numberTaken);
+    if (numberTaken) return outcome(TakeOverResult::NumberExists, kNumberExists);
+    if (!o.complete)
+      return TakeOverOutcome{TakeOverResult::Failed,
+                             t852("PREUZIMANJE NIJE DOVRŠENO (") + o.failedTable + t852(") - POKUŠAJTE PONOVO !")};
+    // The latest creation of a source is the one its undo takes back.
+    std::vector<Source>& p = pending();
+    std::erase_if(p, [&](const Source& e) { return e.src.kind == src.kind && e.src.number == src.number; });
+    p.push_back(std::move(s));
+    return TakeOverOutcome{TakeOverResult::Created, {}};
+  });
 }
 
 bool undoTakeOver(const TakeOverSource& src, int number) {
@@ -464,6 +581,9 @@ bool undoTakeOver(const TakeOverSource& src, int number) {
                          t852(") - POKUŠAJTE PONOVO !"));
     return false;
   }
+  if (o.finishedCutOff)
+    warehouse::message24(core::finishedMessage(t852("poništavanja preuzimanja ") + t852(it->kind->genitive) + " " +
+                                               std::to_string(src.number)));
   p.erase(it);
   return true;
 }
@@ -612,6 +732,12 @@ int handler(char kind, tb::WorkArea& list) {
   const DocumentKind& k = sourceKind(kind);
   const int source = int(list.get(k.numberField).num());
   core::setVar("BRDOK", Value::number(source));
+  // A cut-off take-over or undo of the document is finished first, and said so.
+  if (const TakeOverOutcome f = finishCutOffTakeOver({kind, source}); !f.message.empty()) {
+    (void)centred24(f.message, f.result == TakeOverResult::Finished ? core::ZVUK : core::ZVUK_UPOZ);
+    documents::listHint(hint);
+    return fm::kBrowseRedraw;
+  }
   const std::optional<int> number = invoiceNumber(kind);
   if (!number) return fm::kBrowseLeave;
   const std::array<std::string, 6> footer = documents::footerByCode(invoiceKind(), "DB_PROT");

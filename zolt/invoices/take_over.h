@@ -11,7 +11,10 @@
 // table, a pro-forma's SKL_KOL and REZ_KOL, a retail note's trade-book row)
 // run under one posting journal; when the entry is left before its posting
 // (Esc at the partner choice, a warehouse message) the same writes are
-// undone under another, and the number stays used.
+// undone under another, and the number stays used. A creation or undo cut
+// off (the program ended, Esc at a lock wait) is finished by whatever next
+// touches the document (its list entry, createFromSource, undoTakeOver),
+// before anything else, and row 24 says so.
 #pragma once
 #include <array>
 #include <string>
@@ -32,6 +35,7 @@ enum class TakeOverResult {
   Gone,          // "DOKUMENT VIŠE NE POSTOJI !"
   NumberExists,  // "Uneseni broj fakture već postoji !"
   Failed,        // a table or lock could not be had: nothing written
+  Finished,      // a cut-off take-over or undo of the source was finished instead (the message says so)
 };
 struct TakeOverOutcome {
   TakeOverResult result = TakeOverResult::Failed;
@@ -41,6 +45,8 @@ struct TakeOverOutcome {
 // Makes invoice `number` from the source with the footer lines `footer`
 // (FAK_PRO2, FAK_PRI2, FAK_PRP2 before FAK_UNAD). The invoice module's
 // tables must be open (FAK_BAZE); VRSKL is the invoice's warehouse kind.
+// A cut-off creation or undo of the source is finished instead (Finished,
+// its message), on the invoice number its journal names.
 TakeOverOutcome createFromSource(const TakeOverSource& source, int number, const std::array<std::string, 6>& footer);
 
 // Undoes a creation whose invoice was not posted: the flag cleared, the

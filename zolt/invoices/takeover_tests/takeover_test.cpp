@@ -3,16 +3,21 @@
 // posting's journal rows; an existing number and Esc at the partner choice
 // changing nothing; a second station (a process) that cannot take the same
 // document again or delete it meanwhile; a taken-over document reopened
-// with F10, reversed or deleted.
+// with F10, reversed or deleted; a take-over or undo cut off at any write
+// finished when the document is next touched.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "document_fixture.h"
 #include "zolt/core/company_tables.h"
+#include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/partners/documents/line_table.h"
 #include "zolt/partners/documents/posting.h"
@@ -393,6 +398,165 @@ TEST_F(InvoiceTakeOverTest, ATakenOverNoteIsReversedWithoutStockAndATakenOverSli
   EXPECT_EQ(rows("IZDAT").size(), 1u);
   EXPECT_EQ(journal("IZD", 16).size(), 2u);
   EXPECT_EQ(cardQty(4, "M1"), m1);
+}
+
+// Table writes fail from the Nth on, as a full disk or a killed process
+// leaves them.
+int g_writes = 0, g_failFrom = 0;
+long long failingWrite(int fd, const void* buf, std::uint64_t len, std::uint64_t off) {
+  if (g_failFrom > 0 && ++g_writes >= g_failFrom) {
+    errno = EIO;
+    return -1;
+  }
+  return tb::posixFileMethods().pwrite(fd, buf, len, off);
+}
+
+// A creation (and an undo) stopped at its Nth write, for every N, then the
+// document touched again: the cut-off run is finished first and said so, and
+// the tables end exactly as after one uninterrupted run.
+TEST_F(InvoiceTakeOverTest, ATakeOverOrUndoCutOffAtAnyWriteIsFinishedWhenTheDocumentIsTouchedAgain) {
+  struct Case {
+    char kind, warehouseKind;
+    const char* finished;  // the row-24 message of a finished creation
+  };
+  const Case cases[] = {
+      {'P', 'V', "Prekinuto knjiženje preuzimanja predračuna 15 je dovršeno."},
+      {'O', 'M', "Prekinuto knjiženje preuzimanja otpremnice 15 je dovršeno."},
+  };
+  tb::FileMethods counting = tb::fileMethods();
+  counting.pwrite = failingWrite;
+  using Files = std::map<std::string, std::string>;
+  const auto files = [&] {
+    Files out;
+    for (const fs::directory_entry& e : fs::directory_iterator(dbf())) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+  };
+  const auto restore = [&](const Files& start) {
+    (void)tb::workAreas().closeAll();
+    for (const fs::directory_entry& e : fs::directory_iterator(dbf()))
+      if (e.is_regular_file() && !start.count(e.path().filename().string())) fs::remove(e.path());
+    for (const auto& [name, content] : start) std::ofstream(dbf() / name, std::ios::binary | std::ios::trunc) << content;
+    // A refused write waits as behind a lock until Esc, as the user ends it.
+    kit_.reset();
+    kit_ = std::make_unique<platform::console::TestKit>();
+    for (int i = 0; i < 40; ++i) kit().keys("Esc");
+  };
+  const auto journalLeft = [](char kind, const char* suffix) {
+    return core::PostingJournal::leftBehind("DBFVAR", documents::journalName(sourceKind(kind), 15) + suffix);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.kind) + c.warehouseKind);
+    (void)tb::workAreas().closeAll();
+    for (const char* t : {"OTPREM", "PREDRAC", "FAKTURE", "STATIST", "TRGOVAC", "POREZ"}) freshTable(t);
+    saveSource(c.kind, 15, c.warehouseKind);
+    if (HasFatalFailure()) return;
+    (void)tb::workAreas().closeAll();
+    const Files start = files();
+
+    // The creation, uninterrupted: what every cut-off one must end as, and its writes.
+    g_writes = 0;
+    g_failFrom = 1 << 30;
+    {
+      tb::FileMethodsGuard guard(counting);
+      ASSERT_EQ(created({c.kind, 15}, kInvoice, footer_), "");
+    }
+    const int writes = g_writes;
+    const std::string taken = snapshot();
+    ASSERT_GT(writes, 5);
+    for (int n = 1; n <= writes && !HasFatalFailure(); ++n) {
+      SCOPED_TRACE("creation cut at write " + std::to_string(n));
+      restore(start);
+      g_writes = 0;
+      g_failFrom = n;
+      {
+        tb::FileMethodsGuard guard(counting);
+        (void)createFromSource({c.kind, 15}, kInvoice, footer_);
+        (void)tb::workAreas().closeAll();  // as a killed process: nothing more reaches the disk
+      }
+      g_failFrom = 0;
+      const bool left = journalLeft(c.kind, "_TO");
+      const TakeOverOutcome again = createFromSource({c.kind, 15}, kInvoice, footer_);
+      if (left) {
+        EXPECT_EQ(again.result, TakeOverResult::Finished);
+        EXPECT_EQ(partners::testing::utf8(again.message), c.finished);
+      }
+      EXPECT_FALSE(journalLeft(c.kind, "_TO"));
+      EXPECT_EQ(snapshot(), taken);
+      // Taken over once: a further touch finds it taken over.
+      EXPECT_EQ(createFromSource({c.kind, 15}, kInvoice, footer_).result, TakeOverResult::TakenOver);
+    }
+
+    // The undo, uninterrupted, after an uninterrupted creation.
+    restore(start);
+    ASSERT_EQ(created({c.kind, 15}, kInvoice, footer_), "");
+    g_writes = 0;
+    g_failFrom = 1 << 30;
+    {
+      tb::FileMethodsGuard guard(counting);
+      ASSERT_TRUE(undoTakeOver({c.kind, 15}, kInvoice));
+    }
+    const int undoWrites = g_writes;
+    const std::string undone = snapshot();
+    ASSERT_GT(undoWrites, 5);
+    RecordProperty(std::string("writes_") + c.kind, std::to_string(writes) + " / " + std::to_string(undoWrites));
+    for (int n = 1; n <= undoWrites && !HasFatalFailure(); ++n) {
+      SCOPED_TRACE("undo cut at write " + std::to_string(n));
+      restore(start);
+      ASSERT_EQ(created({c.kind, 15}, kInvoice, footer_), "");
+      g_writes = 0;
+      g_failFrom = n;
+      bool done = false;
+      {
+        tb::FileMethodsGuard guard(counting);
+        done = undoTakeOver({c.kind, 15}, kInvoice);
+        (void)tb::workAreas().closeAll();
+      }
+      g_failFrom = 0;
+      if (journalLeft(c.kind, "_TU")) {
+        // The list touches the document again: the undo is finished, nothing else done.
+        const TakeOverOutcome again = createFromSource({c.kind, 15}, kInvoice + 1, footer_);
+        EXPECT_EQ(again.result, TakeOverResult::Finished);
+        EXPECT_EQ(partners::testing::utf8(again.message),
+                  std::string("Prekinuto knjiženje poništavanja preuzimanja ") +
+                      (c.kind == 'P' ? "predračuna" : "otpremnice") + " 15 je dovršeno.");
+      } else if (!done) {
+        EXPECT_TRUE(undoTakeOver({c.kind, 15}, kInvoice));  // stopped before its first write
+      }
+      EXPECT_FALSE(journalLeft(c.kind, "_TU"));
+      EXPECT_EQ(snapshot(), undone);
+      EXPECT_FALSE(lineTableExists(kInvoice + 1));
+    }
+  }
+  errors_.clear();
+}
+
+TEST_F(InvoiceTakeOverTest, TheListFinishesACutOffTakeOverOfTheChosenDocumentAndSaysSoOnRow24) {
+  saveSource('P', 15, 'V');
+  const std::int64_t stock = cardQty(1, "P1");
+  // The run stops after the invoice's lines, as a killed program leaves it.
+  core::setPostingHook([](const std::string& k) {
+    if (k.rfind("-", 0) == 0 && k.find("/fill") != std::string::npos) throw core::PostingStopped{};
+  });
+  EXPECT_EQ(createFromSource({'P', 15}, kInvoice, footer_).result, TakeOverResult::Failed);
+  core::setPostingHook({});
+  const std::string journal = documents::journalName(sourceKind('P'), 15) + "_TO";
+  ASSERT_TRUE(core::PostingJournal::leftBehind("DBFVAR", journal));
+  ASSERT_TRUE(FAK_BAZE());
+  // Enter on the pro-forma and "Da": the cut-off run is finished, no number asked.
+  kit().keys("Enter Enter").expectRowContains(24, "Prekinuto knjiženje preuzimanja predračuna 15 je dovršeno.");
+  kit().keys("Enter Esc");
+  FAK_PRPR();
+  EXPECT_TRUE(kit().scriptDone()) << kit().dump();
+  EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journal));
+  EXPECT_TRUE(takenOver('P', 15));
+  EXPECT_EQ(rows("FAKTURE").size(), 1u);
+  EXPECT_EQ(rows("FA_" + std::to_string(kInvoice)).size(), 2u);
+  EXPECT_EQ(cardQty(1, "P1"), stock - 300);
+  EXPECT_EQ(cardField(1, "P1", "REZ_KOL"), 0);
 }
 
 }  // namespace
