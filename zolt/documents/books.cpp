@@ -54,7 +54,7 @@ struct SumColumn {
   std::function<Cents(const RowView&)> value;
 };
 
-struct BookSpec {
+struct BookLayout {
   const char* title;       // UTF-8
   const char* offerTitle;  // worded for offers (PONUDA); nullptr: `title`
   int width;               // condensed columns of the rule
@@ -94,21 +94,21 @@ const char* writeOffWord(std::string_view kind) {
   }
 }
 
-const BookSpec* specOf(const DocumentKind& k) {
-  static const BookSpec otp{
+const BookLayout* layoutOf(const DocumentKind& k) {
+  static const BookLayout otp{
       "Knjiga otpremnica", nullptr, 133, 30, 0, 65,
       "Br.otp. Šif.kup.       Naziv kupca            Datum           Ukupni iznos               Porez              Marža",
       {{0, numberOf("BR_OTP")}, {7, textOf("SIF_STR")}, {23, textOf("NAZ_STR", 20)}, {46, dateOf("DAT_OTP")}},
       {{56, "999999999999.99", amountOf("UK_IZNOS")}, {77, "999999999999.99", amountOf("POREZ")},
        {95, "999999999999999.99", marginOf}},
       43, true};
-  static const BookSpec izd{
+  static const BookLayout izd{
       "Knjiga izdatnica", nullptr, 132, 10, 6, 65,
       "Br.izd.  Šif.stranke  Naziv stranke                      Datum               Ukupni iznos                 Porez",
       {{0, numberOf("BR_IZD")}, {10, textOf("SIF_STR")}, {23, textOf("NAZ_STR")}, {58, dateOf("DAT_IZD")}},
       {{71, "999999999999.99", amountOf("UK_IZNOS")}, {95, "999999999999.99", amountOf("POREZ")}},
       33, false};
-  static const BookSpec pov{
+  static const BookLayout pov{
       "Knjiga povratnica", nullptr, 133, 10, 6, 65,
       "Br.otp.  Šif.str.       Naziv stranke          Datum        Ukupni iznos             P D V       Nabavna vrij.     "
       "Marža     ",
@@ -116,7 +116,7 @@ const BookSpec* specOf(const DocumentKind& k) {
       {{56, "999999999999.99", amountOf("UK_IZNOS")}, {77, "999999999999.99", amountOf("POREZ")},
        {95, "99999999.99", amountOf("NABVR")}, {108, "999999999999.99", marginOf}},
       43, true};
-  static const BookSpec okl{
+  static const BookLayout okl{
       "Knjiga OTPISA", nullptr, 133, 10, 6, 65,
       "Br.otp.  Vrsta     Datum        Ukupni iznos         Porez                 Marža        ",
       {{0, numberOf("BR_OTP")},
@@ -125,13 +125,13 @@ const BookSpec* specOf(const DocumentKind& k) {
       {{26, "999999999999.99", amountOf("UK_IZNOS")}, {47, "999999999999.99", amountOf("POREZ")},
        {65, "999999999999.99", marginOf}},
       13, true};
-  static const BookSpec nar{
+  static const BookLayout nar{
       "Knjiga narudžbi", nullptr, 78, 10, 6, 60,
       "Br.nar. Šif.str.     Naziv stranke           Datum    Uk. iznos",
       {{0, numberOf("BR_NAR")}, {8, textOf("SIF_STR")}, {18, textOf("NAZ_STR", 25)}, {44, dateOf("DAT_NAR")}},
       {{53, "999999999.99", amountOf("UK_IZNOS")}},
       43, true};
-  static const BookSpec pre{
+  static const BookLayout pre{
       "Knjiga predračuna", "Knjiga ponuda", 130, 10, 6, 60,
       "Br.pre. Šif.kup.     Naziv kupca             Datum    Uk. iznos       Porez       Marža       Nabavna vr.",
       {{0, numberOf("BR_PRE")}, {8, textOf("SIF_STR")}, {18, textOf("NAZ_STR", 25)}, {44, dateOf("DAT_PRE")}},
@@ -151,8 +151,8 @@ const BookSpec* specOf(const DocumentKind& k) {
 }  // namespace
 
 bool writeBook(const DocumentKind& kind, const DocRanges& r) {
-  const BookSpec* spec = specOf(kind);
-  if (!spec) return false;
+  const BookLayout* layout = layoutOf(kind);
+  if (!layout) return false;
   const BookFilter filter(kind, r);
   core::TableUse headers(kind.header.table());
   if (!headers.ok()) return false;
@@ -168,8 +168,8 @@ bool writeBook(const DocumentKind& kind, const DocRanges& r) {
   core::forEachLive(*headers, [&](const RowView& row) {
     if (!filter.admits(row)) return true;
     Doc d{long(row.num(numberField)), {}, {}};
-    for (const TextColumn& t : spec->texts) d.cells.push_back(t.text(row));
-    for (const SumColumn& s : spec->sums) d.amounts.push_back(s.value(row));
+    for (const TextColumn& t : layout->texts) d.cells.push_back(t.text(row));
+    for (const SumColumn& s : layout->sums) d.amounts.push_back(s.value(row));
     docs.push_back(std::move(d));
     return true;
   });
@@ -177,38 +177,38 @@ bool writeBook(const DocumentKind& kind, const DocRanges& r) {
 
   con::Console& c = con::console();
   const bool offers = kind.code == "PRE" && core::varFlag("PONUDA");
-  const std::string title = t852(offers && spec->offerTitle ? spec->offerTitle : spec->title);
+  const std::string title = t852(offers && layout->offerTitle ? layout->offerTitle : layout->title);
   const std::string kinds = "Vrsta od: " + filter.kindFrom() + " do: " + filter.kindTo();
   BookFrame f;
   f.last = 60;
   f.header = [&](int page) {
     sendControl("USKI");
     const std::string pageText = "Stranica: " + std::to_string(page);
-    companyLines(0, 10, spec->pageRow == 0 ? pageText : std::string(), spec->pageCol);
+    companyLines(0, 10, layout->pageRow == 0 ? pageText : std::string(), layout->pageCol);
     sendControl("NORMAL");
     c.say(4, 32, title);
-    c.say(6, spec->rangeCol, kinds);
-    if (spec->pageRow == 6) c.say(6, spec->pageCol, pageText);
+    c.say(6, layout->rangeCol, kinds);
+    if (layout->pageRow == 6) c.say(6, layout->pageCol, pageText);
     sendControl("USKI");
-    c.say(8, 0, rule(spec->width));
-    c.say(9, 0, t852(spec->heading));
-    c.say(10, 0, rule(spec->width));
+    c.say(8, 0, rule(layout->width));
+    c.say(9, 0, t852(layout->heading));
+    c.say(10, 0, rule(layout->width));
     return 11;
   };
-  std::vector<Cents> sums(spec->sums.size(), 0);
+  std::vector<Cents> sums(layout->sums.size(), 0);
   const auto sumRow = [&] {
-    c.say(f.row, 0, rule(spec->width));
-    c.say(f.row + 1, spec->totalCol, "UKUPNO:");
+    c.say(f.row, 0, rule(layout->width));
+    c.say(f.row + 1, layout->totalCol, "UKUPNO:");
     for (std::size_t i = 0; i < sums.size(); ++i)
-      c.say(f.row + 1, spec->sums[i].col, amountText(sums[i], spec->sums[i].picture));
+      c.say(f.row + 1, layout->sums[i].col, amountText(sums[i], layout->sums[i].picture));
   };
-  if (spec->sumsOnEveryPage) f.beforeBreak = sumRow;
+  if (layout->sumsOnEveryPage) f.beforeBreak = sumRow;
   f.begin();
   for (const Doc& d : docs) {
     f.room(1);
-    for (std::size_t t = 0; t < d.cells.size(); ++t) c.say(f.row, spec->texts[t].col, d.cells[t]);
+    for (std::size_t t = 0; t < d.cells.size(); ++t) c.say(f.row, layout->texts[t].col, d.cells[t]);
     for (std::size_t s = 0; s < d.amounts.size(); ++s) {
-      c.say(f.row, spec->sums[s].col, amountText(d.amounts[s], spec->sums[s].picture));
+      c.say(f.row, layout->sums[s].col, amountText(d.amounts[s], layout->sums[s].picture));
       sums[s] += d.amounts[s];
     }
     ++f.row;

@@ -647,15 +647,15 @@ int centred24(std::string_view cp852, void (*tone)(), double seconds = 0) {
   return k;
 }
 
-struct ListSpec {
+struct ListLayout {
   char kind;
   std::vector<std::pair<std::string_view, std::string_view>> columns;  // field, heading
   std::string_view hint, question;
   std::string_view warning;  // an active warehouse that is not wholesale
 };
 
-const ListSpec& listSpec(char kind) {
-  static const ListSpec specs[] = {
+const ListLayout& listLayout(char kind) {
+  static const ListLayout layouts[] = {
       {'O',
        {{"BR_OTP", "Br.otpr"}, {"NAZ_STR", "Naziv stranke"}, {"DAT_OTP", "Datum otpreme"}, {"UK_IZNOS", "Uk.iznos"},
         {"SIF_STR", "Šifra stranke"}},
@@ -675,9 +675,9 @@ const ListSpec& listSpec(char kind) {
        "Želite li preuzeti ovaj predračun? ",
        "PAŽNJA ! AKTIVNO SKLADIŠTE NIJE VELEPRODAJNO !"},
   };
-  for (const ListSpec& s : specs)
+  for (const ListLayout& s : layouts)
     if (s.kind == kind) return s;
-  return specs[0];
+  return layouts[0];
 }
 
 // The invoice number: proposed from the counter, typed on row 22, claimed;
@@ -723,9 +723,9 @@ std::optional<int> invoiceNumber(char kind) {
 }
 
 int handler(char kind, tb::WorkArea& list) {
-  const ListSpec& spec = listSpec(kind);
-  const std::string hint = t852(spec.hint);
-  if (!documents::askRow22(t852(spec.question), 50, 55, true)) {
+  const ListLayout& kindList = listLayout(kind);
+  const std::string hint = t852(kindList.hint);
+  if (!documents::askRow22(t852(kindList.question), 50, 55, true)) {
     documents::listHint(hint);
     return fm::kBrowseContinue;
   }
@@ -753,7 +753,7 @@ int handler(char kind, tb::WorkArea& list) {
 
 void sourceList(char kind) {
   const DocumentKind& k = sourceKind(kind);
-  const ListSpec& spec = listSpec(kind);
+  const ListLayout& kindList = listLayout(kind);
   core::TableUse headers(k.header.table());
   if (!headers.ok()) return;
   const std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
@@ -762,7 +762,7 @@ void sourceList(char kind) {
     return;
   }
   if (w->kind != 'V') {
-    if (centred24(t852(spec.warning), core::ZVUK_UPOZ) == keys::kEsc) return;
+    if (centred24(t852(kindList.warning), core::ZVUK_UPOZ) == keys::kEsc) return;
   } else {
     core::setVarText("VR_CIJ", "V");
   }
@@ -771,7 +771,7 @@ void sourceList(char kind) {
   tb::WorkArea& h = *headers;
   (void)h.setOrder(k.numberOrder);
   std::vector<documents::ListColumn> columns;
-  for (const auto& [field, heading] : spec.columns) {
+  for (const auto& [field, heading] : kindList.columns) {
     const std::string f(field);
     columns.push_back({t852(heading), [&h, f] { return h.get(f); }, f == k.numberField ? "99999" : ""});
   }
@@ -789,7 +789,7 @@ void sourceList(char kind) {
   };
   refresh();
   const auto listed = [&] { return !h.isDeleted() && shown.count(long(h.get(k.numberField).num())) != 0; };
-  documents::documentList(h, listed, std::move(columns), t852(spec.hint), [&](fm::Browser&) {
+  documents::documentList(h, listed, std::move(columns), t852(kindList.hint), [&](fm::Browser&) {
     const int r = handler(kind, h);
     if (r == fm::kBrowseRedraw) refresh();
     return r;

@@ -724,7 +724,7 @@ class TakeOver {
       const std::string kind = trim(a.get("VRSTA2").text());
       return import() ? kind == "KU" || kind == "CA" : kind == "KD";
     }
-    if (table == "TRGOVAC") return trim(a.get("BR_PROD").text()) == trim(warehouse_.pos);
+    if (table == warehouse::tradeTable().name) return trim(a.get("BR_PROD").text()) == trim(warehouse_.pos);
     if (table == vat::receivedBook().name) return (trim(a.get("VRSTA").text()) == "R") != import();
     return true;
   }

@@ -26,6 +26,7 @@
 #include "zolt/retail/payment.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/saving.h"
+#include "zolt/vat/books.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::retail {
@@ -146,7 +147,8 @@ Cents lineSum(const std::vector<ReceiptLine>& lines) {
 
 std::string receiptTooLarge(Cents total) {
   const double v = money::toNumber(total);
-  for (const auto& [table, field] : {std::pair{"MALO", "IZN_CASH"}, std::pair{"KIR", "UK_IZNOS"}})
+  for (const auto& [table, field] : {std::pair<std::string_view, const char*>{"MALO", "IZN_CASH"},
+                                     std::pair<std::string_view, const char*>{vat::issuedBook().name, "UK_IZNOS"}})
     if (const core::AmountCheck c = core::tooLarge(table, field, v)) return core::tooLargeMessage("računa", *c);
   return {};
 }

@@ -658,16 +658,19 @@ std::string dayTooLarge(const std::vector<Share>& shares) {
     if (!sh.business) addShare(plain, sh);
   }
   const VatCents plainCash = plain.vat.total() - plain.cheque - plain.card - plain.transfer - plain.other;
+  // The owners' tables: the book of issued invoices, its payments, the trade book.
+  const std::string_view book = vat::issuedBook().name, paid = vat::issuedBook().payments.table.name,
+                         trade = warehouse::tradeTable().name;
   const struct {
-    const char* table;
+    std::string_view table;
     const char* field;
     VatCents amount;
   } sums[] = {
-      {"KIR", "UK_IZNOS", plain.vat.total()},  {"TRGOVAC", "PROD_IZN", plainCash},
-      {"TRGOVAC", "PROD_IZN", plain.cheque},   {"TRGOVAC", "PROD_IZN", plain.card},
-      {"TRGOVAC", "PROD_IZN", plain.transfer}, {"TRGOVAC", "PROD_IZN", plain.other},
-      {"TRGOVAC", "PROD_IZN", -all.vat.services}, {"TRGOVAC", "NAB_IZN", -all.discounts},
-      {"KIR_UPL", "UPL_IZN", all.vat.total()},
+      {book, "UK_IZNOS", plain.vat.total()},  {trade, "PROD_IZN", plainCash},
+      {trade, "PROD_IZN", plain.cheque},      {trade, "PROD_IZN", plain.card},
+      {trade, "PROD_IZN", plain.transfer},    {trade, "PROD_IZN", plain.other},
+      {trade, "PROD_IZN", -all.vat.services}, {trade, "NAB_IZN", -all.discounts},
+      {paid, "UPL_IZN", all.vat.total()},
   };
   for (const auto& sum : sums)
     if (const core::AmountCheck c = core::tooLarge(sum.table, sum.field, toNumber(sum.amount)))

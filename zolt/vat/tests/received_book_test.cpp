@@ -149,12 +149,12 @@ TEST_F(ReceivedBook, RangeInsideOneMonthWithCarryOver) {
   const std::string from = dates::dtoc(d(2026, 3, 3));
   EXPECT_NE(text.find("Ukupno od    " + from + " do 31.3.2026"), std::string::npos);
   EXPECT_NE(text.find("Kumulativ od 01.01.2026 do " + dates::dtoc(d(2026, 3, 20))), std::string::npos);
-  // Part 1: the 5 % and 13 % bases; the carried February row had none.
+  // First half of the page: the 5 % and 13 % bases; the carried February row had none.
   const std::string prijenos = line(text, "Prijenos:"), all1 = line(text, "SVEUKUPNO");
   EXPECT_EQ(col(prijenos, 107, 10), "      0.00");
   EXPECT_EQ(col(all1, 107, 10), "     50.00");
   EXPECT_EQ(col(all1, 118, 10), "    100.00");
-  // Part 2: the 25 % base, the total and the input VAT of the six fields,
+  // Second half of the page: the 25 % base, the total and the input VAT of the six fields,
   // with February's row carried over (100.00, 125.00, 25.00).
   const std::string prijen = line(text, "Prijen:"), all2 = line(text, "SVEUKUP.");
   EXPECT_EQ(col(prijen, 8, 11), "     100.00");
