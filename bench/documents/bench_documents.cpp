@@ -97,21 +97,13 @@ struct Company : zolt::bench::CompanyFolder {
       (void)a.replace("STATUS", Value::character("P"));
     });
     for (const char* t : {"PREDRAC", "TRGOVAC", "POREZ", "A_ANLT"}) companyTable(t, 0, [](tb::WorkArea&, int) {});
-    companyTable("adr_1", 1, [](tb::WorkArea& a, int) {
-      (void)a.replace("SIFRA1", Value::character("1"));
-      (void)a.replace("PODUZECE", Value::character("Kupac d.o.o."));
-    });
-    companyTable("skl_1", kCards, [](tb::WorkArea& a, int i) {
+    zolt::bench::partnerOne("Kupac d.o.o.");
+    zolt::bench::wholesaleWarehouse(kCards, [](tb::WorkArea& a, int i) {
       (void)a.replace("SIF_PRO1", Value::character(card(i)));
       (void)a.replace("NAZIV1", Value::character("Artikl " + card(i)));
       (void)a.replace("NAB_CIJ2", Value::number(7.2));
       (void)a.replace("SKL_KOL", Value::number(1000000));
       (void)a.replace("MJ_JED", Value::character("kom"));
-    });
-    companyTable("SKL_ID", 1, [](tb::WorkArea& a, int) {
-      (void)a.replace("NAZIV", Value::character("VELEPROD"));
-      (void)a.replace("VRSTA", Value::character("V"));
-      (void)a.replace("IME_DBF", Value::number(1));
     });
     zolt::warehouse::setActiveWarehouse({"VELEPROD", 'V', 1, ""});
     core::setVarText("ADR_AKT", "adr_1");

@@ -102,18 +102,13 @@ struct Company : zolt::bench::CompanyFolder {
       (void)a.replace("NABVR", Value::number(7.2));
       (void)a.replace("VELVR", Value::number(9.9));
     });
-    companyTable("skl_1", cards, [](tb::WorkArea& a, int i) {
+    zolt::bench::wholesaleWarehouse(cards, [](tb::WorkArea& a, int i) {
       (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + i)));
       (void)a.replace("NAZIV1", Value::character("Proizvod " + std::to_string(i)));
     });
     companyTable("adr_1", customers, [](tb::WorkArea& a, int i) {
       (void)a.replace("SIFRA1", Value::character(std::to_string(i)));
       (void)a.replace("PODUZECE", Value::character("Kupac " + std::to_string(i)));
-    });
-    companyTable("SKL_ID", 1, [](tb::WorkArea& a, int) {
-      (void)a.replace("NAZIV", Value::character("VELEPROD"));
-      (void)a.replace("VRSTA", Value::character("V"));
-      (void)a.replace("IME_DBF", Value::number(1));
     });
     zolt::warehouse::setActiveWarehouse({"VELEPROD", 'V', 1, ""});
   }

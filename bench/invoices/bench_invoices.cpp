@@ -69,19 +69,11 @@ struct Company : zolt::bench::CompanyFolder {
     });
     companyTable("FAKTURE", 0, [](tb::WorkArea&, int) {});
     companyTable("POREZ", 0, [](tb::WorkArea&, int) {});
-    companyTable("adr_1", 1, [](tb::WorkArea& a, int) {
-      (void)a.replace("SIFRA1", Value::character("1"));
-      (void)a.replace("PODUZECE", Value::character("Kupac d.o.o."));
-    });
-    companyTable("skl_1", kCards, [](tb::WorkArea& a, int i) {
+    zolt::bench::partnerOne("Kupac d.o.o.");
+    zolt::bench::wholesaleWarehouse(kCards, [](tb::WorkArea& a, int i) {
       (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + i)));
       (void)a.replace("NAB_CIJ2", Value::number(7.2));
       (void)a.replace("SKL_KOL", Value::number(1000000));
-    });
-    companyTable("SKL_ID", 1, [](tb::WorkArea& a, int) {
-      (void)a.replace("NAZIV", Value::character("VELEPROD"));
-      (void)a.replace("VRSTA", Value::character("V"));
-      (void)a.replace("IME_DBF", Value::number(1));
     });
   }
 

@@ -55,7 +55,7 @@ struct Company : zolt::bench::CompanyFolder {
     zolt::core::setVarText("FIRMA", "BENCH d.o.o.");
     zolt::core::setVarText("ADR_AKT", "adr_1");
     const zolt::platform::DayNumber day = zolt::platform::dates::fromYmd(2026, 3, 2);
-    companyTable("skl_1", kCards, [](tb::WorkArea& a, int i) {
+    zolt::bench::wholesaleWarehouse(kCards, [](tb::WorkArea& a, int i) {
       (void)a.replace("SIF_PRO1", Value::character(code(i)));
       (void)a.replace("NAZIV1", Value::character("Artikl " + code(i)));
       (void)a.replace("NAB_CIJ2", Value::number(7.2));
@@ -70,15 +70,7 @@ struct Company : zolt::bench::CompanyFolder {
       (void)a.replace("ULAZ", Value::number(1));
       (void)a.replace("SKLAD", Value::character("VELEPROD"));
     });
-    companyTable("SKL_ID", 1, [](tb::WorkArea& a, int) {
-      (void)a.replace("NAZIV", Value::character("VELEPROD"));
-      (void)a.replace("VRSTA", Value::character("V"));
-      (void)a.replace("IME_DBF", Value::number(1));
-    });
-    companyTable("adr_1", 1, [](tb::WorkArea& a, int) {
-      (void)a.replace("SIFRA1", Value::character("1"));
-      (void)a.replace("PODUZECE", Value::character("Dobavljač d.o.o."));
-    });
+    zolt::bench::partnerOne("Dobavljač d.o.o.");
     for (const char* t : {"A_ANLT", "KUR", "KUR_UPL", "POREZ", "TRGOVAC", "GRPR", "KLK_IMNK", "KAZG_02", "KALK_02",
                           "KAZG_02P", "KALK_02P", "KLK_RBR", "TECAJ"})
       companyTable(t, 0, [](tb::WorkArea&, int) {});

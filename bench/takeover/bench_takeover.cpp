@@ -51,15 +51,10 @@ struct Company : zolt::bench::CompanyFolder {
       (void)a.replace("IZNOS", Value::number(12.34 * (1 + i % 7)));
       (void)a.replace("SKLAD", Value::character("VELEPROD"));
     });
-    companyTable("skl_1", kCards, [](tb::WorkArea& a, int i) {
+    zolt::bench::wholesaleWarehouse(kCards, [](tb::WorkArea& a, int i) {
       (void)a.replace("SIF_PRO1", Value::character(std::to_string(100000 + i)));
       (void)a.replace("NAB_CIJ2", Value::number(7.2));
       (void)a.replace("SKL_KOL", Value::number(1000000));
-    });
-    companyTable("SKL_ID", 1, [](tb::WorkArea& a, int) {
-      (void)a.replace("NAZIV", Value::character("VELEPROD"));
-      (void)a.replace("VRSTA", Value::character("V"));
-      (void)a.replace("IME_DBF", Value::number(1));
     });
     zolt::warehouse::setActiveWarehouse({"VELEPROD", 'V', 1, ""});
     // Open as the program has them: the warehouse register (the session) and
