@@ -288,6 +288,7 @@ void runSelectionMenu(tb::WorkArea& a, const SelectionMenu& m) {
       case 6: (void)setFlags(a, "SELECT2", FlagAction::Invert); break;
       case 7: {
         const std::string row = c.screen().save(24, 0, 24, 79);
+        c.clear(24, 0, 24, 79);  // the licence text gives way to the count
         c.say(24, 20, "Selektirano je " + std::to_string(countFlagged(a, "SELECT2")) + " " + m.countNoun);
         c.keyboard().wait(std::nullopt);
         c.screen().restore(24, 0, 24, 79, row);

@@ -98,6 +98,7 @@ void terminalExport(tb::WorkArea& cards) {
   const std::filesystem::path folder = platform::os::mapPathForCreate("C:\\ZOLT_INV");
   con::Console& c = con::console();
   const std::string row = c.screen().save(24, 0, 24, 79);
+  c.clear(24, 0, 24, 79);
   c.say(24, 20,
         core::t852(writeTerminalExport(cards, folder) ? "Priprema za terminal je završena!"
                                                       : "Datoteka za terminal se ne može zapisati!"));

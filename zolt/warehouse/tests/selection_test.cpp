@@ -74,7 +74,13 @@ TEST_F(WarehouseSelection, AddRestrictInvertAndCount) {
     });
   }
   kit().keys(to(2, 7));
-  kit().expectRowContains(24, "Selektirano je 4 proizvoda.").keys("Enter");
+  kit().check("the count alone on row 24", [](const con::Screen& s) {
+    const std::string row = s.rowText(24);
+    return row.find("Selektirano je 4 proizvoda.") != std::string::npos && row.find("Jadranska") == std::string::npos
+               ? std::string()
+               : "row 24: " + row;
+  });
+  kit().keys("Enter");
   kit().keys("Esc");
   SKL_SEL();
   expectScriptClean();
