@@ -501,6 +501,14 @@ void printDocument(const DocumentKind& k, long number, int layout) {
 
 void printNote(const DocumentKind& k, long number, int layout) { printDocument(k, number, layout); }
 
+bool printForReprint(const DocumentKind& k, long number) {
+  if (!core::PRIPREMA()) return false;
+  const bool written = writeDocument(k, number, printLayout(k));
+  core::closeReport();
+  if (written) storeText(k, number);
+  return written;
+}
+
 void printDeliveryNote(long number, int layout) { printDocument(*findKind("OTP"), number, layout); }
 
 }  // namespace zolt::documents

@@ -277,14 +277,18 @@ void IZMJENA() {
   (void)runOutputCommand("&edita &PRNT_naziv");
 }
 
-void POZOR() {
+void closeReport() {
   con::Console& c = con::console();
   if (varFlag("EJECT_KR")) c.eject();
   c.routing().screenOut = true;
   (void)c.closePrintFile();
   c.routing().positionedToPrinter = false;
   c.routing().lineToPrinter = false;
+}
 
+void POZOR() {
+  closeReport();
+  con::Console& c = con::console();
   con::ScreenGuard screen(c);
   ZVUK();
   SM("mas_lstw");

@@ -31,6 +31,9 @@ bool PRIPREMA2();
 
 // End of a report: closes the print file and runs the output menu until Esc.
 void POZOR();
+// The first half of POZOR: the print file closed (ejected when EJECT_KR
+// says so) and output back on the screen, without the output menu.
+void closeReport();
 void POZOR2();
 void POZOR3();
 

@@ -3,7 +3,8 @@
 // routines themselves, headless: the number claimed from DOK_RBR, each line
 // through the line editor's store (the cards move where the kind's editor
 // moves them), the footer's totals, the footer text of the kind's code, and
-// the save into the journal, archive, books and reservations.
+// the save into the journal, archive, books and reservations, then the
+// print that keeps each document's text for reprints.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/util.h"
+#include "zolt/documents/note_print.h"
 #include "zolt/documents/saving.h"
 #include "zolt/partners/documents/counter.h"
 #include "zolt/partners/documents/footer.h"
@@ -147,7 +149,9 @@ std::string enter(const DemoDocument& d, int year) {
   h.total = t->total;
   const docs::SaveResult r = docs::saveDocument(h, alias);
   core::closeTable(alias);
-  return r.complete ? std::string() : say(k, n, r.failedTable + " not available");
+  if (!r.complete) return say(k, n, r.failedTable + " not available");
+  // Printed as at the desk after saving, so that a reprint finds its text.
+  return docs::printForReprint(k, n) ? std::string() : say(k, n, "not printed");
 }
 
 int run() {

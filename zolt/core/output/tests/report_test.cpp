@@ -60,6 +60,7 @@ class ReportTest : public DemoTest {
  protected:
   void SetUp() override {
     DemoTest::SetUp();
+    resetCounter();  // the demo's own documents have printed already
     setVarText("DBF2VAR", "JADRAN\\DBF2");
     setVarText("MEMVAR", "MEM");
     setVarText("M_TISKOV1", kSwitches);
