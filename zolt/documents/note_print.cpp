@@ -2,6 +2,7 @@
 #include "zolt/documents/note_print.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "zolt/core/company_tables.h"
@@ -10,6 +11,7 @@
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/expr/transform.h"
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/documents/print_layouts.h"
@@ -506,6 +508,9 @@ bool printForReprint(const DocumentKind& k, long number) {
   const bool written = writeDocument(k, number, printLayout(k));
   core::closeReport();
   if (written) storeText(k, number);
+  // Nobody routes this file: its text now lives in the header.
+  std::error_code ec;
+  std::filesystem::remove(platform::os::mapPathForOpen(varText("NAZIV")), ec);
   return written;
 }
 

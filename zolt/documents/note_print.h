@@ -40,7 +40,7 @@ void printNote(const DocumentKind& kind, long number, int layout);
 // A saved document printed without questions or output menu, in its kind's
 // layout with the default answers, its text kept in IZGLED as after a
 // print at the desk: for documents entered by programs, so that a reprint
-// finds them. False when the print file or the document cannot be had.
+// finds them; the print file is removed afterwards. False when the print file or the document cannot be had.
 bool printForReprint(const DocumentKind& kind, long number);
 
 }  // namespace zolt::documents

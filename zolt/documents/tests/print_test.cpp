@@ -504,3 +504,33 @@ TEST_F(OfferPrint, TheStoredPrintIsReprintedAndAChangeThroughIzmjeneKept) {
 
 }  // namespace
 }  // namespace zolt::documents::testing
+
+namespace zolt::documents::testing {
+namespace {
+
+// The demo's documents were printed when the demo was made: every one of
+// them is reprinted from its kept text, byte for byte.
+class DemoDocuments : public partners::lines::testing::LinesTest {};
+
+TEST_F(DemoDocuments, EveryDemoDocumentReprintsItsKeptText) {
+  int reprinted = 0;
+  for (const char* code : {"OTP", "IZD", "POV", "OKL", "NAR", "PRE"}) {
+    const DocumentKind& k = *findKind(code);
+    core::TableUse h(k.header.table());
+    ASSERT_TRUE(h.ok()) << code;
+    for ((void)h->goTop(); !h->eof(); (void)h->skip(1)) {
+      if (h->isDeleted()) continue;
+      const std::string text = h->get("IZGLED").text();
+      ASSERT_FALSE(text.empty()) << code << " row " << h->recno() << " has no kept text";
+      kit().keys("Esc");  // the output menu
+      ASSERT_TRUE(reprintStored(k, *h)) << code;
+      EXPECT_EQ(partners::testing::fileBytes(dir_ / core::varText("NAZIV")), text) << code;
+      ++reprinted;
+    }
+  }
+  EXPECT_GT(reprinted, 0);
+  expectScriptClean();
+}
+
+}  // namespace
+}  // namespace zolt::documents::testing
