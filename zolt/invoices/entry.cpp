@@ -223,6 +223,11 @@ void FAK_REV(Invoice& inv) {
   const double rate = h.get("X4").num() / 1000;
   inv.tecaj = rate == 0 ? 1 : rate;
   for (int i = 0; i < 6; ++i) inv.podn[std::size_t(i)] = h.get("PODN" + std::to_string(i + 1)).text();
+  // A take-over's invoice keeps its source: saved again it posts as a take-over.
+  const std::string source = trim(h.get("DOKVR").text());
+  inv.takenFrom.reset();
+  if (source.size() == 1 && std::string_view("OIP").find(source[0]) != std::string_view::npos)
+    inv.takenFrom = TakeOverSource{source[0], int(h.get("BRDOK").num())};
 }
 
 // ---------------------------------------------------------------- menu

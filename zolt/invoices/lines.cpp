@@ -134,8 +134,7 @@ void FAK_UNPR() {
     reopened = true;
   }
   inv.postingRan = true;
-  const PostingResult r =
-      inv.takenFrom && inv.takenFrom->kind != 'P' ? FAK_POH3(inv, *inv.takenFrom) : FAK_POH(inv);
+  const PostingResult r = postInvoice(inv);
   if (!r.tooLarge.empty()) {
     rowFailure(r.tooLarge);
   } else if (!r.complete) {

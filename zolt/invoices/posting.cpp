@@ -268,6 +268,10 @@ struct Poster {
     put(h, "R1_R2", text(inv.r1r2));
     put(h, "SKL_VR", text(inv.vrskl));
     put(h, "VRSTA2", text(inv.vr2));
+    if (mode == Mode::TakeOver) {
+      put(h, "DOKVR", text(std::string(1, source.kind)));
+      put(h, "BRDOK", Value::number(source.number));
+    }
     if (mode == Mode::Entry) {
       put(h, "X3", text(inv.valuta));
       put(h, "X4", Value::number(inv.tecaj * 1000));
@@ -564,6 +568,10 @@ PostingResult FAK_POH3(Invoice& inv, const TakeOverSource& source) {
   inv.existing = true;
   Poster p{inv, Mode::TakeOver, source, {}, {}, {}, {}, {}};
   return p.run();
+}
+
+PostingResult postInvoice(Invoice& inv) {
+  return inv.takenFrom && inv.takenFrom->kind != 'P' ? FAK_POH3(inv, *inv.takenFrom) : FAK_POH(inv);
 }
 
 }  // namespace zolt::invoices

@@ -50,6 +50,11 @@ std::string finishCutOffPosting(int number);
 // FAK_POH3: posts an invoice built by a take-over (always as existing).
 PostingResult FAK_POH3(Invoice& inv, const TakeOverSource& source);
 
+// The posting of the invoice's entry: FAK_POH3 for an invoice taken over
+// from a delivery note or issue slip (also when it is reopened later, its
+// source read back from the header), else FAK_POH.
+PostingResult postInvoice(Invoice& inv);
+
 // The price a journal row's CIJENA carries for a line of a warehouse of kind
 // `vrskl`: the retail price with VAT ("M"), the purchase price ("A", and
 // "V" for the companies of CompanyRule::JournalAtPurchase outside a

@@ -412,6 +412,8 @@ Source readSource(const TakeOverSource& src, tb::WorkArea& h, tb::WorkArea& line
   // The delivery date of a slip or pro-forma is the day of the invoice, as a new invoice's.
   if (src.kind == 'O') s.header.emplace_back("BR_OTP", Value::character(std::to_string(src.number)));
   else s.header.emplace_back("DAT_OTP", Value::date(today));
+  s.header.insert(s.header.end(), {{"DOKVR", Value::character(std::string(1, src.kind))},
+                                   {"BRDOK", Value::number(src.number)}});
   for (int i = 0; i < 6; ++i) s.header.emplace_back("PODN" + std::to_string(i + 1), Value::character(footer[std::size_t(i)]));
   if (src.kind == 'O' && h.fieldIndex("SKL_VR") >= 0) s.retail = trim(h.get("SKL_VR").text()) == "M";
 

@@ -96,6 +96,28 @@ class InvoiceTakeOverTest : public DocumentTest {
     return r;
   }
 
+  // Invoice `number` read back as the invoice entry reopens it, then saved.
+  PostingResult saveReopened(int number, char warehouseKind) {
+    Invoice inv;
+    core::TableUse h(headerTable());
+    EXPECT_TRUE(h.ok());
+    if (!h.ok()) return {};
+    for ((void)h->goTop(); !h->eof() && int(h->get("BR_FAK").num()) != number; (void)h->skip(1)) {
+    }
+    FAK_REV(inv);
+    inv.number = number;
+    inv.existing = true;
+    inv.partnerFile = "adr_1";
+    inv.partnerCode = "1";
+    inv.mbrprod = warehouseKind == 'M' ? "1" : "";
+    inv.lineAlias = core::upper(lineTableName(number));
+    EXPECT_TRUE(openLineTable(inv));
+    if (const std::optional<Totals> t = footerTotals(inv.lineAlias, inv.ukRab, inv.sktoPp)) inv.totals = *t;
+    const PostingResult r = postInvoice(inv);
+    core::closeTable(inv.lineAlias);
+    return r;
+  }
+
   std::int64_t cardField(int warehouse, const std::string& code, const char* field) {
     for (Row& r : rows("skl_" + std::to_string(warehouse)))
       if (core::trim(r["SIF_PRO1"].text()) == code) return cents(r[field]);
@@ -214,6 +236,16 @@ TEST_F(InvoiceTakeOverTest, EachSourceBecomesAnInvoiceAndItsPostingReplacesOrKee
     if (c.kind == 'P') {
       EXPECT_EQ(cardField(wn, first, "REZ_KOL"), 0);
     }
+
+    // Reopened later through the invoice entry and saved again: the source
+    // comes back from the header, so a slip's goods do not move a second time.
+    const PostingResult again = saveReopened(kInvoice, c.warehouseKind);
+    ASSERT_TRUE(again.complete) << again.failedTable;
+    if (*c.dok) {
+      EXPECT_EQ(journal(c.dok, 15).size(), c.sourceRowsAfter);
+    }
+    EXPECT_EQ(journal("FAK", kInvoice).size(), c.invoiceRows);
+    EXPECT_EQ(cardQty(wn, first), stock + c.stockChange);
   }
 }
 
