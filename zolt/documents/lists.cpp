@@ -7,6 +7,7 @@
 #include "zolt/core/util.h"
 #include "zolt/documents/saving.h"
 #include "zolt/partners/documents/lists.h"
+#include "zolt/partners/documents/posting.h"
 #include "zolt/partners/documents/printed_text.h"
 #include "zolt/warehouse/support.h"
 
@@ -131,6 +132,8 @@ void stornoList(const DocumentKind& k) {
       return fm::kBrowseContinue;
     }
     const long number = long(h.get(k.numberField).num());
+    // A take-over of it cut off on some station is finished first, and said.
+    if (const std::string finished = finishOtherRuns(k, number); !finished.empty()) warehouse::message24(finished);
     const SaveResult r = stornoDocument(k, number);
     if (!r.complete)
       warehouse::message24(r.failedTable.find(' ') != std::string::npos

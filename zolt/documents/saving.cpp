@@ -448,7 +448,10 @@ SaveResult stornoDocument(const DocumentKind& k, long n) {
   return r;
 }
 
-std::string finishCutOff(const DocumentKind& k, long n) {
+namespace {
+
+// The document's own save or storno left cut off.
+std::string finishOwnRun(const DocumentKind& k, long n) {
   const std::string name = journalName(k, n);
   if (!core::PostingJournal::leftBehind("DBFVAR", name)) return {};
   const auto records = core::PostingJournal::peek("DBFVAR", name);
@@ -480,6 +483,15 @@ std::string finishCutOff(const DocumentKind& k, long n) {
     }
   }
   return done && !core::PostingJournal::leftBehind("DBFVAR", name) ? core::finishedMessage(what) : std::string();
+}
+
+}  // namespace
+
+std::string finishCutOff(const DocumentKind& k, long n) {
+  // A take-over of the document cut off on some station comes first.
+  const std::string other = finishOtherRuns(k, n);
+  const std::string own = finishOwnRun(k, n);
+  return other.empty() ? own : own.empty() ? other : other + " " + own;
 }
 
 }  // namespace zolt::documents

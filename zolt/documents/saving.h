@@ -73,7 +73,9 @@ HeaderState headerState(const DocumentKind& kind, long number);
 SaveResult stornoDocument(const DocumentKind& kind, long number);
 
 // Finishes a save or storno of the number that a stopped station left cut
-// off; the row-24 text saying so, "" when there was nothing to finish.
+// off, and first a take-over of it into an invoice (the kit's
+// finishOtherRuns); the row-24 text saying so, "" when there was nothing
+// to finish.
 std::string finishCutOff(const DocumentKind& kind, long number);
 
 }  // namespace zolt::documents

@@ -4,6 +4,8 @@
 #include "zolt/invoices/take_over.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -340,6 +342,60 @@ class TakeOverWrites : public core::PostingStep {
 // or the settings: kept in its journal's first record, after the kind and number.
 constexpr std::string_view kCarried[] = {"SKL_VR", "R1_R2", "PODN1", "PODN2", "PODN3", "PODN4", "PODN5", "PODN6"};
 
+// After them, what the creation found before it wrote (its undo puts it
+// back): each line's DAT_IZL, then kTradeMark and the note's trade-book row
+// as field and value pairs. A run finished by another station, or after a
+// restart, takes them from there, not from tables the run had changed.
+constexpr std::string_view kTradeMark = "TRGOVAC";
+
+std::string encodeValue(const Value& v) {
+  char buf[40];
+  if (v.isNumber()) {
+    std::snprintf(buf, sizeof buf, "N%.17g", v.num());
+    return buf;
+  }
+  if (v.isDate()) return "D" + std::to_string(v.day());
+  if (v.isLogical()) return v.flag() ? "LT" : "LF";
+  if (v.isText()) return "C" + v.text();
+  return {};
+}
+
+Value decodeValue(const std::string& e) {
+  if (e.empty()) return {};
+  const std::string rest = e.substr(1);
+  switch (e[0]) {
+    case 'N': return Value::number(std::strtod(rest.c_str(), nullptr));
+    case 'D': return Value::date(platform::DayNumber(std::atol(rest.c_str())));
+    case 'L': return Value::logical(rest == "T");
+    case 'C': return Value::character(rest);
+  }
+  return {};
+}
+
+void carryPreImage(const Source& s, std::vector<std::string>& context) {
+  for (const SourceLine& l : s.lines) context.push_back(encodeValue(l.lastIssue));
+  if (!s.tradeRow) return;
+  context.emplace_back(kTradeMark);
+  for (const auto& [f, v] : *s.tradeRow) {
+    context.push_back(f);
+    context.push_back(encodeValue(v));
+  }
+}
+
+// The pre-image of a journal's key record (`from`: its first field after
+// the carried ones) put into `s`, read again from the changed tables.
+void takePreImage(const std::vector<std::string>& key, std::size_t from, Source& s) {
+  std::size_t i = from;
+  for (SourceLine& l : s.lines)
+    if (i < key.size() && key[i] != kTradeMark) l.lastIssue = decodeValue(key[i++]);
+  s.tradeRow.reset();
+  if (i < key.size() && key[i] == kTradeMark) {
+    core::RowFields row;
+    for (++i; i + 1 < key.size(); i += 2) row.emplace_back(key[i], decodeValue(key[i + 1]));
+    s.tradeRow = std::move(row);
+  }
+}
+
 // Runs the writes of a creation or an undo with the kit's reservation step
 // (a pro-forma) and the warehouse's trade-book step (a retail note).
 core::PostingOutcome runTakeOver(const Source& s, int number, bool undo, bool* numberTaken = nullptr) {
@@ -365,6 +421,7 @@ core::PostingOutcome runTakeOver(const Source& s, int number, bool undo, bool* n
     const auto it = std::find_if(s.header.begin(), s.header.end(), [f](const auto& e) { return e.first == f; });
     how.context.push_back(it == s.header.end() ? std::string() : it->second.text());
   }
+  carryPreImage(s, how.context);
   const core::PostingOutcome o = core::runSteps(name, key, steps, how);
   if (numberTaken) *numberTaken = writes.numberTaken();
   return o;
@@ -520,6 +577,9 @@ std::optional<TakeOverOutcome> finishLeftBehind(const TakeOverSource& src, tb::W
       for (std::size_t i = 0; i < std::size(kCarried) && 6 + i < key->size(); ++i)
         for (auto& [f, v] : s.header)
           if (f == kCarried[i]) v = Value::character((*key)[6 + i]);
+      // The run changed card dates and the trade book already: what they held before is in the journal.
+      if (key->size() >= 6 + std::size(kCarried)) takePreImage(*key, 6 + std::size(kCarried), s);
+      if (s.src.kind == 'O') s.retail = s.retail || s.tradeRow.has_value();
     }
     const core::PostingOutcome o = runTakeOver(s, number, undo);
     if (!o.complete)
@@ -850,6 +910,13 @@ void FAK_PREU() {
 }
 
 void registerTakeOverRoutines() {
+  // A delivery note, issue slip or pro-forma opened, reversed or deleted
+  // in its own menu first finishes a take-over of it that was cut off.
+  documents::addCutOffFinisher("take-over", [](const DocumentKind& k, long number) -> std::string {
+    const char kind = k.code == "OTP" ? 'O' : k.code == "IZD" ? 'I' : k.code == "PRE" ? 'P' : 0;
+    if (!kind) return {};
+    return finishCutOffTakeOver({kind, int(number)}).message;
+  });
   core::registerRoutine("FAK_PREU", FAK_PREU);
   core::registerRoutine("FAK_PROT", FAK_PROT);
   core::registerRoutine("FAK_PRIZ", FAK_PRIZ);

@@ -9,6 +9,9 @@
 //   takeover_station <work folder> <station folder> delete <O|I|P> <n>
 //       waits for "release", then deletes or reverses n as the storno list
 //       does ("DONE", or "REFUSED <text>")
+//   takeover_station <work folder> <station folder> open <O|I|P> <n>
+//       opens n in its own entry, which first finishes any run of it left
+//       cut off ("OPENED" and the row-24 text)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +77,12 @@ int remove(char kind, int n) {
   return 0;
 }
 
+int open(char kind, int n) {
+  inv::registerTakeOverRoutines();
+  say("OPENED " + utf8(zolt::documents::finishCutOff(inv::sourceKind(kind), n)));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,5 +98,6 @@ int main(int argc, char** argv) {
     zolt::warehouse::setActiveWarehouse(*w);
   if (mode == "list" && argc == 7) return list(argv[4][0], std::atoi(argv[5]), std::atoi(argv[6]));
   if (mode == "delete" && argc == 6) return remove(argv[4][0], std::atoi(argv[5]));
+  if (mode == "open" && argc == 6) return open(argv[4][0], std::atoi(argv[5]));
   return 2;
 }

@@ -566,6 +566,81 @@ TEST_F(InvoiceTakeOverTest, ATakeOverOrUndoCutOffAtAnyWriteIsFinishedWhenTheDocu
   errors_.clear();
 }
 
+// An undo cut off by a killed program, finished by another station opening
+// the document in its own entry: the cards get back the last-issue dates and
+// the retail note its trade-book row as they were before the take-over,
+// though the tables the station reads were already changed.
+TEST_F(InvoiceTakeOverTest, AnUndoCutOffAndFinishedElsewhereRestoresWhatTheCreationFound) {
+  tb::FileMethods counting = tb::fileMethods();
+  counting.pwrite = failingWrite;
+  const platform::DayNumber longAgo = platform::dates::fromYmd(2020, 1, 6);
+  for (const char kind : {'O', 'P'}) {
+    SCOPED_TRACE(std::string(1, kind));
+    const char warehouseKind = kind == 'O' ? 'M' : 'V';
+    const std::string cards = "skl_" + std::to_string(warehouseNumber(warehouseKind));
+    const auto start = [&] {
+      (void)tb::workAreas().closeAll();
+      for (const char* t : {"OTPREM", "PREDRAC", "FAKTURE", "STATIST", "TRGOVAC", "POREZ"}) freshTable(t);
+      for (const fs::directory_entry& e : fs::directory_iterator(dbf()))
+        if (core::upper(e.path().filename().string()).rfind("FA_", 0) == 0) fs::remove(e.path());
+      saveSource(kind, 15, warehouseKind);
+      // Last issued long ago: the take-over's day differs from it.
+      {
+        core::TableUse c(core::CompanyTable{cards, {}});
+        ASSERT_TRUE(c.ok());
+        for ((void)c->goTop(); !c->eof(); (void)c->skip(1)) {
+          ASSERT_TRUE(c->lockRecord().isOk());
+          (void)c->replace("DAT_IZL", Value::date(longAgo));
+          (void)c->unlock();
+        }
+        (void)c->writeOut();
+      }
+      (void)tb::workAreas().closeAll();
+      // A refused write waits as behind a lock until Esc, as the user ends it.
+      kit_.reset();
+      kit_ = std::make_unique<platform::console::TestKit>();
+      for (int i = 0; i < 40; ++i) kit().keys("Esc");
+    };
+    start();
+    if (HasFatalFailure()) return;
+    const std::string before = snapshot();
+    ASSERT_EQ(created({kind, 15}, kInvoice, footer_), "");
+    g_writes = 0;
+    g_failFrom = 1 << 30;
+    {
+      tb::FileMethodsGuard guard(counting);
+      ASSERT_TRUE(undoTakeOver({kind, 15}, kInvoice));
+    }
+    const int undoWrites = g_writes;
+    EXPECT_EQ(snapshot(), before);
+    for (int n = 1; n <= undoWrites && !HasFatalFailure(); ++n) {
+      SCOPED_TRACE("undo cut at write " + std::to_string(n));
+      start();
+      const std::string found = snapshot();
+      ASSERT_EQ(created({kind, 15}, kInvoice, footer_), "");
+      g_writes = 0;
+      g_failFrom = n;
+      {
+        tb::FileMethodsGuard guard(counting);
+        (void)undoTakeOver({kind, 15}, kInvoice);
+        (void)tb::workAreas().closeAll();  // the program is gone
+      }
+      g_failFrom = 0;
+      const std::string journal = documents::journalName(sourceKind(kind), 15) + "_TU";
+      if (!core::PostingJournal::leftBehind("DBFVAR", journal)) continue;  // stopped before its first record
+      auto other = startStation({"open", std::string(1, kind), "15"}, "takeover_station");
+      EXPECT_EQ(other->finish(), 0);
+      EXPECT_NE(other->output().find(std::string("OPENED Prekinuto knjiženje poništavanja preuzimanja ") +
+                                     (kind == 'P' ? "predračuna" : "otpremnice") + " 15 je dovršeno."),
+                std::string::npos)
+          << other->output();
+      EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journal));
+      EXPECT_EQ(snapshot(), found);
+    }
+  }
+  errors_.clear();
+}
+
 TEST_F(InvoiceTakeOverTest, TheListFinishesACutOffTakeOverOfTheChosenDocumentAndSaysSoOnRow24) {
   saveSource('P', 15, 'V');
   const std::int64_t stock = cardQty(1, "P1");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
@@ -345,6 +346,22 @@ bool holdReservations(const DocumentKind& kind, long number, tb::WorkArea& lines
 
 std::string journalName(const DocumentKind& kind, long number) {
   return core::DocKey{std::string(kind.journalFile.empty() ? kind.code : kind.journalFile), number, 0}.fileName();
+}
+
+namespace {
+std::map<std::string, CutOffFinisher>& finishers() {
+  static std::map<std::string, CutOffFinisher> f;
+  return f;
+}
+}  // namespace
+
+void addCutOffFinisher(const std::string& name, CutOffFinisher finisher) { finishers()[name] = std::move(finisher); }
+
+std::string finishOtherRuns(const DocumentKind& kind, long number) {
+  std::string said;
+  for (const auto& [name, f] : finishers())
+    if (const std::string m = f(kind, number); !m.empty()) said += (said.empty() ? "" : " ") + m;
+  return said;
 }
 
 std::string ledgerField(const DocumentKind& kind, int direction) {

@@ -116,6 +116,16 @@ const core::CompanyTable& taxBookTable();
 // The journal file of a document ("FAK_7").
 std::string journalName(const DocumentKind& kind, long number);
 
+// Runs of another module that may be left cut off on a document (its
+// take-over into an invoice): a finisher finishes its run on document
+// `number` of `kind` and returns its row-24 message, "" when none was left.
+// The document's own entry, storno and deletion run them first.
+using CutOffFinisher = std::function<std::string(const DocumentKind& kind, long number)>;
+// Registered under a name (registering the name again replaces it).
+void addCutOffFinisher(const std::string& name, CutOffFinisher finisher);
+// The finishers' messages, "" when none had anything to finish.
+std::string finishOtherRuns(const DocumentKind& kind, long number);
+
 // The ledger's amount field of a kind's side ("KUPAC", "DOBAV").
 std::string ledgerField(const DocumentKind& kind, int direction = +1);
 
