@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace zolt::core {
 
@@ -27,27 +29,63 @@ const std::any* findTyped(std::string_view name);
 void notBuilt(std::string_view name);
 }  // namespace detail
 
+// A routine's signature: "bool" stands for bool(), "void(const T&)" is
+// itself. A call answers the result in an optional; a routine without a
+// result answers true when it ran.
+namespace detail {
+template <class S>
+struct Signature {
+  using type = S();
+  using result = S;
+};
+template <class R, class... A>
+struct Signature<R(A...)> {
+  using type = R(A...);
+  using result = R;
+};
 template <class R>
-void registerFunction(std::string_view name, std::function<R()> routine) {
+struct Answer {
+  using type = std::optional<R>;
+};
+template <>
+struct Answer<void> {
+  using type = bool;
+};
+}  // namespace detail
+
+template <class S>
+using FunctionOf = std::function<typename detail::Signature<S>::type>;
+template <class S>
+using AnswerOf = typename detail::Answer<typename detail::Signature<S>::result>::type;
+
+// Registers (or, with an empty routine, removes) the typed routine of a name.
+template <class S>
+void registerFunction(std::string_view name, FunctionOf<S> routine) {
   detail::registerTyped(name, routine ? std::any(std::move(routine)) : std::any());
 }
 
-// The value of the registered routine; nullopt (after the notice) when no
-// routine of that name and type is registered.
-template <class R>
-std::optional<R> callFunction(std::string_view name) {
+// Runs the registered routine of the name and signature; nullopt (false for
+// a routine without a result) after the notice when none is registered.
+template <class S, class... Args>
+AnswerOf<S> callFunction(std::string_view name, Args&&... args) {
   const std::any* entry = detail::findTyped(name);
-  const auto* f = entry ? std::any_cast<std::function<R()>>(entry) : nullptr;
+  const auto* f = entry ? std::any_cast<FunctionOf<S>>(entry) : nullptr;
   if (!f) {
     detail::notBuilt(name);
-    return std::nullopt;
+    return AnswerOf<S>{};
   }
-  return (*f)();
+  if constexpr (std::is_void_v<typename detail::Signature<S>::result>) {
+    (*f)(std::forward<Args>(args)...);
+    return true;
+  } else {
+    return (*f)(std::forward<Args>(args)...);
+  }
 }
-template <class R>
+
+template <class S>
 bool hasFunction(std::string_view name) {
   const std::any* entry = detail::findTyped(name);
-  return entry && std::any_cast<std::function<R()>>(entry) != nullptr;
+  return entry && std::any_cast<FunctionOf<S>>(entry) != nullptr;
 }
 
 }  // namespace zolt::core

@@ -20,6 +20,7 @@
 #include "zolt/retail/common.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/rules.h"
+#include "zolt/retail/seam.h"
 #include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/support.h"
 
@@ -601,7 +602,7 @@ void LineEntry::run() {
         toggleDelete();
         break;
       case con::keys::kF8:
-        if (!companyRule(CompanyRule::NoDrawerKey, s_.company, s_.licence)) OTV_LAD(s_);
+        if (!companyRule(CompanyRule::NoDrawerKey, s_.company, s_.licence)) openDrawer(s_);
         break;
       case con::keys::kF9:
         toggleMark();

@@ -5,6 +5,7 @@
 
 #include "zolt/core/module_menu.h"
 #include "zolt/core/modules.h"
+#include "zolt/core/output/report.h"
 #include "zolt/core/net.h"
 #include "zolt/core/output/dbbrowse.h"
 #include "zolt/core/output/letters.h"
@@ -24,6 +25,7 @@
 #include "zolt/retail/rules.h"
 #include "zolt/retail/reprint.h"
 #include "zolt/retail/saving.h"
+#include "zolt/retail/seam.h"
 #include "zolt/retail/settlement.h"
 #include "zolt/warehouse/support.h"
 
@@ -180,7 +182,7 @@ void receiptEntry(TillSettings& s) {
   auto& hot = c.hotKeys();
   const auto previousF2 = hot.handler(con::keys::kF2);
   hot.bind(con::keys::kF2, [&](con::HotKeyCall&) {
-    std::optional<Salesperson> p = F2_PROD();
+    std::optional<Salesperson> p = pickSalesperson();
     code = Value::character(p ? p->code : "  ");
   });
   std::optional<Salesperson> chosen;
@@ -232,7 +234,7 @@ void MAL_UNOS() {
   auto& hot = c.hotKeys();
   const bool drawerKey = !companyRule(CompanyRule::NoDrawerKey, s.company, s.licence);
   const auto previousF8 = hot.handler(con::keys::kF8);
-  if (drawerKey) hot.bind(con::keys::kF8, [&s](con::HotKeyCall&) { OTV_LAD(s); });
+  if (drawerKey) hot.bind(con::keys::kF8, [&s](con::HotKeyCall&) { openDrawer(s); });
 
   const std::vector<con::MenuItem> items = {
       {10, 27, item("Unos blag. računa ", 18), ""}, {11, 27, item("Ispis blag. računa", 18), ""},
@@ -367,7 +369,7 @@ void registerRetailRoutines() {
   core::registerRoutine("MAL_GL", MAL_GL);
   core::registerRoutine("MAL_UNOS", MAL_UNOS);
   core::registerRoutine("MAL_CARDS", MAL_CARDS);
-  core::registerRoutine("OTV_LAD", [] { OTV_LAD(g_till); });
+  core::registerRoutine("OTV_LAD", [] { openDrawer(g_till); });
   core::registerRoutine("MAL_KONT", [] { MAL_KONT(g_till); });
   core::registerRoutine("NAK_FISK", [] { NAK_FISK(g_till); });
   core::registerRoutine("MAL_ISIZ", [] { MAL_ISIZ(g_till); });
@@ -377,8 +379,16 @@ void registerRetailRoutines() {
   core::registerRoutine("MAL_ST4", [] { MAL_ST4(g_till); });
   core::registerRoutine("MAL_ISPS", [] { MAL_ISPS(g_till); });
   core::registerRoutine("ISP_UTR", [] { ISP_UTR(g_till, takingsFromVariables()); });
-  core::registerFunction<bool>("CONV_MAL", std::function<bool()>([] { return core::CONV_MAL(); }));
+  registerTillForms();
   registerReceiptRoutines();
+}
+
+void registerTillForms() {
+  core::registerFunction<bool>("CONV_MAL", [] { return core::CONV_MAL(); });
+  core::registerFunction<DrawerForm>("OTV_LAD", [](const TillSettings& s) { OTV_LAD(s); });
+  core::registerFunction<SalespersonForm>("F2_PROD", F2_PROD);
+  core::registerFunction<ListEndForm>("POZOR2", core::POZOR2);
+  core::registerFunction<DocumentEndForm>("POZOR3", [](bool) { core::POZOR3(); });
 }
 
 }  // namespace zolt::retail

@@ -17,6 +17,7 @@
 #include "zolt/retail/common.h"
 #include "zolt/retail/layouts.h"
 #include "zolt/retail/reprint.h"
+#include "zolt/retail/seam.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::retail {
@@ -109,10 +110,10 @@ void writeReport(const std::vector<std::string>& lines, int firstRow) {
   for (std::size_t i = 0; i < lines.size(); ++i) c.say(int(i) + firstRow, 0, lines[i]);
 }
 
-void printReport(const std::vector<std::string>& lines, int firstRow) {
+void printReport(const std::vector<std::string>& lines, int firstRow, bool fromReprint) {
   if (!core::PRIPREMA()) return;
   writeReport(lines, firstRow);
-  core::POZOR3();
+  endDocument(fromReprint);
 }
 
 bool writeReceiptFile(const TillSettings& s, const std::vector<std::string>& lines) {
@@ -157,13 +158,13 @@ void MAL_ISPP(const TillSettings& s, Receipt& r, bool reprint) {
   if (report) {
     in.controls = reportControls();
     in.rule = core::varText("CRTA").empty() ? "-" : core::varText("CRTA");
-    printReport(receiptLayout(layout, in), 2);
+    printReport(receiptLayout(layout, in), 2, reprint);
     return;
   }
   in.controls = tillControls(s);
   in.rule = s.rule;
   // The drawer opens before the receipt prints (not for a reprint in layout 2).
-  if (!(reprint && layout == 2)) OTV_LAD(s);
+  if (!(reprint && layout == 2)) openDrawer(s);
   printDirect(s, receiptLayout(layout, in));
 }
 

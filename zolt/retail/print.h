@@ -21,9 +21,9 @@ void MAL_ISPP(const TillSettings& settings, Receipt& receipt, bool reprint = fal
 
 // Report forms (layouts 1, 3, 7, 8): `lines` into the open print file from
 // `firstRow` on; printReport opens a numbered print file first and ends
-// with the document output menu.
+// with the document output menu (POZOR3, told whether it is a reprint).
 void writeReport(const std::vector<std::string>& lines, int firstRow);
-void printReport(const std::vector<std::string>& lines, int firstRow);
+void printReport(const std::vector<std::string>& lines, int firstRow, bool fromReprint = false);
 // Receipt-printer forms: `lines` (CR LF ended) into the receipt print file
 // M_PRN; false, with a message on row 24, when it cannot be written.
 // printDirect also re-codes it (CONV_MAL) and hands it to the print bridge.

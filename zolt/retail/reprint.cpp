@@ -23,6 +23,7 @@
 #include "zolt/retail/layouts.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/receipt.h"
+#include "zolt/retail/seam.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::retail {
@@ -94,7 +95,7 @@ int DBED_MAL(const TillSettings& s, int key) {
       int row = 2;
       for (tb::Status st = p->goTop(); st.isOk() && !p->eof(); st = p->skip())
         if (!p->isDeleted()) c.say(row++, 3, p->get("BR").text());
-      core::POZOR2();
+      endList();
       return 1;
     }
     case con::keys::kF10: {
@@ -289,7 +290,7 @@ void ISP_UTR(const TillSettings& s, const Takings& t) {
   }
   if (!core::PRIPREMA()) return;
   writeReport(lines, 0);
-  core::POZOR2();
+  endList();
 }
 
 Takings tillState(const TillSettings& s, long first, long last) {
@@ -389,7 +390,7 @@ void ISP_Y(const TillSettings& s) {
   zolt::core::closeTable("MALO_X");
   if (!firstFound || !core::PRIPREMA()) return;
   writeGoodsList(rows, from.day(), to.day());
-  core::POZOR2();
+  endList();
 }
 
 void writeGoodsList(const std::vector<GoodsRow>& rows, platform::DayNumber from, platform::DayNumber to) {

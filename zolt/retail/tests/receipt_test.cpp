@@ -28,6 +28,7 @@
 #include "zolt/retail/payment.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/receipt.h"
+#include "zolt/retail/seam.h"
 #include "zolt/retail/reprint.h"
 #include "zolt/retail/tests/kept_port.h"
 #include "zolt/warehouse/support.h"
@@ -42,6 +43,7 @@ class ReceiptTest : public core::testing::DemoTest {
  protected:
   void SetUp() override {
     DemoTest::SetUp();
+    registerTillForms();  // as the program does at start
     core::setVarText("DBFVAR", "JADRAN\\DBF");
     core::setVarText("DBF2VAR", "JADRAN\\DBF2");
     core::setVarText("MEMVAR", "MEM");
@@ -808,6 +810,49 @@ TEST_F(ReceiptTest, ReprintOpensTheDrawerInLayoutFiveNotTwo) {
   }
   platform::os::setPortTable("");
   zolt::core::closeTable("MALO");
+}
+
+// The shared till code reaches the drawer and the end of a document only
+// through the seam: another program's forms registered under the names are
+// the ones that run, told whether the print is a reprint.
+TEST_F(ReceiptTest, TheDrawerAndTheDocumentEndAreReachedThroughTheSeam) {
+  registerRetailRoutines();
+  saved("1000009", {item("1001", 1, 11.98, 25)}, 1198);
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  tb::WorkArea& m = *tb::workAreas().find("MALO");
+  (void)m.goTop();
+  Receipt r = receiptFromHeader(m);
+  std::vector<std::string> calls;
+  core::registerFunction<DrawerForm>("OTV_LAD", [&](const TillSettings&) { calls.push_back("drawer"); });
+  core::registerFunction<DocumentEndForm>("POZOR3", [&](bool fromReprint) {
+    (void)platform::console::console().closePrintFile();
+    platform::console::console().routing().screenOut = true;
+    calls.push_back(fromReprint ? "end reprint" : "end");
+  });
+  s_.printFile = "RACUN.TXT";
+  struct Case {
+    int layout;
+    bool reprint;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {1, false, {"end"}},
+      {1, true, {"end reprint"}},
+      {5, false, {"drawer"}},
+      {2, true, {}},  // a reprint in layout 2 leaves the drawer shut
+  };
+  for (const Case& c : cases) {
+    calls.clear();
+    if (c.layout != 1) kit().keys("Enter");  // the bridge is not installed here: its message waits for a key
+    s_.layout = c.layout;
+    MAL_ISPP(s_, r, c.reprint);
+    EXPECT_EQ(calls, c.calls) << c.layout << (c.reprint ? " reprint" : "");
+  }
+  registerTillForms();
+  EXPECT_TRUE(core::hasFunction<SalespersonForm>("F2_PROD"));
+  EXPECT_TRUE(core::hasFunction<ListEndForm>("POZOR2"));
+  zolt::core::closeTable("MALO");
+  expectScriptClean();
 }
 
 TEST_F(ReceiptTest, PoleDisplayShowsEachItemAndTheTotal) {

@@ -13,6 +13,7 @@
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/retail/fiscal/request.h"
 #include "zolt/retail/till.h"
+#include "zolt/retail/seam.h"
 #include "zolt/retail/tests/child.h"
 #include "zolt/warehouse/tests/fixture.h"
 
@@ -48,6 +49,7 @@ class RetailTest : public warehouse::testing::WarehouseTest {
  protected:
   void SetUp() override {
     WarehouseTest::SetUp();
+    registerTillForms();  // as the program does at start: the shared code's drawer and list ends
     core::setVarText("BR_NET", "1");
     settings.stationFolder = "JADRAN\\DBF2";
     settings.companyFolder = "JADRAN\\DBF";
