@@ -147,6 +147,27 @@ TEST_F(AnalyticCardTest, PriceKindsAndAProductWithoutMovements) {
   EXPECT_EQ(totals, (std::vector<std::string>{"0.00", "0.00", "0.00", "0.00"})) << out;
 }
 
+// 50 rows take two pages: the second has its head, the balance runs on
+// across the page, and the totals are the sums of every printed row.
+TEST_F(AnalyticCardTest, TheBalanceRunsOnAcrossPages) {
+  std::vector<Row> moves;
+  double in = 0, value = 0;
+  for (int i = 0; i < 50; ++i) {
+    moves.push_back(move("GLAVNO", "100", day(2026, 1, 1) + i, "KAL", i + 1, "Dobavljač d.o.o.", 1.25, 0, 3.33, 4, 5));
+    in += 1.25;
+    value += round2(3.33 * 1.25);
+  }
+  journal(moves);
+  const std::string out = print(card("GLAVNO", 0, day(2026, 3, 2), 'A'));
+  EXPECT_NE(out.find("Strana: 2"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Strana: 3"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\f"), out.rfind("\f")) << "one page break";
+  // The last row's balance and the totals.
+  EXPECT_NE(out.find("1.25         0.00        " + money(in)), std::string::npos) << out;
+  EXPECT_NE(out.find(money(value)), std::string::npos) << out;
+  EXPECT_NE(money(value), money(3.33 * in)) << "the fixture rounds each row";
+}
+
 // The shop through the card's dialog: with "S prometom blag." the till's
 // sales of the product appear as "BLG" rows at the discounted price; without
 // it they do not. Esc at each question prints nothing.
