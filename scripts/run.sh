@@ -7,11 +7,13 @@ scripts/install-deps.sh
 scripts/build.sh
 # The print bridge tiskal is found on the PATH, beside the program.
 export PATH="$PWD/build/bin:$PATH"
-# Diskette drive A: of the backup is a folder beside the demo folder (the
-# build regenerates build/demo, not build/diskete), unless ZOLT_DRIVES says otherwise.
+# Diskette drives A: and B: of the backup and drive C: (the hand-held
+# terminal's "C:\ZOLT_INV", the kiosk's "C:\ZAZED") are folders beside the
+# demo folder (the build regenerates build/demo, not build/diskete or
+# build/c), unless ZOLT_DRIVES says otherwise.
 if [[ -z "${ZOLT_DRIVES:-}" ]]; then
-  mkdir -p build/diskete/A build/diskete/B
-  export ZOLT_DRIVES="A=$PWD/build/diskete/A;B=$PWD/build/diskete/B"
+  mkdir -p build/diskete/A build/diskete/B build/c
+  export ZOLT_DRIVES="A=$PWD/build/diskete/A;B=$PWD/build/diskete/B;C=$PWD/build/c"
 fi
 cd build/demo
 # The fiscal test double answers the till's requests in the fiscal folder;

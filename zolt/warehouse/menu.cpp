@@ -13,6 +13,7 @@
 #include "zolt/core/rights.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/warehouse/analytic_card.h"
 #include "zolt/warehouse/bulk_entry.h"
 #include "zolt/warehouse/card.h"
 #include "zolt/warehouse/card_screen.h"
@@ -106,6 +107,7 @@ void SKL_OSTALO() {
 void registerWarehouseRoutines() {
   core::registerRoutine("SKL_GL", SKL_GL);
   core::registerRoutine("SKL_KART", SKL_KART);
+  core::registerRoutine("SKL_KTST", [] { (void)SKL_KTST(); });
   core::registerRoutine("SKL_MJSK", SKL_MJSK);
   core::registerRoutine("SKL_MSPK", SKL_MSPK);
   core::registerRoutine("SKL_OSTALO", SKL_OSTALO);

@@ -30,6 +30,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/receipts/vr_klk.h"
+#include "zolt/warehouse/movements.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::warehouse {
@@ -283,18 +284,13 @@ class Reconciliation {
   // station table STAT_PM2, written beside the journal and put in its place
   // by one rename.
   bool reorder() {
-    tb::WorkAreas& wa = tb::workAreas();
     tb::WorkArea& j = *areaOf(kJ);
-    const std::string dbf = core::varText("DBFVAR"), dbf2 = core::varText("DBF2VAR");
+    const std::string dbf = core::varText("DBFVAR");
     if (!j.createIndex(core::indexFile(joinWin(dbf, "st_POM")), "ABS(IZLAZ)-ABS(ULAZ)").isOk()) return false;
-    const std::string pm2 = platform::os::mapPathForCreate(joinWin(dbf2, "STAT_PM2") + ".dbf");
-    if (!j.table().copyStructure(pm2, true).isOk()) return false;
-    (void)wa.select(0);
-    tb::UseOptions opt;
-    opt.alias = "STAT_PM2";
-    opt.share = tb::lock::Share::Exclusive;
-    if (!wa.use(pm2, opt).isOk()) return false;
-    tb::WorkArea& p = wa.current();
+    tb::WorkArea* pm2Area = openStatPm2(j);
+    if (!pm2Area) return false;
+    tb::WorkArea& p = *pm2Area;
+    const std::string pm2 = p.table().path();
     // Same structure: the records are copied as they are, then indexed the same way.
     std::string rec;
     std::uint32_t added = 0;
@@ -303,9 +299,7 @@ class Reconciliation {
       if (tb::DbfTable::isDeleted(rec)) continue;
       if (!p.table().appendRecord(rec, added).isOk()) return false;
     }
-    if (!p.table().flush().isOk() ||
-        !p.createIndex(core::indexFile(joinWin(dbf2, "STAT_PM2")), "ABS(IZLAZ)-ABS(ULAZ)").isOk())
-      return false;
+    if (!indexStatPm2(p)) return false;
     const std::string journalPath = j.table().path();
     core::closeTable("STAT_PM2");
     core::closeTable(kJ);

@@ -6,9 +6,11 @@
 
 #include "zolt/core/company_tables.h"
 #include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/partners/lookups.h"
 #include "zolt/warehouse/rules.h"
 #include "zolt/warehouse/support.h"
 
@@ -78,6 +80,27 @@ class ActiveCards {
   std::string alias_;
   tb::WorkArea* area_ = nullptr;
   bool opened_ = false;
+};
+
+// While the selection runs, F2 on a condition's value is the range
+// pick-list of its field (F2_PART reads M_PLJ); the earlier handler comes back.
+class ValueListKey {
+ public:
+  ValueListKey() : saved_(con::console().hotKeys().handler(con::keys::kF2)) {
+    con::console().hotKeys().bind(con::keys::kF2, partners::fieldHandler(&partners::F2_PART, ""));
+  }
+  ~ValueListKey() {
+    con::HotKeys& k = con::console().hotKeys();
+    if (saved_)
+      k.bind(con::keys::kF2, saved_);
+    else
+      k.unbind(con::keys::kF2);
+  }
+  ValueListKey(const ValueListKey&) = delete;
+  ValueListKey& operator=(const ValueListKey&) = delete;
+
+ private:
+  con::HotKeyHandler saved_;
 };
 
 bool onActive(std::string_view flag, const SelectionField& f, SelOp op, SelMode mode) {
@@ -159,6 +182,7 @@ void SKL_SEL() {
       .extra = {},
   };
   if (companyRule(CompanyRule::TerminalExport)) menu.extra.push_back({"Priprema za term", terminalExport});
+  ValueListKey f2;
   partners::runSelectionMenu(*cards.area(), menu);
 }
 

@@ -64,11 +64,16 @@ TEST_F(BulkEntry, SecondCodesOfTheSelectedCardsOnly) {
 
 TEST_F(BulkEntry, VatRatesTypedInTheirColumn) {
   con::console().settings().confirm = true;  // as the program runs: Enter ends a full field
-  kit().keys("Down Right Right Enter").type("13").keys("Enter Esc");
+  // The code is shown only: typed over, A1's rate would land on card B2.
+  kit().keys("Enter").type("B2").keys("Enter");
+  kit().keys("Right Right Enter").type("13").keys("Enter");
+  kit().keys("Down Enter").type("10").keys("Enter Esc");
   SKL_KNT();
   expectScriptClean();
-  EXPECT_EQ(card("B2", "POREZ"), "13");
-  EXPECT_EQ(card("A1", "POREZ"), "25");
+  EXPECT_EQ(card("A1", "POREZ"), "13");
+  EXPECT_EQ(card("B2", "POREZ"), "10");
+  EXPECT_EQ(card("C3", "POREZ"), "25");
+  EXPECT_EQ(card("A1", "SIF_PRO1"), "A1");
   EXPECT_TRUE(std::filesystem::exists(dir_ / "JADRAN" / "DBF2" / "kon_pom.dbf")) << "created on first use";
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "zolt/core/platform/tables/workarea.h"
+#include "zolt/partners/tests/fixture.h"
 #include "zolt/warehouse/menu.h"
 #include "zolt/warehouse/register.h"
 #include "zolt/warehouse/tests/fixture.h"
@@ -32,8 +33,9 @@ TEST_F(WarehouseReorg, RemovesBlankAndDeletedCardsAndNamesABusyWarehouse) {
     ASSERT_TRUE(s.current().remove().isOk());
     ASSERT_TRUE(s.closeAll().isOk());
   }
-  tb::WorkAreas other;  // a second station works in warehouse 2
-  ASSERT_TRUE(other.use((dir_ / "JADRAN" / "DBF" / "skl_2.dbf").string()).isOk());
+  // A second station works on a card of warehouse 2.
+  auto station = partners::testing::startStationProgram(dir_, "warehouse_station", {"card", "2", "X1", "60000"});
+  ASSERT_TRUE(station->readUntil("LOCKED")) << station->output();
 
   kit().pause(6);  // the exclusive open gives up after its wait
   kit().keys("Enter");
@@ -45,6 +47,8 @@ TEST_F(WarehouseReorg, RemovesBlankAndDeletedCardsAndNamesABusyWarehouse) {
   kit().keys("Enter");
   SKL_REI();
   expectScriptClean();
+  station->kill();
+  (void)station->finish();
 
   const auto cards = rows("skl_1");
   ASSERT_EQ(cards.size(), 2u) << "packed";

@@ -4,6 +4,9 @@
 
 #include <fstream>
 
+#include "zolt/core/platform/console/keys.h"
+
+#include "zolt/partners/tests/fixture.h"
 #include "zolt/warehouse/selection.h"
 #include "zolt/warehouse/tests/fixture.h"
 
@@ -23,6 +26,16 @@ class WarehouseSelection : public WarehouseTest {
                 {"MALO_CIJ", N(0.05)}},
                {{"SIF_PRO1", C("1003")}, {"NAZIV1", C("Sol")}, {"GR_PR", C("XAB")}, {"SKL_KOL", N(7)}},
                {{"SIF_PRO1", C("1004")}, {"NAZIV1", C("Šećer")}, {"GR_PR", C("A")}, {"SKL_KOL", N(2)}}});
+    // Dates of the last receipt (1003 has none).
+    const std::pair<int, platform::DayNumber> received[] = {{1, platform::dates::fromYmd(2026, 1, 10)},
+                                                            {2, platform::dates::fromYmd(2026, 2, 15)},
+                                                            {4, platform::dates::fromYmd(2026, 3, 1)}};
+    ASSERT_TRUE(core::openTable("DBFVAR", "skl_1", "DATES", true, 1, {}));
+    for (const auto& [rec, date] : received) {
+      ASSERT_TRUE(core::areaOf("DATES")->goTo(std::uint32_t(rec)).isOk());
+      ASSERT_TRUE(core::areaOf("DATES")->replace("DAT_ULA", Value::date(date)).isOk());
+    }
+    core::closeTable("DATES");
   }
   std::string selected() {
     std::string s;
@@ -84,6 +97,83 @@ TEST_F(WarehouseSelection, AddRestrictInvertAndCount) {
   kit().keys("Esc");
   SKL_SEL();
   expectScriptClean();
+}
+
+// Each condition from a fresh start: "Dopunjavanje" from no selection,
+// "Ograničavanje" from all cards (it clears the cards meeting the opposite).
+// Text "=" is a prefix; an empty date is below every date; F2 on the value
+// fills it from the field's pick-list and the condition still runs on the
+// warehouse's cards.
+TEST_F(WarehouseSelection, ConditionsOnAddAndRestrict) {
+  empty("GRPR", {"grpr"});
+  append("GRPR", {{{"GR_PR", C("AB")}}, {{"GR_PR", C("ZZ")}}}, "DBFVAR", {"grpr"});
+  struct Case {
+    const char* what;
+    int start;  // menu item: 1 none selected, 2 all
+    int item;   // 3 "Dopunjavanje", 4 "Ograničavanje"
+    int field, op;
+    std::string value;  // keys of the value field (typed text is after "type:")
+    std::string selected;
+  };
+  const Case cases[] = {
+      {"group = AB, a prefix", 1, 3, 10, 1, "type:AB", "1001 1002 "},
+      {"group != AB", 1, 3, 10, 2, "type:AB", "1003 1004 "},
+      {"restricted to stock > 0", 2, 4, 13, 3, "type:0", "1001 1003 1004 "},
+      {"received on or after 1.2.", 1, 3, 22, 5, "type:010226", "1002 1004 "},
+      {"restricted to received before 1.2.", 2, 4, 22, 4, "type:010226", "1001 1003 "},
+      {"group by F2 from the group list", 1, 3, 10, 1, "F2 Enter", "1001 1002 "},
+      {"code by F2 from the card list", 1, 3, 1, 1, "F2 Enter", "1001 "},
+  };
+  int at = 4;  // the menu starts on item 4
+  for (const Case& c : cases) {
+    kit().keys(to(at, c.start));
+    kit().keys(to(c.start, c.item));
+    at = c.item;
+    std::string k;
+    for (int i = 1; i < c.field; ++i) k += "Down ";
+    kit().keys(k + "Enter");
+    k.clear();
+    for (int i = 1; i < c.op; ++i) k += "Down ";
+    kit().keys(k + "Enter");
+    if (c.value.rfind("type:", 0) == 0) {
+      kit().type(c.value.substr(5));
+      if (c.field != 22) kit().keys("Enter");  // a full date field ends by itself
+    } else {
+      kit().keys(c.value + " Enter");
+    }
+    const std::string expect = c.selected;
+    kit().check(c.what, [this, expect, what = std::string(c.what)](const con::Screen& s) {
+      const std::string now = selected();
+      return now == expect ? std::string()
+                           : what + ": selected \"" + now + "\", expected \"" + expect + "\"\n" + s.dump();
+    });
+  }
+  kit().keys("Esc");
+  SKL_SEL();
+  expectScriptClean();
+  EXPECT_FALSE(platform::console::console().hotKeys().bound(con::keys::kF2)) << "F2 given back";
+}
+
+// Two stations select in one warehouse: the second station's run skips the
+// card this one marked, and this one's count includes the other's mark.
+TEST_F(WarehouseSelection, TwoStationsSeeEachOthersMarks) {
+  kit().keys(to(4, 1) + " " + to(1, 3));
+  kit().keys("Down Down Down Down Down Down Down Down Down Enter Enter");  // group, "="
+  kit().type("ABC").keys("Enter");  // 1001 here
+  kit().check("the other station adds group AB", [this](const con::Screen&) {
+    auto station = partners::testing::startStationProgram(dir_, "warehouse_station", {"select", "1", "GR_PR", "=", "AB"});
+    if (!station->readUntil("SELECTED")) return "no answer: " + station->output();
+    const int status = station->finish();
+    return station->output() == "SELECTED 1\n" && status == 0
+               ? std::string()
+               : "the station changed other than 1002 alone: " + station->output();
+  });
+  kit().keys(to(3, 7));
+  kit().expectRowContains(24, "Selektirano je 2 proizvoda.").keys("Enter");
+  kit().keys("Esc");
+  SKL_SEL();
+  expectScriptClean();
+  EXPECT_EQ(selected(), "1001 1002 ");
 }
 
 TEST_F(WarehouseSelection, TerminalExportWritesTheSelectedCardsOnly) {
