@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <unordered_map>
 
 #include "zolt/core/net.h"
 #include "zolt/core/platform/os/paths.h"
@@ -185,6 +186,7 @@ class TakeOver {
     }
     closing_.aliases.push_back(kCounts);
     tb::WorkArea& counts = *core::areaOf(kCounts);
+    readCards();
     if (resume) {
       // The codes that had no card when the cut-off run began.
       for (const std::vector<std::string>& rec : core::PostingJournal::peek("DBFVAR", journal))
@@ -218,16 +220,30 @@ class TakeOver {
   // The stock each count replaces: the card's as it is now (a sale on
   // another station since the counting is in it), 0 for a card to be made.
   bool takeStock(tb::WorkArea& counts) {
-    tb::WorkArea& cards = *core::areaOf(cardTable(w_).alias());
     for (std::uint32_t n = 1; n <= counts.recordCount(); ++n) {
       if (!counts.goTo(n).isOk() || counts.isDeleted()) continue;
       const std::string code = trim(counts.get("SIF_PRO1").text());
       if (code.empty()) continue;
-      const bool found = seekCode(cards, code) && !cards.isDeleted();
-      if (!found) missing_.insert(code);
-      (void)counts.replace("S_KOLIC", Value::number(found ? cards.get("SKL_KOL").num() : 0));
+      const auto card = cards_.find(code);
+      if (card == cards_.end()) missing_.insert(code);
+      (void)counts.replace("S_KOLIC", Value::number(card == cards_.end() ? 0 : card->second.stock));
     }
     return counts.commit().isOk();
+  }
+
+  // The live cards' figures in one pass, cheaper than a seek per count.
+  void readCards() {
+    tb::WorkArea& cards = *core::areaOf(cardTable(w_).alias());
+    const int order = cards.order();
+    (void)cards.setOrder(0);
+    for (std::uint32_t n = 1; n <= cards.recordCount(); ++n) {
+      if (!cards.goTo(n).isOk() || cards.isDeleted()) continue;
+      const std::string code = trim(cards.get("SIF_PRO1").text());
+      if (!code.empty())
+        cards_.try_emplace(code, CardFigures{cards.get("SKL_KOL").num(), cards.get("NAB_CIJ2").num(),
+                                             cards.get("VELE_CIJ").num()});
+    }
+    (void)cards.setOrder(order);
   }
 
   documents::Document document() {
@@ -237,18 +253,19 @@ class TakeOver {
     d.date = platform::dates::today();
     d.replacesEarlier = false;
     d.warehouseKind = w_.kind;
-    tb::WorkArea& cards = *core::areaOf(cardTable(w_).alias());
     money::Cents net = 0, vat = 0;
     for (const CountRow& c : rows_) {
       const double diff = money::round2(c.count - c.stock);
       if (diff == 0) continue;
-      const bool found = !missing_.count(c.code) && seekCode(cards, c.code) && !cards.isDeleted();
+      // A card the take-over makes remembers no prices.
+      const auto card = missing_.count(c.code) ? cards_.end() : cards_.find(c.code);
+      const bool found = card != cards_.end();
       documents::Document::Movement m{c.code, w_.name, diff, {}};
       m.fields = {{"STANJE", Value::number(c.count)},
                   {"CIJENA", Value::number(c.price)},
                   {"MAL_CIJ", Value::number(c.price)},
-                  {"NAB_CIJ", Value::number(found ? cards.get("NAB_CIJ2").num() : 0)},
-                  {"VEL_CIJ", Value::number(found ? cards.get("VELE_CIJ").num() : 0)},
+                  {"NAB_CIJ", Value::number(found ? card->second.purchase : 0)},
+                  {"VEL_CIJ", Value::number(found ? card->second.wholesale : 0)},
                   {"AMBALAZA", Value::number(c.deposit)}};
       d.lines.push_back(std::move(m));
       // The value of the difference with its deposit, split into VAT and the rest.
@@ -336,6 +353,10 @@ class TakeOver {
   const documents::DocumentKind& kind_;
   std::vector<CountRow> rows_;
   std::set<std::string> missing_;  // codes without a card when the take-over began
+  struct CardFigures {
+    double stock, purchase, wholesale;
+  };
+  std::unordered_map<std::string, CardFigures> cards_;
   Closing closing_;
 };
 
