@@ -413,6 +413,35 @@ TEST_F(StocktakingTest, TheListOfDifferencesPrintsDifferingRowsAndValuesAllRows)
   EXPECT_NE(out.find("-6.66 25.00      -1.33     -5.33     0.00"), std::string::npos) << "VAT part of 3.33 x -2";
 }
 
+// The card forms: a scanned bar code names its card and each scan adds;
+// the single form proposes the stock, then the count once it differs.
+TEST_F(StocktakingTest, TheCardFormsCountByCodeAndBarCode) {
+  Row b1 = card("B1", 7, 10);
+  b1["EAN"] = C("3850000000017");
+  warehouse("VELEPROD", 'V', 1, {b1, card("B2", 1, 5)});
+  kit().keys("Right Enter");  // "Novi unos"
+  for (const char* qty : {"3", "2"}) kit().type("3850000000017").keys("Enter Ctrl+Y").type(qty).keys("Enter");
+  kit().type("NEMA").keys("Enter");  // no card: a bell, and the code is asked again
+  kit().keys("Esc");
+  SKL_INU3();
+  EXPECT_TRUE(kit().scriptDone());
+  std::map<std::string, double> counted;
+  for (const Row& r : counts()) counted[text(r, "SIF_PRO1")] = num(r, "N_KOLIC");
+  EXPECT_EQ(counted, (std::map<std::string, double>{{"B1", 5}, {"B2", 0}}));
+
+  kit().keys("Right Enter Left Enter");  // "Novi unos" over the counts: "DA"
+  kit().type("B2").keys("Enter");
+  kit().expectRowContains(9, "1.00").keys("Ctrl+Y").type("4").keys("Enter");
+  kit().type("B2").keys("Enter");
+  kit().expectRowContains(9, "4.00").keys("Enter");  // the count differs from the stock: proposed
+  kit().keys("Esc");
+  SKL_INU2();
+  expectScriptClean();
+  counted.clear();
+  for (const Row& r : counts()) counted[text(r, "SIF_PRO1")] = num(r, "N_KOLIC");
+  EXPECT_EQ(counted, (std::map<std::string, double>{{"B1", 7}, {"B2", 4}})) << "a new count starts from the stock";
+}
+
 // Esc (or "NE") at every question of the menu ends without writing.
 TEST_F(StocktakingTest, EscAtEveryQuestionWritesNothing) {
   core::setVarText("FIRMA", "ZOO KUTA d.o.o.");
