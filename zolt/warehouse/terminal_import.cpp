@@ -282,7 +282,7 @@ void INV_TERM() {
     return;
   }
   centred(22, "");
-  centred(23, "  PRIJENOS ISPRAVAN I ZAVRŠEN!  ");
+  centred(23, t852("  PRIJENOS ISPRAVAN I ZAVRŠEN!  "));
   centred(24, "");
   c.keyboard().waitSeconds(4);
 }

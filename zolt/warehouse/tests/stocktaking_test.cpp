@@ -615,6 +615,32 @@ TEST_F(TerminalTest, ADamagedFileChangesNothingAndStaysInPlace) {
 
 // The demo's past stocktaking goes through the real take-over and leaves
 // the cards as the journal says.
+// INV_TERM as the user meets it: a missing file, unknown codes reported
+// through the print file, a good file's closing message.
+TEST_F(TerminalTest, TheImportTellsWhatHappened) {
+  kit().keys("Left Enter");
+  kit().expectRowContains(9, "NIJE PRONA\\ENA DATOTEKA IZ TERMINALA").keys("Enter");
+  INV_TERM();
+  EXPECT_TRUE(kit().scriptDone());
+
+  std::ofstream(file(), std::ios::binary) << "9999;1.5\r\n1001;2\r\n";
+  kit().keys("Left Enter");
+  kit().expectRowContains(22, "Prikaz").keys("Esc");  // the report's output menu
+  INV_TERM();
+  expectScriptClean();
+  const std::string report = core::testing::utf8(bytes(platform::os::mapPathForOpen(core::varText("NAZIV"))));
+  EXPECT_NE(report.find("U SKLADIŠTU NEMA PROIZVODA S   OVOM  ŠIFROM  I  KOLIČINOM"), std::string::npos) << report;
+  EXPECT_NE(report.find(std::string(31, ' ') + "9999    1.50"), std::string::npos) << report;
+  EXPECT_DOUBLE_EQ(num(counts()[0], "N_KOLIC"), 2);
+
+  std::ofstream(file(), std::ios::binary) << "1001;1\r\n";
+  kit().keys("Left Enter");
+  kit().expectRowContains(23, "PRIJENOS ISPRAVAN I ZAVRŠEN!");
+  INV_TERM();
+  expectScriptClean();
+  EXPECT_DOUBLE_EQ(num(counts()[0], "N_KOLIC"), 3);
+}
+
 class DemoStocktakingTest : public WarehouseTest {};
 
 TEST_F(DemoStocktakingTest, RecordsAPastStocktakingThatReconciles) {
