@@ -99,12 +99,19 @@ CountValues countValues(const Warehouse& w, tb::WorkArea& card) {
 
 std::vector<CountRow> readCounts(tb::WorkArea& counts) {
   std::vector<CountRow> out;
+  std::unordered_map<std::string, std::size_t> at;
   for (std::uint32_t n = 1; n <= counts.recordCount(); ++n) {
     if (!counts.goTo(n).isOk() || counts.isDeleted()) continue;
     CountRow r{trim(counts.get("SIF_PRO1").text()), trim(counts.get("NAZIV1").text()), counts.get("S_KOLIC").num(),
                counts.get("N_KOLIC").num(), counts.get("CIJENA").num(), counts.get("AMBALAZA").num(),
                counts.get("POREZ").num()};
-    if (!r.code.empty()) out.push_back(std::move(r));
+    if (r.code.empty()) continue;
+    // A code typed twice in the browse is one product: its counts add up, its stock counts once.
+    if (const auto [it, added] = at.try_emplace(r.code, out.size()); !added) {
+      out[it->second].count = money::round2(out[it->second].count + r.count);
+      continue;
+    }
+    out.push_back(std::move(r));
   }
   return out;
 }

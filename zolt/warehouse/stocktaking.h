@@ -37,7 +37,8 @@ struct CountRow {
   std::string code, name;  // trimmed, CP852
   double stock = 0, count = 0, price = 0, deposit = 0, vat = 0;
 };
-// The live rows of the open count table with a code, in record order.
+// The live rows of the open count table with a code, in record order; the
+// rows of a code typed twice are one row (counts added, the first's stock).
 std::vector<CountRow> readCounts(platform::tables::WorkArea& counts);
 
 // "Novi unos": the count table emptied and filled with one row per selected

@@ -189,11 +189,15 @@ TEST_F(StocktakingTest, ACountedProductWithoutACardGetsOne) {
   warehouse("DUCAN", 'M', 3, {card("A1", 4, 10)}, "12");
   ASSERT_TRUE(openCountTable(true));
   core::closeTable("INVENT");
+  // The code typed twice in the browse: one product of 4 + 2.
   append("INVENT",
-         {{{"SIF_PRO1", C("NOVI")}, {"NAZIV1", C("Novi proizvod")}, {"N_KOLIC", N(6)}, {"CIJENA", N(12.5)},
+         {{{"SIF_PRO1", C("NOVI")}, {"NAZIV1", C("Novi proizvod")}, {"N_KOLIC", N(4)}, {"CIJENA", N(12.5)},
+           {"POREZ", N(25)}},
+          {{"SIF_PRO1", C("NOVI")}, {"NAZIV1", C("Novi proizvod")}, {"N_KOLIC", N(2)}, {"CIJENA", N(12.5)},
            {"POREZ", N(25)}}},
          "DBF2VAR");
   ASSERT_TRUE(takeOver().outcome.complete);
+  EXPECT_EQ(live("INVENTUR").size(), 1u);
   const Row c = cardOf(3, "NOVI");
   EXPECT_DOUBLE_EQ(num(c, "SKL_KOL"), 6);
   EXPECT_DOUBLE_EQ(num(c, "MALO_CIJ"), 12.5);
