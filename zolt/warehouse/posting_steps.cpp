@@ -42,13 +42,13 @@ class TradeBookStep : public core::RowsStep {
   }
 };
 
-core::CompanyTable cardsOf(const Warehouse& w) {
+}  // namespace
+
+core::CompanyTable cardTable(const Warehouse& w) {
   core::CompanyTable t{w.table(), {}};
   for (const IndexFile& ix : stockCardIndexes(w.number)) t.indexes.push_back(ix.file);
   return t;
 }
-
-}  // namespace
 
 const core::CompanyTable& journalTable() {
   static const core::CompanyTable s{"STATIST", {"statist", "statist2"}};
@@ -199,7 +199,7 @@ StockMove moveStock(std::string_view warehouseName, std::string_view code, doubl
                     const std::string& key, const std::function<void(tb::WorkArea&)>& alsoUnderLock) {
   const std::optional<Warehouse> w = findWarehouse(core::trim(warehouseName));
   if (!w) return StockMove::NoWarehouse;
-  const core::CompanyTable cards = cardsOf(*w);
+  const core::CompanyTable cards = cardTable(*w);
   if (!core::ensureOpen(cards, false, core::openWait())) return StockMove::NotOpen;
   return moveStockOn(*core::areaOf(cards.alias()), code, change, journal, key, alsoUnderLock);
 }
@@ -232,7 +232,7 @@ StockMove moveQuantity(std::string_view warehouseName, std::string_view code, st
                        core::PostingJournal* journal, const std::string& key) {
   const std::optional<Warehouse> w = findWarehouse(core::trim(warehouseName));
   if (!w) return StockMove::NoWarehouse;
-  const core::CompanyTable cards = cardsOf(*w);
+  const core::CompanyTable cards = cardTable(*w);
   if (!core::ensureOpen(cards, false, core::openWait())) return StockMove::NotOpen;
   return moveOn(*core::areaOf(cards.alias()), code, field, change, journal, key, {});
 }

@@ -12,6 +12,11 @@
 
 namespace zolt::warehouse {
 
+struct Warehouse;
+
+// A warehouse's stock cards with their four indexes, as postings open them.
+core::CompanyTable cardTable(const Warehouse& w);
+
 // The stock journal (STATIST and its two indexes).
 const core::CompanyTable& journalTable();
 // The trade book (TRGOVAC).

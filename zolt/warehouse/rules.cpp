@@ -11,6 +11,8 @@ const core::CompanyRules<CompanyRule>& companyRules() {
       {CompanyRule::WeightInSelection, kWeightCompanyName},
       {CompanyRule::PurchaseRowsByLevel, {"YXI"}},
       {CompanyRule::TerminalExport, {"ZOO KUTA"}},
+      {CompanyRule::SharedCount, {"VELKORA"}},
+      {CompanyRule::TerminalImport, {"ZOO KUTA"}},
   };
   return rules;
 }

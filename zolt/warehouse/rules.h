@@ -17,6 +17,8 @@ enum class CompanyRule {
   WeightInSelection,    // the card's selection field holds a weight: 10 digits, "Težina:" beside it
   PurchaseRowsByLevel,  // a card's purchase prices, costs and margin only for operators of level 1 or 2
   TerminalExport,       // the selection menu writes the hand-held terminal's file of the selected cards
+  SharedCount,          // one stocktaking count table in the company folder, counted into by every station
+  TerminalImport,       // the stocktaking menu reads the hand-held terminal's counts
 };
 
 // The rows, on the shared engine (zolt/core/company_rules.h).

@@ -334,6 +334,24 @@ std::vector<DocumentKind> makeKinds() {
     kinds.push_back(kal);
   }
 
+  // Stocktaking: the counts replace the cards' stock. One difference (the
+  // count less the stock at take-over) moves the card and is the journal's
+  // ULAZ and, for a retail warehouse, the trade book's value. Numbered by the
+  // warehouse, so one take-over of a warehouse runs at a time.
+  DocumentKind inv;
+  inv.code = "INV";
+  inv.title = "Inventura";
+  inv.genitive = "inventure";
+  inv.movement = Movement::ByDifference;
+  inv.stockMovedBy = StockMovedBy::Posting;
+  inv.secondSave = SecondSave::Once;
+  inv.books = kStockJournal | kTradeBook;
+  inv.retailOnlyBooks = kTradeBook;
+  inv.tradeDescription = "Inventurne razlike";
+  inv.partner = false;
+  inv.rightsKey = "skl_inv";
+  kinds.push_back(inv);
+
   return kinds;
 }
 

@@ -133,6 +133,8 @@ int signOf(const Document& d) {
       return +1;
     case Movement::ByDirection:
       return d.direction;
+    case Movement::ByDifference:
+      return +1;  // the line's quantity is the signed difference
     default:
       return -1;
   }
@@ -400,6 +402,7 @@ Steps buildSteps(const Document& d, Run run) {
     s->narrow(ownsIn(d, s->table()));
     return s;
   };
+  steps.insert(steps.end(), d.firstSteps.begin(), d.firstSteps.end());
   // A storno keeps the posted journal rows and adds their reversing twins;
   // stock goes back whoever moved it.
   if (k.stockMovedBy == StockMovedBy::Posting || (storno && k.stockMovedBy == StockMovedBy::LineEditor && d.stockBack))

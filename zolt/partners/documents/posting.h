@@ -39,7 +39,7 @@ struct Document {
   // are set by the kit; quantities in ULAZ or IZLAZ by the movement).
   struct Movement {
     std::string code, warehouse;
-    double quantity = 0;  // positive; the kind gives the sign
+    double quantity = 0;  // positive, the kind gives the sign; signed for Movement::ByDifference
     core::RowFields fields;  // prices and the rest of the journal row
   };
   std::vector<Movement> lines;
@@ -54,6 +54,8 @@ struct Document {
                                                // empty: the kind's tradeDescription
   std::string tradeNumberField = "BR_DOK";     // the trade-book field holding the document's number
 
+  // Steps run before stock moves (the cards a stocktaking adds).
+  std::vector<core::PostingStep*> firstSteps;
   // The kind's own steps (a book row of its own), run after the ledger.
   std::vector<core::PostingStep*> ownSteps;
   // Steps run after every book (a storno's line table erased and header

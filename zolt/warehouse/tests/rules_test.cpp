@@ -22,6 +22,10 @@ TEST(WarehouseCompanyRules, EachNameSwitchesOnItsBehaviours) {
       {"ARMONIKA", {}},
       {"YXI d.o.o.", {CompanyRule::PurchaseRowsByLevel}},
       {"XYXI", {}},
+      {"Velkora d.d.", {CompanyRule::SharedCount}},
+      {"VELKOR", {}},
+      {"ZOO KUTA j.d.o.o.", {CompanyRule::TerminalExport, CompanyRule::TerminalImport}},
+      {"ZOO KUT", {}},
       {"JADRAN", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(companyRules().holding({c.firma, ""}), c.holding) << c.firma;

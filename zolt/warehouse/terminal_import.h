@@ -1,0 +1,62 @@
+// terminal_import.h - INV_TERM: the counts a hand-held terminal leaves in
+// "C:\ZOLT_INV\INV_DOWN.TXT" added to the stocktaking's count table.
+//
+// The file comes from outside: only a regular file of at most 16 MB is read,
+// whole, and every line is checked before anything changes. A good file is
+// applied under one file lock of the count table and then moved to a dated
+// name beside it, so it is never counted twice and never lost.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolt::warehouse {
+
+inline constexpr std::uintmax_t kTerminalFileLimit = 16u * 1024 * 1024;
+
+struct TerminalCount {
+  std::string code;  // trimmed
+  double quantity = 0;
+};
+
+struct TerminalFile {
+  enum class State { Good, Missing, Damaged };
+  State state = State::Good;
+  std::size_t badLine = 0;  // 1-based; 0 when the file as a whole is refused
+  std::string shown;        // the bad line's first 40 characters, control bytes as "?"
+  std::vector<TerminalCount> counts;  // lines with a code, in file order
+};
+
+// Checks a file's text line by line: CR LF or a lone LF ends a line, the last
+// may have no end; empty lines and lines with an empty code are skipped;
+// every other line is a code, ";" and, trimmed, digits with at most one "."
+// in at most 10 characters; no control bytes anywhere.
+TerminalFile parseTerminalText(std::string_view text);
+// Reads and checks the file: missing, not a regular file, larger than the
+// limit or unreadable is refused as a whole.
+TerminalFile readTerminalFile(const std::filesystem::path& file);
+
+// The terminal file of the session: "C:\ZOLT_INV\INV_DOWN.TXT" mapped.
+std::filesystem::path terminalFilePath();
+// Its dated name after the import: "INV_DOWN_yyyymmdd_hhmmss.TXT" beside it.
+std::filesystem::path terminalArchivePath(const std::filesystem::path& file);
+
+struct TerminalImport {
+  enum class Result { Done, NotRun, Missing, Damaged, NoTable, GivenUp, NotMoved };
+  Result result = Result::NotRun;
+  TerminalFile file;
+  std::vector<TerminalCount> unknown;  // codes without a card: reported, not counted
+  std::filesystem::path movedTo;
+};
+// Applies the file to the count table of the active warehouse: a count row
+// whose code equals the line's gets the quantity added; else the card with
+// exactly that code gets a row (prices and deposit as every count form
+// takes them); else the line is unknown.
+TerminalImport importTerminalFile(const std::filesystem::path& file);
+
+// The routine of the stocktaking menu: question, import, report or message.
+void INV_TERM();
+
+}  // namespace zolt::warehouse
