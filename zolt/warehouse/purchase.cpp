@@ -10,6 +10,7 @@
 // run ended between phases leaves consistent tables. Every end after the
 // "XXX" rows were added removes them again and rebuilds the journal's indexes.
 #include "zolt/warehouse/journal.h"
+#include "zolt/warehouse/movement_rows.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -283,18 +284,13 @@ class Reconciliation {
   // station table STAT_PM2, written beside the journal and put in its place
   // by one rename.
   bool reorder() {
-    tb::WorkAreas& wa = tb::workAreas();
     tb::WorkArea& j = *areaOf(kJ);
     const std::string dbf = core::varText("DBFVAR"), dbf2 = core::varText("DBF2VAR");
     if (!j.createIndex(core::indexFile(joinWin(dbf, "st_POM")), "ABS(IZLAZ)-ABS(ULAZ)").isOk()) return false;
-    const std::string pm2 = platform::os::mapPathForCreate(joinWin(dbf2, "STAT_PM2") + ".dbf");
-    if (!j.table().copyStructure(pm2, true).isOk()) return false;
-    (void)wa.select(0);
-    tb::UseOptions opt;
-    opt.alias = "STAT_PM2";
-    opt.share = tb::lock::Share::Exclusive;
-    if (!wa.use(pm2, opt).isOk()) return false;
-    tb::WorkArea& p = wa.current();
+    tb::WorkArea* copy = openJournalCopy(j);
+    if (!copy) return false;
+    tb::WorkArea& p = *copy;
+    const std::string pm2 = p.table().path();
     // Same structure: the records are copied as they are, then indexed the same way.
     std::string rec;
     std::uint32_t added = 0;

@@ -11,6 +11,7 @@ const core::CompanyRules<CompanyRule>& companyRules() {
       {CompanyRule::WeightInSelection, kWeightCompanyName},
       {CompanyRule::PurchaseRowsByLevel, {"YXI"}},
       {CompanyRule::TerminalExport, {"ZOO KUTA"}},
+      {CompanyRule::RecapitulationByKind, {"TAGRON"}},
   };
   return rules;
 }

@@ -17,6 +17,7 @@ enum class CompanyRule {
   WeightInSelection,    // the card's selection field holds a weight: 10 digits, "Težina:" beside it
   PurchaseRowsByLevel,  // a card's purchase prices, costs and margin only for operators of level 1 or 2
   TerminalExport,       // the selection menu writes the hand-held terminal's file of the selected cards
+  RecapitulationByKind, // "Liste" offers the recapitulation by document kind instead of the consignment list
 };
 
 // The rows, on the shared engine (zolt/core/company_rules.h).

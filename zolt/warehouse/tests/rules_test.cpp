@@ -22,6 +22,8 @@ TEST(WarehouseCompanyRules, EachNameSwitchesOnItsBehaviours) {
       {"ARMONIKA", {}},
       {"YXI d.o.o.", {CompanyRule::PurchaseRowsByLevel}},
       {"XYXI", {}},
+      {"TAGRON d.d.", {CompanyRule::RecapitulationByKind}},
+      {"TAGRO", {}},
       {"JADRAN", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(companyRules().holding({c.firma, ""}), c.holding) << c.firma;
