@@ -20,8 +20,8 @@ namespace wh = zolt::warehouse;
 
 constexpr int kCards = 100000;
 
-void BM_StockList100k(benchmark::State& state) {
-  zolt::bench::CompanyFolder company("lists");
+// 100,000 selected cards of awkward prices and quantities.
+void fill() {
   zolt::bench::wholesaleWarehouse(kCards, [](zolt::platform::tables::WorkArea& a, int i) {
     char code[16];
     std::snprintf(code, sizeof code, "%07d", i);
@@ -31,6 +31,11 @@ void BM_StockList100k(benchmark::State& state) {
     (void)a.replace("MALO_CIJ", Value::number(0.01 * (101 + i % 9973)));
     (void)a.replace("SELECT2", Value::logical(true));
   });
+}
+
+void BM_StockList100k(benchmark::State& state) {
+  zolt::bench::CompanyFolder company("lists");
+  fill();
   zolt::core::setVarText("CRTA", "-");
   wh::setActiveWarehouse({"VELEPROD", 'V', 1, ""});
   auto& c = zolt::platform::console::console();
@@ -52,6 +57,18 @@ void BM_StockList100k(benchmark::State& state) {
   state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_StockList100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The two halves: reading the selected cards, and writing the list.
+void BM_ReadCards100k(benchmark::State& state) {
+  zolt::bench::CompanyFolder company("lists-read");
+  fill();
+  for (auto _ : state) {
+    (void)wh::openStockCards("skl_1", false, 0, "CARDS");
+    benchmark::DoNotOptimize(wh::readListCards(*zolt::core::areaOf("CARDS")));
+    zolt::core::closeTable("CARDS");
+  }
+}
+BENCHMARK(BM_ReadCards100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

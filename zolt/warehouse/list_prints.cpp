@@ -2,6 +2,7 @@
 // lists, the extended list, stock shortage, product list and stock value.
 #include <algorithm>
 
+#include "zolt/core/live_rows.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/expr/transform.h"
 #include "zolt/core/util.h"
@@ -23,47 +24,87 @@ using platform::Value;
 
 bool ListCard::service() const { return core::upper(location) == "USLUGA"; }
 
-ListCard readListCard(const tb::WorkArea& a) {
-  const auto text = [&](const char* f) { return trim(a.get(f).text()); };
-  const auto num = [&](const char* f) { return a.get(f).num(); };
+namespace {
+
+// The fields a list reads, looked up once for a walk.
+struct CardFields {
+  explicit CardFields(const tb::DbfTable& t) {
+    const auto at = [&](const char* f) { return t.fieldIndex(f); };
+    code = at("SIF_PRO1"), name = at("NAZIV1"), name2 = at("NAZIV2"), group = at("GR_PR"), unit = at("MJ_JED");
+    unit2 = at("MJ2"), location = at("M_SKL"), lastReceipt = at("SELECT6"), stock = at("SKL_KOL");
+    signal = at("SIG_KOL"), vat = at("POREZ"), ratio = at("DIO_MJ_JED"), account = at("KONTO");
+    priceDate = at("DAT_CIJ"), selected = at("SELECT2");
+    static const char* const prices[3][3] = {
+        {"NAB_CIJ2", "B_NAB2", "N_NAB2"}, {"VELE_CIJ", "B_VELE", "N_VELE"}, {"MALO_CIJ", "B_MALO", "N_MALO"}};
+    for (int k = 0; k < 3; ++k)
+      for (int m = 0; m < 3; ++m) price[k][m] = at(prices[k][m]);
+    static const char* const supplierFields[3] = {"NAB_CIJ", "B_NAB", "N_NAB"}, *const costFields[3] = {"ZAV_TR", "B_ZAV", "N_ZAV"};
+    for (int m = 0; m < 3; ++m) supplier[m] = at(supplierFields[m]), costs[m] = at(costFields[m]);
+  }
+  int code, name, name2, group, unit, unit2, location, lastReceipt, stock, signal, vat, ratio, account, priceDate,
+      selected;
+  int price[3][3], supplier[3], costs[3];
+};
+
+ListCard readCard(const core::RowView& r, const CardFields& f) {
   ListCard c;
-  c.code = text("SIF_PRO1");
-  c.name = text("NAZIV1");
-  c.name2 = text("NAZIV2");
-  c.group = text("GR_PR");
-  c.unit = text("MJ_JED");
-  c.unit2 = text("MJ2");
-  c.location = text("M_SKL");
-  c.lastReceipt = text("SELECT6");
-  c.stock = num("SKL_KOL");
-  c.signal = num("SIG_KOL");
-  c.vat = num("POREZ");
-  c.ratio = num("DIO_MJ_JED");
+  c.code = r.text(f.code);
+  c.name = r.text(f.name);
+  c.name2 = r.text(f.name2);
+  c.group = r.text(f.group);
+  c.unit = r.text(f.unit);
+  c.unit2 = r.text(f.unit2);
+  c.location = r.text(f.location);
+  c.lastReceipt = r.text(f.lastReceipt);
+  c.stock = r.num(f.stock);
+  c.signal = r.num(f.signal);
+  c.vat = r.num(f.vat);
+  c.ratio = r.num(f.ratio);
   // The group as stored, trimmed, exactly "AMB": KONTO of other cards may hold an account.
-  if (c.group == "AMB") c.deposit = textValue(a.get("KONTO").text());
-  static const char* const fields[3][3] = {
-      {"NAB_CIJ2", "B_NAB2", "N_NAB2"}, {"VELE_CIJ", "B_VELE", "N_VELE"}, {"MALO_CIJ", "B_MALO", "N_MALO"}};
+  if (c.group == "AMB") c.deposit = textValue(r.text(f.account));
   for (int k = 0; k < 3; ++k)
-    for (int m = 0; m < 3; ++m) c.price[k][m] = num(fields[k][m]);
-  c.supplier[0] = num("NAB_CIJ");
-  c.supplier[1] = num("B_NAB");
-  c.supplier[2] = num("N_NAB");
-  c.costs[0] = num("ZAV_TR");
-  c.costs[1] = num("B_ZAV");
-  c.costs[2] = num("N_ZAV");
-  c.priceDate = a.get("DAT_CIJ").day();
+    for (int m = 0; m < 3; ++m) c.price[k][m] = r.num(f.price[k][m]);
+  for (int m = 0; m < 3; ++m) c.supplier[m] = r.num(f.supplier[m]), c.costs[m] = r.num(f.costs[m]);
+  c.priceDate = r.day(f.priceDate);
   return c;
 }
 
-std::vector<ListCard> readListCards(tb::WorkArea& cards, bool all) {
-  std::vector<ListCard> out;
-  const int selected = cards.fieldIndex("SELECT2");
-  for (tb::Status s = cards.goTop(); s.isOk() && !cards.eof(); s = cards.skip(1)) {
-    Value mark;
-    if (!all && (!cards.get(selected, mark).isOk() || !mark.flag())) continue;
-    out.push_back(readListCard(cards));
+}  // namespace
+
+std::vector<ListCard> readListCards(tb::WorkArea& cards, bool byName, bool all) {
+  // The rows in record order, then sorted as the code or name index orders
+  // them (its key's bytes, equal keys in record order): one pass over the
+  // file instead of a record read per index step.
+  const CardFields f(cards.table());
+  const int keyField = byName ? f.name : f.code;
+  std::vector<ListCard> rows;
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  rows.reserve(cards.recordCount());
+  keys.reserve(cards.recordCount());
+  (void)core::forEachShown(cards, [&](const core::RowView& r) {
+    if (!all && !r.flag(f.selected)) return true;
+    keys.emplace_back(std::string(r.raw(keyField)), rows.size());
+    rows.push_back(readCard(r, f));
+    return true;
+  });
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Into that order in place: a second copy of every card costs more than the walk.
+  std::vector<std::size_t> from(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) from[i] = keys[i].second;
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    if (from[i] == i) continue;
+    ListCard held = std::move(rows[i]);
+    std::size_t at = i;
+    while (from[at] != i) {
+      rows[at] = std::move(rows[from[at]]);
+      const std::size_t next = from[at];
+      from[at] = at;
+      at = next;
+    }
+    rows[at] = std::move(held);
+    from[at] = at;
   }
-  return out;
+  return rows;
 }
 
 ListPrice listPrice(const ListCard& c, PriceKind kind, PriceCurrency currency, double discount) {

@@ -38,11 +38,9 @@ struct ListCard {
   bool service() const;  // M_SKL "USLUGA"
 };
 
-// The card of the current record of a stock-card table.
-ListCard readListCard(const platform::tables::WorkArea& cards);
-// The cards in the area's current order; only those with SELECT2 unless
-// `all`. Cards marked deleted are listed like the others.
-std::vector<ListCard> readListCards(platform::tables::WorkArea& cards, bool all = false);
+// The cards of a stock-card table in code (or name) order; only those with
+// SELECT2 unless `all`. Cards marked deleted are listed like the others.
+std::vector<ListCard> readListCards(platform::tables::WorkArea& cards, bool byName = false, bool all = false);
 
 // The answers of the questions, as the settings variables hold them.
 struct ListChoices {

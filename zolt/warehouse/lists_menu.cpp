@@ -102,8 +102,7 @@ bool loadInput(ListInput& in, bool all) {
   const std::string alias = "SKL_LIST";
   if (!openStockCards(w->table(), false, core::openWait(), alias)) return false;
   tb::WorkArea& cards = *core::areaOf(alias);
-  (void)cards.setOrder(in.choices.byName ? 2 : 1);
-  in.cards = readListCards(cards, all);
+  in.cards = readListCards(cards, in.choices.byName, all);
   core::closeTable(alias);
   return true;
 }

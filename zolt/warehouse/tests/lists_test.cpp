@@ -124,8 +124,7 @@ class ListsTest : public WarehouseTest {
     in.groups = {"HRANA", "AMB", "PRAZNA"};
     in.choices = c;
     EXPECT_TRUE(openStockCards("skl_7", false, 0, "CARDS"));
-    (void)tb().find("CARDS")->setOrder(c.byName ? 2 : 1);
-    in.cards = readListCards(*tb().find("CARDS"), all);
+    in.cards = readListCards(*tb().find("CARDS"), c.byName, all);
     core::closeTable("CARDS");
     return in;
   }
