@@ -44,16 +44,14 @@ void writeShelfLabels(const ListInput& in, const LabelSettings& s) {
   con::Console& c = con::console();
   const PriceKind kind = in.choices.kind;
   if (s.wMode) {
-    // The first build's codes; the second build's form replaces SKL_LSNP by name.
-    const std::string p{'\x1B', 'P'};
-    const std::string width{'\x1B', 'z', char(static_cast<unsigned char>(s.f2))};
+    const LabelCodes codes = labelCodes("SKL_LSNP", s.f1, s.f2, s.f3);
     int row = 0;
     for (std::size_t i = 0; i < in.cards.size(); ++i) {
       const ListCard& card = in.cards[i];
       const double price = labelPrice(card, kind);
-      c.say(row, 0, p + card.name);
-      c.say(row + 1, 0, width + trim(pic(price, "99999.99")) + p + " kn");
-      c.say(row + 3, 0, p + t852("Šif: ") + card.code + codeTail(card, price));
+      c.say(row, 0, codes.beforeName + card.name);
+      c.say(row + 1, 0, codes.beforePrice + trim(pic(price, "99999.99")) + codes.afterPrice + " kn");
+      c.say(row + 3, 0, codes.codeLine + t852("Šif: ") + card.code + codeTail(card, price));
       row += 3 + s.fp + 1;
       if (row > 35 && i + 1 < in.cards.size()) {
         c.eject();

@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "zolt/core/build_variant.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/print_control.h"
 #include "zolt/core/platform/console/test_kit.h"
@@ -430,6 +431,15 @@ TEST_F(ListsTest, LabelsDrawThePriceOrSendThePrintersWidth) {
   EXPECT_EQ(w.substr(0, first.size()), first) << core::testing::utf8(w);
   // The next label starts FP + 1 rows below the code line.
   EXPECT_EQ(w.substr(first.size(), 11), "\r\n\r\n" + esc + "P\xa6VAKA");
+
+  // The second build's form: the widths F1, F2 (proportional) and F3, no code before the code line.
+  s.f1 = 40;
+  s.f3 = 20;
+  const core::ScopedBuild second(core::Build::Second);
+  const std::string w2 = capture([&] { writeShelfLabels(in, s); });
+  const std::string first2 = esc + "z\x28KRUH\r\n" + esc + "p1" + esc + "z\x3C" "12.50" + esc + "p0" + esc +
+                             "z\x14 kn\r\n\r\n\xe6if: 1 Mj: KOM Kal: 42\r\n";
+  EXPECT_EQ(w2.substr(0, first2.size()), first2) << core::testing::utf8(w2);
 }
 
 // ---------------------------------------------------------------- questions
