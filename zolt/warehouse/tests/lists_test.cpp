@@ -508,5 +508,51 @@ TEST_F(ListsKeys, APeriodEndingBeforeItStartsIsRefused) {
   expectScriptClean();
 }
 
+// The last item: the recapitulation for "TAGRON" companies, the consignment
+// list (not built here: the notice) for the others.
+TEST_F(ListsKeys, LastItemByCompany) {
+  smallWarehouse();
+  core::setVarText("FIRMA", "TAGRON d.d.");
+  kit().expectRowContains(22, "Rekapitulacija anlt.").keys("End Enter");
+  kit().expectRowContains(23, "Od datuma:").keys("Esc");
+  SKL_LS();
+  core::setVarText("FIRMA", "JADRAN TRGOVINA");
+  kit().expectRowContains(22, "Lista odjave komis.").keys("End Enter");
+  kit().check("the notice", [](const con::Screen& sc) {
+    for (int r = 0; r < 25; ++r)
+      if (core::testing::utf8(sc.rowText(r)).find("FAK_KOLR2") != std::string::npos) return std::string();
+    return std::string("no notice naming FAK_KOLR2");
+  });
+  kit().keys("Enter");
+  SKL_LS();
+  EXPECT_EQ(printFiles(), 0);
+  expectScriptClean();
+}
+
+TEST_F(ListsKeys, CardPickListSetsTheCodeOnEnterOnly) {
+  smallWarehouse();
+  core::setVarText("M_SIFRA", "STARO");
+  kit().keys("Down Down Esc");
+  IZBSIF();
+  EXPECT_EQ(core::varText("M_SIFRA"), "STARO");
+  kit().keys("Down Enter");
+  IZBSIF();
+  EXPECT_EQ(core::trim(core::varText("M_SIFRA")), "A");
+  expectScriptClean();
+}
+
+TEST_F(ListsKeys, StockOfTheCurrentCardAtTheDate) {
+  smallWarehouse();
+  journal();
+  ASSERT_TRUE(openStockCards("skl_7", false, 0, "CARDS"));
+  ASSERT_TRUE(tb().select(tb().find("CARDS")->number()).isOk());
+  ASSERT_TRUE(seekCode(*tb().find("CARDS"), "1001"));
+  core::setVar("M_DATUM", D(2026, 2, 3));
+  IZR_KOL();
+  EXPECT_DOUBLE_EQ(core::var("AN_KOL").num(), 17);  // 20 + 4 - 6 - 1
+  EXPECT_DOUBLE_EQ(core::var("AN_CIJ").num(), 80);
+  core::closeTable("CARDS");
+}
+
 }  // namespace
 }  // namespace zolt::warehouse::testing
