@@ -107,10 +107,14 @@ bool loadInput(ListInput& in, bool all) {
   return true;
 }
 
-// A report into a numbered print file, ending in the output menu.
-void report(bool all, const std::function<void(const ListInput&)>& write) {
+enum class Form { Plain, Grouped };
+
+// A report into a numbered print file, ending in the output menu; the
+// routine's own form, whatever LSTIZB1 says.
+void report(bool all, const std::function<void(const ListInput&)>& write, Form form = Form::Plain) {
   ListInput in;
   if (!loadInput(in, all)) return;
+  in.choices.grouped = form == Form::Grouped;
   core::CEKAJ();
   if (!core::PRIPREMA()) return;
   write(in);
@@ -118,9 +122,10 @@ void report(bool all, const std::function<void(const ListInput&)>& write) {
 }
 
 // A report that reads the journal rows of each card.
-void journalReport(void (*write)(const ListInput&, const MovementSource&)) {
+void journalReport(void (*write)(const ListInput&, const MovementSource&), Form form = Form::Plain) {
   ListInput in;
   if (!loadInput(in, false)) return;
+  in.choices.grouped = form == Form::Grouped;
   JournalRows journal;
   if (!journal.ok()) {
     message24(t852("Dnevnik prometa ili radne tablice nisu dostupne. (tipka)"));
@@ -135,12 +140,12 @@ void journalReport(void (*write)(const ListInput&, const MovementSource&)) {
 }  // namespace
 
 void SKL_LSCJ() { report(false, writePriceList); }
-void SKL_LSC2() { report(false, writePriceList); }
+void SKL_LSC2() { report(false, writePriceList, Form::Grouped); }
 void SKL_LSST() { report(false, writeStockList); }
-void SKL_LST2() { report(false, writeStockList); }
+void SKL_LST2() { report(false, writeStockList, Form::Grouped); }
 void SKL_STOP() { report(false, writeExtendedList); }
 void SKL_LSZ1() { report(true, writeShortageList); }
-void SKL_LSZ2() { report(true, writeShortageList); }
+void SKL_LSZ2() { report(true, writeShortageList, Form::Grouped); }
 void SKL_LSPR() { report(false, writeProductList); }
 void SKL_LSVR() { report(false, writeStockValue); }
 void SKL_LSNP() {
@@ -149,7 +154,7 @@ void SKL_LSNP() {
 }
 void SKL_LSAL() { journalReport(writeMovementCards); }
 void SKL_LSS2() { journalReport(writeStockAtDate); }
-void SKL_LSS3() { journalReport(writeStockAtDate); }
+void SKL_LSS3() { journalReport(writeStockAtDate, Form::Grouped); }
 void SKL_RK_A() { journalReport(writeRecapitulation); }
 
 void IZR_KOL() {
@@ -291,12 +296,6 @@ bool item() {
   return false;  // one item runs, then the menu returns
 }
 
-template <void (*Routine)()>
-bool once() {
-  Routine();
-  return false;
-}
-
 bool recapCompany() { return companyRule(CompanyRule::RecapitulationByKind); }
 
 }  // namespace
@@ -319,7 +318,16 @@ void SKL_LS() {
               {.text = "Stanje sklad. na dan", .run = item<Item::AtDate, SKL_LSS2, SKL_LSS3>},
               {.text = "Lista proizvoda", .run = item<Item::Products, SKL_LSPR>},
               {.text = "Vrijednost skladišta", .run = item<Item::Value, SKL_LSVR>},
-              {.text = "Etikete", .run = once<SKL_LSNP>},
+              {.text = "Etikete", .run = [] {
+                 // Only the price kind: every selected card in code order.
+                 ListChoices c = choicesFromSettings();
+                 c.grouped = c.byName = false;
+                 if (askPriceKind(c)) {
+                   publishChoices(c);
+                   SKL_LSNP();
+                 }
+                 return false;
+               }},
               {.text = "Lista odjave komis.", .run = [] {
                  core::runRoutine("FAK_KOLR2");
                  return false;

@@ -487,10 +487,14 @@ TEST_F(ListsKeys, EscAtEveryQuestionEndsWithoutPrinting) {
       EXPECT_EQ(printFiles(), before);
     }
   }
-  // The wanted quantity of the shortage list.
-  kit().keys("Down Down Down Down Enter Enter Enter Right Enter Esc");
-  SKL_LS();
-  EXPECT_EQ(printFiles(), before);
+  // The wanted quantity of the shortage list, the labels' price kind.
+  for (const char* keys : {"Down Down Down Down Enter Enter Enter Right Enter Esc",
+                           "Down Down Down Down Down Down Down Down Down Enter Esc"}) {
+    kit().keys(keys);
+    SKL_LS();
+    EXPECT_EQ(kit().backend().itemsLeft(), 0u) << keys;
+    EXPECT_EQ(printFiles(), before) << keys;
+  }
   expectScriptClean();
 }
 
