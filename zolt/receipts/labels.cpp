@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zolt/core/build_variant.h"
 #include "zolt/core/company_tables.h"
 #include "zolt/core/live_rows.h"
 #include "zolt/core/platform/console/console.h"
@@ -99,16 +98,6 @@ ReceiptCards::ReceiptCards(const KindTables& t, long number) {
 }
 
 }  // namespace
-
-LabelCodes labelCodes(int f1, int f2, int f3) {
-  const auto width = [](int f) { return std::string{kEsc, 'z', char(static_cast<unsigned char>(f))}; };
-  if (core::secondBuildForm("KLK_ISPS2")) {
-    // Proportional print around the price, the name and code lines at F1 and F3.
-    return {width(f1), std::string{kEsc, 'p', '1'} + width(f2), std::string{kEsc, 'p', '0'} + width(f3), ""};
-  }
-  const std::string p{kEsc, 'P'};
-  return {p, width(f2), p, p};
-}
 
 void shelfLabels(PrintedReceipt& r, const ReceiptPrintOptions& o) {
   con::Console& c = con::console();

@@ -6,19 +6,14 @@
 #include <vector>
 
 #include "zolt/receipts/print_receipt.h"
+#include "zolt/warehouse/price_glyphs.h"
 
 namespace zolt::receipts {
 
-// The control sequences of a shelf label in print mode "W": before the name
-// line, before the price, after the price and before the code line. One
-// place, so a build that drives its labels otherwise (proportional print,
-// the sizes F1 and F3) swaps them here.
-struct LabelCodes {
-  std::string beforeName, beforePrice, afterPrice, codeLine;
-};
-// ESC "P"; ESC "z" with F2; ESC "P"; ESC "P". The second build: ESC "z"
-// with F1; ESC "p1" ESC "z" with F2; ESC "p0" ESC "z" with F3; nothing.
-LabelCodes labelCodes(int f1, int f2, int f3);
+// The control sequences of a receipt's shelf labels in print mode "W" (the
+// stock list's labels share them, price_glyphs.h).
+using warehouse::LabelCodes;
+inline LabelCodes labelCodes(int f1, int f2, int f3) { return warehouse::labelCodes("KLK_ISPS2", f1, f2, f3); }
 
 // Shelf labels of a receipt's lines into the print output, after its layout
 // (r.row): the price is PR_CIJ, for a domestic receipt plus the deposit.

@@ -20,6 +20,7 @@
 #include "zolt/warehouse/journal.h"
 #include "zolt/warehouse/layout.h"
 #include "zolt/warehouse/levelling.h"
+#include "zolt/warehouse/lists.h"
 #include "zolt/warehouse/register.h"
 #include "zolt/warehouse/selection.h"
 #include "zolt/warehouse/support.h"
@@ -113,6 +114,13 @@ void registerWarehouseRoutines() {
   core::registerRoutine("SKL_OSTALO", SKL_OSTALO);
   core::registerRoutine("SKL_REI", SKL_REI);
   core::registerRoutine("SKL_SEL", SKL_SEL);
+  core::registerRoutine("SKL_LS", SKL_LS);
+  for (const auto& [name, routine] : std::initializer_list<std::pair<const char*, void (*)()>>{
+           {"SKL_LSCJ", SKL_LSCJ}, {"SKL_LSC2", SKL_LSC2}, {"SKL_LSST", SKL_LSST}, {"SKL_LST2", SKL_LST2},
+           {"SKL_STOP", SKL_STOP}, {"SKL_LSZ1", SKL_LSZ1}, {"SKL_LSZ2", SKL_LSZ2}, {"SKL_LSAL", SKL_LSAL},
+           {"SKL_LSS2", SKL_LSS2}, {"SKL_LSS3", SKL_LSS3}, {"SKL_LSPR", SKL_LSPR}, {"SKL_LSVR", SKL_LSVR},
+           {"SKL_LSNP", SKL_LSNP}, {"SKL_RK_A", SKL_RK_A}, {"IZBSIF", IZBSIF}, {"IZR_KOL", IZR_KOL}})
+    core::registerRoutine(name, routine);
   core::registerRoutine("SKL_UN2", SKL_UN2);
   core::registerRoutine("SKL_KNT", SKL_KNT);
   core::registerRoutine("SKL_RENI", SKL_RENI);

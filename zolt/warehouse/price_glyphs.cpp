@@ -1,6 +1,7 @@
 // price_glyphs.cpp - the three-row price glyphs of shelf labels.
 #include "zolt/warehouse/price_glyphs.h"
 
+#include "zolt/core/build_variant.h"
 #include "zolt/core/company_tables.h"
 #include "zolt/core/platform/expr/transform.h"
 #include "zolt/core/util.h"
@@ -76,6 +77,17 @@ GlyphRows priceGlyphs(double price, const GlyphBlocks& blocks) {
   using platform::expr::transform;
   if (price < 0 || price > 99999.99) return {transform(Value::number(price), "99999999.99"), "", ""};
   return drawGlyphs(core::trim(transform(Value::number(price), "99999.99")), blocks);
+}
+
+LabelCodes labelCodes(std::string_view routine, int f1, int f2, int f3) {
+  constexpr char kEsc = '\x1B';
+  const auto width = [](int f) { return std::string{kEsc, 'z', char(static_cast<unsigned char>(f))}; };
+  if (core::secondBuildForm(routine)) {
+    // Proportional print around the price, the name and code lines at F1 and F3.
+    return {width(f1), std::string{kEsc, 'p', '1'} + width(f2), std::string{kEsc, 'p', '0'} + width(f3), ""};
+  }
+  const std::string p{kEsc, 'P'};
+  return {p, width(f2), p, p};
 }
 
 }  // namespace zolt::warehouse

@@ -30,4 +30,16 @@ GlyphRows drawGlyphs(std::string_view text, const GlyphBlocks& blocks);
 // glyphs cannot show) is written as "99999999.99" on the first row instead.
 GlyphRows priceGlyphs(double price, const GlyphBlocks& blocks);
 
+// The control sequences of a shelf label in print mode "W": before the name
+// line, before the price, after the price and before the code line. One
+// place, so a build that drives its labels otherwise (proportional print,
+// the sizes F1 and F3) swaps them here.
+struct LabelCodes {
+  std::string beforeName, beforePrice, afterPrice, codeLine;
+};
+// The codes of the labels of `routine` (KLK_ISPS2, SKL_LSNP): ESC "P"; ESC
+// "z" with F2; ESC "P"; ESC "P". Its second-build form: ESC "z" with F1;
+// ESC "p1" ESC "z" with F2; ESC "p0" ESC "z" with F3; nothing.
+LabelCodes labelCodes(std::string_view routine, int f1, int f2, int f3);
+
 }  // namespace zolt::warehouse

@@ -13,6 +13,7 @@ const core::CompanyRules<CompanyRule>& companyRules() {
       {CompanyRule::TerminalExport, {"ZOO KUTA"}},
       {CompanyRule::SharedCount, {"VELKORA"}},
       {CompanyRule::TerminalImport, {"ZOO KUTA"}},
+      {CompanyRule::RecapitulationByKind, {"TAGRON"}},
   };
   return rules;
 }

@@ -19,6 +19,7 @@ enum class CompanyRule {
   TerminalExport,       // the selection menu writes the hand-held terminal's file of the selected cards
   SharedCount,          // one stocktaking count table in the company folder, counted into by every station
   TerminalImport,       // the stocktaking menu reads the hand-held terminal's counts
+  RecapitulationByKind, // "Liste" offers the recapitulation by document kind instead of the consignment list
 };
 
 // The rows, on the shared engine (zolt/core/company_rules.h).

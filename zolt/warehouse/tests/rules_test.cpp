@@ -26,6 +26,8 @@ TEST(WarehouseCompanyRules, EachNameSwitchesOnItsBehaviours) {
       {"VELKOR", {}},
       {"ZOO KUTA j.d.o.o.", {CompanyRule::TerminalExport, CompanyRule::TerminalImport}},
       {"ZOO KUT", {}},
+      {"TAGRON d.d.", {CompanyRule::RecapitulationByKind}},
+      {"TAGRO", {}},
       {"JADRAN", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(companyRules().holding({c.firma, ""}), c.holding) << c.firma;
