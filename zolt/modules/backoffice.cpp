@@ -13,12 +13,14 @@
 #include "zolt/service/service.h"
 #include "zolt/vat/book.h"
 #include "zolt/warehouse/menu.h"
+#include "zolt/warehouse/transfer_menu.h"
 
 namespace zolt::modules {
 
 void registerBackOfficeModules() {
   core::registerOutputRoutines();
   warehouse::registerWarehouseRoutines();
+  warehouse::registerTransferRoutines();
   service::registerServiceRoutines();
   partners::registerPartnerRoutines();
   invoices::registerInvoiceRoutines();

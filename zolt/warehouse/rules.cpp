@@ -11,6 +11,16 @@ const core::CompanyRules<CompanyRule>& companyRules() {
       {CompanyRule::WeightInSelection, kWeightCompanyName},
       {CompanyRule::PurchaseRowsByLevel, {"YXI"}},
       {CompanyRule::TerminalExport, {"ZOO KUTA"}},
+      {CompanyRule::AnySourceContinues, {"LORENI"}},
+      {CompanyRule::AnySourceContinues, {"ZOO KUTA"}},
+      {CompanyRule::AnySourceContinues, {"UZMA"}},
+      {CompanyRule::AnySourceContinues, {"BELOMIRAN"}},
+      {CompanyRule::AnySourceContinues, {"TRGOVINA \"DUX\""}},
+      {CompanyRule::AnySourceContinues, {"Trgova\x9Fki obrt DUX", core::NameCase::AsWritten}},  // CP852
+      {CompanyRule::AnyTransferWarehouses, {"LORENI"}},
+      {CompanyRule::ScannerTransfers, {"VELKORA"}},
+      {CompanyRule::RetailTransferNote, {"VELKORA"}},
+      {CompanyRule::SignedTransferNote, {"RIKO"}},
   };
   return rules;
 }

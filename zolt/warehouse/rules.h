@@ -17,6 +17,11 @@ enum class CompanyRule {
   WeightInSelection,    // the card's selection field holds a weight: 10 digits, "Težina:" beside it
   PurchaseRowsByLevel,  // a card's purchase prices, costs and margin only for operators of level 1 or 2
   TerminalExport,       // the selection menu writes the hand-held terminal's file of the selected cards
+  AnySourceContinues,   // a transfer begun from another warehouse may be continued from the active one
+  AnyTransferWarehouses,  // the transfer take-over may pick any source and any target
+  ScannerTransfers,     // the transfer menu shows "Preuzimanje iz SCANPAL-a"
+  RetailTransferNote,   // the transfer note shows retail prices only
+  SignedTransferNote,   // the transfer note ends with "PREDAO:" / "PRIMIO:" instead of the footer
 };
 
 // The rows, on the shared engine (zolt/core/company_rules.h).
