@@ -14,6 +14,7 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/partners/lookups.h"
 #include "zolt/warehouse/card.h"
 #include "zolt/warehouse/rules.h"
 #include "zolt/warehouse/support.h"
@@ -293,12 +294,16 @@ class LineEditor {
     const bool isNew = e.recno == 0;
     double cardRetail = l.retail;
     for (;;) {
-      Value code = Value::character(l.code + std::string(15 - std::min<std::size_t>(15, l.code.size()), ' '));
+      core::setVarText("M_SIF_PRO1", l.code + std::string(15 - std::min<std::size_t>(15, l.code.size()), ' '));
       const std::string before = l.code;
-      fm::FormResult r = fm::editField(c_, row, 2, fm::bindValue("M_SIF", code), "@!", {"MED_GET", __LINE__, "M_SIF"});
+      // F2, F3, F4, Ctrl+F2 and Ctrl+F3 pick a product of the active warehouse.
+      partners::bindProductKeys();
+      fm::FormResult r =
+          fm::editField(c_, row, 2, fm::bindVariable("M_SIF_PRO1"), "@!", {"MED_GET", __LINE__, "M_SIF_PRO1"});
+      partners::unbindProductKeys();
       (void)firstKey;
       if (r.exitKey == keys::kEsc) return false;
-      l.code = trim(code.text());
+      l.code = trim(core::varText("M_SIF_PRO1"));
       if (l.code.empty()) continue;
       if (isNew || l.code != before) {
         if (!cardInto(l)) {
