@@ -510,8 +510,9 @@ class TakeOver {
       (void)dst.replace("SIF_PRO1", Value::character(l.code));
       (void)dst.replace("NAB_CIJ2", Value::number(l.price));
       if (!dst.writeBuffer().isOk()) throw core::StepStopped{o_.target_.table()};
+      // Written out, not synced: the stock move that follows writes the card again.
+      if (!dst.writeOut().isOk()) throw core::StepStopped{o_.target_.table()};
       (void)dst.unlock();
-      if (!dst.commit().isOk()) throw core::StepStopped{o_.target_.table()};
     }
     TakeOver& o_;
   };
