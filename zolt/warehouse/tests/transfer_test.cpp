@@ -9,7 +9,9 @@
 
 #include "zolt/core/money.h"
 #include "zolt/core/platform/tables/file.h"
+#include "zolt/partners/tests/fixture.h"
 #include "zolt/warehouse/transfer.h"
+#include "zolt/warehouse/transfer_menu.h"
 #include "zolt/warehouse/tests/fixture.h"
 
 namespace zolt::warehouse::testing {
@@ -352,6 +354,29 @@ TEST_F(TransferTest, CutOffAtEveryWriteEndsAsOneRun) {
     EXPECT_EQ(state(), whole) << utf8(again.message);
   }
   errors_.clear();
+}
+
+TEST_F(TransferTest, SecondStationWaitsForTheHeldHeader) {
+  twoWarehouses();
+  standardLines();
+  const auto station = partners::testing::startStationProgram(dir_, "transfer_station", {"hold", "1500"});
+  ASSERT_TRUE(station->readUntil("HELD 00001")) << station->output();
+  const auto before = bytes();
+  // Take-over: the header's lock is waited for on row 24 until Esc.
+  kit().keys("Esc");
+  const TransferOutcome o = takeOver();
+  EXPECT_FALSE(o.done);
+  EXPECT_EQ(utf8(o.message), "Međuskladišnica je zauzeta na drugom mjestu !");
+  // Entry: "Nastavak unosa" (the lines are there), the source, then the same wait, given up.
+  kit().keys("Enter Enter Esc");
+  SKL_MPAV();
+  expectScriptClean();
+  EXPECT_TRUE(bytes() == before) << "nothing written while the other station holds the header";
+  ASSERT_TRUE(station->readUntil("FREE"));
+  EXPECT_EQ(station->finish(), 0);
+  // Free again: the take-over goes through.
+  const TransferOutcome after = takeOver();
+  EXPECT_TRUE(after.done) << utf8(after.message);
 }
 
 }  // namespace
