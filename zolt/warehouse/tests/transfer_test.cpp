@@ -356,6 +356,43 @@ TEST_F(TransferTest, CutOffAtEveryWriteEndsAsOneRun) {
   errors_.clear();
 }
 
+TEST_F(TransferTest, EntryTypesLinesWithTheirPrices) {
+  twoWarehouses();
+  // "Novi unos", the source, the target, the number screen.
+  kit().keys("Enter Enter Enter Enter");
+  // A: quantity 10, purchase price as the card's, margin 20 %, the retail price it gives; "Da".
+  kit().type("A").keys("Enter Enter Enter").type("10").keys("Enter Enter").type("20").keys("Enter Enter Enter");
+  // B: quantity 2, margin 30 %.
+  kit().type("B").keys("Enter Enter Enter").type("2").keys("Enter Enter").type("30").keys("Enter Enter Enter");
+  // Esc ends the lines, a key leaves the totals, no prints.
+  kit().keys("Esc Enter").type("N").type("N");
+  SKL_MPAV();
+  expectScriptClean();
+  const std::vector<Row> lines = live("MED_POM", "DBF2VAR");
+  ASSERT_EQ(lines.size(), 2u) << kit().dump();
+  struct L {
+    const char* code;
+    double qty, price, margin, retail, value, packaging;
+  } const want[] = {{"A", 10, 10.00, 20, 15.00, 150.00, 0}, {"B", 2, 4.00, 30, 6.50, 13.00, 0.50}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(want[i].code);
+    EXPECT_EQ(text(lines[i], "SIF_PRO1"), want[i].code);
+    EXPECT_DOUBLE_EQ(num(lines[i], "KOLICINA"), want[i].qty);
+    EXPECT_DOUBLE_EQ(num(lines[i], "CIJENA"), want[i].price);
+    EXPECT_DOUBLE_EQ(num(lines[i], "MARZA"), want[i].margin);
+    EXPECT_DOUBLE_EQ(num(lines[i], "K_CIJ"), want[i].retail);
+    EXPECT_DOUBLE_EQ(num(lines[i], "IZNOS"), want[i].value);
+    EXPECT_DOUBLE_EQ(num(lines[i], "AMBALAZA"), want[i].packaging);
+  }
+  const std::vector<Row> headers = live("MED_SKL");
+  ASSERT_EQ(headers.size(), 1u);
+  EXPECT_EQ(text(headers[0], "BR_MED"), "00001");
+  EXPECT_EQ(text(headers[0], "IZV_SKL"), "VELE");
+  EXPECT_EQ(text(headers[0], "CILJ_SKL"), "DUCAN");
+  EXPECT_EQ(headers[0].at("DAT_MED").day(), platform::dates::fromYmd(2026, 3, 2));
+  EXPECT_EQ(live("STATIST").size(), 0u) << "entry moves no stock";
+}
+
 TEST_F(TransferTest, SecondStationWaitsForTheHeldHeader) {
   twoWarehouses();
   standardLines();
