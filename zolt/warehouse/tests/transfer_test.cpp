@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "zolt/core/money.h"
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/warehouse/transfer.h"
@@ -391,6 +392,49 @@ TEST_F(TransferTest, EntryTypesLinesWithTheirPrices) {
   EXPECT_EQ(text(headers[0], "CILJ_SKL"), "DUCAN");
   EXPECT_EQ(headers[0].at("DAT_MED").day(), platform::dates::fromYmd(2026, 3, 2));
   EXPECT_EQ(live("STATIST").size(), 0u) << "entry moves no stock";
+}
+
+// The transfer note and the calculation of three lines with awkward
+// amounts: every total is the sum of the cent amounts printed above it.
+TEST_F(TransferTest, NoteAndCalculationTotalsToTheCent) {
+  twoWarehouses();
+  const auto awkward = [](const char* code, double qty, double price, double vat, double retail, double value,
+                          double packaging) {
+    return Row{{"SIF_PRO1", C(code)}, {"NAZIV1", C(code)}, {"KOLICINA", N(qty)},  {"CIJENA", N(price)},
+               {"MARZA", N(0)},       {"POREZ", N(vat)},   {"K_CIJ", N(retail)}, {"IZNOS", N(value)},
+               {"AMBALAZA", N(packaging)}};
+  };
+  lines({awkward("A", 3, 3.33, 25, 4.99, 14.97, 0), awkward("B", 7, 1.11, 13, 1.37, 9.59, 0.15),
+         awkward("C", 1.5, 12.34, 5, 15.55, 23.33, 0)});
+  {
+    TransferHeaderLock h(false, 1);
+    ASSERT_TRUE(h.rewrite(platform::dates::fromYmd(2026, 3, 2), "VELE", "DUCAN"));
+  }
+  // The UKUPNO line of a print, its amounts in order.
+  const auto totals = [&](void (*print)()) {
+    const std::string before = core::varText("NAZIV");
+    kit().keys("Esc");  // the output menu
+    print();
+    EXPECT_NE(core::varText("NAZIV"), before) << kit().dump();
+    std::ifstream in(platform::os::mapPathForOpen(core::varText("NAZIV")), std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t at = file.find("UKUPNO:");
+    std::vector<std::string> amounts;
+    if (at == std::string::npos) return amounts;
+    std::istringstream line(file.substr(at + 7, file.find('\n', at) - at - 7));
+    for (std::string w; line >> w;) amounts.push_back(w);
+    return amounts;
+  };
+  // Wholesale values 3.99 × 3, 1.21 × 7, 14.81 × 1.5 = 11.97 + 8.47 + 22.22;
+  // values with packaging 14.97 + (9.59 + 1.05) + 23.33.
+  EXPECT_EQ(totals(SKL_MPS1), (std::vector<std::string>{"42.66", "48.94"}));
+  // Purchase 9.99 + 7.77 + 18.51; VAT 2.99 + 1.10 + 1.11 (base rounded to the
+  // cent); margin 1.99 + 0.72 + 3.71; packaging 1.05; value 47.89.
+  EXPECT_EQ(totals(KLK_ISP), (std::vector<std::string>{"36.27", "6.42", "5.20", "1.05", "47.89"}));
+  // The amounts of one line add up to its value.
+  const CalculationAmounts b = calculationAmounts({"B", "B", 7, 1.11, 0, 13, 1.37, 9.59, 0.15});
+  EXPECT_EQ(money::cents(b.purchase) + money::cents(b.margin) + money::cents(b.vat), money::cents(9.59));
+  EXPECT_DOUBLE_EQ(b.sellingPrice, 1.37 + 0.15);
 }
 
 TEST_F(TransferTest, SecondStationWaitsForTheHeldHeader) {
