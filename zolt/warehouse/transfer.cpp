@@ -625,6 +625,8 @@ TransferOutcome takeOverTransfer(const std::string& source, const std::string& t
   c.date = lock.header().date ? lock.header().date : platform::dates::today();
   c.source = trim(source);
   c.target = trim(target);
+  // A warehouse into itself would change its prices and move nothing.
+  if (c.source == c.target) return refuse(t852("Izvorno i ciljno skladište ne mogu biti isto skladište !"));
   c.station = station();
   return TakeOver(std::move(c)).run();
 }

@@ -496,12 +496,11 @@ void entryFirstForm() {
       return;
     }
   }
-  bool picked = false;
+  // Only Enter leaves the target's browse.
+  const std::vector<Warehouse> targets = others(all, active->name);
+  if (targets.empty()) return;
   std::optional<Warehouse> to;
-  while (!picked) {
-    to = pickWarehouse(others(all, active->name), 30, target, "SKL_MPAV");
-    picked = to.has_value();
-  }
+  while (!to) to = pickWarehouse(targets, 30, target, "SKL_MPAV");
   c.clear();
   c.box(21, 0, 23, 79, con::kFrameDouble);
   c.say(22, 3, "Pritisnite (Esc) za kraj");

@@ -11,6 +11,7 @@
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/partners/tests/fixture.h"
+#include "zolt/warehouse/rules.h"
 #include "zolt/warehouse/transfer.h"
 #include "zolt/warehouse/transfer_menu.h"
 #include "zolt/warehouse/tests/fixture.h"
@@ -41,6 +42,28 @@ TEST(TransferPrices, LinePricesToTheCent) {
   EXPECT_EQ(lineMargin(7.00, 12.50, 25, 12.50), 0);
   EXPECT_NEAR(lineMargin(10.00, 15.00, 25, 12.50), 20, 1e-9);
   EXPECT_EQ(IZR_MAR(0, 15.00, 25), 0) << "no purchase price: no division by zero";
+}
+
+TEST(TransferRules, CompanyBranchesAsATable) {
+  using R = CompanyRule;
+  struct Case {
+    const char* firma;  // UTF-8
+    R rule;
+    bool holds;
+  } const cases[] = {
+      {"LORENI d.o.o.", R::AnySourceContinues, true},      {"ZOO KUTA", R::AnySourceContinues, true},
+      {"Uzma obrt", R::AnySourceContinues, true},          {"BELOMIRAN", R::AnySourceContinues, true},
+      {"Trgovina \"Dux\" Split", R::AnySourceContinues, true}, {"Trgovački obrt DUX", R::AnySourceContinues, true},
+      {"TRGOVAČKI OBRT DUX", R::AnySourceContinues, false},  // compared as written
+      {"TRGOVINA DUX", R::AnySourceContinues, false},        // without the quotes
+      {"JADRAN TRGOVINA", R::AnySourceContinues, false},
+      {"LORENI", R::AnyTransferWarehouses, true},          {"ZOO KUTA", R::AnyTransferWarehouses, false},
+      {"VELKORA", R::ScannerTransfers, true},              {"VELKORA", R::RetailTransferNote, true},
+      {"Velkora d.d.", R::RetailTransferNote, true},       {"RIKO", R::SignedTransferNote, true},
+      {"JADRAN TRGOVINA", R::SignedTransferNote, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(companyRule(c.rule, platform::cp::utf8ToCp852(c.firma)), c.holds) << c.firma << " " << int(c.rule);
 }
 
 class TransferTest : public WarehouseTest {
@@ -274,6 +297,9 @@ TEST_F(TransferTest, RefusalsWriteNothing) {
   twoWarehouses();
   lines({line("A", "JABUKA", 1, 10.00, 20, 25), line("X9", "NEPOZNAT", 5, 1.00, 0, 25)});
   const auto before = bytes();
+  const TransferOutcome same = takeOver("VELE", "VELE");
+  EXPECT_FALSE(same.done);
+  EXPECT_EQ(utf8(same.message), "Izvorno i ciljno skladište ne mogu biti isto skladište !");
   const TransferOutcome o = takeOver();
   EXPECT_FALSE(o.done);
   EXPECT_NE(utf8(o.message).find("X9"), std::string::npos) << utf8(o.message);
@@ -435,6 +461,27 @@ TEST_F(TransferTest, NoteAndCalculationTotalsToTheCent) {
   const CalculationAmounts b = calculationAmounts({"B", "B", 7, 1.11, 0, 13, 1.37, 9.59, 0.15});
   EXPECT_EQ(money::cents(b.purchase) + money::cents(b.margin) + money::cents(b.vat), money::cents(9.59));
   EXPECT_DOUBLE_EQ(b.sellingPrice, 1.37 + 0.15);
+}
+
+TEST_F(TransferTest, EntryRefusalsWriteNothing) {
+  twoWarehouses();
+  standardLines();
+  const auto before = bytes();
+  // Esc at the first question.
+  kit().keys("Esc");
+  SKL_MPAV();
+  expectScriptClean();
+  EXPECT_TRUE(bytes() == before);
+  // The open transfer was begun from the shop: it cannot be continued from VELE.
+  {
+    TransferHeaderLock h(false, 1);
+    ASSERT_TRUE(h.rewrite(platform::dates::fromYmd(2026, 3, 1), "DUCAN", "VELE"));
+  }
+  const auto begun = bytes();
+  kit().keys("Enter Enter").expectRowContains(24, "Međuskl. je već započeta iz skladišta DUCAN").keys("Enter");
+  SKL_MPAV();
+  expectScriptClean();
+  EXPECT_TRUE(bytes() == begun);
 }
 
 TEST_F(TransferTest, SecondStationWaitsForTheHeldHeader) {
