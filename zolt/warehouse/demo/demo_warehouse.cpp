@@ -67,7 +67,8 @@ int transfer() {
     tb::WorkArea& cards = *core::areaOf(core::upper(source->table()));
     tb::WorkArea& lines = *core::areaOf(wh::transferLinesTable().alias());
     (void)lines.zap();
-    for (const DemoLine& d : {DemoLine{"1001", 4, 0}, DemoLine{"1002", 3, 20}}) {
+    // At the cards' own retail prices, which the shop has too: no levelling.
+    for (const DemoLine& d : {DemoLine{"1005", 4, 0}, DemoLine{"1006", 6, 0}}) {
       wh::TransferLine l;
       if (!lineOf(cards, d, l) || !lines.appendBlank().isOk()) return 1;
       wh::writeTransferLine(lines, l);
