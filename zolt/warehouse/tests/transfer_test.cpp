@@ -463,6 +463,23 @@ TEST_F(TransferTest, NoteAndCalculationTotalsToTheCent) {
   EXPECT_DOUBLE_EQ(b.sellingPrice, 1.37 + 0.15);
 }
 
+// F2 after the lines: a wholesale value spread as one margin over every line.
+TEST_F(TransferTest, WholesaleValueSpreadAsOneMargin) {
+  lines({line("A", "JABUKA", 10, 10.00, 0, 25), line("B", "BOCA", 2, 4.00, 0, 25)});
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MED_POM", "MED_POM", true, 1, {}));
+  tb::WorkArea& pom = *tb::workAreas().find("MED_POM");
+  EXPECT_DOUBLE_EQ(POSTCIJ2(pom).purchase, 108.00);
+  // 129.60 on a purchase of 108.00: 20 %.
+  EXPECT_DOUBLE_EQ(spreadMargin(pom, 129.60), 20);
+  const TransferTotals t = POSTCIJ2(pom);
+  EXPECT_DOUBLE_EQ(t.value, 150.00 + 12.00);
+  EXPECT_DOUBLE_EQ(t.marginWithVat, 162.00 - 108.00);
+  core::closeTable("MED_POM");
+  const std::vector<Row> rows = live("MED_POM", "DBF2VAR");
+  EXPECT_DOUBLE_EQ(num(rows[1], "K_CIJ"), 6.00);
+  EXPECT_DOUBLE_EQ(num(rows[1], "MARZA"), 20);
+}
+
 TEST_F(TransferTest, EntryRefusalsWriteNothing) {
   twoWarehouses();
   standardLines();
