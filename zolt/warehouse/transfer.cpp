@@ -385,7 +385,7 @@ class TakeOver {
                                   {"IZNOS", Value::number(l.value)},
                                   {"KOLICINA", Value::number(l.quantity)},
                                   {"AMBALAZA", packaging}});
-      // The Part's totals, each amount rounded to the cent before it is summed.
+      // The totals, each amount rounded to the cent before it is summed.
       value += money::cents(l.value) + money::times(money::cents(l.packaging), l.quantity);
       wholesale += money::cents(netOf(l.value, l.vat));
     }

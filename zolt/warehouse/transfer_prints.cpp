@@ -44,8 +44,8 @@ NoteAmounts noteAmounts(const TransferLine& l) {
 
 CalculationAmounts calculationAmounts(const TransferLine& l) {
   CalculationAmounts a;
-  // The Part's VAT IZNOS − IZNOS / (1 + VAT / 100) is unrounded: its base is
-  // rounded to the cent here, so VAT, margin and purchase add up to IZNOS.
+  // VAT is IZNOS less its base rounded to the cent (the system's rule), so
+  // VAT, margin and purchase value add up to IZNOS.
   a.purchase = money::round2(l.price * l.quantity);
   a.vat = money::round2(l.value - money::round2(l.value / (1 + l.vat / 100)));
   a.margin = money::round2(l.value - a.vat - a.purchase);
