@@ -14,6 +14,7 @@
 #include "zolt/vat/book.h"
 #include "zolt/warehouse/menu.h"
 #include "zolt/warehouse/stocktaking_menu.h"
+#include "zolt/warehouse/transfer_menu.h"
 
 namespace zolt::modules {
 
@@ -21,6 +22,7 @@ void registerBackOfficeModules() {
   core::registerOutputRoutines();
   warehouse::registerWarehouseRoutines();
   warehouse::registerStocktakingRoutines();
+  warehouse::registerTransferRoutines();
   service::registerServiceRoutines();
   partners::registerPartnerRoutines();
   invoices::registerInvoiceRoutines();

@@ -222,19 +222,33 @@ bool SKL_POH() {
   return true;
 }
 
+namespace {
+
+// The fields a card copy takes (SKL_POH2, the transfer's new target card).
+constexpr std::pair<const char*, const char*> kCopiedNames[] = {
+    {"SIF_PRO1", "M_SIF_PRO1"}, {"NAZIV1", "M_NAZIV1"}, {"MJ_JED", "M_MJJED"}, {"NAZIV2", "M_NAZIV2"},
+    {"POREZ", "M_POREZ"},       {"GR_PR", "M_GRPR"},    {"OPIS", "M_OPIS"},    {"OPIS2", "M_OPIS2"},
+    {"KONTO", "M_KONTO"},       {"EAN", "M_EAN"},       {"SIF_PRO2", "M_SIF_PRO2"}};
+constexpr std::pair<const char*, const char*> kCopiedPrices[] = {
+    {"NAB_CIJ", "M_NAB"},   {"B_NAB", "M_BNAB"},     {"N_NAB", "M_NNAB"},     {"ZAV_TR", "M_ZAV"},
+    {"B_ZAV", "M_BZAV"},    {"N_ZAV", "M_NZAV"},     {"NAB_CIJ2", "M_NAB2"},  {"B_NAB2", "M_BNAB2"},
+    {"N_NAB2", "M_NNAB2"},  {"VELE_CIJ", "M_VEL"},   {"B_VELE", "M_BVEL"},    {"N_VELE", "M_NVEL"},
+    {"MALO_CIJ", "M_MALO"}, {"B_MALO", "M_BMALO"},   {"N_MALO", "M_NMALO"}};
+
+}  // namespace
+
+void copyCardFields(const tb::WorkArea& from, tb::WorkArea& to, bool prices) {
+  for (const auto& [field, variable] : kCopiedNames) (void)to.replace(field, from.get(field));
+  if (prices)
+    for (const auto& [field, variable] : kCopiedPrices) (void)to.replace(field, from.get(field));
+}
+
 bool SKL_POH2() {
   tb::WorkArea& a = tb::workAreas().current();
   const bool heldFile = a.isFileLocked();
   if (a.eof() || !core::REC_LOCK(0)) return false;
-  static constexpr std::pair<const char*, const char*> kNames[] = {
-      {"SIF_PRO1", "M_SIF_PRO1"}, {"NAZIV1", "M_NAZIV1"}, {"MJ_JED", "M_MJJED"}, {"NAZIV2", "M_NAZIV2"},
-      {"POREZ", "M_POREZ"},       {"GR_PR", "M_GRPR"},    {"OPIS", "M_OPIS"},    {"OPIS2", "M_OPIS2"},
-      {"KONTO", "M_KONTO"},       {"EAN", "M_EAN"},       {"SIF_PRO2", "M_SIF_PRO2"}};
-  static constexpr std::pair<const char*, const char*> kPrices[] = {
-      {"NAB_CIJ", "M_NAB"},   {"B_NAB", "M_BNAB"},     {"N_NAB", "M_NNAB"},     {"ZAV_TR", "M_ZAV"},
-      {"B_ZAV", "M_BZAV"},    {"N_ZAV", "M_NZAV"},     {"NAB_CIJ2", "M_NAB2"},  {"B_NAB2", "M_BNAB2"},
-      {"N_NAB2", "M_NNAB2"},  {"VELE_CIJ", "M_VEL"},   {"B_VELE", "M_BVEL"},    {"N_VELE", "M_NVEL"},
-      {"MALO_CIJ", "M_MALO"}, {"B_MALO", "M_BMALO"},   {"N_MALO", "M_NMALO"}};
+  constexpr auto& kNames = kCopiedNames;
+  constexpr auto& kPrices = kCopiedPrices;
   for (const auto& [field, variable] : kNames) (void)a.replace(field, var(variable));
   if (var("IZBPR3").num() == 1)
     for (const auto& [field, variable] : kPrices) (void)a.replace(field, var(variable));

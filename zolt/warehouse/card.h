@@ -8,6 +8,8 @@
 #pragma once
 #include <string>
 
+#include "zolt/core/platform/tables/workarea.h"
+
 namespace zolt::warehouse {
 
 void SKL_REV();
@@ -19,6 +21,9 @@ bool SKL_POH();
 // The card copy's and transfer take-over's write (names, codes, VAT ... and,
 // when IZBPR3 is 1, the fifteen prices); false when the lock was given up.
 bool SKL_POH2();
+// The same fields copied from the current card of `from` into the current
+// record of `to` (locked by the caller).
+void copyCardFields(const platform::tables::WorkArea& from, platform::tables::WorkArea& to, bool prices);
 
 // The packaging deposit of a card's KONTO text.
 double deposit(const std::string& konto);

@@ -1,6 +1,8 @@
 // posting_steps.cpp - STATIST, TRGOVAC and card steps.
 #include "zolt/warehouse/posting_steps.h"
 
+#include <algorithm>
+
 #include "zolt/core/net.h"
 #include "zolt/core/util.h"
 #include "zolt/warehouse/layout.h"
@@ -85,7 +87,10 @@ std::unique_ptr<core::RowsStep> journalStep(std::vector<core::RowFields> rows, b
 std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows, std::vector<std::string> descriptions,
                                               std::string numberField) {
   auto matches = [descriptions, numberField](tb::WorkArea& a, const core::DocKey& k) {
-    if (a.get("DATUM").day() != k.date || core::trim(a.get(numberField).text()) != std::to_string(k.number)) return false;
+    // A number written with leading zeros ("00001", a transfer's) is the same number.
+    std::string number = core::trim(a.get(numberField).text());
+    number.erase(0, std::min(number.find_first_not_of('0'), number.size() - (number.empty() ? 0 : 1)));
+    if (a.get("DATUM").day() != k.date || number != std::to_string(k.number)) return false;
     const std::string opis = core::trim(a.get("OPIS").text());
     for (const std::string& d : descriptions)
       if (opis.rfind(d, 0) == 0) return true;

@@ -14,6 +14,16 @@ const core::CompanyRules<CompanyRule>& companyRules() {
       {CompanyRule::SharedCount, {"VELKORA"}},
       {CompanyRule::TerminalImport, {"ZOO KUTA"}},
       {CompanyRule::RecapitulationByKind, {"TAGRON"}},
+      {CompanyRule::AnySourceContinues, {"LORENI"}},
+      {CompanyRule::AnySourceContinues, {"ZOO KUTA"}},
+      {CompanyRule::AnySourceContinues, {"UZMA"}},
+      {CompanyRule::AnySourceContinues, {"BELOMIRAN"}},
+      {CompanyRule::AnySourceContinues, {"TRGOVINA \"DUX\""}},
+      {CompanyRule::AnySourceContinues, {"Trgova\x9Fki obrt DUX", core::NameCase::AsWritten}},  // CP852
+      {CompanyRule::AnyTransferWarehouses, {"LORENI"}},
+      {CompanyRule::ScannerTransfers, {"VELKORA"}},
+      {CompanyRule::RetailTransferNote, {"VELKORA"}},
+      {CompanyRule::SignedTransferNote, {"RIKO"}},
   };
   return rules;
 }

@@ -20,6 +20,11 @@ enum class CompanyRule {
   SharedCount,          // one stocktaking count table in the company folder, counted into by every station
   TerminalImport,       // the stocktaking menu reads the hand-held terminal's counts
   RecapitulationByKind, // "Liste" offers the recapitulation by document kind instead of the consignment list
+  AnySourceContinues,   // a transfer begun from another warehouse may be continued from the active one
+  AnyTransferWarehouses,  // the transfer take-over may pick any source and any target
+  ScannerTransfers,     // the transfer menu shows "Preuzimanje iz SCANPAL-a"
+  RetailTransferNote,   // the transfer note shows retail prices only
+  SignedTransferNote,   // the transfer note ends with "PREDAO:" / "PRIMIO:" instead of the footer
 };
 
 // The rows, on the shared engine (zolt/core/company_rules.h).

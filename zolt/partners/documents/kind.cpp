@@ -351,6 +351,35 @@ std::vector<DocumentKind> makeKinds() {
   inv.partner = false;
   inv.rightsKey = "skl_inv";
   kinds.push_back(inv);
+  // Inter-warehouse transfers: posted once at take-over, numbered by the
+  // header table's last number. The cards (stock out of the source, stock
+  // and prices into the target) are the warehouse's own step; each line
+  // gives two journal rows, out and in, by its own sign.
+  DocumentKind msp;
+  msp.code = "MSP";
+  msp.title = "Međuskladišnice";
+  msp.genitive = "međuskladišnice";
+  msp.movement = Movement::Transfer;
+  msp.stockMovedBy = StockMovedBy::Never;
+  msp.secondSave = SecondSave::Once;
+  msp.header = {"MED_SKL", {"med_skl"}};
+  msp.numberField = "BR_MED";
+  msp.dateField = "DAT_MED";
+  msp.numberWidth = 5;
+  msp.totalField = "UK_IZNOS";
+  msp.archive = {"MSKLAD", {}};
+  msp.archiveNumberField = "RBR";
+  msp.archiveDateField = "DATUM";
+  msp.books = kStockJournal | kArchive | kTradeBook;
+  msp.retailOnlyBooks = kTradeBook;
+  msp.tradeDescription = "Međuskladišni prijenos";
+  msp.partner = false;
+  msp.discountFields = DiscountFields::None;
+  msp.rightsKey = "skl_msp";
+  msp.screen = "sk_mp7";
+  msp.menuScreen = "sk_mp1";
+  msp.footerTable = "PODNOZ";
+  kinds.push_back(msp);
 
   return kinds;
 }

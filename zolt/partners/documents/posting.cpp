@@ -171,7 +171,7 @@ class StockStep : public core::PostingStep {
     run(j, "SKL/add", [&] {
       std::vector<Move> moves;
       const int sign = signOf(d_);
-      for (const Document::Movement& l : d_.lines) moves.push_back({l.code, l.warehouse, sign * l.quantity});
+      for (const Document::Movement& l : d_.lines) moves.push_back({l.code, l.warehouse, (l.sign ? l.sign : sign) * l.quantity});
       return moves;
     });
   }
@@ -269,9 +269,9 @@ class ReservationStep : public core::PostingStep {
 
 std::vector<core::RowFields> journalRows(const Document& d) {
   std::vector<core::RowFields> rows;
-  const int sign = signOf(d);
   const bool negated = d.kind->journalNegated;
   for (const Document::Movement& l : d.lines) {
+    const int sign = l.sign ? l.sign : signOf(d);
     core::RowFields r = {{"SIF_PRO1", Value::character(l.code)},
                          {"DATUM", Value::date(d.date)},
                          {"DOK", Value::character(std::string(d.kind->code))},

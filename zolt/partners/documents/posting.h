@@ -41,6 +41,7 @@ struct Document {
     std::string code, warehouse;
     double quantity = 0;  // positive, the kind gives the sign; signed for Movement::ByDifference
     core::RowFields fields;  // prices and the rest of the journal row
+    int sign = 0;  // a transfer's line: -1 out of its warehouse, +1 into it; 0: the kind's
   };
   std::vector<Movement> lines;
   std::vector<core::RowFields> archiveRows;

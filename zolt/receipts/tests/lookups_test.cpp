@@ -36,10 +36,10 @@ class LookupsTest : public ReceiptFixture {
 TEST_F(LookupsTest, F2TakesTheSupplierTheProductAndTheCardsPrices) {
   const std::string lastPurchase = rowsWith("skl_1", "SIF_PRO1", "1001").at(0).at("NAB_CIJ");
   header();
-  // Line 1: "100" and F2 lists the cards from 1001, Enter takes the first;
-  // F2 in the price, wholesale and retail rows takes the card's last purchase
-  // price, 9.58 and 11.98.
-  kit().keys("Enter").type("100").keys("F2 Enter");
+  // Line 1: "100" and F2 lists the cards from "100" (the card "100", then
+  // 1001), Down and Enter take 1001; F2 in the price, wholesale and retail
+  // rows takes the card's last purchase price, 9.58 and 11.98.
+  kit().keys("Enter").type("100").keys("F2 Down Enter");
   kit().expectRowContains(3, "1001");
   kit().expectRowContains(4, "Maslinovo ulje");
   kit().keys("Enter Enter Enter Enter");

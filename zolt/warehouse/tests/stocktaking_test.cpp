@@ -647,22 +647,24 @@ TEST_F(TerminalTest, TheImportTellsWhatHappened) {
 
 class DemoStocktakingTest : public WarehouseTest {};
 
-TEST_F(DemoStocktakingTest, RecordsAPastStocktakingThatReconciles) {
+// The build's demo program recorded the past stocktaking through the real
+// take-over: its rows are there and the cards still agree with the journal.
+TEST_F(DemoStocktakingTest, TheDemoHoldsAPastStocktakingThatReconciles) {
   const reconcile::Company company = reconcile::Company::withStation(dir_ / "JADRAN" / "DBF", dir_ / "JADRAN" / "DBF2");
-  ASSERT_EQ(reconcile::checkCards(company), std::nullopt) << "the demo reconciles before";
-  const Row before = live("skl_1")[1];
-  ASSERT_TRUE(demo::recordDemoStocktaking());
   EXPECT_EQ(reconcile::checkCards(company), std::nullopt);
+  // The journal's generated rows hold an older "INV" row: the last day's are the stocktaking's.
+  platform::DayNumber last = 0;
+  for (const Row& r : live("STATIST"))
+    if (text(r, "DOK") == "INV") last = std::max(last, r.at("DATUM").day());
   std::vector<Row> inv;
   for (const Row& r : live("STATIST"))
-    if (text(r, "DOK") == "INV" && r.at("DATUM").day() == platform::dates::fromYmd(2026, 2, 28)) inv.push_back(r);
-  ASSERT_EQ(inv.size(), 2u);
+    if (text(r, "DOK") == "INV" && r.at("DATUM").day() == last) inv.push_back(r);
+  ASSERT_EQ(inv.size(), 2u) << "1002 one short, 1004 two over; 1006 unchanged writes no row";
   EXPECT_EQ(text(inv[0], "SIF_PRO1"), "1002");
   EXPECT_DOUBLE_EQ(num(inv[0], "ULAZ"), -1);
-  EXPECT_EQ(inv[0].at("DATUM").day(), platform::dates::fromYmd(2026, 2, 28));
-  EXPECT_DOUBLE_EQ(num(live("skl_1")[1], "SKL_KOL"), num(before, "SKL_KOL") - 1);
+  EXPECT_EQ(text(inv[1], "SIF_PRO1"), "1004");
+  EXPECT_DOUBLE_EQ(num(inv[1], "ULAZ"), 2);
   EXPECT_EQ(live("INVENTUR").size(), 3u);
-  EXPECT_EQ(platform::dates::today(), platform::dates::fromYmd(2026, 3, 2)) << "the day comes back";
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ TEST_F(WarehouseTmux, CardsLevellingToolsAndANewWarehouse) {
                                 (dir_ / "C" / "ZAZED" / "skl_1.dbf").string() +
                                 "', codepage='cp852'); t.open(); print(len(t), t.field_names); t.close()\" 2>&1");
   EXPECT_NE(kiosk.find("['sif_pro1', 'naziv1', 'ean', 'mj_jed', 'malo_cij']"), std::string::npos) << kiosk;
-  EXPECT_EQ(std::atoi(kiosk.c_str()), 33) << kiosk;  // the 33 live cards of VELEPROD with the new one
+  // Every live card of VELEPROD, the new one too.
+  EXPECT_EQ(std::atoi(kiosk.c_str()), std::atoi(py("skl_1.dbf", "len(rows)").c_str())) << kiosk;
   const std::string before = py("skl_1.dbf", "sum(r.skl_kol for r in rows)");
   send("Up");
   send("Up");
