@@ -57,11 +57,12 @@ class Sheet {
   const FormCompany& co_;
 };
 
+// The return's lines start at column 1; bases at 93, VAT at 112.
 constexpr int kBaseCol = 93, kVatCol = 112;
 constexpr std::string_view kAmount = "999 999 999.99";
 
 void returnLine(Sheet& s, std::string_view text, const Cents* base, const Cents* vat, bool crosses = false) {
-  s.say(0, text);
+  s.say(1, text);
   if (base) s.sayRaw(kBaseCol, pic(*base, kAmount));
   if (vat) s.sayRaw(kVatCol, pic(*vat, kAmount));
   if (crosses) s.say(122, "x x");
@@ -69,7 +70,7 @@ void returnLine(Sheet& s, std::string_view text, const Cents* base, const Cents*
 }
 
 void totalLine(Sheet& s, std::string_view positive, std::string_view negative, Cents v) {
-  s.say(0, v >= 0 ? positive : negative);
+  s.say(1, v >= 0 ? positive : negative);
   s.say(103, "x x");
   s.sayRaw(kVatCol, pic(std::llabs(v), kAmount));
   s.next();
@@ -202,31 +203,31 @@ void writeReturn(const VatReturn& r, const FormCompany& co) {
   const std::string rule132(132, '_'), dash132(132, '-');
   // Who files it.
   s.condensed();
-  s.say(0, "POREZNI OBVEZNIK (NAZIV/IME I PREZIME");
+  s.say(1, "POREZNI OBVEZNIK (NAZIV/IME I PREZIME");
   s.normal();
   s.say(79, "Obrazac PDV");
   s.next();
   s.condensed();
-  s.say(0, "I ADRESA: MJESTO, ULICA I BROJ");
+  s.say(1, "I ADRESA: MJESTO, ULICA I BROJ");
   s.next();
   s.normal();
-  s.sayRaw(0, co.name);
+  s.sayRaw(1, co.name);
   s.next();
-  s.sayRaw(0, trim(co.town) + ", " + trim(co.street));
-  s.rule(0, std::string(47, '-'));
+  s.sayRaw(1, trim(co.town) + ", " + trim(co.street));
+  s.rule(1, std::string(47, '-'));
   s.condensed();
-  s.say(0, "(ADRESA: MJESTO, ULICA I BROJ)");
+  s.say(1, "(ADRESA: MJESTO, ULICA I BROJ)");
   s.say(95, "NADLEŽNA ISPOSTAVA POREZNE UPRAVE");
   s.next();
   s.normal();
-  s.sayRaw(0, co.activity + std::string(25, ' ') + co.taxNumber);
-  s.rule(0, "-----------------------      ------------------");
+  s.sayRaw(1, co.activity + std::string(25, ' ') + co.taxNumber);
+  s.rule(1, "-----------------------      ------------------");
   // The tax office on the rule's row.
   --s.line;
   s.condensed();
   s.sayRaw(79, co.taxOffice);
   s.next();
-  s.say(0, "BR.OZNAKA-ŠIFRA DJELAT.                            OIB  ");
+  s.say(1, "BR.OZNAKA-ŠIFRA DJELAT.                            OIB  ");
   s.next(2);
   s.normal();
   s.say(22, "PRIJAVA POREZA NA DODANU VRIJEDNOST");
@@ -237,20 +238,20 @@ void writeReturn(const VatReturn& r, const FormCompany& co) {
   s.next();
   // The heading of the lines.
   s.condensed();
-  s.sayRaw(0, rule132);
+  s.sayRaw(1, rule132);
   s.next();
   s.say(35, "OPIS");
   s.say(97, "POREZNA OSN.");
   s.say(110, "PDV STOPE 5% 13% 25%");
-  s.rule(0, dash132);
-  s.say(0, "OBRAČUN POREZA U OBAVLJENIM ISPORUKAMA DOBARA I USLUGA U OBRAČUNSKOM RAZDOBLJU");
+  s.rule(1, dash132);
+  s.say(1, "OBRAČUN POREZA U OBAVLJENIM ISPORUKAMA DOBARA I USLUGA U OBRAČUNSKOM RAZDOBLJU");
   s.next();
   const Cents iAndII = r.totalI() + r.totalIIBase();
   returnLine(s, "OBRAČUN PDV-A U OBAVLJENIM TRANSAKCIJAMA DOBARA I USLUGA - UKUPNO (I.+II.)", &iAndII, nullptr, true);
-  s.sayRaw(0, rule132);
+  s.sayRaw(1, rule132);
   s.next();
   // I.
-  s.say(0, "  I.TRANSAKCIJE KOJE NE PODLIJEŽU OPOR.");
+  s.say(1, "  I.TRANSAKCIJE KOJE NE PODLIJEŽU OPOR.");
   s.next();
   const Cents totalI = r.totalI();
   returnLine(s, "    I OSLOBOĐENE - UKUPNO (ZBROJ I.1 DO I.10)", &totalI, nullptr);
@@ -265,7 +266,7 @@ void writeReturn(const VatReturn& r, const FormCompany& co) {
                                           "    9. IZVOZNE ISPORUKE",
                                           "   10. OSTALA OSLOBOĐENJA"};
   for (std::size_t n = 1; n <= 10; ++n) returnLine(s, kI[n - 1], &r.i[n], nullptr, true);
-  s.sayRaw(0, dash132);
+  s.sayRaw(1, dash132);
   s.next();
   // II.
   const Cents iiBase = r.totalIIBase(), iiVat = r.totalIIVat();
@@ -285,7 +286,7 @@ void writeReturn(const VatReturn& r, const FormCompany& co) {
                                            "   13. NAKN.OSL.IZVOZA U OKVIRU OS.PUTNIČKOG PROMETA",
                                            "   14. OBRAČUNANI PDV PRI UVOZU"};
   for (std::size_t n = 1; n <= 14; ++n) returnLine(s, kII[n - 1], &r.iiBase[n], &r.iiVat[n]);
-  s.sayRaw(0, dash132);
+  s.sayRaw(1, dash132);
   s.next();
   // III.
   const Cents iiiBase = r.totalIIIBase(), iiiVat = r.totalIIIVat();
@@ -298,7 +299,7 @@ void writeReturn(const VatReturn& r, const FormCompany& co) {
                                            "    6. PRETPOREZ PRI UVOZU",
                                            "    7. ISPRAVCI PRETPOREZA"};
   for (std::size_t n = 1; n <= 7; ++n) returnLine(s, kIII[n - 1], n < 7 ? &r.iiiBase[n] : nullptr, &r.iiiVat[n]);
-  s.sayRaw(0, rule132);
+  s.sayRaw(1, rule132);
   s.next();
   // IV - VI.
   totalLine(s, "IV. POREZNA OBVEZA U OBRAČUNSKOM RAZDOBLJU: ZA UPLATU (II-III) .............................",
@@ -315,23 +316,23 @@ void writeReturn(const VatReturn& r, const FormCompany& co) {
         "__________________kn",
         "           POVRAT                                         PREDUJAM                                         "
         "USTUP POVRATA"}) {
-    s.say(0, l);
+    s.say(1, l);
     s.next();
   }
   s.next();
   std::string compiled = co.compiledBy;
   compiled.resize(40, ' ');
-  s.sayRaw(0, t852("OBRAČUN SASTAVIO: ") + compiled + t852("POREZNI ZASTUPNIK: ") + co.representative);
+  s.sayRaw(1, t852("OBRAČUN SASTAVIO: ") + compiled + t852("POREZNI ZASTUPNIK: ") + co.representative);
   s.next();
-  s.say(0, "(IME, PREZIME I POTPIS)                         (NAZIV/IME I PREZIME, OIB)");
+  s.say(1, "(IME, PREZIME I POTPIS)                         (NAZIV/IME I PREZIME, OIB)");
   s.next(3);
-  s.say(0, "                                                POTPIS I PEČAT POR.ZAST.___________________________");
+  s.say(1, "                                                POTPIS I PEČAT POR.ZAST.___________________________");
   s.next();
-  s.sayRaw(0, "KONTAKT: " + co.contact);
+  s.sayRaw(1, "KONTAKT: " + co.contact);
   s.next();
-  s.say(0, "(TEL/FAX/MAIL)                                  DATUM PRIMITKA: __________ ________ _______________");
+  s.say(1, "(TEL/FAX/MAIL)                                  DATUM PRIMITKA: __________ ________ _______________");
   s.next(3);
-  s.say(0, "POPIS I PEČAT POR.OBV.: _____________________   POTPIS SLUŽB. POR UPRAVE: _________________________");
+  s.say(1, "POPIS I PEČAT POR.OBV.: _____________________   POTPIS SLUŽB. POR UPRAVE: _________________________");
   s.next();
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,10 +21,6 @@ namespace dates = platform::dates;
 using platform::DayNumber;
 
 inline DayNumber d(int y, int m, int day) { return dates::fromYmd(y, m, day); }
-inline std::string lowered(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // A row of a fixture table: its fields, and whether it is marked deleted.
 struct FixtureRow {
@@ -56,7 +51,7 @@ class VatForms : public PartnerTest {
   void table(const std::string& name, const std::vector<FixtureRow>& rows) {
     auto def = core::tabledefs::find(name);
     ASSERT_TRUE(def) << name;
-    const fs::path path = dbf() / (lowered(name) + ".dbf");
+    const fs::path path = dbf() / (name + ".dbf");  // as the installation names it
     for (const auto& p : core::tabledefs::indexPaths(*def, path)) fs::remove(p);
     fs::remove(path);
     ASSERT_TRUE(core::tabledefs::create(*def, path).isOk());
@@ -79,7 +74,7 @@ class VatForms : public PartnerTest {
     r.to = to;
     tb::WorkAreas s;
     for (const Book* b : {&issuedBook(), &receivedBook()}) {
-      EXPECT_TRUE(s.use((dbf() / (lowered(std::string(b->table.name)) + ".dbf")).string()).isOk());
+      EXPECT_TRUE(s.use((dbf() / (core::upper(b->table.name) + ".dbf")).string()).isOk());
       EXPECT_TRUE(addBook(r, *b, s.current(), {from, to, paymentBasis}));
     }
     (void)s.closeAll();

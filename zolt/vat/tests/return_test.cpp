@@ -155,7 +155,7 @@ std::vector<EuPartner> statement(const Book& b, const fs::path& dbfDir, DayNumbe
   std::vector<EuPartner> list;
   EXPECT_TRUE(s.use((dbfDir / "adr_9.dbf").string()).isOk());
   EXPECT_TRUE(euPartners(s.current(), list));
-  EXPECT_TRUE(s.use((dbfDir / (lowered(std::string(b.table.name)) + ".dbf")).string()).isOk());
+  EXPECT_TRUE(s.use((dbfDir / (core::upper(b.table.name) + ".dbf")).string()).isOk());
   EXPECT_TRUE(addEuSupplies(list, b, s.current(), from, to));
   (void)s.closeAll();
   return list;
