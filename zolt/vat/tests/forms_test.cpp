@@ -322,6 +322,32 @@ TEST_F(VatReturnByKeys, MissingOrDamagedTablesStopBeforeAnything) {
   }
 }
 
+// Two stations as processes of their own, each with its own station folder,
+// generating returns at once: every row is there, none lost or torn.
+TEST_F(VatReturnByKeys, TwoStationsGeneratingAtOnceLoseNoRow) {
+  constexpr int kEach = 15;
+  std::vector<std::unique_ptr<Process>> stations;
+  for (const char* folder : {"DBF2B", "DBF2C"}) {
+    const fs::path own = dir_ / "JADRAN" / folder;
+    fs::copy(dir_ / "JADRAN" / "DBF2", own, fs::copy_options::recursive);
+    stations.push_back(std::make_unique<Process>(std::vector<std::string>{
+        std::string(ZOLT_BINARY_DIR) + "/bin/partners_station", dir_.string(), std::string("JADRAN\\") + folder,
+        "vatreturns", std::to_string(kEach)}));
+  }
+  for (auto& st : stations) {
+    EXPECT_EQ(st->finish(), 0);
+    // A station may have waited on the other's append lock ("WAIT ...") first.
+    EXPECT_NE(st->output().find("RETURNS " + std::to_string(kEach) + "\n"), std::string::npos) << st->output();
+  }
+  const auto rows = returns();
+  ASSERT_EQ(rows.size(), std::size_t(2 * kEach));
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.at("IV"), 150);
+    EXPECT_EQ(r.at("II3P"), 250);
+    EXPECT_EQ(r.at("DAT_DO"), double(d(2026, 12, 31)));
+  }
+}
+
 // ---------------------------------------------------------------- the other routines
 
 TEST_F(VatForms, TaxPaymentIsARowOfTheTaxBook) {
