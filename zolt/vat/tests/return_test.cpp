@@ -209,3 +209,45 @@ TEST_F(VatForms, PdvsSumsTheBasesOfAcquisitionsAndServices) {
 
 }  // namespace
 }  // namespace zolt::vat::testing
+
+namespace zolt::vat::testing {
+namespace {
+
+// The demo company's books over the business year: its EU rows are on the
+// invoice-date basis with VAT numbers of partners in the partner files, so
+// ZP's goods and services are lines I.2 + I.3 + I.5 + I.6 + I.7 and I.4 of
+// the return, and PDV-S's are the bases of II.5-II.7 and II.8-II.10.
+TEST_F(VatForms, DemoStatementsAgreeWithTheReturn) {
+  const DayNumber from = d(2026, 1, 1), to = d(2026, 12, 31);
+  const VatReturn r = returnOf(from, to);
+  const auto totals = [&](const Book& b, const char* partnerFile) {
+    tb::WorkAreas s;
+    std::vector<EuPartner> list;
+    EXPECT_TRUE(s.use((dbf() / (std::string(partnerFile) + ".dbf")).string()).isOk());
+    EXPECT_TRUE(euPartners(s.current(), list));
+    EXPECT_TRUE(s.use((dbf() / (core::upper(b.table.name) + ".dbf")).string()).isOk());
+    EXPECT_TRUE(addEuSupplies(list, b, s.current(), from, to));
+    (void)s.closeAll();
+    std::pair<Cents, Cents> t{0, 0};
+    for (const EuPartner& p : list) {
+      t.first += p.goods;
+      t.second += p.services;
+    }
+    return t;
+  };
+  const auto [zpGoods, zpServices] = totals(issuedBook(), "adr_1");
+  EXPECT_GT(zpGoods, 0);
+  EXPECT_GT(zpServices, 0);
+  EXPECT_EQ(zpGoods, r.i[2] + r.i[3] + r.i[5] + r.i[6] + r.i[7]);
+  EXPECT_EQ(zpServices, r.i[4]);
+  const auto [acquired, services] = totals(receivedBook(), "adr_2");
+  EXPECT_GT(acquired, 0);
+  EXPECT_GT(services, 0);
+  EXPECT_EQ(acquired, r.iiBase[5] + r.iiBase[6] + r.iiBase[7]);
+  EXPECT_EQ(services, r.iiBase[8] + r.iiBase[9] + r.iiBase[10]);
+  // The acquisition with a part of its VAT not deductible: II.7 takes it whole, III.3 not.
+  EXPECT_GT(r.iiVat[5] + r.iiVat[6] + r.iiVat[7], r.iiiVat[3]);
+}
+
+}  // namespace
+}  // namespace zolt::vat::testing
