@@ -209,6 +209,16 @@ Cents centsOf(const tb::WorkArea& row, std::string_view field) {
 
 }  // namespace
 
+const core::CompanyTable& returnTable() {
+  static const core::CompanyTable t{"PDVEU", {"pdvEU"}};
+  return t;
+}
+
+const core::CompanyTable& taxBook() {
+  static const core::CompanyTable t{"POREZ", {"porez", "porezx"}};
+  return t;
+}
+
 const Book& issuedBook() {
   static const Book b = makeIssuedBook();
   return b;

@@ -191,6 +191,10 @@ struct Book {
   std::string_view fromDocument, documentNumber, documentLabel;
 };
 
+// The VAT returns' table and the tax book.
+const core::CompanyTable& returnTable();  // PDVEU, "pdvEU" on DATUM
+const core::CompanyTable& taxBook();      // POREZ, "porez" on DATUM, "porezx" on DOK + BR_DOK
+
 // The book of issued invoices, KIR.
 const Book& issuedBook();
 // The book of received invoices, KUR.

@@ -135,16 +135,6 @@ void printStatement(const Book& b, bool zpForm) {
 
 }  // namespace
 
-const core::CompanyTable& returnTable() {
-  static const core::CompanyTable t{"PDVEU", {"pdvEU"}};
-  return t;
-}
-
-const core::CompanyTable& taxBook() {
-  static const core::CompanyTable t{"POREZ", {"porez", "porezx"}};
-  return t;
-}
-
 std::vector<std::pair<std::string, Value>> returnRow(const VatReturn& r, DayNumber day) {
   std::vector<std::pair<std::string, Value>> f;
   const auto amount = [&](std::string name, Cents v) { f.emplace_back(std::move(name), Value::number(money::toNumber(v), 12, 2)); };
@@ -219,8 +209,8 @@ void PDV_GENEU() {
   closeAll();
   const Book& kur = receivedBook();
   const Book& kir = issuedBook();
-  if (!openForForm(kur.table.name, kur.table.alias(), {"kur"}) ||
-      !openForForm(kir.table.name, kir.table.alias(), {"kir2", "kir"}) ||
+  if (!openForForm(kur.table.name, kur.table.alias(), {kur.table.indexes[0]}) ||
+      !openForForm(kir.table.name, kir.table.alias(), {kir.table.indexes[1], kir.table.indexes[0]}) ||
       !openForForm(returnTable().name, returnTable().alias(), {returnTable().indexes.front()}))
     return closeAll();
   VatReturn r;
@@ -267,7 +257,7 @@ void POR_UNO() {
   con::ScreenGuard screen(c);
   closeAll();
   const core::CompanyTable& t = taxBook();
-  if (!openForForm(t.name, t.alias(), {"porez", "porezx"})) return closeAll();
+  if (!openForForm(t.name, t.alias(), {t.indexes[0], t.indexes[1]})) return closeAll();
   tb::WorkArea& book = *core::areaOf(t.alias());
   core::SM("por_upl2");
   Value day = Value::date(dates::today()), amount = Value::number(0.0, 13, 2);

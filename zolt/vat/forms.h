@@ -40,10 +40,6 @@ std::vector<std::pair<std::string, platform::Value>> returnRow(const VatReturn& 
 // Appends it to the open PDVEU (ADD_REC) and unlocks; false when refused.
 bool appendReturn(platform::tables::WorkArea& pdveu, const VatReturn& r, DayNumber day);
 
-// The VAT returns' table and the tax book.
-const core::CompanyTable& returnTable();  // PDVEU, "pdvEU" on DATUM
-const core::CompanyTable& taxBook();      // POREZ, "porez" on DATUM, "porezx" on DOK + BR_DOK
-
 // Routines.
 void POR_GLEU();   // the VAT menu
 void POR_PDEU();   // the forms menu
