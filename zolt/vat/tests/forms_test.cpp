@@ -111,6 +111,21 @@ TEST_F(VatForms, ReturnLinesCarryTheirAmountsInTheirColumns) {
   }
 }
 
+// A statement longer than a page: past line 55 a form feed and the header
+// again; the rows numbered on, the totals once at the end.
+TEST_F(VatForms, StatementRunsOntoASecondPage) {
+  std::vector<EuPartner> many;
+  for (int i = 1; i <= 40; ++i) many.push_back({std::to_string(i), "DE", std::to_string(100000 + i), 101, 0});
+  const std::string text = printed([&] { writeZp(many, d(2026, 3, 31), company(false)); });
+  const std::size_t feed = text.find('\f');
+  ASSERT_NE(feed, std::string::npos);
+  EXPECT_EQ(text.find('\f', feed + 1), std::string::npos);
+  EXPECT_NE(text.find("OBRAZAC ZP", feed), std::string::npos);
+  EXPECT_NE(text.find("  40  DE   100040", feed), std::string::npos);
+  EXPECT_EQ(text.find("UK.VR.:"), text.rfind("UK.VR.:"));
+  EXPECT_NE(lineWith(text, "UK.VR.:").find("40.40"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- by keys
 
 class VatReturnByKeys : public VatForms {

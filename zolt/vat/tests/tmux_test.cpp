@@ -141,8 +141,30 @@ TEST_F(ReturnTmux, ReturnOfTheYearToPdfAndItsRow) {
   ASSERT_FALSE(pdf.empty()) << pane();
   send("Escape");
   ASSERT_TRUE(waitFor("Generiranje obrasca PDV")) << pane();
+  // The statement ZP from 1 January to today, to PDF too.
+  send("Down");
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("RAZDOBLJE ZA OBRAZAC")) << pane();
+  send("Enter");
+  send("Enter");
+  const fs::path zp = toPdf("zp");
+  ASSERT_FALSE(zp.empty()) << pane();
+  send("Escape");
+  ASSERT_TRUE(waitFor("Generiranje obrasca PDV")) << pane();
   send("Escape");
   send("Escape");
+  const std::string zpText = pdfText(zp);
+  EXPECT_NE(zpText.find("OBRAZAC ZP"), std::string::npos) << zpText;
+  // The German buyer's goods and services on its row, and the totals line.
+  const std::size_t de = zpText.find("129273398");
+  ASSERT_NE(de, std::string::npos) << zpText;
+  const std::string deRow = zpText.substr(de, zpText.find('\n', de) - de);
+  const std::string goods = py("KIR.dbf", "'%.2f' % sum(r.neoporeziv for r in rows if r.pdv_broj.strip() == 'DE129273398' and r.neop_vr.strip() != '10')");
+  const std::string services = py("KIR.dbf", "'%.2f' % sum(r.neoporeziv for r in rows if r.pdv_broj.strip() == 'DE129273398' and r.neop_vr.strip() == '10')");
+  EXPECT_NE(deRow.find(goods.substr(0, goods.find('\n'))), std::string::npos) << deRow;
+  EXPECT_NE(deRow.find(services.substr(0, services.find('\n'))), std::string::npos) << deRow;
+  EXPECT_NE(zpText.find("UK.VR.:"), std::string::npos) << zpText;
 
   const std::string text = pdfText(pdf);
   EXPECT_NE(text.find("PRIJAVA POREZA NA DODANU VRIJEDNOST"), std::string::npos) << text;
