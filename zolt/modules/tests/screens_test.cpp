@@ -75,8 +75,8 @@ TEST_F(Screens, DrawnAsTheirPictures) {
        "\x0f" "Prvi redak sa\xa7" "eto\r\n" "\x12" "Drugi redak\r\n"},
       {"notice_closed.txt", "the main menu whole again after a module's menu",
        {"k:Down Down Down Down Down Down Enter", "k:Esc"}},
-      {"vat_period.txt", "the period of the VAT return over the VAT menu and the forms menu",
-       {"k:Down Down Down Down Down Down Enter", "k:Down Down Enter", "k:Enter"}},
+      {"vat_forms_menu.txt", "the forms menu over the VAT menu, each at its columns",
+       {"k:Down Down Down Down Down Down Enter", "k:Down Down Enter"}},
       {"notice_documents.txt", "\"Dokumenti\" opens its first menu over a whole main menu",
        {"k:Down Down Down Down Enter", "k:Enter"}},
   };
