@@ -44,7 +44,7 @@ DayNumber& lastStatementEnd() {
 
 void closeAll() { (void)tb::workAreas().closeAll(); }
 
-// A table that could not be read to its end, named as a failed open names it.
+// A table that could not be read to its end (or written), named as a failed open names it.
 void tellUnreadable(std::string_view table) {
   const std::string path = core::joinWin(varText("DBFVAR"), table);
   core::tellDamaged({core::OpenFault::DamagedTable, path, path});
@@ -163,10 +163,19 @@ bool appendReturn(tb::WorkArea& pdveu, const VatReturn& r, DayNumber day) {
   }
   core::SelectGuard keep;
   (void)tb::workAreas().select(pdveu.number());
-  if (!core::ADD_REC()) return false;
+  // Another station's append lock is waited for; a file that refuses the
+  // row is named.
+  if (const tb::Status first = pdveu.appendBlank(); !first.isOk()) {
+    if (!first.isConflict()) {
+      tellUnreadable(returnTable().name);
+      return false;
+    }
+    if (!core::ADD_REC()) return false;
+  }
   core::fillRow(pdveu, row);
   const bool ok = pdveu.commit().isOk();
   (void)pdveu.unlock();
+  if (!ok) tellUnreadable(returnTable().name);  // written only in part: named, nothing printed
   return ok;
 }
 

@@ -257,19 +257,27 @@ TEST_F(VatReturnByKeys, PeriodEscAndAnEndBeforeTheStart) {
   EXPECT_EQ(rows[0].at("IV"), 0);  // February's rows are outside March
 }
 
-// File methods whose reads of KUR fail while armed.
-bool g_failReads = false, g_armed = false;
-int g_kurFd = -1;
+// File methods whose reads of KUR (or writes of PDVEU) fail while armed.
+bool g_failReads = false, g_failWrites = false, g_armed = false;
+int g_kurFd = -1, g_pdveuFd = -1;
 const tb::FileMethods& failingReads() {
   static tb::FileMethods m = [] {
     tb::FileMethods f = tb::posixFileMethods();
     f.open = [](const char* path, int flags, int mode) {
       const int fd = tb::posixFileMethods().open(path, flags, mode);
       if (fs::path(path).filename() == "KUR.dbf") g_kurFd = fd;
+      if (fs::path(path).filename() == "PDVEU.dbf") g_pdveuFd = fd;
       return fd;
     };
+    f.pwrite = [](int fd, const void* buf, std::uint64_t len, std::uint64_t off) -> long long {
+      if (g_armed && g_failWrites && fd == g_pdveuFd) {
+        errno = EIO;
+        return -1;
+      }
+      return tb::posixFileMethods().pwrite(fd, buf, len, off);
+    };
     f.pread = [](int fd, void* buf, std::uint64_t len, std::uint64_t off) -> long long {
-      if (g_armed && fd == g_kurFd) {
+      if (g_armed && g_failReads && fd == g_kurFd) {
         errno = EIO;
         return -1;
       }
@@ -287,29 +295,31 @@ TEST_F(VatReturnByKeys, MissingOrDamagedTablesStopBeforeAnything) {
     const char* file;
     const char* named;
     std::function<void(const fs::path&)> make;
-    const char* keysBefore;  // the period, when the damage shows only in the reading
+    const char* keysBefore;  // keys before a failing disk is armed (it fails from the next key on)
   };
   const auto missing = [](const fs::path& p) { fs::remove(p); };
   const auto garbage = [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc) << "not a table"; };
   // Reading the book's rows fails once the period is entered (a disk error).
   const auto unreadable = [](const fs::path&) { g_failReads = true; };
+  // Writing the return's row fails (a full or failing disk).
+  const auto unwritable = [](const fs::path&) { g_failWrites = true; };
   const std::vector<Damage> damages = {
       {"KIR.dbf", "kir", missing, ""},   {"KUR.dbf", "kur", missing, ""}, {"PDVEU.dbf", "pdveu", missing, ""},
       {"KIR.dbf", "kir", garbage, ""},   {"KUR.dbf", "kur", unreadable, "Enter"},
-      {"PDVEU.dbf", "pdveu", garbage, ""},
+      {"PDVEU.dbf", "pdveu", garbage, ""},     {"PDVEU.dbf", "pdveu", unwritable, "Enter Enter"},
   };
   for (const Damage& dm : damages) {
     SCOPED_TRACE(std::string(dm.file) + " " + dm.named);
     books();
     const std::string before = core::varText("NAZIV");
-    g_failReads = g_armed = false;
+    g_failReads = g_failWrites = g_armed = false;
     dm.make(dbf() / dm.file);
     bool told = false;
     tb::FileMethodsGuard guard(failingReads());
     if (*dm.keysBefore) {
       kit().keys(dm.keysBefore);
       kit().check("armed", [](const con::Screen&) {
-        g_armed = g_failReads;
+        g_armed = g_failReads || g_failWrites;
         return std::string();
       });
       kit().keys("Enter");
@@ -331,7 +341,7 @@ TEST_F(VatReturnByKeys, MissingOrDamagedTablesStopBeforeAnything) {
     EXPECT_TRUE(told);
     EXPECT_EQ(core::varText("NAZIV"), before);
     (void)tb::workAreas().closeAll();
-    if (std::string(dm.file) != "PDVEU.dbf") {
+    if (std::string(dm.file) != "PDVEU.dbf" || *dm.keysBefore) {  // PDVEU still readable
       EXPECT_TRUE(returns().empty());
     }
   }
