@@ -12,6 +12,7 @@
 #include "zolt/retail/menu.h"
 #include "zolt/service/service.h"
 #include "zolt/vat/book.h"
+#include "zolt/vat/forms.h"
 #include "zolt/warehouse/menu.h"
 #include "zolt/warehouse/stocktaking_menu.h"
 #include "zolt/warehouse/transfer_menu.h"
@@ -29,6 +30,7 @@ void registerBackOfficeModules() {
   invoices::registerInvoiceBookRoutines();
   invoices::print::registerInvoicePrintRoutines();
   vat::registerBookRoutines();
+  vat::registerFormRoutines();
   partners::lines::registerLineRoutines();
   retail::registerRetailRoutines();
   documents::registerDocumentRoutines();

@@ -35,16 +35,16 @@ Book makeIssuedBook() {
   b.registration = "MB_KUPAC";
   b.kinds = {
       {"00", "- oporezivi rač. - tuzemni          ", "  '00' - za oporezive račune - tuzemstvo"},
-      {"7", "- tuzemni prijenos porezne obveze   ", "  '7'  - tuzemni prijenos porezne obveze", "NEOPOREZIVO:", true},
-      {"8", "- ispor.dob. u drugim drž. članicama", "  '8'  - isporuka dobara u drugim drž. članicama", {}, true},
-      {"9", "- isporuka dobara unutar EU         ", "  '9'  - isporuka dobara unutar EU", {}, true},
-      {"10", "- obavljene usluge unutar EU        ", "  '10' - obavljene usluge unutar EU", {}, true},
-      {"11", "- obav. usl. osobama bez sjed. u RH ", "  '11' - obav. usl. osobama bez sjedišta u RH", {}, true},
-      {"12", "- sast.i post.dob. u dr.drž. članici", "  '12' - sast.i post.dobara u drugoj drž. članici", {}, true},
-      {"13", "- isporuke NPS u EU                 ", "  '13' - isporuke NPS u EU", {}, true},
-      {"14", "- u tuzemstvu                       ", "  '14' - u tuzemstvu", {}, true},
-      {"15", "- izvozne isporuke                  ", "  '15' - izvozne isporuke", {}, true},
-      {"16", "- ostala oslobođenja                ", "  '16' - ostala oslobođenja", {}, true},
+      {"7", "- tuzemni prijenos porezne obveze   ", "  '7'  - tuzemni prijenos porezne obveze", "NEOPOREZIVO:", true, false, {}, {{1, 1}}},
+      {"8", "- ispor.dob. u drugim drž. članicama", "  '8'  - isporuka dobara u drugim drž. članicama", {}, true, false, {}, {{1, 2}}, EuSupply::Goods},
+      {"9", "- isporuka dobara unutar EU         ", "  '9'  - isporuka dobara unutar EU", {}, true, false, {}, {{1, 3}}, EuSupply::Goods},
+      {"10", "- obavljene usluge unutar EU        ", "  '10' - obavljene usluge unutar EU", {}, true, false, {}, {{1, 4}}, EuSupply::Services},
+      {"11", "- obav. usl. osobama bez sjed. u RH ", "  '11' - obav. usl. osobama bez sjedišta u RH", {}, true, false, {}, {{1, 5}}, EuSupply::Goods},
+      {"12", "- sast.i post.dob. u dr.drž. članici", "  '12' - sast.i post.dobara u drugoj drž. članici", {}, true, false, {}, {{1, 6}}, EuSupply::Goods},
+      {"13", "- isporuke NPS u EU                 ", "  '13' - isporuke NPS u EU", {}, true, false, {}, {{1, 7}}, EuSupply::Goods},
+      {"14", "- u tuzemstvu                       ", "  '14' - u tuzemstvu", {}, true, false, {}, {{1, 8}}},
+      {"15", "- izvozne isporuke                  ", "  '15' - izvozne isporuke", {}, true, false, {}, {{1, 9}}},
+      {"16", "- ostala oslobođenja                ", "  '16' - ostala oslobođenja", {}, true, false, {}, {{1, 10}}},
   };
   b.help = {4,
             12,
@@ -63,6 +63,9 @@ Book makeIssuedBook() {
              {2300, "O_23_OSN", "O_23_POR", {}, false},
              {2500, "O_25_OSN", "O_25_POR"}};
   b.zeroBase = "NULA_OSN";
+  // Every taxable row: section II, lines 1-3 by rate.
+  b.otherKindsInReturn = {{2, 1, {500}}, {2, 2, {1300}}, {2, 3, {2500}}};
+  b.euFromNonTaxable = true;
   b.numberedFrom = platform::dates::fromYmd(2013, 7, 1);
   b.payments = {{"KIR_UPL", {"KIR_UPL"}}, "BR_IFA", "SIF_KUP", "KUPAC",
                 {"DBF2VAR", "kIr_POM", "PADL(ALLTRIM(BR_IFA),15,'0')+DTOS(DATUM)"}};
@@ -98,6 +101,8 @@ Book makeIssuedBook() {
 }
 
 Book makeReceivedBook() {
+  // The rates of the return's sums.
+  const std::vector<std::int64_t> kReturnRates = {500, 1300, 2500};
   Book b;
   b.name = "KUR";
   b.caption = "Knjiga ulaznih računa";
@@ -112,12 +117,17 @@ Book makeReceivedBook() {
   // Blank and "A" are kinds without a text; "C" (the customs row of an
   // import's storno) is in no print, number or sum.
   b.kinds = {
-      {"R", "- Redovni Domaći URA    ", "'R' - ZA REDOVNE DOM.RAČUNE"},
-      {"E", "- Stjecanje dobara iz EU", "'E' - STJECANJE DOBARA IZ EU", {}, false, false, "- Stjec. dobara iz EU   "},
-      {"U", "- primlj.usluge iz EU   ", "'U' - PRIMLJ. USLUGE IZ EU"},
-      {"V", "- PDV plać. pri uvozu   ", "'V' - PDV PLAĆEN PRI UVOZU"},
-      {"P", "-Prim.od obv.bez sj.u RH", "'P' - PRIM.BEZ SJ. U RH "},
-      {"T", "- Tuzem.prij.por.obv.   ", "'T' - TUZ.PRIJENOS POR.OBV"},
+      {"R", "- Redovni Domaći URA    ", "'R' - ZA REDOVNE DOM.RAČUNE", {}, false, false, {}, {{3, 1, kReturnRates}}},
+      {"E", "- Stjecanje dobara iz EU", "'E' - STJECANJE DOBARA IZ EU", {}, false, false, "- Stjec. dobara iz EU   ",
+       {{2, 5, {500}}, {2, 6, {1300}}, {2, 7, {2500}}, {3, 3, kReturnRates}}, EuSupply::Goods},
+      {"U", "- primlj.usluge iz EU   ", "'U' - PRIMLJ. USLUGE IZ EU", {}, false, false, {},
+       {{2, 8, {500}}, {2, 9, {1300}}, {2, 10, {2500}}, {3, 4, kReturnRates}}, EuSupply::Services},
+      {"V", "- PDV plać. pri uvozu   ", "'V' - PDV PLAĆEN PRI UVOZU", {}, false, false, {},
+       {{3, 6, kReturnRates}, {2, 14, kReturnRates}}},
+      {"P", "-Prim.od obv.bez sj.u RH", "'P' - PRIM.BEZ SJ. U RH ", {}, false, false, {},
+       {{3, 5, kReturnRates}, {2, 11, {500, 1300}}, {2, 12, {2500}}}},
+      {"T", "- Tuzem.prij.por.obv.   ", "'T' - TUZ.PRIJENOS POR.OBV", {}, false, false, {},
+       {{2, 4, kReturnRates}, {3, 2, kReturnRates}}},
       {"", "", ""},
       {"A", "", ""},
       {"C", "", "", {}, false, true},
@@ -198,6 +208,16 @@ Cents centsOf(const tb::WorkArea& row, std::string_view field) {
 }
 
 }  // namespace
+
+const core::CompanyTable& returnTable() {
+  static const core::CompanyTable t{"PDVEU", {"pdvEU"}};
+  return t;
+}
+
+const core::CompanyTable& taxBook() {
+  static const core::CompanyTable t{"POREZ", {"porez", "porezx"}};
+  return t;
+}
 
 const Book& issuedBook() {
   static const Book b = makeIssuedBook();

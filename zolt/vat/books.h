@@ -35,6 +35,21 @@ using platform::DayNumber;
 
 // ---------------------------------------------------------------- the description
 
+// A line of the VAT return that a book row fills. Section 1: the row's
+// non-taxable amount. Sections 2 and 3: the bases and VAT of the rates
+// listed (hundredths of a per cent, read through the book's rate columns)
+// summed into the line; section 2 takes the whole VAT (deductible and not),
+// section 3 the deductible input VAT only.
+struct ReturnLine {
+  int section;
+  int line;
+  std::vector<std::int64_t> rates = {};
+};
+
+// Where a kind's rows go in the statements of EU supplies (ZP) and
+// acquisitions (PDV-S).
+enum class EuSupply { None, Goods, Services };
+
 // A book kind, the value of the book's kind field.
 struct Kind {
   std::string_view code;         // as the help shows it: "00", "7" ... ("R", "E" ...)
@@ -44,6 +59,8 @@ struct Kind {
   bool exempt = false;           // its non-taxable amount has a printed column of its own
   bool hidden = false;           // left out of every print, numbering and sum
   std::string_view shown;        // beside the field on the display, when not the label
+  std::vector<ReturnLine> inReturn = {};  // the return's lines of its rows (none: the book's others)
+  EuSupply euSupply = EuSupply::None;
 };
 
 // The base and VAT columns of one VAT rate.
@@ -154,6 +171,11 @@ struct Book {
   // VAT rates in ascending order, and the base of the rows at 0 %.
   std::vector<RateColumn> rates;
   std::string_view zeroBase;
+  // The return's lines of rows whose kind names none of its own.
+  std::vector<ReturnLine> otherKindsInReturn;
+  // The amount of a row in the EU statements: the non-taxable amount (KIR),
+  // else the bases of the return's rates (KUR).
+  bool euFromNonTaxable = false;
   // Rows dated before this day keep the number they have.
   DayNumber numberedFrom = 0;
   PaymentTable payments;
@@ -168,6 +190,10 @@ struct Book {
   // ("" none), shown by the editor as "- <documentLabel>" + number.
   std::string_view fromDocument, documentNumber, documentLabel;
 };
+
+// The VAT returns' table and the tax book.
+const core::CompanyTable& returnTable();  // PDVEU, "pdvEU" on DATUM
+const core::CompanyTable& taxBook();      // POREZ, "porez" on DATUM, "porezx" on DOK + BR_DOK
 
 // The book of issued invoices, KIR.
 const Book& issuedBook();

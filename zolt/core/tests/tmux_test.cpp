@@ -97,11 +97,13 @@ TEST_F(SpineTmux, LoginMainMenuDocumentsSecondStartAndKraj) {
   ASSERT_TRUE(waitFor(a, "GLAVNI IZBORNIK")) << pane(a);
   EXPECT_NE(pane(a).find("JADRAN TRGOVINA"), std::string::npos);
 
-  // A module that is not there yet: a notice, then the menu again.
+  // "Porez EU" opens its menu; Esc goes back to the main menu.
   for (int i = 0; i < 6; ++i) send(a, "Down");
   send(a, "Enter");
-  ASSERT_TRUE(waitFor(a, "(POR_GLEU)")) << pane(a);
-  send(a, "Enter");
+  ASSERT_TRUE(waitFor(a, "Knjiga ul. računa")) << pane(a);
+  send(a, "Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(waitFor(a, "Knjiga ul. računa", false)) << pane(a);
   // "Dokumenti" and one of its items.
   for (int i = 0; i < 2; ++i) send(a, "Up");
   send(a, "Enter");

@@ -51,6 +51,7 @@ struct DemoInvoice {
   double rate = 1;
   const char* footer = "01";
   const char* kind2 = " ";  // "I": an export invoice, listed in the export book in its currency
+  const char* r1r2 = "";    // "2": VAT on the payment basis ("": the setting's)
 };
 
 // The year's invoices: three rates, line and document discounts, cash
@@ -79,6 +80,13 @@ const std::vector<DemoInvoice>& demoInvoices() {
       {10, 6, "5", {{"4001", 1}, {"4003", 4}, {"1011", 12}}},
       {11, 3, "1", {{"1002", 4}, {"1013", 2, 3}, {"3002", 6}}, 3, 2},
       {11, 24, "42", {{"1001", 6}, {"3001", 4}}, 0, 0, "15", "VELEPROD", "CHF", 7.902, "04", "I"},
+      // Services to an EU buyer (kind 10) and to one without a seat here (kind 11).
+      {12, 1, "30", {{"6001", 2}}, 0, 0, "10", "VELEPROD", "EUR", 1, "03"},
+      {12, 2, "31", {{"6001", 1}, {"1013", 2}}, 0, 0, "11", "VELEPROD", "EUR", 1, "03"},
+      // VAT on the payment basis: paid, paid in part, unpaid (zolt-demo-payments).
+      {12, 3, "2", {{"1011", 6}, {"1014", 4}}, 0, 0, "00", "VELEPROD", " kn", 1, "01", " ", "2"},
+      {12, 4, "5", {{"4001", 1}, {"1001", 2}}, 0, 0, "00", "VELEPROD", " kn", 1, "01", " ", "2"},
+      {12, 7, "6", {{"1006", 4}, {"1008", 2}}, 0, 0, "00", "VELEPROD", " kn", 1, "01", " ", "2"},
   };
   return v;
 }
@@ -113,7 +121,7 @@ bool enter(int number, const DemoInvoice& d, int year) {
   in.ukRab = d.docDiscount;
   in.sktoPp = d.cashDiscount;
   in.sktoDn = d.cashDiscount > 0 ? 8 : 0;
-  in.r1r2 = zolt::core::varText("R1_R2");
+  in.r1r2 = *d.r1r2 ? std::string(d.r1r2) : zolt::core::varText("R1_R2");
   in.vrskl = std::string(1, w->kind);
   in.mbrprod = w->kind == 'M' ? w->pos : std::string();
   in.vr2 = d.kind2;
@@ -144,7 +152,11 @@ bool enter(int number, const DemoInvoice& d, int year) {
         for (int i = 0; i < 6; ++i) in.podn[std::size_t(i)] = p.get("POD" + std::to_string(i + 1)).text();
     }
   }
+  // The book row takes its basis from the setting R1_R2.
+  const std::string setting = zolt::core::varText("R1_R2");
+  zolt::core::setVarText("R1_R2", in.r1r2);
   const inv::PostingResult r = inv::FAK_POH(in);
+  zolt::core::setVarText("R1_R2", setting);
   if (!r.complete) {
     std::fprintf(stderr, "zolt-demo-invoices: invoice %d: %s not available\n", number, r.failedTable.c_str());
     return false;

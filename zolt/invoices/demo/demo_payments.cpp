@@ -85,7 +85,9 @@ int run() {
             pay(4, 0.5, 12, "akontacija") &&                             // in part only
             pay(5, 1, 6, "skonto") &&                                    // at the reduced total
             pay(6, 1, 25) && pay(8, 1, 14) && pay(9, 0.3, 10) && pay(9, 1, 40) && pay(11, 1, 30) &&
-            pay(7, 1, 25, "izvod 40");
+            pay(7, 1, 25, "izvod 40") &&
+            // On the payment basis: 24 paid, 25 in part, 26 not yet.
+            pay(24, 1, 5, "izvod 88") && pay(25, 0.5, 6, "akontacija");
   // The payment of invoice 7 was booked 100.00 too high: corrected in the
   // payments, the book row shows it after "Usklada uplata".
   if (ok && onBookRow(7) && inv::areaOf("KIR")->get("PLACENO").flag())

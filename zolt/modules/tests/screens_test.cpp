@@ -73,8 +73,10 @@ TEST_F(Screens, DrawnAsTheirPictures) {
       {"viewer_printer_codes.txt", "printer codes (SI, DC2) take no cell in the viewer",
        {"k:Up Up Enter", "k:Home Down Down Down Down Down Down Down Down Enter", "k:Enter"},
        "\x0f" "Prvi redak sa\xa7" "eto\r\n" "\x12" "Drugi redak\r\n"},
-      {"notice_closed.txt", "the main menu whole again after a notice",
-       {"k:Down Down Down Down Down Down Enter", "k:Enter"}},
+      {"notice_closed.txt", "the main menu whole again after a module's menu",
+       {"k:Down Down Down Down Down Down Enter", "k:Esc"}},
+      {"vat_forms_menu.txt", "the forms menu over the VAT menu, each at its columns",
+       {"k:Down Down Down Down Down Down Enter", "k:Down Down Enter"}},
       {"notice_documents.txt", "\"Dokumenti\" opens its first menu over a whole main menu",
        {"k:Down Down Down Down Enter", "k:Enter"}},
   };

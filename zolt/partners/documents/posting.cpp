@@ -10,6 +10,7 @@
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/posted_lines.h"
 #include "zolt/partners/ledger_step.h"
+#include "zolt/vat/books.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse/support.h"
 
@@ -333,10 +334,7 @@ std::unique_ptr<core::RowsStep> taxStep(const DocumentKind& k, std::vector<core:
 
 }  // namespace
 
-const core::CompanyTable& taxBookTable() {
-  static const core::CompanyTable t{"POREZ", {"porez", "porezx"}};
-  return t;
-}
+const core::CompanyTable& taxBookTable() { return vat::taxBook(); }
 
 bool holdReservations(const DocumentKind& kind, long number, tb::WorkArea& lines) {
   if (kind.reserved == Reserved::None) return true;

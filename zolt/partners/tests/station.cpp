@@ -12,6 +12,9 @@
 //       had to wait, then "DONE"
 //   partners_station <work folder> <station folder> newfile <name>
 //       a new partner file ("Promjena adres.dat.", F10); prints its alias
+//   partners_station <work folder> <station folder> vatreturns <n>
+//       generates the VAT return of 2026 n times ("Generiranje obrasca
+//       PDV": the period, V left 0, the output menu left); prints "RETURNS n"
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +34,7 @@
 #include "zolt/partners/tests/station_setup.h"
 #include "zolt/partners/card.h"
 #include "zolt/partners/files.h"
+#include "zolt/vat/forms.h"
 
 namespace con = zolt::platform::console;
 namespace tb = zolt::platform::tables;
@@ -91,7 +95,7 @@ class Station final : public con::Backend {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: partners_station <work folder> <station folder> codes|hold|change|newfile ...\n");
+  std::fprintf(stderr, "usage: partners_station <work folder> <station folder> codes|hold|change|newfile|vatreturns ...\n");
   return 2;
 }
 
@@ -149,6 +153,20 @@ int main(int argc, char** argv) {
     backend.script_.push_back(keys::kEnter);
     zolt::partners::ADR_PROM();
     std::printf("%s\n", zolt::core::varText("ADR_AKT").c_str());
+  } else if (mode == "vatreturns" && argc == 5) {
+    namespace dates = zolt::platform::dates;
+    zolt::core::setVar("MDATP", Value::date(dates::fromYmd(2026, 1, 1)));
+    dates::setToday(dates::fromYmd(2026, 12, 31));
+    const int n = std::atoi(argv[4]);
+    for (int i = 0; i < n; ++i) {
+      for (int k : {keys::kEnter, keys::kEnter, keys::kEnter, keys::kEsc}) backend.script_.push_back(k);
+      zolt::vat::PDV_GENEU();
+      if (!backend.script_.empty()) {
+        std::fprintf(stderr, "return %d stopped: %s\n", i + 1, console.screen().dump().c_str());
+        return 1;
+      }
+    }
+    std::printf("RETURNS %d\n", n);
   } else {
     return usage();
   }

@@ -224,6 +224,7 @@ bool append(tb::WorkArea& a, const std::map<std::string, Value>& fields) {
 
 struct Supplier {
   std::string code, name, origin;
+  std::string vatNumber;  // country code and VAT number, as the books keep it
 };
 
 std::optional<Supplier> supplierOf(const std::string& code) {
@@ -232,7 +233,8 @@ std::optional<Supplier> supplierOf(const std::string& code) {
   std::optional<Supplier> out;
   (void)core::forEachLive(*core::areaOf("ADR_2"), [&](const core::RowView& r) {
     if (core::trim(r.text("SIFRA1")) != code) return true;
-    out = Supplier{code, r.text("PODUZECE").substr(0, 30), core::trim(r.text("VR_DRZ"))};
+    out = Supplier{code, r.text("PODUZECE").substr(0, 30), core::trim(r.text("VR_DRZ")),
+                   core::trim(r.text("MAT_BR2")).empty() ? std::string() : r.text("DRZAVA") + r.text("MAT_BR2")};
     return false;
   });
   return out;
@@ -334,10 +336,14 @@ struct BookRow {
   const char* supplier;
   double base, percent;  // one rate
   bool deleted = false;
+  double notDeductible = 0;  // the part of the VAT that may not be deducted
+  int yearsBack = 0;         // a row of an earlier year
 };
 
 // Rows typed in the book: each kind once over April and May, and one row
-// marked deleted (not packed yet).
+// marked deleted (not packed yet); an EU acquisition with a part of its VAT
+// not deductible, services from the EU, the customs row "C" of an import
+// and rows of the previous year for the VAT forms.
 const std::vector<BookRow>& bookRows() {
   static const std::vector<BookRow> v = {
       {"R", 4, 3, "HT-0402-118", "203", 48.00, 25},
@@ -347,6 +353,11 @@ const std::vector<BookRow>& bookRows() {
       {"P", 5, 13, "INV-88412", "206", 95.00, 25},
       {"T", 5, 20, "TD-0377", "203", 400.00, 25},
       {"R", 5, 22, "PD-26-0999", "5", 20.00, 5, true},
+      {"E", 6, 10, "OI-2026-058", "204", 800.00, 25, false, 0.3},
+      {"C", 6, 12, "CAR-26-1422", "206", 50.00, 25},
+      {"U", 7, 8, "CA/26/S-17", "205", 150.00, 13},
+      {"R", 12, 18, "HT-1225-907", "203", 200.00, 25, false, 0, 1},
+      {"E", 12, 22, "OI-2025-118", "204", 300.00, 25, false, 0, 1},
   };
   return v;
 }
@@ -361,7 +372,7 @@ bool enterBookRows(int year) {
   try {
     int i = 0;
     for (const BookRow& r : bookRows()) {
-      const DayNumber day = dates::fromYmd(year, r.month, r.day);
+      const DayNumber day = dates::fromYmd(year - r.yearsBack, r.month, r.day);
       if (day >= dates::today()) continue;
       const std::optional<Supplier> s = supplierOf(r.supplier);
       if (!s) return false;
@@ -370,7 +381,8 @@ bool enterBookRows(int year) {
         last = std::max(last, row.num("RBR"));
         return true;
       });
-      const money::Cents base = money::cents(r.base), tax = money::cents(money::round2(r.base * r.percent / 100));
+      const money::Cents base = money::cents(r.base), tax = money::percentOf(base, r.percent);
+      const money::Cents lost = money::cents(money::round2(money::toNumber(tax) * r.notDeductible));
       core::RowFields f = {{"VRSTA", Value::character(r.kind)},
                            {"R1_R2", Value::character("1")},
                            {std::string(b.number), Value::character(r.number)},
@@ -380,8 +392,9 @@ bool enterBookRows(int year) {
                            {std::string(b.partnerText), Value::character(s->name)},
                            {std::string(b.partnerFile), Value::character("adr_2")},
                            {std::string(b.total), Value::number(money::toNumber(base + tax))},
+                           {std::string(b.vatNumber), Value::character(s->vatNumber)},
                            {std::string(b.rowNumber), Value::number(last + 1)}};
-      for (const auto& [field, cents] : vat::rateColumnAmounts(b, {{r.percent, base, tax}}))
+      for (const auto& [field, cents] : vat::rateColumnAmounts(b, {{r.percent, base, tax - lost, lost}}))
         f.emplace_back(field, Value::number(money::toNumber(cents)));
       const std::string number = r.number;
       vat::appendBookRow(j, "row" + std::to_string(++i), b, book, f, [&](tb::WorkArea& a) {
