@@ -50,6 +50,7 @@ class PartnerBooksTest : public PartnerTest {
     core::setVarText("NORMAL", "CHR(18)");
     core::setVarText("USKI", "CHR(15)");
     core::setVarText("SET_GODINA", "2026");
+    core::setVarText("NAZIV", "");  // as the session has it: the report's name outlives the routine
   }
 
   // A company table of DBFVAR afresh from its definition, filled by `fill`
