@@ -140,7 +140,10 @@ void turnoverReports() {
 bool askCardReport(bool& openItems) {
   con::Console& c = con::console();
   con::ScreenGuard screen(c);
+  // The image is shared with the card specifications of the till: its title
+  // row says what this one is for.
   core::SM("mal_crd1");
+  c.say(21, 25, padded(t852("         Kartica poslovnog partnera"), 44), "GR+/B");
   const int k = con::menuChoose(c, con::rowMenu(23, {{34, "Promet"}, {42, "Otvorene stavke"}}), 1,
                                 {"ADR_UP", __LINE__, ""});
   if (k == 0) return false;
@@ -149,10 +152,12 @@ bool askCardReport(bool& openItems) {
   core::setVar("M_DAT_DO", Value::date(dates::today()));
   for (;;) {
     c.say(22, 33, "Od:");
+    c.say(22, 37, dates::dtoc(core::var("M_DAT_OD").day()));
+    c.say(22, 45, "do:");
+    c.say(22, 49, dates::dtoc(core::var("M_DAT_DO").day()));
     if (fm::editField(c, 22, 37, fm::bindVariable("M_DAT_OD"), "@D", {"ADR_UP", __LINE__, "M_DAT_OD"}).exitKey ==
         keys::kEsc)
       return false;
-    c.say(22, 45, "do:");
     if (fm::editField(c, 22, 49, fm::bindVariable("M_DAT_DO"), "@D", {"ADR_UP", __LINE__, "M_DAT_DO"}).exitKey ==
         keys::kEsc)
       return false;
