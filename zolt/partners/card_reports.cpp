@@ -251,9 +251,11 @@ bool ADR_USKLAD() {
       }
       ok = p.replace("KUPAC", Value::number(money::toNumber(t.issued))).isOk() &&
            p.replace("DOBAV", Value::number(money::toNumber(t.received))).isOk();
-      ok = p.commit().isOk() && ok;
+      // Written before the lock goes (other stations read it); flushed to disk once at the end.
+      ok = p.writeBuffer().isOk() && ok;
       (void)p.unlock();
     }
+    ok = p.commit().isOk() && ok;
   }
   if (opened) core::closeTable(activeAlias());
   return ok;
