@@ -15,7 +15,7 @@ namespace {
 struct Stored {
   std::string code;
   bool selected = false, deleted = false;
-  std::string oib;
+  std::string oib, notes;
 };
 
 class CardFileTest : public PartnerBooksTest {
@@ -37,7 +37,7 @@ class CardFileTest : public PartnerBooksTest {
     tb::WorkArea& a = s.current();
     for ((void)a.goTop(); !a.eof(); (void)a.skip(1))
       out.push_back({core::trim(a.get("SIFRA1").text()), a.get("SELECT2").flag(), a.isDeleted(),
-                     core::trim(a.get("MAT_BR").text())});
+                     core::trim(a.get("MAT_BR").text()), a.get("TEKST").text()});
     (void)s.closeAll();
     return out;
   }
@@ -86,6 +86,12 @@ TEST_F(CardFileTest, TheCardFilesKeys) {
          EXPECT_TRUE(s[0].deleted);
          EXPECT_FALSE(s[1].deleted);
        }},
+      {"Tekst: the notes edited and kept with Ctrl+W",
+       [](auto& k) {
+         k.keys("Right Right Right Right Enter").type("Dostava samo ujutro").keys("Ctrl+W");
+         k.expectRowContains(17, "Dostava samo ujutro").keys("Esc");
+       },
+       [](const auto& s) { EXPECT_NE(s[0].notes.find("Dostava samo ujutro"), std::string::npos); }},
       {"Ctrl+O stores the OIB at once",
        [](auto& k) {
          k.keys("Ctrl+O").type("12345678903");  // a full field ends by itself
