@@ -140,7 +140,7 @@ void turnoverReports() {
 bool askCardReport(bool& openItems) {
   con::Console& c = con::console();
   con::ScreenGuard screen(c);
-  // The image is shared with the card specifications of the till: its title
+  // The image is shared with the till's list of card payments: its title
   // row says what this one is for.
   core::SM("mal_crd1");
   c.say(21, 25, padded(t852("         Kartica poslovnog partnera"), 44), "GR+/B");
