@@ -149,8 +149,10 @@ bool FIL_LOCK(double wait) {
 
 void setPrinterReady(std::function<bool()> ready) { g_printerReady = std::move(ready); }
 
+bool printerReady() { return !g_printerReady || g_printerReady(); }
+
 bool PISAC_SPOJ(double wait) {
-  auto ready = [] { return !g_printerReady || g_printerReady(); };
+  auto ready = [] { return printerReady(); };
   if (ready()) return true;
   con::Console& c = con::console();
   const std::string screen = c.screen().saveAll();

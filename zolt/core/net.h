@@ -61,5 +61,7 @@ bool FIL_LOCK(double wait = 0);
 bool PISAC_SPOJ(double wait);
 // How the printer's readiness is learnt (ready when none is set).
 void setPrinterReady(std::function<bool()> ready);
+// Asks it once.
+bool printerReady();
 
 }  // namespace zolt::core

@@ -1,6 +1,7 @@
 // backoffice.cpp - the one list of the back-office modules.
 #include "zolt/modules/backoffice.h"
 
+#include "zolt/core/output/printer_ready.h"
 #include "zolt/core/output/routines.h"
 #include "zolt/documents/register.h"
 #include "zolt/invoices/entry.h"
@@ -21,6 +22,7 @@ namespace zolt::modules {
 
 void registerBackOfficeModules() {
   core::registerOutputRoutines();
+  core::installPrinterReady();
   warehouse::registerWarehouseRoutines();
   warehouse::registerStocktakingRoutines();
   warehouse::registerTransferRoutines();

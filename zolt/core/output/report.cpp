@@ -266,6 +266,39 @@ void PISAC() {
   (void)runBridgeCommand(kBridgeCommand);
 }
 
+bool isPortName(std::string_view printer) {
+  std::string p = upper(trim(printer));
+  if (!p.empty() && p.back() == ':') p.pop_back();
+  if (p == "PRN" || p == "AUX") return true;
+  for (const char* head : {"LPT", "COM"}) {
+    if (p.rfind(head, 0) != 0) continue;
+    const std::string n = p.substr(3);
+    return n.find_first_not_of("0123456789") == std::string::npos;
+  }
+  return false;
+}
+
+std::string printerSwitch(std::string_view printer) {
+  const std::string p = trim(printer);
+  if (p.empty() || isPortName(p) || p.find_first_of("'\" \t") != std::string::npos) return {};
+  return "/SEL'" + p + "' ";
+}
+
+bool printDirect() {
+  con::Console& c = con::console();
+  c.routing().screenOut = true;
+  const bool written = c.closePrintFile();
+  c.routing().positionedToPrinter = false;
+  c.routing().lineToPrinter = false;
+  if (!written) {
+    message852(" DATOTEKA " + varText("NAZIV") + t852(" SE NE MOŽE NAPISATI "));
+    return false;
+  }
+  setVarText("PRNT_NAZIV", varText("NAZIV"));
+  setVarText("M_TISKOV9", varText("M_TISKOV1") + "/RAW " + printerSwitch(varText("PPRINTER")));
+  return runBridgeCommand(kBridgeCommand);
+}
+
 void IZMJENA() {
   con::ScreenGuard screen(con::console());
   setVarText("PRNT_NAZIV", varText("NAZIV"));

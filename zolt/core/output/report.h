@@ -46,6 +46,19 @@ void IZMJENA();  // the editor of the setting EDIT on NAZIV
 // folder: letters, digits, "-", "_" and at most one "."; not empty, not ".".
 bool validDocumentName(std::string_view name);
 
+// The report printer's raw route (labels and other prints that go straight
+// to the printer): closes the print file PRIPREMA started and hands it to
+// the print bridge as one raw job, as ">Pisač" does in print mode "8", on
+// the report printer PPRINTER. False (told on row 24 with a tone) when the
+// file could not be written or the bridge failed.
+bool printDirect();
+// Whether a printer name is a port ("LPT1", "COM2", "PRN"): the bridge's own
+// switches and settings then choose the printer.
+bool isPortName(std::string_view printer);
+// The bridge's switch that chooses printer `printer`: "/SEL'<queue>' " for a
+// queue, "" for a port name, a blank name or one the switch cannot carry.
+std::string printerSwitch(std::string_view printer);
+
 // Substitutes and runs a command text; false (after the row-24 message)
 // when it could not be started or did not end with status 0 (the print
 // bridge's cancelled dialog: false without a message).

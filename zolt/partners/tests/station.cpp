@@ -15,11 +15,24 @@
 //   partners_station <work folder> <station folder> vatreturns <n>
 //       generates the VAT return of 2026 n times ("Generiranje obrasca
 //       PDV": the period, V left 0, the output menu left); prints "RETURNS n"
+//   partners_station <work folder> <station folder> reports <code> <n>
+//       n times the partner's turnover card (the whole period) and the
+//       turnover list in turnover order; prints "CARD <file>" and
+//       "LIST <file>" with each print file's name, "BAD <file>" when a
+//       print lacks its totals
+//   partners_station <work folder> <station folder> slowchange <code> <contact> <ms>
+//       locks the card, prints "LOCKED", changes its first contact after
+//       ms and stores it; prints "DONE"
+//   partners_station <work folder> <station folder> reconcile
+//       the turnover reconciliation; "WAIT <row 24>" once when it had to
+//       wait, then "DONE"
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -33,6 +46,8 @@
 #include "zolt/core/util.h"
 #include "zolt/partners/tests/station_setup.h"
 #include "zolt/partners/card.h"
+#include "zolt/partners/card_reports.h"
+#include "zolt/partners/lists.h"
 #include "zolt/partners/files.h"
 #include "zolt/vat/forms.h"
 
@@ -95,7 +110,7 @@ class Station final : public con::Backend {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: partners_station <work folder> <station folder> codes|hold|change|newfile|vatreturns ...\n");
+  std::fprintf(stderr, "usage: partners_station <work folder> <station folder> codes|hold|change|newfile|vatreturns|reports|slowchange|reconcile ...\n");
   return 2;
 }
 
@@ -167,6 +182,42 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("RETURNS %d\n", n);
+  } else if (mode == "reports" && argc == 6) {
+    // Each print file's totals line read back at once: the other station
+    // writes its own numbers in the same working folder.
+    auto report = [&](const char* tag) {
+      std::ifstream in(zolt::core::varText("NAZIV"), std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::printf("%s %s\n", text.find("UKUPNO") == std::string::npos ? "BAD" : tag,
+                  zolt::core::varText("NAZIV").c_str());
+      std::fflush(stdout);
+    };
+    zolt::core::setVarText("NAZIV", "");
+    for (int i = 0, n = std::atoi(argv[5]); i < n; ++i) {
+      zolt::core::setVarText("M_SIFRA1", argv[4]);
+      zolt::core::setVar("M_DAT_OD", Value::date(0));
+      zolt::core::setVar("M_DAT_DO", Value::date(0));
+      backend.script_ = {keys::kEsc};
+      zolt::partners::ADR_ANLT();
+      report("CARD");
+      backend.script_ = {keys::kDown, keys::kDown, keys::kEnter, keys::kRight, keys::kEnter, keys::kEsc};
+      zolt::partners::ADR_LS();
+      report("LIST");
+    }
+  } else if (mode == "slowchange" && argc == 7) {
+    if (!seekCode(argv[4])) return 1;
+    zolt::partners::ADR_REV();
+    if (!p.lockRecord().isOk()) return 1;
+    std::printf("LOCKED\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[6])));
+    zolt::core::setVarText("M_KONT1", argv[5]);
+    if (!zolt::partners::ADR_POH()) return 1;
+    std::printf("DONE\n");
+  } else if (mode == "reconcile" && argc == 4) {
+    zolt::core::setVarText("SET_GODINA", "2026");
+    if (!zolt::partners::ADR_USKLAD()) return 1;
+    std::printf("DONE\n");
   } else {
     return usage();
   }
