@@ -19,6 +19,7 @@
 #include "zolt/core/rights.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/retail/business_reports.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/receipt.h"
 #include "zolt/retail/rules.h"
@@ -379,6 +380,7 @@ void registerRetailRoutines() {
   core::registerRoutine("ISP_UTR", [] { ISP_UTR(g_till, takingsFromVariables()); });
   core::registerFunction<bool>("CONV_MAL", std::function<bool()>([] { return core::CONV_MAL(); }));
   registerReceiptRoutines();
+  registerRetailReports();
 }
 
 }  // namespace zolt::retail
