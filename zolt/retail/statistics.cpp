@@ -183,7 +183,7 @@ void listLine(int row, const StatLine& l, const StatAmounts& a, int shift) {
   if (shift == 0) p.say(row, 125, report::fit(l.group, 8));
   p.say(row + 1, 55 + shift, report::number(l.quantity, "9999999.99"));
   p.say(row + 1, 66 + shift, report::money(a.discount, "9999999.99"));
-  p.say(row + 1, 90 + shift, report::money(a.vat, "999999999.99"));
+  p.say(row + 1, 90 + shift, report::money(a.vat, "99999999.99"));
   p.say(row + 1, 114 + shift, report::money(a.margin, "9999999.99"));
 }
 
@@ -193,7 +193,7 @@ void listTotals(int row, const StatTotals& t, int shift, std::size_t ruleWidth) 
   p.say(row + 1, 55 + shift, report::number(t.quantity, "9999999.99"));
   p.say(row + 1, 66 + shift, report::money(t.discount, "9999999.99"));
   p.say(row + 1, 77 + shift, report::money(t.net, "999999999.99"));
-  p.say(row + 1, 90 + shift, report::money(t.vat, "999999999.99"));
+  p.say(row + 1, 90 + shift, report::money(t.vat, "99999999.99"));
   p.say(row + 1, 101 + shift, report::money(t.gross, "999999999.99"));
   p.say(row + 1, 114 + shift, report::money(t.margin, "9999999.99"));
 }
