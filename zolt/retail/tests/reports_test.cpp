@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "tiskalo/engine/render/tests/private_cups.h"
 #include "zolt/core/modules.h"
+#include "zolt/core/platform/console/print_control.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/util.h"
@@ -372,6 +374,41 @@ TEST_F(ReportsTest, AnUnknownNumberAndAHeaderWithoutLines) {
   });
   kit().keys("Enter");
   EXPECT_EQ(run("MAL_ISBR", [] { MAL_ISBR('P'); }), "");
+}
+
+// The receipt-printer layouts of the reprint through the real print bridge
+// to the private CUPS daemon: one raw job per layout carrying the receipt
+// file as CONV_MAL re-coded it.
+TEST_F(ReportsTest, ReceiptPrinterLayoutsOfTheReprintReachThePrinter) {
+  tiskalo::test::PrivateCups cups({"blagajna"});
+  if (!cups.Available()) GTEST_SKIP() << cups.Why();
+  const char* old = std::getenv("PATH");
+  const std::string keepPath = old ? old : "/usr/bin:/bin";
+  ::setenv("PATH", (std::string(ZOLT_BINARY_DIR) + "/bin:" + keepPath).c_str(), 1);
+  kit().console().setControlEvaluator(platform::console::expressionControlEvaluator());
+  ASSERT_TRUE(core::openTable("DBF2VAR", "SETUP", "SETUP", true, 1));
+  auto& setup = *platform::tables::workAreas().find("SETUP");
+  ASSERT_TRUE(setup.goTop().isOk());
+  ASSERT_TRUE(setup.replace("MPRNTER", C("RACUN.TXT")).isOk());
+  ASSERT_TRUE(setup.replace("MAL_CP", C("WIN")).isOk());
+  core::closeTable("SETUP");
+  core::setVarText("M_TISKOV2", "/S /RAW /SEL'blagajna'");
+  std::vector<std::string> written;
+  for (int layout : {2, 4, 5, 6}) {
+    SCOPED_TRACE(layout);
+    core::setVar("MALISP", platform::Value::number(layout));
+    field("3", 7);
+    (void)run("MAL_ISBR", [] { MAL_ISBR('P'); });
+    std::ifstream f(dir_ / "RACUN.TXT", std::ios::binary);
+    written.emplace_back(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    // Kruh of receipt 3, its total 8.33.
+    EXPECT_NE(written.back().find("Kruh"), std::string::npos) << written.back();
+    EXPECT_NE(written.back().find("8.33"), std::string::npos);
+  }
+  const std::vector<std::string> jobs = cups.Jobs("blagajna", 4);
+  ASSERT_EQ(jobs.size(), 4u);
+  for (std::size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(jobs[i], written[i]) << "layout job " << i;
+  ::setenv("PATH", keepPath.c_str(), 1);
 }
 
 // ------------------------------------------------------------ recapitulations
