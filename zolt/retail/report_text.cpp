@@ -1,6 +1,8 @@
 // report_text.cpp - shared pieces of the retail reports' text.
 #include "zolt/retail/report_text.h"
 
+#include <algorithm>
+
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/expr/transform.h"
 #include "zolt/core/platform/values/value.h"
@@ -39,6 +41,13 @@ int centred(std::string_view text, int width) { return std::max(0, (width - int(
 Company company() {
   return {core::trim(core::varText("FIRMA")), core::trim(core::varText("MULICA")),
           core::trim(core::varText("MPBR")), core::trim(core::varText("MMJESTO"))};
+}
+
+Row& Row::at(int col, std::string_view text) {
+  const std::size_t c = std::size_t(std::max(col, 0));
+  if (text_.size() < c) text_.resize(c, ' ');
+  text_.replace(c, std::min(text.size(), text_.size() - c), text);
+  return *this;
 }
 
 void control(std::string_view setting) { documents::sendControl(setting); }

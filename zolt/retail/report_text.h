@@ -26,6 +26,17 @@ struct Company {
   std::string name, street, postcode, place;
 };
 Company company();
+// One printed row built column by column (columns from left to right; a
+// column left of the text so far overwrites it), then said at once.
+class Row {
+ public:
+  Row& at(int col, std::string_view text);
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 // Sends the report printer's control setting (NORMAL, USKI) to the print file.
 void control(std::string_view setting);
 // Signal tones and `text` (CP852) at (24, col) highlighted; waits for a key.

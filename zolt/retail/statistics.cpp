@@ -93,6 +93,7 @@ bool selectStatLines(const std::string& alias, const StatCriteria& c, StatKind k
             fName = f("NAZIV1"), fQty = f("KOLICINA"), fPrice = f("CIJENA"), fDisc = f("RABAT"), fRate = f("POREZ"),
             fAmount = f("IZNOS"), fMark = f("X"), fStatus = f("STATUS"), fGroup = f("GRPR"), fCash = f("BLAGAJNIK"),
             fBuy = f("NABVR"), fWhole = f("VELVR");
+  out.reserve(out.size() + a->recordCount());
   const bool read = core::forEachLive(*a, [&](const core::RowView& r) {
     StatLine l;
     l.recno = r.recno();
@@ -115,15 +116,29 @@ bool selectStatLines(const std::string& alias, const StatCriteria& c, StatKind k
     if (statMatches(c, kind, l)) out.push_back(std::move(l));
     return true;
   });
+  // Rows come in record order, mostly in the key's order already: the order
+  // is worked out on the keys alone and the lines moved once.
   const auto by = [&](auto key) {
-    std::stable_sort(out.begin(), out.end(), [&](const StatLine& x, const StatLine& y) { return key(x) < key(y); });
+    using Key = decltype(key(out.front()));
+    std::vector<std::pair<Key, std::uint32_t>> keys;
+    keys.reserve(out.size());
+    for (std::uint32_t i = 0; i < out.size(); ++i) keys.emplace_back(key(out[i]), i);
+    const auto less = [](const auto& x, const auto& y) { return x.first < y.first; };
+    if (std::is_sorted(keys.begin(), keys.end(), less)) return;
+    std::stable_sort(keys.begin(), keys.end(), less);
+    std::vector<StatLine> sorted;
+    sorted.reserve(out.size());
+    for (const auto& k : keys) sorted.push_back(std::move(out[k.second]));
+    out = std::move(sorted);
   };
-  switch (kind) {
-    case StatKind::General:
-    case StatKind::Numbers: by([](const StatLine& l) { return l.numberValue(); }); break;
-    case StatKind::Dates: by([](const StatLine& l) { return l.date; }); break;
-    case StatKind::Codes: by([](const StatLine& l) { return l.code; }); break;
-    case StatKind::Groups: by([](const StatLine& l) { return upperTrim(l.group); }); break;
+  if (!out.empty()) {
+    switch (kind) {
+      case StatKind::General:
+      case StatKind::Numbers: by([](const StatLine& l) { return l.numberValue(); }); break;
+      case StatKind::Dates: by([](const StatLine& l) { return l.date; }); break;
+      case StatKind::Codes: by([](const StatLine& l) { return l.code; }); break;
+      case StatKind::Groups: by([](const StatLine& l) { return upperTrim(l.group); }); break;
+    }
   }
   return read;
 }
@@ -169,22 +184,24 @@ const char* const kListHeading2 =
 // The two rows of a line in the list form; `shift` moves the value columns
 // (the group print puts them four places to the right).
 void listLine(int row, const StatLine& l, const StatAmounts& a, int shift) {
-  con::Console& p = out();
-  p.say(row, 0, l.number);
-  p.say(row, 8, dateText(l.date));
-  p.say(row, 17, report::fit(l.code, 15));
-  p.say(row, 33, report::fit(l.name, 21));
-  p.say(row, 55 + shift, report::number(l.price, "9999999.99"));
-  p.say(row, 66 + shift, report::number(l.discount, "999.99") + "%");
-  p.say(row, 77 + shift, report::money(a.net, "999999999.99"));
-  p.say(row, 90 + shift, report::number(l.rate, "99.99") + "%");
-  p.say(row, 101 + shift, report::money(a.gross, "999999999.99"));
-  p.say(row, 114 + shift, report::number(a.marginPercent, "9999.99") + "%");
-  if (shift == 0) p.say(row, 125, report::fit(l.group, 8));
-  p.say(row + 1, 55 + shift, report::number(l.quantity, "9999999.99"));
-  p.say(row + 1, 66 + shift, report::money(a.discount, "9999999.99"));
-  p.say(row + 1, 90 + shift, report::money(a.vat, "99999999.99"));
-  p.say(row + 1, 114 + shift, report::money(a.margin, "9999999.99"));
+  report::Row first, second;
+  first.at(0, l.number)
+      .at(8, dateText(l.date))
+      .at(17, report::fit(l.code, 15))
+      .at(33, report::fit(l.name, 21))
+      .at(55 + shift, report::number(l.price, "9999999.99"))
+      .at(66 + shift, report::number(l.discount, "999.99") + "%")
+      .at(77 + shift, report::money(a.net, "999999999.99"))
+      .at(90 + shift, report::number(l.rate, "99.99") + "%")
+      .at(101 + shift, report::money(a.gross, "999999999.99"))
+      .at(114 + shift, report::number(a.marginPercent, "9999.99") + "%");
+  if (shift == 0) first.at(125, report::fit(l.group, 8));
+  second.at(55 + shift, report::number(l.quantity, "9999999.99"))
+      .at(66 + shift, report::money(a.discount, "9999999.99"))
+      .at(90 + shift, report::money(a.vat, "99999999.99"))
+      .at(114 + shift, report::money(a.margin, "9999999.99"));
+  out().say(row, 0, first.text());
+  out().say(row + 1, 0, second.text());
 }
 
 void listTotals(int row, const StatTotals& t, int shift, std::size_t ruleWidth) {
