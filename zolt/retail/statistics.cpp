@@ -572,7 +572,8 @@ void MAL_STAT() {
     con::ScreenGuard guard(c);
     core::SM("mas_pos3");
     const std::vector<con::MenuItem> items = con::columnMenu(
-        18, 55, {"Brojevi računa ", "Datumi računa  ", t852("Šifre proizvoda"), "Grupe proizvoda", t852("Općenito       ")});
+        18, 55,
+        {t852("Brojevi računa "), t852("Datumi računa  "), t852("Šifre proizvoda"), "Grupe proizvoda", t852("Općenito       ")});
     const int k = con::menuChoose(c, items, choice, {"MAL_STAT", __LINE__, ""});
     if (k == 0) return;
     choice = k;
