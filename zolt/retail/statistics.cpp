@@ -503,9 +503,10 @@ void rangedStatistic(StatCriteria& c, StatKind kind, Print form, const char* emp
   range.timeTo = "99:99";
   range.mark.clear();
   if (!selectStatLines("MALOPROD", range, kind, inRange)) return;
-  const bool first = !exactFirst || std::any_of(inRange.begin(), inRange.end(), [&](const StatLine& l) {
-    return upperTrim(l.group) == c.groupFrom;
-  });
+  // A group "from" is looked up exactly (a blank one stands before every group).
+  const bool first = !exactFirst || c.groupFrom.empty() ||
+                     std::any_of(inRange.begin(), inRange.end(),
+                                 [&](const StatLine& l) { return upperTrim(l.group) == c.groupFrom; });
   if (inRange.empty() || !first) {
     report::nothingFound(t852(emptyText), emptyCol);
     return;
