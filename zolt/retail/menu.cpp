@@ -20,6 +20,7 @@
 #include "zolt/core/rights.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/retail/business_reports.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/receipt.h"
 #include "zolt/retail/rules.h"
@@ -381,6 +382,7 @@ void registerRetailRoutines() {
   core::registerRoutine("ISP_UTR", [] { ISP_UTR(g_till, takingsFromVariables()); });
   registerTillForms();
   registerReceiptRoutines();
+  registerRetailReports();
 }
 
 void registerTillForms() {

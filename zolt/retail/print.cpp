@@ -200,6 +200,18 @@ void MAL_ST4(const TillSettings& s) {
   (void)writeReceiptFile(s, MAL_ST4(in));
 }
 
+void reprintArchived(const TillSettings& s) {
+  if (!directLayout(s.layout)) {
+    MAL_ST3(s);
+    return;
+  }
+  auto a = archived();
+  if (!a) return;
+  PrintInput in{s, a->first, a->second, std::nullopt, tillControls(s), s.rule, false};
+  if (a->first.business && !(in.customer = readCustomer(a->first.partnerCode))) in.customer = Customer{};
+  printDirect(s, MAL_ST4(in));
+}
+
 void MAL_ISPS(const TillSettings& s) {
   tb::WorkArea* m = area("MALO");
   if (!m || m->eof()) return;

@@ -40,6 +40,9 @@ Controls tillControls(const TillSettings& settings);
 // cancellation print of the current MALO record.
 void MAL_ST3(const TillSettings& settings);
 void MAL_ST4(const TillSettings& settings);
+// The archived receipt MBR in the till's layout: the report form (layouts
+// 1, 3, 7, 8) or the receipt-printer form handed to the print bridge.
+void reprintArchived(const TillSettings& settings);
 void MAL_ISPS(const TillSettings& settings);
 
 // Opens the cash drawer (M_OTVORI / M_PORT); a port that will not open is

@@ -14,6 +14,7 @@ core::CompanyRules<CompanyRule>& rules() {
       {CompanyRule::QuantityInCardForm, {"DOLVIN"}},
       {CompanyRule::LoyaltyLineCode, {"ZELENA KRUSKA", NameCase::Upper, 0, NameSource::Licence}},
       {CompanyRule::NarrowLayout6, {"MERATI"}},
+      {CompanyRule::GuardedReports, {"VELKORA"}},
   };
   return rows;
 }

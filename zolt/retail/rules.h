@@ -14,6 +14,7 @@ enum class CompanyRule {
   QuantityInCardForm, // "DOLVIN": the quick card form asks a quantity instead of the packaging fee
   LoyaltyLineCode,    // "ZELENA KRUSKA" (licence): every line gets the loyalty member's code
   NarrowLayout6,      // "MERATI": layout 6 with 35-character rules and a short total label
+  GuardedReports,     // "VELKORA": the sales statistics and past takings ask the report password
 };
 
 // True when the rule applies to the company: FIRMA (or LICENCE, for the

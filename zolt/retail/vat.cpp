@@ -46,6 +46,8 @@ VatCents linePackaging(const VatLine& l) {
   return partners::lines::gross(l.quantity, toNumber(l.fee));
 }
 
+VatCents lineBase(VatCents gross, double rate) { return money::baseFromGross(gross, rate); }
+
 VatCents goodsDiscount(double quantity, double price, double fee, double percent) {
   if (percent == 0) return 0;
   const VatCents goods = partners::lines::gross(quantity, toNumber(cents(price) - cents(fee)));

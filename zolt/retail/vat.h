@@ -50,8 +50,11 @@ struct ReceiptVat {
   void add(const ReceiptVat& other);
 };
 
-// The packaging of one line (its base is money::baseFromGrossHundredths).
+// The packaging of one line (its base is lineBase).
 VatCents linePackaging(const VatLine& l);
+// The base of a gross amount at `rate` per cent: ROUND(gross / (1 + rate / 100), 2);
+// its VAT is gross − base.
+VatCents lineBase(VatCents gross, double rate);
 
 // A till line's discount is taken off the goods, never off the packaging
 // fee, which stays whole (it is refunded in full when the bottle comes

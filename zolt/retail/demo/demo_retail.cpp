@@ -5,6 +5,16 @@
 // in the demo's fiscal folder, installed there as "TALMO.EXE"), and each day
 // settled by "Obračun utrška" (MAL_KONT) on that day. The archives, the books
 // and the cards then agree, and today's station folder holds no receipt.
+//
+// Before those three days come up to fifteen more days of the business year
+// (every fourth day back, never before 1 January), five receipts a day by the
+// three salespersons over the shop's groups: cash with the kind's discount,
+// cards of every kind (the card amount entered as at the till, CARD_REP),
+// cheques (entered as at the till, CEK) until the year holds 45, transfers and
+// other payments; a delivery service (no purchase price) and the marked
+// newspapers now and then. The books that no routine writes get a few rows
+// here: two of those receipts as cancelled (STORNO lines, STBLR), the tariff
+// numbers (TARIFE) and the old recapitulation rows (MALO_REK).
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +28,7 @@
 #include <vector>
 
 #include "zolt/core/modules.h"
+#include "zolt/core/money.h"
 #include "zolt/core/demo_session.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/os/paths.h"
@@ -60,6 +71,7 @@ struct DemoReceipt {
   double discount = 0;       // the payment kind's discount, percent
   const char* partner = "";  // a business customer (adr_1)
   const char* paper = "";    // a hand-written paper receipt's number
+  int card = 0;              // card payments: the card kind, from 0 in CARD's order
 };
 
 // Goods with and without the bottle fee, at 25, 13, 5 and 0 %, a product by
@@ -77,6 +89,35 @@ const std::vector<DemoReceipt>& demoReceipts() {
       {1, "18:55:09", "01", 'G', {{"2003", 1}, {"1011", 4}, {"5002", 2}}},
   };
   return v;
+}
+
+// The earlier days: day k (from 0) is 4 + 4k days back; receipt r of the
+// day pays by cheque, card, cheque, cash/transfer/other, cheque.
+std::vector<DemoReceipt> earlierReceipts() {
+  static const char* const codes[] = {"1003", "1004", "1010", "1011", "1012", "1013", "1014", "2002",
+                                      "3001", "4003", "4006", "5001", "6002", "6002", "6001", "5002"};
+  static const char* const times[] = {"08:21:10", "10:02:45", "12:37:03", "15:14:29", "18:48:51"};
+  static const char* const people[] = {"01", "02", "03"};
+  std::vector<DemoReceipt> out;
+  for (int k = 14; k >= 0; --k) {
+    for (int r = 0; r < 5; ++r) {
+      DemoReceipt d{4 + 4 * k, times[r], people[(k + r) % 3], 'C', {}};
+      if (r == 1) {
+        d.kind = 'K';
+        d.card = (k + r) % 4;
+      } else if (r == 3) {
+        d.kind = "GTO"[k % 3];
+        if (d.kind == 'G') d.discount = 5;
+      }
+      const int lines = 2 + (k + r) % 3;
+      for (int j = 0; j < lines; ++j) {
+        const char* code = codes[(k * 7 + r * 3 + j * 5) % 16];
+        d.lines.push_back({code, std::string(code) == "5001" ? 1.25 : 1});
+      }
+      out.push_back(std::move(d));
+    }
+  }
+  return out;
 }
 
 void fail(const std::string& what) { std::fprintf(stderr, "zolt-demo-retail: %s\n", what.c_str()); }
@@ -127,8 +168,85 @@ std::string counterValue() {
   return v;
 }
 
+// The cheques of `year` already entered.
+int chequesOfYear(int year) {
+  if (!zolt::core::openTable("DBFVAR", "CEK", "DEMO_CEK", false, 5)) return 0;
+  tb::WorkArea& a = *tb::workAreas().find("DEMO_CEK");
+  int n = 0;
+  for (std::uint32_t r = 1; r <= a.recordCount(); ++r)
+    if (a.goTo(r).isOk() && !a.isDeleted() && zolt::platform::dates::toYmd(a.get("DAT_CEK").day()).year == year) ++n;
+  zolt::core::closeTable("DEMO_CEK");
+  return n;
+}
+
+// Appends one row of `values` (field, value) to the open area.
+bool appendRow(tb::WorkArea& a, const std::vector<std::pair<const char*, Value>>& values) {
+  if (!a.appendBlank().isOk()) return false;
+  for (const auto& [f, v] : values)
+    if (!a.replace(f, v).isOk()) return false;
+  return true;
+}
+
+// The books without a writer, once: the first two receipts of the year as
+// cancelled (their archive lines copied to STORNO, a STBLR row each), the
+// tariff numbers and the first four receipts as old recapitulation rows.
+bool writeUnwrittenBooks(int year) {
+  using zolt::core::openTable;
+  const auto close = [] { (void)tb::workAreas().closeAll(); };
+  if (!openTable("DBFVAR", "STORNO", "STORNO", true, 5, {"STORNO"}) || !openTable("DBFVAR", "STBLR", "STBLR", true, 5) ||
+      !openTable("DBFVAR", "TARIFE", "TARIFE", true, 5, {"tarife"}) ||
+      !openTable("DBFVAR", "MALO_REK", "MALO_REK", true, 5, {"malo_rek"}) ||
+      !openTable("DBFVAR", "MALO_P", "DEMO_HDR", false, 5) || !openTable("DBFVAR", "MALOPROD", "DEMO_ARCH", false, 5)) {
+    close();
+    return false;
+  }
+  auto& wa = tb::workAreas();
+  tb::WorkArea &storno = *wa.find("STORNO"), &stblr = *wa.find("STBLR"), &tariffs = *wa.find("TARIFE"),
+               &recap = *wa.find("MALO_REK"), &hdr = *wa.find("DEMO_HDR"), &arch = *wa.find("DEMO_ARCH");
+  bool ok = true;
+  if (storno.recordCount() == 0 && tariffs.recordCount() == 0 && recap.recordCount() == 0) {
+    const struct {
+      const char* number;
+      double rate1, rate2;
+    } rates[] = {{"1", 22, 0}, {"2", 10, 0}, {"3", 0, 3}, {"4", 22, 3}};
+    for (const auto& t : rates)
+      ok = ok && appendRow(tariffs, {{"TAR_BR", Value::character(t.number)}, {"STOPA1", Value::number(t.rate1)},
+                                     {"STOPA2", Value::number(t.rate2)}});
+    int taken = 0;
+    for (std::uint32_t h = 1; h <= hdr.recordCount() && taken < 4 && ok; ++h) {
+      if (!hdr.goTo(h).isOk() || hdr.isDeleted()) continue;
+      const zolt::platform::DayNumber date = hdr.get("DATUM").day();
+      if (zolt::platform::dates::toYmd(date).year != year) continue;
+      const std::string number = hdr.get("BR_MALO").text();
+      double amount = 0;
+      for (std::uint32_t n = 1; n <= arch.recordCount() && ok; ++n) {
+        if (!arch.goTo(n).isOk() || arch.isDeleted() || arch.get("BR_MALO").text() != number) continue;
+        amount += arch.get("IZNOS").num();
+        if (taken >= 2) continue;
+        ok = storno.appendBlank().isOk();
+        for (const auto& f : storno.table().fields())
+          if (ok && arch.fieldIndex(f.name) >= 0) ok = storno.replace(f.name, arch.get(f.name)).isOk();
+      }
+      amount = zolt::money::round2(amount);
+      if (taken < 2)
+        ok = ok && appendRow(stblr, {{"DATUM", Value::date(date)}, {"BR_MALO", Value::character(number)},
+                                     {"VRIJEME", hdr.get("VRIJEME")}, {"IZNOS", Value::number(amount)}});
+      ok = ok && appendRow(recap, {{"BR_MALO", Value::character(number)}, {"DATUM", Value::date(date)},
+                                   {"IZNOS", Value::number(amount)},
+                                   {"TAR_BR", Value::character(std::to_string(taken + 1))},
+                                   {"VELE", Value::number(zolt::money::round2(amount * 0.8))},
+                                   {"NAB2", Value::number(zolt::money::round2(amount * 0.6))},
+                                   {"PRODAV", Value::character("01")}, {"X", Value::character(taken == 3 ? "X" : " ")}});
+      ++taken;
+    }
+  }
+  close();
+  return ok;
+}
+
 // One receipt sold, paid, saved and fiscalised; false when something failed.
-bool sell(retail::TillSettings& s, const DemoReceipt& d, zolt::platform::DayNumber day) {
+bool sell(retail::TillSettings& s, const DemoReceipt& d, zolt::platform::DayNumber day,
+          zolt::platform::console::TestKit& kit) {
   const std::optional<retail::Salesperson> who = salesperson(d.salesperson);
   if (!who || !retail::salespersonValid(*who)) {
     fail(std::string("salesperson ") + d.salesperson + " cannot sell");
@@ -178,8 +296,22 @@ bool sell(retail::TillSettings& s, const DemoReceipt& d, zolt::platform::DayNumb
   r.lineSum = r.total = r.toPay = retail::lineSum(lines);
   r.quantity = retail::quantitySum(lines);
   r.paymentKind = d.kind;
-  r.paid = retail::paymentParts(d.kind, r.total, 0);
   r.shown.part(d.kind) = r.total;
+  // Cheques and card amounts are entered as at the till.
+  if (d.kind == 'C') {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "CK%s", r.number.c_str());
+    kit.type(serial).keys("Enter Enter");  // the serial number, the date as proposed
+    kit.type("2402006-1100").keys("Enter Enter");  // the account, the amount owed
+    retail::MAL_CEK(r);
+    if (!kit.scriptDone() || r.paid.cheque != r.total) return false;
+  } else if (d.kind == 'K') {
+    for (int i = 0; i < d.card; ++i) kit.keys("Down");
+    kit.keys("Enter Enter");
+    retail::MAL_CARD(r);
+    if (!kit.scriptDone()) return false;
+  }
+  r.paid = retail::paymentParts(d.kind, r.total, r.paid.cheque);
   if (*d.partner) {
     r.business = true;
     r.partnerCode = d.partner;
@@ -237,17 +369,26 @@ int run(const fs::path& program, zolt::platform::console::TestKit& kit) {
     const zolt::platform::DayNumber buildDay = zolt::platform::dates::today();
     const int year = zolt::platform::dates::toYmd(buildDay).year;
     int previousDay = -1;
-    for (std::size_t i = 0; i < demoReceipts().size() && status == 0; ++i) {
-      const DemoReceipt& d = demoReceipts()[i];
+    std::vector<DemoReceipt> receipts = earlierReceipts();
+    // Cheques until the year holds 45; the rest of those receipts in cash.
+    int cheques = chequesOfYear(year);
+    for (DemoReceipt& d : receipts) {
+      if (d.kind != 'C') continue;
+      if (cheques < 45 && zolt::platform::dates::toYmd(buildDay - d.daysBack).year == year) ++cheques;
+      else d.kind = 'G';
+    }
+    receipts.insert(receipts.end(), demoReceipts().begin(), demoReceipts().end());
+    for (std::size_t i = 0; i < receipts.size() && status == 0; ++i) {
+      const DemoReceipt& d = receipts[i];
       const zolt::platform::DayNumber day = buildDay - d.daysBack;
       // Only days of this business year.
       if (zolt::platform::dates::toYmd(day).year != year) continue;
       zolt::platform::dates::setToday(day);
       zolt::warehouse::setActiveWarehouse(*shop);
       if (!zolt::warehouse::openStockCards(zolt::core::varText("SKL_AKT"))) status = 1;
-      if (status == 0 && !sell(s, d, day)) status = 1;
+      if (status == 0 && !sell(s, d, day, kit)) status = 1;
       previousDay = d.daysBack;
-      const bool lastOfDay = i + 1 == demoReceipts().size() || demoReceipts()[i + 1].daysBack != previousDay;
+      const bool lastOfDay = i + 1 == receipts.size() || receipts[i + 1].daysBack != previousDay;
       if (status == 0 && lastOfDay && !settle(s, kit)) {
         fail("the day-end of " + zolt::platform::dates::dtoc(day) + " did not finish");
         status = 1;
@@ -260,6 +401,10 @@ int run(const fs::path& program, zolt::platform::console::TestKit& kit) {
   fs::remove(zolt::platform::os::mapPathForOpen(zolt::core::joinWin(s.stationFolder, "REQUEST.TXT")), ec);
   zolt::platform::dates::setToday(0);
   (void)tb::workAreas().closeAll();
+  if (status == 0 && !writeUnwrittenBooks(zolt::platform::dates::toYmd(zolt::platform::dates::today()).year)) {
+    fail("the cancelled receipts and the tariff rows could not be written");
+    status = 1;
+  }
   return status;
 }
 

@@ -5,11 +5,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
 
+#include "zolt/core/modules.h"
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/workarea.h"
+#include "zolt/retail/menu.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/retail/fiscal/exchange.h"
 #include "zolt/retail/fiscal/request.h"
@@ -387,6 +392,42 @@ TEST_F(Settling, ASettlementKilledMidwayIsFinishedByTheNextRun) {
   ASSERT_TRUE(fs::exists(journal)) << "the settlement ended before it was killed";
   expectDone(*station("DBF2A", "1", {"settle", number("1", 1), number("1", 40)}));
   expectSettledOnce(before, tills);
+}
+
+// A till settles its day into the archive while a statistic over that
+// archive is open on another station: the day-end is not held up, and the
+// next statistic holds the settled receipts.
+TEST_F(Settling, ATillSettlesWhileAStatisticReadsTheArchive) {
+  registerRetailRoutines();
+  // The gross total of "Općenito" with the proposed criteria; `meanwhile`
+  // runs while its output menu is open (the archive still open for it).
+  const auto gross = [&](const std::function<void()>& meanwhile) {
+    EXPECT_TRUE(core::openTable("DBFVAR", "MALOPROD", "MALOPROD", false, 1, {"malo_br", "malo_dat", "malo_sif", "malo_gr"}));
+    kit().keys("PgDn");  // the criteria as proposed
+    kit().check("the output menu", [&](const platform::console::Screen&) {
+      meanwhile();
+      return std::string();
+    });
+    kit().keys("Esc");
+    const std::string naziv = core::varText("NAZIV");
+    core::runRoutine("MAL_ST1");
+    (void)platform::tables::workAreas().closeAll();
+    EXPECT_NE(core::varText("NAZIV"), naziv);
+    std::ifstream in(platform::os::mapPathForOpen(core::varText("NAZIV")), std::ios::binary);
+    std::string line, last;
+    while (std::getline(in, line))
+      if (line.size() > 104 && line.find_first_not_of(' ', 101) < 113) last = line;
+    return partners::lines::cents(std::atof(last.substr(101, 12).c_str()));
+  };
+  std::vector<Till> tills{{"DBF2A", "1"}};
+  writeReceipts(tills[0], 10, 0);
+  readStation("DBF2");
+  const long first = gross([&] { expectDone(*station("DBF2A", "1", {"settle", number("1", 1), number("1", 10)})); });
+  const long second = gross([] {});
+  // The first statistic read the archive before the day-end wrote it.
+  EXPECT_EQ(second - first, tills[0].cash + tills[0].card);
+  EXPECT_GT(tills[0].cash, 0);
+  EXPECT_TRUE(kit().failures().empty()) << kit().dump();
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ Amount discountsGranted(const std::vector<const Receipt*>& receipts) {
   for (const Receipt* rc : receipts)
     for (const ReceiptLine& l : rc->lines)
       if (l.discount != 0) {
-        const Amount g = divRound(__int128(l.price) * l.quantity, 1000);
+        // Off the goods only: the packaging fee stays whole (the till's rule).
+        const Amount g = divRound(__int128(l.price - l.packaging) * l.quantity, 1000);
         sum += divRound(__int128(g) * l.discount, 10000000);  // RABAT in 10^-5 of a per cent
       }
   return sum;
