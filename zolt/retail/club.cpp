@@ -112,13 +112,21 @@ KeyBinding::~KeyBinding() {
 
 using namespace club;
 
+namespace {
+
+std::optional<std::string> clubHash() {
+  std::optional<std::string> hash = core::install::setting("VJER_HASH");
+  if (hash && !trim(*hash).empty()) return hash;
+  core::ZVUK();
+  warehouse::message24(t852("Lozinka kluba nije postavljena u postavkama instalacije - promjena nije moguća. (tipka)"));
+  return std::nullopt;
+}
+
+}  // namespace
+
 bool clubPassword(std::string_view typed) {
-  const std::optional<std::string> hash = core::install::setting("VJER_HASH");
-  if (!hash || trim(*hash).empty()) {
-    core::ZVUK();
-    warehouse::message24(t852("Lozinka kluba nije postavljena u postavkama instalacije - promjena nije moguća. (tipka)"));
-    return false;
-  }
+  const std::optional<std::string> hash = clubHash();
+  if (!hash) return false;
   if (core::password::verify(*hash, trim(typed))) return true;
   core::ZVUK();
   return false;
@@ -358,6 +366,7 @@ class Register {
 
   // VJER_LOZ
   bool askPassword() {
+    if (!clubHash()) return false;  // refused before anything is asked
     con::Console& c = con::console();
     c.say(22, 15, t852("Upišite lozinku..."));
     const std::optional<std::string> typed = core::LOZINKA(22, 35);
