@@ -66,6 +66,8 @@ std::vector<TakingsTradeRow> manualTradeRows(const ManualTakings& t) {
 namespace {
 
 constexpr std::string_view kJournalPrefix = "MAL_UUTR_";
+// The receipt range as the trade book's BR_DOK holds it.
+constexpr std::size_t kDocumentWidth = 10;
 
 std::string tag(std::string_view s) {
   std::string t = core::upper(trim(s));
@@ -130,11 +132,11 @@ TakingsPosting runPosting(core::PostingJournal& j, const ManualTakings& t) {
     }
   }
   try {
+    const std::string number = trim(t.first) + "-" + trim(t.last);
     std::vector<warehouse::TradeRow> rows;
     for (const TakingsTradeRow& r : manualTradeRows(t))
-      rows.push_back({r.description, "PROD_IZN", money::toNumber(r.amount)});
+      rows.push_back({r.description, "PROD_IZN", money::toNumber(r.amount), true, number.substr(0, kDocumentWidth)});
     if (!rows.empty()) warehouse::appendTradeRows(j, "trg", t.date, trim(t.shop), rows, true);
-    const std::string number = trim(t.first) + "-" + trim(t.last);
     vat::appendTakings(j, "kir", vat::issuedBook(), kirRow(manualVat(t), number, "BLAGAJNA", t.date));
     j.finish();
     out.complete = true;

@@ -127,6 +127,7 @@ TEST_F(TakingsTest, TheSplitIsBookedToTheCent) {
       trade[core::testing::utf8(text(r, "OPIS"))] = c(r, "PROD_IZN");
       numbers.insert(long(r.at("RB").num()));
       EXPECT_EQ(text(r, "BR_PROD"), "7");
+      EXPECT_EQ(text(r, "BR_DOK"), "101-155");
       EXPECT_EQ(r.at("DATUM").day(), t.date);
     }
     std::map<std::string, long long> expected;
