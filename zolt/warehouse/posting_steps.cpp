@@ -106,6 +106,8 @@ void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::
   tb::WorkArea* area = core::areaOf(tradeTable().alias());
   if (!area) throw core::StepStopped{tradeTable().name};
   tb::WorkArea& t = *area;
+  // A resumed run first takes away a row its cut-off append left blank.
+  const bool resumed = j.isBegun(key) && !j.isDone(key);
   j.op(
       key,
       [&] {
@@ -117,6 +119,7 @@ void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::
         const std::uint32_t count = std::uint32_t(std::stoul(i));
         core::SelectGuard keep;
         (void)tb::workAreas().select(t.number());
+        if (resumed && !core::removeBlankAppends(t, count)) throw core::StepStopped{tradeTable().name};
         if (!core::FIL_LOCK()) throw core::StepStopped{tradeTable().name};
         (void)t.table().recount();
         int rb = 0;

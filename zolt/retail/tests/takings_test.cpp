@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/util.h"
@@ -58,11 +59,11 @@ class TakingsTest : public RetailTest {
     return t;
   }
 
-  // Every row of the three books as text, for comparing whole states.
+  // Every live row of the three books as text, for comparing whole states.
   std::string state() {
     std::string s;
     for (const char* t : {"KIR", "KIR_UPL", "TRGOVAC"})
-      for (const Row& r : rows(t)) {
+      for (const Row& r : live(t)) {
         s += t;
         for (const auto& [f, v] : r) s += "|" + f + "=" + (v.isText() ? core::trim(v.text()) : std::to_string(v.num()));
         s += "\n";
@@ -209,6 +210,58 @@ TEST_F(TakingsTest, APostingCutOffAnywhereIsFinishedByTheNextEntry) {
     EXPECT_EQ(state(), expected);
   }
   EXPECT_GT(events, 4);
+}
+
+int g_writes = 0, g_failFrom = 0;
+long long failingPwrite(int fd, const void* buf, std::uint64_t len, std::uint64_t off) {
+  if (++g_writes >= g_failFrom) {
+    errno = EIO;
+    return -1;
+  }
+  return platform::tables::posixFileMethods().pwrite(fd, buf, len, off);
+}
+int failingTruncate(int fd, std::uint64_t size) {
+  if (g_writes >= g_failFrom) {
+    errno = EIO;
+    return -1;
+  }
+  return platform::tables::posixFileMethods().truncate(fd, size);
+}
+
+// The disk gone from any one of the posting's writes on: the posting never
+// reports success with rows missing, and the next entry finishes it to the
+// rows of an uninterrupted run.
+TEST_F(TakingsTest, APostingWhoseWritesFailFromAnyOneOnIsFinishedLater) {
+  clearBooks();
+  const ManualTakings t = entry(5000, 2500, 1000, 4321, 3333, 0, 0, 846);
+  ASSERT_TRUE(postManualTakings(t).complete);
+  const std::string expected = state();
+  platform::tables::FileMethods failing = platform::tables::posixFileMethods();
+  failing.pwrite = failingPwrite;
+  failing.truncate = failingTruncate;
+  int writes = 0;
+  for (int at = 1; at < 500 && !HasFailure(); ++at) {
+    SCOPED_TRACE("the file layer failing at write " + std::to_string(at));
+    clearBooks();
+    g_writes = 0;
+    g_failFrom = at;
+    TakingsPosting p;
+    {
+      platform::tables::FileMethodsGuard guard(failing);
+      p = postManualTakings(t);
+    }
+    const bool reached = g_writes >= at;
+    g_failFrom = 0;
+    if (!reached) {
+      EXPECT_TRUE(p.complete);
+      EXPECT_EQ(state(), expected);
+      writes = at - 1;
+      break;
+    }
+    if (!p.complete) (void)finishCutOffTakings();
+    EXPECT_EQ(state(), expected);
+  }
+  EXPECT_GT(writes, 4);
 }
 
 // The takings of a settled day from the archive equal what the day-end
