@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "zolt/core/company_tables.h"
+#include "zolt/core/live_rows.h"
 #include "zolt/core/money.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
@@ -120,6 +121,22 @@ std::string tooLarge(const ManualTakings& t) {
   return {};
 }
 
+// The book holds a takings row of these receipts and day already (an entry
+// made twice, on this station or another).
+bool alreadyBooked(const ManualTakings& t) {
+  core::TableUse book(vat::issuedBook().table);
+  if (!book.ok()) return false;
+  const vat::Book& b = vat::issuedBook();
+  const std::string number = trim(t.first) + "-" + trim(t.last);
+  bool found = false;
+  (void)core::forEachLive(*book, [&](const core::RowView& r) {
+    found = trim(r.get(b.number).text()) == number && r.get(b.date).day() == t.date &&
+            trim(r.get(b.partnerText).text()) == "BLAGAJNA";
+    return !found;
+  });
+  return found;
+}
+
 TakingsPosting runPosting(core::PostingJournal& j, const ManualTakings& t) {
   TakingsPosting out;
   core::OpenedHere opened;
@@ -169,7 +186,13 @@ TakingsPosting postManualTakings(const ManualTakings& t) {
       break;
   }
   ManualTakings run = t;
-  if (!j.resumed() || !decode(j.records(), run)) j.record(encode(t));
+  if (j.resumed() && decode(j.records(), run)) return runPosting(j, run);
+  if (alreadyBooked(t)) {
+    j.finish();
+    out.posted = true;
+    return out;
+  }
+  j.record(encode(t));
   return runPosting(j, run);
 }
 
@@ -218,6 +241,8 @@ void tellPosting(const TakingsPosting& p) {
   if (p.complete) return;
   if (!p.tooLarge.empty()) {
     warehouse::message24(p.tooLarge);
+  } else if (p.posted) {
+    warehouse::message24(t852("Utržak tih računa za taj dan već je proknjižen !"));
   } else if (p.busy) {
     warehouse::message24(t852("Isti utržak upravo knjiži druga stanica !"));
   } else {

@@ -48,6 +48,7 @@ std::vector<TakingsTradeRow> manualTradeRows(const ManualTakings& t);
 struct TakingsPosting {
   bool complete = false;
   bool busy = false;         // another station is posting the same entry
+  bool posted = false;       // the book holds these takings already: nothing written
   std::string failedTable;   // the table that could not be had or stopped the run
   std::string tooLarge;      // an amount too wide for its field (CP852): nothing written
 };

@@ -11,6 +11,7 @@
 
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
+#include "zolt/core/tests/reconcile/reconcile.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/util.h"
 #include "zolt/retail/menu.h"
@@ -21,6 +22,7 @@ namespace zolt::retail::testing {
 namespace {
 
 namespace dates = platform::dates;
+namespace tb = platform::tables;
 
 // The base of a gross amount at a rate, rounded half up on whole cents.
 long long base(long long grossCents, int percent) {
@@ -262,6 +264,36 @@ TEST_F(TakingsTest, APostingWhoseWritesFailFromAnyOneOnIsFinishedLater) {
     EXPECT_EQ(state(), expected);
   }
   EXPECT_GT(writes, 4);
+}
+
+// The named reconciliation checks find nothing more in the company after
+// manual takings than before them.
+TEST_F(TakingsTest, TheBooksStillReconcileWithManualTakings) {
+  const reconcile::Company company = reconcile::Company::ofSession();
+  const std::vector<reconcile::Mismatch> before = reconcile::runAll(company);
+  ASSERT_TRUE(postManualTakings(entry(5000, 2500, 1000, 4321, 3333, 0, 0, 846)).complete);
+  // The same receipts of the shop's day again: refused, nothing written.
+  const std::size_t rowsBefore = live("KIR").size();
+  const TakingsPosting again = postManualTakings(entry(999, 0, 0, 0, 0, 999, 0, 0));
+  EXPECT_FALSE(again.complete);
+  EXPECT_TRUE(again.posted);
+  EXPECT_EQ(live("KIR").size(), rowsBefore);
+  ManualTakings other = entry(12345, 0, 0, 12345, 0, 0, 0, 0);
+  other.first = "200";
+  other.last = "230";
+  ASSERT_TRUE(postManualTakings(other).complete);
+  EXPECT_EQ(reconcile::runAll(company), before);
+
+  // A trade-book row of an entry changed by hand: the book check names it.
+  ASSERT_TRUE(core::openTable("DBFVAR", "TRGOVAC", "FIXTURE", true, 1, {}));
+  tb::WorkArea& a = *tb::workAreas().find("FIXTURE");
+  for ((void)a.goTop(); !a.eof(); (void)a.skip())
+    if (core::trim(a.get("BR_DOK").text()) == "200-230") (void)a.replace("PROD_IZN", N(123.40));
+  core::closeTable("FIXTURE");
+  const reconcile::Result book = reconcile::checkBook(company);
+  ASSERT_TRUE(book.has_value());
+  EXPECT_EQ(book->what, "trade-book rows");
+  EXPECT_EQ(book->found, 12340);
 }
 
 // The takings of a settled day from the archive equal what the day-end
