@@ -45,6 +45,50 @@ class ClubTest : public RetailTest {
   }
 };
 
+// The club's item, row 18 of the retail menu, only for the licensee whose
+// till writes member codes; it opens the club menu.
+TEST_F(ClubTest, TheRetailMenuOffersTheClubToTheLicenseeOnly) {
+  core::setVarText("LICENCE", "JADRAN TRGOVINA");
+  kit().check("no club", [](const platform::console::Screen& s) {
+    return s.rowText(18).find("Vjernosni klub") == std::string::npos ? std::string() : "offered";
+  });
+  kit().keys("Esc");
+  core::runRoutine("MAL_GL");
+  expectScriptClean();
+
+  core::setVarText("LICENCE", "ZELENA KRUSKA d.o.o.");
+  kit().expectRowContains(18, "Vjernosni klub");
+  kit().keys("End Enter");  // the last item
+  kit().expectRowContains(15, "Evidencija članova");
+  kit().keys("Esc Esc");
+  core::runRoutine("MAL_GL");
+  expectScriptClean();
+}
+
+// A club report's dates with "to" below "from" are refused; Esc then
+// leaves without a print.
+TEST_F(ClubTest, ADateRangeTheWrongWayRoundIsRefused) {
+  const std::string before = core::varText("NAZIV");
+  kit().type("sve").keys("Enter Enter");
+  kit().keys("Ctrl+Y").type("280226").keys("Ctrl+Y").type("010226");
+  kit().expectRowContains(24, "Gornja granica je manja od donje !").keys("Enter");
+  kit().keys("Esc");
+  core::runRoutine("VJER_LIS1");
+  expectScriptClean();
+  EXPECT_EQ(core::varText("NAZIV"), before);
+}
+
+// A damaged sales archive is told by name and ends the report only.
+TEST_F(ClubTest, ADamagedArchiveIsToldAndEndsTheReport) {
+  std::ofstream(dir_ / "JADRAN" / "DBF" / "MALOPROD.dbf", std::ios::binary | std::ios::trunc) << "kaput";
+  kit().expectRowContains(24, "MALOPROD").keys("Enter");
+  core::runRoutine("VJER_LIS1");
+  kit().expectRowContains(24, "MALOPROD").keys("Enter");
+  core::runRoutine("MAL_NOBU");
+  EXPECT_TRUE(kit().scriptDone());
+  expectScriptClean();
+}
+
 TEST_F(ClubTest, TheDiscountChangesOnlyBehindTheClubPassword) {
   // A wrong password: a bell, the discount stays.
   choose(4);  // "Rabat"
