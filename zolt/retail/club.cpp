@@ -4,6 +4,7 @@
 // look-ups (PRIK_VGRUP, F2_VJER_GRU) and the club password.
 #include "zolt/retail/club.h"
 
+#include <functional>
 #include <optional>
 
 #include "zolt/core/company_tables.h"
@@ -466,6 +467,9 @@ void registerClubRoutines() {
   core::registerRoutine("VJER_NALJ", VJER_NALJ);
   core::registerRoutine("F2_VJER_GRU", F2_VJER_GRU);
   core::registerRoutine("F2_LIS_GR", F2_LIS_GR);
+  core::registerFunction<bool>("M_CL_TRAZ2", std::function<bool()>(M_CL_TRAZ2));
+  core::registerFunction<bool>("M_CL_TRAZI", std::function<bool()>(M_CL_TRAZI));
+  core::registerFunction<bool>("PRIK_VGRUP", std::function<bool()>(PRIK_VGRUP));
 }
 
 }  // namespace zolt::retail
