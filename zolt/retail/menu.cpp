@@ -28,6 +28,10 @@
 #include "zolt/retail/saving.h"
 #include "zolt/retail/seam.h"
 #include "zolt/retail/settlement.h"
+#include "zolt/retail/takings.h"
+#include "zolt/retail/trade_book.h"
+#include "zolt/retail/cheques.h"
+#include "zolt/retail/club.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::retail {
@@ -294,27 +298,34 @@ void MAL_UNOS() {
   c.clear();
 }
 
-namespace {
-
-// A company table edited in a browse (rows 15-24, columns 34-78) under its
-// file lock, then packed. False when it cannot be had.
-bool editCardTable(std::string_view table, std::string_view index, std::vector<std::string> fields,
-                   std::vector<std::string> headings) {
+bool editLockedTable(std::string_view table, std::string_view index, std::vector<std::string> fields,
+                     std::vector<std::string> headings, BrowseBox box,
+                     const std::function<bool(tb::WorkArea&)>& rows) {
   core::SelectGuard keep;
   if (!core::openTable("DBFVAR", table, "MAL_CRD", true, 5, {index})) return false;
   tb::WorkArea& a = *tb::workAreas().find("MAL_CRD");
   (void)tb::workAreas().select(a.number());
   (void)a.lockFile();
+  if (rows) a.setFilter(rows);
+  (void)a.goTop();
   core::DbBrowseOptions o;
   o.fields = std::move(fields);
   o.headings = std::move(headings);
   o.edit = o.append = o.del = true;
-  (void)core::DBBROWSE(15, 34, 24, 78, o);
+  (void)core::DBBROWSE(box.top, box.left, box.bottom, box.right, o);
   (void)tb::workAreas().select(a.number());
+  a.clearFilter();
   (void)a.pack();
   (void)a.unlock();
   zolt::core::closeTable("MAL_CRD");
   return true;
+}
+
+namespace {
+
+bool editCardTable(std::string_view table, std::string_view index, std::vector<std::string> fields,
+                   std::vector<std::string> headings) {
+  return editLockedTable(table, index, std::move(fields), std::move(headings), {15, 34, 24, 78});
 }
 
 }  // namespace
@@ -360,10 +371,27 @@ void MAL_GL() {
               {.text = "Količinska rekap.", .rights = "mal_RREK", .routine = "MAL_RREK", .closeTables = true},
               {"Specifikacija čekova", "mal_spec", "MAL_SPEC"},
               {"Spec. kred. kartica", "mal_cek", "MAL_CARDS"},
+              // Only the licensee whose till writes member codes into the receipt lines.
+              {.text = "Vjernosni klub", .routine = "VJERNOSN",
+               .shown = [] { return companyRule(CompanyRule::LoyaltyLineCode); }},
           },
       .closing = {.tables = true, .firstArea = true},
   };
   core::runModuleMenu(menu);
+}
+
+// The cheques, cards, trade book, takings and the loyalty club by name.
+void registerBookAndClubRoutines() {
+  core::registerRoutine("MAL_SPEC", MAL_SPEC);
+  core::registerRoutine("MAL_C_ISP", MAL_C_ISP);
+  core::registerRoutine("CARD_ISP", CARD_ISP);
+  core::registerRoutine("MAL_TRG", MAL_TRG);
+  core::registerRoutine("MAL_TRG2", MAL_TRG2);
+  core::registerRoutine("MAL_T_ISP", [] { MAL_T_ISP(); });
+  core::registerRoutine("MAL_NOBU", MAL_NOBU);
+  core::registerRoutine("MAL_UUTR2", MAL_UUTR2);
+  core::registerRoutine("MAL_UUTR", MAL_UUTR);
+  registerClubRoutines();
 }
 
 void registerRetailRoutines() {
@@ -383,6 +411,7 @@ void registerRetailRoutines() {
   registerTillForms();
   registerReceiptRoutines();
   registerRetailReports();
+  registerBookAndClubRoutines();
 }
 
 void registerTillForms() {

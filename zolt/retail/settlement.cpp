@@ -568,16 +568,11 @@ class Settlement {
   // The takings' KIR and KIR_UPL rows, through the book's own writer.
   void books(const std::string& key, const std::string& brIfa, const std::string& kupac, const std::string& code,
              const std::string& mb, const ReceiptVat& v) {
-    vat::TakingsRow t;
-    t.number = brIfa;
-    t.partnerText = kupac;
+    vat::TakingsRow t = kirRow(v, brIfa, kupac, s_.date);
     t.partner = code;
     t.partnerFile = code.empty() ? "" : s_.partners;
     t.registration = mb;
     t.basis = s_.r1r2;
-    t.date = s_.date;
-    t.packaging = v.packaging();
-    for (const auto& x : v.rates) t.rates.push_back({double(x.rate) / 100, x.base, x.vat});
     ownersStep([&] { vat::appendTakings(j_.run, key, vat::issuedBook(), t); });
   }
 
@@ -721,6 +716,16 @@ void plan(Journal& j) {
 }
 
 }  // namespace
+
+vat::TakingsRow kirRow(const ReceiptVat& v, std::string number, std::string partnerText, DayNumber date) {
+  vat::TakingsRow t;
+  t.number = std::move(number);
+  t.partnerText = std::move(partnerText);
+  t.date = date;
+  t.packaging = v.packaging();
+  for (const auto& x : v.rates) t.rates.push_back({double(x.rate) / 100, x.base, x.vat});
+  return t;
+}
 
 void setSettlementHook(std::function<void(const std::string&)> hook) { core::setPostingHook(std::move(hook)); }
 

@@ -31,6 +31,7 @@
 
 #include "zolt/core/platform/values/value.h"
 #include "zolt/retail/vat.h"
+#include "zolt/vat/books.h"
 
 namespace zolt::retail {
 
@@ -64,6 +65,11 @@ struct SettlementResult {
   // A day's sum too large for the field it goes into: nothing was written (CP852).
   std::string tooLarge;
 };
+
+// The takings' row of the book of issued invoices for a VAT breakdown: the
+// rates with their bases and VAT, the packaging apart. The day-end's rows
+// and the manual takings' are made here.
+vat::TakingsRow kirRow(const ReceiptVat& v, std::string number, std::string partnerText, platform::DayNumber date);
 
 // Opens the tables of the settlement, each in a new area: the active
 // partner table and stock cards (their aliases returned), POREZ, STATIST,

@@ -111,6 +111,8 @@ void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::
   tb::WorkArea* area = core::areaOf(tradeTable().alias());
   if (!area) throw core::StepStopped{tradeTable().name};
   tb::WorkArea& t = *area;
+  // A resumed run first takes away a row its cut-off append left blank.
+  const bool resumed = j.isBegun(key) && !j.isDone(key);
   j.op(
       key,
       [&] {
@@ -122,6 +124,7 @@ void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::
         const std::uint32_t count = std::uint32_t(std::stoul(i));
         core::SelectGuard keep;
         (void)tb::workAreas().select(t.number());
+        if (resumed && !core::removeBlankAppends(t, count)) throw core::StepStopped{tradeTable().name};
         if (!core::FIL_LOCK()) throw core::StepStopped{tradeTable().name};
         (void)t.table().recount();
         int rb = 0;
@@ -130,19 +133,25 @@ void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::
           for (std::uint32_t n = count + 1; n <= t.table().recordCount() && !there; ++n) {
             if (!t.goTo(n).isOk() || t.isDeleted()) continue;
             if (core::trim(t.get("OPIS").text()) != r.description || t.get("DATUM").day() != date ||
-                core::trim(t.get("BR_PROD").text()) != shop)
+                core::trim(t.get("BR_PROD").text()) != shop || core::trim(t.get("BR_DOK").text()) != r.document)
               continue;
             rb = int(t.get("RB").num());
             there = true;
           }
           if (there) continue;
           if (r.numbered && (!sameNumber || rb == 0)) rb = nextTradeNumber();
-          (void)t.appendBlank();
-          if (r.numbered) (void)t.replace("RB", Value::number(rb));
-          (void)t.replace("DATUM", Value::date(date));
-          (void)t.replace("OPIS", Value::character(r.description));
-          (void)t.replace(r.field, Value::number(r.amount));
-          (void)t.replace("BR_PROD", Value::character(shop));
+          bool ok = t.appendBlank().isOk();
+          if (ok && r.numbered) ok = t.replace("RB", Value::number(rb)).isOk();
+          ok = ok && t.replace("DATUM", Value::date(date)).isOk() &&
+               t.replace("OPIS", Value::character(r.description)).isOk() &&
+               t.replace(r.field, Value::number(r.amount)).isOk() &&
+               t.replace("BR_PROD", Value::character(shop)).isOk() &&
+               (r.document.empty() || t.replace("BR_DOK", Value::character(r.document)).isOk()) &&
+               t.writeBuffer().isOk();
+          if (!ok) {
+            (void)t.unlock();
+            throw core::StepStopped{tradeTable().name};
+          }
         }
         (void)t.unlock();
       });

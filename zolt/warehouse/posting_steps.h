@@ -39,11 +39,13 @@ struct TradeRow {
   std::string field;        // PROD_IZN or NAB_IZN
   double amount = 0;
   bool numbered = true;  // takes a trade number RB ("Odobreni popusti" takes none)
+  std::string document;  // BR_DOK: tells apart rows of one text, shop and day (manual takings' receipts)
 };
 // Appends the rows of a shop's day under the journal key `key`, under the
 // table's lock, each with the next trade number RB (one RB for all when
 // `sameNumber`). A resumed run finds the rows of the shop's day it already
-// appended (after the count at its beginning) and appends the others.
+// appended (after the count at its beginning, by text and document) and
+// appends the others. A refused append or write stops the run (StepStopped).
 void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::DayNumber date,
                      const std::string& shop, const std::vector<TradeRow>& rows, bool sameNumber);
 

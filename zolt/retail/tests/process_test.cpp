@@ -18,6 +18,10 @@
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/retail/fiscal/exchange.h"
 #include "zolt/retail/fiscal/request.h"
+#include "zolt/core/modules.h"
+#include "zolt/core/platform/os/paths.h"
+#include "zolt/retail/menu.h"
+#include "zolt/retail/trade_book.h"
 #include "zolt/retail/tests/retail_fixture.h"
 #include "zolt/warehouse/support.h"
 
@@ -428,6 +432,111 @@ TEST_F(Settling, ATillSettlesWhileAStatisticReadsTheArchive) {
   EXPECT_EQ(second - first, tills[0].cash + tills[0].card);
   EXPECT_GT(tills[0].cash, 0);
   EXPECT_TRUE(kit().failures().empty()) << kit().dump();
+}
+
+// ---------------------------------------------------------------- books and club
+
+class BookStations : public TillProcesses {
+ protected:
+  std::vector<Row> shopRows(const std::string& shop) {
+    std::vector<Row> out;
+    for (const Row& r : live("TRGOVAC"))
+      if (text(r, "BR_PROD") == shop) out.push_back(r);
+    return out;
+  }
+};
+
+// One station renumbers the trade book (as its print does) again and again
+// while another posts takings into it: no row is lost, and the next print
+// numbers the shop's rows 1 ... n.
+TEST_F(BookStations, RenumberingWhileAnotherStationAppends) {
+  empty("TRGOVAC", {"trgovac"});
+  std::vector<Row> book;
+  for (int i = 0; i < 300; ++i)
+    book.push_back({{"RB", N(0)}, {"DATUM", D(2026, 1 + (i * 7) % 2, 1 + (i * 13) % 28)}, {"OPIS", C("Kalkulacija")},
+                    {"NAB_IZN", N(1)}, {"BR_PROD", C("1")}});
+  append("TRGOVAC", book, "DBFVAR", {"trgovac"});
+  auto renumbering = station("DBF2A", "1", {"renumber", "1", "15", "gate"});
+  auto posting = station("DBF2B", "2", {"takings", "1", "1", "9", "12345", "gate"});
+  openGate("gate");
+  expectDone(*renumbering);
+  expectDone(*posting);
+  ASSERT_EQ(shopRows("1").size(), 301u);
+  ASSERT_TRUE(core::openTable("DBFVAR", "TRGOVAC", "TRGOVAC", false, 1, {"trgovac"}));
+  (void)renumberTradeBook("1");
+  core::closeTable("TRGOVAC");
+  std::set<long> numbers;
+  for (const Row& r : shopRows("1")) numbers.insert(long(num(r, "RB")));
+  EXPECT_EQ(numbers.size(), 301u);
+  EXPECT_EQ(*numbers.begin(), 1);
+  EXPECT_EQ(*numbers.rbegin(), 301);
+}
+
+// Two stations post takings of one shop at the same moment: each entry's
+// rows are there once, under trade numbers of their own.
+TEST_F(BookStations, TwoStationsPostingTakingsGetDifferentNumbers) {
+  empty("TRGOVAC", {"trgovac"});
+  empty("KIR", {"kir", "kir2"});
+  empty("KIR_UPL", {"KIR_UPL"});
+  auto a = station("DBF2A", "1", {"takings", "1", "1", "10", "10000", "gate"});
+  auto b = station("DBF2B", "2", {"takings", "1", "11", "20", "20000", "gate"});
+  openGate("gate");
+  expectDone(*a);
+  expectDone(*b);
+  const auto trade = shopRows("1");
+  ASSERT_EQ(trade.size(), 2u);
+  EXPECT_NE(num(trade[0], "RB"), num(trade[1], "RB"));
+  std::set<std::string> docs{text(trade[0], "BR_DOK"), text(trade[1], "BR_DOK")};
+  EXPECT_EQ(docs, (std::set<std::string>{"1-10", "11-20"}));
+  EXPECT_EQ(live("KIR").size(), 2u);
+  EXPECT_EQ(live("KIR_UPL").size(), 2u);
+}
+
+// The member register is left while another station holds VJER_CL: the
+// pack waits for a later exit, the deleted member stays marked and nothing
+// is lost; the next exit with the table free packs it.
+TEST_F(BookStations, TheRegisterLeftWhileAnotherStationHoldsIt) {
+  registerRetailRoutines();
+  auto holder = station("DBF2A", "1", {"hold", "VJER_CL"});
+  ASSERT_TRUE(holder->readUntil("HELD")) << holder->output();
+  kit().keys("Right Right Right Right Right Right Enter");  // "Brisanje"
+  kit().type("24681357").keys("Enter");
+  kit().keys("Esc");
+  kit().expectRowContains(24, "obrisani članovi ostaju označeni").keys("Enter");
+  core::runRoutine("VJER_AZ");
+  expectScriptClean();
+  EXPECT_EQ(rows("VJER_CL").size(), 3u);
+  EXPECT_EQ(live("VJER_CL").size(), 2u);
+  holder->kill();
+  holder->finish();
+  kit().keys("Esc");
+  core::runRoutine("VJER_AZ");
+  expectScriptClean();
+  EXPECT_EQ(rows("VJER_CL").size(), 2u);
+}
+
+// A club turnover report runs while a till station has the sales archive
+// open: the report reads it shared.
+TEST_F(BookStations, AClubReportWhileATillHoldsTheArchive) {
+  registerRetailRoutines();
+  empty("MALOPROD", {"malo_br", "malo_dat", "malo_sif", "malo_gr"});
+  append("MALOPROD",
+         {{{"BR_MALO", C("1000001")}, {"DATUM", D(2026, 3, 1)}, {"IZNOS", N(42.42)}, {"KOLICINA", N(2)},
+           {"VJER_SIF", C("3850000000028")}}},
+         "DBFVAR", {"malo_br", "malo_dat", "malo_sif", "malo_gr"});
+  auto till = station("DBF2A", "1", {"hold", "MALOPROD", "malo_br", "malo_dat", "malo_sif", "malo_gr"});
+  ASSERT_TRUE(till->readUntil("HELD")) << till->output();
+  core::setVarText("NORMAL", "");
+  kit().type("pas").keys("Enter Enter Enter Enter Esc");
+  const std::string before = core::varText("NAZIV");
+  core::runRoutine("VJER_LIS1");
+  expectScriptClean();
+  ASSERT_NE(core::varText("NAZIV"), before) << kit().dump();
+  std::ifstream in(platform::os::mapPathForOpen(core::varText("NAZIV")), std::ios::binary);
+  const std::string print{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(print.find("42.42"), std::string::npos) << print;
+  till->kill();
+  till->finish();
 }
 
 }  // namespace

@@ -8,6 +8,15 @@
 //   till_station ... settle <first> <last> [gate file]
 //       the day-end settlement of the receipt range, without its screens,
 //       once the gate file exists
+//   till_station ... routine <name> "<script>"
+//       a routine of the retail menu by name on the scripted keys
+//   till_station ... takings <shop> <first> <last> <cash> [gate file]
+//       manual takings of cash (whole cents) at 25 %, posted once the gate exists
+//   till_station ... renumber <shop> <times> [gate file]
+//       the trade book renumbered as its print does, `times` times
+//   till_station ... hold <table> [index ...]
+//       the company table kept open shared; "HELD" printed, then the
+//       station stays until it is killed
 //
 // Script items are separated by blanks: a key name (Enter, Esc, F10 ...),
 // "=text" typed, "@label" printed on standard output when the program next
@@ -39,6 +48,10 @@
 #include "zolt/retail/receipt.h"
 #include "zolt/retail/saving.h"
 #include "zolt/retail/settlement.h"
+#include "zolt/retail/takings.h"
+#include "zolt/retail/trade_book.h"
+#include "zolt/core/company_tables.h"
+#include "zolt/core/modules.h"
 #include "zolt/warehouse/support.h"
 
 namespace con = zolt::platform::console;
@@ -143,12 +156,36 @@ int settle(const retail::TillSettings& s, long first, long last) {
   return r.completed ? 0 : 1;
 }
 
+void waitFor(const char* gate) {
+  while (gate && !std::filesystem::exists(gate)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int takings(char** argv, int argc) {
+  retail::ManualTakings t;
+  t.date = zolt::platform::dates::today();
+  t.shop = argv[6];
+  t.first = argv[7];
+  t.last = argv[8];
+  t.cash = t.gross25 = std::atoll(argv[9]);
+  waitFor(argc == 11 ? argv[10] : nullptr);
+  return retail::postManualTakings(t).complete ? 0 : 1;
+}
+
+int renumber(char** argv, int argc) {
+  if (!core::openTable("DBFVAR", "TRGOVAC", "TRGOVAC", false, 5, {"trgovac"})) return 1;
+  waitFor(argc == 9 ? argv[8] : nullptr);
+  for (int i = std::atoi(argv[7]); i > 0; --i)
+    if (retail::renumberTradeBook(argv[6]) < 0) return 1;
+  (void)zolt::platform::tables::workAreas().closeAll();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 6) return usage();
   const std::string mode = argv[5];
-  ScriptedStation backend(mode == "sell" && argc == 7 ? argv[6] : "");
+  ScriptedStation backend(mode == "sell" && argc == 7 ? argv[6] : mode == "routine" && argc == 8 ? argv[7] : "");
   con::SystemClock clock;
   con::SilentTones tones;
   con::Console console(backend, clock, tones);
@@ -167,6 +204,19 @@ int main(int argc, char** argv) {
       retail::MAL_UNB1(s, {"01", "Ana Mornar", "69123456782"});
     } else if (mode == "fiscalise") {
       retail::NAK_FISK(s);
+    } else if (mode == "routine" && argc == 8) {
+      retail::registerRetailRoutines();
+      core::runRoutine(argv[6]);
+    } else if (mode == "takings" && (argc == 10 || argc == 11)) {
+      status = takings(argv, argc);
+    } else if (mode == "renumber" && (argc == 8 || argc == 9)) {
+      status = renumber(argv, argc);
+    } else if (mode == "hold" && argc >= 7) {
+      if (!core::openTable("DBFVAR", argv[6], argv[6], false, 5, {})) return 1;
+      for (int i = 7; i < argc; ++i) (void)core::openIndex(core::joinWin(core::varText("DBFVAR"), argv[i]));
+      std::printf("HELD\n");
+      std::fflush(stdout);
+      for (;;) ::pause();
     } else if (mode == "settle" && (argc == 8 || argc == 9)) {
       while (argc == 9 && !std::filesystem::exists(argv[8])) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       status = settle(s, std::atol(argv[6]), std::atol(argv[7]));

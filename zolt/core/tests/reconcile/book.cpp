@@ -1,6 +1,7 @@
 // book.cpp - "book": the book of issued invoices KIR against the invoices
 // and the day-end's receipts; "book columns": each row's columns against its
 // total.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -61,9 +62,26 @@ Result dayEndRows(const Company& company, const std::vector<Row>& book) {
   const std::vector<Receipt> all = receipts(company.folder);
   const std::vector<Settlement> days = settlements(book, all);
   const std::vector<Row> payments = liveRows(company.folder, "KIR_UPL");
+  const std::vector<ManualEntry> manual = manualEntries(book, liveRows(company.folder, "TRGOVAC"));
   std::map<const Receipt*, std::int64_t> bookedIn;
   for (const Settlement& s : days) {
     const std::string number = utf8(s.number);
+    const auto entry = std::find_if(manual.begin(), manual.end(), [&](const ManualEntry& e) {
+      return e.number == s.number && e.date == s.date;
+    });
+    if (entry != manual.end()) {
+      // Manual takings: the book row, its payment and its trade-book rows agree.
+      const Amount total = s.row.cents("UK_IZNOS");
+      if (entry->trade != total) return Mismatch{kBook, "KIR", number, "trade-book rows", Unit::Money, total, entry->trade};
+      if (s.row.cents("PLAC_IZN") != total)
+        return Mismatch{kBook, "KIR", number, "PLAC_IZN", Unit::Money, total, s.row.cents("PLAC_IZN")};
+      Amount paid = 0;
+      for (const Row& p : payments)
+        if (p.text("BR_IFA") == s.number && p.text("KUPAC") == s.row.text("KUPAC") && p.date("DAT_RAC") == s.date)
+          paid = plus(paid, p.cents("UPL_IZN"));
+      if (paid != total) return Mismatch{kBook, "KIR", number, "KIR_UPL UPL_IZN", Unit::Money, total, paid};
+      continue;
+    }
     if (!s.understood) return Mismatch{kBook, "KIR", number, "BR_IFA not fiscal numbers", Unit::Rows, 1, 0};
     for (const Receipt* rc : s.booked) ++bookedIn[rc];
     const Takings t = takings(s.booked);

@@ -341,6 +341,34 @@ std::vector<Settlement> settlements(const std::vector<Row>& book, const std::vec
   return out;
 }
 
+namespace {
+constexpr std::size_t kDocumentWidth = 10;  // TRGOVAC.BR_DOK
+}
+
+bool manualTradeRow(const Row& r, const std::vector<ManualEntry>& entries) {
+  const std::string doc = r.text("BR_DOK");
+  if (doc.empty()) return false;
+  for (const ManualEntry& e : entries)
+    if (e.date == r.date("DATUM") && doc == e.number.substr(0, kDocumentWidth)) return true;
+  return false;
+}
+
+std::vector<ManualEntry> manualEntries(const std::vector<Row>& book, const std::vector<Row>& trade) {
+  std::vector<ManualEntry> out;
+  for (const Row& r : book) {
+    if (r.text("VRST_DOK") != "B" || r.text("KUPAC") != "BLAGAJNA" || !r.text("SIF_KUP").empty()) continue;
+    ManualEntry e{&r, r.text("BR_IFA"), r.date("DATUM"), 0};
+    bool any = false;
+    for (const Row& t : trade)
+      if (manualTradeRow(t, {e})) {
+        e.trade = plus(e.trade, t.cents("PROD_IZN"));
+        any = true;
+      }
+    if (any) out.push_back(std::move(e));
+  }
+  return out;
+}
+
 Takings takings(const std::vector<const Receipt*>& receipts) {
   Takings t;
   for (const Receipt* rc : receipts)

@@ -186,6 +186,18 @@ struct Settlement {
 };
 std::vector<Settlement> settlements(const std::vector<Row>& book, const std::vector<Receipt>& receipts);
 
+// Manual daily takings: a takings row of KIR ("B", KUPAC "BLAGAJNA") whose
+// trade-book rows carry its receipt range (BR_IFA, as far as BR_DOK holds
+// it) in BR_DOK on its date. The till's day-end leaves BR_DOK blank.
+struct ManualEntry {
+  const Row* row;
+  std::string number, date;  // BR_IFA (code page 852), "YYYYMMDD"
+  Amount trade = 0;          // Σ PROD_IZN of its trade-book rows
+};
+std::vector<ManualEntry> manualEntries(const std::vector<Row>& book, const std::vector<Row>& trade);
+// A trade-book row of one of the entries.
+bool manualTradeRow(const Row& r, const std::vector<ManualEntry>& entries);
+
 // The takings of receipts as the book takes them: per line the packaging
 // A = ROUND(AMBALAZA × KOLICINA, 2), gross G = IZNOS − A, base
 // ROUND(G / (1 + POREZ / 100), 2) and VAT G − base, summed per rate.

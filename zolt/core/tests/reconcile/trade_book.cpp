@@ -134,13 +134,15 @@ Result dayRows(const Company& company, const std::vector<Row>& trade, const Text
   const std::vector<Receipt> all = receipts(company.folder);
   const std::vector<Row> book = liveRows(company.folder, "KIR");
   const std::vector<Settlement> days = settlements(book, all);
+  // Manual takings' rows are the book check's (each entry's KIR row = its rows).
+  const std::vector<ManualEntry> manual = manualEntries(book, trade);
   std::vector<std::string> dates;
   for (const Settlement& s : days)
     if (std::find(dates.begin(), dates.end(), s.date) == dates.end()) dates.push_back(s.date);
   auto sum = [&](const std::string& date, const std::string& text, const char* field) {
     Amount s = 0;
     for (const Row& r : trade)
-      if (r.date("DATUM") == date && r.text("OPIS") == opis(text)) s = plus(s, r.cents(field));
+      if (r.date("DATUM") == date && r.text("OPIS") == opis(text) && !manualTradeRow(r, manual)) s = plus(s, r.cents(field));
     return s;
   };
   for (const std::string& date : dates) {
@@ -186,7 +188,8 @@ Result dayRows(const Company& company, const std::vector<Row>& trade, const Text
     }
   }
   for (const Row& r : trade)
-    if (t.dayRow(r.text("OPIS")) && std::find(dates.begin(), dates.end(), r.date("DATUM")) == dates.end())
+    if (t.dayRow(r.text("OPIS")) && !manualTradeRow(r, manual) &&
+        std::find(dates.begin(), dates.end(), r.date("DATUM")) == dates.end())
       return Mismatch{kTrade, "TRGOVAC", dayText(r.date("DATUM")), utf8(r.text("OPIS")) + " without a day-end",
                       Unit::Money, 0, plus(r.cents("PROD_IZN"), r.cents("NAB_IZN"))};
   return std::nullopt;

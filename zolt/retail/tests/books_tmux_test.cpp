@@ -1,0 +1,153 @@
+// books_tmux_test.cpp - end to end: zolt23w under tmux on a copy of the test
+// demo. "Unos dnevnog utrška" with 99.99 cash at 25 % is booked in TRGOVAC,
+// KIR and KIR_UPL (read back with python3-dbf), an unbalanced entry left
+// with Esc writes nothing; on a copy licensed to the club's licensee, a new
+// member, a discount change behind the club password and the turnover list
+// with the members' sales as a PDF through the real print bridge.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "zolt/core/tests/demo_tmux.h"
+#include "zolt/core/tests/run_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zolt::core::testing::runCommand;
+
+class BooksTmux : public zolt::core::testing::DemoTmuxTest {
+ protected:
+  void python(const std::string& script) {
+    const std::string out = runCommand("/usr/bin/python3 -c \"import dbf, datetime\n" + script + "\" 2>&1");
+    ASSERT_EQ(out, "") << script;
+  }
+  void retailMenu() {
+    ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
+    ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
+    send("M");  // "Maloprodaja"
+    ASSERT_TRUE(waitFor("BLAGAJNA")) << pane();
+  }
+};
+
+TEST_F(BooksTmux, DailyTakingsAreBookedAndAnUnbalancedEntryIsNot) {
+  prepare("retail-takings");
+  if (IsSkipped()) return;
+  retailMenu();
+  const auto entry = [&](const char* first, const char* last, const char* cash, const char* gross) {
+    send("Home");  // the menu stays on the item chosen last
+    send("Down");
+    send("Down");
+    send("Down");
+    send("Down");
+    send("Enter");  // "Unos dnevnog utrška"
+    ASSERT_TRUE(waitFor("UNOS DNEVNOG UTRŠKA")) << pane();
+    send("Enter");  // today
+    type("7");
+    send("Enter");
+    type(first);
+    send("Enter");
+    type(last);
+    send("Enter");
+    type(cash);
+    send("Enter");
+    send("Enter");  // cheques
+    send("Enter");  // cards
+    type(gross);    // 25 %
+    send("Enter");
+    for (int i = 0; i < 4; ++i) send("Enter");  // packaging, 13 %, 0 %, 5 %
+  };
+  entry("1", "5", "99.99", "99.99");
+  ASSERT_TRUE(waitFor("Knjiženje?")) << pane();
+  send("Enter");  // "DA"
+  ASSERT_TRUE(waitFor("BLAGAJNA")) << pane();
+  EXPECT_EQ(py("TRGOVAC", "[(r.opis.strip(), r.prod_izn, r.br_prod.strip()) for r in rows if r.br_dok.strip()=='1-5']"),
+            "[('Dnevni utržak', 99.99, '7')]\n");
+  EXPECT_EQ(py("KIR", "[(r.kupac.strip(), r.uk_iznos, r.o_25_osn, r.o_25_por, r.vrst_dok.strip()) for r in rows if "
+                      "r.br_ifa.strip()=='1-5']"),
+            "[('BLAGAJNA', 99.99, 79.99, 20.0, 'B')]\n");
+  EXPECT_EQ(py("KIR_UPL", "[(r.kupac.strip(), r.upl_izn) for r in rows if r.br_ifa.strip()=='1-5']"),
+            "[('BLAGAJNA', 99.99)]\n");
+
+  const std::string kir = py("KIR", "len(rows)"), trade = py("TRGOVAC", "len(rows)"), paid = py("KIR_UPL", "len(rows)");
+  entry("6", "9", "50.00", "40.00");
+  ASSERT_TRUE(waitFor("NEISPRAVAN ZBROJ!")) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("BLAGAJNA")) << pane();
+  EXPECT_EQ(pane().find("Knjiženje?"), std::string::npos);
+  EXPECT_EQ(py("KIR", "len(rows)"), kir);
+  EXPECT_EQ(py("TRGOVAC", "len(rows)"), trade);
+  EXPECT_EQ(py("KIR_UPL", "len(rows)"), paid);
+}
+
+TEST_F(BooksTmux, TheLicenseeKeepsItsLoyaltyClub) {
+  prepare("retail-club", true);
+  if (IsSkipped()) return;
+  const std::string demo = (dir_ / "demo").string();
+  // The licence renamed; two member lines in the sales archive.
+  python("k=dbf.Table('" + demo + "/KORISNIK.dbf', codepage='cp852'); k.open(dbf.READ_WRITE)\n"
+         "for r in k: dbf.write(r, naziv1='ZELENA KRUSKA d.o.o.')\n"
+         "k.close()\n"
+         "m=dbf.Table('" + demo + "/JADRAN/DBF/MALOPROD.dbf', codepage='cp852'); m.open(dbf.READ_WRITE)\n"
+         "d=datetime.date.today()-datetime.timedelta(days=1)\n"
+         "m.append(dict(br_malo='1000901', datum=d, sif_pro1='1001', naziv1='Kruh', kolicina=2, cijena=1.5, iznos=3.0, "
+         "porez=13, vjer_sif='3850000000011'))\n"
+         "m.append(dict(br_malo='1000902', datum=d, sif_pro1='1002', naziv1='Sir', kolicina=1, cijena=17.35, iznos=17.35, "
+         "porez=13, vjer_sif='3850000000028'))\n"
+         "m.close()");
+  retailMenu();
+  ASSERT_TRUE(waitFor("Vjernosni klub")) << pane();
+  send("End");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Evidencija članova")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Brisanje")) << pane();
+  // "Unos": a new member.
+  for (int i = 0; i < 3; ++i) send("Right");
+  send("Enter");
+  type("3850000000099");
+  send("Enter");
+  type("Novak Petra");
+  send("Enter");
+  type("Ulica 1");
+  send("Enter");
+  for (int i = 0; i < 9; ++i) send("Enter");
+  ASSERT_TRUE(waitFor("NOVAK PETRA")) << pane();
+  // "Rabat" behind the club password.
+  send("Right");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Upišite lozinku...")) << pane();
+  type("24681357");
+  send("Enter");
+  type("12.5");
+  send("Enter");
+  esc();
+  ASSERT_TRUE(waitFor("BLAGAJNA")) << pane();
+  EXPECT_EQ(py("VJER_CL", "[(r.ime_pre.strip(), r.uli_br.strip(), r.rabat) for r in rows if r.sifra.strip()=='3850000000099']"),
+            "[('NOVAK PETRA', 'Ulica 1', 12.5)]\n");
+
+  // The turnover list of every member, as a PDF.
+  send("End");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Izvještaj o prodaji")) << pane();
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("SVE - sve grupe")) << pane();
+  type("SVE");
+  send("Enter");
+  for (int i = 0; i < 4; ++i) send("Enter");  // every member, the year to today
+  const fs::path pdf = toPdf("klub");
+  ASSERT_FALSE(pdf.empty()) << pane();
+  esc();
+  const std::string text = pdfText(pdf);
+  EXPECT_NE(text.find("Lista prometa članova vjernosnog kluba za grupu SVE"), std::string::npos) << text;
+  const std::size_t horvat = text.find("3850000000028"), babic = text.find("3850000000011");
+  ASSERT_NE(horvat, std::string::npos) << text;
+  ASSERT_NE(babic, std::string::npos) << text;
+  EXPECT_LT(horvat, babic) << "by descending amount";
+  EXPECT_NE(text.find("17.35"), std::string::npos) << text;
+  EXPECT_NE(text.find("NOVAK PETRA"), std::string::npos) << text;
+}
+
+}  // namespace
