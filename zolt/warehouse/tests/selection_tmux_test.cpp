@@ -111,7 +111,7 @@ TEST_F(WarehouseSelectionTmux, AnalyticCardToPdf) {
   send("Enter");  // from the start to today
   ASSERT_TRUE(waitFor("Pregled i ispis")) << pane();
   send("Enter");
-  ASSERT_TRUE(waitFor("VRSTA CIJENA")) << pane();
+  ASSERT_TRUE(waitFor("Cijene:")) << pane();
   send("Enter");  // "bez PDV ", proposed for the wholesale warehouse
   const fs::path pdf = toPdf("anlt");
   ASSERT_FALSE(pdf.empty()) << pane();

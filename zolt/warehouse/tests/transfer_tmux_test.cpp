@@ -95,7 +95,10 @@ TEST_F(TransferTmux, TwoLinesIntoTheShopTakenOver) {
     const auto source = card("skl_1.dbf", l.code), target = card("skl_3.dbf", l.code);
     EXPECT_DOUBLE_EQ(source.first, l.source.first - l.qty);
     EXPECT_DOUBLE_EQ(target.first, l.target.first + l.qty);
-    const double average = round2((l.target.second * l.target.first + l.source.second * l.qty) / (l.target.first + l.qty));
+    // A target without stock (none, or sold below zero) takes the source's price.
+    const double average = l.target.first <= 0 || l.target.second <= 0
+                               ? l.source.second
+                               : round2((l.target.second * l.target.first + l.source.second * l.qty) / (l.target.first + l.qty));
     EXPECT_DOUBLE_EQ(target.second, average);
     const std::string retail = py("skl_1.dbf", "[r.malo_cij for r in rows if r.sif_pro1.strip()=='" + std::string(l.code) + "'][0]");
     value += round2(l.qty * std::stod(retail));
