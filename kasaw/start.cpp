@@ -219,6 +219,7 @@ int MAIN() {
   if (!startSession(s)) return end(1);
   core::setVar("MASTER_KOR", Value::logical(trim(varText("PRIORITY")) == "1"));
   // The printer's readiness stays the back office's (core::setPrinterReady).
+  c.clear();
   core::SM("malo_un1");
   core::writeTitle();
   auto& hot = c.hotKeys();
