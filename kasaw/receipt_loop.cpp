@@ -56,6 +56,7 @@ bool reopenPrevious(const retail::TillSettings& s, retail::Receipt& r, retail::L
   const std::string previous = lastNumber(s);
   tb::WorkArea* malo = retail::area("MALO");
   if (previous.empty() || !malo || !seekHeader(*malo, previous)) return false;
+
   // A fiscalised receipt is a fact at the tax office: it is never rewritten.
   if (!trim(malo->get("JIR").text()).empty()) return false;
   const std::string emptyAlias = r.lineAlias;
