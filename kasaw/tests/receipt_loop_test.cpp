@@ -11,6 +11,8 @@
 #include "zolt/core/company_tables.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/values/dates.h"
+#include "zolt/core/platform/values/value.h"
+#include "zolt/core/session.h"
 #include "zolt/core/tests/demo_fixture.h"
 #include "zolt/core/util.h"
 #include "zolt/retail/entry.h"
@@ -168,6 +170,16 @@ TEST_F(ReceiptLoopTest, AltPChangesNothingWhenItCannotReopen) {
     number += 2;
   }
   expectScriptClean();
+}
+
+// The till's switches: two-digit years 70-99 are 19xx, 00-69 20xx.
+TEST_F(ReceiptLoopTest, TwoDigitYearsOfTheTill) {
+  platform::RuntimeSettingsGuard keep;
+  core::setProgramSwitches(1970);
+  namespace d = platform::dates;
+  EXPECT_EQ(d::toYmd(d::ctod("01.02.05")).year, 2005);
+  EXPECT_EQ(d::toYmd(d::ctod("01.02.75")).year, 1975);
+  EXPECT_EQ(d::toYmd(d::ctod("01.02.69")).year, 2069);
 }
 
 }  // namespace

@@ -121,4 +121,41 @@ TEST_F(KasawTmux, SellsTwoItemsForCashThenLeavesWithTheDayEnd) {
   EXPECT_TRUE(tmux_->waitEnded(s_)) << pane();
 }
 
+// The start's register checks: a retail warehouse that is not in the
+// register ends the program; a partner file that is not there is told and
+// the program goes on to its menu.
+TEST_F(KasawTmux, StartChecksTheWarehouseAndPartnerFile) {
+  struct Case {
+    const char* field;
+    const char* message;
+    bool goesOn;
+  };
+  const Case cases[] = {
+      {"msklad", "NIJE PRONAĐENO POČETNO SKLADIŠTE ! PODESITE GA U SERVISU - KONFIGURIRANJE.", false},
+      {"adresar", "NIJE PRONAĐEN POČETNI ADRESAR ! PODESITE GA U SERVISU - KONFIGURIRANJE.", true},
+  };
+  const fs::path setup = station_ / "DBF2" / "SETUP.dbf";
+  int run = 0;
+  for (const Case& c : cases) {
+    const std::string name = "s" + std::to_string(++run);
+    runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + setup.string() +
+               "'); t.open(dbf.READ_WRITE)\nfor r in t:\n  dbf.write(r, msklad='TRGOVINA', adresar='KUPCI')\n  dbf.write(r, " +
+               c.field + "='NEMA')\"");
+    ASSERT_TRUE(tmux_->start(name, program_, station_.string()));
+    ASSERT_TRUE(tmux_->waitFor(name, "P R I J A V A")) << tmux_->pane(name);
+    tmux_->type(name, "ANA");
+    tmux_->send(name, "Enter");
+    tmux_->type(name, "ana1");
+    tmux_->send(name, "Enter");
+    ASSERT_TRUE(tmux_->waitFor(name, c.message)) << c.field << "\n" << tmux_->pane(name);
+    tmux_->send(name, "Enter");
+    if (c.goesOn) {
+      ASSERT_TRUE(tmux_->waitFor(name, "Unos blag. računa")) << tmux_->pane(name);
+      tmux_->send(name, "Up");
+      tmux_->send(name, "Enter");  // "Kraj"
+    }
+    EXPECT_TRUE(tmux_->waitEnded(name)) << c.field << "\n" << tmux_->pane(name);
+  }
+}
+
 }  // namespace
