@@ -52,6 +52,13 @@ void drawReopened(const retail::Receipt& r) {
 
 }  // namespace
 
+void SIGNALX() {
+  con::Console& c = con::console();
+  con::ScreenGuard guard(c);
+  core::SM("signx");
+  for (int i = 0; i < 4; ++i) core::ZVUK_UPOZ();
+}
+
 bool reopenPrevious(const retail::TillSettings& s, retail::Receipt& r, retail::LineEntry& entry) {
   const std::string previous = lastNumber(s);
   tb::WorkArea* malo = retail::area("MALO");
@@ -118,6 +125,7 @@ const retail::EntryHooks& receiptKeys() {
             return !retail::companyRule(retail::CompanyRule::UpKeyMasterOnly) ||
                    trim(core::varText("PRIORITY")) == "1";
           },
+      .unknownCode = [] { core::stationSettingValue("S_X").flag() ? SIGNALX() : core::SIGNAL(); },
   };
   return hooks;
 }

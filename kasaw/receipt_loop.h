@@ -17,7 +17,11 @@ namespace zolt::kasaw {
 
 void MAL_UNBL(retail::TillSettings& s, const retail::Salesperson& who);
 
-// The keys above and the company's scale codes.
+// SIGNALX: the long alarm - screen "signx" and the warning four times.
+void SIGNALX();
+
+// The keys above, the company's scale codes and, with the long-alarm
+// setting (S_X), SIGNALX for an unknown code.
 const retail::EntryHooks& receiptKeys();
 
 // Alt+P on the receipt open in `entry`: false (nothing changed) when the

@@ -374,7 +374,8 @@ bool LineEntry::freeLine(const std::string& code, int row, ReceiptLine& l, const
 bool LineEntry::cardLine(const std::string& code, int row, ReceiptLine& l) {
   tb::WorkArea* w = pl::activeWarehouse();
   if (!w || !pl::findProduct(code)) {
-    core::SIGNAL();
+    if (hooks_ && hooks_->unknownCode) hooks_->unknownCode();
+    else core::SIGNAL();
     con::console().clear(row, 0, row, 79);
     // Row 23 keeps the message (the hint row is redrawn) until a line is added.
     con::console().say(23, 3, fit(t852("Proizvod sa šifrom \"") + trim(code) + t852("\" ne postoji u skladištu."), 75));

@@ -55,6 +55,8 @@ struct EntryHooks {
   std::function<void(std::string& code, double& quantity)> code;
   // Whether the Up key moves in the line list.
   std::function<bool()> upAllowed;
+  // The alarm of a code that is in no stock card (SIGNAL when none).
+  std::function<void()> unknownCode;
 };
 
 class LineEntry {
