@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and starts the back-office
-# program zolt23w on the demo company (build/demo).
+# program zolt23w on the demo company (build/demo); "scripts/run.sh kasaw"
+# starts the cash-register program on the demo's second station instead
+# (build/demo/STANICA2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,13 +17,21 @@ if [[ -z "${ZOLT_DRIVES:-}" ]]; then
   mkdir -p build/diskete/A build/diskete/B build/c
   export ZOLT_DRIVES="A=$PWD/build/diskete/A;B=$PWD/build/diskete/B;C=$PWD/build/c"
 fi
+root="$PWD"
+program=zolt23w
+folder=build/demo
+if [[ "${1:-}" == "kasaw" ]]; then
+  shift
+  program=kasaw
+  folder=build/demo/STANICA2
+fi
 cd build/demo
 # The fiscal test double answers the till's requests in the fiscal folder;
-# it ends with zolt23w.
+# it ends with the program.
 ./FISK/TALMO.EXE --watch FISK --log FISK/log >/dev/null 2>&1 &
 fiskproba=$!
 status=0
-../bin/zolt23w "$@" || status=$?
+(cd "$root/$folder" && "$root/build/bin/$program" "$@") || status=$?
 kill "$fiskproba" 2>/dev/null || true
 wait "$fiskproba" 2>/dev/null || true
 exit "$status"

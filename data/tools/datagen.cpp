@@ -332,9 +332,18 @@ struct Company {
   std::map<std::string, std::string> folders;  // dbf, dbf2 -> Windows-form relative folder
 };
 
+// A till station of a demo company: a working folder of its own whose
+// company table names the company's shared folders and the station's own
+// folder (DBF2), with the company's station tables and these SETUP values.
+struct Station {
+  std::string name, company;
+  Row setup;  // FIELD = value given on the station's line
+};
+
 struct DemoSource {
   std::map<std::string, std::string> folders;  // work, mem
   std::vector<Company> companies;
+  std::vector<Station> stations;
 };
 
 DemoSource parseDemo(const fs::path& p) {
@@ -352,6 +361,17 @@ DemoSource parseDemo(const fs::path& p) {
         c.folders[w[i].substr(0, eq)] = w[i].substr(eq + 1);
       }
       d.companies.push_back(c);
+    } else if (w[0] == "station" && w.size() >= 3) {
+      Station st{w[1], {}, {}};
+      for (std::size_t i = 2; i < w.size(); ++i) {
+        auto eq = w[i].find('=');
+        if (eq == std::string::npos) fail(p.string() + ": station value " + w[i]);
+        const std::string name = upper(w[i].substr(0, eq)), value = w[i].substr(eq + 1);
+        if (name == "COMPANY") st.company = value;
+        else st.setup.push_back({name, value});
+      }
+      if (st.company.empty()) fail(p.string() + ": station " + st.name + " names no company");
+      d.stations.push_back(st);
     } else {
       fail(p.string() + ": unknown line " + l);
     }
@@ -455,6 +475,40 @@ void buildDemo(const Sources& src, const fs::path& demoSrc, const fs::path& out)
   }
   for (const auto& c : demo.companies)
     for (const td::TableSource& t : ownInstances[c.name]) writeFor(t, c);
+  for (const Station& st : demo.stations) {
+    auto c = std::find_if(demo.companies.begin(), demo.companies.end(), [&](const Company& x) { return x.name == st.company; });
+    if (c == demo.companies.end()) fail("station " + st.name + ": no demo company " + st.company);
+    const fs::path home = out / st.name;
+    const std::string up = "..\\";
+    for (const td::TableSource& t : all) {
+      if (t.def.name == "KORISNIK") {
+        // The company's row, its folders seen from the station's working folder.
+        Row row;
+        for (const Row& r : overlay(t, demoSrc)) {
+          auto dbf = std::find_if(r.begin(), r.end(), [](const auto& f) { return f.first == "DBFVR"; });
+          if (dbf != r.end() && dbf->second == c->folders.at("dbf")) row = r;
+        }
+        if (row.empty()) fail("station " + st.name + ": company table has no row of " + st.company);
+        for (auto& [field, value] : row) {
+          if (field == "DBF2VR") value = "DBF2";
+          else if (field == "MEMVR" || field == "DBFVR" || field == "ADRVR") value = up + value;
+        }
+        writeTable(t, {row}, home);
+      } else if (t.def.folder == "dbf2") {
+        fs::path own = demoSrc / c->name;
+        std::vector<Row> rows =
+            fs::exists(own / (t.def.name + ".rows")) ? overlay(t, own) : overlay(t, demoSrc / "common");
+        if (t.def.name == "SETUP")
+          for (Row& r : rows)
+            for (const auto& [field, value] : st.setup) {
+              auto f = std::find_if(r.begin(), r.end(), [&](const auto& x) { return x.first == field; });
+              if (f != r.end()) f->second = value;
+              else r.push_back({field, value});
+            }
+        writeTable(t, rows, home / "DBF2");
+      }
+    }
+  }
   for (const auto& s : src.screens) writeScreen(s, under(out, demo.folders.at(s.folder)));
   for (const auto& v : src.vars) {
     std::vector<fs::path> targets;

@@ -122,39 +122,6 @@ void copyField(tb::WorkArea& a, const FieldVar& f) {
   setVar(f.variable, v);
 }
 
-void restoreHeaderTexts() {
-  const std::string station = joinWin(varText("DBF2VAR"), "ZAGLAV.MEM");
-  const std::string shared = joinWin(varText("DBFVAR"), "zaglav.mem");
-  std::string path = platform::os::fileExists(station) ? station : shared;
-  if (!platform::os::fileExists(path)) return;
-  std::string error;
-  (void)platform::memfile::restore(platform::os::mapPathForOpen(path), platform::variables(), true, error);
-  for (const auto& g : kHeaderGroups)
-    for (int i = 1; i <= g.count; ++i) {
-      const Value* v = platform::variables().find(std::string(g.from) + std::to_string(i));
-      if (v) setVar(std::string(g.to) + std::to_string(i), *v);
-    }
-}
-
-// Company name centred on row 1 in the highlight colour, underlined on row 2.
-void writeTitle() {
-  con::Console& c = con::console();
-  const std::string title = "  " + varText("FIRMA") + "  ";
-  const int col = std::max(0, (80 - int(title.size())) / 2);
-  c.say(1, col, title, "W+/N");
-  std::string line;
-  for (std::size_t i = 0; i < title.size(); ++i) line += '\xCD';
-  c.say(2, col, line, "W+/N");
-  c.say(18, 69, varText("VERZIJA"), "W/B");
-  // From column 55, moved left only as far as a long name needs to fit; a name
-  // that reaches over the picture's "Licenca:" label (columns 44-51) replaces it
-  // whole rather than leaving its first letters in front of the name.
-  const std::string licence = varText("LICENCE");
-  const int licenceCol = std::max(0, std::min(55, con::kScreenCols - int(licence.size())));
-  if (licenceCol < 53) c.say(24, 44, std::string(con::kScreenCols - 44, ' '));
-  c.say(24, licenceCol, licence);
-}
-
 // Row-24 notice of a missing active warehouse or partner file.
 void missingNotice(std::string_view text, const std::function<void()>& tone) {
   con::Console& c = con::console();
@@ -188,25 +155,14 @@ bool openActiveTables() {
   const std::string sklad = setup ? trim(setup->get("SKLAD").text()) : std::string();
   const std::string adresar = setup ? trim(setup->get("ADRESAR").text()) : std::string();
 
-  std::optional<bool> found = seekRegister("skl_id", sklad, 10);
+  std::optional<bool> found = activateWarehouse(sklad);
   if (!found) return false;
-  if (*found) {
-    tb::WorkArea& r = wa.current();
-    setActiveTables("SKL", trim(r.get("NAZIV").text()), numberText(r.get("IME_DBF")),
-                    {"s_s1_", "s_n1_", "s_s2_", "s_ea_"});
-  } else {
-    missingNotice("NIJE PRONAĐENO POČETNO SKLADIŠTE ! PODESITE GA U PROGRAMU SETUP !", ZVUK_UPOZ);
-  }
-  found = seekRegister("adr_id", adresar, 0);
+  if (!*found) missingNotice("NIJE PRONAĐENO POČETNO SKLADIŠTE ! PODESITE GA U PROGRAMU SETUP !", ZVUK_UPOZ);
+  found = activatePartnerFile(adresar);
   if (!found) return false;
-  if (*found) {
-    tb::WorkArea& r = wa.current();
-    setActiveTables("ADR", trim(r.get("NAZIV").text()), numberText(r.get("IME_DBF")),
-                    {"a_s1_", "a_po_", "a_mb_", "a_k1_"});
-  } else {
+  if (!*found)
     missingNotice("NIJE PRONAĐEN POČETNI ADRESAR ! PODESITE GA U PROGRAMU SETUP !",
                   [] { con::console().tone(333, 1.5); });
-  }
   for (const char* alias : {"SETUP", "SKL_ID", "ADR_ID"})
     if (tb::WorkArea* a = wa.find(alias)) (void)wa.close(a->number());
   return true;
@@ -460,6 +416,77 @@ void fillBlankPrintSwitches() {
 
 }  // namespace
 
+void restoreHeaderTexts() {
+  const std::string station = joinWin(varText("DBF2VAR"), "ZAGLAV.MEM");
+  const std::string shared = joinWin(varText("DBFVAR"), "zaglav.mem");
+  std::string path = platform::os::fileExists(station) ? station : shared;
+  if (!platform::os::fileExists(path)) return;
+  std::string error;
+  (void)platform::memfile::restore(platform::os::mapPathForOpen(path), platform::variables(), true, error);
+  for (const auto& g : kHeaderGroups)
+    for (int i = 1; i <= g.count; ++i) {
+      const Value* v = platform::variables().find(std::string(g.from) + std::to_string(i));
+      if (v) setVar(std::string(g.to) + std::to_string(i), *v);
+    }
+}
+
+// Company name centred on row 1 in the highlight colour, underlined on row 2.
+void writeTitle() {
+  con::Console& c = con::console();
+  const std::string title = "  " + varText("FIRMA") + "  ";
+  const int col = std::max(0, (80 - int(title.size())) / 2);
+  c.say(1, col, title, "W+/N");
+  std::string line;
+  for (std::size_t i = 0; i < title.size(); ++i) line += '\xCD';
+  c.say(2, col, line, "W+/N");
+  c.say(18, 69, varText("VERZIJA"), "W/B");
+  // From column 55, moved left only as far as a long name needs to fit; a name
+  // that reaches over the picture's "Licenca:" label (columns 44-51) replaces it
+  // whole rather than leaving its first letters in front of the name.
+  const std::string licence = varText("LICENCE");
+  const int licenceCol = std::max(0, std::min(55, con::kScreenCols - int(licence.size())));
+  if (licenceCol < 53) c.say(24, 44, std::string(con::kScreenCols - 44, ' '));
+  c.say(24, licenceCol, licence);
+}
+
+void readCompanyRecord(tb::WorkArea& company) {
+  const auto today = platform::dates::toYmd(platform::dates::today());
+  setVar("MDATP", Value::date(platform::dates::fromYmd(today.year, 1, 1)));
+  for (const auto& f : kCompanyFields) copyField(company, f);
+  // The company record chosen, for the screens that rewrite it.
+  setVar("KOR_REC", Value::number(company.recno()));
+  restoreHeaderTexts();
+}
+
+std::optional<bool> activateWarehouse(const std::string& name) {
+  std::optional<bool> found = seekRegister("skl_id", name, 10);
+  if (found && *found)
+    setActiveTables("SKL", trim(tb::workAreas().current().get("NAZIV").text()),
+                    numberText(tb::workAreas().current().get("IME_DBF")), {"s_s1_", "s_n1_", "s_s2_", "s_ea_"});
+  return found;
+}
+
+std::optional<bool> activatePartnerFile(const std::string& name) {
+  std::optional<bool> found = seekRegister("adr_id", name, 0);
+  if (found && *found)
+    setActiveTables("ADR", trim(tb::workAreas().current().get("NAZIV").text()),
+                    numberText(tb::workAreas().current().get("IME_DBF")), {"a_s1_", "a_po_", "a_mb_", "a_k1_"});
+  return found;
+}
+
+void setProgramSwitches(int epoch) {
+  con::Console& c = con::console();
+  platform::runtimeSettings().epoch = epoch;
+  platform::dates::setFormat("dd.mm.yy");
+  c.settings().wrap = true;
+  c.settings().statusLine = false;
+  c.settings().confirm = true;
+  // Stored expressions (filters, index keys, printer control strings) read
+  // the settings variables by name.
+  platform::tables::workAreas().setVariableLookup(platform::expr::lookupVariable);
+  c.setControlEvaluator(con::expressionControlEvaluator(platform::expr::variablesResolver()));
+}
+
 SessionEnd MASTERR() {
   con::Console& c = con::console();
   tb::WorkAreas& wa = tb::workAreas();
@@ -600,15 +627,7 @@ int MAIN() {
     return status;
   };
   // 3. Dates, menus, entry.
-  platform::runtimeSettings().epoch = 1960;
-  platform::dates::setFormat("dd.mm.yy");
-  c.settings().wrap = true;
-  c.settings().statusLine = false;
-  c.settings().confirm = true;
-  // Stored expressions (filters, index keys, printer control strings) read
-  // the settings variables by name.
-  platform::tables::workAreas().setVariableLookup(platform::expr::lookupVariable);
-  c.setControlEvaluator(con::expressionControlEvaluator(platform::expr::variablesResolver()));
+  setProgramSwitches(1960);
   // 4. Settings variables, default MEMVAR, F1.
   declareSettings();
   setVarText("EKR_CP", "852");

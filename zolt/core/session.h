@@ -8,7 +8,10 @@
 // (but KORISNIK, which the company choice keeps open under the session).
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "zolt/core/platform/tables/workarea.h"
 
 namespace zolt::core {
 
@@ -46,5 +49,22 @@ void readSettings();
 // on a company folder does: company and settings variables, the active
 // warehouse and partner file. False (told on screen) when it cannot.
 bool openFirstCompany();
+
+// The pieces of a program's start, shared by the programs that start in
+// their own way (the cash-register program):
+// the platform's switches: date epoch, "dd.mm.yy", wrapping menus, no status
+// line, Enter to leave a field, expressions reading the settings variables;
+void setProgramSwitches(int epoch);
+// the company record current in `company` read into the settings variables,
+// with MDATP, KOR_REC and the header texts (station folder first);
+void readCompanyRecord(platform::tables::WorkArea& company);
+void restoreHeaderTexts();
+// the company title on rows 1-2, VERZIJA and LICENCE;
+void writeTitle();
+// the active warehouse / partner file by name from its register, left open
+// in the current area: nullopt when the register cannot be opened, false
+// when the name is not there, true when found and its variables set.
+std::optional<bool> activateWarehouse(const std::string& name);
+std::optional<bool> activatePartnerFile(const std::string& name);
 
 }  // namespace zolt::core

@@ -87,10 +87,21 @@ bool MAL_PAM(const std::string& number) {
   return true;
 }
 
-LineEntry::LineEntry(TillSettings& s, Receipt& r, bool boxed) : s_(s), r_(r), boxed_(boxed) {
+LineEntry::LineEntry(TillSettings& s, Receipt& r, bool boxed, const EntryHooks* hooks)
+    : s_(s), r_(r), boxed_(boxed), hooks_(hooks) {
   table_ = area(r.lineAlias);
   if (table_) lines_ = readLines(*table_);
   cur_ = lines_.size();
+}
+
+void LineEntry::reopen() {
+  table_ = area(r_.lineAlias);
+  lines_ = table_ ? readLines(*table_) : std::vector<ReceiptLine>{};
+  cur_ = lines_.size();
+  top_ = lines_.size() > visible() ? lines_.size() - visible() + 1 : 0;
+  addOnly_ = true;
+  MPR_STR9();
+  drawTotals();
 }
 
 void LineEntry::keepVisible() {
@@ -363,7 +374,8 @@ bool LineEntry::freeLine(const std::string& code, int row, ReceiptLine& l, const
 bool LineEntry::cardLine(const std::string& code, int row, ReceiptLine& l) {
   tb::WorkArea* w = pl::activeWarehouse();
   if (!w || !pl::findProduct(code)) {
-    core::SIGNAL();
+    if (hooks_ && hooks_->unknownCode) hooks_->unknownCode();
+    else core::SIGNAL();
     con::console().clear(row, 0, row, 79);
     // Row 23 keeps the message (the hint row is redrawn) until a line is added.
     con::console().say(23, 3, fit(t852("Proizvod sa šifrom \"") + trim(code) + t852("\" ne postoji u skladištu."), 75));
@@ -393,9 +405,13 @@ void LineEntry::MAL_UN_UN2(std::optional<std::string> given) {
   const int row = newLineRow();
   const std::string code = given ? *given : readCode(row, "MAL_UN_UN2");
   if (code.empty()) return;
+  std::string lookup = code;
+  double quantity = 1;
+  if (hooks_ && hooks_->code) hooks_->code(lookup, quantity);
+  if (lookup.empty()) return;
   ReceiptLine l;
-  if (code == "!" || code == "*" ? !freeLine(code, row, l, "MAL_UN_UN2") : !cardLine(code, row, l)) return;
-  l.quantity = 1;
+  if (lookup == "!" || lookup == "*" ? !freeLine(lookup, row, l, "MAL_UN_UN2") : !cardLine(lookup, row, l)) return;
+  l.quantity = quantity;
   MPR_GET(l);
   if (!addLine(l, row, !s_.askQuantity)) return;
   if (s_.askQuantity) {
@@ -562,11 +578,20 @@ void LineEntry::run() {
     }
     const int key = c.keyboard().read(std::nullopt, {boxed_ ? "MAL_UNB3" : "MAL_UNB2", __LINE__, ""}).key;
     const std::size_t n = lines_.size();
+    if (hooks_ && hooks_->key && hooks_->key(key, *this)) {
+      if (done_) return;
+      continue;
+    }
+    if (addOnly_ && (key == con::keys::kUp || key == con::keys::kPgUp || key == con::keys::kPgDn ||
+                     key == con::keys::kHome || key == con::keys::kDel || key == con::keys::kF5 ||
+                     key == con::keys::kCtrlQ || key == con::keys::kEnter))
+      continue;
     switch (key) {
       case con::keys::kEsc:
         return;
       case con::keys::kUp:
         if (n == 0 || cur_ == 0) break;
+        if (hooks_ && hooks_->upAllowed && !hooks_->upAllowed()) break;
         --cur_;
         redraw();
         break;

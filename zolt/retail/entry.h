@@ -8,7 +8,9 @@
 // and gives its quantity back; restoring takes it again. Lines that took no
 // stock never move a card.
 #pragma once
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "zolt/core/platform/tables/workarea.h"
@@ -42,9 +44,24 @@ std::optional<LineView> pageUp(std::size_t count, LineView at, std::size_t rows)
 std::optional<LineView> pageDown(std::size_t count, LineView at, std::size_t rows);
 std::optional<LineView> pageEnd(std::size_t count, std::size_t rows);
 
+class LineEntry;
+
+// What a program adds to the quick entry's key loop (the cash-register
+// program's own keys and scale codes); the back office passes none.
+struct EntryHooks {
+  // Called before the loop's own keys; true when the key was taken.
+  std::function<bool(int key, LineEntry& entry)> key;
+  // A typed code turned into the code to look up and the line's quantity.
+  std::function<void(std::string& code, double& quantity)> code;
+  // Whether the Up key moves in the line list.
+  std::function<bool()> upAllowed;
+  // The alarm of a code that is in no stock card (SIGNAL when none).
+  std::function<void()> unknownCode;
+};
+
 class LineEntry {
  public:
-  LineEntry(TillSettings& s, Receipt& r, bool boxed);
+  LineEntry(TillSettings& s, Receipt& r, bool boxed, const EntryHooks* hooks = nullptr);
   // The key loop until Esc; lines of an interrupted receipt are shown first.
   void run();
 
@@ -52,6 +69,14 @@ class LineEntry {
   // Rows 5-20 cleared and the last 12 lines drawn in the quick columns,
   // none highlighted (a reopened receipt).
   void MPR_STR9();
+  Receipt& receipt() { return r_; }
+  TillSettings& settings() { return s_; }
+  // Ends the key loop as Esc does.
+  void leave() { done_ = true; }
+  // The receipt's line table (r.lineAlias) taken again after a program
+  // swapped it: its lines read, the last twelve drawn, the totals redrawn.
+  // From now on lines can only be added (a reopened receipt).
+  void reopen();
 
  private:
   bool addMode() const { return cur_ >= lines_.size(); }
@@ -119,6 +144,9 @@ class LineEntry {
   std::vector<ReceiptLine> lines_;
   std::size_t cur_ = 0;  // == lines_.size(): add mode
   std::size_t top_ = 0;  // line shown on row 5
+  const EntryHooks* hooks_ = nullptr;
+  bool done_ = false;
+  bool addOnly_ = false;  // a reopened receipt: lines are only added
 };
 
 }  // namespace zolt::retail

@@ -217,7 +217,7 @@ void choosePartner(Receipt& r) {
 
 }  // namespace
 
-Cents runReceipt(TillSettings& s, Receipt& r) {
+Cents runReceipt(TillSettings& s, Receipt& r, const EntryHooks* hooks) {
   con::Console& c = con::console();
   r.lineAlias = lineAlias(r.number);
   r.amountDiscount = 0;
@@ -239,8 +239,16 @@ Cents runReceipt(TillSettings& s, Receipt& r) {
   c.say(24, 40, "Prethodni iznos: ");
   c.say(24, 57, money(r.previousTotal, "99,999.99"), "W+/N");
 
-  LineEntry entry(s, r, boxed);
+  LineEntry entry(s, r, boxed, hooks);
   entry.run();
+  if (r.endLoop) {
+    if (tb::WorkArea* lines = area(r.lineAlias); lines && lines->recordCount() == 0) {
+      (void)tb::workAreas().close(lines->number());
+      std::filesystem::remove(core::tableFile(core::joinWin(s.stationFolder, r.lineAlias)));
+    }
+    zolt::core::closeTable(r.lineAlias);
+    return 0;
+  }
 
   r.shown = {};
   r.paid = {};
@@ -269,7 +277,7 @@ Cents runReceipt(TillSettings& s, Receipt& r) {
   return r.total;
 }
 
-void MAL_UNB1(TillSettings& s, const Salesperson& who) {
+void MAL_UNB1(TillSettings& s, const Salesperson& who, const ReceiptLoopForm& form) {
   con::Console& c = con::console();
   tb::WorkAreas& wa = tb::workAreas();
   auto giveUp = [&] {
@@ -307,18 +315,22 @@ void MAL_UNB1(TillSettings& s, const Salesperson& who) {
     r.previousTotal = previous;
     r.fiscalPremises = s.premises;
     r.fiscalTill = s.tillNumber;
-    c.box(21, 1, 23, 79, con::kFrameDouble);
-    c.say(22, 3, t852("Potvrdite Enterom broj blag.rač. ili pritisnite (Esc) za izlaz"));
-    c.say(2, 1, t852("Broj blag.rač.: "));
-    c.say(2, 20, r.number, "N/W");
-    const int key = c.keyboard().read(std::nullopt, {"MAL_UNB1", __LINE__, ""}).key;
-    if (key == con::keys::kEsc) break;
+    if (form.confirmNumber) {
+      c.box(21, 1, 23, 79, con::kFrameDouble);
+      c.say(22, 3, t852("Potvrdite Enterom broj blag.rač. ili pritisnite (Esc) za izlaz"));
+      c.say(2, 1, t852("Broj blag.rač.: "));
+      c.say(2, 20, r.number, "N/W");
+      const int key = c.keyboard().read(std::nullopt, {"MAL_UNB1", __LINE__, ""}).key;
+      if (key == con::keys::kEsc) break;
+    }
     if (r.number.size() < 7) {
       c.say(22, 10, t852("Neispravan broj blag.računa ! Pokušajte ponovo!"));
       (void)c.keyboard().wait(std::nullopt);
+      if (!form.confirmNumber) break;
       continue;
     }
-    previous = runReceipt(s, r);
+    previous = runReceipt(s, r, form.hooks);
+    if (r.endLoop) break;
     if (previous == 0) previous = r.previousTotal;
   }
   core::setPoleDisplayPort(nullptr);

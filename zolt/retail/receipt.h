@@ -31,7 +31,15 @@ struct ReceiptLine {
   bool movesStock() const { return !noStock && !service; }
 };
 
-void MAL_UNB1(TillSettings& s, const Salesperson& who);
+struct EntryHooks;
+// How a program runs the receipt loop: the back office asks to confirm each
+// number; the cash-register program takes it without asking and ends the
+// loop from its own keys (a receipt left with r.endLoop).
+struct ReceiptLoopForm {
+  bool confirmNumber = true;
+  const EntryHooks* hooks = nullptr;
+};
+void MAL_UNB1(TillSettings& s, const Salesperson& who, const ReceiptLoopForm& form = {});
 
 // The next receipt number: till number + (MAL_RBR.BR + 1), moved on past any
 // number MALO already holds (open under "MALO" with its index, when it is).
@@ -67,6 +75,8 @@ void registerReceiptRoutines();
 
 // One receipt after the number was confirmed: entry, payment, partner,
 // saving and print. Returns the receipt's total (0 when nothing was saved).
-Cents runReceipt(TillSettings& s, Receipt& r);
+// `hooks`: the program's own keys of line entry; a hook that sets
+// r.endLoop leaves the receipt unsaved, its table deleted when empty.
+Cents runReceipt(TillSettings& s, Receipt& r, const EntryHooks* hooks = nullptr);
 
 }  // namespace zolt::retail

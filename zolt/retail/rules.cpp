@@ -30,7 +30,8 @@ bool companyRule(CompanyRule rule, std::string_view firma, std::string_view lice
 bool companyRule(CompanyRule rule) { return rules().holds(rule); }
 
 void addCompanyRule(CompanyRuleRow row) {
-  rules().add(row.rule, {row.prefix, NameCase::Upper, 0, row.licence ? NameSource::Licence : NameSource::Company});
+  rules().add(row.rule, {row.prefix, row.asWritten ? NameCase::AsWritten : NameCase::Upper, 0,
+                         row.licence ? NameSource::Licence : NameSource::Company});
 }
 
 }  // namespace zolt::retail

@@ -15,6 +15,11 @@ enum class CompanyRule {
   LoyaltyLineCode,    // "ZELENA KRUSKA" (licence): every line gets the loyalty member's code
   NarrowLayout6,      // "MERATI": layout 6 with 35-character rules and a short total label
   GuardedReports,     // "VELKORA": the sales statistics and past takings ask the report password
+  // Rows the cash-register program adds (its own customers):
+  WeighingCode,       // "VELKORA": a code beginning "0000000" is a scale's code (KONVSIF)
+  ShelfCodeLong,      // "KALIMVERO": a shelf code "2" + code(6) + quantity(5)
+  ShelfCodeShort,     // "Trgovina Belvan" (as written): a shelf code "2700" + code(3) + quantity(5)
+  UpKeyMasterOnly,    // "MUROLEK": Up in the receipt lines only at operator level "1"
 };
 
 // True when the rule applies to the company: FIRMA (or LICENCE, for the
@@ -26,7 +31,8 @@ bool companyRule(CompanyRule rule, std::string_view firma, std::string_view lice
 struct CompanyRuleRow {
   CompanyRule rule;
   std::string prefix;
-  bool licence;
+  bool licence = false;
+  bool asWritten = false;  // compared as the company wrote its name, not upper-cased
 };
 void addCompanyRule(CompanyRuleRow row);
 

@@ -105,6 +105,7 @@ struct Receipt {
   std::string loyaltyName;     // M_VJER_IME
   double loyaltyDiscount = 0;  // M_RAB_VJER
   Cents previousTotal = 0;     // O_IZN
+  bool endLoop = false;        // NASTAVAK false: the salesperson leaves the receipt loop
 
   // Stored with the header; a reprint takes them from MALO.
   std::string jir, zki, uuid;  // M_JIR, M_ZKI, M_UUID

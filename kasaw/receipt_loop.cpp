@@ -1,0 +1,137 @@
+// receipt_loop.cpp - MAL_UNBL and the program's keys of line entry.
+#include "kasaw/receipt_loop.h"
+
+#include <filesystem>
+
+#include "kasaw/codes.h"
+#include "zolt/core/company_tables.h"
+#include "zolt/core/modules.h"
+#include "zolt/core/net.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+#include "zolt/retail/common.h"
+#include "zolt/retail/receipt.h"
+#include "zolt/retail/rules.h"
+
+namespace zolt::kasaw {
+
+namespace tb = platform::tables;
+namespace con = platform::console;
+using core::t852;
+using core::trim;
+using platform::Value;
+
+namespace {
+
+// The number of the receipt saved last: till number + MAL_RBR.BR.
+std::string lastNumber(const retail::TillSettings& s) {
+  tb::WorkArea* counter = retail::area("MAL_RBR");
+  if (!counter || !counter->goTop().isOk() || counter->eof()) return {};
+  std::string n = std::to_string(std::atol(trim(counter->get("BR").text()).c_str()));
+  if (n == "0") return {};
+  if (n.size() < 6) n = std::string(6 - n.size(), '0') + n;
+  return s.tillNumber + n;
+}
+
+// MALO's header of `number` made current; false when MALO has none.
+bool seekHeader(tb::WorkArea& malo, const std::string& number) {
+  (void)malo.setOrder(malo.indexCount() > 0 ? 1 : 0);
+  if (malo.indexCount() > 0) return malo.seek(Value::character(number)).isOk() && malo.found() && !malo.isDeleted();
+  for (tb::Status st = malo.goTop(); st.isOk() && !malo.eof(); st = malo.skip())
+    if (!malo.isDeleted() && trim(malo.get("BR_MALO").text()) == number) return true;
+  return false;
+}
+
+void drawReopened(const retail::Receipt& r) {
+  con::Console& c = con::console();
+  c.clear(0, 0, 1, 43);
+  c.say(0, 1, t852("Blag.račun br. ") + r.number, "W+/N");
+}
+
+}  // namespace
+
+void SIGNALX() {
+  con::Console& c = con::console();
+  con::ScreenGuard guard(c);
+  core::SM("signx");
+  for (int i = 0; i < 4; ++i) core::ZVUK_UPOZ();
+}
+
+bool reopenPrevious(const retail::TillSettings& s, retail::Receipt& r, retail::LineEntry& entry) {
+  const std::string previous = lastNumber(s);
+  tb::WorkArea* malo = retail::area("MALO");
+  if (previous.empty() || !malo || !seekHeader(*malo, previous)) return false;
+
+  // A fiscalised receipt is a fact at the tax office: it is never rewritten.
+  if (!trim(malo->get("JIR").text()).empty()) return false;
+  const std::string emptyAlias = r.lineAlias;
+  if (!std::filesystem::exists(core::tableFile(core::joinWin(s.stationFolder, retail::lineAlias(previous)))))
+    return false;
+  core::closeTable(emptyAlias);
+  if (!retail::openLineTable(s, previous, false)) {
+    (void)retail::openLineTable(s, r.number, true);  // the new receipt stays as it was
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::remove(core::tableFile(core::joinWin(s.stationFolder, emptyAlias)), ec);
+  // The old header goes; saving writes it anew.
+  (void)malo->remove();
+  (void)malo->commit();
+  (void)malo->pack();
+  r.number = previous;
+  r.lineAlias = retail::lineAlias(previous);
+  drawReopened(r);
+  entry.reopen();
+  return true;
+}
+
+const retail::EntryHooks& receiptKeys() {
+  static const retail::EntryHooks hooks{
+      .key =
+          [](int key, retail::LineEntry& entry) {
+            retail::Receipt& r = entry.receipt();
+            retail::TillSettings& s = entry.settings();
+            switch (key) {
+              case con::keys::kF10:
+              case con::keys::kAltQ:
+                core::SIGNAL2();
+                if (entry.lines().empty()) {
+                  r.endLoop = true;
+                  entry.leave();
+                }
+                return true;
+              case con::keys::kAltP:
+                core::SIGNAL2();
+                if (!entry.lines().empty()) return true;
+                if (!reopenPrevious(s, r, entry)) {
+                  core::ZVUK_UPOZ();
+                  con::console().say(24, 10, t852(kCannotReopen));
+                  (void)con::console().keyboard().wait(std::nullopt);
+                  con::console().clear(24, 0, 24, 79);
+                }
+                return true;
+              case con::keys::kF8:
+              case con::keys::kF9:
+                return true;
+              default:
+                return false;
+            }
+          },
+      .code = [](std::string& code, double& quantity) { convertCode(code, quantity, core::varText("FIRMA")); },
+      .upAllowed =
+          [] {
+            return !retail::companyRule(retail::CompanyRule::UpKeyMasterOnly) ||
+                   trim(core::varText("PRIORITY")) == "1";
+          },
+      .unknownCode = [] { core::stationSettingValue("S_X").flag() ? SIGNALX() : core::SIGNAL(); },
+  };
+  return hooks;
+}
+
+void MAL_UNBL(retail::TillSettings& s, const retail::Salesperson& who) {
+  retail::MAL_UNB1(s, who, {.confirmNumber = false, .hooks = &receiptKeys()});
+}
+
+}  // namespace zolt::kasaw

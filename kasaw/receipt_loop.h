@@ -1,0 +1,34 @@
+// receipt_loop.h - the till's sale: one receipt after another for one
+// salesperson (the shared receipt loop with the number taken without asking),
+// with the program's own keys of line entry:
+//   F10 / Alt+Q  leave the loop, only while the receipt has no lines (its
+//                table is deleted);
+//   Alt+P        reopen the previous receipt, only while the new one has no
+//                lines and the previous one was never fiscalised (no JIR):
+//                its header leaves MALO (found by its number), its lines
+//                come back and new ones can only be added;
+//   F9           nothing (no marks at this till).
+#pragma once
+#include "zolt/retail/entry.h"
+#include "zolt/retail/menu.h"
+#include "zolt/retail/till.h"
+
+namespace zolt::kasaw {
+
+void MAL_UNBL(retail::TillSettings& s, const retail::Salesperson& who);
+
+// SIGNALX: the long alarm - screen "signx" and the warning four times.
+void SIGNALX();
+
+// The keys above, the company's scale codes and, with the long-alarm
+// setting (S_X), SIGNALX for an unknown code.
+const retail::EntryHooks& receiptKeys();
+
+// Alt+P on the receipt open in `entry`: false (nothing changed) when the
+// previous receipt cannot be reopened; the message is the caller's.
+bool reopenPrevious(const retail::TillSettings& s, retail::Receipt& r, retail::LineEntry& entry);
+
+// "PRETHODNI RAČUN SE NE MOŽE MIJENJATI !"
+const char* const kCannotReopen = "PRETHODNI RAČUN SE NE MOŽE MIJENJATI !";
+
+}  // namespace zolt::kasaw
