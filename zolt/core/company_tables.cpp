@@ -219,6 +219,13 @@ tb::WorkArea* openTable(std::string_view folderVar, std::string_view name, std::
   return openTable(t, caller);
 }
 
+tb::WorkArea* openTable(const CompanyTable& table, bool exclusive, double wait, CallerSite caller) {
+  const std::string folder = varText(table.folder);
+  TableOpen t{joinWin(folder, table.name), table.alias(), {}, exclusive, wait};
+  for (const std::string& ix : table.indexes) t.indexes.push_back(joinWin(folder, ix));
+  return openTable(t, caller);
+}
+
 // ---------------------------------------------------------------- station indexes
 
 std::string stationIndexPath(std::string_view file) { return indexFile(joinWin(varText("DBF2VAR"), file)); }

@@ -123,6 +123,10 @@ platform::tables::WorkArea* openTable(const TableOpen& t, CallerSite caller = Ca
 platform::tables::WorkArea* openTable(std::string_view folderVar, std::string_view name, std::string_view alias,
                                       bool exclusive, double wait, std::initializer_list<std::string_view> indexes = {},
                                       CallerSite caller = CallerSite::current());
+// The same for a table as its owner describes it (folder, name, indexes),
+// under its alias.
+platform::tables::WorkArea* openTable(const CompanyTable& table, bool exclusive, double wait,
+                                      CallerSite caller = CallerSite::current());
 
 // ---------------------------------------------------------------- station indexes
 

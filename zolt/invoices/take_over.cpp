@@ -346,7 +346,7 @@ constexpr std::string_view kCarried[] = {"SKL_VR", "R1_R2", "PODN1", "PODN2", "P
 // back): each line's DAT_IZL, then kTradeMark and the note's trade-book row
 // as field and value pairs. A run finished by another station, or after a
 // restart, takes them from there, not from tables the run had changed.
-constexpr std::string_view kTradeMark = "TRGOVAC";
+constexpr std::string_view kTradeMark = "TRADE_ROW";
 
 std::string encodeValue(const Value& v) {
   char buf[40];

@@ -257,9 +257,9 @@ void tellFinished(const std::vector<ManualTakings>& done) {
 }
 
 bool openTakingsTables() {
-  return core::openTable("DBFVAR", "KIR_UPL", "KIR_UPL", false, 5, {"KIR_UPL"}) &&
-         core::openTable("DBFVAR", "TRGOVAC", "TRGOVAC", false, 5, {"trgovac"}) &&
-         core::openTable("DBFVAR", "KIR", "KIR", false, 5, {"kir", "kir2"});
+  // Named by their owners: the book of issued invoices and the trade book.
+  return core::openTable(vat::issuedBook().payments.table, false, 5) &&
+         core::openTable(warehouse::tradeTable(), false, 5) && core::openTable(vat::issuedBook().table, false, 5);
 }
 
 // "Knjiženje? " with "DA" and "NE" on row 20: true for "DA".

@@ -226,7 +226,7 @@ void MAL_T_ISP(const std::string& prefix, bool partial) {
 namespace {
 
 bool openShared() {
-  return core::openTable("DBFVAR", "TRGOVAC", "TRGOVAC", false, 5, {"trgovac"}) != nullptr;
+  return core::openTable(warehouse::tradeTable(), false, 5) != nullptr;
 }
 
 struct CloseAll {
@@ -255,7 +255,7 @@ void MAL_TRG() {
     if (f.run({"MAL_TRG", __LINE__, ""}).exitKey == con::keys::kEsc) return;
     const DayNumber d1 = from.day(), d2 = to.day() ? to.day() : dates::today();
     const std::string s = trim(shop.text());
-    (void)editLockedTable("TRGOVAC", "trgovac", {"RB", "DATUM", "OPIS", "BR_DOK", "BR_KALK", "NAB_IZN", "PROD_IZN", "BR_PROD"},
+    (void)editLockedTable(warehouse::tradeTable().name, warehouse::tradeTable().indexes[0], {"RB", "DATUM", "OPIS", "BR_DOK", "BR_KALK", "NAB_IZN", "PROD_IZN", "BR_PROD"},
                           {"RB", "DATUM", "OPIS", "BR.DOK.", "BR.KALK.", t852("ZADUŽENJE"), t852("RAZDUŽENJE"), "PROD."},
                           {1, 0, 23, 79}, [=](tb::WorkArea& a) {
                             const DayNumber d = a.get("DATUM").day();

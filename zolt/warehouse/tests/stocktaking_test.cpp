@@ -137,7 +137,7 @@ TEST_F(StocktakingTest, TheTakeOverBooksOneDifferenceToTheCent) {
       // (2.00 + 0.50) * -3: net ROUND(2.00 * -3, 2) = -6.00, VAT -1.50
       {"retail deposit product, shortage of 3", 'M', amb, 7, -3, 0.50, -7.50},
       {"retail product whose KONTO is an account", 'M', account, 12, 2, 0, 4.00},
-      // 7.33 at 13 %: VAT part 0.843274..., net 6.486725...; x 2 rounded apart
+      // two of 7.33 with 13 % VAT in it: the net of each (6.49) and its VAT rounded one by one
       {"retail at 13 %", 'M', vat13, 5, 2, 0, 12.97 + 1.69},
       {"wholesale: no trade book", 'V', card("C4", 1, 5), 2.5, 1.5, 0, 0},
       {"a shop's AMB card in a wholesale warehouse has no deposit", 'V', amb, 10, 0, 0, 0},
