@@ -16,6 +16,7 @@
 #include "zolt/partners/documents/lists.h"
 #include "zolt/partners/documents/print_frame.h"
 #include "zolt/retail/club.h"
+#include "zolt/retail/statistics.h"
 #include "zolt/retail/club_detail.h"
 #include "zolt/retail/common.h"
 
@@ -148,22 +149,16 @@ void head(int page, const std::string& title, int pageRow) {
 
 std::string amount(money::Cents c, std::string_view pic) { return transform(money::toNumber(c), pic); }
 
-// One archive line as the sales statistics print it.
-struct LineFigures {
-  money::Cents i = 0, r = 0, g = 0, n = 0, vat = 0, margin = 0;
-  double marginPercent = 0;
-};
-LineFigures figuresOf(const tb::WorkArea& a) {
-  LineFigures f;
-  const double qty = a.get("KOLICINA").num(), nab = a.get("NABVR").num(), vel = a.get("VELVR").num();
-  f.i = money::gross(qty, a.get("CIJENA").num());
-  f.r = money::percentOf(f.i, a.get("RABAT").num());
-  f.g = f.i - f.r;
-  f.n = money::baseFromGross(f.g, a.get("POREZ").num());
-  f.vat = f.g - f.n;
-  f.margin = money::gross(qty, vel - nab);
-  f.marginPercent = nab == 0 ? 0 : money::round((vel / nab - 1) * 100, 2);
-  return f;
+// One archive line's figures, as the sales statistics compute them.
+StatAmounts figuresOf(const tb::WorkArea& a) {
+  StatLine l;
+  l.quantity = a.get("KOLICINA").num();
+  l.price = a.get("CIJENA").num();
+  l.discount = a.get("RABAT").num();
+  l.rate = a.get("POREZ").num();
+  l.purchase = a.get("NABVR").num();
+  l.wholesale = a.get("VELVR").num();
+  return statAmounts(l);
 }
 
 const char* const kStatHead1 =
@@ -232,27 +227,27 @@ void writeDetailedList(const std::string& group, const std::vector<Turnover>& ro
         const DayNumber d = m->get("DATUM").day();
         if (m->isDeleted() || d < from || d > to) continue;
         room(2);
-        const LineFigures f = figuresOf(*m);
+        const StatAmounts f = figuresOf(*m);
         c.say(row, 0, m->get("BR_MALO").text());
         c.say(row, 8, dates::dtoc(d));
         c.say(row, 17, fit(trim(m->get("SIF_PRO1").text()), 15));
         c.say(row, 33, fit(trim(m->get("NAZIV1").text()), 21));
         c.say(row, 55, transform(m->get("CIJENA").num(), "9999999.99"));
         c.say(row, 66, transform(m->get("RABAT").num(), "99.99") + "%");
-        c.say(row, 77, amount(f.n, "999999999.99"));
+        c.say(row, 77, amount(f.net, "999999999.99"));
         c.say(row, 90, transform(m->get("POREZ").num(), "99.99") + "%");
-        c.say(row, 101, amount(f.g, "999999999.99"));
+        c.say(row, 101, amount(f.gross, "999999999.99"));
         c.say(row, 114, transform(f.marginPercent, "9999.99") + "%");
         c.say(row++, 125, fit(trim(m->get("GRPR").text()), 8));
         c.say(row, 55, transform(m->get("KOLICINA").num(), "999999.999"));
-        c.say(row, 66, amount(f.r, "9999999.99"));
+        c.say(row, 66, amount(f.discount, "9999999.99"));
         c.say(row, 90, amount(f.vat, "9999999.99"));
         c.say(row++, 114, amount(f.margin, "9999999.99"));
         qty += m->get("KOLICINA").num();
-        sr += f.r;
-        sn += f.n;
+        sr += f.discount;
+        sn += f.net;
         svat += f.vat;
-        sg += f.g;
+        sg += f.gross;
         smargin += f.margin;
       }
     if (qty > 0) {
