@@ -16,6 +16,9 @@ export PATH="$PWD/build/bin:$PATH"
 if [[ -z "${ZOLT_DRIVES:-}" ]]; then
   mkdir -p build/diskete/A build/diskete/B build/c
   export ZOLT_DRIVES="A=$PWD/build/diskete/A;B=$PWD/build/diskete/B;C=$PWD/build/c"
+  # The installation's print program of print mode "W" (a PDF beside the RTF copy).
+  mkdir -p build/c/KORVAN_WIN
+  install -m 755 data/demo/c/KORVAN_WIN/WIN_PRNT.BAT build/c/KORVAN_WIN/WIN_PRNT.BAT
 fi
 root="$PWD"
 program=zolt23w

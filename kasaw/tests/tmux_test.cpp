@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "tiskalo/engine/render/tests/private_cups.h"
 #include "zolt/core/tests/demo_tmux.h"
 #include "zolt/core/tests/run_command.h"
 #include "zolt/retail/tests/child.h"
@@ -156,6 +159,57 @@ TEST_F(KasawTmux, StartChecksTheWarehouseAndPartnerFile) {
     }
     EXPECT_TRUE(tmux_->waitEnded(name)) << c.field << "\n" << tmux_->pane(name);
   }
+}
+
+// The station's receipt printer is a queue of the private CUPS daemon: a
+// cash sale sends the drawer code (the "L" file through the print bridge)
+// and then the fiscalised receipt, each as a raw job.
+TEST_F(KasawTmux, TheDrawerCodeAndTheReceiptReachTheReceiptPrinter) {
+  tiskalo::test::PrivateCups cups({"kasa"});
+  if (!cups.Available()) GTEST_SKIP() << cups.Why();
+  const fs::path setup = station_ / "DBF2" / "SETUP.dbf";
+  runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + setup.string() +
+             "'); t.open(dbf.READ_WRITE)\nfor r in t:\n  dbf.write(r, tiskov2=\\\"/RAW /SEL'kasa'\\\", "
+             "otv_code='CHR(27)+CHR(112)+CHR(0)+CHR(25)+CHR(250)', otv_port='')\"");
+  fiscal_ = std::make_unique<zolt::retail::testing::Child>(dir_ / "demo" / "FISK", dir_ / "fisklog",
+                                                           std::vector<std::string>{"ok"});
+  ASSERT_TRUE(tmux_->start(s_, program_, station_.string()));
+  ASSERT_TRUE(waitFor("P R I J A V A")) << pane();
+  type("ANA");
+  send("Enter");
+  type("ana1");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Unos blag. računa")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Šifra prod.(F2):")) << pane();
+  type("01");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Blag.račun br. 2000001")) << pane();
+  type("3003");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Papirnati")) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("Vjernosni klub?")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Gotovina")) << pane();
+  for (int i = 0; i < 3; ++i) send("Enter");
+  ASSERT_TRUE(waitFor("Blag.račun br. 2000002")) << pane();
+  const std::vector<std::string> jobs = cups.Jobs("kasa", 2);
+  ASSERT_EQ(jobs.size(), 2u) << pane();
+  EXPECT_EQ(jobs[0], std::string("\x1bp\0\x19\xfa", 5)) << "the drawer first";
+  std::ifstream drawer(station_ / "DBF2" / "LRACUN.TXT", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(drawer), {}), jobs[0]);
+  std::ifstream receipt(station_ / "DBF2" / "RACUN.TXT", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(receipt), {}), jobs[1]) << "the receipt as written";
+  EXPECT_NE(jobs[1].find("JIR:"), std::string::npos) << jobs[1];
+  const std::string jir = malo("rows[0].jir.strip()");
+  ASSERT_EQ(jir.size(), 37u) << jir;
+  EXPECT_NE(jobs[1].find(jir.substr(0, 8)), std::string::npos) << "the stored JIR is printed";
+  send("F10");
+  ASSERT_TRUE(waitFor("Obračun utrška")) << pane();
+  send("Up");
+  send("Enter");  // "Kraj"
+  EXPECT_TRUE(tmux_->waitEnded(s_)) << pane();
 }
 
 }  // namespace

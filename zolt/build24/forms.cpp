@@ -5,11 +5,14 @@
 
 #include "zolt/core/modules.h"
 #include "zolt/core/output/letters.h"
+#include "zolt/retail/print.h"
+#include "zolt/retail/seam.h"
 
 namespace zolt::build24 {
 
 void registerSecondBuildForms() {
   core::registerFunction<bool>("CONV_MAL", std::function<bool()>(core::CONV_MAL_CZS));
+  core::registerFunction<retail::DrawerForm>("OTV_LAD", retail::openDrawerThroughBridge);
 }
 
 }  // namespace zolt::build24

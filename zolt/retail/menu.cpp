@@ -418,6 +418,7 @@ void registerTillForms() {
   core::registerFunction<bool>("CONV_MAL", [] { return core::CONV_MAL(); });
   core::registerFunction<DrawerForm>("OTV_LAD", [](const TillSettings& s) { OTV_LAD(s); });
   core::registerFunction<SalespersonForm>("F2_PROD", F2_PROD);
+  core::registerFunction<ListEndForm>("POZOR", core::POZOR);
   core::registerFunction<ListEndForm>("POZOR2", core::POZOR2);
   core::registerFunction<DocumentEndForm>("POZOR3", [](bool) { core::POZOR3(); });
 }

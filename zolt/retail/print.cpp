@@ -1,4 +1,4 @@
-// print.cpp - MAL_ISPP (print dispatch) and OTV_LAD (cash drawer).
+// print.cpp - MAL_ISPP (print dispatch) and OTV_LAD (cash drawer, both forms).
 #include "zolt/retail/print.h"
 
 #include <chrono>
@@ -77,18 +77,36 @@ std::string control(std::string_view expression) {
 
 }  // namespace
 
+namespace {
+
+bool breakCode(const std::string& code) { return core::upper(code).rfind("COM_BREAK", 0) == 0; }
+
+// A 200 ms break on serial port 1-4 (M_PORT "COMn", otherwise port 1).
+void breakDrawer(const std::string& port) {
+  int n = os::comNumber(port);
+  if (n < 1 || n > 4) n = 1;
+  std::unique_ptr<os::SerialPort> p = os::makeSerialPort();
+  if (!p->open("COM" + std::to_string(n)) || !p->sendBreak(std::chrono::milliseconds(200))) {
+    deviceFailed("Ladica se ne može otvoriti (COM" + std::to_string(n) + ").");
+  }
+  p->close();
+}
+
+}  // namespace
+
+std::string drawerFileName(std::string_view printFile) {
+  const std::string file = trim(printFile);
+  const std::size_t cut = file.find_last_of("\\/:");
+  const std::size_t at = cut == std::string::npos ? 0 : cut + 1;
+  return file.substr(0, at) + "L" + file.substr(at);
+}
+
 void OTV_LAD(const TillSettings& s) {
   const std::string code = trim(s.drawerCode);
   if (code.empty()) return;
   const std::string port = trim(s.drawerPort);
-  if (core::upper(code).rfind("COM_BREAK", 0) == 0) {
-    int n = os::comNumber(port);
-    if (n < 1 || n > 4) n = 1;
-    std::unique_ptr<os::SerialPort> p = os::makeSerialPort();
-    if (!p->open("COM" + std::to_string(n)) || !p->sendBreak(std::chrono::milliseconds(200))) {
-      deviceFailed("Ladica se ne može otvoriti (COM" + std::to_string(n) + ").");
-    }
-    p->close();
+  if (breakCode(code)) {
+    breakDrawer(port);
     return;
   }
   const std::string bytes = control(code);
@@ -103,6 +121,27 @@ void OTV_LAD(const TillSettings& s) {
   std::ofstream out(os::mapPathForCreate(port), std::ios::binary | std::ios::trunc);
   out << bytes;
   if (!out.flush()) deviceFailed("Ladica se ne može otvoriti (" + port + ").");
+}
+
+void openDrawerThroughBridge(const TillSettings& s) {
+  const std::string code = trim(s.drawerCode);
+  if (code.empty()) return;
+  if (breakCode(code)) {
+    breakDrawer(trim(s.drawerPort));
+    return;
+  }
+  const std::string file = drawerFileName(s.printFile);
+  core::setVarText("LADICA_NAZIV", file);
+  std::ofstream out(os::mapPathForCreate(file), std::ios::binary | std::ios::trunc);
+  out << control(code);
+  if (!out.flush()) {
+    deviceFailed("Datoteka ladice " + file + " se ne može zapisati.");
+    return;
+  }
+  out.close();
+  core::setVarText("M_TISKOV2", s.bridgeSwitches);
+  // A failing bridge is told on row 24 with a tone; the sale goes on.
+  (void)core::runOutputCommand("tiskal.exe &M_TISKOV2 &LADICA_NAZIV>nul");
 }
 
 void writeReport(const std::vector<std::string>& lines, int firstRow) {

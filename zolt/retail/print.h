@@ -48,5 +48,14 @@ void MAL_ISPS(const TillSettings& settings);
 // Opens the cash drawer (M_OTVORI / M_PORT); a port that will not open is
 // shown on row 24 with a tone and the sale goes on.
 void OTV_LAD(const TillSettings& settings);
+// The print-bridge form (the cash-register program's and the second
+// build's): a code other than "COM_BREAK" is written anew into the drawer
+// file LADICA_NAZIV, which is handed to the print bridge with M_TISKOV2
+// once per opening; the break form is OTV_LAD's. A file that cannot be
+// written or a failing bridge is shown on row 24 with a tone.
+void openDrawerThroughBridge(const TillSettings& settings);
+// The drawer file of receipt print file `printFile`: "L" before its file
+// name, in its folder ("RACUN.TXT" -> "LRACUN.TXT", "C:\K\R.TXT" -> "C:\K\LR.TXT").
+std::string drawerFileName(std::string_view printFile);
 
 }  // namespace zolt::retail

@@ -15,13 +15,15 @@ namespace zolt::retail {
 // Signatures of the seam's names.
 using DrawerForm = void(const TillSettings&);                // OTV_LAD
 using SalespersonForm = std::optional<Salesperson>();        // F2_PROD
-using ListEndForm = void();                                  // POZOR2
+using ListEndForm = void();                                  // POZOR, POZOR2
 using DocumentEndForm = void(bool fromReprint);              // POZOR3
 
 inline void openDrawer(const TillSettings& s) { (void)core::callFunction<DrawerForm>("OTV_LAD", s); }
 inline std::optional<Salesperson> pickSalesperson() {
   return core::callFunction<SalespersonForm>("F2_PROD").value_or(std::nullopt);
 }
+// A list's end (POZOR): the back office's output menu or the program's own.
+inline void endReport() { (void)core::callFunction<ListEndForm>("POZOR"); }
 inline void endList() { (void)core::callFunction<ListEndForm>("POZOR2"); }
 // A document's end: `fromReprint` for a reprint (or the VAT form), where
 // the cash-register program's form leaves out the form feed.

@@ -3,15 +3,19 @@
 // build selected.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "zolt/build24/forms.h"
 #include "zolt/core/build_variant.h"
 #include "zolt/core/modules.h"
+#include "zolt/core/platform/console/print_control.h"
+#include "zolt/core/platform/os/process.h"
 #include "zolt/core/session.h"
 #include "zolt/core/tests/demo_fixture.h"
 #include "zolt/core/util.h"
 #include "zolt/modules/backoffice.h"
+#include "zolt/retail/seam.h"
 
 namespace zolt::core::testing {
 namespace {
@@ -94,6 +98,44 @@ TEST_F(BuildVariants, ReceiptCodePageCzs) {
     std::ifstream in("RACUN.TXT", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), r.after);
   }
+}
+
+// The cash drawer with a code: the first build writes it to the drawer
+// port's file; the second writes the "L" file beside the receipt print file
+// and hands it to the print bridge (its OTV_LAD registered over the shared one).
+TEST_F(BuildVariants, CashDrawerCode) {
+  const std::string code = std::string("\x1bp\0\x19\xfa", 5);
+  const struct {
+    Build build;
+    const char* written;  // the file that gets the code
+    std::vector<std::vector<std::string>> bridge;
+  } rows[] = {
+      {Build::First, "LADICA.BIN", {}},
+      {Build::Second, "JADRAN/DBF2/LRACUN.TXT", {{"tiskal.exe", "/RAW", "/SEL'kasa'", "JADRAN\\DBF2\\LRACUN.TXT"}}},
+  };
+  kit().console().setControlEvaluator(platform::console::expressionControlEvaluator());
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.build == Build::First ? "build 23" : "build 24");
+    modules::registerBackOfficeModules();
+    if (r.build == Build::Second) build24::registerSecondBuildForms();
+    ScopedBuild scoped(r.build);
+    std::filesystem::remove("LADICA.BIN");
+    std::filesystem::remove("JADRAN/DBF2/LRACUN.TXT");
+    platform::os::RecordingProcessRunner runner;
+    platform::os::ScopedProcessRunner use(runner);
+    retail::TillSettings s;
+    s.printFile = "JADRAN\\DBF2\\RACUN.TXT";
+    s.drawerCode = "CHR(27)+'p'+CHR(0)+CHR(25)+CHR(250)";
+    s.drawerPort = "LADICA.BIN";
+    s.bridgeSwitches = "/RAW /SEL'kasa' ";
+    retail::openDrawer(s);
+    std::ifstream in(r.written, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), code);
+    std::vector<std::vector<std::string>> started;
+    for (const auto& call : runner.calls()) started.push_back(call.argv);
+    EXPECT_EQ(started, r.bridge);
+  }
+  EXPECT_FALSE(std::filesystem::exists("LADICA.BIN")) << "the second build never writes the port's file";
 }
 
 TEST(BuildVariantTable, NamesEveryRoutineWithASecondFormAndNoOther) {

@@ -59,7 +59,7 @@ void message(std::string_view utf8) { message852(t852(utf8)); }
 // Runs the words of a command; false (after the row-24 message) when it
 // could not be started or did not end with status 0. A print dialog the
 // user cancelled in the bridge is no failure: false, without a message.
-bool runWords(const os::CommandLine& line) {
+bool runWords(const os::CommandLine& line, const std::optional<std::string>& input = std::nullopt) {
   const std::string program = line.words.empty() ? std::string() : line.words.front();
   os::RunResult result;
   if (line.words.empty()) {
@@ -68,6 +68,7 @@ bool runWords(const os::CommandLine& line) {
     con::TerminalHandover handover(con::console());
     os::RunOptions options;
     options.discardOutput = line.discardOutput;
+    options.input = input;
     result = os::currentProcessRunner().run(line.words, options);
   }
   if (result.succeeded()) return true;
@@ -188,6 +189,10 @@ bool runOutputCommand(std::string_view commandText) {
   return runWords(os::parseCommandLine(platform::substitute(commandText)));
 }
 
+bool runOutputProgram(const std::vector<std::string>& words, const std::optional<std::string>& input) {
+  return runWords(os::CommandLine{words, true}, input);
+}
+
 bool PRIPREMA2() {
   SelectGuard area;
   tb::WorkAreas& wa = tb::workAreas();
@@ -294,7 +299,11 @@ bool printDirect() {
     message852(" DATOTEKA " + varText("NAZIV") + t852(" SE NE MOŽE NAPISATI "));
     return false;
   }
-  setVarText("PRNT_NAZIV", varText("NAZIV"));
+  return printRaw(varText("NAZIV"));
+}
+
+bool printRaw(std::string_view file) {
+  setVarText("PRNT_NAZIV", std::string(file));
   setVarText("M_TISKOV9", varText("M_TISKOV1") + "/RAW " + printerSwitch(varText("PPRINTER")));
   return runBridgeCommand(kBridgeCommand);
 }
@@ -310,9 +319,9 @@ void IZMJENA() {
   (void)runOutputCommand("&edita &PRNT_naziv");
 }
 
-void closeReport() {
+void closeReport(bool formFeed) {
   con::Console& c = con::console();
-  if (varFlag("EJECT_KR")) c.eject();
+  if (formFeed && varFlag("EJECT_KR")) c.eject();
   c.routing().screenOut = true;
   (void)c.closePrintFile();
   c.routing().positionedToPrinter = false;

@@ -17,8 +17,10 @@
 // natively, into the "PDF" folder of the working folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zolt::core {
 
@@ -33,7 +35,8 @@ bool PRIPREMA2();
 void POZOR();
 // The first half of POZOR: the print file closed (ejected when EJECT_KR
 // says so) and output back on the screen, without the output menu.
-void closeReport();
+// `formFeed` false: never ejected (a reprint's end).
+void closeReport(bool formFeed = true);
 void POZOR2();
 void POZOR3();
 
@@ -52,6 +55,8 @@ bool validDocumentName(std::string_view name);
 // the report printer PPRINTER. False (told on row 24 with a tone) when the
 // file could not be written or the bridge failed.
 bool printDirect();
+// The same raw route for a file already written (a print file's twin).
+bool printRaw(std::string_view file);
 // Whether a printer name is a port ("LPT1", "COM2", "PRN"): the bridge's own
 // switches and settings then choose the printer.
 bool isPortName(std::string_view printer);
@@ -63,5 +68,8 @@ std::string printerSwitch(std::string_view printer);
 // when it could not be started or did not end with status 0 (the print
 // bridge's cancelled dialog: false without a message).
 bool runOutputCommand(std::string_view commandText);
+// Runs a program with an argument vector as it stands (output discarded),
+// `input` on its standard input when given; failures as runOutputCommand.
+bool runOutputProgram(const std::vector<std::string>& words, const std::optional<std::string>& input = std::nullopt);
 
 }  // namespace zolt::core

@@ -13,6 +13,7 @@
 
 #include "zolt/core/platform/console/print_control.h"
 #include "zolt/core/platform/console/test_kit.h"
+#include "zolt/core/platform/os/process.h"
 #include "zolt/core/platform/os/serial.h"
 #include "zolt/core/platform/os/tests/pty.h"
 #include "zolt/core/platform/values/variables.h"
@@ -159,6 +160,123 @@ TEST_F(DrawerTest, OnPseudoTerminalsTheBreakGoesToTheNamedPortThroughItsLine) {
     EXPECT_EQ(calls, (std::vector<std::string>{"on " + dev, "pause 200", "off " + dev})) << c.port;
   }
   EXPECT_TRUE(kit_.tones().tones().empty());
+}
+
+// The print-bridge form of the drawer (the cash-register program's and the
+// second build's): the code goes into the "L" file beside the receipt print
+// file, written anew, and that file to the bridge once per opening.
+class BridgeDrawerTest : public DrawerTest {
+ protected:
+  void SetUp() override {
+    DrawerTest::SetUp();
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    DrawerTest::TearDown();
+  }
+  static std::string bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::filesystem::path previous_;
+};
+
+TEST_F(BridgeDrawerTest, TheDrawerFileIsNamedBesideTheReceiptFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"RACUN.TXT", "LRACUN.TXT"},
+      {" RACUN.TXT ", "LRACUN.TXT"},
+      {"DBF2\\RACUN.TXT", "DBF2\\LRACUN.TXT"},
+      {"C:\\KASA\\RACUN.TXT", "C:\\KASA\\LRACUN.TXT"},
+      {"C:RACUN.TXT", "C:LRACUN.TXT"},
+      {"/srv/kasa/racun.txt", "/srv/kasa/Lracun.txt"},
+  };
+  for (const auto& [printFile, drawer] : cases) EXPECT_EQ(drawerFileName(printFile), drawer) << printFile;
+}
+
+TEST_F(BridgeDrawerTest, CodeWrittenAnewAndHandedToTheBridgeOncePerOpening) {
+  std::filesystem::create_directories(dir_ / "KASA");
+  for (const std::string printFile : {"RACUN.TXT", "KASA\\RACUN.TXT"}) {
+    SCOPED_TRACE(printFile);
+    const std::filesystem::path lFile = printFile == "RACUN.TXT" ? dir_ / "LRACUN.TXT" : dir_ / "KASA" / "LRACUN.TXT";
+    std::ofstream(lFile, std::ios::binary) << "an older, longer drawer file";
+    os::RecordingProcessRunner runner;
+    os::ScopedProcessRunner use(runner);
+    TillSettings s;
+    s.printFile = printFile;
+    s.drawerCode = "CHR(27)+'p'+CHR(0)+CHR(25)+CHR(250)";
+    s.drawerPort = "COM1";
+    s.bridgeSwitches = " /RAW /SEL'ladica' ";
+    openDrawerThroughBridge(s);
+    EXPECT_EQ(bytes(lFile), std::string("\x1bp\0\x19\xfa", 5));
+    openDrawerThroughBridge(s);
+    const std::string lName = drawerFileName(printFile);
+    ASSERT_EQ(runner.calls().size(), 2u) << "one start per opening";
+    for (const auto& call : runner.calls()) {
+      EXPECT_EQ(call.argv, (std::vector<std::string>{"tiskal.exe", "/RAW", "/SEL'ladica'", lName}));
+      EXPECT_TRUE(call.options.discardOutput);
+    }
+    EXPECT_EQ(core::varText("LADICA_NAZIV"), lName);
+    EXPECT_TRUE(events().empty()) << "no serial port for a code";
+  }
+}
+
+TEST_F(BridgeDrawerTest, BreakCodeUsesTheNamedPortAndNeverWritesAFile) {
+  struct Case {
+    const char* port;
+    const char* opened;
+  };
+  os::RecordingProcessRunner runner;
+  os::ScopedProcessRunner use(runner);
+  for (const Case& c : {Case{"com2", "COM2"}, Case{"LPT1", "COM1"}}) {
+    TillSettings s;
+    s.printFile = "RACUN.TXT";
+    s.drawerCode = "COM_BREAK";
+    s.drawerPort = c.port;
+    openDrawerThroughBridge(s);
+    const std::vector<Event> seen = events();
+    ASSERT_GE(seen.size(), 2u) << c.port;
+    EXPECT_EQ(seen[0].text, c.opened) << c.port;
+    EXPECT_EQ(seen[1].kind, Event::Break);
+    EXPECT_EQ(seen[1].length.count(), 200);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "LRACUN.TXT"));
+  EXPECT_TRUE(runner.calls().empty());
+  TillSettings none;
+  none.printFile = "RACUN.TXT";
+  openDrawerThroughBridge(none);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "LRACUN.TXT")) << "no drawer code, no drawer";
+  EXPECT_TRUE(runner.calls().empty());
+}
+
+TEST_F(BridgeDrawerTest, AFailingBridgeIsToldOnRow24WithATone) {
+  os::RecordingProcessRunner runner;
+  runner.script(os::RunResult::exited(3));
+  os::ScopedProcessRunner use(runner);
+  TillSettings s;
+  s.printFile = "RACUN.TXT";
+  s.drawerCode = "CHR(7)";
+  kit_.expectRowContains(24, " PROGRAM tiskal.exe JE ZAVRŠIO S GREŠKOM 3").keys("Enter");
+  openDrawerThroughBridge(s);
+  EXPECT_TRUE(kit_.failures().empty()) << kit_.failures().front();
+  EXPECT_TRUE(kit_.scriptDone());
+  EXPECT_FALSE(kit_.tones().tones().empty());
+  EXPECT_EQ(runner.calls().size(), 1u);
+}
+
+TEST_F(BridgeDrawerTest, ADrawerFileThatCannotBeWrittenIsToldAndNothingStarts) {
+  os::RecordingProcessRunner runner;
+  os::ScopedProcessRunner use(runner);
+  TillSettings s;
+  s.printFile = "NEMA\\RACUN.TXT";  // a folder that does not exist
+  s.drawerCode = "CHR(7)";
+  openDrawerThroughBridge(s);
+  EXPECT_NE(kit_.screen().rowText(24).find("Datoteka ladice"), std::string::npos) << kit_.dump();
+  EXPECT_FALSE(kit_.tones().tones().empty());
+  EXPECT_TRUE(runner.calls().empty());
 }
 
 }  // namespace

@@ -19,6 +19,16 @@ extern char** environ;
 namespace zolt::platform::os {
 namespace {
 
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(std::size_t(n));
+  }
+  return true;
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isQuote(char c) { return c == '"' || c == '\''; }
 
@@ -147,8 +157,21 @@ RunResult SystemProcessRunner::run(const std::vector<std::string>& argv, const R
 
   // The child gets only the standard streams: an inherited table descriptor
   // would keep its byte-range locks alive for as long as the child runs.
+  // The input is written into the pipe before the child starts (it is short:
+  // the pipe holds it), so no write can meet a child that has already ended.
+  int inputPipe[2] = {-1, -1};
+  if (options.input) {
+    if (options.input->size() > 4096 || ::pipe2(inputPipe, O_CLOEXEC) != 0) return RunResult::notStarted(EINVAL);
+    const bool written = writeAll(inputPipe[1], *options.input);
+    ::close(inputPipe[1]);
+    if (!written) {
+      ::close(inputPipe[0]);
+      return RunResult::notStarted(EIO);
+    }
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (options.input) posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
   if (options.discardOutput)
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
@@ -166,6 +189,7 @@ RunResult SystemProcessRunner::run(const std::vector<std::string>& argv, const R
   const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, cargs.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
+  if (inputPipe[0] >= 0) ::close(inputPipe[0]);
   if (rc != 0) return RunResult::notStarted(rc);
 
   int status = 0;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ CommandLine parseCommandLine(std::string_view command);
 
 struct RunOptions {
   bool discardOutput = false;  // standard output to /dev/null
+  // Given: the child's standard input is this text, then end of file (for
+  // secrets that must not appear on a command line; at most 4 KiB);
+  // otherwise inherited.
+  std::optional<std::string> input;
 };
 
 struct RunResult {

@@ -1,0 +1,12 @@
+// forms.h - the cash-register program's own forms of the shared routines,
+// registered over the back office's through the typed seam: the ends of a
+// list and of a document, the printer route, the receipt file's plain
+// letters for "CZS" and the drawer through the print bridge.
+#pragma once
+
+namespace zolt::kasaw {
+
+// Call after registerBackOfficeModules().
+void registerOwnForms();
+
+}  // namespace zolt::kasaw
