@@ -168,9 +168,10 @@ TEST_F(KasawTmux, TheDrawerCodeAndTheReceiptReachTheReceiptPrinter) {
   tiskalo::test::PrivateCups cups({"kasa"});
   if (!cups.Available()) GTEST_SKIP() << cups.Why();
   const fs::path setup = station_ / "DBF2" / "SETUP.dbf";
-  runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + setup.string() +
-             "'); t.open(dbf.READ_WRITE)\nfor r in t:\n  dbf.write(r, tiskov2=\\\"/RAW /SEL'kasa'\\\", "
-             "otv_code='CHR(27)+CHR(112)+CHR(0)+CHR(25)+CHR(250)', otv_port='')\"");
+  ASSERT_EQ(runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + setup.string() +
+                       "'); t.open(dbf.READ_WRITE)\nfor r in t:\n  dbf.write(r, tiskov2=\\\"/RAW /SEL'kasa'\\\", "
+                       "otv_code=\\\"CHR(27)+'p'+CHR(0)+CHR(25)+CHR(250)\\\", otv_port='')\" 2>&1"),
+            "");
   fiscal_ = std::make_unique<zolt::retail::testing::Child>(dir_ / "demo" / "FISK", dir_ / "fisklog",
                                                            std::vector<std::string>{"ok"});
   ASSERT_TRUE(tmux_->start(s_, program_, station_.string()));
