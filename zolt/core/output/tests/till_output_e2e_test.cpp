@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "zolt/core/install_settings.h"
+#include "zolt/core/output/letters.h"
 #include "zolt/core/output/report.h"
 #include "zolt/core/output/till_output.h"
 #include "zolt/core/platform/os/paths.h"
@@ -220,6 +221,39 @@ TEST_F(TillOutputE2e, WindowsModeEscAtTheCopiesPrintsNothingAndAFailureIsTold) {
   expectScriptClean();
   EXPECT_FALSE(kit().tones().tones().empty());
   EXPECT_EQ(recorded("stdin"), "") << "no code set: empty input, never the terminal";
+}
+
+// The demo's print program needs LibreOffice: without it, it says so and
+// fails, so the till shows the failure instead of a PDF that never comes.
+TEST_F(TillOutputE2e, TheDemoPrintProgramWithoutLibreOfficeSaysSoAndFails) {
+  const fs::path bin = dir_ / "bin";
+  fs::create_directories(bin);
+  for (const char* tool : {"sh", "cat", "dirname", "basename", "cp", "rm", "id"})
+    fs::create_symlink(platform::os::findProgram(tool), bin / tool);
+  std::ofstream(dir_ / "1.852") << "{\\rtf1 x}";
+  ScopedEnv path("PATH", bin.string());
+  // Its standard input is empty, as the till's route gives it without a code.
+  const ToolRun run = runTool({"/bin/sh", "-c", "\"$0\" \"$@\" </dev/null",
+                               std::string(ZOLT_SOURCE_DIR) + "/data/demo/c/KORVAN_WIN/WIN_PRNT.BAT",
+                               (dir_ / "1.852").string(), "1", "ZOLT"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("soffice"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(dir_ / "1.pdf"));
+}
+
+TEST_F(TillOutputE2e, TheDemoPrintProgramTurnsTheRtfCopyIntoAPdfBesideIt) {
+  if (platform::os::findProgram("soffice").empty()) GTEST_SKIP() << "LibreOffice is not installed";
+  std::ofstream(dir_ / "7.852", std::ios::binary) << rtfDocument("RA\xC8UN br. 7\r\n");
+  const ToolRun run = runTool({"/bin/sh", "-c", "echo KOD | \"$0\" \"$@\"",
+                               std::string(ZOLT_SOURCE_DIR) + "/data/demo/c/KORVAN_WIN/WIN_PRNT.BAT",
+                               (dir_ / "7.852").string(), "1", "ZOLT"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(fileBytes((dir_ / "7.pdf").string()).rfind("%PDF-", 0), 0u);
+  EXPECT_FALSE(fs::exists(dir_ / "7.rtf")) << "its working copy is removed";
+  if (haveTool("pdftotext")) {
+    const ToolRun text = runTool({"pdftotext", (dir_ / "7.pdf").string(), "-"});
+    EXPECT_NE(text.output.find("RAČUN br. 7"), std::string::npos) << text.output;
+  }
 }
 
 }  // namespace
