@@ -155,8 +155,6 @@ RunResult SystemProcessRunner::run(const std::vector<std::string>& argv, const R
   for (std::string& a : args) cargs.push_back(a.data());
   cargs.push_back(nullptr);
 
-  // The child gets only the standard streams: an inherited table descriptor
-  // would keep its byte-range locks alive for as long as the child runs.
   // The input is written into the pipe before the child starts (it is short:
   // the pipe holds it), so no write can meet a child that has already ended.
   int inputPipe[2] = {-1, -1};
@@ -169,6 +167,8 @@ RunResult SystemProcessRunner::run(const std::vector<std::string>& argv, const R
       return RunResult::notStarted(EIO);
     }
   }
+  // The child gets only the standard streams: an inherited table descriptor
+  // would keep its byte-range locks alive for as long as the child runs.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (options.input) posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
