@@ -146,7 +146,11 @@ bool startSession(retail::TillSettings& s) {
   (void)wa.select(0);
   if (!core::NET_USE(core::joinWin(varText("DBF2VAR"), "setup"))) return false;
   core::readSettings();
-  const std::string partnerFile = trim(wa.find("SETUP")->get("ADRESAR").text());
+  tb::WorkArea& setup = *wa.find("SETUP");
+  const std::string partnerFile = trim(setup.get("ADRESAR").text());
+  // The station chooses its viewer for lists on screen (the back office
+  // always uses the internal one).
+  if (setup.fieldIndex("INT_LIST") >= 0) core::setVar("INT_LIST", Value::logical(setup.get("INT_LIST").flag()));
   core::closeTable("SETUP");
   {
     con::ScreenGuard guard(c);

@@ -17,6 +17,7 @@
 #include "zolt/core/session.h"
 #include "zolt/core/single_instance.h"
 #include "zolt/core/tests/demo_fixture.h"
+#include "zolt/core/util.h"
 #include "zolt/modules/backoffice.h"
 #include "zolt/partners/tests/fixture.h"
 
@@ -188,6 +189,21 @@ TEST_F(KasawStart, SettingsOrDisplayThatCannotBeOpenedEndsTheProgram) {
   }
 }
 
+// Esc at the operator's code or password ends the program, every table
+// closed and the single-instance file released.
+TEST_F(KasawStart, EscAtTheLoginEndsTheProgram) {
+  for (const char* typed : {"", "ANA"}) {
+    SCOPED_TRACE(typed);
+    kit().check("login", shows("P R I J A V A"));
+    if (*typed) kit().type(typed).keys("Enter");
+    kit().keys("Esc");
+    EXPECT_EQ(run(), 1);
+    for (int n = 1; n <= tb::WorkAreas::kMaxAreas; ++n)
+      EXPECT_FALSE(tb::workAreas().area(n).isOpen()) << "area " << n << " left open";
+    EXPECT_TRUE(instanceFree());
+  }
+}
+
 // "Unos blag. računa" starts a receipt only for a salesperson with a name
 // and an 11-digit tax number; a 10-digit one gets the alert and the menu.
 TEST_F(KasawStart, SalespersonNeedsAnElevenDigitTaxNumber) {
@@ -207,6 +223,17 @@ TEST_F(KasawStart, SalespersonNeedsAnElevenDigitTaxNumber) {
     kraj();
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(instanceFree());
+  }
+}
+
+// The station's record chooses the viewer of lists on screen.
+TEST_F(KasawStart, ListViewerFromTheStationSettings) {
+  for (const bool internal : {true, false}) {
+    setField("STANICA2/DBF2/SETUP.dbf", "INT_LIST", Value::logical(internal));
+    login();
+    kraj();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(core::varFlag("INT_LIST"), internal);
   }
 }
 
