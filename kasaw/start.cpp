@@ -146,24 +146,27 @@ bool startSession(retail::TillSettings& s) {
   (void)wa.select(0);
   if (!core::NET_USE(core::joinWin(varText("DBF2VAR"), "setup"))) return false;
   core::readSettings();
-  const std::string partnerFile = trim(wa.find("SETUP")->get("ADRESAR").text());
+  tb::WorkArea& setup = *wa.find("SETUP");
+  const std::string partnerFile = trim(setup.get("ADRESAR").text());
+  // The station chooses its viewer for lists on screen (the back office
+  // always uses the internal one).
+  if (setup.fieldIndex("INT_LIST") >= 0) core::setVar("INT_LIST", Value::logical(setup.get("INT_LIST").flag()));
   core::closeTable("SETUP");
-  if (!retail::loadTillSettings(s)) return false;
   {
     con::ScreenGuard guard(c);
     core::SM("cekajme");
     // The register, then the cards' indexes when no other station has them open.
-    const std::optional<bool> shop = core::activateWarehouse(s.warehouse);
+    const std::optional<bool> shop = core::activateWarehouse(trim(varText("MSKLAD")));
     if (!shop) return false;
     core::closeTable("SKL_ID");
     if (*shop) (void)rebuildStockIndexes(1);
     rebuildStationTable("MALO", "malo", 7);
     rebuildStationTable("POREZ2", "porez2", 5);
-    if (!core::ensureOpen({"DIPS", {}, "DBF2VAR"})) {
-      (void)core::openTable("DBF2VAR", "DIPS", "DIPS", false, 0);  // tells why
-      return false;
-    }
+    // The display record must open (the open routine tells why it does not)
+    // before the till's settings read it.
+    if (!core::openTable("DBF2VAR", "DIPS", "DIPS", false, core::openWait())) return false;
     core::closeTable("DIPS");
+    if (!retail::loadTillSettings(s)) return false;
     if (!*shop) {
       notice24("NIJE PRONAĐENO POČETNO SKLADIŠTE ! PODESITE GA U SERVISU - KONFIGURIRANJE.");
       return false;

@@ -2,6 +2,9 @@
 // company-name rows on the till's rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "kasaw/codes.h"
 #include "zolt/retail/rules.h"
 
@@ -45,16 +48,42 @@ TEST(ScaleCodes, TypedCodeByCompany) {
   }
 }
 
+// Each company name of the program's branches holds exactly its rows, beside
+// the landed till's (VELKORA's report password); names are compared
+// upper-cased except "Trgovina Belvan", which is matched as written.
 TEST(ScaleCodes, ProgramRowsOnTheTillRules) {
   registerCompanyRules();
   registerCompanyRules();  // once, however often called
   using retail::CompanyRule;
+  using Rules = std::vector<CompanyRule>;
+  struct Case {
+    const char* firma;
+    Rules rules;
+  };
+  const Case cases[] = {
+      {"TIRO trgovina", {CompanyRule::NoDrawerKey}},
+      {"Tiro d.o.o.", {CompanyRule::NoDrawerKey}},
+      {"VELKORA d.o.o.", {CompanyRule::GuardedReports, CompanyRule::WeighingCode}},
+      {"KALIMVERO", {CompanyRule::ShelfCodeLong}},
+      {"Kalimvero obrt", {CompanyRule::ShelfCodeLong}},
+      {"Trgovina Belvan", {CompanyRule::ShelfCodeShort}},
+      {"TRGOVINA BELVAN", {}},
+      {"MUROLEK d.o.o.", {CompanyRule::UpKeyMasterOnly}},
+      {"Murolek", {CompanyRule::UpKeyMasterOnly}},
+      {"DRUGA FIRMA", {}},
+      {"ZATIRO", {}},  // the name must begin with it
+  };
+  for (const Case& c : cases) {
+    Rules held = retail::companyRules().holding({c.firma, ""});
+    std::sort(held.begin(), held.end());
+    Rules want = c.rules;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(held, want) << c.firma;
+  }
   EXPECT_TRUE(retail::companyRule(CompanyRule::UpKeyMasterOnly, "MUROLEK d.o.o.", ""));
   EXPECT_FALSE(retail::companyRule(CompanyRule::UpKeyMasterOnly, "VELKORA", ""));
   EXPECT_TRUE(retail::companyRule(CompanyRule::NoDrawerKey, "TIRO trgovina", ""));
   EXPECT_FALSE(retail::companyRule(CompanyRule::WeighingCode, "TIRO", ""));
-  EXPECT_EQ(retail::companyRules().holding({"Trgovina Belvan", ""}),
-            std::vector<CompanyRule>{CompanyRule::ShelfCodeShort});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tiskalo/engine/render/tests/private_cups.h"
+#include "zolt/core/platform/os/tests/pty.h"
 #include "zolt/core/tests/demo_tmux.h"
 #include "zolt/core/tests/run_command.h"
 #include "zolt/retail/tests/child.h"
@@ -36,6 +37,25 @@ class KasawTmux : public zolt::core::testing::DemoTmuxTest {
   void TearDown() override {
     fiscal_.reset();
     DemoTmuxTest::TearDown();
+    ::unsetenv("ZOLT_COM");
+  }
+  // Writes `assignments` ("ima=True, com=1") into every row of a station table.
+  void setRows(const fs::path& file, const std::string& assignments) {
+    runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + file.string() +
+               "'); t.open(dbf.READ_WRITE)\nfor r in t:\n  dbf.write(r, " + assignments + ")\"");
+  }
+  // How often `text` is on session `s`'s screen.
+  int onScreen(const std::string& s, const std::string& text) {
+    const std::string p = tmux_->pane(s);
+    int n = 0;
+    for (std::size_t at = p.find(text); at != std::string::npos; at = p.find(text, at + text.size())) ++n;
+    return n;
+  }
+  // Polls until session `s` shows `text` `times` times (5 s at most).
+  bool waitCount(const std::string& s, const std::string& text, int times) {
+    for (int i = 0; i < 250; ++i, ::usleep(20000))
+      if (onScreen(s, text) >= times) return true;
+    return false;
   }
   std::string table(const fs::path& file, const std::string& expression) {
     return runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + file.string() +
@@ -48,6 +68,7 @@ class KasawTmux : public zolt::core::testing::DemoTmuxTest {
   }
 
   fs::path station_;
+  std::unique_ptr<zolt::platform::os::testing::Pty> platform_pty_;
   std::unique_ptr<zolt::retail::testing::Child> fiscal_;
 };
 
@@ -122,6 +143,102 @@ TEST_F(KasawTmux, SellsTwoItemsForCashThenLeavesWithTheDayEnd) {
   send("Down");
   send("Enter");  // "Kraj"
   EXPECT_TRUE(tmux_->waitEnded(s_)) << pane();
+}
+
+// The pole display on a pseudo-terminal shows each item and the total,
+// while the back office's till, a real zolt23w on the demo's own working
+// folder, sells the same stock card line by line in between: the card loses
+// exactly what both sold.
+TEST_F(KasawTmux, PoleDisplayAndTheBackOfficeTillSellingTheSameCard) {
+  platform_pty_ = std::make_unique<zolt::platform::os::testing::Pty>();
+  auto& pty = *platform_pty_;
+  ASSERT_TRUE(pty.ok());
+  ::setenv("ZOLT_COM", ("COM1=" + pty.name()).c_str(), 1);  // the tmux server below inherits it
+  setRows(station_ / "DBF2" / "DIPS.dbf", "ima=True, com=1");
+  fiscal_ = std::make_unique<zolt::retail::testing::Child>(dir_ / "demo" / "FISK", dir_ / "fisklog",
+                                                           std::vector<std::string>{"ok"});
+  const double paper = std::atof(card("3003").c_str()), cheese = std::atof(card("1002").c_str());
+  const fs::path officeMalo = dir_ / "demo" / "JADRAN" / "DBF2" / "MALO.dbf";
+  const int officeReceipts = std::atoi(table(officeMalo, "len(rows)").c_str());
+
+  ASSERT_TRUE(tmux_->start(s_, program_, station_.string()));
+  ASSERT_TRUE(waitFor("P R I J A V A")) << pane();
+  type("ANA");
+  send("Enter");
+  type("ana1");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Unos blag. računa")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Šifra prod.(F2):")) << pane();
+  type("01");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Blag.račun br. 2000001")) << pane();
+
+  const std::string b = "b";  // the back office's till
+  ASSERT_TRUE(tmux_->start(b, "zolt23w", (dir_ / "demo").string()));
+  ASSERT_EQ(tmux_->logIn(b, "ANA", "ana1"), "") << tmux_->pane(b);
+  tmux_->send(b, "M");
+  ASSERT_TRUE(tmux_->waitFor(b, "BLAGAJNA")) << tmux_->pane(b);
+  tmux_->send(b, "Enter");
+  ASSERT_TRUE(tmux_->waitFor(b, "Unos blag. računa")) << tmux_->pane(b);
+  tmux_->send(b, "Enter");
+  ASSERT_TRUE(tmux_->waitFor(b, "Šifra prod.(F2):")) << tmux_->pane(b);
+  tmux_->type(b, "01");
+  tmux_->send(b, "Enter");
+  ASSERT_TRUE(tmux_->waitFor(b, "Potvrdite Enterom")) << tmux_->pane(b);
+  tmux_->send(b, "Enter");
+  ASSERT_TRUE(tmux_->waitFor(b, "Prodav.:")) << tmux_->pane(b);
+
+  // Lines of the same card in turn on the two tills.
+  std::string shown;
+  type("3003");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Papirnati")) << pane();
+  shown += pty.take(std::string::npos, 300);
+  EXPECT_NE(shown.find("PAPIRNATI"), std::string::npos) << shown;  // names upper-cased
+  tmux_->type(b, "3003");
+  tmux_->send(b, "Enter");
+  ASSERT_TRUE(waitCount(b, "Papirnati", 1)) << tmux_->pane(b);
+  type("1002");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Paški sir")) << pane();
+  shown += pty.take(std::string::npos, 300);
+  EXPECT_NE(shown.find("KI SIR 500 G"), std::string::npos) << shown;
+  tmux_->type(b, "3003");
+  tmux_->send(b, "Enter");
+  ASSERT_TRUE(waitCount(b, "Papirnati", 2)) << tmux_->pane(b);
+
+  // Both pay cash.
+  esc();
+  ASSERT_TRUE(waitFor("Vjernosni klub?")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Gotovina")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Uplaćeno:")) << pane();
+  shown += pty.take(std::string::npos, 300);
+  EXPECT_NE(shown.find("UKUPNO:"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("18.05"), std::string::npos) << shown;  // 2.20 + 15.85
+  send("Enter");
+  ASSERT_TRUE(waitFor("Za vratiti:")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Blag.račun br. 2000002")) << pane();
+
+  tmux_->send(b, "Escape");
+  ::usleep(150000);  // a lone Escape
+  ASSERT_TRUE(tmux_->waitFor(b, "Vjernosni klub?")) << tmux_->pane(b);
+  tmux_->send(b, "Enter");
+  ASSERT_TRUE(tmux_->waitFor(b, "Gotovina")) << tmux_->pane(b);
+  tmux_->send(b, "Enter");
+  ASSERT_TRUE(tmux_->waitFor(b, "Uplaćeno:")) << tmux_->pane(b);
+  tmux_->send(b, "Enter");
+  ASSERT_TRUE(tmux_->waitFor(b, "Za vratiti:")) << tmux_->pane(b);
+  tmux_->send(b, "Enter");
+  ASSERT_TRUE(tmux_->waitFor(b, "Izmjene")) << tmux_->pane(b);  // its receipt's output menu
+
+  EXPECT_DOUBLE_EQ(std::atof(card("3003").c_str()), paper - 3) << "one line at the till, two at the back office";
+  EXPECT_DOUBLE_EQ(std::atof(card("1002").c_str()), cheese - 1);
+  EXPECT_EQ(malo("len(rows)"), "1\n");
+  EXPECT_EQ(std::atoi(table(officeMalo, "len(rows)").c_str()), officeReceipts + 1);
 }
 
 // The start's register checks: a retail warehouse that is not in the
