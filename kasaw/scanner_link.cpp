@@ -106,9 +106,13 @@ bool ScannerLink::readMessage(std::string& out, milliseconds wait) {
   return false;
 }
 
-void ScannerLink::drain() {
+void ScannerLink::drain(milliseconds quiet) {
   pending_.clear();
-  while (port_ && !port_->read(kRecordLimit, milliseconds(100)).empty()) {
+  // The terminal sends nothing new before it is acknowledged: whatever comes
+  // until the line is quiet or a CR ends it is the rest of the cut record.
+  while (port_) {
+    const std::string got = port_->read(kRecordLimit, quiet);
+    if (got.empty() || got.find('\r') != std::string::npos) break;
   }
 }
 
@@ -121,7 +125,7 @@ ScannerLink::Hello ScannerLink::handshake(const std::function<bool()>& cancelled
     if (caps.size() > 3) caps = caps.substr(caps.size() - 3);
     if (whole && caps == "ACK") return Hello::Ready;
     if (whole && caps == "NAK") return Hello::NotReady;
-    if (!whole) drain();
+    if (!whole) drain(milliseconds(100));
     if (cancelled && cancelled()) return Hello::Cancelled;
   }
 }
@@ -133,7 +137,7 @@ ScanRecord ScannerLink::next() {
   r.raw = record;
   r.kind = record.empty() ? ScanRecord::Kind::Silent : ScanRecord::Kind::CutOff;
   // The rest of a cut-off record must not begin the next one.
-  if (!record.empty()) drain();
+  if (!record.empty()) drain(wait_);
   return r;
 }
 

@@ -66,7 +66,7 @@ class ScannerLink {
   // Up to and including the next CR; false when the time-out came first
   // (`out` holds what came).
   bool readMessage(std::string& out, std::chrono::milliseconds wait);
-  void drain();
+  void drain(std::chrono::milliseconds quiet);
 
   std::chrono::milliseconds wait_;
   std::unique_ptr<platform::os::SerialPort> port_;
