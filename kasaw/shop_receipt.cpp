@@ -128,7 +128,7 @@ void itemLoop(long number) {
       writeItem(number, l, row);
       next = std::max(next, n + 1);
     }
-    c.clear(7, 25, 10, 79);
+    c.clear(7, 25, 10, 78);
   }
 }
 
@@ -205,9 +205,20 @@ void MAL_ULAZ() {
     warehouse::message24(t852("Tablica MAL_ULA nije dostupna ! (tipka)"));
     return;
   }
+  // The shop's cards give a known code its values (and the pick-lists their rows).
+  const std::string cards = core::upper(w->table());
+  const bool cardsOpen = core::areaOf(cards) != nullptr;
+  if (!cardsOpen && !warehouse::openStockCards(w->table(), false, core::openWait())) {
+    core::closeTable(kWorkTable.alias());
+    return;
+  }
   struct Close {
-    ~Close() { core::closeTable(kWorkTable.alias()); }
-  } close;
+    std::string cards;
+    ~Close() {
+      core::closeTable(kWorkTable.alias());
+      if (!cards.empty()) core::closeTable(cards);
+    }
+  } close{cardsOpen ? std::string() : cards};
   (void)tb::workAreas().select(work()->number());
   (void)work()->zap();
   const documents::Counter counter{std::string(receipts::domesticReceiptKind().counter.table),

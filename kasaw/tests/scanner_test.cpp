@@ -18,6 +18,7 @@
 #include "kasaw/codes.h"
 #include "kasaw/receipt_loop.h"
 #include "kasaw/scanner.h"
+#include "kasaw/tests/kasaw_fixture.h"
 #include "zolt/core/company_tables.h"
 #include "zolt/core/live_rows.h"
 #include "zolt/core/money.h"
@@ -26,7 +27,6 @@
 #include "zolt/core/platform/os/serial.h"
 #include "zolt/core/platform/os/tests/pty.h"
 #include "zolt/core/platform/values/dates.h"
-#include "zolt/core/tests/demo_fixture.h"
 #include "zolt/core/util.h"
 #include "zolt/retail/entry.h"
 #include "zolt/retail/receipt.h"
@@ -211,60 +211,20 @@ TEST_F(LinkTest, RecordsAreReadWholeAndACutOneIsNeverTaken) {
 
 // ----------------------------------------------------- the routines on the demo
 
-class ScannerTest : public core::testing::DemoTest {
+class ScannerTest : public testing::KasawDemoTest {
  protected:
   void SetUp() override {
-    DemoTest::SetUp();
+    KasawDemoTest::SetUp();
     ASSERT_TRUE(pty_.ok());
     os::setPortTable("COM2=" + pty_.name());
     setRecordWait(300ms);
-    retail::registerTillForms();
-    registerCompanyRules();
-    core::setVarText("DBFVAR", "JADRAN\\DBF");
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-    core::setVarText("MEMVAR", "MEM");
-    core::setVarText("FIRMA", "JADRAN TRGOVINA");
-    core::setVarText("BR_NET", "1");
     core::setVarText("KNT_USL", "2");
-    platform::dates::setToday(platform::dates::fromYmd(2026, 3, 2));
-    activate("TRGOVINA");
   }
   void TearDown() override {
     os::setSerialFactory({});
     os::setPortTable("");
     setRecordWait(3000ms);
-    platform::dates::setToday(0);
-    DemoTest::TearDown();
-  }
-  void activate(const char* name) {
-    const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(name);
-    ASSERT_TRUE(w);
-    warehouse::setActiveWarehouse(*w);
-  }
-  using Row = std::map<std::string, Value>;
-  // The live rows of a table, read through its own open.
-  std::vector<Row> rows(const std::string& name, const char* folder = "DBFVAR") {
-    core::SelectGuard keep;
-    std::vector<Row> out;
-    const core::CompanyTable t{name, {}, folder};
-    const bool wasOpen = core::areaOf(t.alias()) != nullptr;
-    if (!wasOpen && !core::ensureOpen(t)) return out;
-    tb::WorkArea& a = *core::areaOf(t.alias());
-    (void)core::forEachLive(a, [&](const core::RowView& r) {
-      Row row;
-      (void)a.goTo(r.recno());
-      for (const tb::FieldDef& f : a.table().fields()) row[f.name] = a.get(f.name);
-      out.push_back(std::move(row));
-      return true;
-    });
-    if (!wasOpen) core::closeTable(t.alias());
-    return out;
-  }
-  Row card(const std::string& table, const std::string& code) {
-    for (Row& r : rows(table))
-      if (core::trim(r["SIF_PRO1"].text()) == code) return r;
-    ADD_FAILURE() << "no card " << code << " in " << table;
-    return {};
+    KasawDemoTest::TearDown();
   }
   std::string ean(const std::string& table, const std::string& code) { return core::trim(card(table, code)["EAN"].text()); }
   std::string reportText() {

@@ -76,6 +76,24 @@ bool store(tb::WorkArea& a, bool append, const std::vector<std::pair<const char*
   return a.commit().isOk() && ok;
 }
 
+// The register row of a new number, made under the register's file lock
+// once the register says again that the number is free: the counter's lock
+// alone does not keep out a station that counts in a folder of its own.
+bool makeRegisterRow(tb::WorkArea& reg, const std::vector<std::pair<const char*, Value>>& fields, bool& busy) {
+  (void)tb::workAreas().select(reg.number());
+  busy = !core::FIL_LOCK(core::openWait());
+  if (busy) return false;
+  const long number = long(fields.front().second.num());
+  bool made = false;
+  if (findRegisterRow(reg, kindTables(), number) == 0 && reg.appendBlank().isOk()) {
+    made = true;
+    for (const auto& [name, value] : fields) made = reg.replace(name, value).isOk() && made;
+    made = reg.commit().isOk() && made;
+  }
+  (void)reg.unlock();
+  return made;
+}
+
 bool writeHeader(tb::WorkArea& h, const OpenReceipt& r, long number) {
   (void)h.setOrder(1);
   (void)h.seek(Value::number(double(number)));
@@ -120,6 +138,7 @@ std::optional<OpenReceipt> loadOpenReceipt(long number) {
   if (!t.ok) return std::nullopt;
   OpenReceipt r;
   r.number = number;
+  r.loaded = true;
   const std::uint32_t row = findRegisterRow(t.reg(), kindTables(), number);
   if (row != 0 && t.reg().goTo(row).isOk()) r.warehouse = trim(t.reg().get("SKLAD").text());
   tb::WorkArea& h = t.header();
@@ -159,16 +178,17 @@ OpenSave saveOpenReceipt(const OpenReceipt& r, int seen) {
   };
 
   long number = r.number;
-  std::uint32_t row = findRegisterRow(reg, kindTables(), number);
-  if (row == 0) {
+  std::uint32_t row = r.loaded ? findRegisterRow(reg, kindTables(), number) : 0;
+  if (r.loaded && row == 0) return out;  // deleted meanwhile
+  if (!r.loaded) {
     // A new receipt: its register row is made under the counter's lock once
     // the register says again that the number is free; a number another
     // station took meanwhile gives way to the one after the counter.
     for (int tries = 0; row == 0 && tries < 20; ++tries) {
-      const documents::ClaimResult claim = documents::claimNumber(counter(), int(number), seen, [&] {
-        return findRegisterRow(reg, kindTables(), number) == 0 && store(reg, true, fieldsOf(number));
-      });
-      if (claim.claim == documents::Claim::Failed) return out;
+      bool busy = false;
+      const documents::ClaimResult claim = documents::claimNumber(
+          counter(), int(number), seen, [&] { return makeRegisterRow(reg, fieldsOf(number), busy); });
+      if (claim.claim == documents::Claim::Failed || busy) return out;
       if (claim.claim == documents::Claim::Refused) {
         seen = claim.counter;
         number = std::max<long>(number, claim.counter) + 1;

@@ -34,6 +34,7 @@ struct OpenReceipt {
   std::string warehouse;  // SKLAD of the register row
   std::string shop;       // BR_PROD of the header
   std::vector<OpenReceiptLine> lines;
+  bool loaded = false;  // read by loadOpenReceipt: saving updates it
 };
 
 enum class OpenState { New, Open, TakenOver, Unavailable };
@@ -49,9 +50,10 @@ struct OpenSave {
   Result result = Result::Failed;
   long number = 0;  // the number it was saved under
 };
-// Saves `r`: a number the register does not hold is claimed as a new
-// receipt (`seen`: the counter when the number was proposed); one it holds
-// is updated. Lines are matched by item number: updated or appended.
+// Saves `r`: a loaded receipt is updated (refused once taken over); a new
+// one claims its number (`seen`: the counter when it was proposed) or, when
+// another station took that number meanwhile, the next free one. Lines are
+// matched by item number: updated or appended.
 OpenSave saveOpenReceipt(const OpenReceipt& r, int seen);
 
 // The rate as KALK_02 keeps it: "25.00%".
