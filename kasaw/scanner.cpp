@@ -195,9 +195,13 @@ void INV_SCANPAL() {
     warehouse::message24(t852("Tablica INVENT se ne može isprazniti - ništa nije preneseno ! (tipka)"));
     return;
   }
-  (void)transfer(link, kScreenLayout, false, [&](const ScanRecord& rec) {
+  (void)SCANP_INVC(link, *w, counts, cards);
+}
+
+ScanResult SCANP_INVC(ScannerLink& link, const warehouse::Warehouse& w, tb::WorkArea& counts, tb::WorkArea& cards) {
+  return transfer(link, kScreenLayout, false, [&](const ScanRecord& rec) {
     if (!seekEan(cards, rec.code)) return Take{};
-    if (!warehouse::recordCount(counts, *w, cards, rec.value(), true)) return Take{false, "INVENT ZAUZET"};
+    if (!warehouse::recordCount(counts, w, cards, rec.value(), true)) return Take{false, "INVENT ZAUZET"};
     return Take{true, ""};
   });
 }
@@ -235,14 +239,19 @@ void SCANP_MAL(retail::LineEntry& entry) {
     if (!enterToStart(10)) return;
     ScannerLink link;
     if (!openLink(link) || !hello(link)) return;
-    retail::Cents sum = retail::lineSum(entry.lines());
-    (void)transfer(link, kScreenLayout, false, [&](const ScanRecord& rec) {
-      const Take t = takeReceiptLine(entry.receipt(), *lines, rec, sum);
-      sum += t.amount;
-      return t;
-    });
+    (void)SCANP_MALC(link, entry);
   }
   entry.linesAppended();
+}
+
+ScanResult SCANP_MALC(ScannerLink& link, retail::LineEntry& entry) {
+  tb::WorkArea& lines = *retail::area(entry.receipt().lineAlias);
+  retail::Cents sum = retail::lineSum(entry.lines());
+  return transfer(link, kScreenLayout, false, [&](const ScanRecord& rec) {
+    const Take t = takeReceiptLine(entry.receipt(), lines, rec, sum);
+    sum += t.amount;
+    return t;
+  });
 }
 
 bool scannerKey(int key, retail::LineEntry& entry) {
@@ -303,7 +312,11 @@ void MSP_SCANPAL() {
   if (c.keyboard().wait(std::nullopt) == keys::kEsc) return;
   ScannerLink link;
   if (!openLink(link) || !hello(link)) return;
-  (void)transfer(link, kTransferLayout, true, [&](const ScanRecord& rec) {
+  (void)SCANP_MSPC(link, cards, lines);
+}
+
+ScanResult SCANP_MSPC(ScannerLink& link, tb::WorkArea& cards, tb::WorkArea& lines) {
+  return transfer(link, kTransferLayout, true, [&](const ScanRecord& rec) {
     if (!warehouse::seekCode(cards, rec.code) || cards.isDeleted()) return Take{};
     warehouse::TransferLine l = warehouse::transferLineFromCard(cards);
     l.quantity = rec.value();

@@ -17,6 +17,7 @@
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/retail/entry.h"
 #include "zolt/retail/receipt.h"
+#include "zolt/warehouse/support.h"
 
 namespace zolt::kasaw {
 
@@ -52,10 +53,16 @@ ScanResult transferRecords(ScannerLink& link, const TakeRecord& take);
 Take takeReceiptLine(const retail::Receipt& r, platform::tables::WorkArea& lines, const ScanRecord& rec,
                      retail::Cents lineSum);
 
-// The routines (the screens as the terminal's menu items show them).
+// The routines: tables and screens, the port and handshake, then the
+// transfer (the SCANP_*C routines, on a link whose terminal said "ACK").
+// INV_SCANPAL empties INVENT only once the terminal is ready.
 void INV_SCANPAL();
+ScanResult SCANP_INVC(ScannerLink& link, const warehouse::Warehouse& w, platform::tables::WorkArea& counts,
+                      platform::tables::WorkArea& cards);
 void SCANP_MAL(retail::LineEntry& entry);
+ScanResult SCANP_MALC(ScannerLink& link, retail::LineEntry& entry);
 void MSP_SCANPAL();
+ScanResult SCANP_MSPC(ScannerLink& link, platform::tables::WorkArea& cards, platform::tables::WorkArea& lines);
 
 // Alt+U of the receipt screen: SCANP_MAL in add mode.
 bool scannerKey(int key, retail::LineEntry& entry);

@@ -416,5 +416,36 @@ TEST_F(ScannerTest, APortThatWillNotOpenChangesNothing) {
   EXPECT_EQ(port->written(), "");
 }
 
+// A terminal not ready, or Esc while it is asked: the old counts stay.
+TEST_F(ScannerTest, ATerminalNotReadyLeavesTheCountsAsTheyWere) {
+  ASSERT_TRUE(core::createWhenMissing("INVENT"));
+  {
+    core::OpenedHere opened;
+    ASSERT_TRUE(opened.ensure({"INVENT", {}, "DBF2VAR"}));
+    tb::WorkArea& inv = *core::areaOf("INVENT");
+    ASSERT_TRUE(inv.appendBlank().isOk());
+    (void)inv.replace("SIF_PRO1", Value::character("1001"));
+    (void)inv.commit();
+  }
+  const fs::path invent = dir_ / "JADRAN" / "DBF2" / "INVENT.dbf";
+  const std::string before = bytesOf(invent);
+  {
+    Terminal t(pty_, {say("NAK\r")});
+    kit().keys("Left Enter").expectRowContains(9, "SCANER NIJE SPREMAN ZA PRIJENOS").keys("Enter");
+    INV_SCANPAL();
+    expectScriptClean();
+  }
+  EXPECT_EQ(bytesOf(invent), before);
+  {
+    Terminal silent(pty_, {});
+    kit().keys("Left Enter Esc");
+    INV_SCANPAL();
+    expectScriptClean();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(silent.heard().empty()) << "it was asked";
+  }
+  EXPECT_EQ(bytesOf(invent), before);
+}
+
 }  // namespace
 }  // namespace zolt::kasaw
