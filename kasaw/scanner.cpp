@@ -143,7 +143,10 @@ ScanResult transferRecords(ScannerLink& link, const TakeRecord& take) {
     if (rec.kind == ScanRecord::Kind::CutOff) {
       r.listed.push_back({shown(rec.raw), "", "NEPOTPUN ZAPIS"});
     } else if (rec.kind == ScanRecord::Kind::Data) {
-      const Take t = rec.code.empty() ? Take{} : take(rec);
+      // A record without a quantity counts nothing: listed, not taken.
+      const Take t = rec.code.empty()       ? Take{}
+                     : rec.quantity.empty() ? Take{false, t852("BEZ KOLIČINE")}
+                                            : take(rec);
       if (t.done) ++r.taken;
       else r.listed.push_back({rec.code, rec.quantity, t.why});
     }

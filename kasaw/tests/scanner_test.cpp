@@ -371,7 +371,7 @@ TEST_F(ScannerTest, TransferLinesByCodeWithTheirMargin) {
   const Row c = card("skl_1", "1001");
   ASSERT_TRUE(core::createWhenMissing("MED_POM"));
   const std::size_t before = rows("MED_POM", "DBF2VAR").size();
-  Terminal t(pty_, {ready(record("1001", "4")), say(record("NEMA", "1")), say("OVER  \r")});
+  Terminal t(pty_, {ready(record("1001", "4")), say(record("NEMA", "1")), say("1002  \r"), say("OVER  \r")});
   kit().keys("Enter Enter").pause(3600).keys("Esc");
   MSP_SCANPAL();
   expectScriptClean();
@@ -386,6 +386,7 @@ TEST_F(ScannerTest, TransferLinesByCodeWithTheirMargin) {
   const double margin = (retail / (1 + vat / 100) / purchase - 1) * 100;
   EXPECT_NEAR(lines[0].at("MARZA").num(), margin, 0.005);
   EXPECT_NE(lines[0].at("MARZA").num(), 0);
+  EXPECT_NE(reportText().find("1002    " "  BEZ KOLI"), std::string::npos) << "a record without a quantity is listed";
 }
 
 // A port that will not open: the message, and nothing changes.
