@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "kasaw/codes.h"
+#include "kasaw/scanner.h"
 #include "zolt/core/company_tables.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
@@ -112,6 +113,8 @@ const retail::EntryHooks& receiptKeys() {
                   con::console().clear(24, 0, 24, 79);
                 }
                 return true;
+              case con::keys::kAltU:
+                return scannerKey(key, entry);
               case con::keys::kF8:
               case con::keys::kF9:
                 return true;

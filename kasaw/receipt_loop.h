@@ -7,6 +7,7 @@
 //                lines and the previous one was never fiscalised (no JIR):
 //                its header leaves MALO (found by its number), its lines
 //                come back and new ones can only be added;
+//   Alt+U        in add mode, the lines of the hand-held terminal (SCANP_MAL);
 //   F9           nothing (no marks at this till).
 #pragma once
 #include "zolt/retail/entry.h"

@@ -7,6 +7,8 @@
 
 #include "kasaw/codes.h"
 #include "kasaw/receipt_loop.h"
+#include "kasaw/scanner.h"
+#include "kasaw/shop_receipt.h"
 #include "zolt/core/company_tables.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
@@ -100,25 +102,42 @@ void newReceipts(retail::TillSettings& s) {
   MAL_UNBL(s, who);
 }
 
+// "Prijenos i primka": the hand-held terminal's imports and the shop goods receipt.
+void transfersMenu() {
+  con::Console& c = con::console();
+  con::ScreenGuard guard(c);
+  c.box(14, 46, 18, 71, con::kFrameSingle);
+  const std::vector<con::MenuItem> items = {{15, 47, item("Inventura - skener") + "      ", ""},
+                                            {16, 47, t852("Međuskladišnica - skener"), ""},
+                                            {17, 47, item("Primka trgovine") + "      ", ""}};
+  const char* const routines[] = {"INV_SCANPAL", "MSP_SCANPAL", "MAL_ULAZ"};
+  const int k = con::menuChoose(c, items, 1, {"MAIN", __LINE__, ""});
+  if (k < 1) return;
+  core::runRoutine(routines[k - 1]);
+  (void)tb::workAreas().closeAll();
+}
+
 void menu(retail::TillSettings& s) {
   con::Console& c = con::console();
   const std::vector<con::MenuItem> items = {
       {10, 27, item("Unos blag. računa"), ""},  {11, 27, item("Ispis blag. računa"), ""},
       {12, 27, item("Stanje blagajne"), ""},    {13, 27, item("Obračun utrška"), ""},
-      {14, 27, item("Naknadna fiskaliz."), ""}, {16, 27, item("Kraj"), ""},
+      {14, 27, item("Naknadna fiskaliz."), ""}, {15, 27, item("Prijenos i primka"), ""},
+      {16, 27, item("Kraj"), ""},
   };
-  const char* const rights[] = {"blag_unos", "blag_isp", "blag_stan", "blag_obr", "blag_obr"};
-  const char* const routines[] = {"", "MAL_ISIZ", "MAL_STAN", "MAL_KONT", "NAK_FISK"};
+  const char* const rights[] = {"blag_unos", "blag_isp", "blag_stan", "blag_obr", "blag_obr", "blag_skan"};
+  const char* const routines[] = {"", "MAL_ISIZ", "MAL_STAN", "MAL_KONT", "NAK_FISK", ""};
   int choice = 1;
   for (;;) {
     c.say(6, 40, varText("VERZIJA"), "W+/N");
     const int k = con::menuChoose(c, items, choice, {"MAIN", __LINE__, ""});
     if (k == 0) continue;  // Esc does not leave the menu
     choice = k;
-    if (k == 6) return;
+    if (k == 7) return;
     con::ScreenGuard guard(c);
     if (!core::VERIFY(rights[k - 1])) continue;
     if (k == 1) newReceipts(s);
+    else if (k == 6) transfersMenu();
     else core::runRoutine(routines[k - 1]);
     (void)tb::workAreas().closeAll();
   }
@@ -238,6 +257,10 @@ int MAIN() {
 void registerTillProgram() {
   registerCompanyRules();
   core::registerRoutine("MAL_UNBL", [] {});
+  core::registerRoutine("INV_SCANPAL", INV_SCANPAL);
+  core::registerRoutine("MSP_SCANPAL", MSP_SCANPAL);
+  core::registerRoutine("MAL_ULAZ", MAL_ULAZ);
+  core::registerRoutine("F2_STV", F2_STV);
 }
 
 }  // namespace zolt::kasaw

@@ -1,7 +1,8 @@
 // start.h - the cash-register program's start and menu (MAIN): the first
 // company of the working folder, the operator's login, the till settings,
 // the index rebuilds of the tables it lives on when no other station holds
-// them, the warehouse and partner-file checks, then the six-item menu.
+// them, the warehouse and partner-file checks, then the seven-item menu
+// (row 15: the hand-held terminal's imports and the shop goods receipt).
 //
 // The single-instance file is held from the start to the end; every way out
 // closes the tables and releases it.

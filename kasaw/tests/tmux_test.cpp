@@ -141,7 +141,8 @@ TEST_F(KasawTmux, SellsTwoItemsForCashThenLeavesWithTheDayEnd) {
   EXPECT_EQ(malo("len(rows)"), "0\n") << "the day-end took the receipt over";
   send("Down");
   send("Down");
-  send("Enter");  // "Kraj"
+  send("Down");
+  send("Enter");  // "Kraj", below "Prijenos i primka"
   EXPECT_TRUE(tmux_->waitEnded(s_)) << pane();
 }
 

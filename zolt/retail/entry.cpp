@@ -104,6 +104,13 @@ void LineEntry::reopen() {
   drawTotals();
 }
 
+void LineEntry::linesAppended() {
+  lines_ = table_ ? readLines(*table_) : std::vector<ReceiptLine>{};
+  top_ = 0;
+  cur_ = 0;
+  redraw();
+}
+
 void LineEntry::keepVisible() {
   const std::size_t n = visible();
   if (cur_ < top_) top_ = cur_;

@@ -77,6 +77,12 @@ class LineEntry {
   // swapped it: its lines read, the last twelve drawn, the totals redrawn.
   // From now on lines can only be added (a reopened receipt).
   void reopen();
+  // Lines another routine appended to the receipt's table (a hand-held
+  // terminal's) read again, the totals redrawn, the list shown from the
+  // top with its first line highlighted.
+  void linesAppended();
+  // Whether a new line is being entered (no line highlighted).
+  bool inAddMode() const { return addMode(); }
 
  private:
   bool addMode() const { return cur_ >= lines_.size(); }

@@ -49,6 +49,18 @@ const core::CompanyTable& transferLinesTable() {
   return t;
 }
 
+TransferLine transferLineFromCard(const tb::WorkArea& card) {
+  TransferLine l;
+  l.code = trim(card.get("SIF_PRO1").text());
+  l.name = trim(card.get("NAZIV1").text());
+  const double nab2 = card.get("NAB_CIJ2").num();
+  l.price = nab2 > 0 ? nab2 : card.get("VELE_CIJ").num();
+  l.retail = card.get("MALO_CIJ").num();
+  l.vat = card.get("POREZ").num();
+  l.packaging = core::upper(trim(card.get("GR_PR").text())) == "AMB" ? deposit(card.get("KONTO").text()) : 0;
+  return l;
+}
+
 std::vector<TransferLine> readTransferLines(tb::WorkArea& a) {
   std::vector<TransferLine> out;
   const int order = a.order();

@@ -46,6 +46,11 @@ struct TransferLine {
   double packaging = 0;  // AMBALAZA per unit
 };
 
+// A line's values from the current card of `card`: code, name, the purchase
+// price (NAB_CIJ2, else VELE_CIJ), the retail price, VAT and the packaging
+// deposit of a card of group "AMB"; no quantity, margin 0.
+TransferLine transferLineFromCard(const platform::tables::WorkArea& card);
+
 // The live lines of the open MED_POM area, in record order.
 std::vector<TransferLine> readTransferLines(platform::tables::WorkArea& lines);
 // Writes `l` into the current record of `lines`.

@@ -247,16 +247,15 @@ class LineEditor {
     return true;
   }
   void MED_REV1(TransferLine& l) {
-    l.code = trim(cards_.get("SIF_PRO1").text());
-    l.name = trim(cards_.get("NAZIV1").text());
-    const double nab2 = cards_.get("NAB_CIJ2").num();
-    l.price = nab2 > 0 ? nab2 : cards_.get("VELE_CIJ").num();
-    l.retail = cards_.get("MALO_CIJ").num();
-    l.vat = cards_.get("POREZ").num();
-    l.packaging = upper(trim(cards_.get("GR_PR").text())) == "AMB" ? deposit(cards_.get("KONTO").text()) : 0;
+    const TransferLine card = transferLineFromCard(cards_);
+    l.code = card.code;
+    l.name = card.name;
+    l.price = card.price;
+    l.retail = card.retail;
+    l.vat = card.vat;
+    l.packaging = card.packaging;
     l.margin = 0;
   }
-  static std::string upper(const std::string& s) { return core::upper(s); }
 
   // "Da", "-", "+", "Info", "Prekid" on row 22.
   bool MED_MENU(TransferLine& l) {
