@@ -168,13 +168,22 @@ int main(int argc, char** argv) {
   report("stock_reconcile", s, 2, ok, std::to_string(cards) + " cards written");
 
   {
-    // The day after the year's last day, moved on by every earlier run.
-    int runs = note.count("day_ends") ? std::stoi(note["day_ends"]) : 0;
-    const DayNumber day = dates::stod(note["last"]) + 1 + runs;
+    // A Sunday of the year, when the generated days leave the till alone:
+    // the last one, then one earlier on every later run.
+    const int runs = note.count("day_ends") ? std::stoi(note["day_ends"]) : 0;
+    DayNumber day = yearTo;
+    while (dates::dayOfWeek(day) != 1) --day;
+    day -= 7 * (runs % 50);
     yr::Till till(*company.kit);
     const auto t0 = Clock::now();
     bool sold = till.ready();
-    for (long i = 0; i < 2000 && sold; ++i) sold = till.sell(1000000 + long(runs) * 2000 + i, day);
+    try {
+      for (long i = 0; i < 2000 && sold; ++i) sold = till.sell(1000000 + long(runs) * 2000 + i, day);
+    } catch (const std::exception& e) {
+      // A question nobody answers: what the screen showed.
+      std::fprintf(stderr, "bench_year: %s\n%s\n", e.what(), company.kit->dump().c_str());
+      return 1;
+    }
     const double selling = std::chrono::duration<double>(Clock::now() - t0).count();
     s = timed([&] { return sold && till.settle(); }, ok);
     report("day_end_2000", s, 3, ok, "selling the 2,000 receipts took " + std::to_string(int(selling)) + " s");

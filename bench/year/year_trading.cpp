@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,7 @@ struct Till::Answering {
   fs::path folder;
   retail::fiscal::FakeWaiter waiter;
   long requests = 0;
+  std::mt19937_64 rng{std::random_device{}()};
   explicit Answering(fs::path f) : folder(std::move(f)) {
     waiter.onSleep = [this] { answer(); };
     retail::setFiscalWaiter(&waiter);
@@ -215,13 +217,17 @@ struct Till::Answering {
     fs::remove(request, ec);
     const retail::fiskproba::Answer a = retail::fiskproba::answerFor({}, std::size_t(requests++));
     if (a.kind != retail::fiskproba::Answer::Kind::Ok) return;
-    char jir[40], uuid[40], zki[40];
-    const unsigned long n = (unsigned long)requests;
-    std::snprintf(jir, sizeof jir, "%08lx-0000-4000-a000-%012lx", n, n * 7919);
-    std::snprintf(uuid, sizeof uuid, "%08lx-1111-4000-a000-%012lx", n, n * 104729);
-    std::snprintf(zki, sizeof zki, "%032lx", n * 2654435761ul);
+    // Fresh codes every time, as the double gives them: a code seen before
+    // is refused by the till.
+    auto hex = [this](int n) {
+      std::string t;
+      for (int i = 0; i < n; ++i) t += "0123456789abcdef"[rng() % 16];
+      return t;
+    };
+    auto uuid = [&] { return hex(8) + "-" + hex(4) + "-4" + hex(3) + "-a" + hex(3) + "-" + hex(12); };
+    const retail::fiscal::Codes codes{uuid(), uuid(), hex(32)};
     std::ofstream out(folder / std::string(retail::fiscal::kResponseName), std::ios::binary);
-    out << retail::fiscal::formatResponse({jir, uuid, zki});
+    out << retail::fiscal::formatResponse(codes);
   }
 };
 
@@ -316,7 +322,7 @@ bool Till::settle() {
     if (m.goTo(n).isOk() && !m.isDeleted()) empty = false;
   core::closeTable("YEAR_MALO");
   warehouse::setActiveWarehouse(*warehouse::findWarehouse(kWholesale));
-  return empty || fail("receipts left at the station after the day-end");
+  return empty || fail("receipts left at the station after the day-end\n" + kit_.dump());
 }
 
 }  // namespace zolt::bench::year
