@@ -12,6 +12,8 @@
 //   reindex          the reorganisation of every table (SER_REI's work)
 // Targets: each print under 2 s, the day-end under 3 s, the reindex under
 // 30 s. Each run adds its 2,000-receipt day to the company.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -66,15 +68,26 @@ void printDone() {
   c.routing().positionedToPrinter = false;
 }
 
+// The process's processor time (user and system): on a busy machine the
+// elapsed time alone says little.
+double cpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+double g_cpu = 0;
+
 double timed(const std::function<bool()>& work, bool& ok) {
   const auto t0 = Clock::now();
+  const double c0 = cpuSeconds();
   ok = work();
+  g_cpu = cpuSeconds() - c0;
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 void report(const char* name, double seconds, double target, bool ok, const std::string& note = {}) {
-  std::printf("%-20s %9.3f s  (target %4.0f s)%s%s%s\n", name, seconds, target, ok ? "" : "  FAILED",
-              note.empty() ? "" : "  ", note.c_str());
+  std::printf("%-20s %9.3f s  cpu %8.3f s  (target %4.0f s)%s%s%s\n", name, seconds, g_cpu, target,
+              ok ? "" : "  FAILED", note.empty() ? "" : "  ", note.c_str());
   std::fflush(stdout);
 }
 
