@@ -8,10 +8,13 @@
 //   turnover_reconcile "Usklada prometa" (ADR_USKLAD) of the customers
 //   stock_reconcile  the cards' quantities from the journal
 //   day_end_2000     "Obračun utrška" of a day of 2,000 till receipts (sold
-//                    and fiscalised before the timing, on the next free day)
+//                    and fiscalised before the timing, on a Sunday the
+//                    generated days leave free)
 //   reindex          the reorganisation of every table (SER_REI's work)
 // Targets: each print under 2 s, the day-end under 3 s, the reindex under
-// 30 s. Each run adds its 2,000-receipt day to the company.
+// 30 s. Each run adds its 2,000-receipt day to the company, a Sunday
+// earlier than the run before. Elapsed and processor time are printed, with
+// the load average: the machine may be shared.
 #include <time.h>
 
 #include <chrono>
