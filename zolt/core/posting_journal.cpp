@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "zolt/core/money.h"
@@ -80,12 +81,8 @@ std::string totalInfo(const Announced& t) {
 // the change of `identity` begun and not marked: made when the record shows
 // the figure after it, not made when it shows the figure before it.
 void settleDeadRuns(const std::string& identity, std::int64_t now) {
-  std::error_code ec;
-  const std::string folder = platform::os::mapPathForOpen(varText("DBFVAR"));
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() < 4 || upper(name.substr(name.size() - 4)) != ".JRN") continue;
-    const int fd = ::open(entry.path().c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  for (const std::filesystem::path& file : journalFiles(platform::os::mapPathForOpen(varText("DBFVAR")))) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0) continue;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
@@ -111,6 +108,40 @@ void settleDeadRuns(const std::string& identity, std::int64_t now) {
 }
 
 }  // namespace
+
+std::vector<std::filesystem::path> journalFiles(const std::string& folder) {
+  // The last listing, kept while the folder's modification time stands. It
+  // is kept only when read a tenth of a second after that time (ten times
+  // the coarsest timestamp step): a file made within one step of the
+  // listing could leave the time unchanged.
+  struct Listing {
+    std::string folder;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    bool kept = false;
+    std::vector<std::filesystem::path> files;
+  };
+  static std::mutex guard;
+  static Listing last;
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) != 0) return {};
+  std::lock_guard lock(guard);
+  if (last.kept && last.folder == folder && last.dev == st.st_dev && last.ino == st.st_ino &&
+      last.mtime.tv_sec == st.st_mtim.tv_sec && last.mtime.tv_nsec == st.st_mtim.tv_nsec)
+    return last.files;
+  timespec readAt{};
+  ::clock_gettime(CLOCK_REALTIME, &readAt);
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() >= 4 && upper(name.substr(name.size() - 4)) == ".JRN") files.push_back(entry.path());
+  }
+  const double age = double(readAt.tv_sec - st.st_mtim.tv_sec) + double(readAt.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
+  last = {folder, st.st_dev, st.st_ino, st.st_mtim, !ec && age > 0.1, files};
+  return files;
+}
 
 int DocKey::year() const { return date ? platform::dates::toYmd(date).year : 0; }
 

@@ -22,6 +22,7 @@
 // records, see hold): a file holding nothing else is no run left behind,
 // the next run of the name reads it and its finish consumes it.
 #pragma once
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -160,6 +161,11 @@ bool removeBlankAppends(platform::tables::WorkArea& a, std::uint32_t after);
 
 // The record identity a total is announced under: table file, record number, field.
 std::string totalIdentity(const platform::tables::WorkArea& a, std::string_view field);
+
+// The journal files (".JRN", any case) of a company folder (a disk path).
+// The folder may hold tens of thousands of tables, and every running total
+// looks for dead runs, so the last listing is reused until the folder changes.
+std::vector<std::filesystem::path> journalFiles(const std::string& folder);
 
 // Test hook: called with "+key" before and "-key" after each journalled
 // write; a throw (PostingStopped) stops the run there, as a kill would.

@@ -1,0 +1,113 @@
+// generate.cpp - bench_year_generate <folder> <fraction>: writes a company
+// with a year of trading into <folder> (made when missing, which must not
+// hold a company yet): at fraction 1 50,000 invoices, 5,000 goods receipts
+// and 300,000 till receipts over the trading days (Monday to Saturday) of
+// the year, each day's goods receipts first, then its invoices, then the
+// till's receipts and their day-end. Prints the time of each month and of
+// the whole; the folder is kept for bench_year.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/year/year_company.h"
+#include "bench/year/year_trading.h"
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/invoices/numbers.h"
+
+namespace dates = zolt::platform::dates;
+namespace yr = zolt::bench::year;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The trading days of the year.
+std::vector<zolt::platform::DayNumber> tradingDays() {
+  std::vector<zolt::platform::DayNumber> out;
+  for (zolt::platform::DayNumber d = dates::fromYmd(yr::kYear, 1, 2); d <= dates::fromYmd(yr::kYear, 12, 31); ++d)
+    if (dates::dayOfWeek(d) != 1) out.push_back(d);  // no Sundays
+  return out;
+}
+
+// How many of `total` fall on day `i` of `days`, spread evenly.
+long share(long total, std::size_t i, std::size_t days) {
+  return long(double(total) * double(i + 1) / double(days)) - long(double(total) * double(i) / double(days));
+}
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: bench_year_generate <folder> <fraction of the year's volume, e.g. 0.1>\n");
+    return 2;
+  }
+  const double fraction = std::atof(argv[2]);
+  if (fraction <= 0 || fraction > 1) {
+    std::fprintf(stderr, "bench_year_generate: the fraction is a number above 0 and at most 1\n");
+    return 2;
+  }
+  yr::Company company(argv[1]);
+  if (company.exists()) {
+    std::fprintf(stderr, "bench_year_generate: %s holds a company already\n", argv[1]);
+    return 2;
+  }
+  const auto start = Clock::now();
+  if (!company.create() || !company.open()) {
+    std::fprintf(stderr, "bench_year_generate: the company could not be made\n");
+    return 1;
+  }
+  const yr::Volume v = yr::volumeOf(fraction);
+  std::printf("company %s: %ld invoices, %ld goods receipts, %ld till receipts (fraction %.3f)\n", argv[1], v.invoices,
+              v.receipts, v.tillReceipts, fraction);
+  yr::Till till(*company.kit);
+  if (!till.ready()) {
+    std::fprintf(stderr, "bench_year_generate: the till settings could not be read\n");
+    return 1;
+  }
+  const std::vector<zolt::platform::DayNumber> days = tradingDays();
+  long invoices = 0, receipts = 0, sold = 0;
+  double tInvoices = 0, tReceipts = 0, tTill = 0, tDayEnd = 0;
+  auto month = Clock::now();
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    const zolt::platform::DayNumber day = days[i];
+    auto t = Clock::now();
+    for (long n = share(v.receipts, i, days.size()); n > 0; --n)
+      if (!yr::postReceipt(receipts++, day)) return 1;
+    tReceipts += since(t);
+    t = Clock::now();
+    for (long n = share(v.invoices, i, days.size()); n > 0; --n) {
+      ++invoices;
+      if (!yr::postInvoice(int(invoices), invoices, day)) return 1;
+    }
+    tInvoices += since(t);
+    t = Clock::now();
+    const long tillToday = share(v.tillReceipts, i, days.size());
+    for (long n = tillToday; n > 0; --n)
+      if (!till.sell(sold++, day)) return 1;
+    tTill += since(t);
+    t = Clock::now();
+    if (tillToday > 0 && !till.settle()) return 1;
+    tDayEnd += since(t);
+    (void)zolt::platform::tables::workAreas().closeAll();
+    const bool monthEnd = i + 1 == days.size() || dates::toYmd(days[i + 1]).month != dates::toYmd(day).month;
+    if (monthEnd) {
+      std::printf("%02d/%d: %6ld invoices, %5ld receipts, %7ld till receipts; month %.1f s, total %.1f s\n",
+                  dates::toYmd(day).month, yr::kYear, invoices, receipts, sold, since(month), since(start));
+      std::fflush(stdout);
+      month = Clock::now();
+    }
+  }
+  dates::setToday(0);
+  if (invoices > 0 && zolt::invoices::claimNumber(int(invoices), 0).claim == zolt::invoices::Claim::Failed) return 1;
+  std::ofstream(company.dir / "YEAR.TXT") << "fraction " << fraction << "\ninvoices " << invoices << "\nreceipts "
+                                          << receipts << "\ntill " << sold << "\nlast " << dates::dtos(days.back())
+                                          << "\n";
+  std::printf("generated in %.1f s: invoices %.1f s, goods receipts %.1f s, till receipts %.1f s, day-ends %.1f s; "
+              "%ld fiscalised\n",
+              since(start), tInvoices, tReceipts, tTill, tDayEnd, till.fiscalised());
+  return 0;
+}

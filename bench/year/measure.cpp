@@ -1,0 +1,220 @@
+// measure.cpp - bench_year <folder>: times, on the company bench_year_generate
+// wrote into <folder>, what a bookkeeper runs on a year of trading:
+//   vat_form_month   the VAT return of June: both books summed as PDV_GENEU
+//                    sums them, and the form printed
+//   kir_print_year   the book of issued invoices for the year as "Pregled/
+//                    ispis" prints it: renumbered, carried over, printed
+//   invoice_list_year the book of invoices (FAK_LSIS) for the year
+//   turnover_reconcile "Usklada prometa" (ADR_USKLAD) of the customers
+//   stock_reconcile  the cards' quantities from the journal
+//   day_end_2000     "Obračun utrška" of a day of 2,000 till receipts (sold
+//                    and fiscalised before the timing, on a Sunday the
+//                    generated days leave free)
+//   reindex          the reorganisation of every table (SER_REI's work)
+// Targets: each print under 2 s, the day-end under 3 s, the reindex under
+// 30 s. Each run adds its 2,000-receipt day to the company, a Sunday
+// earlier than the run before. Elapsed and processor time are printed, with
+// the load average: the machine may be shared.
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "bench/year/year_company.h"
+#include "bench/year/year_trading.h"
+#include "zolt/core/company_tables.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/util.h"
+#include "zolt/invoices/lists.h"
+#include "zolt/partners/card_reports.h"
+#include "zolt/partners/files.h"
+#include "zolt/service/reorg.h"
+#include "zolt/vat/book.h"
+#include "zolt/vat/forms.h"
+#include "zolt/vat/vat_return.h"
+#include "zolt/warehouse/journal.h"
+
+namespace fs = std::filesystem;
+namespace tb = zolt::platform::tables;
+namespace dates = zolt::platform::dates;
+namespace vat = zolt::vat;
+namespace yr = zolt::bench::year;
+using zolt::platform::DayNumber;
+using zolt::platform::Value;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::map<std::string, std::string> readNote(const fs::path& p) {
+  std::map<std::string, std::string> out;
+  std::ifstream in(p);
+  std::string k, v;
+  while (in >> k >> v) out[k] = v;
+  return out;
+}
+
+// Print into memory, as a print file nobody reads.
+void printToMemory() {
+  auto& c = zolt::platform::console::console();
+  c.printFile().openMemory();
+  c.routing().screenOut = false;
+  c.routing().positionedToPrinter = true;
+}
+void printDone() {
+  auto& c = zolt::platform::console::console();
+  c.routing().screenOut = true;
+  c.routing().positionedToPrinter = false;
+}
+
+// The process's processor time (user and system): on a busy machine the
+// elapsed time alone says little.
+double cpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+double g_cpu = 0;
+
+double timed(const std::function<bool()>& work, bool& ok) {
+  const auto t0 = Clock::now();
+  const double c0 = cpuSeconds();
+  ok = work();
+  g_cpu = cpuSeconds() - c0;
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void report(const char* name, double seconds, double target, bool ok, const std::string& note = {}) {
+  std::printf("%-20s %9.3f s  cpu %8.3f s  (target %4.0f s)%s%s%s\n", name, seconds, g_cpu, target,
+              ok ? "" : "  FAILED", note.empty() ? "" : "  ", note.c_str());
+  std::fflush(stdout);
+}
+
+bool vatFormMonth(DayNumber from, DayNumber to, std::size_t& rows) {
+  zolt::core::OpenedHere opened;
+  const vat::Book &kur = vat::receivedBook(), &kir = vat::issuedBook();
+  if (!opened.ensure(kur.table) || !opened.ensure(kir.table)) return false;
+  vat::VatReturn r;
+  r.from = from;
+  r.to = to;
+  const vat::ReturnPeriod period{from, to, zolt::core::varFlag("PONAPLATI")};
+  for (const vat::Book* b : {&kur, &kir})
+    if (!vat::addBook(r, *b, *zolt::core::areaOf(b->table.alias()), period, &rows)) return false;
+  printToMemory();
+  vat::writeReturn(r, vat::formCompany());
+  printDone();
+  return true;
+}
+
+bool kirPrintYear(DayNumber from, DayNumber to) {
+  const vat::Book& b = vat::issuedBook();
+  if (!vat::openBook(false, false, b)) return false;
+  tb::WorkArea& book = tb::workAreas().current();
+  const std::string year = zolt::core::varText("SET_GODINA");
+  vat::renumberBook(book, year, b);
+  vat::BookRange r;
+  r.numberFrom.clear();
+  r.numberTo.clear();
+  r.dateFrom = from;
+  r.dateTo = to;
+  vat::BookPrint p{from, to, vat::carryOver(book, year, from, b), false, ""};
+  printToMemory();
+  vat::writeBook(book, [&](tb::WorkArea& k) { return vat::inRange(k, r, true, b); }, p, b);
+  printDone();
+  (void)tb::workAreas().closeAll();
+  return true;
+}
+
+bool invoiceListYear(DayNumber from, DayNumber to) {
+  zolt::invoices::ListRanges r;
+  r.dateFrom = Value::date(from);
+  r.dateTo = Value::date(to);
+  printToMemory();
+  zolt::invoices::FAK_LSIS(r);
+  printDone();
+  (void)tb::workAreas().closeAll();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: bench_year <folder written by bench_year_generate>\n");
+    return 2;
+  }
+  yr::Company company(argv[1]);
+  std::map<std::string, std::string> note = readNote(company.dir / "YEAR.TXT");
+  if (!company.exists() || note.empty()) {
+    std::fprintf(stderr, "bench_year: %s holds no generated company\n", argv[1]);
+    return 2;
+  }
+  if (!company.open()) {
+    std::fprintf(stderr, "bench_year: the company could not be opened\n");
+    return 1;
+  }
+  double load[3] = {0, 0, 0};
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
+    std::fclose(f);
+  }
+  std::printf("company %s: fraction %s, %s invoices, %s goods receipts, %s till receipts; load %.2f %.2f %.2f\n",
+              argv[1], note["fraction"].c_str(), note["invoices"].c_str(), note["receipts"].c_str(),
+              note["till"].c_str(), load[0], load[1], load[2]);
+  const DayNumber yearFrom = dates::fromYmd(yr::kYear, 1, 1), yearTo = dates::fromYmd(yr::kYear, 12, 31);
+  dates::setToday(yearTo);
+  bool ok = false;
+
+  std::size_t rows = 0;
+  double s = timed([&] { return vatFormMonth(dates::fromYmd(yr::kYear, 6, 1), dates::fromYmd(yr::kYear, 6, 30), rows); }, ok);
+  report("vat_form_month", s, 2, ok, std::to_string(rows) + " book rows of June");
+  s = timed([&] { return kirPrintYear(yearFrom, yearTo); }, ok);
+  report("kir_print_year", s, 2, ok);
+  s = timed([&] { return invoiceListYear(yearFrom, yearTo); }, ok);
+  report("invoice_list_year", s, 2, ok);
+  zolt::partners::setActivePartnerFile("KUPCI", 1);
+  s = timed([] { return zolt::partners::ADR_USKLAD(); }, ok);
+  report("turnover_reconcile", s, 2, ok);
+  int cards = 0;
+  s = timed([&] { return (cards = zolt::warehouse::reconcileQuantities()) >= 0; }, ok);
+  report("stock_reconcile", s, 2, ok, std::to_string(cards) + " cards written");
+
+  {
+    // A Sunday of the year, when the generated days leave the till alone:
+    // the last one, then one earlier on every later run.
+    const int runs = note.count("day_ends") ? std::stoi(note["day_ends"]) : 0;
+    DayNumber day = yearTo;
+    while (dates::dayOfWeek(day) != 1) --day;
+    day -= 7 * (runs % 50);
+    yr::Till till(*company.kit);
+    const auto t0 = Clock::now();
+    bool sold = till.ready();
+    try {
+      for (long i = 0; i < 2000 && sold; ++i) sold = till.sell(1000000 + long(runs) * 2000 + i, day);
+    } catch (const std::exception& e) {
+      // A question nobody answers: what the screen showed.
+      std::fprintf(stderr, "bench_year: %s\n%s\n", e.what(), company.kit->dump().c_str());
+      return 1;
+    }
+    const double selling = std::chrono::duration<double>(Clock::now() - t0).count();
+    s = timed([&] { return sold && till.settle(); }, ok);
+    report("day_end_2000", s, 3, ok, "selling the 2,000 receipts took " + std::to_string(int(selling)) + " s");
+    note["day_ends"] = std::to_string(runs + 1);
+    std::ofstream out(company.dir / "YEAR.TXT");
+    for (const auto& [k, v] : note) out << k << " " << v << "\n";
+  }
+  (void)tb::workAreas().closeAll();
+  dates::setToday(0);
+
+  zolt::service::ReorgResult reorg;
+  s = timed([&] {
+    reorg = zolt::service::reorganise();
+    return reorg.busy.empty();
+  }, ok);
+  report("reindex", s, 30, ok, std::to_string(reorg.done.size()) + " tables");
+  return 0;
+}
