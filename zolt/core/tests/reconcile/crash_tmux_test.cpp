@@ -81,25 +81,45 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     if (pid > 1) ::kill(pid, SIGKILL);
     (void)tmux_->waitEnded(s_);
   }
-  // Whether invoice `number`'s run went through: its points listed and its
-  // journal gone.
-  bool runDone(int number, const fs::path& points) {
-    const fs::path journal = dbf() / ("FAK_" + std::to_string(number) + ".JRN");
+  // Whether the run of journal `name` ("FAK_7") went through: points listed
+  // beyond `before` and its journal gone.
+  bool runDone(const std::string& name, const fs::path& points, int before = 0) {
+    const fs::path journal = dbf() / (name + ".JRN");
     for (int i = 0; i < 300; ++i) {
-      if (lines(points) > 0 && !fs::exists(journal)) return true;
+      if (lines(points) > before && !fs::exists(journal)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
   }
 
-  // A new invoice of `pieces` of 1001 to partner 1, saved; its number.
-  int enterInvoice(int pieces) {
+  // A line of the editor: code, the bar's "Da", quantity, price kept, discount 0, "Da".
+  void line(const std::string& code, int pieces) {
+    type(code);
+    send("Enter");
+    EXPECT_TRUE(waitFor("Prekid")) << pane();
+    send("D");
+    send("Enter");
+    field(std::to_string(pieces));
+    send("Enter");
+    field("0");
+    EXPECT_TRUE(waitFor("ispravno")) << pane();
+    send("D");
+    EXPECT_TRUE(waitFor("ispravno", false)) << pane();
+    if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
+      send("Enter");
+  }
+  // The number the prompt proposes after `label`.
+  int proposed(const std::string& label) {
+    const std::string p = pane();
+    const auto at = p.find(label);
+    return at == std::string::npos ? 0 : std::atoi(p.c_str() + at + label.size());
+  }
+
+  // A new invoice of `pieces` of 1001 to partner 1, typed up to its save.
+  int typeInvoice(int pieces) {
     invoiceMenu(0);
     EXPECT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
-    const std::string proposal = pane();
-    const auto at = proposal.find("Broj fakture:");
-    if (at == std::string::npos) return 0;
-    const int number = std::atoi(proposal.c_str() + at + 13);
+    const int number = proposed("Broj fakture:");
     send("Enter");
     EXPECT_TRUE(waitFor("partnera")) << pane();
     type("1");
@@ -114,19 +134,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     send("Enter");
     send("PgDn");
     EXPECT_TRUE(waitFor("Pretraž.")) << pane();
-    type("1001");
-    send("Enter");
-    EXPECT_TRUE(waitFor("Prekid")) << pane();
-    send("D");
-    send("Enter");
-    field(std::to_string(pieces));
-    send("Enter");
-    field("0");
-    EXPECT_TRUE(waitFor("ispravno")) << pane();
-    send("D");
-    EXPECT_TRUE(waitFor("ispravno", false)) << pane();
-    if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
-      send("Enter");
+    line("1001", pieces);
     esc();
     EXPECT_TRUE(waitFor("Casa sconto")) << pane();
     for (int i = 0; i < 3; ++i) send("Enter");
@@ -136,7 +144,43 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     type("01");
     send("Enter");
     EXPECT_TRUE(waitFor("PODNOŽJE")) << pane();
-    send("PgDn");  // the save: the posting runs
+    return number;
+  }
+
+  // The main menu's "Dokumenti" -> "Otpremnice" -> "Unos otpremnice": the number prompt.
+  void noteEntry() {
+    for (int i = 0; i < 4; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Otpremnice")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Unos otpremnice")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Unesite ili potvrdite broj")) << pane();
+  }
+  // A new delivery note of `pieces` of 1003 to partner 1, typed up to its save.
+  int typeNote(int pieces) {
+    noteEntry();
+    const int number = proposed("Broj otpremnice:");
+    send("Enter");
+    EXPECT_TRUE(waitFor("partnera")) << pane();
+    type("1");
+    send("Enter");
+    EXPECT_TRUE(waitFor("Prekid")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("VELEPRODAJNA OTPREMNICA !")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("Datum:")) << pane();
+    send("PgDn");
+    EXPECT_TRUE(waitFor("Pretraž.")) << pane();
+    line("1003", pieces);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    esc();
+    if (!waitFor("Sveukupno")) esc();
+    EXPECT_TRUE(waitFor("Sveukupno")) << pane();
+    for (int i = 0; i < 4; ++i) send("Enter");
+    EXPECT_TRUE(waitFor("podnožja")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("PODNOŽJE")) << pane();
     return number;
   }
 
@@ -151,15 +195,13 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     send("Enter");
   }
 
-  // The number typed again at "Unos fakture", as the user reopens it: row 24
-  // says the cut-off run was finished.
-  void reopen(int number) {
-    invoiceMenu(0);
-    ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+  // The number typed again at the entry's prompt, as the user reopens the
+  // document: row 24 says the cut-off run was finished.
+  void reopen(int number, const std::string& genitive) {
     send("C-y");
     type(std::to_string(number));
     send("Enter");
-    ASSERT_TRUE(waitLong("Prekinuto knjiženje fakture " + std::to_string(number) + " je dovršeno.")) << pane();
+    ASSERT_TRUE(waitLong("Prekinuto knjiženje " + genitive + " " + std::to_string(number) + " je dovršeno.")) << pane();
     send("Enter");
   }
 
@@ -179,6 +221,13 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
   }
 };
 
+// A document typed and saved: the points of its entry are passed over, the
+// save is cut at a seeded point of its own.
+struct Cut {
+  int before = 0, total = 0;  // points before the save, and with it
+  int at(std::mt19937& rng) const { return before + std::uniform_int_distribution<int>(1, total - before)(rng); }
+};
+
 TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
   if (IsSkipped() || HasFatalFailure()) return;
   const char* fixed = std::getenv("ZOLT_KILL_SEED");
@@ -188,56 +237,87 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
   SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
   std::mt19937 rng(seed);
 
-  // An invoice saved and cancelled uninterrupted: the points of each run.
-  const fs::path savePoints = dir_ / "save.points", stornoPoints = dir_ / "storno.points";
-  start(0, savePoints);
-  if (HasFatalFailure()) return;
-  const int first = enterInvoice(2);
-  ASSERT_GT(first, 0);
-  ASSERT_TRUE(runDone(first, savePoints)) << pane();
-  quit();
-  const int saveCount = lines(savePoints);
-  ASSERT_GT(saveCount, 4);
-  start(0, stornoPoints);
-  if (HasFatalFailure()) return;
-  stornoLast();
-  ASSERT_TRUE(runDone(first, stornoPoints)) << pane();
-  quit();
-  const int stornoCount = lines(stornoPoints);
-  ASSERT_GT(stornoCount, 4);
-  expectBooksAgree("uninterrupted");
-
-  // A save killed inside its posting, finished when the number is typed again.
-  const int saveAt = std::uniform_int_distribution<int>(1, saveCount)(rng);
-  const int stornoAt = std::uniform_int_distribution<int>(1, stornoCount)(rng);
-  std::printf("save killed at point %d of %d, storno at %d of %d\n", saveAt, saveCount, stornoAt, stornoCount);
+  // Each run once uninterrupted: its points.
+  Cut invoiceSave, noteSave, storno;
+  const fs::path points = dir_ / "points";
   {
-    SCOPED_TRACE("save killed at point " + std::to_string(saveAt) + " of " + std::to_string(saveCount));
-    start(saveAt);
+    start(0, points);
     if (HasFatalFailure()) return;
-    const int number = enterInvoice(3);
-    ASSERT_GT(number, 0);
-    ASSERT_TRUE(killed()) << pane();
-    start(0);
-    if (HasFatalFailure()) return;
-    reopen(number);
-    if (HasFatalFailure()) return;
+    const int invoice = typeInvoice(2);
+    ASSERT_GT(invoice, 0);
+    invoiceSave.before = lines(points);
+    send("PgDn");  // the save: the posting runs
+    ASSERT_TRUE(runDone("FAK_" + std::to_string(invoice), points, invoiceSave.before)) << pane();
     quit();
-    expectBooksAgree("the save finished");
-
-    // Its storno killed inside, finished when the storno list is opened again.
-    SCOPED_TRACE("storno killed at point " + std::to_string(stornoAt) + " of " + std::to_string(stornoCount));
-    start(stornoAt);
+    invoiceSave.total = lines(points);
+    fs::remove(points);
+    start(0, points);
     if (HasFatalFailure()) return;
     stornoLast();
-    ASSERT_TRUE(killed()) << pane();
-    start(0);
-    if (HasFatalFailure()) return;
-    invoiceMenu(7);
-    ASSERT_TRUE(waitLong("Prekinuto knjiženje fakture " + std::to_string(number) + " je dovršeno.")) << pane();
+    ASSERT_TRUE(runDone("FAK_" + std::to_string(invoice), points)) << pane();
     quit();
-    expectBooksAgree("the storno finished");
+    storno.total = lines(points);
+    fs::remove(points);
+    start(0, points);
+    if (HasFatalFailure()) return;
+    const int note = typeNote(2);
+    ASSERT_GT(note, 0);
+    noteSave.before = lines(points);
+    send("PgDn");
+    ASSERT_TRUE(runDone("OTP_" + std::to_string(note), points, noteSave.before)) << pane();
+    quit();
+    noteSave.total = lines(points);
   }
+  for (const Cut* c : {&invoiceSave, &noteSave, &storno}) ASSERT_GT(c->total - c->before, 4);
+  expectBooksAgree("uninterrupted");
+
+  const int invoiceAt = invoiceSave.at(rng), stornoAt = storno.at(rng), noteAt = noteSave.at(rng);
+  std::printf("killed at point %d of %d (invoice save), %d of %d (storno), %d of %d (delivery note save)\n", invoiceAt,
+              invoiceSave.total, stornoAt, storno.total, noteAt, noteSave.total);
+
+  // An invoice's save killed inside its posting, finished when its number is typed again.
+  start(invoiceAt);
+  if (HasFatalFailure()) return;
+  const int invoice = typeInvoice(3);
+  ASSERT_GT(invoice, 0);
+  send("PgDn");
+  ASSERT_TRUE(killed()) << pane();
+  start(0);
+  if (HasFatalFailure()) return;
+  invoiceMenu(0);
+  ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+  reopen(invoice, "fakture");
+  if (HasFatalFailure()) return;
+  quit();
+  expectBooksAgree("the invoice's save finished");
+
+  // Its storno killed inside, finished when the storno list is opened again.
+  start(stornoAt);
+  if (HasFatalFailure()) return;
+  stornoLast();
+  ASSERT_TRUE(killed()) << pane();
+  start(0);
+  if (HasFatalFailure()) return;
+  invoiceMenu(7);
+  ASSERT_TRUE(waitLong("Prekinuto knjiženje fakture " + std::to_string(invoice) + " je dovršeno.")) << pane();
+  quit();
+  expectBooksAgree("the storno finished");
+
+  // A delivery note's save killed inside, finished when its number is typed again.
+  start(noteAt);
+  if (HasFatalFailure()) return;
+  const int note = typeNote(3);
+  ASSERT_GT(note, 0);
+  send("PgDn");
+  ASSERT_TRUE(killed()) << pane();
+  start(0);
+  if (HasFatalFailure()) return;
+  noteEntry();
+  if (HasFatalFailure()) return;
+  reopen(note, "otpremnice");
+  if (HasFatalFailure()) return;
+  quit();
+  expectBooksAgree("the delivery note's save finished");
 }
 
 }  // namespace
