@@ -1,8 +1,9 @@
 // crash_tmux_test.cpp - the back office killed inside its postings: zolt23w
 // under tmux dies (SIGKILL, armed through ZOLT_KILL_AT) at a seeded point of
-// an invoice's save and of its storno, is started again and the document
-// opened again as a user would; row 24 says the cut-off posting was
-// finished, and every reconciliation check holds: nothing counted twice.
+// an invoice's save, its storno, a delivery note's save and a transfer's
+// take-over, is started again and the document opened (or the step run)
+// again as a user would; row 24 says the cut-off posting was finished, and
+// every reconciliation check holds: nothing counted twice.
 //
 // The seed is printed; ZOLT_KILL_SEED=<seed> replays a run.
 #include <signal.h>
@@ -184,6 +185,58 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     return number;
   }
 
+  // The warehouse menu's "Međusklad.prijenos": a new transfer of `pieces`
+  // of 1003 from the active warehouse into the shop, typed, then the
+  // take-over asked for up to its last Enter (which runs it).
+  void typeTransfer(int pieces) {
+    send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Aktivno:")) << pane();
+    send("M");
+    ASSERT_TRUE(waitFor("Unos/ispravak")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Novi unos")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Iz skladi")) << pane();
+    send("Enter");  // the source: the active warehouse
+    send("Down");   // the target: the shop
+    send("Enter");
+    ASSERT_TRUE(waitFor("Broj me")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Ukupni iznos")) << pane();
+    type("1003");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Prekid")) << pane();
+    send("Enter");  // "Da"
+    send("Enter");  // the name as it is
+    type(std::to_string(pieces));
+    send("Enter");
+    send("Enter");  // the purchase price as the card's
+    send("Enter");  // margin 0: the card's retail price
+    send("Enter");
+    ASSERT_TRUE(waitFor("ispravno uneseni")) << pane();
+    send("Enter");  // "Da"
+    ASSERT_TRUE(waitFor("ENTER - mijenjanje")) << pane();
+    esc();
+    ASSERT_TRUE(waitFor("Sveukupno")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("ispisati me")) << pane();
+    send("N");
+    ASSERT_TRUE(waitFor("kalkulaciju")) << pane();
+    send("N");
+    takeOverPrompt();
+  }
+  // "Preuzimanje međusklad." up to the target's Enter.
+  void takeOverPrompt() {
+    ASSERT_TRUE(waitFor("Preuzimanje me")) << pane();
+    send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Iz skladi")) << pane();
+    send("Enter");  // the header's source
+  }
+  // No posting journal of the company holds a cut-off run.
+  bool noCutOffRun() { return !zolt::reconcile::checkPostings(zolt::reconcile::Company(dbf())); }
+
   // "Storniranje": the last open invoice (the highest number) cancelled.
   void stornoLast() {
     invoiceMenu(7);
@@ -238,7 +291,7 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
   std::mt19937 rng(seed);
 
   // Each run once uninterrupted: its points.
-  Cut invoiceSave, noteSave, storno;
+  Cut invoiceSave, noteSave, storno, transfer;
   const fs::path points = dir_ / "points";
   {
     start(0, points);
@@ -267,13 +320,26 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
     ASSERT_TRUE(runDone("OTP_" + std::to_string(note), points, noteSave.before)) << pane();
     quit();
     noteSave.total = lines(points);
+    fs::remove(points);
+    start(0, points);
+    if (HasFatalFailure()) return;
+    typeTransfer(2);
+    if (HasFatalFailure()) return;
+    transfer.before = lines(points);
+    send("Enter");  // the header's target: the take-over runs
+    ASSERT_TRUE(waitLong("Popis me")) << pane();
+    ASSERT_TRUE(noCutOffRun());
+    quit();
+    transfer.total = lines(points);
   }
-  for (const Cut* c : {&invoiceSave, &noteSave, &storno}) ASSERT_GT(c->total - c->before, 4);
+  for (const Cut* c : {&invoiceSave, &noteSave, &storno, &transfer}) ASSERT_GT(c->total - c->before, 4);
   expectBooksAgree("uninterrupted");
 
-  const int invoiceAt = invoiceSave.at(rng), stornoAt = storno.at(rng), noteAt = noteSave.at(rng);
-  std::printf("killed at point %d of %d (invoice save), %d of %d (storno), %d of %d (delivery note save)\n", invoiceAt,
-              invoiceSave.total, stornoAt, storno.total, noteAt, noteSave.total);
+  const int invoiceAt = invoiceSave.at(rng), stornoAt = storno.at(rng), noteAt = noteSave.at(rng),
+            transferAt = transfer.at(rng);
+  std::printf("killed at point %d of %d (invoice save), %d of %d (storno), %d of %d (delivery note save), "
+              "%d of %d (transfer take-over)\n",
+              invoiceAt, invoiceSave.total, stornoAt, storno.total, noteAt, noteSave.total, transferAt, transfer.total);
 
   // An invoice's save killed inside its posting, finished when its number is typed again.
   start(invoiceAt);
@@ -318,6 +384,29 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
   if (HasFatalFailure()) return;
   quit();
   expectBooksAgree("the delivery note's save finished");
+
+  // A transfer's take-over killed inside, finished when the take-over is run again.
+  start(transferAt);
+  if (HasFatalFailure()) return;
+  typeTransfer(3);
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(noCutOffRun());
+  start(0);
+  if (HasFatalFailure()) return;
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Aktivno:")) << pane();
+  send("M");
+  ASSERT_TRUE(waitFor("Preuzimanje me")) << pane();
+  send("Down");
+  send("Enter");  // "Preuzimanje međusklad.": the cut-off take-over is finished first
+  ASSERT_TRUE(waitLong("Prekinuto knjiženje međuskladišnice")) << pane();
+  EXPECT_NE(pane().find("je dovršeno."), std::string::npos) << pane();
+  ASSERT_TRUE(noCutOffRun());
+  quit();
+  expectBooksAgree("the transfer's take-over finished");
 }
 
 }  // namespace
