@@ -234,8 +234,11 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     ASSERT_TRUE(waitFor("Iz skladi")) << pane();
     send("Enter");  // the header's source
   }
-  // No posting journal of the company holds a cut-off run.
-  bool noCutOffRun() { return !zolt::reconcile::checkPostings(zolt::reconcile::Company(dbf())); }
+  // The cut-off run a posting journal holds, "" when none.
+  std::string cutOffRun() {
+    const zolt::reconcile::Result r = zolt::reconcile::checkPostings(zolt::reconcile::Company(dbf()));
+    return r ? r->text() : std::string();
+  }
 
   // "Storniranje": the last open invoice (the highest number) cancelled.
   void stornoLast() {
@@ -327,8 +330,12 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
     if (HasFatalFailure()) return;
     transfer.before = lines(points);
     send("Enter");  // the header's target: the take-over runs
-    ASSERT_TRUE(waitLong("Popis me")) << pane();
-    ASSERT_TRUE(noCutOffRun());
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > transfer.before && cutOffRun().empty();
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
     quit();
     transfer.total = lines(points);
   }
@@ -392,7 +399,7 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
   if (HasFatalFailure()) return;
   send("Enter");
   ASSERT_TRUE(killed()) << pane();
-  ASSERT_FALSE(noCutOffRun());
+  ASSERT_FALSE(cutOffRun().empty());
   start(0);
   if (HasFatalFailure()) return;
   send("Down");
@@ -404,7 +411,7 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
   send("Enter");  // "Preuzimanje međusklad.": the cut-off take-over is finished first
   ASSERT_TRUE(waitLong("Prekinuto knjiženje međuskladišnice")) << pane();
   EXPECT_NE(pane().find("je dovršeno."), std::string::npos) << pane();
-  ASSERT_TRUE(noCutOffRun());
+  ASSERT_EQ(cutOffRun(), "");
   quit();
   expectBooksAgree("the transfer's take-over finished");
 }
