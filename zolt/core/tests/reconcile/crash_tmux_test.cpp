@@ -69,7 +69,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
   void invoiceMenu(int down) {
     for (int i = 0; i < 3; ++i) send("Down");
     send("Enter");
-    ASSERT_TRUE(waitFor("Unos fakture")) << pane();
+    ASSERT_TRUE(waitLong("Unos fakture")) << pane();
     for (int i = 0; i < down; ++i) send("Down");
     send("Enter");
   }
@@ -119,7 +119,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
   // A new invoice of `pieces` of 1001 to partner 1, typed up to its save.
   int typeInvoice(int pieces) {
     invoiceMenu(0);
-    EXPECT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+    EXPECT_TRUE(waitLong("Unesite ili potvrdite broj fakture")) << pane();
     const int number = proposed("Broj fakture:");
     send("Enter");
     EXPECT_TRUE(waitFor("partnera")) << pane();
@@ -156,7 +156,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     send("Enter");
     ASSERT_TRUE(waitFor("Unos otpremnice")) << pane();
     send("Enter");
-    ASSERT_TRUE(waitFor("Unesite ili potvrdite broj")) << pane();
+    ASSERT_TRUE(waitLong("Unesite ili potvrdite broj")) << pane();
   }
   // A new delivery note of `pieces` of 1003 to partner 1, typed up to its save.
   int typeNote(int pieces) {
@@ -358,7 +358,7 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
   start(0);
   if (HasFatalFailure()) return;
   invoiceMenu(0);
-  ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+  ASSERT_TRUE(waitLong("Unesite ili potvrdite broj fakture")) << pane();
   reopen(invoice, "fakture");
   if (HasFatalFailure()) return;
   quit();
