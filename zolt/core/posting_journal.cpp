@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include "zolt/core/kill_point.h"
 #include "zolt/core/money.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/os/paths.h"
@@ -148,6 +151,17 @@ int DocKey::year() const { return date ? platform::dates::toYmd(date).year : 0; 
 std::string DocKey::fileName() const { return upper(trim(kind)) + "_" + std::to_string(number); }
 
 void setPostingHook(std::function<void(const std::string&)> hook) { g_hook = std::move(hook); }
+
+void armKillPointFromEnvironment() {
+  const char* at = std::getenv("ZOLT_KILL_AT");
+  const char* points = std::getenv("ZOLT_KILL_POINTS");
+  const int stop = at ? std::atoi(at) : 0;
+  if (stop <= 0 && !points) return;
+  g_hook = [stop, count = 0, list = std::string(points ? points : "")](const std::string& key) mutable {
+    if (!list.empty()) std::ofstream(list, std::ios::app) << key << '\n';
+    if (++count == stop) ::raise(SIGKILL);
+  };
+}
 const std::function<void(const std::string&)>& postingHook() { return g_hook; }
 
 std::string finishedMessage(std::string_view what) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "invoice_fixture.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/tests/reconcile/reconcile.h"
 
 namespace zolt::invoices::testing {
@@ -89,6 +90,24 @@ TEST_F(KillTest, CutOffPostingsRepostingsAndStornosAreFinishedOnce) {
     (void)station({"storno", "401"}, k);
     const std::string again = station({"storno", "401"});
     EXPECT_NE(again.find("STORNO DONE"), std::string::npos) << again;
+  }
+
+  // A storno killed at its last write, its header gone (the storno list no
+  // longer shows it): opening the list finishes its journal.
+  {
+    ::setenv("ZOLT_POINTS", "1", 1);
+    const std::string counted = station({"storno", "402"});
+    ::unsetenv("ZOLT_POINTS");
+    ASSERT_NE(counted.find("STORNO DONE"), std::string::npos) << counted;
+    int last = 0;
+    for (std::size_t at = counted.find("POINT "); at != std::string::npos; at = counted.find("POINT ", at + 1)) ++last;
+    (void)station({"storno", "403"}, last);
+    EXPECT_TRUE(rows("FAKTURE", [](const Row& r) { return numberOf(Row(r)["BR_FAK"]) == 403; }).empty());
+    ASSERT_TRUE(core::PostingJournal::leftBehind("DBFVAR", "FAK_403"));
+    const std::string opened = station({"in", "storno", "0"});
+    EXPECT_NE(opened.find("DONE"), std::string::npos) << opened;
+    EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", "FAK_403"));
+    EXPECT_EQ(count("STATIST", "S.F", 403), 1u);
   }
 
   // The live books hold each invoice once, as the same postings uninterrupted would.

@@ -358,7 +358,9 @@ int run(const fs::path& program, zolt::platform::console::TestKit& kit) {
   const fs::path fiscal = zolt::platform::os::mapPathForOpen(zolt::core::trim(s.fiscalFolder));
   fs::create_directories(fiscal, ec);
   fs::copy_file(program, fiscal / "TALMO.EXE", fs::copy_options::overwrite_existing, ec);
-  const fs::path log = fs::temp_directory_path() / ("zolt-demo-retail-" + std::to_string(::getpid()));
+  // Its log stays where the double keeps it when started in that folder: the
+  // demo's reconciliation reads what was fiscalised there.
+  const fs::path log = fiscal / "log";
   int status = 0;
   {
     FiscalDouble answering(program, fiscal, log);
@@ -396,7 +398,6 @@ int run(const fs::path& program, zolt::platform::console::TestKit& kit) {
       (void)tb::workAreas().closeAll();
     }
   }
-  fs::remove_all(log, ec);
   // The local copy of the last request is not a receipt the newcomer left.
   fs::remove(zolt::platform::os::mapPathForOpen(zolt::core::joinWin(s.stationFolder, "REQUEST.TXT")), ec);
   zolt::platform::dates::setToday(0);

@@ -1,7 +1,8 @@
 // fiskproba - a stand-in for the fiscalisation program, for tests and the
 // demo. It watches an exchange folder for "REQUEST.TXT", checks each request,
-// keeps a numbered copy with a verdict in its log folder and answers it once
-// with "RESPONSE.TXT". A list of answers makes it misbehave on purpose.
+// keeps a numbered copy with a verdict in its log folder (fiskproba.log:
+// "0007 ok; answer ok; JIR <jir>", the JIR where the answer carried one) and
+// answers it once with "RESPONSE.TXT". A list of answers makes it misbehave on purpose.
 //
 //   fiskproba --watch DIR [--log LOGDIR] [ANSWER...]
 //
@@ -19,6 +20,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -190,6 +192,21 @@ std::string answerName(const Answer& a) {
   return "?";
 }
 
+// Whether an answer hands the till a complete JIR (a late one may come
+// after the till gave up; it is written all the same).
+bool carriesJir(const Answer& a) {
+  switch (a.kind) {
+    case Answer::Kind::Ok:
+    case Answer::Kind::Delay:
+    case Answer::Kind::Late:
+    case Answer::Kind::Split:
+    case Answer::Kind::Repeat:
+    case Answer::Kind::JirOnly: return true;
+    case Answer::Kind::Truncate: return a.value >= 36;
+    default: return false;
+  }
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: fiskproba --watch DIR [--log LOGDIR] [ANSWER...]\n"
@@ -239,8 +256,15 @@ int main(int argc, char** argv) {
   std::ofstream verdicts(log / "fiskproba.log", std::ios::app);
   Codes codes;
   zolt::retail::fiscal::Codes last;  // the codes of the answer before
+  std::size_t answered = 0;          // requests of this run, for the list of answers
   FolderEvents events(watch);
+  // A log folder kept from an earlier run goes on with its numbers, so no
+  // request copy is written over.
   std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(log, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() == 16 && name.substr(4) == "-REQUEST.TXT") n = std::max<std::size_t>(n, std::stoul("0" + name.substr(0, 4)));
+  }
   while (!g_stop) {
     if (!fs::exists(request, ec)) {
       events.wait(5ms);
@@ -257,21 +281,24 @@ int main(int argc, char** argv) {
     }
     fs::remove(request, ec);  // each request is answered once
     char number[16];
-    std::snprintf(number, sizeof number, "%04zu", n + 1);
+    std::snprintf(number, sizeof number, "%04zu", ++n);
     {
       std::ofstream copy(log / (std::string(number) + "-REQUEST.TXT"), std::ios::binary);
       copy << bytes;
     }
-    Answer a = zolt::retail::fiskproba::answerFor(answers, n++);
+    Answer a = zolt::retail::fiskproba::answerFor(answers, answered++);
     auto problem = zolt::retail::fiscal::checkRequest(bytes);
-    std::string verdict = problem ? "malformed: " + *problem + "; answered blank" : "ok; answer " + answerName(a);
-    verdicts << number << " " << verdict << "\n" << std::flush;
     if (problem) a = Answer{Answer::Kind::Blank, 0};
 
     zolt::retail::fiscal::Codes c{codes.uuid(), codes.uuid(), codes.hex(32)};
     if (a.kind == Answer::Kind::Repeat && !last.jir.empty()) c = last;
     last = c;
     std::string full = zolt::retail::fiscal::formatResponse(c);
+    // The verdict names the JIR of an answer that carries one whole, so the
+    // log tells which receipts were fiscalised.
+    std::string verdict = problem ? "malformed: " + *problem + "; answered blank" : "ok; answer " + answerName(a);
+    if (!problem && carriesJir(a)) verdict += "; JIR " + c.jir;
+    verdicts << number << " " << verdict << "\n" << std::flush;
     switch (a.kind) {
       case Answer::Kind::Ok: writeResponse(response, full); break;
       case Answer::Kind::Delay:

@@ -82,6 +82,8 @@ std::optional<fs::path> findTable(const fs::path& folder, std::string_view name)
 
 }  // namespace
 
+Amount scaledText(std::string_view text, int places) { return decimal(text, places); }
+
 std::string utf8(std::string_view cp852) { return platform::cp::cp852ToUtf8(cp852); }
 std::string cp852(std::string_view utf8) { return platform::cp::utf8ToCp852(utf8); }
 
@@ -166,7 +168,7 @@ std::optional<std::vector<Line>> documentLines(const fs::path& folder, const Sto
   std::vector<Line> out;
   for (const Row& r : liveRows(folder, table))
     out.push_back({r.text("SIF_PRO1"), r.text("SKLAD"), r.quantity("KOLICINA"), r.cents("CIJENA"), r.cents("RABAT"),
-                   r.cents("POREZ"), r.cents("IZNOS"), r.cents("AMBALAZA"), r.flag("USLUGA")});
+                   r.cents("POREZ"), r.cents("IZNOS"), r.cents("AMBALAZA"), r.flag("USLUGA"), r.cents("NABVR"), r.cents("VELVR")});
   return out;
 }
 
@@ -408,8 +410,12 @@ Company Company::ofSession() {
   };
   const fs::path folder = platform::os::mapPathForOpen(text("DBFVAR"));
   const std::string retail = trimmed(text("MSKLAD"));
-  if (!retail.empty()) return Company(folder, utf8(retail));
-  return withStation(folder, platform::os::mapPathForOpen(text("DBF2VAR")));
+  Company c = retail.empty() ? withStation(folder, platform::os::mapPathForOpen(text("DBF2VAR")))
+                             : Company(folder, utf8(retail));
+  const platform::Value* basis = platform::variables().find("PONAPLATI");
+  c.paymentBasis = basis && basis->flag();
+  c.wholesaleJournalAtPurchase = startsWith(text("FIRMA"), "7K");
+  return c;
 }
 
 namespace {
@@ -444,6 +450,12 @@ const std::vector<Check>& checks() {
       {"reservations", checkReservations},
       {"archive", checkArchive},
       {"received book", checkReceivedBook},
+      {"journal values", checkJournalValues},
+      {"transfers", checkTransfers},
+      {"stocktaking", checkStocktaking},
+      {"fiscal", checkFiscal},
+      {"vat form", checkVatForm},
+      {"postings", checkPostings},
   };
   return all;
 }

@@ -22,6 +22,10 @@ using Amount = std::int64_t;
 inline constexpr Amount kUnreadable = INT64_MIN;
 Amount plus(Amount a, Amount b);
 
+// A number's text ("-12.50") exactly, scaled by 10^places; kUnreadable when
+// it is no number.
+Amount scaledText(std::string_view text, int places);
+
 // n / d rounded half away from zero.
 Amount divRound(__int128 n, __int128 d);
 
@@ -107,6 +111,7 @@ struct Line {
   Amount amount = 0;            // IZNOS, cents
   Amount packaging = 0;         // AMBALAZA per unit, cents
   bool service = false;
+  Amount nabvr = 0, velvr = 0;  // NABVR, VELVR: purchase and net selling price per unit, cents
 };
 // The live lines of a document's line table; nullopt when it is missing.
 std::optional<std::vector<Line>> documentLines(const std::filesystem::path& folder, const StockKind& kind,

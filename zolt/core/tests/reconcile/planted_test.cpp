@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "zolt/core/platform/values/variables.h"
@@ -37,7 +38,7 @@ const Planted kPlanted[] = {
      checkCards, {"cards", "TRGOVINA", "2002", "SKL_KOL", Unit::Quantity, 3750, 2750}},
     {"JournalRowsOfAProductWithoutCard",
      [](SmallCompany& c) { c.remove("skl_1", {{"SIF_PRO1", "1002"}}); },
-     checkCards, {"cards", "VELEPROD", "1002", "no card", Unit::Quantity, 7500, 0}},
+     checkCards, {"cards", "VELEPROD", "1002", "no card", Unit::Quantity, 5500, 0}},
     // journal
     {"InvoiceLineNotJournalled",
      [](SmallCompany& c) { c.remove("STATIST", {{"DOK", "FAK"}, {"BR_DOK", "1"}, {"SIF_PRO1", "1002"}}); },
@@ -209,6 +210,73 @@ const Planted kPlanted[] = {
     {"TakenOverReceiptWithoutItsTaxRow",
      [](SmallCompany& c) { c.remove("POREZ", {{"BR_DOK", "1"}}); },
      checkReceivedBook, {"received book", "POREZ", "1", "KALKULAC. rows", Unit::Rows, 1, 0}},
+    // journal values
+    {"InvoiceRowAtAnotherPrice",
+     [](SmallCompany& c) { c.change("STATIST", {{"DOK", "FAK"}, {"BR_DOK", "1"}, {"SIF_PRO1", "1001"}}, {{"CIJENA", "11.00"}}); },
+     checkJournalValues, {"journal values", "FAK", "1", "CIJENA 1001 VELEPROD", Unit::Money, 4000, 4400}},
+    {"ShopInvoiceRowWithoutVat",
+     [](SmallCompany& c) { c.change("STATIST", {{"DOK", "FAK"}, {"BR_DOK", "2"}, {"SIF_PRO1", "2001"}}, {{"CIJENA", "2.00"}}); },
+     checkJournalValues, {"journal values", "FAK", "2", "CIJENA 2001 TRGOVINA", Unit::Money, 500, 400}},
+    {"InvoiceRowsPurchasePriceNotTheLines",
+     [](SmallCompany& c) { c.change("FA_1", {{"SIF_PRO1", "1002"}}, {{"NABVR", "2.10"}}); },
+     checkJournalValues, {"journal values", "FAK", "1", "NAB_CIJ 1002 VELEPROD", Unit::Money, 525, 500}},
+    {"InvoiceRowWithoutItsPackaging",
+     [](SmallCompany& c) { c.change("STATIST", {{"DOK", "FAK"}, {"BR_DOK", "1"}, {"SIF_PRO1", "1002"}}, {{"AMBALAZA", "0"}}); },
+     checkJournalValues, {"journal values", "FAK", "1", "AMBALAZA 1002 VELEPROD", Unit::Money, 50, 0}},
+    {"StornoTwinAtAnotherPrice",
+     [](SmallCompany& c) {
+       c.append("STATIST", {{"DOK", "FAK"}, {"BR_DOK", "5"}, {"DATUM", "20260308"}, {"SIF_PRO1", "1001"},
+                            {"SKLAD", "VELEPROD"}, {"IZLAZ", "1"}, {"CIJENA", "10.00"}});
+       c.append("STATIST", {{"DOK", "S.F"}, {"BR_DOK", "5"}, {"DATUM", "20260308"}, {"SIF_PRO1", "1001"},
+                            {"SKLAD", "VELEPROD"}, {"IZLAZ", "-1"}, {"CIJENA", "9.00"}});
+     },
+     checkJournalValues, {"journal values", "FAK", "5", "CIJENA 1001 VELEPROD", Unit::Money, 0, 100}},
+    // transfers
+    {"TransferNotTakenIntoTheTarget",
+     [](SmallCompany& c) { c.remove("STATIST", {{"DOK", "MSP"}, {"SKLAD", "TRGOVINA"}}); },
+     checkTransfers, {"transfers", "MSP", "1", "1002 TRGOVINA", Unit::Quantity, 2000, 0}},
+    {"TransferTakenInTwice",
+     [](SmallCompany& c) {
+       c.append("STATIST", {{"DOK", "MSP"}, {"BR_DOK", "1"}, {"DATUM", "20260307"}, {"SIF_PRO1", "1002"},
+                            {"SKLAD", "TRGOVINA"}, {"ULAZ", "2"}, {"CIJENA", "4.00"}});
+     },
+     checkTransfers, {"transfers", "MSP", "1", "1002 TRGOVINA", Unit::Quantity, 2000, 4000}},
+    {"TransferIntoTheShopAtTheNetPrice",
+     [](SmallCompany& c) { c.change("STATIST", {{"DOK", "MSP"}, {"SKLAD", "TRGOVINA"}}, {{"CIJENA", "3.54"}}); },
+     checkTransfers, {"transfers", "MSP", "1", "CIJENA 1002 TRGOVINA", Unit::Money, 800, 708}},
+    {"TransferTakenOverWithoutItsArchive",
+     [](SmallCompany& c) { c.remove("MSKLAD", {{"RBR", "1"}}); },
+     checkTransfers, {"transfers", "MSP", "1", "MSKLAD rows", Unit::Rows, 2, 0}},
+    // stocktaking
+    {"CountedDifferenceBookedTwice",
+     [](SmallCompany& c) {
+       c.append("STATIST", {{"DOK", "INV"}, {"BR_DOK", "2"}, {"DATUM", "20260311"}, {"SIF_PRO1", "2004"},
+                            {"SKLAD", "TRGOVINA"}, {"ULAZ", "-0.5"}, {"STANJE", "5.5"}});
+     },
+     checkStocktaking, {"stocktaking", "INV", "2", "rows of 2004 TRGOVINA", Unit::Rows, 1, 2}},
+    {"CountedDifferenceNotBooked",
+     [](SmallCompany& c) { c.remove("STATIST", {{"DOK", "INV"}}); },
+     checkStocktaking, {"stocktaking", "INV", "2004 TRGOVINA", "ULAZ", Unit::Quantity, -500, 0}},
+    {"CountBookedAtAnotherPrice",
+     [](SmallCompany& c) { c.change("STATIST", {{"DOK", "INV"}}, {{"CIJENA", "1.40"}}); },
+     checkStocktaking, {"stocktaking", "INV", "2004 TRGOVINA", "CIJENA", Unit::Money, 150, 140}},
+    // fiscal (the archive and the receipts)
+    {"ArchivedLinesWithoutTheirReceipt",
+     [](SmallCompany& c) { c.remove("MALO_P", {{"BR_MALO", "1000003"}}); },
+     checkFiscal, {"fiscal", "MALOPROD", "1000003", "rows without receipt", Unit::Rows, 0, 2}},
+    {"ReceiptWithoutLines",
+     [](SmallCompany& c) { c.remove("MALOPROD", {{"BR_MALO", "1000002"}}); },
+     checkFiscal, {"fiscal", "MALO_P", "1000002", "MALOPROD rows", Unit::Rows, 1, 0}},
+    // vat form
+    {"ReturnOffByACent",
+     [](SmallCompany& c) { c.change("PDVEU", {{"DAT_OD", "20260301"}}, {{"II3P", "18.79"}}); },
+     checkVatForm, {"vat form", "PDVEU", "01.03.2026-31.03.2026", "II3P", Unit::Money, 1880, 1879}},
+    {"InvoiceBookedAfterTheReturn",
+     [](SmallCompany& c) {
+       c.append("KIR", {{"BR_IFA", "3"}, {"DATUM", "20260331"}, {"NEOP_VR", "00"}, {"VRST_DOK", "FV"},
+                        {"UK_IZNOS", "12.50"}, {"O_25_OSN", "10.00"}, {"O_25_POR", "2.50"}});
+     },
+     checkVatForm, {"vat form", "PDVEU", "01.03.2026-31.03.2026", "II3O", Unit::Money, 8520, 7520}},
 };
 
 class PlantedFault : public ::testing::TestWithParam<Planted> {};
@@ -221,6 +289,85 @@ TEST_P(PlantedFault, IsNamedByItsCheck) {
 
 INSTANTIATE_TEST_SUITE_P(Reconcile, PlantedFault, ::testing::ValuesIn(kPlanted),
                          [](const ::testing::TestParamInfo<Planted>& i) { return std::string(i.param.name); });
+
+// A return generated again for its period replaces the earlier one.
+TEST(Reconcile, TheLatestReturnOfAPeriodCounts) {
+  SmallCompany c;
+  c.append("PDVEU", {{"DATUM", "20260402"}, {"DAT_OD", "20260301"}, {"DAT_DO", "20260331"}, {"II3O", "75.20"}});
+  EXPECT_EQ(checkVatForm(c.company()), (Mismatch{"vat form", "PDVEU", "01.03.2026-31.03.2026", "II2O", Unit::Money, 1508, 0}));
+  ASSERT_EQ(c.remove("PDVEU", {{"DATUM", "20260402"}}), 1);
+  c.append("PDVEU", {{"DATUM", "20260301"}, {"DAT_OD", "20260301"}, {"DAT_DO", "20260331"}, {"II3O", "1.00"}});
+  c.append("PDVEU", {{"DATUM", "20260401"}, {"DAT_OD", "20260301"}, {"DAT_DO", "20260331"}, {"II2O", "15.08"},
+                     {"II2P", "1.97"}, {"II3O", "75.20"}, {"II3P", "18.80"}, {"IV", "20.77"}, {"V", "-3.00"}, {"VI", "17.77"}});
+  EXPECT_EQ(checkVatForm(c.company()), std::nullopt);
+}
+
+// A posting journal left with a cut-off run is named; one holding only
+// what a document last applied is no run.
+TEST(Reconcile, ACutOffPostingIsNamed) {
+  SmallCompany c;
+  const auto write = [&](const char* name, const char* text) { std::ofstream(c.tables() / name) << text; };
+  write("NAR_3.JRN", "H\tRES\t1001 2\n");
+  EXPECT_EQ(checkPostings(c.company()), std::nullopt);
+  write("FAK_7.JRN", "B\tSTATIST\t12\nD\tSTATIST\n");
+  EXPECT_EQ(checkPostings(c.company()), (Mismatch{"postings", "JRN", "FAK_7", "records of a cut-off run", Unit::Rows, 0, 2}));
+}
+
+// The receipts against the fiscal double's log: each receipt's JIR answered
+// to a request of its sequence, day and total, no JIR on two receipts.
+TEST(Reconcile, ReceiptsAgainstTheFiscalLog) {
+  struct Case {
+    const char* name;
+    std::function<void(SmallCompany&, const std::filesystem::path& log)> plant;
+    Result expected;
+  };
+  const auto logLine = [](const std::filesystem::path& log, const char* line) {
+    std::ofstream(log / "fiskproba.log", std::ios::app) << line << "\n";
+  };
+  const Case cases[] = {
+      {"AllFiscalised", [](SmallCompany&, const std::filesystem::path&) {}, std::nullopt},
+      {"NoJir",
+       [](SmallCompany& c, const std::filesystem::path&) { c.change("MALO_P", {{"BR_MALO", "1000003"}}, {{"JIR", ""}}); },
+       Mismatch{"fiscal", "MALO_P", "1000003", "JIR missing", Unit::Money, 1500, 0}},
+      {"JirTheDoubleNeverGave",
+       [](SmallCompany& c, const std::filesystem::path&) { c.change("MALO_P", {{"BR_MALO", "1000003"}}, {{"JIR", "j9"}}); },
+       Mismatch{"fiscal", "MALO_P", "1000003", "JIR j9 not answered", Unit::Money, 1500, 0}},
+      {"OneJirOnTwoReceipts",
+       [](SmallCompany& c, const std::filesystem::path&) { c.change("MALO_P", {{"BR_MALO", "1000003"}}, {{"JIR", "j1"}}); },
+       Mismatch{"fiscal", "MALO_P", "1000003", "JIR of 1000001", Unit::Rows, 1, 2}},
+      {"FiscalisedWithAnotherTotal",
+       [](SmallCompany& c, const std::filesystem::path&) {
+         c.change("MALOPROD", {{"BR_MALO", "1000003"}, {"SIF_PRO1", "2004"}}, {{"IZNOS", "6.01"}});
+       },
+       Mismatch{"fiscal", "MALO_P", "1000003", "fiscalised total", Unit::Money, 1501, 1500}},
+      // A refused request answers no JIR; the receipt's later fiscalisation does.
+      {"RefusedThenFiscalisedAgain",
+       [&](SmallCompany& c, const std::filesystem::path& log) {
+         logLine(log, "0004 ok; answer error");
+         std::ofstream(log / "0005-REQUEST.TXT") << "P\r\n10/03/2026 18:00:00\r\n3\r\n\r\n15.00\r\n";
+         logLine(log, "0005 ok; answer ok; JIR j5");
+         c.change("MALO_P", {{"BR_MALO", "1000003"}}, {{"JIR", "j5"}});
+       },
+       std::nullopt},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SmallCompany c;
+    const std::filesystem::path log = c.tables().parent_path() / "log";
+    std::filesystem::create_directories(log);
+    const char* totals[] = {"11.00", "6.00", "15.00"};
+    for (int n = 1; n <= 3; ++n) {
+      std::ofstream(log / ("000" + std::to_string(n) + "-REQUEST.TXT"))
+          << "R\r\n10/03/2026 12:0" << n << ":00\r\n" << n << "\r\n25.00; 1.00; 0.25\r\n" << totals[n - 1] << "\r\nG\r\n";
+      logLine(log, ("000" + std::to_string(n) + " ok; answer ok; JIR j" + std::to_string(n)).c_str());
+      c.change("MALO_P", {{"BR_MALO", "100000" + std::to_string(n)}}, {{"JIR", "j" + std::to_string(n)}});
+    }
+    k.plant(c, log);
+    Company company = c.company();
+    company.fiscalLog = log;
+    EXPECT_EQ(checkFiscal(company), k.expected);
+  }
+}
 
 // Rows marked deleted are passed over: a deleted duplicate and a deleted
 // stray ledger row change nothing.

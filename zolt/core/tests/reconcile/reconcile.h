@@ -39,6 +39,30 @@
 //                 write-off has one line-archive row per line of its line
 //                 table (code and quantity), and no archive row is left
 //                 without its document
+//   journal values the prices of the STATIST rows of every FAK, OTP and IZD
+//                 document as its lines and header give them (CIJENA by the
+//                 warehouse's kind, NAB_CIJ, VEL_CIJ, MAL_CIJ, AMBALAZA),
+//                 compared as values (quantity × price) per product and
+//                 warehouse; a stornoed document's values net to zero
+//   transfers     every transfer archived in MSKLAD has its MSP rows: out of
+//                 the source and into the target, one row each per line, the
+//                 target's at the line's prices; one taken over (MED_SKL
+//                 STATUS "P") with journal rows has its archive
+//   stocktaking   no product twice in one stocktaking's INV rows; each
+//                 difference the stocktaking archive INVENTUR keeps is the
+//                 latest INV row of its product and warehouse (ULAZ, STANJE,
+//                 CIJENA, AMBALAZA)
+//   fiscal        every archived till line (MALOPROD) has its receipt
+//                 (MALO_P) and every receipt its lines; with the fiscal
+//                 double's log: every receipt carries a JIR the double
+//                 answered to a request of its sequence, day and total, and
+//                 no two receipts one JIR
+//   vat form      the latest return generated for each period (PDVEU) = the
+//                 return computed from KIR and KUR for that period, its
+//                 entered balance V kept (a period before KIR's first row
+//                 is history from before the opening)
+//   postings      no posting journal (*.JRN in the company folder) holds a
+//                 cut-off run
 //
 // Rows of a document that left no other trace in the company (no header,
 // line archive, ledger or book row, no storno rows) are history brought in
@@ -70,6 +94,11 @@ struct Company {
 
   std::filesystem::path folder;
   std::string retailWarehouse;  // UTF-8
+  // The fiscal double's log folder (fiskproba.log and the numbered request
+  // copies); empty: the fiscal check leaves the log out.
+  std::filesystem::path fiscalLog;
+  bool paymentBasis = false;                // VAT kept on payments (PONAPLATI)
+  bool wholesaleJournalAtPurchase = false;  // the company's wholesale journal rows carry the purchase price
 };
 
 enum class Unit { Money, Quantity, Rows };
@@ -101,6 +130,12 @@ Result checkBalances(const Company& company);
 Result checkReservations(const Company& company);
 Result checkArchive(const Company& company);
 Result checkReceivedBook(const Company& company);
+Result checkJournalValues(const Company& company);
+Result checkTransfers(const Company& company);
+Result checkStocktaking(const Company& company);
+Result checkFiscal(const Company& company);
+Result checkVatForm(const Company& company);
+Result checkPostings(const Company& company);
 
 struct Check {
   const char* name;

@@ -1,0 +1,419 @@
+// crash_tmux_test.cpp - the back office killed inside its postings: zolt23w
+// under tmux dies (SIGKILL, armed through ZOLT_KILL_AT) at a seeded point of
+// an invoice's save, its storno, a delivery note's save and a transfer's
+// take-over, is started again and the document opened (or the step run)
+// again as a user would; row 24 says the cut-off posting was finished, and
+// every reconciliation check holds: nothing counted twice.
+//
+// The seed is printed; ZOLT_KILL_SEED=<seed> replays a run.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "zolt/core/tests/demo_tmux.h"
+#include "zolt/core/tests/reconcile/reconcile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
+ protected:
+  void SetUp() override {
+    s_ = "k";
+    prepare("crash");
+  }
+
+  void send(const std::string& keys) {
+    DemoTmuxTest::send(keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  void type(const std::string& text) {
+    DemoTmuxTest::type(text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  void field(const std::string& text) {
+    send("C-y");
+    type(text);
+    send("Enter");
+  }
+  bool waitLong(const std::string& text) {
+    for (int i = 0; i < 6; ++i)
+      if (waitFor(text)) return true;
+    return false;
+  }
+
+  // Starts zolt23w, killed at the k-th journalled point when k > 0, its
+  // points listed in `points` when given; logged in at the main menu.
+  void start(int killAt, const fs::path& points = {}) {
+    std::vector<std::string> env;
+    if (killAt > 0) env.push_back("ZOLT_KILL_AT=" + std::to_string(killAt));
+    if (!points.empty()) env.push_back("ZOLT_KILL_POINTS=" + points.string());
+    // The variables go before the program on env's command line.
+    std::vector<std::string> args(env.begin() + (env.empty() ? 0 : 1), env.end());
+    args.push_back(program_);
+    ASSERT_TRUE(tmux_->start(s_, env.empty() ? program_ : env.front(), (dir_ / "demo").string(),
+                             env.empty() ? std::vector<std::string>{} : args));
+    ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
+  }
+  // The main menu's "Fakture" and the item `down` rows below "Unos fakture".
+  void invoiceMenu(int down) {
+    for (int i = 0; i < 3; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitLong("Unos fakture")) << pane();
+    for (int i = 0; i < down; ++i) send("Down");
+    send("Enter");
+  }
+  // Whether the program died (the pane went with it).
+  bool killed() { return tmux_->waitEnded(s_); }
+  // The program ended once its runs are done (the station switched off
+  // between postings).
+  void quit() {
+    const pid_t pid = pid_t(std::atol(tmux_->format(s_, "#{pane_pid}").c_str()));
+    if (pid > 1) ::kill(pid, SIGKILL);
+    (void)tmux_->waitEnded(s_);
+  }
+  // Whether the run of journal `name` ("FAK_7") went through: points listed
+  // beyond `before` and its journal gone.
+  bool runDone(const std::string& name, const fs::path& points, int before = 0) {
+    const fs::path journal = dbf() / (name + ".JRN");
+    for (int i = 0; i < 300; ++i) {
+      if (lines(points) > before && !fs::exists(journal)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // A line of the editor: code, the bar's "Da", quantity, price kept, discount 0, "Da".
+  void line(const std::string& code, int pieces) {
+    type(code);
+    send("Enter");
+    EXPECT_TRUE(waitFor("Prekid")) << pane();
+    send("D");
+    send("Enter");
+    field(std::to_string(pieces));
+    send("Enter");
+    field("0");
+    EXPECT_TRUE(waitFor("ispravno")) << pane();
+    send("D");
+    EXPECT_TRUE(waitFor("ispravno", false)) << pane();
+    if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
+      send("Enter");
+  }
+  // The number the prompt proposes after `label`.
+  int proposed(const std::string& label) {
+    const std::string p = pane();
+    const auto at = p.find(label);
+    return at == std::string::npos ? 0 : std::atoi(p.c_str() + at + label.size());
+  }
+
+  // A new invoice of `pieces` of 1001 to partner 1, typed up to its save.
+  int typeInvoice(int pieces) {
+    invoiceMenu(0);
+    EXPECT_TRUE(waitLong("Unesite ili potvrdite broj fakture")) << pane();
+    const int number = proposed("Broj fakture:");
+    send("Enter");
+    EXPECT_TRUE(waitFor("partnera")) << pane();
+    type("1");
+    send("Enter");
+    EXPECT_TRUE(waitFor("Prekid")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("Vrsta fakture:")) << pane();
+    for (int i = 0; i < 5; ++i) send("Enter");
+    EXPECT_TRUE(waitFor("Ana Mornar")) << pane();
+    send("Enter");
+    send("PgDn");
+    EXPECT_TRUE(waitFor("Pretraž.")) << pane();
+    line("1001", pieces);
+    esc();
+    EXPECT_TRUE(waitFor("Casa sconto")) << pane();
+    for (int i = 0; i < 3; ++i) send("Enter");
+    EXPECT_TRUE(waitFor("Sveukupno:")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("podnožja")) << pane();
+    type("01");
+    send("Enter");
+    EXPECT_TRUE(waitFor("PODNOŽJE")) << pane();
+    return number;
+  }
+
+  // The main menu's "Dokumenti" -> "Otpremnice" -> "Unos otpremnice": the number prompt.
+  void noteEntry() {
+    for (int i = 0; i < 4; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Otpremnice")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Unos otpremnice")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitLong("Unesite ili potvrdite broj")) << pane();
+  }
+  // A new delivery note of `pieces` of 1003 to partner 1, typed up to its save.
+  int typeNote(int pieces) {
+    noteEntry();
+    const int number = proposed("Broj otpremnice:");
+    send("Enter");
+    EXPECT_TRUE(waitFor("partnera")) << pane();
+    type("1");
+    send("Enter");
+    EXPECT_TRUE(waitFor("Prekid")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("VELEPRODAJNA OTPREMNICA !")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("Datum:")) << pane();
+    send("PgDn");
+    EXPECT_TRUE(waitFor("Pretraž.")) << pane();
+    line("1003", pieces);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    esc();
+    if (!waitFor("Sveukupno")) esc();
+    EXPECT_TRUE(waitFor("Sveukupno")) << pane();
+    for (int i = 0; i < 4; ++i) send("Enter");
+    EXPECT_TRUE(waitFor("podnožja")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("PODNOŽJE")) << pane();
+    return number;
+  }
+
+  // The warehouse menu's "Međusklad.prijenos": a new transfer of `pieces`
+  // of 1003 from the active warehouse into the shop, typed, then the
+  // take-over asked for up to its last Enter (which runs it).
+  void typeTransfer(int pieces) {
+    send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Aktivno:")) << pane();
+    send("M");
+    ASSERT_TRUE(waitFor("Unos/ispravak")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Novi unos")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Iz skladi")) << pane();
+    send("Enter");  // the source: the active warehouse
+    send("Down");   // the target: the shop
+    send("Enter");
+    ASSERT_TRUE(waitFor("Broj me")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Ukupni iznos")) << pane();
+    type("1003");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Prekid")) << pane();
+    send("Enter");  // "Da"
+    send("Enter");  // the name as it is
+    type(std::to_string(pieces));
+    send("Enter");
+    send("Enter");  // the purchase price as the card's
+    send("Enter");  // margin 0: the card's retail price
+    send("Enter");
+    ASSERT_TRUE(waitFor("ispravno uneseni")) << pane();
+    send("Enter");  // "Da"
+    ASSERT_TRUE(waitFor("ENTER - mijenjanje")) << pane();
+    esc();
+    ASSERT_TRUE(waitFor("Sveukupno")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("ispisati me")) << pane();
+    send("N");
+    ASSERT_TRUE(waitFor("kalkulaciju")) << pane();
+    send("N");
+    takeOverPrompt();
+  }
+  // "Preuzimanje međusklad." up to the target's Enter.
+  void takeOverPrompt() {
+    ASSERT_TRUE(waitFor("Preuzimanje me")) << pane();
+    send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Iz skladi")) << pane();
+    send("Enter");  // the header's source
+  }
+  // The cut-off run a posting journal holds, "" when none.
+  std::string cutOffRun() {
+    const zolt::reconcile::Result r = zolt::reconcile::checkPostings(zolt::reconcile::Company(dbf()));
+    return r ? r->text() : std::string();
+  }
+
+  // "Storniranje": the last open invoice (the highest number) cancelled.
+  void stornoLast() {
+    invoiceMenu(7);
+    ASSERT_TRUE(waitFor("storniranje fakture")) << pane();
+    send("C-NPage");
+    send("Enter");
+    ASSERT_TRUE(waitFor("stornirati ovu")) << pane();
+    send("Left");
+    send("Enter");
+  }
+
+  // The number typed again at the entry's prompt, as the user reopens the
+  // document: row 24 says the cut-off run was finished.
+  void reopen(int number, const std::string& genitive) {
+    send("C-y");
+    type(std::to_string(number));
+    send("Enter");
+    ASSERT_TRUE(waitLong("Prekinuto knjiženje " + genitive + " " + std::to_string(number) + " je dovršeno.")) << pane();
+    send("Enter");
+  }
+
+  int lines(const fs::path& file) {
+    std::ifstream in(file);
+    int n = 0;
+    for (std::string l; std::getline(in, l);) ++n;
+    return n;
+  }
+
+  void expectBooksAgree(const std::string& when) {
+    SCOPED_TRACE(when);
+    const zolt::reconcile::Company company =
+        zolt::reconcile::Company::withStation(dbf(), dir_ / "demo" / "JADRAN" / "DBF2");
+    for (const zolt::reconcile::Mismatch& m : zolt::reconcile::runAll(company))
+      if (!zolt::reconcile::knownDemoFault(m)) ADD_FAILURE() << m;
+  }
+};
+
+// A document typed and saved: the points of its entry are passed over, the
+// save is cut at a seeded point of its own.
+struct Cut {
+  int before = 0, total = 0;  // points before the save, and with it
+  int at(std::mt19937& rng) const { return before + std::uniform_int_distribution<int>(1, total - before)(rng); }
+};
+
+TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const char* fixed = std::getenv("ZOLT_KILL_SEED");
+  const unsigned seed = fixed ? unsigned(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
+  std::printf("crash run seed: ZOLT_KILL_SEED=%u\n", seed);
+  RecordProperty("seed", std::to_string(seed));
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+
+  // Each run once uninterrupted: its points.
+  Cut invoiceSave, noteSave, storno, transfer;
+  const fs::path points = dir_ / "points";
+  {
+    start(0, points);
+    if (HasFatalFailure()) return;
+    const int invoice = typeInvoice(2);
+    ASSERT_GT(invoice, 0);
+    invoiceSave.before = lines(points);
+    send("PgDn");  // the save: the posting runs
+    ASSERT_TRUE(runDone("FAK_" + std::to_string(invoice), points, invoiceSave.before)) << pane();
+    quit();
+    invoiceSave.total = lines(points);
+    fs::remove(points);
+    start(0, points);
+    if (HasFatalFailure()) return;
+    stornoLast();
+    ASSERT_TRUE(runDone("FAK_" + std::to_string(invoice), points)) << pane();
+    quit();
+    storno.total = lines(points);
+    fs::remove(points);
+    start(0, points);
+    if (HasFatalFailure()) return;
+    const int note = typeNote(2);
+    ASSERT_GT(note, 0);
+    noteSave.before = lines(points);
+    send("PgDn");
+    ASSERT_TRUE(runDone("OTP_" + std::to_string(note), points, noteSave.before)) << pane();
+    quit();
+    noteSave.total = lines(points);
+    fs::remove(points);
+    start(0, points);
+    if (HasFatalFailure()) return;
+    typeTransfer(2);
+    if (HasFatalFailure()) return;
+    transfer.before = lines(points);
+    send("Enter");  // the header's target: the take-over runs
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > transfer.before && cutOffRun().empty();
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    transfer.total = lines(points);
+  }
+  for (const Cut* c : {&invoiceSave, &noteSave, &storno, &transfer}) ASSERT_GT(c->total - c->before, 4);
+  expectBooksAgree("uninterrupted");
+
+  const int invoiceAt = invoiceSave.at(rng), stornoAt = storno.at(rng), noteAt = noteSave.at(rng),
+            transferAt = transfer.at(rng);
+  std::printf("killed at point %d of %d (invoice save), %d of %d (storno), %d of %d (delivery note save), "
+              "%d of %d (transfer take-over)\n",
+              invoiceAt, invoiceSave.total, stornoAt, storno.total, noteAt, noteSave.total, transferAt, transfer.total);
+
+  // An invoice's save killed inside its posting, finished when its number is typed again.
+  start(invoiceAt);
+  if (HasFatalFailure()) return;
+  const int invoice = typeInvoice(3);
+  ASSERT_GT(invoice, 0);
+  send("PgDn");
+  ASSERT_TRUE(killed()) << pane();
+  start(0);
+  if (HasFatalFailure()) return;
+  invoiceMenu(0);
+  ASSERT_TRUE(waitLong("Unesite ili potvrdite broj fakture")) << pane();
+  reopen(invoice, "fakture");
+  if (HasFatalFailure()) return;
+  quit();
+  expectBooksAgree("the invoice's save finished");
+
+  // Its storno killed inside, finished when the storno list is opened again.
+  start(stornoAt);
+  if (HasFatalFailure()) return;
+  stornoLast();
+  ASSERT_TRUE(killed()) << pane();
+  start(0);
+  if (HasFatalFailure()) return;
+  invoiceMenu(7);
+  ASSERT_TRUE(waitLong("Prekinuto knjiženje fakture " + std::to_string(invoice) + " je dovršeno.")) << pane();
+  quit();
+  expectBooksAgree("the storno finished");
+
+  // A delivery note's save killed inside, finished when its number is typed again.
+  start(noteAt);
+  if (HasFatalFailure()) return;
+  const int note = typeNote(3);
+  ASSERT_GT(note, 0);
+  send("PgDn");
+  ASSERT_TRUE(killed()) << pane();
+  start(0);
+  if (HasFatalFailure()) return;
+  noteEntry();
+  if (HasFatalFailure()) return;
+  reopen(note, "otpremnice");
+  if (HasFatalFailure()) return;
+  quit();
+  expectBooksAgree("the delivery note's save finished");
+
+  // A transfer's take-over killed inside, finished when the take-over is run again.
+  start(transferAt);
+  if (HasFatalFailure()) return;
+  typeTransfer(3);
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  start(0);
+  if (HasFatalFailure()) return;
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Aktivno:")) << pane();
+  send("M");
+  ASSERT_TRUE(waitFor("Preuzimanje me")) << pane();
+  send("Down");
+  send("Enter");  // "Preuzimanje međusklad.": the cut-off take-over is finished first
+  ASSERT_TRUE(waitLong("Prekinuto knjiženje međuskladišnice")) << pane();
+  EXPECT_NE(pane().find("je dovršeno."), std::string::npos) << pane();
+  ASSERT_EQ(cutOffRun(), "");
+  quit();
+  expectBooksAgree("the transfer's take-over finished");
+}
+
+}  // namespace
