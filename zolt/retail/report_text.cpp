@@ -2,6 +2,9 @@
 #include "zolt/retail/report_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
 
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/expr/transform.h"
@@ -15,7 +18,30 @@ namespace zolt::retail::report {
 namespace con = platform::console;
 using platform::Value;
 
-std::string money(money::Cents c, std::string_view picture) { return number(money::toNumber(c), picture); }
+namespace {
+
+// Cents written straight into a picture of nines with two decimals
+// ("9999999.99"), as the picture would show them; nullopt for any other
+// picture or an amount that does not fit (the picture's own rules apply).
+std::optional<std::string> plainCents(money::Cents c, std::string_view picture) {
+  const std::size_t dot = picture.find('.');
+  if (dot == std::string_view::npos || dot == 0 || picture.size() - dot != 3) return std::nullopt;
+  for (std::size_t i = 0; i < picture.size(); ++i)
+    if (i != dot && picture[i] != '9') return std::nullopt;
+  const std::uint64_t size = c < 0 ? 0 - std::uint64_t(c) : std::uint64_t(c);
+  char digits[32];
+  const int n = std::snprintf(digits, sizeof digits, "%s%llu.%02llu", c < 0 ? "-" : "",
+                              static_cast<unsigned long long>(size / 100), static_cast<unsigned long long>(size % 100));
+  if (n <= 0 || std::size_t(n) > picture.size()) return std::nullopt;
+  return std::string(picture.size() - std::size_t(n), ' ') + digits;
+}
+
+}  // namespace
+
+std::string money(money::Cents c, std::string_view picture) {
+  if (std::optional<std::string> plain = plainCents(c, picture)) return std::move(*plain);
+  return number(money::toNumber(c), picture);
+}
 
 std::string number(double v, std::string_view picture) {
   return platform::expr::transform(Value::number(v), picture);

@@ -3,8 +3,10 @@
 
 #include <cmath>
 
+#include "zolt/core/platform/expr/transform.h"
 #include "zolt/retail/entry.h"
 #include "zolt/retail/payment.h"
+#include "zolt/retail/report_text.h"
 #include "zolt/retail/rules.h"
 #include "zolt/retail/till.h"
 #include "zolt/retail/vat.h"
@@ -166,6 +168,19 @@ TEST(TillMoney, VatBreakdownPlusPackagingEqualsTheTotal) {
   // 13 %: ROUND(0.333 × 9.99) = 3.33 → base ROUND(3.33 / 1.13) = 2.95.
   EXPECT_EQ(rate(13).base, 295);
   EXPECT_EQ(rate(0).vat, 0);
+}
+
+// The reports write cents into pictures of nines directly; what they write
+// is what the picture itself shows, to the last blank, also for amounts
+// that do not fit and for other pictures.
+TEST(TillMoney, CentsInAPictureReadAsThePictureShowsThem) {
+  const char* const pictures[] = {"9999999.99", "999999999.99", "99.99", "999,999,999.99", "9999.999", "99999"};
+  const money::Cents amounts[] = {0, 1, -1, 5, 99, 100, -100, 123456, -123456, 999999999, 1000000000, -99999999,
+                                  -999999999, 123456789012};
+  for (const char* p : pictures)
+    for (const money::Cents c : amounts)
+      EXPECT_EQ(report::money(c, p), platform::expr::transform(platform::Value::number(money::toNumber(c)), p))
+          << p << " " << c;
 }
 
 TEST(TillMoney, FiscalNumberDropsLeadingZeros) {
