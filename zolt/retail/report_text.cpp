@@ -2,8 +2,8 @@
 #include "zolt/retail/report_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 
 #include "zolt/core/platform/console/console.h"
@@ -28,12 +28,22 @@ std::optional<std::string> plainCents(money::Cents c, std::string_view picture) 
   if (dot == std::string_view::npos || dot == 0 || picture.size() - dot != 3) return std::nullopt;
   for (std::size_t i = 0; i < picture.size(); ++i)
     if (i != dot && picture[i] != '9') return std::nullopt;
-  const std::uint64_t size = c < 0 ? 0 - std::uint64_t(c) : std::uint64_t(c);
-  char digits[32];
-  const int n = std::snprintf(digits, sizeof digits, "%s%llu.%02llu", c < 0 ? "-" : "",
-                              static_cast<unsigned long long>(size / 100), static_cast<unsigned long long>(size % 100));
-  if (n <= 0 || std::size_t(n) > picture.size()) return std::nullopt;
-  return std::string(picture.size() - std::size_t(n), ' ') + digits;
+  // Written from the right: two decimals, the point, the whole part, the sign.
+  std::uint64_t size = c < 0 ? 0 - std::uint64_t(c) : std::uint64_t(c);
+  std::string out(picture.size(), ' ');
+  std::size_t at = out.size();
+  for (int i = 0; i < 2; ++i, size /= 10) out[--at] = char('0' + size % 10);
+  out[--at] = '.';
+  do {
+    if (at == 0) return std::nullopt;
+    out[--at] = char('0' + size % 10);
+    size /= 10;
+  } while (size != 0);
+  if (c < 0) {
+    if (at == 0) return std::nullopt;
+    out[--at] = '-';
+  }
+  return out;
 }
 
 }  // namespace
@@ -44,6 +54,13 @@ std::string money(money::Cents c, std::string_view picture) {
 }
 
 std::string number(double v, std::string_view picture) {
+  // A value the picture rounds to whole cents the same way the money module
+  // does (fifteen significant digits, halves away from zero) takes the
+  // short road; a value near zero or past the cents' range keeps the
+  // picture's own.
+  const double size = std::fabs(v);
+  if (size >= 0.005 && size < 1e12)
+    if (std::optional<std::string> plain = plainCents(money::cents(v), picture)) return std::move(*plain);
   return platform::expr::transform(Value::number(v), picture);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "zolt/core/platform/expr/transform.h"
 #include "zolt/retail/entry.h"
@@ -181,6 +182,13 @@ TEST(TillMoney, CentsInAPictureReadAsThePictureShowsThem) {
     for (const money::Cents c : amounts)
       EXPECT_EQ(report::money(c, p), platform::expr::transform(platform::Value::number(money::toNumber(c)), p))
           << p << " " << c;
+  // Numbers too: halves, binary noise, near zero, many decimals, large.
+  std::vector<double> values = {0.005, -0.005, 0.0049, -0.0049, 2.675, 1.005, 0.125, -0.125, 1.0 / 3, -2.0 / 3,
+                                0.18 * 1.25, 99.995, 9999999.994, 9999999.995, 1e11 + 0.5, 123456.785, -0.015};
+  for (int i = -2000; i <= 2000; ++i) values.push_back(i * 0.0137);
+  for (const char* p : pictures)
+    for (const double v : values)
+      EXPECT_EQ(report::number(v, p), platform::expr::transform(platform::Value::number(v), p)) << p << " " << v;
 }
 
 TEST(TillMoney, FiscalNumberDropsLeadingZeros) {
