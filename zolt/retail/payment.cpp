@@ -309,7 +309,6 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
     pct += r.loyaltyDiscount;
     if (r.loyaltyDiscount != 0) c.say(row, 45, "Uk.rabat: " + trim(transform(pct, "999.99999")) + "%", "W+/N");
     r.discountPercent = pct;
-    if (companyRule(CompanyRule::LoyaltyLineCode, s.company, s.licence) && !r.loyaltyCode.empty()) setLoyaltyCode(*a, r.loyaltyCode);
     Cents total = before;
     if (pct != 0) total = applyPercent(lines, pct);
     if (r.amountDiscount != 0) {
@@ -318,14 +317,15 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
       }
       total = lineSum(lines);
     }
-    // Keep the loyalty code on the lines written back.
-    const std::string code = r.loyaltyCode;
     rewrite(*a, lines);
-    if (companyRule(CompanyRule::LoyaltyLineCode, s.company, s.licence) && !code.empty()) setLoyaltyCode(*a, code);
     r.total = r.toPay = total;
     showTotal(total);
     if (s.display) core::PRIK2_DISP("UKUPNO:              ", pl::toNumber(total));
   }
+  // The member's code on every line, with or without a discount (a member
+  // whose discount was set to 0 still buys as a member).
+  if (companyRule(CompanyRule::LoyaltyLineCode, s.company, s.licence) && !r.loyaltyCode.empty())
+    setLoyaltyCode(*a, r.loyaltyCode);
   r.lineSum = r.total;
 
   // The kind takes what the cheques recorded with F10 leave.

@@ -2,6 +2,9 @@
 #include "zolt/retail/report_text.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/expr/transform.h"
@@ -15,9 +18,49 @@ namespace zolt::retail::report {
 namespace con = platform::console;
 using platform::Value;
 
-std::string money(money::Cents c, std::string_view picture) { return number(money::toNumber(c), picture); }
+namespace {
+
+// Cents written straight into a picture of nines with two decimals
+// ("9999999.99"), as the picture would show them; nullopt for any other
+// picture or an amount that does not fit (the picture's own rules apply).
+std::optional<std::string> plainCents(money::Cents c, std::string_view picture) {
+  const std::size_t dot = picture.find('.');
+  if (dot == std::string_view::npos || dot == 0 || picture.size() - dot != 3) return std::nullopt;
+  for (std::size_t i = 0; i < picture.size(); ++i)
+    if (i != dot && picture[i] != '9') return std::nullopt;
+  // Written from the right: two decimals, the point, the whole part, the sign.
+  std::uint64_t size = c < 0 ? 0 - std::uint64_t(c) : std::uint64_t(c);
+  std::string out(picture.size(), ' ');
+  std::size_t at = out.size();
+  for (int i = 0; i < 2; ++i, size /= 10) out[--at] = char('0' + size % 10);
+  out[--at] = '.';
+  do {
+    if (at == 0) return std::nullopt;
+    out[--at] = char('0' + size % 10);
+    size /= 10;
+  } while (size != 0);
+  if (c < 0) {
+    if (at == 0) return std::nullopt;
+    out[--at] = '-';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string money(money::Cents c, std::string_view picture) {
+  if (std::optional<std::string> plain = plainCents(c, picture)) return std::move(*plain);
+  return number(money::toNumber(c), picture);
+}
 
 std::string number(double v, std::string_view picture) {
+  // A value the picture rounds to whole cents the same way the money module
+  // does (fifteen significant digits, halves away from zero) takes the
+  // short road; a value near zero or past the cents' range keeps the
+  // picture's own.
+  const double size = std::fabs(v);
+  if (size >= 0.005 && size < 1e12)
+    if (std::optional<std::string> plain = plainCents(money::cents(v), picture)) return std::move(*plain);
   return platform::expr::transform(Value::number(v), picture);
 }
 

@@ -94,8 +94,10 @@ bool selectStatLines(const std::string& alias, const StatCriteria& c, StatKind k
             fAmount = f("IZNOS"), fMark = f("X"), fStatus = f("STATUS"), fGroup = f("GRPR"), fCash = f("BLAGAJNIK"),
             fBuy = f("NABVR"), fWhole = f("VELVR");
   out.reserve(out.size() + a->recordCount());
+  // Each line is built in its place in the vector and dropped again when it
+  // does not match: a line moved into place would copy its eight strings.
   const bool read = core::forEachLive(*a, [&](const core::RowView& r) {
-    StatLine l;
+    StatLine& l = out.emplace_back();
     l.recno = r.recno();
     l.number = r.text(fNum);
     l.date = r.day(fDate);
@@ -113,7 +115,7 @@ bool selectStatLines(const std::string& alias, const StatCriteria& c, StatKind k
     l.cashier = r.text(fCash);
     l.purchase = r.num(fBuy);
     l.wholesale = r.num(fWhole);
-    if (statMatches(c, kind, l)) out.push_back(std::move(l));
+    if (!statMatches(c, kind, l)) out.pop_back();
     return true;
   });
   // Rows come in record order, mostly in the key's order already: the order

@@ -3,8 +3,10 @@
 // books are read back by python3-dbf.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "zolt/core/tests/demo_tmux.h"
@@ -77,6 +79,48 @@ TEST_F(PartnerReportsTmux, ReconciliationMakesEveryTurnoverEqualTheBooks) {
   esc();
   ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
   EXPECT_EQ(check().rfind("OK", 0), 0u) << check();
+}
+
+// On the demo as built, the documents' postings leave a few partners'
+// turnovers apart from their book rows (a till's R1 receipt is in the book
+// but not on the card; a returns note is on the card but in no book): the
+// reconciliation corrects those and leaves every other card as it was.
+TEST_F(PartnerReportsTmux, ReconciliationCorrectsOnlyTheFewTheBooksDisagreeWith) {
+  if (IsSkipped()) return;
+  const std::string before = check();
+  ASSERT_NE(before.rfind("OK", 0), 0u) << "the demo has partners the books disagree with";
+  std::set<std::string> corrected;
+  for (std::size_t at = 0; at < before.size();) {
+    const std::size_t end = before.find('\n', at);
+    const std::string line = before.substr(at, end - at);
+    if (!line.empty()) corrected.insert(line.substr(0, line.find(' ')));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  const auto cards = [&] {
+    return py("adr_1.dbf", "'|'.join('%s %.2f %.2f' % (r.sifra1.strip(), r.kupac or 0, r.dobav or 0) for r in rows)");
+  };
+  const auto others = [&](const std::string& all) {
+    std::string out;
+    for (std::size_t at = 0; at < all.size();) {
+      std::size_t end = all.find_first_of("|\n", at);
+      if (end == std::string::npos) end = all.size();
+      const std::string card = all.substr(at, end - at);
+      if (!card.empty() && !corrected.count(card.substr(0, card.find(' ')))) out += card + "|";
+      at = end + 1;
+    }
+    return out;
+  };
+  const std::string kept = others(cards());
+  ASSERT_FALSE(corrected.empty());
+  EXPECT_LT(corrected.size() * 4, std::size_t(std::count(kept.begin(), kept.end(), '|'))) << "only a few: " << before;
+  login();
+  for (int i = 0; i < 6; ++i) send("Down");
+  send("Enter");  // Usklada prometa
+  esc();
+  ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
+  EXPECT_EQ(check().rfind("OK", 0), 0u) << check();
+  EXPECT_EQ(others(cards()), kept) << "the cards that agreed are untouched";
 }
 
 TEST_F(PartnerReportsTmux, TurnoverCardToPdf) {

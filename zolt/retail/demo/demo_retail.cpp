@@ -15,11 +15,19 @@
 // newspapers now and then. The books that no routine writes get a few rows
 // here: two of those receipts as cancelled (STORNO lines, STBLR), the tariff
 // numbers (TARIFE) and the old recapitulation rows (MALO_REK).
+//
+// A few receipts go to the loyalty club's members. Only the licensee's
+// payment screen writes the member's code into the lines, so for those
+// receipts alone the till's licence is set to the licensee's name
+// ("ZELENA KRUSKA d.o.o.") and the receipt is paid through the payment
+// screen itself (MAL_UNBX) with the member's code and discount; the licence
+// goes back to the company's own at once.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +80,7 @@ struct DemoReceipt {
   const char* partner = "";  // a business customer (adr_1)
   const char* paper = "";    // a hand-written paper receipt's number
   int card = 0;              // card payments: the card kind, from 0 in CARD's order
+  const char* member = "";   // a loyalty member (VJER_CL.SIFRA): paid in cash through the payment screen
 };
 
 // Goods with and without the bottle fee, at 25, 13, 5 and 0 %, a product by
@@ -87,6 +96,17 @@ const std::vector<DemoReceipt>& demoReceipts() {
       {1, "08:40:03", "01", 'K', {{"4004", 1}, {"1012", 1}}},
       {1, "12:15:47", "02", 'G', {{"1003", 2}, {"1006", 3}, {"1007", 1}, {"4001", 2}}},
       {1, "18:55:09", "01", 'G', {{"2003", 1}, {"1011", 4}, {"5002", 2}}},
+  };
+  return v;
+}
+
+// The club members' purchases, on earlier days of the year.
+const std::vector<DemoReceipt>& memberReceipts() {
+  static const std::vector<DemoReceipt> v = {
+      {12, "09:15:30", "02", 'G', {{"1002", 2}, {"4005", 1}}, 0, "", "", 0, "3850000000011"},
+      {8, "17:42:11", "01", 'G', {{"3001", 1}, {"2002", 1}, {"1010", 2}}, 0, "", "", 0, "3850000000028"},
+      {8, "18:03:52", "03", 'G', {{"1003", 1}, {"6002", 2}}, 0, "", "", 0, "3850000000035"},
+      {4, "11:27:45", "02", 'G', {{"1004", 1}, {"1012", 2}}, 0, "", "", 0, "3850000000011"},
   };
   return v;
 }
@@ -244,6 +264,35 @@ bool writeUnwrittenBooks(int year) {
   return ok;
 }
 
+// The receipt saved and fiscalised.
+bool saved(retail::TillSettings& s, retail::Receipt& r) {
+  if (retail::MAL_POH(s, r) && zolt::core::trim(r.jir).size() == 36) return true;
+  fail("receipt " + r.number + " was not saved and fiscalised");
+  return false;
+}
+
+// A member's receipt paid in cash on the payment screen, as the licensee's
+// cashier pays it: the member's code, the member's own discount, cash, the
+// amount tendered as proposed. The licence is the licensee's for this
+// payment only.
+bool payAsMember(retail::TillSettings& s, retail::Receipt& r, const std::string& member,
+                 zolt::platform::console::TestKit& kit) {
+  if (s.amountDiscount) kit.keys("Enter");  // no amount discount
+  kit.type(member).keys("Enter Enter");      // the member, its own discount
+  kit.keys("Enter");                         // "Gotovina"
+  if (s.discounts) kit.keys("Enter");        // the kind's discount as proposed
+  kit.keys("Enter Enter");                   // the amount tendered; the closing key
+  const std::string licence = s.licence;
+  s.licence = "ZELENA KRUSKA d.o.o.";
+  const retail::PaymentOutcome paid = retail::MAL_UNBX(s, r);
+  s.licence = licence;
+  if (paid != retail::PaymentOutcome::Paid || !kit.scriptDone() || r.loyaltyCode.empty()) {
+    fail("the member's receipt " + r.number + " was not paid on the payment screen");
+    return false;
+  }
+  return true;
+}
+
 // One receipt sold, paid, saved and fiscalised; false when something failed.
 bool sell(retail::TillSettings& s, const DemoReceipt& d, zolt::platform::DayNumber day,
           zolt::platform::console::TestKit& kit) {
@@ -287,6 +336,12 @@ bool sell(retail::TillSettings& s, const DemoReceipt& d, zolt::platform::DayNumb
     if (!retail::writeLine(table, l)) return false;
     lines.push_back(l);
   }
+  if (*d.member) {
+    r.quantity = retail::quantitySum(lines);
+    const bool paid = payAsMember(s, r, d.member, kit);
+    zolt::core::closeTable(r.lineAlias);
+    return paid && saved(s, r);
+  }
   if (d.discount != 0) {
     (void)retail::applyPercent(lines, d.discount);
     for (retail::ReceiptLine& l : lines)
@@ -316,13 +371,9 @@ bool sell(retail::TillSettings& s, const DemoReceipt& d, zolt::platform::DayNumb
     r.business = true;
     r.partnerCode = d.partner;
   }
-  const bool saved = retail::MAL_POH(s, r);
+  const bool ok = saved(s, r);
   zolt::core::closeTable(r.lineAlias);
-  if (!saved || zolt::core::trim(r.jir).size() != 36) {
-    fail("receipt " + r.number + " was not saved and fiscalised");
-    return false;
-  }
-  return true;
+  return ok;
 }
 
 // "Obračun utrška" of the day: the date, the range and the cash balance
@@ -380,6 +431,11 @@ int run(const fs::path& program, zolt::platform::console::TestKit& kit) {
       else d.kind = 'G';
     }
     receipts.insert(receipts.end(), demoReceipts().begin(), demoReceipts().end());
+    receipts.insert(receipts.end(), memberReceipts().begin(), memberReceipts().end());
+    // Day by day, each day in the order of the clock.
+    std::stable_sort(receipts.begin(), receipts.end(), [](const DemoReceipt& a, const DemoReceipt& b) {
+      return a.daysBack != b.daysBack ? a.daysBack > b.daysBack : std::string(a.time) < b.time;
+    });
     for (std::size_t i = 0; i < receipts.size() && status == 0; ++i) {
       const DemoReceipt& d = receipts[i];
       const zolt::platform::DayNumber day = buildDay - d.daysBack;

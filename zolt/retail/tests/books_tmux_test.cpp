@@ -6,8 +6,11 @@
 // with the members' sales as a PDF through the real print bridge.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zolt/core/tests/demo_tmux.h"
 #include "zolt/core/tests/run_command.h"
@@ -85,17 +88,29 @@ TEST_F(BooksTmux, TheLicenseeKeepsItsLoyaltyClub) {
   prepare("retail-club", true);
   if (IsSkipped()) return;
   const std::string demo = (dir_ / "demo").string();
-  // The licence renamed; two member lines in the sales archive.
+  // The licence renamed; the member lines are the demo's own sales.
   python("k=dbf.Table('" + demo + "/KORISNIK.dbf', codepage='cp852'); k.open(dbf.READ_WRITE)\n"
          "for r in k: dbf.write(r, naziv1='ZELENA KRUSKA d.o.o.')\n"
-         "k.close()\n"
-         "m=dbf.Table('" + demo + "/JADRAN/DBF/MALOPROD.dbf', codepage='cp852'); m.open(dbf.READ_WRITE)\n"
-         "d=datetime.date.today()-datetime.timedelta(days=1)\n"
-         "m.append(dict(br_malo='1000901', datum=d, sif_pro1='1001', naziv1='Kruh', kolicina=2, cijena=1.5, iznos=3.0, "
-         "porez=13, vjer_sif='3850000000011'))\n"
-         "m.append(dict(br_malo='1000902', datum=d, sif_pro1='1002', naziv1='Sir', kolicina=1, cijena=17.35, iznos=17.35, "
-         "porez=13, vjer_sif='3850000000028'))\n"
-         "m.close()");
+         "k.close()");
+  // Each member's turnover from the archive, largest first: "code amount" per line.
+  const std::string sums =
+      py("MALOPROD", "'\\n'.join('%s %.2f' % kv for kv in sorted({c: sum(r.iznos for r in rows if "
+                     "r.vjer_sif.strip() == c) for c in set(r.vjer_sif.strip() for r in rows)}.items(), "
+                     "key=lambda kv: -kv[1]) if kv[0])");
+  std::vector<std::pair<std::string, std::string>> members;
+  for (std::size_t at = 0; at < sums.size();) {
+    const std::size_t end = sums.find('\n', at), gap = sums.find(' ', at);
+    if (gap < end) members.emplace_back(sums.substr(at, gap - at), sums.substr(gap + 1, end - gap - 1));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  // The members' receipts are sold from twelve days back (none before 1 January).
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  if (today.tm_yday >= 12) {
+    ASSERT_GE(members.size(), 2u) << "the demo sells to club members: " << sums;
+  }
   retailMenu();
   ASSERT_TRUE(waitFor("Vjernosni klub")) << pane();
   send("End");
@@ -142,11 +157,14 @@ TEST_F(BooksTmux, TheLicenseeKeepsItsLoyaltyClub) {
   esc();
   const std::string text = pdfText(pdf);
   EXPECT_NE(text.find("Lista prometa članova vjernosnog kluba za grupu SVE"), std::string::npos) << text;
-  const std::size_t horvat = text.find("3850000000028"), babic = text.find("3850000000011");
-  ASSERT_NE(horvat, std::string::npos) << text;
-  ASSERT_NE(babic, std::string::npos) << text;
-  EXPECT_LT(horvat, babic) << "by descending amount";
-  EXPECT_NE(text.find("17.35"), std::string::npos) << text;
+  std::size_t previous = 0;
+  for (const auto& [code, amount] : members) {
+    const std::size_t at = text.find(code);
+    ASSERT_NE(at, std::string::npos) << code << "\n" << text;
+    EXPECT_GT(at, previous) << code << " by descending amount";
+    EXPECT_NE(text.substr(at, text.find('\n', at) - at).find(amount), std::string::npos) << code << " " << amount;
+    previous = at;
+  }
   EXPECT_NE(text.find("NOVAK PETRA"), std::string::npos) << text;
 }
 

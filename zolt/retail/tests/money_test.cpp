@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "zolt/core/platform/expr/transform.h"
 #include "zolt/retail/entry.h"
 #include "zolt/retail/payment.h"
+#include "zolt/retail/report_text.h"
 #include "zolt/retail/rules.h"
 #include "zolt/retail/till.h"
 #include "zolt/retail/vat.h"
@@ -166,6 +169,26 @@ TEST(TillMoney, VatBreakdownPlusPackagingEqualsTheTotal) {
   // 13 %: ROUND(0.333 × 9.99) = 3.33 → base ROUND(3.33 / 1.13) = 2.95.
   EXPECT_EQ(rate(13).base, 295);
   EXPECT_EQ(rate(0).vat, 0);
+}
+
+// The reports write cents into pictures of nines directly; what they write
+// is what the picture itself shows, to the last blank, also for amounts
+// that do not fit and for other pictures.
+TEST(TillMoney, CentsInAPictureReadAsThePictureShowsThem) {
+  const char* const pictures[] = {"9999999.99", "999999999.99", "99.99", "999,999,999.99", "9999.999", "99999"};
+  const money::Cents amounts[] = {0, 1, -1, 5, 99, 100, -100, 123456, -123456, 999999999, 1000000000, -99999999,
+                                  -999999999, 123456789012};
+  for (const char* p : pictures)
+    for (const money::Cents c : amounts)
+      EXPECT_EQ(report::money(c, p), platform::expr::transform(platform::Value::number(money::toNumber(c)), p))
+          << p << " " << c;
+  // Numbers too: halves, binary noise, near zero, many decimals, large.
+  std::vector<double> values = {0.005, -0.005, 0.0049, -0.0049, 2.675, 1.005, 0.125, -0.125, 1.0 / 3, -2.0 / 3,
+                                0.18 * 1.25, 99.995, 9999999.994, 9999999.995, 1e11 + 0.5, 123456.785, -0.015};
+  for (int i = -2000; i <= 2000; ++i) values.push_back(i * 0.0137);
+  for (const char* p : pictures)
+    for (const double v : values)
+      EXPECT_EQ(report::number(v, p), platform::expr::transform(platform::Value::number(v), p)) << p << " " << v;
 }
 
 TEST(TillMoney, FiscalNumberDropsLeadingZeros) {

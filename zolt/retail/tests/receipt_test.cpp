@@ -389,6 +389,59 @@ TEST_F(ReceiptTest, ASaleFromTheNumberToTheSavedHeader) {
   EXPECT_EQ(counter(), number.substr(1)) << "the counter moved with the header";
 }
 
+// The member's code goes on every line at the licensee's till only, with
+// or without the member's discount (a discount set to 0 still records the
+// purchase as the member's); the total takes the discount.
+TEST_F(ReceiptTest, TheLicenseesTillWritesTheMembersCodeOnEveryLine) {
+  const struct {
+    const char* licence;
+    const char* discount;  // typed over the member's own 5 %; "" keeps it
+    const char* code;      // expected on the lines
+    double cash;
+  } cases[] = {
+      {"ZELENA KRUSKA d.o.o.", "", "3850000000011", 11.38},  // 11.98 less 5 %
+      {"ZELENA KRUSKA d.o.o.", "0", "3850000000011", 11.98},
+      {"Jadranska trgovina", "", "", 11.38},
+  };
+  // As the program runs its forms: a full field is left with Enter.
+  auto& settings = platform::console::console().settings();
+  const bool confirm = settings.confirm;
+  settings.confirm = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.licence) + " / '" + c.discount + "'");
+    s_.licence = c.licence;
+    const std::string number = proposed();
+    kit().keys("Enter").type("1001").keys("Enter Esc");
+    kit().type("3850000000011").keys("Enter");
+    if (*c.discount) kit().keys("Ctrl+Y").type(c.discount);
+    kit().keys("Enter");  // the member's discount
+    kit().keys("Enter");  // "Gotovina"
+    kit().keys("Enter");  // tendered as proposed
+    kit().keys("Enter");  // leaves the payment screen
+    kit().keys("Enter");  // the fiscal failure box (no fiscal program here)
+    kit().keys("Esc");    // the next number prompt
+    sell(ana);
+    expectScriptClean();
+    core::SelectGuard keep;
+    ASSERT_TRUE(openLineTable(s_, number, false));
+    tb::WorkArea& lines = *tb::workAreas().find(lineAlias(number));
+    std::size_t live = 0;
+    for (std::uint32_t n = 1; n <= lines.recordCount(); ++n) {
+      if (!lines.goTo(n).isOk() || lines.isDeleted()) continue;
+      ++live;
+      EXPECT_EQ(core::trim(lines.get("VJER_SIF").text()), c.code);
+    }
+    zolt::core::closeTable(lineAlias(number));
+    EXPECT_EQ(live, 1u);
+    ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+    tb::WorkArea& m = *tb::workAreas().find("MALO");
+    ASSERT_TRUE(m.seek(Value::character(number)).isOk() && m.found());
+    EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), c.cash);
+    zolt::core::closeTable("MALO");
+  }
+  settings.confirm = confirm;
+}
+
 TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
   const std::string number = proposed();
   kit().keys("Enter").type("1001").keys("Enter Esc Enter");  // 11.98; no loyalty member

@@ -3,11 +3,13 @@
 // business year, the book sent to PDF through the real print bridge and
 // read back with pdftotext; the book's rows read with python3-dbf. "Porez
 // EU" -> "Obrazac PDV" -> "Generiranje obrasca PDV" for the business year:
-// the return to PDF, its stored row against a computation of its own.
+// the return to PDF, its stored row against a computation of its own; the
+// statements ZP and PDV-S to PDF, their totals against the books.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "zolt/core/platform/console/tests/tmux_driver.h"
+#include "zolt/core/platform/values/dates.h"
 #include "zolt/core/tests/demo_tmux.h"
 
 namespace {
@@ -179,6 +182,76 @@ TEST_F(ReturnTmux, ReturnOfTheYearToPdfAndItsRow) {
   EXPECT_EQ(py("PDVEU.dbf", "len(rows)"), std::to_string(std::stoi(rowsBefore) + 1) + "\n");
   EXPECT_EQ(py("PDVEU.dbf", "'%.2f' % rows[-1].iv"), iv);
   EXPECT_EQ(py("PDVEU.dbf", "rows[-1].dat_do"), "2026-12-31\n");
+}
+
+// PDV-S from 1 January to today, with the suppliers' partner file active
+// ("DOBAVLJAČI", adr_2): the EU acquisitions of goods ("E") and services
+// ("U") of the received book, summed apart from the program over the live
+// rows whose VAT number is a partner's of that file.
+TEST_F(ReturnTmux, AcquisitionsStatementToPdf) {
+  const fs::path script = dir_ / "pdvs.py";
+  std::ofstream(script) << R"(import dbf, sys, datetime
+from decimal import Decimal as D
+lo, hi = datetime.date(datetime.date.today().year, 1, 1), datetime.date.today()
+def live(name):
+    t = dbf.Table(sys.argv[1] + '/' + name, codepage='cp852'); t.open(dbf.READ_ONLY)
+    return [r for r in t if not dbf.is_deleted(r)]
+numbers = set(p.drzava.strip() + p.mat_br2.strip() for p in live('adr_2.dbf') if p.mat_br2.strip())
+sums = {'E': D(0), 'U': D(0)}
+for r in live('KUR.dbf'):
+    k = r.vrsta.strip().upper()
+    if k in sums and r.datum and lo <= r.datum <= hi and r.pdv_broj.strip() in numbers:
+        sums[k] += sum(D(str(v or 0)) for v in (r.osn_5, r.osn_10, r.osn_25))
+print('%.2f %.2f' % (sums['E'], sums['U']))
+)";
+  const std::string want = runCommand("/usr/bin/python3 " + script.string() + " " + dbf().string() + " 2>&1");
+  const std::size_t gap = want.find(' ');
+  ASSERT_NE(gap, std::string::npos) << want;
+  const std::string goods = want.substr(0, gap), services = want.substr(gap + 1, want.find('\n') - gap - 1);
+  ASSERT_NE(goods + services, "0.000.00") << "the demo's received book has EU acquisitions";
+
+  ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
+  ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
+  // Adresar -> "Promjena adres.dat." -> DOBAVLJAČI.
+  send("Enter");
+  ASSERT_TRUE(waitFor("Promjena adres.dat.")) << pane();
+  for (int i = 0; i < 4; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("DOBAVLJAČI")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Promjena adres.dat.")) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
+  for (int i = 0; i < 6; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("POREZ EU")) << pane();
+  send("Down");
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Ispis obrasca PDV-S")) << pane();
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("RAZDOBLJE ZA OBRAZAC")) << pane();
+  // From 1 January; to today, as proposed.
+  char jan1[8];
+  std::snprintf(jan1, sizeof jan1, "0101%02d", zolt::platform::dates::toYmd(zolt::platform::dates::today()).year % 100);
+  send("C-y");
+  type(jan1);
+  send("Enter");
+  send("Enter");
+  const fs::path pdf = toPdf("pdvs");
+  ASSERT_FALSE(pdf.empty()) << pane();
+  send("Escape");
+  ASSERT_TRUE(waitFor("Generiranje obrasca PDV")) << pane();
+  const std::string text = pdfText(pdf);
+  EXPECT_NE(text.find("OBRAZAC PDV-S"), std::string::npos) << text;
+  EXPECT_NE(text.find("PRIJAVA ZA STJECANJE DOBARA I USLUGA IZ DRUGIH DRŽAVA ČLANICA EU"), std::string::npos) << text;
+  const std::size_t total = text.find("UKUPNA VRIJEDNOST:");
+  ASSERT_NE(total, std::string::npos) << text;
+  const std::string line = text.substr(total, text.find('\n', total) - total);
+  const std::size_t g = line.find(goods);
+  ASSERT_NE(g, std::string::npos) << goods << "\n" << line;
+  EXPECT_NE(line.find(services, g + goods.size()), std::string::npos) << services << "\n" << line;
 }
 
 }  // namespace
