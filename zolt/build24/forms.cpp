@@ -5,11 +5,13 @@
 
 #include "zolt/core/modules.h"
 #include "zolt/core/output/letters.h"
+#include "zolt/partners/lookups.h"
 
 namespace zolt::build24 {
 
 void registerSecondBuildForms() {
   core::registerFunction<bool>("CONV_MAL", std::function<bool()>(core::CONV_MAL_CZS));
+  core::registerFunction<partners::RangePickList>(partners::kRangePickListName, partners::F2_PART_AREA33);
 }
 
 }  // namespace zolt::build24
