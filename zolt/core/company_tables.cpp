@@ -195,7 +195,8 @@ tb::WorkArea* openTable(const TableOpen& t, CallerSite caller) {
   if (!isFile(tableFile(t.path))) return failed(t, {OpenFault::MissingTable, t.path, t.path});
   for (const std::string& ix : t.indexes)
     if (!isFile(indexFile(ix))) return failed(t, {OpenFault::MissingIndex, t.path, ix});
-  if (!wa.select(0).isOk()) return nullptr;
+  const bool areaFree = t.area > 0 && t.area <= tb::WorkAreas::kMaxAreas && !wa.area(t.area).isOpen();
+  if (!wa.select(areaFree ? t.area : 0).isOk()) return nullptr;
   {
     NoteErrors errors;
     if (!NET_USE2(t.path, t.exclusive ? "E" : "S", t.wait, alias, caller))

@@ -108,11 +108,12 @@ struct TableOpen {
   double wait = 0;                   // seconds another station's hold is waited for; 0: until Esc
   bool* opened = nullptr;            // set to whether this call opened the table
   void (*tell)(const OpenFailure&) = tellDamaged;  // how a fault is told (nullptr: not at all)
+  int area = 0;                      // the work area to open it in; 0, or that area in use: the lowest free
 };
 
-// Opens a table in a free area under its alias and selects it: NET_USE's
-// wait (Esc gives up) and failure line naming `caller` while another station
-// holds it; a missing or damaged table or index is told by `tell` and never
+// Opens a table in a free area (or the one asked for) under its alias and
+// selects it: NET_USE's wait (Esc gives up) and failure line naming `caller`
+// while another station holds it; a missing or damaged table or index is told by `tell` and never
 // ends the program. With indexes the first is the order and the area stands
 // on its top. A table already open under the alias is selected (the indexes
 // are attached when it has none). nullptr when the table cannot be had; what

@@ -78,7 +78,7 @@ int activePartnerNumber() {
   return std::atoi(a.c_str() + 4);
 }
 
-bool openPartnerFile(int n, bool* opened) {
+bool openPartnerFile(int n, bool* opened, int area) {
   if (opened) *opened = false;
   const PartnerFileNames names = partnerFileNames(n);
   if (tb::WorkArea* a = tb::workAreas().find(names.table)) {
@@ -90,17 +90,19 @@ bool openPartnerFile(int n, bool* opened) {
     return false;
   std::vector<std::string> indexes;
   for (const auto& ix : names.indexes) indexes.push_back(dbfPath(ix));
-  return core::openTable(tableAt(dbfPath(names.table), names.table, indexes, false, opened));
+  core::TableOpen t = tableAt(dbfPath(names.table), names.table, indexes, false, opened);
+  t.area = area;
+  return core::openTable(t);
 }
 
-bool openActivePartners(bool* opened) {
+bool openActivePartners(bool* opened, int area) {
   const int n = activePartnerNumber();
   if (n <= 0) {
     if (opened) *opened = false;
     rowMessage(t852("Nije odabran aktivni adresar !"));
     return false;
   }
-  return openPartnerFile(n, opened);
+  return openPartnerFile(n, opened, area);
 }
 
 int F10(int key) { return key == keys::kF10 || key == keys::kEnter || key == keys::kEsc ? 0 : 1; }

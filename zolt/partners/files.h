@@ -29,9 +29,10 @@ int activePartnerNumber();
 
 // Opens (or selects) the active partner table with its four indexes, order 1.
 // A missing index file is rebuilt first. False with a message when it cannot.
-bool openActivePartners(bool* opened = nullptr);
+// `area`: the work area to open it in when that one is free (0: any).
+bool openActivePartners(bool* opened = nullptr, int area = 0);
 // Opens partner file n under its own alias with its four indexes.
-bool openPartnerFile(int n, bool* opened = nullptr);
+bool openPartnerFile(int n, bool* opened = nullptr, int area = 0);
 
 // "Promjena adres.dat.": chooses the active partner file or creates a new one.
 void ADR_PROM();

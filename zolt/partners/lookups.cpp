@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "zolt/core/modules.h"
 #include "zolt/core/money.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/keys.h"
@@ -40,18 +41,21 @@ bool beginsWith(std::string_view text, std::string_view prefix) {
   return up(text).compare(0, prefix.size(), up(prefix)) == 0 && text.size() >= prefix.size();
 }
 
-// Opens a table of DBFVAR with those of its index files that exist.
+// Opens a table of DBFVAR with those of its index files that exist (in work
+// area `area` when that one is free, 0: any).
 bool openWithIndexes(std::string_view name, const std::string& alias, std::initializer_list<std::string> indexes,
-                     bool* opened) {
+                     bool* opened, int area = 0) {
   std::vector<std::string> present;
   std::error_code ec;
   for (const std::string& ix : indexes)
     if (std::filesystem::is_regular_file(core::indexFile(dbfPath(ix)), ec)) present.push_back(dbfPath(ix));
-  return core::openTable(tableAt(dbfPath(name), alias, present, false, opened));
+  core::TableOpen t = tableAt(dbfPath(name), alias, present, false, opened);
+  t.area = area;
+  return core::openTable(t);
 }
 
 // The active warehouse's table with its four indexes.
-bool openActiveWarehouse(bool* opened) {
+bool openActiveWarehouse(bool* opened, int area = 0) {
   const std::string alias = trim(textVar("SKL_AKT"));
   if (alias.empty()) {
     if (opened) *opened = false;
@@ -60,7 +64,9 @@ bool openActiveWarehouse(bool* opened) {
   }
   std::vector<std::string> indexes;
   for (int i = 1; i <= 4; ++i) indexes.push_back(dbfPath(trim(textVar("SKL_AKI" + std::to_string(i)))));
-  return core::openTable(tableAt(dbfPath(alias), alias, indexes, false, opened));
+  core::TableOpen t = tableAt(dbfPath(alias), alias, indexes, false, opened);
+  t.area = area;
+  return core::openTable(t);
 }
 
 // A pick-list that puts one field of the chosen row into the variable: the
@@ -105,7 +111,7 @@ void pickInto(std::string_view variable, const CodeList& list) {
   if (opened) core::closeTable(alias);
 }
 
-bool openGroups(bool* opened) { return openWithIndexes("grpr", "GRPR", {"grpr"}, opened); }
+bool openGroups(bool* opened, int area = 0) { return openWithIndexes("grpr", "GRPR", {"grpr"}, opened, area); }
 
 // Packaging deposit of a card: the numeric KONTO of products of group "AMB".
 double depositOf(tb::WorkArea& a) {
@@ -323,8 +329,8 @@ con::HotKeyHandler fieldHandler(void (*routine)(std::string_view), std::string f
 // ---------------------------------------------------------------- partners
 
 void ADR_DOK(std::string_view variable) {
-  pickInto(variable, {openActivePartners, 5, 6, 21, 74, {{"SIFRA1", "ŠIFRA"}, {"PODUZECE", "PODUZEĆE"}},
-                      {"PODUZECE", "SIFRA1"}, "SIFRA1"});
+  pickInto(variable, {[](bool* opened) { return openActivePartners(opened); }, 5, 6, 21, 74,
+                      {{"SIFRA1", "ŠIFRA"}, {"PODUZECE", "PODUZEĆE"}}, {"PODUZECE", "SIFRA1"}, "SIFRA1"});
 }
 
 // ---------------------------------------------------------------- warehouses
@@ -402,7 +408,8 @@ void SKL_FJA() {
 // ---------------------------------------------------------------- groups, footers
 
 void F2_GRPR(std::string_view variable) {
-  pickInto(variable, {openGroups, 7, 8, 20, 70, {{"GR_PR", "GRUPA"}}, {"GR_PR"}, "GR_PR"});
+  pickInto(variable, {[](bool* opened) { return openGroups(opened); }, 7, 8, 20, 70, {{"GR_PR", "GRUPA"}}, {"GR_PR"},
+                      "GR_PR"});
 }
 
 void F2_PODN(std::string_view variable) {
@@ -435,24 +442,39 @@ RangeList rangeListOf(std::string_view variable) {
   return RangeList::None;
 }
 
-}  // namespace
-
-void F2_PART(std::string_view variable) {
-  switch (rangeListOf(variable)) {
+// The range pick-list with its tables opened in work area `area` when that
+// one is free (0: any free area). What it opened is closed again; a table
+// already open under its alias is used where it stands and stays open.
+void rangePick(std::string_view variable, int area) {
+  switch (const RangeList list = rangeListOf(variable)) {
     case RangeList::None: return;
     case RangeList::PartnerCode:
     case RangeList::PartnerName:
-      return pickInto(variable, {openActivePartners, 5, 6, 21, 74, {{"SIFRA1", "ŠIFRA"}, {"PODUZECE", "PARTNER"}},
-                                 {"PODUZECE", "SIFRA1"},
-                                 rangeListOf(variable) == RangeList::PartnerCode ? "SIFRA1" : "PODUZECE"});
+      return pickInto(variable, {[area](bool* opened) { return openActivePartners(opened, area); }, 5, 6, 21, 74,
+                                 {{"SIFRA1", "ŠIFRA"}, {"PODUZECE", "PARTNER"}}, {"PODUZECE", "SIFRA1"},
+                                 list == RangeList::PartnerCode ? "SIFRA1" : "PODUZECE"});
     case RangeList::Group:
-      return pickInto(variable, {openGroups, 16, 30, 24, 50, {{"GR_PR", "GRUPA"}}, {}, "GR_PR"});
+      return pickInto(variable, {[area](bool* opened) { return openGroups(opened, area); }, 16, 30, 24, 50,
+                                 {{"GR_PR", "GRUPA"}}, {}, "GR_PR"});
     case RangeList::ProductCode:
     case RangeList::ProductName:
-      return pickInto(variable, {openActiveWarehouse, 5, 6, 21, 74,
+      return pickInto(variable, {[area](bool* opened) { return openActiveWarehouse(opened, area); }, 5, 6, 21, 74,
                                  {{"SIF_PRO1", "ŠIFRA"}, {"NAZIV1", "NAZIV PROIZVODA"}}, {"SIF_PRO1", "NAZIV1"},
-                                 rangeListOf(variable) == RangeList::ProductCode ? "SIF_PRO1" : "NAZIV1"});
+                                 list == RangeList::ProductCode ? "SIF_PRO1" : "NAZIV1"});
   }
+}
+
+}  // namespace
+
+void F2_PART(std::string_view variable) { rangePick(variable, 0); }
+
+void F2_PART_AREA33(std::string_view variable) { rangePick(variable, kRangePickArea); }
+
+void rangePickList(std::string_view variable) {
+  if (core::hasFunction<RangePickList>(kRangePickListName))
+    (void)core::callFunction<RangePickList>(kRangePickListName, variable);
+  else
+    F2_PART(variable);
 }
 
 }  // namespace zolt::partners

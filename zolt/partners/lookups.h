@@ -62,7 +62,21 @@ void F2_PODN(std::string_view variable = "M_PODN");
 void SKL_FJA();
 // F2_PART: the range pick-list by field name (PAR_OD, M_GRPR, SIF_OD,
 // MVRIJED / M_VRIJED with M_PLJ ...). A field it does not know: nothing.
+// The tables it opens go in free areas and are closed again; one a caller
+// has open stays open where it stands.
 void F2_PART(std::string_view variable);
+// The second build's form: the tables it opens go in work area 33 and are
+// closed again. A caller's table in area 33 is never closed by it: while
+// area 33 is taken, a free area serves as in the shared form.
+inline constexpr int kRangePickArea = 33;
+void F2_PART_AREA33(std::string_view variable);
+
+// The range pick-list every caller reaches (hot keys, the routine table): the
+// form a program registered under F2_PART through the typed seam of
+// modules.h, the shared form while none is registered.
+using RangePickList = void(std::string_view);
+inline constexpr std::string_view kRangePickListName = "F2_PART";
+void rangePickList(std::string_view variable);
 
 // A hot-key handler that runs `routine` on the field the form edits (the
 // routine's own variable when the form names none).

@@ -49,7 +49,8 @@ void registerPartnerRoutines() {
   }
   core::registerRoutine("F2_GRPR", [] { F2_GRPR(fieldOf("UNOS[N]")); });
   core::registerRoutine("F2_PODN", [] { F2_PODN(fieldOf("M_PODN")); });
-  core::registerRoutine("F2_PART", [] { F2_PART(fieldOf("")); });
+  core::registerFunction<RangePickList>(kRangePickListName, F2_PART);
+  core::registerRoutine("F2_PART", [] { rangePickList(fieldOf("")); });
   core::registerRoutine("BIR_SKL", [] { BIR_SKL(fieldOf("M_SKLAD")); });
   core::registerRoutine("ADR_DOK", [] { ADR_DOK(fieldOf("SIFR_NAZIV")); });
 }

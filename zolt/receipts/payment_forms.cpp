@@ -26,7 +26,7 @@ namespace {
 class RangeKey {
  public:
   RangeKey() : saved_(con::console().hotKeys().handler(keys::kF2)) {
-    con::console().hotKeys().bind(keys::kF2, partners::fieldHandler(&partners::F2_PART, ""));
+    con::console().hotKeys().bind(keys::kF2, partners::fieldHandler(&partners::rangePickList, ""));
   }
   ~RangeKey() {
     con::HotKeys& k = con::console().hotKeys();

@@ -316,7 +316,7 @@ bool recapForm(RecapRanges& r) {
   f.add(17, 57, documents::rangeVar("M_ZA_SKLAD", warehouse), "@!");
   hk.bind(keys::kF2, [](con::HotKeyCall& call) {
     if (core::upper(call.site.variable) == "M_ZA_SKLAD") BIR_SKL_REK();
-    else partners::F2_PART(call.site.variable);
+    else partners::rangePickList(call.site.variable);
   });
   if (f.run({"KAL_REK", 0, ""}).exitKey == keys::kEsc) return false;
   r.numberFrom = long(numFrom.num());

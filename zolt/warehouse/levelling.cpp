@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "zolt/core/build_variant.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -68,6 +69,13 @@ class Locks {
   ~Locks() { release(); }
   bool record(tb::WorkArea& a) { return take(a, [] { return core::REC_LOCK(0); }); }
   bool file(tb::WorkArea& a) { return take(a, [] { return core::FIL_LOCK(0); }); }
+  // Gives back the lock of one area before the others.
+  void giveBack(tb::WorkArea& a) {
+    const auto at = std::find(held_.begin(), held_.end(), &a);
+    if (at == held_.end()) return;
+    (void)a.unlock();
+    held_.erase(at);
+  }
   void release() {
     for (tb::WorkArea* a : held_) (void)a->unlock();
     held_.clear();
@@ -154,6 +162,12 @@ bool singleChange(const PriceChange& ch, Form form) {
   tb::WorkArea& cards = area(table);
   if (!seekCard(cards, ch.code)) return true;
   Locks locks;
+  // The second build's SKL_NVI3 has no closing unlock: each lock goes back
+  // right after the step written under it, so none is left either way.
+  const bool stepwise = form == Form::Quantity && core::secondBuildForm("SKL_NVI3");
+  auto stepDone = [&](tb::WorkArea& a) {
+    if (stepwise) locks.giveBack(a);
+  };
   if (!locks.record(cards)) return false;  // the lock reads the card again
   const double oldPrice = cards.get(retail ? "MALO_CIJ" : "VELE_CIJ").num();
   const double stock = cards.get("SKL_KOL").num();
@@ -200,6 +214,7 @@ bool singleChange(const PriceChange& ch, Form form) {
   (void)nivel.replace("STATUS", Value::character("P"));
   (void)nivel.replace("POREZ", Value::number(vat));
   (void)nivel.replace("SKLAD", Value::character(w->name));
+  stepDone(nivel);
   if (form == Form::Whole) {
     (void)cards.replace("VELE_CIJ", Value::number(newWholesale));
     (void)cards.replace("MALO_CIJ", Value::number(newRetail));
@@ -208,6 +223,7 @@ bool singleChange(const PriceChange& ch, Form form) {
     newRetail = cards.get("MALO_CIJ").num();
   }
   const double purchase = cards.get("NAB_CIJ2").num();
+  stepDone(cards);
   JournalRow r{trim(cards.get("SIF_PRO1").text()), w->name, date, evid, -quantity, oldPrice, purchase, oldWholesale,
                oldRetail};
   if (!writeJournal(journal, r)) return false;
@@ -216,6 +232,7 @@ bool singleChange(const PriceChange& ch, Form form) {
   r.wholesale = newWholesale;
   r.retail = newRetail;
   if (!writeJournal(journal, r)) return false;
+  stepDone(journal);
   core::setVar("M_NAB_CIJ", Value::number(purchase));
   core::setVar("M_VEL_CIJ", Value::number(newWholesale));
   core::setVar("M_MAL_CIJ", Value::number(newRetail));
@@ -227,7 +244,9 @@ bool singleChange(const PriceChange& ch, Form form) {
       if (!writeTrade(*tradeBook, rb, date, w->pos, "", diff)) return false;
       core::setVar("M_RB", Value::number(rb));
     }
+    stepDone(*tradeBook);
   }
+  if (!stepwise) locks.release();
   return true;
 }
 

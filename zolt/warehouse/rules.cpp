@@ -20,6 +20,7 @@ const core::CompanyRules<CompanyRule>& companyRules() {
       {CompanyRule::AnySourceContinues, {"BELOMIRAN"}},
       {CompanyRule::AnySourceContinues, {"TRGOVINA \"DUX\""}},
       {CompanyRule::AnySourceContinues, {"Trgova\x9Fki obrt DUX", core::NameCase::AsWritten}},  // CP852
+      {CompanyRule::AnySourceContinuesSecondBuild, {"TRGOVINA"}},
       {CompanyRule::AnyTransferWarehouses, {"LORENI"}},
       {CompanyRule::ScannerTransfers, {"VELKORA"}},
       {CompanyRule::RetailTransferNote, {"VELKORA"}},

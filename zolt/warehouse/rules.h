@@ -21,6 +21,7 @@ enum class CompanyRule {
   TerminalImport,       // the stocktaking menu reads the hand-held terminal's counts
   RecapitulationByKind, // "Liste" offers the recapitulation by document kind instead of the consignment list
   AnySourceContinues,   // a transfer begun from another warehouse may be continued from the active one
+  AnySourceContinuesSecondBuild,  // the same, asked only by the second build's SKL_MPAV
   AnyTransferWarehouses,  // the transfer take-over may pick any source and any target
   ScannerTransfers,     // the transfer menu shows "Preuzimanje iz SCANPAL-a"
   RetailTransferNote,   // the transfer note shows retail prices only

@@ -87,7 +87,7 @@ class ActiveCards {
 class ValueListKey {
  public:
   ValueListKey() : saved_(con::console().hotKeys().handler(con::keys::kF2)) {
-    con::console().hotKeys().bind(con::keys::kF2, partners::fieldHandler(&partners::F2_PART, ""));
+    con::console().hotKeys().bind(con::keys::kF2, partners::fieldHandler(&partners::rangePickList, ""));
   }
   ~ValueListKey() {
     con::HotKeys& k = con::console().hotKeys();

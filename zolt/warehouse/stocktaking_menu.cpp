@@ -3,6 +3,7 @@
 // the take-over SKL_INPK.
 #include "zolt/warehouse/stocktaking_menu.h"
 
+#include "zolt/core/build_variant.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/output/dbbrowse.h"
@@ -104,7 +105,9 @@ void countOnCards(bool cumulative) {
     c.clear(24, 0, 24, 79);
     c.say(24, 5, t852("Unesite šifru ili pritisnite F2 (naziv) ili F3 (šifra): "));
     core::setVarText("M_TRAZI", std::string(15, ' '));
-    const fm::FormResult typed = fm::editField(c, 24, 63, fm::bindVariable("M_TRAZI"), "@!", {site, __LINE__, ""});
+    // Upper case while typing; the second build takes the code as typed.
+    const char* picture = core::secondBuildForm(site) ? "" : "@!";
+    const fm::FormResult typed = fm::editField(c, 24, 63, fm::bindVariable("M_TRAZI"), picture, {site, __LINE__, ""});
     h.unbind(con::keys::kF2);
     h.unbind(con::keys::kF3);
     if (typed.exitKey == con::keys::kEsc) return;

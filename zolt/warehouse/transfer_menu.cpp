@@ -455,7 +455,7 @@ void SKL_MAV1() {
 
 namespace {
 
-void entryFirstForm() {
+void transferEntry() {
   con::Console& c = con::console();
   struct Close {
     ~Close() { (void)tb::workAreas().closeAll(); }
@@ -487,7 +487,9 @@ void entryFirstForm() {
     date = header.header().date ? header.header().date : date;
     target = header.header().target;
     const std::string& from = header.header().source;
-    if (!from.empty() && from != active->name && !companyRule(CompanyRule::AnySourceContinues)) {
+    const bool anySource = companyRule(CompanyRule::AnySourceContinues) ||
+                           (core::secondBuildForm("SKL_MPAV") && companyRule(CompanyRule::AnySourceContinuesSecondBuild));
+    if (!from.empty() && from != active->name && !anySource) {
       core::ISTAKNUTO();
       core::rowMessage(t852("Međuskl. je već započeta iz skladišta ") + from);
       core::ZVUK();
@@ -526,10 +528,7 @@ void entryFirstForm() {
 
 }  // namespace
 
-void SKL_MPAV() {
-  // The second build's form is registered over this one by name.
-  entryFirstForm();
-}
+void SKL_MPAV() { transferEntry(); }
 
 void SKL_MPPR() {
   con::Console& c = con::console();

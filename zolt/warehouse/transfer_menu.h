@@ -14,8 +14,9 @@ namespace zolt::warehouse {
 void registerTransferRoutines();
 
 void SKL_MSP();
-// Entry of the open transfer (the first build's form; a second form is
-// registered over the name "SKL_MPAV").
+// Entry of the open transfer. A transfer begun from another warehouse is
+// refused unless the company may continue it from any (its second-build form
+// lets one more name do so).
 void SKL_MPAV();
 // The line editor on the open MED_POM, in the active warehouse (number in M_BRMED).
 void SKL_MAV1();

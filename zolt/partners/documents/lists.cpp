@@ -104,7 +104,7 @@ bool boundChecked(bool ok) {
 RangeKeys::RangeKeys(con::HotKeyHandler f3) {
   con::HotKeys& k = con::console().hotKeys();
   for (int key : {keys::kF2, keys::kF3}) saved_.emplace_back(key, k.handler(key));
-  k.bind(keys::kF2, partners::fieldHandler(&partners::F2_PART, ""));
+  k.bind(keys::kF2, partners::fieldHandler(&partners::rangePickList, ""));
   if (f3) k.bind(keys::kF3, std::move(f3));
   else k.unbind(keys::kF3);
 }
