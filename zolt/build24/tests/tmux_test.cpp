@@ -146,6 +146,8 @@ TEST_F(Build24Tmux, TheTillsDrawerWritesItsLFileAndReachesThePrinter) {
   esc();
   send("Enter");  // "Kraj"
   EXPECT_TRUE(tmux_->waitEnded(s_)) << pane();
+}
+
 // Print mode "W" with label sizes F1 20, F2 78 ("N"), F3 14: the first
 // build's ESC "P" around the price, the second's proportional price between
 // the widths F1 and F3; the code line has ESC "P" in the first build only.
