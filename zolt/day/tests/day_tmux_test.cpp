@@ -935,7 +935,7 @@ void TradingDay::vatPrints() {
   EXPECT_EQ(value("PDVEU.dbf", "len(rows)"), std::to_string(std::stoi(rows0) + 1));
 }
 
-TEST_F(TradingDay, FromTheMorningsGoodsToTheVatFormReconciled) {
+TEST_F(TradingDay, FromTheMorningsGoodsToTheTransferReconciled) {
   if (IsSkipped() || HasFatalFailure()) return;
   const auto start = std::chrono::steady_clock::now();
   const auto done = [&] {
