@@ -1,6 +1,7 @@
 // take_over.cpp - the take-over of a goods receipt into stock.
 #include "zolt/receipts/take_over.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -987,14 +988,27 @@ std::optional<bool> yesNo(std::string_view picture, int row, int yes, int no, bo
   return k == 1;
 }
 
-// The receipts of a kind, open or taken over, as the browse lists them.
+// Whether a take-over of receipt `number` was cut off: its journal left,
+// a take-over's by its context ("NIV=", a storno's is "NOVI=").
+bool takeOverCutOff(const KindTables& t, long number) {
+  const std::string name = documents::journalName(kindRow(t.kind), number);
+  if (!core::PostingJournal::leftBehind("DBFVAR", name)) return false;
+  const auto records = core::PostingJournal::peek("DBFVAR", name);
+  return !records.empty() && std::any_of(records.front().begin(), records.front().end(),
+                                         [](const std::string& f) { return f.rfind("NIV=", 0) == 0; });
+}
+
+// The receipts of a kind, open or taken over, as the browse lists them. A
+// take-over cut off after its register row was marked is still an open one:
+// only taking it over again finishes it.
 std::vector<Listed> receiptsOf(const KindTables& t, bool posted) {
   std::vector<Listed> out;
   core::OpenedHere opened;
   if (!opened.ensure({"KLK_IMNK", {"klk_imnk"}}, core::openWait())) return out;
   (void)core::forEachLive(*core::areaOf("KLK_IMNK"), [&](const core::RowView& r) {
-    if (r.text("BAZA_ZAP") != t.lines || r.flag("PREUZETA") != posted) return true;
+    if (r.text("BAZA_ZAP") != t.lines) return true;
     const long n = long(r.num("RBR_KALK"));
+    if ((r.flag("PREUZETA") && !takeOverCutOff(t, n)) != posted) return true;
     std::string line = nf::str(double(n), 8, 0) + " " + partners::padded(r.text("DOBAV"), 30) + " " +
                        partners::padded(r.text("BR_RAC"), 15) + " " + platform::dates::dtoc(r.day("DAT_KALK")) + " " +
                        partners::padded(r.text("SKLAD"), 10);

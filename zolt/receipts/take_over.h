@@ -46,7 +46,8 @@ struct Listed {
   long number;
   std::string line;  // CP852
 };
-// The receipts of a kind, open or taken over, in register order.
+// The receipts of a kind, open or taken over, in register order (a take-over
+// cut off is listed as open: taken over again it is finished).
 std::vector<Listed> receiptsOf(const KindTables& t, bool posted);
 // The browse of those receipts titled `title` (handler `handler` for the
 // key script), starting at `choice`: the receipt picked (choice updated);

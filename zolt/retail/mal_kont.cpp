@@ -143,7 +143,8 @@ void MAL_KONT(const TillSettings& settings) {
   s.r1r2 = core::varText("R1_R2");
 
   SettlementSetup pending = s;
-  if (pendingSettlement(pending)) {
+  const bool resumed = pendingSettlement(pending);
+  if (resumed) {
     core::rowMessage(core::t852("Dovršava se prekinuti obračun utrška ..."));
     c.flush();
     s = pending;
@@ -186,6 +187,11 @@ void MAL_KONT(const TillSettings& settings) {
   }
   report(s, r);
   cashBalance();
+  if (resumed) {
+    // Said once the cut-off run is whole, so the user knows nothing is left to repeat.
+    core::rowMessage(core::t852("Prekinuti obračun utrška je dovršen."));
+    (void)c.keyboard().waitSeconds(0);
+  }
 }
 
 }  // namespace zolt::retail

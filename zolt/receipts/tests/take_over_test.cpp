@@ -4,6 +4,7 @@
 // ends as one uninterrupted run; a receipt is never taken over twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <sstream>
 
@@ -11,6 +12,7 @@
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_steps.h"
 #include "zolt/partners/tests/fixture.h"
+#include "zolt/receipts/entry.h"
 #include "zolt/receipts/take_over.h"
 #include "zolt/receipts/tests/without_demo_receipts.h"
 
@@ -522,6 +524,7 @@ TEST_F(TakeOverTest, CutOffAtEveryWriteEndsAsOneRun) {
       if (e.path().extension() == ".JRN") fs::remove(e.path());
     g_writes = 0;
     g_failFrom = n;
+    bool cutOff = false;
     // A refused write waits as behind a lock until Esc, as the user ends it.
     for (int i = 0; i < 30; ++i) kit().keys("Esc");
     {
@@ -529,6 +532,7 @@ TEST_F(TakeOverTest, CutOffAtEveryWriteEndsAsOneRun) {
       try {
         const TakeOverOutcome cut = takeOver(ReceiptKind::Domestic, kNumber, choices);
         EXPECT_FALSE(cut.done && g_writes < n) << cut.message;
+        cutOff = !cut.done;
       } catch (const std::exception& e) {
         ADD_FAILURE() << e.what() << "\n" << kit().dump();
         return;
@@ -536,6 +540,16 @@ TEST_F(TakeOverTest, CutOffAtEveryWriteEndsAsOneRun) {
     }
     g_failFrom = 0;
     (void)tb::workAreas().closeAll();
+    // Cut off, even after its register row was marked, the receipt stays in
+    // the take-over's list (the only way on) and out of the storno's.
+    if (cutOff) {
+      const auto listed = [](bool posted) {
+        const std::vector<Listed> l = receiptsOf(tablesOf(ReceiptKind::Domestic), posted);
+        return std::any_of(l.begin(), l.end(), [](const Listed& x) { return x.number == kNumber; });
+      };
+      EXPECT_TRUE(listed(false));
+      EXPECT_FALSE(listed(true));
+    }
     const TakeOverOutcome again = takeOver(ReceiptKind::Domestic, kNumber, choices);
     const TakeOverOutcome third = takeOver(ReceiptKind::Domestic, kNumber, choices);
     EXPECT_FALSE(third.done) << "taken over twice";

@@ -1,7 +1,7 @@
 // crash_tmux_test.cpp - the back office killed inside its postings: zolt23w
 // under tmux dies (SIGKILL, armed through ZOLT_KILL_AT) at a seeded point of
-// an invoice's save, its storno, a delivery note's save and a transfer's
-// take-over, is started again and the document opened (or the step run)
+// an invoice's save, its storno, a delivery note's save, a transfer's
+// take-over, a goods receipt's take-over and the till's day-end, is started again and the document opened (or the step run)
 // again as a user would; row 24 says the cut-off posting was finished, and
 // every reconciliation check holds: nothing counted twice.
 //
@@ -21,6 +21,8 @@
 
 #include "zolt/core/tests/demo_tmux.h"
 #include "zolt/core/tests/reconcile/reconcile.h"
+#include "zolt/core/tests/run_command.h"
+#include "zolt/retail/tests/child.h"
 
 namespace {
 
@@ -261,6 +263,139 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     send("Enter");
   }
 
+  // "Kalkulacije": the suppliers' file made the active one first (the
+  // receipt's supplier is looked up there), then the receipts' menu.
+  void receiptsMenu() {
+    send("Enter");
+    ASSERT_TRUE(waitLong("Promjena adres.dat.")) << pane();
+    for (int i = 0; i < 4; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("DOBAVLJAČI")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Promjena adres.dat.")) << pane();
+    esc();
+    ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
+    send("Down");
+    send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Upis-ispravak")) << pane();
+  }
+  // A new domestic receipt from supplier 5, invoice `invoice`: `pieces` of
+  // 1004 at 0.75, margin 20 %; back at the receipts' menu. Its number.
+  int typeReceipt(const std::string& invoice, int pieces) {
+    const int number = std::atoi(py("KLK_RBR.dbf", "int(rows[0].rbr_kalk2) + 1").c_str());
+    receiptsMenu();
+    if (HasFatalFailure()) return 0;
+    send("Enter");
+    EXPECT_TRUE(waitFor("Domaća kalkulacija")) << pane();
+    for (int i = 0; i < 4; ++i) send("Enter");
+    type("5");
+    send("Enter");
+    EXPECT_TRUE(waitFor("Podravka")) << pane();
+    send("Enter");
+    type(invoice);
+    for (int i = 0; i < 15; ++i) send("Enter");
+    send("Enter");  // the line number proposed
+    type("1004");
+    for (int i = 0; i < 4; ++i) send("Enter");
+    type("0.75");
+    send("Enter");
+    type(std::to_string(pieces));
+    for (int i = 0; i < 5; ++i) send("Enter");  // discounts, transport, other costs
+    type("20%");
+    for (int i = 0; i < 4; ++i) send("Enter");  // wholesale, VAT, retail
+    EXPECT_TRUE(waitFor("POHRANA-IZLAZ")) << pane();
+    send("Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    esc();
+    EXPECT_TRUE(waitFor("Preuzimanje")) << pane();
+    return number;
+  }
+  // "Preuzimanje" from the receipts' menu (at "Upis-ispravak"): domestic, no
+  // currency prices, no levelling, the book; the last open receipt chosen,
+  // up to the "DA" that runs it.
+  void receiptTakeOverPrompt(const std::string& invoice) {
+    send("Down");
+    send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Domaća kalkulacija")) << pane();
+    send("Enter");
+    send("Right");
+    send("Enter");
+    send("Right");
+    send("Enter");
+    send("Enter");
+    ASSERT_TRUE(waitFor("PREUZIMANJE KALKULACIJE")) << pane();
+    ASSERT_TRUE(waitFor(invoice)) << pane();
+    send("End");
+    send("Enter");
+  }
+
+  // The back-office till: a receipt of 3003 for cash, fiscalised by the
+  // double; back at the till's menu.
+  void tillMenu() {
+    send("M");  // "Maloprodaja"
+    ASSERT_TRUE(waitLong("BLAGAJNA")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Naknadna fiskaliz.")) << pane();
+  }
+  void tillSale() {
+    send("Home");
+    send("Enter");  // "Unos blag. računa"
+    ASSERT_TRUE(waitFor("Šifra prod.(F2):")) << pane();
+    type("01");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Potvrdite Enterom")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Prodav.:")) << pane();
+    type("3003");
+    send("Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    esc();
+    ASSERT_TRUE(waitFor("Vjernosni klub?")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Gotovina")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Uplaćeno:")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Za vratiti:")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitLong("Izmjene")) << pane();  // fiscalised: the receipt's output menu
+    esc();
+    ASSERT_TRUE(waitFor("Potvrdite Enterom")) << pane();
+    esc();
+    ASSERT_TRUE(waitFor("Naknadna fiskaliz.")) << pane();
+  }
+  // "Obračun utrška" at the till's menu, the date and receipts as proposed,
+  // up to the last receipt's Enter (which runs it).
+  void dayEndPrompt() {
+    send("Home");
+    for (int i = 0; i < 3; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Od računa br.:")) << pane();
+    for (int i = 0; i < 2; ++i) send("Enter");
+  }
+  // After the run: the report's output menu left, the cash balance kept.
+  void dayEndReport() {
+    for (int i = 0; i < 5 && !waitFor("Novo stanje blagajne"); ++i) esc();
+    ASSERT_TRUE(waitFor("Novo stanje blagajne")) << pane();
+    send("Enter");
+  }
+  std::string tillReceipts() {
+    std::string r = zolt::core::testing::runCommand(
+        "/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + (dir_ / "demo" / "JADRAN" / "DBF2" / "MALO.dbf").string() +
+        "'); t.open(dbf.READ_ONLY); print(len([r for r in t if not dbf.is_deleted(r)]))\" 2>&1");
+    while (!r.empty() && (r.back() == '\n' || r.back() == ' ')) r.pop_back();
+    return r;
+  }
+
+  // The receipts of supplier invoice `invoice` taken over, as "[True]".
+  std::string taken(const std::string& invoice) {
+    std::string r = py("KLK_IMNK.dbf", "[r.preuzeta for r in rows if r.br_rac.strip()=='" + invoice + "']");
+    while (!r.empty() && (r.back() == '\n' || r.back() == ' ')) r.pop_back();
+    return r;
+  }
+
   int lines(const fs::path& file) {
     std::ifstream in(file);
     int n = 0;
@@ -414,6 +549,153 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
   ASSERT_EQ(cutOffRun(), "");
   quit();
   expectBooksAgree("the transfer's take-over finished");
+}
+
+// A goods receipt's take-over killed at a seeded point, finished when the
+// receipt is taken over again.
+TEST_F(CrashRunTmux, GoodsReceiptTakeOverKilledAtASeededPointIsFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const char* fixed = std::getenv("ZOLT_KILL_SEED");
+  const unsigned seed = fixed ? unsigned(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
+  std::printf("crash run seed: ZOLT_KILL_SEED=%u\n", seed);
+  RecordProperty("seed", std::to_string(seed));
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+
+  const fs::path points = dir_ / "points";
+  Cut takeOver;
+  {
+    start(0, points);
+    if (HasFatalFailure()) return;
+    ASSERT_GT(typeReceipt("CR-1", 4), 0);
+    receiptTakeOverPrompt("CR-1");
+    if (HasFatalFailure()) return;
+    takeOver.before = lines(points);
+    send("Enter");  // "DA": the take-over runs
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > takeOver.before && cutOffRun().empty() &&
+             taken("CR-1") == "[True]";
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    takeOver.total = lines(points);
+  }
+  ASSERT_GT(takeOver.total - takeOver.before, 4);
+  expectBooksAgree("uninterrupted");
+  const int at = takeOver.at(rng);
+  std::printf("killed at point %d of %d (goods receipt take-over)\n", at, takeOver.total);
+
+  start(at);
+  if (HasFatalFailure()) return;
+  const int receipt = typeReceipt("CR-2", 6);
+  ASSERT_GT(receipt, 0);
+  receiptTakeOverPrompt("CR-2");
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  start(0);
+  if (HasFatalFailure()) return;
+  receiptsMenu();
+  if (HasFatalFailure()) return;
+  receiptTakeOverPrompt("CR-2");
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(waitLong("Prekinuto preuzimanje kalkulacije br. " + std::to_string(receipt) + " je dovršeno.")) << pane();
+  ASSERT_EQ(cutOffRun(), "");
+  quit();
+  EXPECT_EQ(taken("CR-2"), "[True]");
+  expectBooksAgree("the goods receipt's take-over finished");
+}
+
+// The back-office till's day-end killed at a seeded point, finished when
+// "Obračun utrška" is chosen again.
+TEST_F(CrashRunTmux, TillDayEndKilledAtASeededPointIsFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const char* fixed = std::getenv("ZOLT_KILL_SEED");
+  const unsigned seed = fixed ? unsigned(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
+  std::printf("crash run seed: ZOLT_KILL_SEED=%u\n", seed);
+  RecordProperty("seed", std::to_string(seed));
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  // The fiscal double answers at once; a short fiscal wait.
+  fs::create_directories(dir_ / "demo" / "FISK");
+  zolt::core::testing::runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" +
+                                  (dir_ / "demo" / "JADRAN" / "DBF2" / "SETUP.dbf").string() +
+                                  "'); t.open(dbf.READ_WRITE)\nfor r in t:\n  dbf.write(r, fisk_cek=2)\"");
+  zolt::retail::testing::Child fiscal(dir_ / "demo" / "FISK", dir_ / "fisklog", {"ok", "ok", "ok", "ok"});
+
+  const fs::path points = dir_ / "points";
+  Cut dayEnd;
+  int settled = 0;
+  {
+    // A day-end of one receipt first: the day's trade-book row is made, so
+    // the measured run, as the killed one, adds to it.
+    start(0, points);
+    if (HasFatalFailure()) return;
+    tillMenu();
+    if (HasFatalFailure()) return;
+    tillSale();
+    if (HasFatalFailure()) return;
+    dayEndPrompt();
+    if (HasFatalFailure()) return;
+    send("Enter");
+    dayEndReport();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitLong("Naknadna fiskaliz.")) << pane();
+    ASSERT_EQ(tillReceipts(), "0");
+    // The killed program starts afresh: its points are counted from here.
+    settled = lines(points);
+    tillSale();
+    if (HasFatalFailure()) return;
+    dayEndPrompt();
+    if (HasFatalFailure()) return;
+    dayEnd.before = lines(points);
+    send("Enter");  // the day-end runs
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > dayEnd.before && cutOffRun().empty() && tillReceipts() == "0";
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    dayEnd.total = lines(points) - settled;
+    dayEnd.before -= settled;
+  }
+  ASSERT_GT(dayEnd.total - dayEnd.before, 4);
+  expectBooksAgree("uninterrupted");
+  const int at = dayEnd.at(rng);
+  std::printf("killed at point %d of %d (till day-end)\n", at, dayEnd.total);
+
+  start(at);
+  if (HasFatalFailure()) return;
+  tillMenu();
+  if (HasFatalFailure()) return;
+  tillSale();
+  if (HasFatalFailure()) return;
+  dayEndPrompt();
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  start(0);
+  if (HasFatalFailure()) return;
+  tillMenu();
+  if (HasFatalFailure()) return;
+  send("Home");
+  for (int i = 0; i < 3; ++i) send("Down");
+  send("Enter");  // "Obračun utrška": the cut-off run is finished, no range asked
+  ASSERT_TRUE(waitLong("Ispis")) << pane();
+  dayEndReport();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Prekinuti obračun utrška je dovršen.")) << pane();
+  send("Enter");
+  EXPECT_EQ(cutOffRun(), "");
+  EXPECT_EQ(tillReceipts(), "0");
+  quit();
+  expectBooksAgree("the day-end finished");
 }
 
 }  // namespace

@@ -50,9 +50,25 @@ struct Group {
   std::int64_t stornoRows = 0;
 };
 
+// The delivery notes whose journal rows an invoice's posting took over: the
+// note named by an invoice (DOKVR "O", BRDOK) that has journal rows of its
+// own; the note's rows then are the invoice's and it keeps none.
+std::set<std::int64_t> notesCarriedByInvoices(const Company& company) {
+  const auto& dir = company.folder;
+  std::set<std::int64_t> posted, carried;
+  if (!tableExists(dir, invoiceKind().headers)) return carried;
+  for (const Row& r : liveRows(dir, "STATIST"))
+    if (r.text("DOK") == invoiceKind().journal) posted.insert(r.integer("BR_DOK"));
+  for (const Row& r : liveRows(dir, invoiceKind().headers))
+    if (r.text("DOKVR") == "O" && posted.count(r.integer(invoiceKind().number))) carried.insert(r.integer("BRDOK"));
+  return carried;
+}
+
 Result checkKind(const Company& company, const StockKind& k) {
   const auto& dir = company.folder;
   if (!tableExists(dir, k.headers)) return std::nullopt;
+  const std::set<std::int64_t> carried =
+      std::string_view(k.journal) == "OTP" ? notesCarriedByInvoices(company) : std::set<std::int64_t>{};
   std::vector<DocKey> headers;
   for (const Row& r : liveRows(dir, k.headers)) headers.push_back({r.integer(k.number), r.date(k.date)});
   const std::set<DocKey> withHeader(headers.begin(), headers.end());
@@ -93,7 +109,11 @@ Result checkKind(const Company& company, const StockKind& k) {
       ++byCode[c].rows;
     }
     const Group& g = journal[key];
-    if (Result m = compare("journal", k.journal, number, "", order, byPlace, g.held, g.stornoRows)) return m;
+    if (carried.count(key.number)) {
+      if (Result m = compare("journal", k.journal, number, "", {}, {}, g.held, g.stornoRows)) return m;
+    } else if (Result m = compare("journal", k.journal, number, "", order, byPlace, g.held, g.stornoRows)) {
+      return m;
+    }
     if (Result m = compare("journal", k.journal, number, std::string(k.archive) + " ", codes, byCode, archive[key], 0))
       return m;
   }

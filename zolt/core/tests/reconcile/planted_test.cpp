@@ -291,6 +291,23 @@ INSTANTIATE_TEST_SUITE_P(Reconcile, PlantedFault, ::testing::ValuesIn(kPlanted),
                          [](const ::testing::TestParamInfo<Planted>& i) { return std::string(i.param.name); });
 
 // A return generated again for its period replaces the earlier one.
+// Delivery note 78 taken over into invoice 1: the invoice's posting took the
+// note's journal rows away, its own rows carry the goods; rows left under the
+// note would count them twice.
+TEST(Reconcile, ATakenOverDeliveryNotesRowsAreTheInvoices) {
+  SmallCompany c;
+  c.create("OTPREM", {{{"BR_OTP", "78"}, {"DAT_OTP", "20260305"}, {"SIF_STR", "1"}, {"SKL_VR", "V"}, {"PREU", "T"}}});
+  c.create("OT_78", {{{"SIF_PRO1", "1001"}, {"KOLICINA", "4"}, {"CIJENA", "10.00"}, {"SKLAD", "VELEPROD"}}});
+  c.create("OTPR_ARH", {{{"BR_OTP", "78"}, {"DAT_OTP", "20260305"}, {"SIF_PRO1", "1001"}, {"KOLICINA", "4"}}});
+  // Before the invoice names it the note is an open one: its lines want their rows.
+  EXPECT_EQ(checkJournal(c.company()), (Mismatch{"journal", "OTP", "78", "1001 VELEPROD", Unit::Quantity, 4000, 0}));
+  ASSERT_EQ(c.change("FAKTURE", {{"BR_FAK", "1"}}, {{"DOKVR", "O"}, {"BRDOK", "78"}}), 1);
+  EXPECT_EQ(checkJournal(c.company()), std::nullopt);
+  c.append("STATIST", {{"DOK", "OTP"}, {"BR_DOK", "78"}, {"DATUM", "20260305"}, {"SIF_PRO1", "1001"},
+                       {"SKLAD", "VELEPROD"}, {"IZLAZ", "4"}});
+  EXPECT_EQ(checkJournal(c.company()), (Mismatch{"journal", "OTP", "78", "1001 VELEPROD", Unit::Quantity, 0, 4000}));
+}
+
 TEST(Reconcile, TheLatestReturnOfAPeriodCounts) {
   SmallCompany c;
   c.append("PDVEU", {{"DATUM", "20260402"}, {"DAT_OD", "20260301"}, {"DAT_DO", "20260331"}, {"II3O", "75.20"}});

@@ -42,9 +42,10 @@ class SmallCompany {
   int change(const std::string& table, const Fields& where, const Fields& set);
   // Marks deleted every live row matching `where`; the number of rows.
   int remove(const std::string& table, const Fields& where);
+  // Creates a table of the company (a document's line table) with `rows`.
+  void create(const std::string& table, const std::vector<Fields>& rows);
 
  private:
-  void create(const std::string& table, const std::vector<Fields>& rows);
   std::filesystem::path root_;
 };
 
