@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +117,10 @@ struct Line {
 // The live lines of a document's line table; nullopt when it is missing.
 std::optional<std::vector<Line>> documentLines(const std::filesystem::path& folder, const StockKind& kind,
                                                std::int64_t number);
+
+// The delivery notes whose journal rows an invoice's posting took over (the
+// note named by a posted invoice's DOKVR "O" and BRDOK): they keep none.
+std::set<std::int64_t> notesCarriedByInvoices(const Company& company);
 
 // An invoice as its header gives it.
 struct Invoice {

@@ -50,20 +50,6 @@ struct Group {
   std::int64_t stornoRows = 0;
 };
 
-// The delivery notes whose journal rows an invoice's posting took over: the
-// note named by an invoice (DOKVR "O", BRDOK) that has journal rows of its
-// own; the note's rows then are the invoice's and it keeps none.
-std::set<std::int64_t> notesCarriedByInvoices(const Company& company) {
-  const auto& dir = company.folder;
-  std::set<std::int64_t> posted, carried;
-  if (!tableExists(dir, invoiceKind().headers)) return carried;
-  for (const Row& r : liveRows(dir, "STATIST"))
-    if (r.text("DOK") == invoiceKind().journal) posted.insert(r.integer("BR_DOK"));
-  for (const Row& r : liveRows(dir, invoiceKind().headers))
-    if (r.text("DOKVR") == "O" && posted.count(r.integer(invoiceKind().number))) carried.insert(r.integer("BRDOK"));
-  return carried;
-}
-
 Result checkKind(const Company& company, const StockKind& k) {
   const auto& dir = company.folder;
   if (!tableExists(dir, k.headers)) return std::nullopt;
@@ -143,6 +129,24 @@ Result checkKind(const Company& company, const StockKind& k) {
 }
 
 }  // namespace
+
+namespace detail {
+
+// The delivery notes whose journal rows an invoice's posting took over: the
+// note named by an invoice (DOKVR "O", BRDOK) that has journal rows of its
+// own; the note's rows then are the invoice's and it keeps none.
+std::set<std::int64_t> notesCarriedByInvoices(const Company& company) {
+  const auto& dir = company.folder;
+  std::set<std::int64_t> posted, carried;
+  if (!tableExists(dir, invoiceKind().headers)) return carried;
+  for (const Row& r : liveRows(dir, "STATIST"))
+    if (r.text("DOK") == invoiceKind().journal) posted.insert(r.integer("BR_DOK"));
+  for (const Row& r : liveRows(dir, invoiceKind().headers))
+    if (r.text("DOKVR") == "O" && posted.count(r.integer(invoiceKind().number))) carried.insert(r.integer("BRDOK"));
+  return carried;
+}
+
+}  // namespace detail
 
 Result checkJournal(const Company& company) {
   return guarded("journal", [&]() -> Result {

@@ -96,6 +96,8 @@ Result checkKind(const Company& company, const StockKind& k) {
   }
   std::set<DocKey> withHeader;
   for (const Header& h : headers) withHeader.insert(h.key);
+  const std::set<std::int64_t> carried =
+      std::string_view(k.journal) == "OTP" ? notesCarriedByInvoices(company) : std::set<std::int64_t>{};
 
   struct Group {
     std::map<Place, Values> values;
@@ -118,10 +120,13 @@ Result checkKind(const Company& company, const StockKind& k) {
     if (!lines) continue;  // the journal check names the missing line table
     std::vector<Place> order;
     std::map<Place, Values> expected;
-    for (const Line& l : *lines) {
-      const Place p{l.code, l.warehouse};
-      if (!expected.count(p)) order.push_back(p);
-      add(expected[p], l.quantity, expectedPrices(k, h, l, company));
+    // A note taken over into a posted invoice keeps no rows: they are the invoice's.
+    if (!carried.count(h.key.number)) {
+      for (const Line& l : *lines) {
+        const Place p{l.code, l.warehouse};
+        if (!expected.count(p)) order.push_back(p);
+        add(expected[p], l.quantity, expectedPrices(k, h, l, company));
+      }
     }
     if (Result m = compare(k, number, order, expected, journal[h.key].values)) return m;
   }
