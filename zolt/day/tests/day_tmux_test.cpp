@@ -855,7 +855,12 @@ void TradingDay::dayEnd() {
   if (HasFatalFailure()) return;
   EXPECT_EQ(malo(dbf2(), "len(rows)"), "0") << "the day-end took the receipts over";
   booked_ = takings_;
-  back(2);  // the till's menu, the retail menu
+  // Out of the till's menu (only "Kraj" leaves it), then the retail menu.
+  send("Home");
+  downs(5);
+  send("Enter");  // "Kraj"
+  ASSERT_TRUE(waitGone("B L A G A J N A")) << pane();
+  back(1);
 }
 
 void TradingDay::stocktaking() {
@@ -871,9 +876,7 @@ void TradingDay::stocktaking() {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << "1001;" << int(s1001) - 1 << "\r\n1014;" << int(s1014) + 2 << "\r\n";
   const auto toStocktaking = [&] {
-    send("Home");
-    downs(3);
-    send("Enter");
+    send("I");  // "Inventura"
     return waitFor("INVENTURA");
   };
   ASSERT_TRUE(toStocktaking()) << pane();
@@ -960,7 +963,8 @@ TEST_F(TradingDay, FromTheMorningsGoodsToTheDayEndReconciled) {
     return HasFatalFailure();
   };
   // Fiscal answers in the order the tills ask: the fifth stays unanswered.
-  fiscal_ = std::make_unique<zolt::retail::testing::Child>(demo_ / "FISK", dir_ / "fisklog",
+  // Its log goes on from the demo's own, so the days before are in it too.
+  fiscal_ = std::make_unique<zolt::retail::testing::Child>(demo_ / "FISK", demo_ / "FISK" / "log",
                                                            std::vector<std::string>{"ok", "ok", "ok", "ok", "ok", "silent", "ok"});
   const std::int64_t book0 = sum("KIR.dbf", "uk_iznos");
 
@@ -1015,7 +1019,8 @@ TEST_F(TradingDay, FromTheMorningsGoodsToTheDayEndReconciled) {
   for (int n : invoices_) invoiced += sum("FAKTURE.dbf", "uk_iznos", "int(r.br_fak)==" + std::to_string(n));
   EXPECT_EQ(sum("KIR.dbf", "uk_iznos") - book0, invoiced + booked_);
 
-  const zolt::reconcile::Company company = zolt::reconcile::Company::withStation(dbf(), dbf2());
+  zolt::reconcile::Company company = zolt::reconcile::Company::withStation(dbf(), dbf2());
+  company.fiscalLog = demo_ / "FISK" / "log";  // what the double fiscalised, for the receipts to be compared with
   for (const zolt::reconcile::Mismatch& m : zolt::reconcile::runAll(company)) {
     if (zolt::reconcile::knownDemoFault(m)) continue;
     // Open: the delivery note taken over into an invoice has no journal rows
