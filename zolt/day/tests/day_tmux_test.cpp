@@ -213,8 +213,10 @@ class TradingDay : public zolt::core::testing::DemoTmuxTest {
   std::vector<int> invoices_;
   int storno_ = 0;
   int deliveryNote_ = 0;
-  // The takings the tills were given, in cents, as computed here.
+  // The takings the tills were given, in cents, as computed here; booked
+  // once the day-end has taken them over.
   std::int64_t takings_ = 0;
+  std::int64_t booked_ = 0;
 };
 
 // ------------------------------------------------------------------ receipts
@@ -700,10 +702,8 @@ void TradingDay::tillReceipt(const std::vector<std::string>& codes, int kind, bo
   send("Enter");
   ASSERT_TRUE(waitFor("Gotovina")) << pane();
   if (business) {
-    send("F6");
-    send("F4");
-    type("Konzum Dalmacija d.d.");
-    send("Enter");
+    send("F6");  // a business customer's receipt: the partner is asked once paid
+    ASSERT_TRUE(waitFor("R1 račun")) << pane();
   }
   downs(kind);
   send("Enter");
@@ -712,6 +712,13 @@ void TradingDay::tillReceipt(const std::vector<std::string>& codes, int kind, bo
   if (kind == 0) {
     ASSERT_TRUE(waitFor("Za vratiti:")) << pane();
     send("Enter");
+  }
+  if (business) {
+    ASSERT_TRUE(waitFor("Šifra ili naziv partnera")) << pane();
+    type("1");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Prekid")) << pane();
+    send("Enter");  // "Da"
   }
 }
 
@@ -731,7 +738,8 @@ void TradingDay::tillReceipts() {
   ASSERT_TRUE(waitFor("Šifra prod.(F2):")) << pane();
   type("01");
   send("Enter");
-  // The shop's retail prices: 3003 2.20, 1002 15.85, 1005 4.05, 4002 1.13, 1013 3.32.
+  // The shop's retail prices: 3003 2.20, 1002 15.85, 1005 4.05, 4002 1.13 and
+  // its returnable packaging 0.07, 1013 3.32.
   struct Sale {
     std::vector<std::string> codes;
     int kind;  // 0 cash, 1 card, 2 cheque
@@ -740,8 +748,9 @@ void TradingDay::tillReceipts() {
   };
   const Sale sales[] = {{{"3003", "1002"}, 0, false, 1805},
                         {{"1005"}, 1, false, 405},
-                        {{"4002"}, 2, false, 113},
-                        {{"1013"}, 0, false, 332}};
+                        {{"4002"}, 2, false, 113 + 7},
+                        {{"1013"}, 0, false, 332},
+                        {{"4002"}, 0, true, 113 + 7}};
   for (const Sale& s : sales) {
     tillReceipt(s.codes, s.kind, s.business);
     if (HasFatalFailure()) return;
@@ -758,10 +767,12 @@ void TradingDay::tillReceipts() {
   esc();
   takings_ += 220;
   ASSERT_TRUE(waitFor("Potvrdite Enterom")) << pane();
-  EXPECT_EQ(malo(dbf2(), "len(rows)"), "5");
+  EXPECT_EQ(malo(dbf2(), "len(rows)"), "6");
   EXPECT_EQ(malo(dbf2(), "repr(rows[-1].jir.strip())"), "''");
   EXPECT_EQ(malo(dbf2(), "['%.2f %.2f %.2f' % (r.izn_cash or 0, r.izn_card or 0, r.izn_cek or 0) for r in rows]"),
-            "['18.05 0.00 0.00', '0.00 4.05 0.00', '0.00 0.00 1.13', '3.32 0.00 0.00', '2.20 0.00 0.00']");
+            "['18.05 0.00 0.00', '0.00 4.05 0.00', '0.00 0.00 1.20', '3.32 0.00 0.00', '1.20 0.00 0.00', "
+            "'2.20 0.00 0.00']");
+  EXPECT_EQ(malo(dbf2(), "[(r.r1, r.sif_str.strip()) for r in rows if r.r1]"), "[(True, '1')]");
   esc();
   ASSERT_TRUE(waitFor("Naknadna fiskaliz.")) << pane();
   send("Up");
@@ -820,7 +831,12 @@ void TradingDay::settle() {
   send("Enter");  // "Obračun utrška"
   ASSERT_TRUE(waitFor("Od računa br.:")) << pane();
   enters(3);
-  ASSERT_TRUE(waitLong("Novo stanje blagajne")) << pane();
+  // The settlement's print may offer its output menu first.
+  for (int i = 0; i < 25 && pane().find("Novo stanje blagajne") == std::string::npos; ++i) {
+    if (pane().find(">PDF") != std::string::npos) esc();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  ASSERT_TRUE(waitFor("Novo stanje blagajne")) << pane();
   send("Enter");
   for (int i = 0; i < 5 && !waitFor("Naknadna fiskaliz."); ++i) esc();  // a print's output menu
   ASSERT_TRUE(waitFor("Naknadna fiskaliz.")) << pane();
@@ -831,14 +847,20 @@ void TradingDay::dayEnd() {
   settle();
   if (HasFatalFailure()) return;
   EXPECT_EQ(malo(demo_ / "STANICA2" / "DBF2", "len(rows)"), "0") << "the day-end took the receipts over";
-  downs(2);
-  send("Enter");  // "Kraj"
+  downs(3);
+  send("Enter");  // "Kraj", below "Prijenos i primka"
   EXPECT_TRUE(tmux_->waitEnded("k")) << pane();
   on("a");
   settle();
   if (HasFatalFailure()) return;
   EXPECT_EQ(malo(dbf2(), "len(rows)"), "0") << "the day-end took the receipts over";
-  back(2);  // the till's menu, the retail menu
+  booked_ = takings_;
+  // Out of the till's menu (only "Kraj" leaves it), then the retail menu.
+  send("Home");
+  downs(5);
+  send("Enter");  // "Kraj"
+  ASSERT_TRUE(waitGone("B L A G A J N A")) << pane();
+  back(1);
 }
 
 void TradingDay::stocktaking() {
@@ -854,9 +876,7 @@ void TradingDay::stocktaking() {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << "1001;" << int(s1001) - 1 << "\r\n1014;" << int(s1014) + 2 << "\r\n";
   const auto toStocktaking = [&] {
-    send("Home");
-    downs(3);
-    send("Enter");
+    send("I");  // "Inventura"
     return waitFor("INVENTURA");
   };
   ASSERT_TRUE(toStocktaking()) << pane();
@@ -935,7 +955,7 @@ void TradingDay::vatPrints() {
   EXPECT_EQ(value("PDVEU.dbf", "len(rows)"), std::to_string(std::stoi(rows0) + 1));
 }
 
-TEST_F(TradingDay, FromTheMorningsGoodsToTheTransferReconciled) {
+TEST_F(TradingDay, FromTheMorningsGoodsToTheDayEndReconciled) {
   if (IsSkipped() || HasFatalFailure()) return;
   const auto start = std::chrono::steady_clock::now();
   const auto done = [&] {
@@ -943,8 +963,9 @@ TEST_F(TradingDay, FromTheMorningsGoodsToTheTransferReconciled) {
     return HasFatalFailure();
   };
   // Fiscal answers in the order the tills ask: the fifth stays unanswered.
-  fiscal_ = std::make_unique<zolt::retail::testing::Child>(demo_ / "FISK", dir_ / "fisklog",
-                                                           std::vector<std::string>{"ok", "ok", "ok", "ok", "silent", "ok"});
+  // Its log goes on from the demo's own, so the days before are in it too.
+  fiscal_ = std::make_unique<zolt::retail::testing::Child>(demo_ / "FISK", demo_ / "FISK" / "log",
+                                                           std::vector<std::string>{"ok", "ok", "ok", "ok", "ok", "silent", "ok"});
   const std::int64_t book0 = sum("KIR.dbf", "uk_iznos");
 
   // Opening: the demo's stock. Both back-office stations start.
@@ -978,16 +999,15 @@ TEST_F(TradingDay, FromTheMorningsGoodsToTheTransferReconciled) {
   if (done()) return;
   transfer();
   if (done()) return;
-  // Not yet driven to the end: the tills' receipts (the business customer's
-  // partner prompt), kasaw's, the day-ends, the terminal stocktaking and the
-  // VAT prints; their steps below are written and wait for their screens.
+  // Not yet driven to the end: the terminal stocktaking and the VAT prints;
+  // their steps below are written and wait for their screens.
+  tillReceipts();
+  if (done()) return;
+  kasawReceipts();
+  if (done()) return;
+  dayEnd();
+  if (done()) return;
   if ((false)) {
-    tillReceipts();
-    if (done()) return;
-    kasawReceipts();
-    if (done()) return;
-    dayEnd();
-    if (done()) return;
     stocktaking();
     if (done()) return;
     vatPrints();
@@ -997,15 +1017,16 @@ TEST_F(TradingDay, FromTheMorningsGoodsToTheTransferReconciled) {
   // The day's book: the invoices standing and the takings, to the cent.
   std::int64_t invoiced = 0;
   for (int n : invoices_) invoiced += sum("FAKTURE.dbf", "uk_iznos", "int(r.br_fak)==" + std::to_string(n));
-  EXPECT_EQ(sum("KIR.dbf", "uk_iznos") - book0, invoiced + takings_);
+  EXPECT_EQ(sum("KIR.dbf", "uk_iznos") - book0, invoiced + booked_);
 
-  const zolt::reconcile::Company company = zolt::reconcile::Company::withStation(dbf(), dbf2());
+  zolt::reconcile::Company company = zolt::reconcile::Company::withStation(dbf(), dbf2());
+  company.fiscalLog = demo_ / "FISK" / "log";  // what the double fiscalised, for the receipts to be compared with
   for (const zolt::reconcile::Mismatch& m : zolt::reconcile::runAll(company)) {
     if (zolt::reconcile::knownDemoFault(m)) continue;
     // Open: the delivery note taken over into an invoice has no journal rows
-    // of its own afterwards, while the journal check wants its lines there.
+    // of its own afterwards, while the journal checks want its lines there.
     // Which side is wrong is not settled yet; it is told, not failed.
-    if (m.check == "journal" && m.kind == "OTP" && m.number == std::to_string(deliveryNote_)) {
+    if ((m.check == "journal" || m.check == "journal values") && m.kind == "OTP" && m.number == std::to_string(deliveryNote_)) {
       std::printf("  open: %s\n", m.text().c_str());
       continue;
     }
