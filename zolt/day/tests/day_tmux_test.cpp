@@ -1023,13 +1023,6 @@ TEST_F(TradingDay, FromTheMorningsGoodsToTheDayEndReconciled) {
   company.fiscalLog = demo_ / "FISK" / "log";  // what the double fiscalised, for the receipts to be compared with
   for (const zolt::reconcile::Mismatch& m : zolt::reconcile::runAll(company)) {
     if (zolt::reconcile::knownDemoFault(m)) continue;
-    // Open: the delivery note taken over into an invoice has no journal rows
-    // of its own afterwards, while the journal checks want its lines there.
-    // Which side is wrong is not settled yet; it is told, not failed.
-    if ((m.check == "journal" || m.check == "journal values") && m.kind == "OTP" && m.number == std::to_string(deliveryNote_)) {
-      std::printf("  open: %s\n", m.text().c_str());
-      continue;
-    }
     ADD_FAILURE() << m;
   }
 }
