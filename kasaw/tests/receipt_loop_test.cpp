@@ -8,6 +8,7 @@
 
 #include "kasaw/codes.h"
 #include "kasaw/receipt_loop.h"
+#include "kasaw/tests/kasaw_fixture.h"
 #include "zolt/core/company_tables.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/values/dates.h"
@@ -28,23 +29,12 @@ namespace tb = platform::tables;
 using platform::Value;
 using retail::Receipt;
 
-class ReceiptLoopTest : public core::testing::DemoTest {
+class ReceiptLoopTest : public testing::KasawDemoTest {
  protected:
   void SetUp() override {
-    DemoTest::SetUp();
-    retail::registerTillForms();
-    registerCompanyRules();
-    core::setVarText("DBFVAR", "JADRAN\\DBF");
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-    core::setVarText("MEMVAR", "MEM");
-    core::setVarText("FIRMA", "JADRAN TRGOVINA");
+    KasawDemoTest::SetUp();
     core::setVarText("MSKLAD", "TRGOVINA");
-    core::setVarText("BR_NET", "1");
-    platform::dates::setToday(platform::dates::fromYmd(2026, 3, 2));
     ASSERT_TRUE(retail::loadTillSettings(s_));
-    auto shop = warehouse::findWarehouse("TRGOVINA");
-    ASSERT_TRUE(shop);
-    warehouse::setActiveWarehouse(*shop);
     // The tables the receipt loop holds open.
     ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
     ASSERT_TRUE(core::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", false, 1));
@@ -52,11 +42,6 @@ class ReceiptLoopTest : public core::testing::DemoTest {
     tb::WorkArea& m = *tb::workAreas().find("MALO");
     ASSERT_TRUE(m.zap().isOk());
   }
-  void TearDown() override {
-    platform::dates::setToday(0);
-    DemoTest::TearDown();
-  }
-
   // A saved receipt's header (with a JIR when `fiscalised`) and its line table.
   void saved(const std::string& number, bool fiscalised) {
     tb::WorkArea& m = *tb::workAreas().find("MALO");
