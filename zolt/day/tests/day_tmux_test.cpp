@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cctype>
@@ -19,7 +20,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +39,33 @@ namespace fs = std::filesystem;
 using zolt::core::testing::runCommand;
 
 std::int64_t cents(double v) { return std::llround(v * 100); }
+// Cents as the tables and prints show them: "-9.58".
+std::string amountText(std::int64_t c) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%lld.%02lld", c < 0 ? "-" : "", std::llabs(c) / 100, std::llabs(c) % 100);
+  return text;
+}
+// The amounts (in cents) of the first line of a print's text that begins,
+// after its indent, with `label`: those after the label, in order. An amount
+// has two decimals and may be grouped by threes with single spaces.
+std::vector<std::int64_t> amountsOn(const std::string& text, const std::string& label) {
+  static const std::regex amount(R"((^|[^\d.])(-?)(\d{1,3}(?: \d{3})*|\d+)\.(\d\d)(?!\d))");
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || line.compare(at, label.size(), label) != 0) continue;
+    std::vector<std::int64_t> found;
+    const std::string rest = line.substr(at + label.size());
+    for (auto m = std::sregex_iterator(rest.begin(), rest.end(), amount); m != std::sregex_iterator(); ++m) {
+      std::string whole = (*m)[3];
+      whole.erase(std::remove(whole.begin(), whole.end(), ' '), whole.end());
+      const std::int64_t c = std::stoll(whole) * 100 + std::stoll((*m)[4]);
+      found.push_back((*m)[2].length() ? -c : c);
+    }
+    return found;
+  }
+  return {};
+}
 std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
   return s;
@@ -205,8 +236,14 @@ class TradingDay : public zolt::core::testing::DemoTmuxTest {
   std::string malo(const fs::path& station, const std::string& expression);
   void settle();
   void dayEnd();
+  // The hand-held terminal's counts imported, their differences listed and taken over.
   void stocktaking();
+  // The month's book of issued invoices and its VAT return, to PDF.
   void vatPrints();
+  // The figures of the book from `first` to `today` and of the return from
+  // `first` to `last` (ddmmyy), computed here from KIR and KUR, in cents.
+  std::map<std::string, std::int64_t> vatFigures(const std::string& first, const std::string& today,
+                                                 const std::string& last);
 
   fs::path demo_;
   std::unique_ptr<zolt::retail::testing::Child> fiscal_;
@@ -870,44 +907,156 @@ void TradingDay::stocktaking() {
   send("Enter");
   ASSERT_TRUE(waitFor("Aktivno:")) << pane();
   ASSERT_NE(pane().find("VELEPROD"), std::string::npos) << pane();
-  // The terminal counted 1001 one short and 1014 two over.
-  const double s1001 = stock("skl_1.dbf", "1001"), s1014 = stock("skl_1.dbf", "1014");
+  // The terminal counted 1001 one short and 1014 two over. A wholesale
+  // warehouse values a difference at the card's wholesale price.
+  struct Count {
+    const char* code;
+    int difference;
+    double stock = 0;
+    std::int64_t value = 0;  // cents
+  } counts[] = {{"1001", -1}, {"1014", 2}};
+  std::int64_t surplus = 0, shortage = 0;
+  for (Count& c : counts) {
+    c.stock = stock("skl_1.dbf", c.code);
+    const double price = number("skl_1.dbf", "[r.vele_cij for r in rows if r.sif_pro1.strip()=='" + std::string(c.code) + "'][0]");
+    c.value = cents(price * c.difference);
+    (c.value > 0 ? surplus : shortage) += c.value;
+  }
   const fs::path file = dir_ / "C" / "ZOLT_INV" / "INV_DOWN.TXT";
   fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << "1001;" << int(s1001) - 1 << "\r\n1014;" << int(s1014) + 2 << "\r\n";
-  const auto toStocktaking = [&] {
-    send("I");  // "Inventura"
-    return waitFor("INVENTURA");
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (const Count& c : counts) out << c.code << ';' << int(c.stock) + c.difference << "\r\n";
+  }
+  // "Inventura": the menu opens on its first item.
+  const auto toStocktaking = [&](int item) {
+    send("Home");
+    downs(3);
+    send("Enter");
+    if (!waitFor("INVENTURA")) return false;
+    downs(item - 1);
+    send("Enter");
+    return true;
   };
-  ASSERT_TRUE(toStocktaking()) << pane();
-  downs(4);
-  send("Enter");  // "Prijenos iz terminala"
+  ASSERT_TRUE(toStocktaking(5)) << pane();  // "Prijenos iz terminala"
   ASSERT_TRUE(waitFor("PRIJENOS PODATAKA IZ TERMINALA")) << pane();
   send("Left");
   send("Enter");
-  ASSERT_TRUE(waitFor("PRIJENOS PODATAKA IZ TERMINALA", false)) << pane();
-  for (int i = 0; i < 3 && !waitFor("Aktivno:"); ++i) send("Enter");  // the import's report
-  ASSERT_TRUE(toStocktaking()) << pane();
-  downs(3);
-  send("Enter");  // "Preuzimanje inv.kol."
+  ASSERT_TRUE(waitFor("PRIJENOS ISPRAVAN I ZAVRŠEN!")) << pane();
+  ASSERT_TRUE(waitGone("PRIJENOS ISPRAVAN")) << pane();
+  EXPECT_FALSE(fs::exists(file)) << "the terminal file is moved aside once read";
+
+  // "Lista razlika" to PDF: each difference at the card's price, the surplus and the shortage.
+  ASSERT_TRUE(toStocktaking(3)) << pane();
+  ASSERT_TRUE(waitLong(">PDF")) << pane();
+  const fs::path list = toPdf("razlike");
+  ASSERT_FALSE(list.empty()) << pane();
+  const std::string listText = pdfText(list);
+  for (const Count& c : counts) {
+    const std::vector<std::int64_t> row = amountsOn(listText, std::string(c.code) + " ");
+    ASSERT_GE(row.size(), 6u) << listText;
+    EXPECT_EQ(row[2], c.difference * 100) << c.code;
+    EXPECT_EQ(row[4], c.value) << c.code;
+  }
+  EXPECT_EQ(amountsOn(listText, "UKUPNO VIŠAK:"), std::vector<std::int64_t>{surplus}) << listText;
+  EXPECT_EQ(amountsOn(listText, "UKUPNO MANJAK:"), std::vector<std::int64_t>{shortage}) << listText;
+  EXPECT_EQ(amountsOn(listText, "RAZLIKA VRIJEDNOSTI"), std::vector<std::int64_t>{surplus + shortage}) << listText;
+  esc();
+  ASSERT_TRUE(waitGone(">PDF")) << pane();
+
+  // "Preuzimanje inv.kol.": "DA".
+  ASSERT_TRUE(toStocktaking(4)) << pane();
   ASSERT_TRUE(waitFor("PREUZIMANJE INVENTURNIH")) << pane();
   send("Left");
   send("Enter");
-  ASSERT_TRUE(waitFor("preuzete")) << pane();
+  ASSERT_TRUE(waitFor("(2 proizvoda, 2 razlika)")) << pane();
   ASSERT_TRUE(waitGone("preuzete")) << pane();
-  EXPECT_DOUBLE_EQ(stock("skl_1.dbf", "1001"), s1001 - 1);
-  EXPECT_DOUBLE_EQ(stock("skl_1.dbf", "1014"), s1014 + 2);
+  for (const Count& c : counts) {
+    const std::string code = c.code;
+    EXPECT_DOUBLE_EQ(stock("skl_1.dbf", code), c.stock + c.difference) << code;
+    // The journal's "INV" row of today: the difference and its value at the card's price.
+    EXPECT_EQ(value("STATIST.dbf", "['%.3f %.2f' % (r.ulaz, r.ulaz * r.cijena) for r in rows if r.dok=='INV' and "
+                                   "r.sif_pro1.strip()=='" + code + "' and r.datum==__import__('datetime').date.today()]"),
+              "['" + std::to_string(c.difference) + ".000 " + amountText(c.value) + "']")
+        << code;
+    EXPECT_EQ(value("INVENTUR.dbf", "['%.3f %.3f %s' % (r.s_kolic, r.n_kolic, r.sklad.strip()) for r in rows if "
+                                    "r.sif_pro1.strip()=='" + code + "']"),
+              "['" + std::to_string(int(c.stock)) + ".000 " + std::to_string(int(c.stock) + c.difference) + ".000 skl_1']")
+        << code;
+  }
   back(1);
+}
+
+std::map<std::string, std::int64_t> TradingDay::vatFigures(const std::string& first, const std::string& today,
+                                                           const std::string& last) {
+  const fs::path script = dir_ / "vat.py";
+  std::ofstream(script) << R"(import dbf, sys, datetime
+from decimal import Decimal as D
+day = lambda t: datetime.datetime.strptime(t, '%d%m%y').date()
+lo, today, hi = day(sys.argv[2]), day(sys.argv[3]), day(sys.argv[4])
+def live(name):
+    t = dbf.Table(sys.argv[1] + '/' + name, codepage='cp852'); t.open(dbf.READ_ONLY)
+    return [r for r in t if not dbf.is_deleted(r)]
+def c(v): return D(str(v or 0))
+# VAT falls due on the invoice's date, or on a cash-basis row's full payment.
+def due(r):
+    if (r.r1_r2 or '').strip() == '2':
+        return bool(r.placeno) and r.dat_plac is not None and lo <= r.dat_plac <= hi
+    return r.datum is not None and lo <= r.datum <= hi
+f = {}
+def add(k, v): f[k] = f.get(k, D(0)) + v
+rates = (('o_5_osn', 'o_5_por'), ('o_10_osn', 'o_10_por'), ('o_25_osn', 'o_25_por'))
+for r in live('KIR.dbf'):
+    if r.datum is not None and lo <= r.datum <= today:
+        add('book', c(r.uk_iznos))
+        for i, (o, p) in enumerate(rates):
+            add('book%do' % i, c(r[o])); add('book%dp' % i, c(r[p]))
+    if not due(r): continue
+    k = r.neop_vr.strip()
+    if k.isdigit() and 7 <= int(k) <= 16:
+        add('I', c(r.neoporeziv))
+        continue
+    for i, (o, p) in enumerate(rates):
+        add('II%do' % (i + 1), c(r[o])); add('II%dp' % (i + 1), c(r[p]))
+        add('IIo', c(r[o])); add('IIp', c(r[p]))
+for r in live('KUR.dbf'):
+    k = r.vrsta.strip().upper()
+    if k not in ('R', 'E', 'U', 'V', 'P', 'T') or not due(r): continue
+    o = c(r.osn_5) + c(r.osn_10) + c(r.osn_25)
+    p = c(r.por_5_m) + c(r.por_10_m) + c(r.por_25_m)
+    add('IIIo', o); add('IIIp', p)
+    if k == 'R':
+        add('III1o', o); add('III1p', p)
+    else:
+        add('IIo', o); add('IIp', p)
+f['IV'] = f.get('IIp', D(0)) - f.get('IIIp', D(0))
+for k, v in sorted(f.items()): print(k, int((v * 100).to_integral_value()))
+)";
+  std::map<std::string, std::int64_t> figures;
+  std::istringstream out(runCommand("/usr/bin/python3 " + script.string() + " " + dbf().string() + " " + first + " " +
+                                    today + " " + last + " 2>&1"));
+  std::string name;
+  for (std::int64_t v; out >> name >> v;) figures[name] = v;
+  return figures;
 }
 
 void TradingDay::vatPrints() {
   on("a");
-
-  char first[16], last[16];
+  char first[16], today[16], last[16];
   const std::time_t now = std::time(nullptr);
-  std::tm tm = *std::localtime(&now);
+  const std::tm tm = *std::localtime(&now);
   std::strftime(first, sizeof first, "01%m%y", &tm);
-  // "Fakture" -> "Knjiga izl. rač." -> "Pregled/ispis" for the month, to PDF.
+  std::strftime(today, sizeof today, "%d%m%y", &tm);
+  std::tm end = tm;
+  end.tm_mon += 1;
+  end.tm_mday = 0;  // the month's last day
+  std::mktime(&end);
+  std::strftime(last, sizeof last, "%d%m%y", &end);
+  std::map<std::string, std::int64_t> f = vatFigures(first, today, last);
+  ASSERT_NE(f["book"], 0) << "the month has its invoices and takings";
+
+  // "Fakture" -> "Knjiga izl. rač." -> "Pregled/ispis": every number, from
+  // the month's first day to today, to PDF.
   send("Home");
   downs(3);
   send("Enter");
@@ -921,19 +1070,20 @@ void TradingDay::vatPrints() {
   enters(2);
   field(first);
   enters(2);
-  ASSERT_TRUE(waitLong("Izmjene")) << pane();
+  ASSERT_TRUE(waitLong(">PDF")) << pane();
   const fs::path book = toPdf("knjiga");
   ASSERT_FALSE(book.empty()) << pane();
   const std::string bookText = pdfText(book);
   EXPECT_NE(bookText.find("KNJIGA IZDANIH (IZLAZNIH) RAČUNA"), std::string::npos) << bookText;
+  const std::vector<std::int64_t> total = amountsOn(bookText, "UKUPNO");
+  ASSERT_FALSE(total.empty()) << bookText;
+  EXPECT_EQ(total[0], f["book"]) << bookText;
+  EXPECT_EQ(amountsOn(bookText, "UKUP:"), (std::vector<std::int64_t>{f["book0o"], f["book0p"], f["book1o"], f["book1p"],
+                                                                     f["book2o"], f["book2p"]}))
+      << bookText;
   back(3);  // the output menu, the book's menu, the invoices' menu
 
   // "Porez EU" -> "Obrazac PDV" -> "Generiranje obrasca PDV" for the month.
-  std::tm end = tm;
-  end.tm_mon += 1;
-  end.tm_mday = 0;  // the month's last day
-  std::mktime(&end);
-  std::strftime(last, sizeof last, "%d%m%y", &end);
   const std::string rows0 = value("PDVEU.dbf", "len(rows)");
   send("Home");
   downs(6);
@@ -947,11 +1097,31 @@ void TradingDay::vatPrints() {
   field(first);
   field(last);
   ASSERT_TRUE(waitLong("ZAKLJUČAK")) << pane();
-  send("Enter");
+  EXPECT_NE(pane().find(amountText(f["IV"])), std::string::npos) << amountText(f["IV"]) << "\n" << pane();
+  send("Enter");  // nothing carried from the return before
+  ASSERT_TRUE(waitLong(">PDF")) << pane();
   const fs::path form = toPdf("pdv");
   ASSERT_FALSE(form.empty()) << pane();
-  EXPECT_NE(pdfText(form).find("PRIJAVA POREZA NA DODANU VRIJEDNOST"), std::string::npos);
-  back(3);
+  const std::string formText = pdfText(form);
+  EXPECT_NE(formText.find("PRIJAVA POREZA NA DODANU VRIJEDNOST"), std::string::npos) << formText;
+  using Amounts = std::vector<std::int64_t>;
+  const struct {
+    const char* line;
+    Amounts amounts;
+  } lines[] = {
+      {"I OSLOBOĐENE - UKUPNO", {f["I"]}},
+      {"II. OPOREZIVE TRANSAKCIJE - UKUPNO", {f["IIo"], f["IIp"]}},
+      {"1. ISPORUKE DOBARA I USLUGA U RH PO STOPI 5%", {f["II1o"], f["II1p"]}},
+      {"2. ISPORUKE DOBARA I USLUGA U RH PO STOPI 13%", {f["II2o"], f["II2p"]}},
+      {"3. ISPORUKE DOBARA I USLUGA U RH PO STOPI 25%", {f["II3o"], f["II3p"]}},
+      {"III. OBRAČUNANI PRETPOREZ - UKUPNO", {f["IIIo"], f["IIIp"]}},
+      {"1. PRETPOREZ OD PRIMLJENIH ISPORUKA U TUZEMSTVU", {f["III1o"], f["III1p"]}},
+      {f["IV"] >= 0 ? "IV. POREZNA OBVEZA U OBRAČUNSKOM RAZDOBLJU: ZA UPLATU"
+                    : "IV. POREZNA OBVEZA U OBRAČUNSKOM RAZDOBLJU: ZA POVRAT",
+       {std::llabs(f["IV"])}},
+  };
+  for (const auto& l : lines) EXPECT_EQ(amountsOn(formText, l.line), l.amounts) << l.line << "\n" << formText;
+  back(3);  // the output menu, the forms' menu, the VAT menu
   EXPECT_EQ(value("PDVEU.dbf", "len(rows)"), std::to_string(std::stoi(rows0) + 1));
 }
 
@@ -999,17 +1169,16 @@ TEST_F(TradingDay, FromTheMorningsGoodsToTheDayEndReconciled) {
   if (done()) return;
   transfer();
   if (done()) return;
-  // Not yet driven to the end: the terminal stocktaking and the VAT prints;
-  // their steps below are written and wait for their screens.
   tillReceipts();
   if (done()) return;
   kasawReceipts();
   if (done()) return;
   dayEnd();
   if (done()) return;
+  stocktaking();
+  if (done()) return;
+  // Not yet driven to the end: the VAT prints.
   if ((false)) {
-    stocktaking();
-    if (done()) return;
     vatPrints();
     if (done()) return;
   }
