@@ -1177,11 +1177,8 @@ TEST_F(TradingDay, FromTheMorningsGoodsToTheDayEndReconciled) {
   if (done()) return;
   stocktaking();
   if (done()) return;
-  // Not yet driven to the end: the VAT prints.
-  if ((false)) {
-    vatPrints();
-    if (done()) return;
-  }
+  vatPrints();
+  if (done()) return;
 
   // The day's book: the invoices standing and the takings, to the cent.
   std::int64_t invoiced = 0;
