@@ -918,7 +918,8 @@ void TradingDay::stocktaking() {
   std::int64_t surplus = 0, shortage = 0;
   for (Count& c : counts) {
     c.stock = stock("skl_1.dbf", c.code);
-    const double price = number("skl_1.dbf", "[r.vele_cij for r in rows if r.sif_pro1.strip()=='" + std::string(c.code) + "'][0]");
+    const double price =
+        number("skl_1.dbf", "[r.vele_cij for r in rows if r.sif_pro1.strip()=='" + std::string(c.code) + "'][0]");
     c.value = cents(price * c.difference);
     (c.value > 0 ? surplus : shortage) += c.value;
   }
