@@ -794,19 +794,19 @@ void TradingDay::offerAndDeliveryNote() {
   back(2);  // the list, the offers' menu
 }
 
-// A customer brings back 3 × 1011: an incoming return raises the stock and
+// A customer brings back 3 × 2002: an incoming return raises the stock and
 // books the return negative in the tax book.
 void TradingDay::customerReturn() {
   on("a");
-  const std::string card = "[r for r in rows if r.sif_pro1.strip()=='1011'][0]";
-  const double before = stock("skl_1.dbf", "1011");
+  const std::string card = "[r for r in rows if r.sif_pro1.strip()=='2002'][0]";
+  const double before = stock("skl_1.dbf", "2002");
   const std::int64_t price = cents(number("skl_1.dbf", card + ".vele_cij"));
   const double vat = number("skl_1.dbf", card + ".porez");
   int number = 0;
-  stockDocument(2, {{"1011", "3"}}, &number, 1);  // "Ulazne povratnice"
+  stockDocument(2, {{"2002", "3"}}, &number, 1);  // "Ulazne povratnice"
   if (HasFatalFailure()) return;
   ASSERT_GT(number, 0);
-  EXPECT_DOUBLE_EQ(stock("skl_1.dbf", "1011"), before + 3);
+  EXPECT_DOUBLE_EQ(stock("skl_1.dbf", "2002"), before + 3);
   const std::string n = std::to_string(number);
   EXPECT_EQ(value("STATIST.dbf", "[(float(r.izlaz), float(r.ulaz or 0)) for r in rows if r.dok.strip()=='POV' and "
                                  "int(r.br_dok or 0)==" + n + "]"),
