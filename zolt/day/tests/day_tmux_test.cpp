@@ -327,11 +327,15 @@ void TradingDay::importReceipt() {
     l.average = number("skl_1.dbf", card + ".nab_cij2");
     l.vat = number("skl_1.dbf", card + ".porez");
   }
-  const std::string number = value("KLK_RBR.dbf", "int(rows[0].rbr_kalk1) + 1");
+  const std::string receipt = value("KLK_RBR.dbf", "int(rows[0].rbr_kalk1) + 1");
   // Each line's invoice value in kuna; the header's value is their sum.
   std::vector<std::int64_t> values;
-  std::int64_t invoice = 0;
-  for (const Line& l : lines) values.push_back(cents(l.price * rate) * l.qty), invoice += values.back();
+  std::int64_t invoice = 0, currency = 0;
+  for (const Line& l : lines) {
+    values.push_back(cents(l.price * rate) * l.qty);
+    invoice += values.back();
+    currency += cents(l.price) * l.qty;
+  }
   char today[8];
   const std::time_t now = std::time(nullptr);
   std::strftime(today, sizeof today, "%d%m%y", std::localtime(&now));
@@ -360,11 +364,11 @@ void TradingDay::importReceipt() {
   type("UCD-1");
   send("Enter");
   field("7.5345");
-  field("101.00");           // the value in the currency
-  field(amount(invoice));    // in kuna: the lines' own
-  enters(3);                 // discount, cash discount, customs-office costs
+  field(amount(currency));  // the invoice's value in the currency
+  field(amount(invoice));   // in kuna: the lines' own
+  enters(3);                // discount, cash discount, customs-office costs
   field(amount(forwarding));
-  send("Enter");             // currency costs
+  send("Enter");  // currency costs
   field(amount(transport));
   field(amount(customs));
   ASSERT_TRUE(waitFor("Stavka:")) << pane();
@@ -425,7 +429,7 @@ void TradingDay::importReceipt() {
               amount(cents(l.price * rate)) + " " + amount(cents(costs / l.qty)) + " " + amount(average))
         << l.code;
     EXPECT_EQ(value("STATIST.dbf", "['%.2f %.2f' % (r.ulaz, r.nab_cij) for r in rows if r.dok.strip()=='KAL' and "
-                                   "int(r.br_dok or 0)==" + number + " and r.sif_pro1.strip()=='" + l.code + "']"),
+                                   "int(r.br_dok or 0)==" + receipt + " and r.sif_pro1.strip()=='" + l.code + "']"),
               "['" + amount(l.qty * 100) + " " + amount(landed) + "']")
         << l.code;
     const std::int64_t lineDuty = cents(base * percent(customs) / 100);
@@ -439,12 +443,12 @@ void TradingDay::importReceipt() {
   // The book of received invoices: a third country's ("V") invoice, its
   // bases and VAT by rate; the customs declaration in the tax book.
   EXPECT_EQ(value("KUR.dbf", "['%s %.2f %.2f %.2f %.2f %.2f' % (r.vrsta, r.uk_iznos, r.osn_10, r.por_10_m, r.osn_25, "
-                             "r.por_25_m) for r in rows if r.kalkulac and int(r.rbr_kalk)==" + number +
+                             "r.por_25_m) for r in rows if r.kalkulac and int(r.rbr_kalk)==" + receipt +
                                  " and r.br_ufa.strip()=='UV-1']"),
             "['V " + amount(invoice) + " " + amount(byRate[13].first) + " " + amount(byRate[13].second) + " " +
                 amount(byRate[25].first) + " " + amount(byRate[25].second) + "']");
   EXPECT_EQ(value("POREZ.dbf", "['%.2f %.2f' % (r.iznos, r.porez or 0) for r in rows if r.dok.strip()=='CARINA' and "
-                               "r.br_dok.strip()=='" + number + "']"),
+                               "r.br_dok.strip()=='" + receipt + "']"),
             "['" + amount(invoice + duty) + " " + amount(vat + dutyVat) + "']");
 }
 
@@ -802,12 +806,12 @@ void TradingDay::customerReturn() {
   const double before = stock("skl_1.dbf", "2002");
   const std::int64_t price = cents(number("skl_1.dbf", card + ".vele_cij"));
   const double vat = number("skl_1.dbf", card + ".porez");
-  int number = 0;
-  stockDocument(2, {{"2002", "3"}}, &number, 1);  // "Ulazne povratnice"
+  int returned = 0;
+  stockDocument(2, {{"2002", "3"}}, &returned, 1);  // "Ulazne povratnice"
   if (HasFatalFailure()) return;
-  ASSERT_GT(number, 0);
+  ASSERT_GT(returned, 0);
   EXPECT_DOUBLE_EQ(stock("skl_1.dbf", "2002"), before + 3);
-  const std::string n = std::to_string(number);
+  const std::string n = std::to_string(returned);
   EXPECT_EQ(value("STATIST.dbf", "[(float(r.izlaz), float(r.ulaz or 0)) for r in rows if r.dok.strip()=='POV' and "
                                  "int(r.br_dok or 0)==" + n + "]"),
             "[(-3.0, 0.0)]");
