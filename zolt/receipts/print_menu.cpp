@@ -157,7 +157,7 @@ void KAL_ISPS() {
     // The last 17 rows, the last one chosen first.
     const std::size_t first = rows.size() > 17 ? rows.size() - 17 : 0;
     std::vector<con::MenuItem> items;
-    for (std::size_t i = first; i < rows.size(); ++i) items.push_back({int(5 + i - first), 2, t852(rows[i].line), ""});
+    for (std::size_t i = first; i < rows.size(); ++i) items.push_back({int(5 + i - first), 2, rows[i].line, ""});
     const int picked = con::menuChoose(c, items, std::clamp(choice, 1, int(items.size())), {"KAL_ISPS", 0, ""});
     if (picked == 0) break;
     choice = picked;

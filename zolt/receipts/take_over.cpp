@@ -1033,7 +1033,8 @@ long pickReceipt(const KindTables& t, bool posted, std::string_view title, std::
   c.say(3, 2, std::string(title), "W+/N");
   c.say(4, 1, t852(" Rbr.klk. Dobavljač                      Br.rač.         Dat.klk. Skladište"));
   std::vector<con::MenuItem> items;
-  for (std::size_t i = 0; i < list.size() && i < 17; ++i) items.push_back({int(5 + i), 2, t852(list[i].line), ""});
+  // The rows are the register's own text, already in the screen's code page.
+  for (std::size_t i = 0; i < list.size() && i < 17; ++i) items.push_back({int(5 + i), 2, list[i].line, ""});
   const int picked = con::menuChoose(c, items, std::min<int>(choice, int(items.size())), {std::string(handler), 0, ""});
   if (picked == 0) return -1;
   choice = picked;

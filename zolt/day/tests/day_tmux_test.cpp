@@ -215,6 +215,12 @@ class TradingDay : public zolt::core::testing::DemoTmuxTest {
   // The morning's goods: a domestic receipt typed on the purchasing station
   // (its partner file the suppliers'), printed and taken over.
   void domesticReceipt();
+  // An import receipt with forwarding, transport and customs spread over its
+  // lines, taken over with the book of received invoices.
+  void importReceipt();
+  // A new wholesale price for one card with stock, taken over from the
+  // levelling list of the warehouse menu.
+  void priceLevelling();
   // Invoices at 25, 13, 5 and 0 % with line, document and cash discounts;
   // the first saved again with a line changed. Their numbers.
   void invoices();
@@ -224,7 +230,10 @@ class TradingDay : public zolt::core::testing::DemoTmuxTest {
   void partPayment(int number, const std::string& amount);
   // An offer that reserves, later deleted; a delivery note.
   void offerAndDeliveryNote();
-  void stockDocument(int item, const std::vector<std::array<std::string, 2>>& lines, int* number = nullptr);
+  void stockDocument(int item, const std::vector<std::array<std::string, 2>>& lines, int* number = nullptr,
+                     int direction = -1);
+  // A customer's return into the wholesale warehouse.
+  void customerReturn();
   double reserved(const std::string& code);
   void deliveryNoteIntoInvoice();
   void transfer();
@@ -327,6 +336,216 @@ void TradingDay::domesticReceipt() {
   EXPECT_EQ(value("KUR.dbf", "['%.2f %.2f %.2f' % (r.uk_iznos, r.osn_25, r.por_25_m) for r in rows if r.kalkulac and "
                              "int(r.rbr_kalk)==" + number + " and r.br_ufa.strip()=='DAN-1']"),
             "['17.81 14.25 3.56']");
+}
+
+std::string amount(std::int64_t c) {
+  char out[32];
+  std::snprintf(out, sizeof out, "%s%lld.%02lld", c < 0 ? "-" : "", std::llabs(c) / 100, std::llabs(c) % 100);
+  return out;
+}
+
+void TradingDay::importReceipt() {
+  on("c");
+  // Supplier 206 (a third country) invoices 1.10 × 40 of 5003 and 9.50 × 6
+  // of 6003 at the rate 7.5345; forwarding, transport and customs come on top.
+  struct Line {
+    std::string code;
+    double price;  // in the currency
+    int qty;
+    double stock = 0, average = 0, vat = 0;  // the card before
+  };
+  std::vector<Line> lines = {{"5003", 1.10, 40}, {"6003", 9.50, 6}};
+  const double rate = 7.5345;
+  const std::int64_t forwarding = 3800, transport = 5700, customs = 7611;
+  for (Line& l : lines) {
+    const std::string card = "[r for r in rows if r.sif_pro1.strip()=='" + l.code + "'][0]";
+    l.stock = stock("skl_1.dbf", l.code);
+    l.average = number("skl_1.dbf", card + ".nab_cij2");
+    l.vat = number("skl_1.dbf", card + ".porez");
+  }
+  const std::string receipt = value("KLK_RBR.dbf", "int(rows[0].rbr_kalk1) + 1");
+  // Each line's invoice value in kuna; the header's value is their sum.
+  std::vector<std::int64_t> values;
+  std::int64_t invoice = 0, currency = 0;
+  for (const Line& l : lines) {
+    values.push_back(cents(l.price * rate) * l.qty);
+    invoice += values.back();
+    currency += cents(l.price) * l.qty;
+  }
+  char today[8];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%d%m%y", std::localtime(&now));
+
+  // Kalkulacije -> Upis-ispravak -> "Inozemna kalkulac.".
+  send("Home");
+  downs(2);
+  send("Enter");
+  ASSERT_TRUE(waitFor("Upis-ispravak")) << pane();
+  send("Home");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Inozemna kalkulac.")) << pane();
+  send("Up");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Broj:")) << pane();
+  enters(3);  // the number, date and warehouse proposed
+  type("206");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Sarajevo")) << pane();
+  send("Enter");  // the name
+  type("UV-1");
+  enters(2);  // the invoice number; R1
+  type(today);
+  enters(8);  // the invoice date; due date, VAT date, delivery and transport papers, terms
+  ASSERT_TRUE(waitFor("TROŠKOVI UVOZNE KALKULACIJE")) << pane();
+  type("UCD-1");
+  send("Enter");
+  field("7.5345");
+  field(amount(currency));  // the invoice's value in the currency
+  field(amount(invoice));   // in kuna: the lines' own
+  enters(3);                // discount, cash discount, customs-office costs
+  field(amount(forwarding));
+  send("Enter");  // currency costs
+  field(amount(transport));
+  field(amount(customs));
+  ASSERT_TRUE(waitFor("Stavka:")) << pane();
+  for (const Line& l : lines) {
+    send("Enter");  // the line number proposed
+    type(l.code);
+    enters(4);  // code; name, group, unit
+    char price[16];
+    std::snprintf(price, sizeof price, "%.2f", l.price);
+    type(price);
+    enters(2);  // the kuna price proposed
+    type(std::to_string(l.qty));
+    enters(8);  // quantity; the costs as the header's rates
+    type("20%");
+    enters(4);  // margin; wholesale, VAT, retail
+    ASSERT_TRUE(waitFor("POHRANA-IZLAZ")) << pane();
+    send("Enter");
+  }
+  esc();
+  ASSERT_TRUE(waitFor("Preuzimanje")) << pane();
+
+  // Preuzimanje: import; no currency prices, no levelling, the book; "DA".
+  send("Home");
+  downs(2);
+  send("Enter");
+  ASSERT_TRUE(waitFor("Inozemna kalkulac.")) << pane();
+  send("Up");
+  send("Enter");
+  send("Right");
+  send("Enter");
+  send("Right");
+  send("Enter");
+  send("Enter");
+  ASSERT_TRUE(waitFor("PREUZIMANJE KALKULACIJE")) << pane();
+  ASSERT_TRUE(waitFor("UV-1")) << pane();
+  send("End");
+  send("Enter");
+  send("Enter");
+  ASSERT_TRUE(waitGone("UV-1")) << pane();
+  back(1);
+  ASSERT_TRUE(waitFor("Storniranje")) << pane();
+  back(1);
+
+  // The costs go to the lines by the header's rates (6 decimals) of the
+  // customs base; the landed price per piece is (value + costs) / quantity.
+  const auto percent = [&](std::int64_t cost) { return std::round(double(cost) / double(invoice) * 100 * 1e6) / 1e6; };
+  std::map<int, std::pair<std::int64_t, std::int64_t>> byRate;  // VAT rate: base, VAT
+  std::int64_t duty = 0, dutyVat = 0, vat = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Line& l = lines[i];
+    const double base = double(values[i]) / 100;
+    const double costs = base * percent(forwarding) / 100 + base * percent(transport) / 100 + base * percent(customs) / 100;
+    const std::int64_t landed = cents((base + costs) / l.qty);
+    const std::int64_t average = cents((l.average * l.stock + double(landed) / 100 * l.qty) / (l.stock + l.qty));
+    const std::string card = "[r for r in rows if r.sif_pro1.strip()=='" + l.code + "'][0]";
+    EXPECT_DOUBLE_EQ(stock("skl_1.dbf", l.code), l.stock + l.qty) << l.code;
+    EXPECT_EQ(value("skl_1.dbf", "'%.2f %.2f %.2f' % (" + card + ".nab_cij, " + card + ".zav_tr, " + card + ".nab_cij2)"),
+              amount(cents(l.price * rate)) + " " + amount(cents(costs / l.qty)) + " " + amount(average))
+        << l.code;
+    EXPECT_EQ(value("STATIST.dbf", "['%.2f %.2f' % (r.ulaz, r.nab_cij) for r in rows if r.dok.strip()=='KAL' and "
+                                   "int(r.br_dok or 0)==" + receipt + " and r.sif_pro1.strip()=='" + l.code + "']"),
+              "['" + amount(l.qty * 100) + " " + amount(landed) + "']")
+        << l.code;
+    const std::int64_t lineDuty = cents(base * percent(customs) / 100);
+    duty += lineDuty;
+    dutyVat += cents(double(lineDuty) / 100 * l.vat / 100);
+    const std::int64_t lineVat = cents(base * l.vat / 100);
+    byRate[int(l.vat)].first += values[i];
+    byRate[int(l.vat)].second += lineVat;
+    vat += lineVat;
+  }
+  // The book of received invoices: a third country's ("V") invoice, its
+  // bases and VAT by rate; the customs declaration in the tax book.
+  EXPECT_EQ(value("KUR.dbf", "['%s %.2f %.2f %.2f %.2f %.2f' % (r.vrsta, r.uk_iznos, r.osn_10, r.por_10_m, r.osn_25, "
+                             "r.por_25_m) for r in rows if r.kalkulac and int(r.rbr_kalk)==" + receipt +
+                                 " and r.br_ufa.strip()=='UV-1']"),
+            "['V " + amount(invoice) + " " + amount(byRate[13].first) + " " + amount(byRate[13].second) + " " +
+                amount(byRate[25].first) + " " + amount(byRate[25].second) + "']");
+  EXPECT_EQ(value("POREZ.dbf", "['%.2f %.2f' % (r.iznos, r.porez or 0) for r in rows if r.dok.strip()=='CARINA' and "
+                               "r.br_dok.strip()=='" + receipt + "']"),
+            "['" + amount(invoice + duty) + " " + amount(vat + dutyVat) + "']");
+}
+
+void TradingDay::priceLevelling() {
+  on("c");
+  // 4004 in the wholesale warehouse: its wholesale price becomes 7.20.
+  const std::string code = "4004", card = "[r for r in rows if r.sif_pro1.strip()=='4004'][0]";
+  const double onStock = stock("skl_1.dbf", code), vat = number("skl_1.dbf", card + ".porez");
+  const std::int64_t before = cents(number("skl_1.dbf", card + ".vele_cij")), after = 720;
+  ASSERT_GT(onStock, 0);
+  ASSERT_NE(before, after);
+  const std::string levelled0 = value("NIVEL.dbf", "len(rows)");
+
+  send("Home");
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Aktivno:")) << pane();
+  ASSERT_NE(pane().find("VELEPROD"), std::string::npos) << pane();
+  downs(4);
+  send("Enter");  // "Nivelacija cijena"
+  ASSERT_TRUE(waitFor("Unos nivelacije")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Po fiksnoj stopi")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Novi unos")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Postotak")) << pane();
+  send("Enter");  // 0 %: the selected cards listed at their prices
+  ASSERT_TRUE(waitFor("unos novih cijena")) << pane();
+  // The list is the station's work table, in its own order.
+  const std::string row = pyFile(demo_ / "STANICA3" / "DBF2" / "niv1.dbf",
+                                 "t.open(dbf.READ_ONLY)\nc=[r.sif_pro1.strip() for r in t if not dbf.is_deleted(r)]\n"
+                                 "print(c.index('" + code + "') if '" + code + "' in c else -1)");
+  ASSERT_GE(std::atoi(row.c_str()), 0) << row;
+  downs(std::atoi(row.c_str()));
+  for (int i = 0; i < 3; ++i) send("Right");  // "Nova cij."
+  send("Enter");
+  field(amount(after));
+  ASSERT_TRUE(waitFor(amount(after))) << pane();
+  esc();
+  ASSERT_TRUE(waitGone("unos novih cijena")) << pane();
+  send("Enter");  // the bar stays on "Nivelacija cijena"
+  ASSERT_TRUE(waitFor("Preuzimanje niv.cijena")) << pane();
+  send("End");
+  send("Enter");
+  ASSERT_TRUE(waitGone("Preuzimanje niv.cijena")) << pane();
+  back(1);
+
+  // The card's wholesale price and its retail twin; one record of the
+  // change, and the journal's pair: out at the old price, in at the new,
+  // worth stock × difference.
+  EXPECT_EQ(value("skl_1.dbf", "'%.2f %.2f' % (" + card + ".vele_cij, " + card + ".malo_cij)"),
+            amount(after) + " " + amount(cents(double(after) / 100 * (1 + vat / 100))));
+  EXPECT_EQ(value("NIVEL.dbf", "len(rows)"), std::to_string(std::stoi(levelled0) + 1));
+  const std::string evid = value("NIVEL.dbf", "int(rows[-1].br_evid)");
+  EXPECT_EQ(value("NIVEL.dbf", "['%s %.2f %.2f %.2f %s' % (r.sif_pro1.strip(), r.kolicina, r.s_cij, r.n_cij, r.status) "
+                               "for r in rows[-1:]]"),
+            "['" + code + " " + amount(cents(onStock)) + " " + amount(before) + " " + amount(after) + " P']");
+  EXPECT_EQ(sum("STATIST.dbf", "ulaz * r.cijena",
+                "r.dok.strip()=='NIV' and int(r.br_dok or 0)==" + evid + " and r.sif_pro1.strip()=='" + code + "'"),
+            std::llround(onStock * double(after - before)));
 }
 
 // ------------------------------------------------------------------ invoices
@@ -494,13 +713,21 @@ void TradingDay::partPayment(int number, const std::string& amount) {
 
 // "Dokumenti" -> the kind at `item` -> its entry: a new document of `lines`
 // (code, quantity) for buyer 1, saved with the footer as proposed. Its number.
-void TradingDay::stockDocument(int item, const std::vector<std::array<std::string, 2>>& lines, int* number) {
+// A kind that first asks its direction (returns) is given the row of the one.
+void TradingDay::stockDocument(int item, const std::vector<std::array<std::string, 2>>& lines, int* number,
+                               int direction) {
   send("Home");
   downs(4);
   send("Enter");  // "Dokumenti"
   ASSERT_TRUE(waitFor("Otpremnice")) << pane();
   downs(item);
   send("Enter");
+  if (direction >= 0) {
+    ASSERT_TRUE(waitFor("Ulazne povratnice")) << pane();
+    downs(direction);
+    send("Enter");
+    ASSERT_TRUE(waitFor("Unos povratnice")) << pane();
+  }
   send("Enter");  // its entry, the first item
   ASSERT_TRUE(waitFor("Unesite ili potvrdite broj")) << pane();
   const std::string p = pane();
@@ -580,7 +807,7 @@ void TradingDay::offerAndDeliveryNote() {
   stockDocument(0, {{"1003", "2"}, {"1004", "1"}}, &deliveryNote_);
   if (HasFatalFailure()) return;
   ASSERT_GT(deliveryNote_, 0);
-  // A write-off of 2 × 1009. (The return's entry is not driven yet.)
+  // A write-off of 2 × 1009.
   const double s1009 = stock("skl_1.dbf", "1009");
   stockDocument(5, {{"1009", "2"}});
   if (HasFatalFailure()) return;
@@ -605,6 +832,29 @@ void TradingDay::offerAndDeliveryNote() {
   ASSERT_TRUE(waitFor("obrisati", false)) << pane();
   EXPECT_DOUBLE_EQ(reserved("1001"), reserved0);
   back(2);  // the list, the offers' menu
+}
+
+// A customer brings back 3 × 2002: an incoming return raises the stock and
+// books the return negative in the tax book.
+void TradingDay::customerReturn() {
+  on("a");
+  const std::string card = "[r for r in rows if r.sif_pro1.strip()=='2002'][0]";
+  const double before = stock("skl_1.dbf", "2002");
+  const std::int64_t price = cents(number("skl_1.dbf", card + ".vele_cij"));
+  const double vat = number("skl_1.dbf", card + ".porez");
+  int returned = 0;
+  stockDocument(2, {{"2002", "3"}}, &returned, 1);  // "Ulazne povratnice"
+  if (HasFatalFailure()) return;
+  ASSERT_GT(returned, 0);
+  EXPECT_DOUBLE_EQ(stock("skl_1.dbf", "2002"), before + 3);
+  const std::string n = std::to_string(returned);
+  EXPECT_EQ(value("STATIST.dbf", "[(float(r.izlaz), float(r.ulaz or 0)) for r in rows if r.dok.strip()=='POV' and "
+                                 "int(r.br_dok or 0)==" + n + "]"),
+            "[(-3.0, 0.0)]");
+  const std::int64_t net = 3 * price, tax = cents(double(net) / 100 * vat / 100);
+  EXPECT_EQ(value("POREZ.dbf", "['%.2f %.2f %s' % (r.iznos, r.porez, r.vrsta) for r in rows if r.dok.strip()=='POVRAT' "
+                               "and r.br_dok.strip()=='" + n + "']"),
+            "['" + amount(-net) + " " + amount(-tax) + " I']");
 }
 
 void TradingDay::deliveryNoteIntoInvoice() {
@@ -1156,6 +1406,10 @@ TEST_F(TradingDay, FromTheMorningsGoodsToTheDayEndReconciled) {
 
   domesticReceipt();
   if (done()) return;
+  importReceipt();
+  if (done()) return;
+  priceLevelling();
+  if (done()) return;
   invoices();
   if (done()) return;
   stornoLast();
@@ -1165,6 +1419,8 @@ TEST_F(TradingDay, FromTheMorningsGoodsToTheDayEndReconciled) {
   partPayment(invoices_[1], "5.50");
   if (done()) return;
   offerAndDeliveryNote();
+  if (done()) return;
+  customerReturn();
   if (done()) return;
   deliveryNoteIntoInvoice();
   if (done()) return;

@@ -474,6 +474,24 @@ TEST_F(TakeOverTest, MenuTakesOverTheChosenReceipt) {
   EXPECT_EQ(rows("KUR").size(), 1u);
 }
 
+// The register's supplier is shown as stored, national letters and all.
+TEST_F(TakeOverTest, MenuListsTheSupplierWithItsNationalLetters) {
+  domesticReceipt();
+  {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf() / "KLK_IMNK.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
+                    .isOk());
+    ASSERT_TRUE(s.current().goTop().isOk());
+    ASSERT_TRUE(s.current().replace("DOBAV", Value::character(cp("Čajana Šibenik d.o.o."))).isOk());
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+  kit().keys("Enter Right Enter Enter Enter");
+  kit().expectRowContains(5, "907 Čajana Šibenik d.o.o.");
+  kit().keys("Esc");
+  KAL_PREU();
+  expectScriptClean();
+}
+
 TEST_F(TakeOverTest, DeletionOfAnOpenReceipt) {
   domesticReceipt();
   // Domestic; the receipt; "NE" first (the default), then "DA"; none left.
