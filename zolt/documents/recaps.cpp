@@ -263,7 +263,7 @@ void byProduct(const std::string& code, std::vector<RecapLine> lines, const DocR
   for (std::size_t i = 0; i < lines.size();) {
     const std::string product = lines[i].code;
     f.room(7);
-    c.say(f.row, 0, t852("Šifra: ") + product + t852(" Naziv pr.: ") + t852(lines[i].name));
+    c.say(f.row, 0, t852("Šifra: ") + product + t852(" Naziv pr.: ") + lines[i].name);
     c.say(f.row + 1, 0, rule(width));
     c.say(f.row + 2, 0, t852(w.byProduct1));
     c.say(f.row + 3, 0, t852(w.byProduct2));

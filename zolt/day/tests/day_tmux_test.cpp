@@ -190,9 +190,13 @@ class TradingDay : public zolt::core::testing::DemoTmuxTest {
   void backOffice(const std::string& session, const fs::path& folder) {
     on(session);
     ASSERT_TRUE(tmux_->start(session, program_, folder.string()));
-    // A station of one company goes straight to the login.
-    for (int i = 0; i < 5 && !waitFor("Naziv korisnika") && !waitFor("P R I J A V A"); ++i) {
-    }
+    // A station of one company goes straight to the login; the working
+    // folder asks for the company first. Whichever comes, without waiting
+    // out the other.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pane().find("Naziv korisnika") == std::string::npos && pane().find("P R I J A V A") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (pane().find("Naziv korisnika") != std::string::npos) send("Enter");
     ASSERT_TRUE(waitFor("P R I J A V A")) << pane();
     type("ANA");

@@ -13,6 +13,7 @@
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/print_control.h"
 #include "zolt/core/platform/expr/transform.h"
+#include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/util.h"
 #include "zolt/documents/books.h"
@@ -233,6 +234,22 @@ TEST_F(BooksTest, EachRecapitulationMatchesItsGoldenFile) {
   const std::string pre = render([] { return writeOfferRecap(ranges(recapRanges())); });
   expectGolden("rek_pre.prn", pre);
   EXPECT_TRUE(has(plain(pre), "Br.predračuna: 11  Datum: ")) << plain(pre);
+}
+
+// A line's name is the table's own text, already in the print's code page:
+// printed as stored, its national letters kept.
+TEST_F(BooksTest, RecapitulationByProductPrintsTheLineNameAsStored) {
+  company();
+  ASSERT_TRUE(core::ensureOpen(core::CompanyTable{"OTPR_ARH", {}}, true, 0));
+  tb::WorkArea& a = *core::areaOf("OTPR_ARH");
+  for (tb::Status st = a.goTop(); st.isOk() && !a.eof(); st = a.skip(1))
+    if (a.get("SIF_PRO1").text().starts_with("P1")) {
+      ASSERT_TRUE(a.replace("NAZIV1", Value::character(platform::cp::utf8ToCp852("Čaj od šljive"))).isOk());
+    }
+  ASSERT_TRUE(a.commit().isOk());
+  core::closeTable("OTPR_ARH");
+  const std::string text = plain(render([] { return writeRecap(*findKind("OTP"), RecapBy::Product, ranges(recapRanges())); }));
+  EXPECT_TRUE(has(text, "Naziv pr.: Čaj od šljive")) << text;
 }
 
 // Figures worked out by hand for the four-line note 7 alone.
