@@ -36,7 +36,8 @@ TakeOverOutcome takeOver(ReceiptKind kind, long number, const TakeOverChoices& c
 // is taken back (the journal keeps its rows with reversing twins, the book
 // of received invoices a reversing row) and the receipt is open again under
 // `newNumber`, a number the kind does not have. The price levelling and the
-// sale prices written to the cards stay.
+// sale prices written to the cards stay. A cut-off storno goes on with the
+// new number and book choice its journal keeps, whatever is passed now.
 TakeOverOutcome stornoReceipt(ReceiptKind kind, long number, long newNumber, bool receivedBook = true);
 
 struct KindTables;
