@@ -163,13 +163,15 @@ class TakeOver {
     register_ = fieldsOf(reg);
     registerRow_ = row;
     cutOff_ = cutOff;
-    // A cut-off storno goes on as it began: its new number and book choice
-    // are the journal's, whatever was typed or answered this time.
+    // A cut-off run goes on as it began: a storno's new number and book
+    // choice, a take-over's three answers are the journal's, whatever was
+    // typed or answered this time.
     if (storno_ && cutOff)
       if (const std::optional<StornoContext> was = stornoContext()) {
         newNumber_ = was->newNumber;
         c_.receivedBook = was->receivedBook;
       }
+    if (!storno_ && cutOff) answersOfCutOffRun();
     if (!read(cutOff) || !check() || !compute()) return fail(message_);
     const core::PostingOutcome r = post();
     out.done = r.complete;
@@ -232,6 +234,22 @@ class TakeOver {
     }
     if (c.newNumber <= 0) return std::nullopt;
     return c;
+  }
+  // A take-over's answers in its journal: "IZB=" currency prices,
+  // levelling and the book, each "1" or "0".
+  std::string answers() const {
+    return std::string("IZB=") + (c_.currencyPrices ? "1" : "0") + (c_.levelPrices ? "1" : "0") +
+           (c_.receivedBook ? "1" : "0");
+  }
+  void answersOfCutOffRun() {
+    const auto records = core::PostingJournal::peek("DBFVAR", documents::journalName(k_, number_));
+    if (records.empty()) return;
+    for (const std::string& f : records.front())
+      if (f.rfind("IZB=", 0) == 0 && f.size() == 7) {
+        c_.currencyPrices = f[4] == '1';
+        c_.levelPrices = f[5] == '1';
+        c_.receivedBook = f[6] == '1';
+      }
   }
   bool stornoCutOff() const {
     return core::PostingJournal::leftBehind("DBFVAR", documents::journalName(k_, number_)) && stornoContext();
@@ -505,7 +523,7 @@ class TakeOver {
     d.total = money::toNumber(totals_.invoice + totals_.packaging);
     d.balance = money::toNumber(amount());
     d.replacesEarlier = false;
-    d.context = {"NIV=" + std::to_string(totals_.levelling)};
+    d.context = {"NIV=" + std::to_string(totals_.levelling), answers()};
     d.owns = [this](const std::string& table, tb::WorkArea& a) { return owns(table, a); };
     const bool material = warehouse_.kind == 'A' && !receiptRules().holds(ReceiptRule::MaterialPricesKept);
     for (const Line& x : lines_) {

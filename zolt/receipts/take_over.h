@@ -29,7 +29,8 @@ struct TakeOverOutcome {
 };
 
 // Takes receipt `number` of `kind` over. Nothing is written unless every
-// check holds; the message names the receipt, the line and the field.
+// check holds; the message names the receipt, the line and the field. A
+// cut-off take-over goes on with the answers its journal keeps.
 TakeOverOutcome takeOver(ReceiptKind kind, long number, const TakeOverChoices& choices = {});
 
 // The storno of taken-over receipt `number`: everything the take-over wrote

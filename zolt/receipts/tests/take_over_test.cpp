@@ -551,7 +551,11 @@ TEST_F(TakeOverTest, CutOffAtEveryWriteEndsAsOneRun) {
       EXPECT_TRUE(listed(false));
       EXPECT_FALSE(listed(true));
     }
-    const TakeOverOutcome again = takeOver(ReceiptKind::Domestic, kNumber, choices);
+    // Taken over again with other answers: the cut-off run keeps its own.
+    TakeOverChoices other = choices;
+    other.levelPrices = !choices.levelPrices;
+    other.receivedBook = !choices.receivedBook;
+    const TakeOverOutcome again = takeOver(ReceiptKind::Domestic, kNumber, cutOff ? other : choices);
     const TakeOverOutcome third = takeOver(ReceiptKind::Domestic, kNumber, choices);
     EXPECT_FALSE(third.done) << "taken over twice";
     EXPECT_EQ(differences(state(), whole), "") << again.message;
