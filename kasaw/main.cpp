@@ -2,6 +2,7 @@
 // the program's own routines over them, then its own start.
 #include "kasaw/forms.h"
 #include "kasaw/start.h"
+#include "zolt/core/kill_point.h"
 #include "zolt/core/session.h"
 #include "zolt/modules/backoffice.h"
 
@@ -10,6 +11,7 @@ int main() {
     zolt::modules::registerBackOfficeModules();
     zolt::kasaw::registerTillProgram();
     zolt::kasaw::registerOwnForms();
+    zolt::core::armKillPointFromEnvironment();
     return zolt::kasaw::MAIN();
   });
 }

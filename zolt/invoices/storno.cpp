@@ -11,6 +11,7 @@
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/invoices/footer.h"
 #include "zolt/invoices/posted_rows.h"
 #include "zolt/invoices/posting.h"
 #include "zolt/warehouse/support.h"
@@ -367,40 +368,16 @@ void FAK_STOR_DOV() {
   (void)stornoInvoice(h, nullptr);
 }
 
-namespace {
-
-// A storno cut off after its header went is no longer in the list: its
-// journal is finished when the list is opened, and row 24 says so.
-void finishCutOffStornos() {
-  std::vector<int> numbers;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(platform::os::mapPathForOpen(varText("DBFVAR")), ec)) {
-    const std::string name = core::upper(e.path().filename().string());
-    if (name.size() <= 8 || name.rfind("FAK_", 0) != 0 || name.substr(name.size() - 4) != ".JRN") continue;
-    const std::string journal = name.substr(0, name.size() - 4);
-    if (!core::PostingJournal::leftBehind("DBFVAR", journal)) continue;
-    for (const std::vector<std::string>& r : core::PostingJournal::peek("DBFVAR", journal))
-      if (r.size() > 1 && r[0] == "KEY") {
-        if (r[1] == "S.F") numbers.push_back(std::atoi(journal.c_str() + 4));
-        break;
-      }
-  }
-  for (const int n : numbers) {
-    core::setVar("M_BR_FAK", Value::number(n));
-    FAK_STOR_DOV();
-    if (core::PostingJournal::leftBehind("DBFVAR", core::DocKey{"FAK", n, 0}.fileName())) continue;
-    core::ZVUK();
-    core::rowMessage(core::finishedMessage(t852("fakture ") + std::to_string(n)), 24);
-    (void)con::console().keyboard().waitSeconds(0);
-    core::clearRow(24);
-  }
-}
-
-}  // namespace
-
 void FAK_BRIS() {
   core::setVarText("SM_PRIK", core::joinWin(varText("MEMVAR"), "fak_stor"));
-  finishCutOffStornos();
+  // A storno cut off after its header went is no longer in the list: its
+  // journal is finished first, and row 24 says so.
+  documents::finishCutOffStornos(invoiceKind(), [](long n) {
+    core::setVar("M_BR_FAK", Value::number(double(n)));
+    FAK_STOR_DOV();
+    if (core::PostingJournal::leftBehind("DBFVAR", core::DocKey{"FAK", n, 0}.fileName())) return std::string();
+    return core::finishedMessage(t852("fakture ") + std::to_string(n));
+  });
   bool packNeeded = false;
   {
     TableUse headers(headerTable());

@@ -2,6 +2,8 @@
 #include "zolt/receipts/take_over.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <cmath>
 #include <map>
 #include <set>
@@ -24,6 +26,7 @@
 #include "zolt/partners/common.h"
 #include "zolt/partners/documents/amounts.h"
 #include "zolt/partners/documents/counter.h"
+#include "zolt/partners/documents/lists.h"
 #include "zolt/partners/documents/posting.h"
 #include "zolt/partners/ledger_step.h"
 #include "zolt/receipts/entry.h"
@@ -134,6 +137,7 @@ class TakeOver {
     if (!tables_.ensure({"KLK_IMNK", {"klk_imnk"}}, core::openWait())) return fail("Registar kalkulacija se ne može otvoriti !");
     tb::WorkArea& reg = *core::areaOf("KLK_IMNK");
     const std::uint32_t row = findRegisterRow(reg, t_, number_);
+    if (row == 0 && storno_ && stornoCutOff()) return finishStornoWithoutRegisterRow();
     if (row == 0) return fail("Kalkulacija br. " + std::to_string(number_) + " ne postoji !");
     // The register row stays locked for the whole take-over; whether it is
     // taken over already is read again under the lock.
@@ -159,15 +163,19 @@ class TakeOver {
     register_ = fieldsOf(reg);
     registerRow_ = row;
     cutOff_ = cutOff;
+    // A cut-off run goes on as it began: a storno's new number and book
+    // choice, a take-over's three answers are the journal's, whatever was
+    // typed or answered this time.
+    if (storno_ && cutOff)
+      if (const std::optional<StornoContext> was = stornoContext()) {
+        newNumber_ = was->newNumber;
+        c_.receivedBook = was->receivedBook;
+      }
+    if (!storno_ && cutOff) answersOfCutOffRun();
     if (!read(cutOff) || !check() || !compute()) return fail(message_);
     const core::PostingOutcome r = post();
     out.done = r.complete;
-    if (r.complete && storno_) {
-      // The kind's counter follows a higher new number.
-      const documents::Counter counter{"KLK_RBR", t_.counterField};
-      if (const std::optional<int> seen = documents::readCounter(counter))
-        (void)documents::claimNumber(counter, int(newNumber_), *seen);
-    }
+    if (r.complete && storno_) followCounter();
     out.finishedCutOff = r.finishedCutOff;
     if (r.busy) out.message = "Kalkulaciju br. " + std::to_string(number_) + " upravo preuzima druga stanica !";
     else if (r.tooLarge) out.message = platform::cp::cp852ToUtf8(documents::tooLargeMessage(k_, *r.tooLarge));
@@ -200,6 +208,68 @@ class TakeOver {
   std::string partnerFile_, partnerCode_, fullName_, registration_, vatNumber_;
   bool partnerFound_ = false;
   bool cutOff_ = false;
+
+  // The kind's counter follows a storno's higher new number.
+  void followCounter() const {
+    const documents::Counter counter{"KLK_RBR", t_.counterField};
+    if (const std::optional<int> seen = documents::readCounter(counter))
+      (void)documents::claimNumber(counter, int(newNumber_), *seen);
+  }
+
+  struct StornoContext {
+    long newNumber = 0;
+    bool receivedBook = true;
+  };
+  // What a storno's journal keeps of its run ("NOVI=", "KUR="); nullopt
+  // when the receipt's journal left behind is no storno's.
+  std::optional<StornoContext> stornoContext() const {
+    const auto records = core::PostingJournal::peek("DBFVAR", documents::journalName(k_, number_));
+    if (records.empty() || records.front().size() < 2 || records.front()[0] != "KEY" ||
+        records.front()[1] != k_.stornoCode)
+      return std::nullopt;
+    StornoContext c;
+    for (const std::string& f : records.front()) {
+      if (f.rfind("NOVI=", 0) == 0) c.newNumber = std::atol(f.c_str() + 5);
+      if (f.rfind("KUR=", 0) == 0) c.receivedBook = f != "KUR=0";
+    }
+    if (c.newNumber <= 0) return std::nullopt;
+    return c;
+  }
+  // A take-over's answers in its journal: "IZB=" currency prices,
+  // levelling and the book, each "1" or "0".
+  std::string answers() const {
+    return std::string("IZB=") + (c_.currencyPrices ? "1" : "0") + (c_.levelPrices ? "1" : "0") +
+           (c_.receivedBook ? "1" : "0");
+  }
+  void answersOfCutOffRun() {
+    const auto records = core::PostingJournal::peek("DBFVAR", documents::journalName(k_, number_));
+    if (records.empty()) return;
+    for (const std::string& f : records.front())
+      if (f.rfind("IZB=", 0) == 0 && f.size() == 7) {
+        c_.currencyPrices = f[4] == '1';
+        c_.levelPrices = f[5] == '1';
+        c_.receivedBook = f[6] == '1';
+      }
+  }
+  bool stornoCutOff() const {
+    return core::PostingJournal::leftBehind("DBFVAR", documents::journalName(k_, number_)) && stornoContext();
+  }
+  // The receipt's register row goes as the storno's very last write (the
+  // reopened receipt stands under its new number by then): a storno cut off
+  // after it has nothing left to write but its journal's end.
+  TakeOverOutcome finishStornoWithoutRegisterRow() {
+    newNumber_ = stornoContext()->newNumber;
+    core::PostingJournal::discard("DBFVAR", documents::journalName(k_, number_));
+    TakeOverOutcome out;
+    std::error_code ec;
+    if (std::filesystem::exists(core::PostingJournal::pathOf("DBFVAR", documents::journalName(k_, number_)), ec))
+      return fail("Kalkulaciju br. " + std::to_string(number_) + " upravo stornira druga stanica !");
+    followCounter();
+    out.done = true;
+    out.finishedCutOff = true;
+    out.message = "Prekinuto storniranje kalkulacije br. " + std::to_string(number_) + " je dovršeno.";
+    return out;
+  }
 
   bool import() const { return kind_ == ReceiptKind::Import; }
   std::string receipt() const { return "Kalkulacija " + std::to_string(number_); }
@@ -453,7 +523,7 @@ class TakeOver {
     d.total = money::toNumber(totals_.invoice + totals_.packaging);
     d.balance = money::toNumber(amount());
     d.replacesEarlier = false;
-    d.context = {"NIV=" + std::to_string(totals_.levelling)};
+    d.context = {"NIV=" + std::to_string(totals_.levelling), answers()};
     d.owns = [this](const std::string& table, tb::WorkArea& a) { return owns(table, a); };
     const bool material = warehouse_.kind == 'A' && !receiptRules().holds(ReceiptRule::MaterialPricesKept);
     for (const Line& x : lines_) {
@@ -541,7 +611,7 @@ class TakeOver {
     d.partnerCode = partnerCode_;
     d.total = money::toNumber(totals_.invoice + totals_.packaging);
     d.balance = money::toNumber(amount());
-    d.context = {"NOVI=" + std::to_string(newNumber_)};
+    d.context = {"NOVI=" + std::to_string(newNumber_), c_.receivedBook ? "KUR=1" : "KUR=0"};
     d.owns = [this](const std::string& table, tb::WorkArea& a) { return owns(table, a); };
     for (const Line& x : lines_) d.context.push_back(lineContext(x.stored));
     if (warehouse_.kind == 'M') {
@@ -1093,6 +1163,14 @@ void KAL_STOR() {
                                 {"KAL_STOR", 0, ""});
   if (k == 0) return;
   const KindTables& t = tablesOf(k == 1 ? ReceiptKind::Import : ReceiptKind::Domestic);
+  // A storno cut off after its register row went is in no list: it is
+  // finished here (its journal names the new number and the book choice).
+  documents::finishCutOffStornos(kindRow(t.kind), [&t](long n) {
+    const TakeOverOutcome o = stornoReceipt(t.kind, n, n);
+    (void)tb::workAreas().closeAll();
+    if (!o.done) core::ZVUK_UPOZ();
+    return t852(o.message);
+  });
   const std::optional<bool> book = yesNo("kal_Kr4", 20, 67, 72);
   if (!book) return;
   int choice = 1;

@@ -29,14 +29,16 @@ struct TakeOverOutcome {
 };
 
 // Takes receipt `number` of `kind` over. Nothing is written unless every
-// check holds; the message names the receipt, the line and the field.
+// check holds; the message names the receipt, the line and the field. A
+// cut-off take-over goes on with the answers its journal keeps.
 TakeOverOutcome takeOver(ReceiptKind kind, long number, const TakeOverChoices& choices = {});
 
 // The storno of taken-over receipt `number`: everything the take-over wrote
 // is taken back (the journal keeps its rows with reversing twins, the book
 // of received invoices a reversing row) and the receipt is open again under
 // `newNumber`, a number the kind does not have. The price levelling and the
-// sale prices written to the cards stay.
+// sale prices written to the cards stay. A cut-off storno goes on with the
+// new number and book choice its journal keeps, whatever is passed now.
 TakeOverOutcome stornoReceipt(ReceiptKind kind, long number, long newNumber, bool receivedBook = true);
 
 struct KindTables;

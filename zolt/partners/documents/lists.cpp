@@ -9,6 +9,7 @@
 #include "zolt/core/util.h"
 #include "zolt/core/screens.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/documents/posting.h"
 #include "zolt/partners/lookups.h"
 #include "zolt/warehouse/support.h"
 
@@ -16,6 +17,17 @@ namespace zolt::documents {
 
 namespace con = platform::console;
 namespace keys = con::keys;
+
+void finishCutOffStornos(const DocumentKind& kind, const std::function<std::string(long)>& finish) {
+  for (const long n : cutOffStornos(kind)) {
+    const std::string said = finish(n);
+    if (said.empty()) continue;
+    core::ZVUK();
+    core::rowMessage(said, 24);
+    (void)con::console().keyboard().waitSeconds(0);
+    core::clearRow(24);
+  }
+}
 
 void listHint(const std::string& hint) {
   con::Console& c = con::console();

@@ -32,6 +32,13 @@ struct ListColumn {
 };
 void documentList(tb::WorkArea& area, std::function<bool()> match, std::vector<ListColumn> columns,
                   const std::string& hint, const std::function<int(fm::Browser&)>& onEnter);
+struct DocumentKind;
+// Opening a kind's storno list: each storno cut off and left behind (see
+// cutOffStornos) is handed to `finish`, which finishes it and returns its
+// row-24 message (what was finished, or what kept it; "" for nothing to
+// say); each message is shown with a tone until a key.
+void finishCutOffStornos(const DocumentKind& kind, const std::function<std::string(long number)>& finish);
+
 // Redraws the hint of the current list on row 22 (after a question there).
 void listHint(const std::string& hint);
 

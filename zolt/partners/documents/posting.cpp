@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/posted_lines.h"
@@ -346,6 +347,26 @@ bool holdReservations(const DocumentKind& kind, long number, tb::WorkArea& lines
 
 std::string journalName(const DocumentKind& kind, long number) {
   return core::DocKey{std::string(kind.journalFile.empty() ? kind.code : kind.journalFile), number, 0}.fileName();
+}
+
+std::vector<long> cutOffStornos(const DocumentKind& kind) {
+  const std::string stornoKind = kind.stornoCode.empty() ? std::string(kDeletionKind) : std::string(kind.stornoCode);
+  std::string prefix = journalName(kind, 0);
+  prefix.pop_back();  // "FAK_"
+  std::vector<long> out;
+  for (const std::filesystem::path& file : core::journalFiles(platform::os::mapPathForOpen(core::varText("DBFVAR")))) {
+    const std::string name = core::upper(file.stem().string());
+    if (name.size() <= prefix.size() || name.rfind(prefix, 0) != 0 ||
+        name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+      continue;
+    if (!core::PostingJournal::leftBehind("DBFVAR", name)) continue;
+    const auto records = core::PostingJournal::peek("DBFVAR", name);
+    if (!records.empty() && records.front().size() > 1 && records.front()[0] == "KEY" &&
+        records.front()[1] == stornoKind)
+      out.push_back(std::atol(name.c_str() + prefix.size()));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 namespace {

@@ -119,6 +119,12 @@ const core::CompanyTable& taxBookTable();
 // The journal file of a document ("FAK_7").
 std::string journalName(const DocumentKind& kind, long number);
 
+// The documents of `kind` whose storno (or deletion) was cut off and left
+// its journal behind, in number order. A storno cut off after its last
+// write has taken the document out of every list, so the storno list
+// finishes these when it opens (see finishCutOffStornos in lists.h).
+std::vector<long> cutOffStornos(const DocumentKind& kind);
+
 // Runs of another module that may be left cut off on a document (its
 // take-over into an invoice): a finisher finishes its run on document
 // `number` of `kind` and returns its row-24 message, "" when none was left.

@@ -10,6 +10,7 @@
 
 #include "zolt/core/live_rows.h"
 #include "zolt/core/platform/tables/file.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/posting_steps.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/receipts/entry.h"
@@ -568,7 +569,11 @@ TEST_F(TakeOverTest, CutOffAtEveryWriteEndsAsOneRun) {
       EXPECT_TRUE(listed(false));
       EXPECT_FALSE(listed(true));
     }
-    const TakeOverOutcome again = takeOver(ReceiptKind::Domestic, kNumber, choices);
+    // Taken over again with other answers: the cut-off run keeps its own.
+    TakeOverChoices other = choices;
+    other.levelPrices = !choices.levelPrices;
+    other.receivedBook = !choices.receivedBook;
+    const TakeOverOutcome again = takeOver(ReceiptKind::Domestic, kNumber, cutOff ? other : choices);
     const TakeOverOutcome third = takeOver(ReceiptKind::Domestic, kNumber, choices);
     EXPECT_FALSE(third.done) << "taken over twice";
     EXPECT_EQ(differences(state(), whole), "") << again.message;
@@ -614,10 +619,50 @@ TEST_F(TakeOverTest, StornoCutOffAtEveryWriteEndsAsOneRun) {
     }
     g_failFrom = 0;
     (void)tb::workAreas().closeAll();
-    const TakeOverOutcome again = stornoReceipt(ReceiptKind::Domestic, kNumber, 908);
+    // Run again with another number typed: the cut-off run keeps its own
+    // (908), so no second copy of the receipt is reopened.
+    const TakeOverOutcome again = stornoReceipt(ReceiptKind::Domestic, kNumber, 950);
     EXPECT_EQ(differences(state(), whole), "") << again.message;
   }
   errors_.clear();
+}
+
+// A storno stopped after its last write (the receipt reopened under 908,
+// its register row gone) is in no list; opening the storno list finishes
+// its journal and says so, and the books stay as one whole run left them.
+TEST_F(TakeOverTest, StornoStoppedAfterItsLastWriteIsFinishedWhenTheListOpens) {
+  domesticReceipt();
+  TakeOverChoices choices = shop();
+  choices.levelPrices = false;
+  ASSERT_TRUE(takeOver(ReceiptKind::Domestic, kNumber, choices).done);
+  (void)tb::workAreas().closeAll();
+  const auto start = bytes();
+  std::string last;
+  core::setPostingHook([&](const std::string& key) { last = key; });
+  ASSERT_TRUE(stornoReceipt(ReceiptKind::Domestic, kNumber, 908).done);
+  (void)tb::workAreas().closeAll();
+  const std::string whole = state();
+  for (const auto& [name, content] : start) std::ofstream(dbf() / name, std::ios::binary | std::ios::trunc) << content;
+
+  core::setPostingHook([&](const std::string& key) {
+    if (key == last) throw core::PostingStopped{};
+  });
+  EXPECT_FALSE(stornoReceipt(ReceiptKind::Domestic, kNumber, 908).done);
+  core::setPostingHook({});
+  (void)tb::workAreas().closeAll();
+  ASSERT_TRUE(core::PostingJournal::leftBehind("DBFVAR", "KAL2_907"));
+  for (const bool posted : {false, true})
+    for (const Listed& x : receiptsOf(tablesOf(ReceiptKind::Domestic), posted)) EXPECT_NE(x.number, kNumber) << posted;
+
+  // Domestic; the finished storno on row 24, a key; the book question left.
+  kit().keys("Enter");
+  kit().expectRowContains(24, "Prekinuto storniranje kalkulacije br. 907 je dovršeno.").keys("Enter");
+  kit().keys("Esc");
+  KAL_STOR();
+  expectScriptClean();
+  EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", "KAL2_907"));
+  EXPECT_FALSE(fs::exists(dbf() / "KAL2_907.JRN"));
+  EXPECT_EQ(differences(state(), whole), "");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // crash_tmux_test.cpp - the back office killed inside its postings: zolt23w
 // under tmux dies (SIGKILL, armed through ZOLT_KILL_AT) at a seeded point of
 // an invoice's save, its storno, a delivery note's save, a transfer's
-// take-over, a goods receipt's take-over and the till's day-end, is started again and the document opened (or the step run)
-// again as a user would; row 24 says the cut-off posting was finished, and
-// every reconciliation check holds: nothing counted twice.
+// take-over, a goods receipt's take-over and its storno and the till's
+// day-end; kasaw, the till program, at a seeded point of its day-end. Each
+// is started again and the document opened (or the step run) again as a
+// user would; row 24 says the cut-off posting was finished, and every
+// reconciliation check holds: nothing counted twice.
 //
 // The seed is printed; ZOLT_KILL_SEED=<seed> replays a run.
 #include <signal.h>
@@ -48,24 +50,28 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     type(text);
     send("Enter");
   }
-  bool waitLong(const std::string& text) {
+  bool waitLong(const std::string& text, bool present = true) {
     for (int i = 0; i < 6; ++i)
-      if (waitFor(text)) return true;
+      if (waitFor(text, present)) return true;
     return false;
   }
 
   // Starts zolt23w, killed at the k-th journalled point when k > 0, its
   // points listed in `points` when given; logged in at the main menu.
   void start(int killAt, const fs::path& points = {}) {
+    launch(program_, dir_ / "demo", killAt, points);
+    ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
+  }
+  // `program` in `workdir`, killed and its points listed as start's.
+  void launch(const std::string& program, const fs::path& workdir, int killAt, const fs::path& points) {
     std::vector<std::string> env;
     if (killAt > 0) env.push_back("ZOLT_KILL_AT=" + std::to_string(killAt));
     if (!points.empty()) env.push_back("ZOLT_KILL_POINTS=" + points.string());
     // The variables go before the program on env's command line.
     std::vector<std::string> args(env.begin() + (env.empty() ? 0 : 1), env.end());
-    args.push_back(program_);
-    ASSERT_TRUE(tmux_->start(s_, env.empty() ? program_ : env.front(), (dir_ / "demo").string(),
+    args.push_back(program);
+    ASSERT_TRUE(tmux_->start(s_, env.empty() ? program : env.front(), workdir.string(),
                              env.empty() ? std::vector<std::string>{} : args));
-    ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
   }
   // The main menu's "Fakture" and the item `down` rows below "Unos fakture".
   void invoiceMenu(int down) {
@@ -236,6 +242,52 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     ASSERT_TRUE(waitFor("Iz skladi")) << pane();
     send("Enter");  // the header's source
   }
+  // kasaw on its station STANICA2, killed and its points listed as start's;
+  // logged in at its menu.
+  void startTill(int killAt, const fs::path& points = {}) {
+    launch(std::string(ZOLT_BINARY_DIR) + "/bin/kasaw", dir_ / "demo" / "STANICA2", killAt, points);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitLong("P R I J A V A")) << pane();
+    type("ANA");
+    send("Enter");
+    type("ana1");
+    send("Enter");
+    ASSERT_TRUE(waitLong("Unos blag. računa")) << pane();
+  }
+  // A kasaw receipt of 3003 for cash, fiscalised by the double; back at its menu.
+  void kasawSale() {
+    send("Home");
+    send("Enter");  // "Unos blag. računa"
+    ASSERT_TRUE(waitFor("Šifra prod.(F2):")) << pane();
+    type("01");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Blag.račun br.")) << pane();
+    type("3003");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Papirnati")) << pane();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    esc();
+    ASSERT_TRUE(waitFor("Vjernosni klub?")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Gotovina")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Uplaćeno:")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Za vratiti:")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitLong("Za vratiti:", false)) << pane();
+    ASSERT_TRUE(waitLong("Blag.račun br.")) << pane();  // saved and fiscalised: the next receipt is open
+    send("F10");
+    ASSERT_TRUE(waitFor("Obračun utrška")) << pane();
+  }
+  std::string stationReceipts(const fs::path& station) {
+    std::string r = zolt::core::testing::runCommand(
+        "/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + (station / "MALO.dbf").string() +
+        "'); t.open(dbf.READ_ONLY); print(len([r for r in t if not dbf.is_deleted(r)]))\" 2>&1");
+    while (!r.empty() && (r.back() == '\n' || r.back() == ' ')) r.pop_back();
+    return r;
+  }
+
   // The cut-off run a posting journal holds, "" when none.
   std::string cutOffRun() {
     const zolt::reconcile::Result r = zolt::reconcile::checkPostings(zolt::reconcile::Company(dbf()));
@@ -331,6 +383,32 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     send("Enter");
   }
 
+  // "Storniranje" from the receipts' menu (at "Upis-ispravak"): domestic,
+  // the book; the receipt of supplier invoice `invoice` (the last taken
+  // over, `up` rows above it), "DA", up to the proposed new number's Enter
+  // (which runs it).
+  void receiptStornoPrompt(const std::string& invoice, int up) {
+    storniranje();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor("knjigu ulaznih")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("STORNIRANJE KALKULACIJE")) << pane();
+    ASSERT_TRUE(waitFor(invoice)) << pane();
+    send("End");
+    for (int i = 0; i < up; ++i) send("Up");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Stornirati odabranu")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("NOVIM brojem")) << pane();
+  }
+  // The receipts' menu's "Storniranje", the domestic kind chosen.
+  void storniranje() {
+    for (int i = 0; i < 3; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Domaća kalkulacija")) << pane();
+    send("Enter");
+  }
+
   // The back-office till: a receipt of 3003 for cash, fiscalised by the
   // double; back at the till's menu.
   void tillMenu() {
@@ -381,13 +459,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     ASSERT_TRUE(waitFor("Novo stanje blagajne")) << pane();
     send("Enter");
   }
-  std::string tillReceipts() {
-    std::string r = zolt::core::testing::runCommand(
-        "/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + (dir_ / "demo" / "JADRAN" / "DBF2" / "MALO.dbf").string() +
-        "'); t.open(dbf.READ_ONLY); print(len([r for r in t if not dbf.is_deleted(r)]))\" 2>&1");
-    while (!r.empty() && (r.back() == '\n' || r.back() == ' ')) r.pop_back();
-    return r;
-  }
+  std::string tillReceipts() { return stationReceipts(dir_ / "demo" / "JADRAN" / "DBF2"); }
 
   // The receipts of supplier invoice `invoice` taken over, as "[True]".
   std::string taken(const std::string& invoice) {
@@ -403,10 +475,10 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     return n;
   }
 
-  void expectBooksAgree(const std::string& when) {
+  void expectBooksAgree(const std::string& when, const fs::path& station = {}) {
     SCOPED_TRACE(when);
     const zolt::reconcile::Company company =
-        zolt::reconcile::Company::withStation(dbf(), dir_ / "demo" / "JADRAN" / "DBF2");
+        zolt::reconcile::Company::withStation(dbf(), station.empty() ? dir_ / "demo" / "JADRAN" / "DBF2" : station);
     for (const zolt::reconcile::Mismatch& m : zolt::reconcile::runAll(company))
       if (!zolt::reconcile::knownDemoFault(m)) ADD_FAILURE() << m;
   }
@@ -552,8 +624,9 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
 }
 
 // A goods receipt's take-over killed at a seeded point, finished when the
-// receipt is taken over again.
-TEST_F(CrashRunTmux, GoodsReceiptTakeOverKilledAtASeededPointIsFinishedOnce) {
+// receipt is taken over again; then its storno killed at a seeded point,
+// finished when the storno list is opened again.
+TEST_F(CrashRunTmux, GoodsReceiptTakeOverAndStornoKilledAtSeededPointsAreFinishedOnce) {
   if (IsSkipped() || HasFatalFailure()) return;
   const char* fixed = std::getenv("ZOLT_KILL_SEED");
   const unsigned seed = fixed ? unsigned(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
@@ -608,6 +681,57 @@ TEST_F(CrashRunTmux, GoodsReceiptTakeOverKilledAtASeededPointIsFinishedOnce) {
   quit();
   EXPECT_EQ(taken("CR-2"), "[True]");
   expectBooksAgree("the goods receipt's take-over finished");
+
+  // The storno of CR-1 once uninterrupted: its points.
+  fs::remove(points);
+  Cut storno;
+  {
+    start(0, points);
+    if (HasFatalFailure()) return;
+    receiptsMenu();
+    if (HasFatalFailure()) return;
+    receiptStornoPrompt("CR-1", 1);
+    if (HasFatalFailure()) return;
+    send("Enter");  // the new number: the storno runs
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > 0 && cutOffRun().empty() && taken("CR-1") == "[False]";
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    storno.total = lines(points);
+  }
+  ASSERT_GT(storno.total, 4);
+  expectBooksAgree("a goods receipt's storno uninterrupted");
+  const int stornoAt = storno.at(rng);
+  std::printf("killed at point %d of %d (goods receipt storno)\n", stornoAt, storno.total);
+
+  // CR-2's storno killed inside; the storno list finishes it as it opens,
+  // wherever the run was cut (also after its register row went, when the
+  // list no longer shows the receipt).
+  start(stornoAt);
+  if (HasFatalFailure()) return;
+  receiptsMenu();
+  if (HasFatalFailure()) return;
+  receiptStornoPrompt("CR-2", 0);
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  start(0);
+  if (HasFatalFailure()) return;
+  receiptsMenu();
+  if (HasFatalFailure()) return;
+  storniranje();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Prekinuto storniranje kalkulacije br. " + std::to_string(receipt) + " je dovršeno.")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("knjigu ulaznih")) << pane();
+  ASSERT_EQ(cutOffRun(), "");
+  quit();
+  EXPECT_EQ(taken("CR-2"), "[False]") << "open again once, under its new number";
+  expectBooksAgree("the goods receipt's storno finished");
 }
 
 // The back-office till's day-end killed at a seeded point, finished when
@@ -696,6 +820,91 @@ TEST_F(CrashRunTmux, TillDayEndKilledAtASeededPointIsFinishedOnce) {
   EXPECT_EQ(tillReceipts(), "0");
   quit();
   expectBooksAgree("the day-end finished");
+}
+
+}  // namespace
+
+namespace {
+
+// kasaw's day-end (the back office's settlement code, run by the till
+// program on its own station) killed at a seeded point, finished when
+// "Obračun utrška" is chosen again after kasaw is started again.
+TEST_F(CrashRunTmux, KasawDayEndKilledAtASeededPointIsFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const char* fixed = std::getenv("ZOLT_KILL_SEED");
+  const unsigned seed = fixed ? unsigned(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
+  std::printf("crash run seed: ZOLT_KILL_SEED=%u\n", seed);
+  RecordProperty("seed", std::to_string(seed));
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const fs::path station = dir_ / "demo" / "STANICA2" / "DBF2";
+  fs::create_directories(dir_ / "demo" / "FISK");
+  zolt::core::testing::runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + (station / "SETUP.dbf").string() +
+                                  "'); t.open(dbf.READ_WRITE)\nfor r in t:\n  dbf.write(r, fisk_cek=2)\"");
+  zolt::retail::testing::Child fiscal(dir_ / "demo" / "FISK", dir_ / "fisklog", {"ok", "ok", "ok", "ok"});
+
+  // The day-end run once uninterrupted after a first one (the day's
+  // trade-book row made, so the measured run, as the killed one, adds to it).
+  const fs::path points = dir_ / "points";
+  Cut dayEnd;
+  int settled = 0;
+  {
+    startTill(0, points);
+    if (HasFatalFailure()) return;
+    kasawSale();
+    if (HasFatalFailure()) return;
+    dayEndPrompt();
+    if (HasFatalFailure()) return;
+    send("Enter");
+    dayEndReport();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitLong("Naknadna fiskaliz.")) << pane();
+    ASSERT_EQ(stationReceipts(station), "0");
+    // The killed program starts afresh: its points are counted from here.
+    settled = lines(points);
+    kasawSale();
+    if (HasFatalFailure()) return;
+    dayEndPrompt();
+    if (HasFatalFailure()) return;
+    dayEnd.before = lines(points);
+    send("Enter");  // the day-end runs
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > dayEnd.before && cutOffRun().empty() && stationReceipts(station) == "0";
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    dayEnd.total = lines(points) - settled;
+    dayEnd.before -= settled;
+  }
+  ASSERT_GT(dayEnd.total - dayEnd.before, 4);
+  expectBooksAgree("uninterrupted", station);
+  const int at = dayEnd.at(rng);
+  std::printf("killed at point %d of %d (kasaw day-end)\n", at, dayEnd.total);
+
+  startTill(at);
+  if (HasFatalFailure()) return;
+  kasawSale();
+  if (HasFatalFailure()) return;
+  dayEndPrompt();
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  startTill(0);
+  if (HasFatalFailure()) return;
+  send("Home");
+  for (int i = 0; i < 3; ++i) send("Down");
+  send("Enter");  // "Obračun utrška": the cut-off run is finished, no range asked
+  dayEndReport();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Prekinuti obračun utrška je dovršen.")) << pane();
+  send("Enter");
+  EXPECT_EQ(cutOffRun(), "");
+  EXPECT_EQ(stationReceipts(station), "0");
+  quit();
+  expectBooksAgree("kasaw's day-end finished", station);
 }
 
 }  // namespace
