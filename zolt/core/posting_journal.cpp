@@ -1,6 +1,7 @@
 // posting_journal.cpp - the posting journal and running totals.
 #include "zolt/core/posting_journal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -135,14 +136,20 @@ std::vector<std::filesystem::path> journalFiles(const std::string& folder) {
     return last.files;
   timespec readAt{};
   ::clock_gettime(CLOCK_REALTIME, &readAt);
+  // Read by name only: the folder holds a table per document, and a path
+  // made for every entry cost more than the listing itself.
   std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() >= 4 && upper(name.substr(name.size() - 4)) == ".JRN") files.push_back(entry.path());
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir) {
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view name = e->d_name;
+      if (name.size() >= 4 && upper(name.substr(name.size() - 4)) == ".JRN")
+        files.push_back(std::filesystem::path(folder) / name);
+    }
+    ::closedir(dir);
   }
   const double age = double(readAt.tv_sec - st.st_mtim.tv_sec) + double(readAt.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
-  last = {folder, st.st_dev, st.st_ino, st.st_mtim, !ec && age > 0.1, files};
+  last = {folder, st.st_dev, st.st_ino, st.st_mtim, dir != nullptr && age > 0.1, files};
   return files;
 }
 
