@@ -17,6 +17,7 @@
 #include "bench/year/year_company.h"
 #include "bench/year/year_trading.h"
 #include "zolt/core/platform/tables/file.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/invoices/numbers.h"
 
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   }
   const auto start = Clock::now();
   SyncsDeferredUntilDone deferred;
+  zolt::core::setSoleWriterGenerating(true);
   if (!company.create() || !company.open()) {
     std::fprintf(stderr, "bench_year_generate: the company could not be made\n");
     return 1;

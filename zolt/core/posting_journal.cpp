@@ -29,6 +29,7 @@ namespace tb = platform::tables;
 namespace {
 
 std::function<void(const std::string&)> g_hook;
+bool g_soleWriter = false;
 
 std::vector<std::string> split(const std::string& s) {
   std::vector<std::string> out;
@@ -85,6 +86,7 @@ std::string totalInfo(const Announced& t) {
 // the change of `identity` begun and not marked: made when the record shows
 // the figure after it, not made when it shows the figure before it.
 void settleDeadRuns(const std::string& identity, std::int64_t now) {
+  if (g_soleWriter) return;
   for (const std::filesystem::path& file : journalFiles(platform::os::mapPathForOpen(varText("DBFVAR")))) {
     const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0) continue;
@@ -156,6 +158,8 @@ std::vector<std::filesystem::path> journalFiles(const std::string& folder) {
 int DocKey::year() const { return date ? platform::dates::toYmd(date).year : 0; }
 
 std::string DocKey::fileName() const { return upper(trim(kind)) + "_" + std::to_string(number); }
+
+void setSoleWriterGenerating(bool on) { g_soleWriter = on; }
 
 void setPostingHook(std::function<void(const std::string&)> hook) { g_hook = std::move(hook); }
 
