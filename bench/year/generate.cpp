@@ -54,6 +54,7 @@ class SyncsDeferredUntilDone {
     zolt::platform::tables::setFileMethods(m);
   }
   ~SyncsDeferredUntilDone() {
+    (void)zolt::platform::tables::workAreas().closeAll();  // nothing left to write after the sync
     zolt::platform::tables::setFileMethods(zolt::platform::tables::posixFileMethods());
     ::sync();
   }
