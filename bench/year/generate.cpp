@@ -5,6 +5,8 @@
 // the year, each day's goods receipts first, then its invoices, then the
 // till's receipts and their day-end. Prints the time of each month and of
 // the whole; the folder is kept for bench_year.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,8 @@
 
 #include "bench/year/year_company.h"
 #include "bench/year/year_trading.h"
+#include "zolt/core/platform/tables/file.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/invoices/numbers.h"
 
@@ -38,6 +42,26 @@ long share(long total, std::size_t i, std::size_t days) {
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// Generation only: the tables' syncs write nothing while the year is
+// written, and the file system is synced once at the end. A generation cut
+// off is made again, so nothing needs to reach the disk sooner; the
+// programs themselves never install this.
+class SyncsDeferredUntilDone {
+ public:
+  SyncsDeferredUntilDone() {
+    zolt::platform::tables::FileMethods m = zolt::platform::tables::posixFileMethods();
+    m.sync = [](int) { return 0; };
+    zolt::platform::tables::setFileMethods(m);
+  }
+  ~SyncsDeferredUntilDone() {
+    (void)zolt::platform::tables::workAreas().closeAll();  // nothing left to write after the sync
+    zolt::platform::tables::setFileMethods(zolt::platform::tables::posixFileMethods());
+    ::sync();
+  }
+  SyncsDeferredUntilDone(const SyncsDeferredUntilDone&) = delete;
+  SyncsDeferredUntilDone& operator=(const SyncsDeferredUntilDone&) = delete;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +80,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto start = Clock::now();
+  SyncsDeferredUntilDone deferred;
+  zolt::core::setSoleWriterGenerating(true);
   if (!company.create() || !company.open()) {
     std::fprintf(stderr, "bench_year_generate: the company could not be made\n");
     return 1;

@@ -1,6 +1,7 @@
 // posting_journal.cpp - the posting journal and running totals.
 #include "zolt/core/posting_journal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@ namespace tb = platform::tables;
 namespace {
 
 std::function<void(const std::string&)> g_hook;
+bool g_soleWriter = false;
 
 std::vector<std::string> split(const std::string& s) {
   std::vector<std::string> out;
@@ -84,6 +86,7 @@ std::string totalInfo(const Announced& t) {
 // the change of `identity` begun and not marked: made when the record shows
 // the figure after it, not made when it shows the figure before it.
 void settleDeadRuns(const std::string& identity, std::int64_t now) {
+  if (g_soleWriter) return;
   for (const std::filesystem::path& file : journalFiles(platform::os::mapPathForOpen(varText("DBFVAR")))) {
     const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0) continue;
@@ -135,20 +138,28 @@ std::vector<std::filesystem::path> journalFiles(const std::string& folder) {
     return last.files;
   timespec readAt{};
   ::clock_gettime(CLOCK_REALTIME, &readAt);
+  // Read by name only: the folder holds a table per document, and a path
+  // made for every entry cost more than the listing itself.
   std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() >= 4 && upper(name.substr(name.size() - 4)) == ".JRN") files.push_back(entry.path());
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir) {
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view name = e->d_name;
+      if (name.size() >= 4 && upper(name.substr(name.size() - 4)) == ".JRN")
+        files.push_back(std::filesystem::path(folder) / name);
+    }
+    ::closedir(dir);
   }
   const double age = double(readAt.tv_sec - st.st_mtim.tv_sec) + double(readAt.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
-  last = {folder, st.st_dev, st.st_ino, st.st_mtim, !ec && age > 0.1, files};
+  last = {folder, st.st_dev, st.st_ino, st.st_mtim, dir != nullptr && age > 0.1, files};
   return files;
 }
 
 int DocKey::year() const { return date ? platform::dates::toYmd(date).year : 0; }
 
 std::string DocKey::fileName() const { return upper(trim(kind)) + "_" + std::to_string(number); }
+
+void setSoleWriterGenerating(bool on) { g_soleWriter = on; }
 
 void setPostingHook(std::function<void(const std::string&)> hook) { g_hook = std::move(hook); }
 

@@ -167,6 +167,12 @@ std::string totalIdentity(const platform::tables::WorkArea& a, std::string_view 
 // looks for dead runs, so the last listing is reused until the folder changes.
 std::vector<std::filesystem::path> journalFiles(const std::string& folder);
 
+// Bulk generation only: one process writes a fresh company, and a cut-off
+// generation is made again from the start, so no other run can be left to
+// settle and running totals skip the search for dead runs (a listing of a
+// folder that grows with every document). No program of the system sets it.
+void setSoleWriterGenerating(bool on);
+
 // Test hook: called with "+key" before and "-key" after each journalled
 // write; a throw (PostingStopped) stops the run there, as a kill would.
 void setPostingHook(std::function<void(const std::string&)> hook);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <unordered_map>
 
 #include "zolt/core/company_tables.h"
 #include "zolt/core/live_rows.h"
@@ -132,6 +133,76 @@ std::string errorLine(std::string_view response) {
   return text.substr(0, 80);
 }
 
+// The codes of the archive MALO_P, read once and afterwards only in the rows
+// appended since: the archive only grows between packs, and a walk of all
+// of it on every save made a year's saves quadratic. A pack or a rewrite
+// (the last row read is not what it was) reads it again; a row found is
+// read again before it counts, so a row deleted since is no holder.
+class ArchiveCodes {
+ public:
+  // The receipt of `a` holding the JIR or the ZKI; "" when none, nullopt
+  // when the archive cannot be read.
+  std::optional<std::string> holder(tables::WorkArea& a, const fiscal::Codes& c) {
+    if (!catchUp(a)) return std::nullopt;
+    for (const std::string& key : {"J" + c.jir, c.zki.empty() ? std::string() : "Z" + c.zki}) {
+      const auto it = key.empty() ? codes_.end() : codes_.find(key);
+      if (it == codes_.end()) continue;
+      std::string rec;
+      if (!a.table().readRecord(it->second, rec).isOk()) return std::nullopt;
+      const core::RowView r(a.table(), it->second, rec);
+      if (!r.deleted() && (r.text("JIR") == c.jir || (!c.zki.empty() && r.text("ZKI") == c.zki)))
+        return r.text("BR_MALO");
+      // Deleted or changed since it was read: the walk decides, as before.
+      return fullWalk(a, c);
+    }
+    return std::string();
+  }
+
+ private:
+  bool catchUp(tables::WorkArea& a) {
+    if (!a.table().recount().isOk()) return false;
+    const std::uint32_t count = a.table().recordCount();
+    std::string rec;
+    const bool same = path_ == a.table().path() && read_ <= count &&
+                      (read_ == 0 || (a.table().readRecord(read_, rec).isOk() && rec == last_));
+    if (!same) {
+      path_ = a.table().path();
+      read_ = 0;
+      last_.clear();
+      codes_.clear();
+    }
+    for (std::uint32_t n = read_ + 1; n <= count; ++n) {
+      if (!a.table().readRecord(n, rec).isOk()) return false;
+      const core::RowView r(a.table(), n, rec);
+      if (!r.deleted()) {
+        codes_.try_emplace("J" + r.text("JIR"), n);
+        if (const std::string z = r.text("ZKI"); !z.empty()) codes_.try_emplace("Z" + z, n);
+      }
+      read_ = n;
+      last_ = rec;
+    }
+    return true;
+  }
+  std::optional<std::string> fullWalk(tables::WorkArea& a, const fiscal::Codes& c) {
+    path_.clear();  // read again from the start next time
+    std::string holder;
+    const bool read = core::forEachLive(a, [&](const core::RowView& r) {
+      if (r.text("JIR") == c.jir || (!c.zki.empty() && r.text("ZKI") == c.zki)) {
+        holder = r.text("BR_MALO");
+        return false;
+      }
+      return true;
+    });
+    if (!read && holder.empty()) return std::nullopt;
+    return holder;
+  }
+
+  std::string path_;
+  std::uint32_t read_ = 0;  // rows read
+  std::string last_;        // the bytes of row read_
+  std::unordered_map<std::string, std::uint32_t> codes_;  // "J" JIR or "Z" ZKI -> the first row holding it
+};
+
 // The receipt other than the current MALO record that holds the JIR or the
 // ZKI already, in MALO or the archive MALO_P; "" when none. nullopt when
 // the archive is there and cannot be read.
@@ -150,10 +221,9 @@ std::optional<std::string> codesHeldBy(tables::WorkArea& malo, const fiscal::Cod
   const core::CompanyTable archive{"MALO_P", {"malo_p"}};
   if (!platform::os::fileExists(core::joinWin(core::varText("DBFVAR"), "MALO_P.dbf"))) return holder;
   core::TableUse use(archive);
-  if (!use.ok() || !core::forEachLive(*use, holds)) {
-    if (holder.empty()) return std::nullopt;
-  }
-  return holder;
+  if (!use.ok()) return std::nullopt;
+  static ArchiveCodes codes;
+  return codes.holder(*use, c);
 }
 
 // Why a response is not stored for this receipt, for row 24; "" when it is

@@ -199,6 +199,77 @@ TEST_F(Saving, OnlyTheAnswerToItsOwnRequestIsStored) {
   expectScriptClean();
 }
 
+// The archive's codes are read once and then only as far as it grew: rows
+// settled after the last save, a row deleted and a pack that moves rows
+// still decide as a walk of the whole archive does.
+TEST_F(Saving, TheArchivesCodesFollowItBetweenSaves) {
+  const fs::path exchange = dir_ / "FISK";
+  fiscal::FakeWaiter standIn;
+  std::string answer;
+  standIn.onSleep = [&] {
+    if (answer.empty() || !fs::exists(exchange / "REQUEST.TXT")) return;
+    std::ofstream(exchange / "RESPONSE.TXT", std::ios::binary) << answer;
+    answer.clear();
+  };
+  setFiscalWaiter(&standIn);
+  const auto jir = [](char c) { return std::string(8, c) + "-2222-4333-a444-555566667777"; };
+  const auto zki = [](char c) { return std::string(32, c); };
+  const auto settle = [&](const char* number, char code) {
+    append("MALO_P", {{{"BR_MALO", C(number)}, {"DATUM", D(2026, 2, 27)}, {"JIR", C(jir(code))},
+                       {"ZKI", C(zki(code))}}},
+           "DBFVAR", {"malo_p"});
+  };
+  // Marks the archive row of `number` deleted; with `pack` the archive is packed.
+  const auto drop = [&](const char* number, bool pack) {
+    auto& wa = platform::tables::workAreas();
+    ASSERT_TRUE(core::openTable("DBFVAR", "MALO_P", "ARCH", true, 1, {"malo_p"}));
+    auto& a = *wa.find("ARCH");
+    for ((void)a.goTop(); !a.eof(); (void)a.skip())
+      if (core::trim(a.get("BR_MALO").text()) == number) {
+        ASSERT_TRUE(a.remove().isOk());
+      }
+    if (pack) {
+      ASSERT_TRUE(a.pack().isOk());
+    }
+    core::closeTable("ARCH");
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> arrange;
+    char code;            // the answer's JIR and ZKI
+    std::string holder;   // "" when the answer is stored
+  };
+  const std::vector<Step> steps = {
+      {"fresh codes", [] {}, 'a', ""},
+      {"codes settled since the last save", [&] { settle("2000001", 'b'); }, 'b', "2000001"},
+      {"a pack, then codes settled in the row it freed",
+       [&] {
+         drop("2000001", true);
+         settle("2000002", 'c');
+       },
+       'c', "2000002"},
+      {"the same codes, their row deleted", [&] { drop("2000002", false); }, 'c', ""},
+  };
+  for (const Step& st : steps) {
+    st.arrange();
+    answer = fiscal::formatResponse({jir(st.code), "1e6f7a8b-2222-4333-a444-555566667777", zki(st.code)});
+    const std::string number = numberOf(nextSequence());
+    lineTable(number, {{"A1", 1, 10.00}});
+    Receipt r = receipt(number, 10.00);
+    if (!st.holder.empty()) {
+      const std::string why = "JIR ili ZKI iz odgovora već ima račun " + st.holder;
+      kit().check(std::string(st.name) + ": row 24", [why](const platform::console::Screen& s) {
+        return s.rowText(24).find(why) != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+      });
+      expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
+    }
+    ASSERT_TRUE(MAL_POH(settings, r)) << st.name;
+    EXPECT_EQ(r.jir, st.holder.empty() ? jir(st.code) : std::string()) << st.name;
+    expectScriptClean();
+  }
+  setFiscalWaiter(nullptr);
+}
+
 TEST_F(Saving, AFailureKeepsTheReceiptAndEarlierCodes) {
   const std::string number = numberOf(nextSequence());
   lineTable(number, {{"A1", 1, 10.00}});

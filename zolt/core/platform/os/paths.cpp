@@ -107,6 +107,23 @@ std::string foldForCompare(std::string_view utf8) {
   return cp::upper852(cp::utf8ToCp852(utf8, '\0'));
 }
 
+bool isAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// Two ASCII names equal once folded: the code page's upper case of ASCII
+// is ASCII's, so a name list is compared without converting every name.
+bool sameAsciiFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : char(c); };
+    if (up(static_cast<unsigned char>(a[i])) != up(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
 bool entryExists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -122,12 +139,13 @@ std::string findEntry(const std::string& folder, const std::string& component) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return {};
   const std::string wanted = foldForCompare(component);
+  const bool asciiWanted = isAscii(component);
   std::string best;
   bool found = false;
   while (const dirent* e = ::readdir(dir)) {
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (foldForCompare(name) != wanted) continue;
+    if (asciiWanted && isAscii(name) ? !sameAsciiFolded(name, component) : foldForCompare(name) != wanted) continue;
     if (!found || name < best) best = name, found = true;
   }
   ::closedir(dir);

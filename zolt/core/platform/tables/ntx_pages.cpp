@@ -143,7 +143,9 @@ bool validPage(const std::uint8_t* d, const Geometry& g) {
 
 // Frame memory. A block of a grown cache takes one 2 MB huge page where the
 // system gives one: a single fault instead of 512, and far fewer TLB misses
-// on the walks. Small blocks are mapped and faulted in at once.
+// on the walks. Smaller blocks come from the heap: an index opened and closed
+// per document would otherwise map and unmap its first blocks each time, and
+// every unmap stops all processors to flush their address caches.
 namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kHugeFrames = kHugePage / sizeof(NtxFrame);
@@ -163,8 +165,6 @@ NtxState::FrameBlock::FrameBlock(std::size_t n) : count(n), bytes(n * sizeof(Ntx
       p = reinterpret_cast<void*>(aligned);
       (void)::madvise(p, bytes, MADV_HUGEPAGE);
     }
-  } else {
-    p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   }
   mapped = p != MAP_FAILED;
   if (!mapped) p = ::operator new(bytes, std::align_val_t(alignof(NtxFrame)));
