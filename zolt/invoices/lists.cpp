@@ -122,12 +122,15 @@ struct LineSums {
 LineSums lineSums(int number) {
   LineSums s;
   const std::string win = core::joinWin(varText("DBFVAR"), "FA_" + std::to_string(number));
-  if (!platform::os::fileExists(win + ".dbf")) return s;
   core::SelectGuard keep;
   tb::WorkAreas& wa = tb::workAreas();
   (void)wa.select(0);
   tb::UseOptions o;
   o.alias = "FA_LIST";
+  // Only read: a list of a year opens every invoice's lines, and a writer's
+  // open first looks for an unfinished pack of each (the rows it reads are
+  // the same either way).
+  o.readOnly = true;
   if (!wa.use(core::tableFile(win), o).isOk()) return s;
   core::forEachLive(*areaOf("FA_LIST"), [&](const RowView& v) {
     const double qty = v.num("KOLICINA");
