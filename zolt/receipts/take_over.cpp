@@ -65,6 +65,23 @@ const core::CompanyRules<ReceiptRule>& receiptRules() {
   return rules;
 }
 
+// ------------------------------------------------------- a cut-off run's journal
+
+// The first record of a receipt's journal: its key and what the run keeps
+// of its context ("NIV=", "IZB=", "NOVI=", "KUR=", the lines).
+std::vector<std::string> journalHead(const std::string& journal) {
+  auto records = core::PostingJournal::peek("DBFVAR", journal);
+  return records.empty() ? std::vector<std::string>{} : std::move(records.front());
+}
+
+// The value of context field `name` ("NIV") in a journal's head.
+std::optional<std::string> contextField(const std::vector<std::string>& head, std::string_view name) {
+  for (const std::string& f : head)
+    if (f.size() > name.size() && f.compare(0, name.size(), name) == 0 && f[name.size()] == '=')
+      return f.substr(name.size() + 1);
+  return std::nullopt;
+}
+
 // ---------------------------------------------------------------- the receipt
 
 const documents::DocumentKind& kindRow(ReceiptKind kind) {
@@ -223,15 +240,11 @@ class TakeOver {
   // What a storno's journal keeps of its run ("NOVI=", "KUR="); nullopt
   // when the receipt's journal left behind is no storno's.
   std::optional<StornoContext> stornoContext() const {
-    const auto records = core::PostingJournal::peek("DBFVAR", documents::journalName(k_, number_));
-    if (records.empty() || records.front().size() < 2 || records.front()[0] != "KEY" ||
-        records.front()[1] != k_.stornoCode)
-      return std::nullopt;
+    const std::vector<std::string> head = journalHead(documents::journalName(k_, number_));
+    if (head.size() < 2 || head[0] != "KEY" || head[1] != k_.stornoCode) return std::nullopt;
     StornoContext c;
-    for (const std::string& f : records.front()) {
-      if (f.rfind("NOVI=", 0) == 0) c.newNumber = std::atol(f.c_str() + 5);
-      if (f.rfind("KUR=", 0) == 0) c.receivedBook = f != "KUR=0";
-    }
+    c.newNumber = std::atol(contextField(head, "NOVI").value_or("0").c_str());
+    c.receivedBook = contextField(head, "KUR") != "0";
     if (c.newNumber <= 0) return std::nullopt;
     return c;
   }
@@ -242,14 +255,11 @@ class TakeOver {
            (c_.receivedBook ? "1" : "0");
   }
   void answersOfCutOffRun() {
-    const auto records = core::PostingJournal::peek("DBFVAR", documents::journalName(k_, number_));
-    if (records.empty()) return;
-    for (const std::string& f : records.front())
-      if (f.rfind("IZB=", 0) == 0 && f.size() == 7) {
-        c_.currencyPrices = f[4] == '1';
-        c_.levelPrices = f[5] == '1';
-        c_.receivedBook = f[6] == '1';
-      }
+    const std::optional<std::string> a = contextField(journalHead(documents::journalName(k_, number_)), "IZB");
+    if (!a || a->size() != 3) return;
+    c_.currencyPrices = (*a)[0] == '1';
+    c_.levelPrices = (*a)[1] == '1';
+    c_.receivedBook = (*a)[2] == '1';
   }
   bool stornoCutOff() const {
     return core::PostingJournal::leftBehind("DBFVAR", documents::journalName(k_, number_)) && stornoContext();
@@ -476,10 +486,8 @@ class TakeOver {
   // changed, is taken from its journal: the finished run writes the same.
   void levellingOfCutOffRun() {
     if (!cutOff_) return;
-    const auto records = core::PostingJournal::peek("DBFVAR", documents::journalName(k_, number_));
-    if (records.empty()) return;
-    for (const std::string& f : records.front())
-      if (f.rfind("NIV=", 0) == 0) totals_.levelling = std::stoll(f.substr(4));
+    if (const std::optional<std::string> v = contextField(journalHead(documents::journalName(k_, number_)), "NIV"))
+      totals_.levelling = std::stoll(*v);
   }
 
   static LineTexts textsOf(const Fields& f) {
@@ -1062,10 +1070,7 @@ std::optional<bool> yesNo(std::string_view picture, int row, int yes, int no, bo
 // a take-over's by its context ("NIV=", a storno's is "NOVI=").
 bool takeOverCutOff(const KindTables& t, long number) {
   const std::string name = documents::journalName(kindRow(t.kind), number);
-  if (!core::PostingJournal::leftBehind("DBFVAR", name)) return false;
-  const auto records = core::PostingJournal::peek("DBFVAR", name);
-  return !records.empty() && std::any_of(records.front().begin(), records.front().end(),
-                                         [](const std::string& f) { return f.rfind("NIV=", 0) == 0; });
+  return core::PostingJournal::leftBehind("DBFVAR", name) && contextField(journalHead(name), "NIV").has_value();
 }
 
 // The receipts of a kind, open or taken over, as the browse lists them. A
