@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -475,6 +476,26 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     return n;
   }
 
+  // The run's seed: ZOLT_KILL_SEED's, else a random one; printed and
+  // recorded, so a failure can be replayed.
+  unsigned runSeed() {
+    const char* fixed = std::getenv("ZOLT_KILL_SEED");
+    const unsigned seed = fixed ? unsigned(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
+    std::printf("crash run seed: ZOLT_KILL_SEED=%u\n", seed);
+    RecordProperty("seed", std::to_string(seed));
+    return seed;
+  }
+
+  // The fiscal double answering at once, and a short fiscal wait in the
+  // SETUP of the station folder `dbf2`.
+  std::unique_ptr<zolt::retail::testing::Child> quickFiscal(const fs::path& dbf2) {
+    fs::create_directories(dir_ / "demo" / "FISK");
+    zolt::core::testing::runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + (dbf2 / "SETUP.dbf").string() +
+                                    "'); t.open(dbf.READ_WRITE)\nfor r in t:\n  dbf.write(r, fisk_cek=2)\"");
+    return std::make_unique<zolt::retail::testing::Child>(dir_ / "demo" / "FISK", dir_ / "fisklog",
+                                                          std::vector<std::string>{"ok", "ok", "ok", "ok"});
+  }
+
   void expectBooksAgree(const std::string& when, const fs::path& station = {}) {
     SCOPED_TRACE(when);
     const zolt::reconcile::Company company =
@@ -493,10 +514,7 @@ struct Cut {
 
 TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
   if (IsSkipped() || HasFatalFailure()) return;
-  const char* fixed = std::getenv("ZOLT_KILL_SEED");
-  const unsigned seed = fixed ? unsigned(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
-  std::printf("crash run seed: ZOLT_KILL_SEED=%u\n", seed);
-  RecordProperty("seed", std::to_string(seed));
+  const unsigned seed = runSeed();
   SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
   std::mt19937 rng(seed);
 
@@ -628,10 +646,7 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
 // finished when the storno list is opened again.
 TEST_F(CrashRunTmux, GoodsReceiptTakeOverAndStornoKilledAtSeededPointsAreFinishedOnce) {
   if (IsSkipped() || HasFatalFailure()) return;
-  const char* fixed = std::getenv("ZOLT_KILL_SEED");
-  const unsigned seed = fixed ? unsigned(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
-  std::printf("crash run seed: ZOLT_KILL_SEED=%u\n", seed);
-  RecordProperty("seed", std::to_string(seed));
+  const unsigned seed = runSeed();
   SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
   std::mt19937 rng(seed);
 
@@ -738,18 +753,10 @@ TEST_F(CrashRunTmux, GoodsReceiptTakeOverAndStornoKilledAtSeededPointsAreFinishe
 // "Obračun utrška" is chosen again.
 TEST_F(CrashRunTmux, TillDayEndKilledAtASeededPointIsFinishedOnce) {
   if (IsSkipped() || HasFatalFailure()) return;
-  const char* fixed = std::getenv("ZOLT_KILL_SEED");
-  const unsigned seed = fixed ? unsigned(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
-  std::printf("crash run seed: ZOLT_KILL_SEED=%u\n", seed);
-  RecordProperty("seed", std::to_string(seed));
+  const unsigned seed = runSeed();
   SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
   std::mt19937 rng(seed);
-  // The fiscal double answers at once; a short fiscal wait.
-  fs::create_directories(dir_ / "demo" / "FISK");
-  zolt::core::testing::runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" +
-                                  (dir_ / "demo" / "JADRAN" / "DBF2" / "SETUP.dbf").string() +
-                                  "'); t.open(dbf.READ_WRITE)\nfor r in t:\n  dbf.write(r, fisk_cek=2)\"");
-  zolt::retail::testing::Child fiscal(dir_ / "demo" / "FISK", dir_ / "fisklog", {"ok", "ok", "ok", "ok"});
+  const auto fiscal = quickFiscal(dir_ / "demo" / "JADRAN" / "DBF2");
 
   const fs::path points = dir_ / "points";
   Cut dayEnd;
@@ -831,17 +838,11 @@ namespace {
 // "Obračun utrška" is chosen again after kasaw is started again.
 TEST_F(CrashRunTmux, KasawDayEndKilledAtASeededPointIsFinishedOnce) {
   if (IsSkipped() || HasFatalFailure()) return;
-  const char* fixed = std::getenv("ZOLT_KILL_SEED");
-  const unsigned seed = fixed ? unsigned(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
-  std::printf("crash run seed: ZOLT_KILL_SEED=%u\n", seed);
-  RecordProperty("seed", std::to_string(seed));
+  const unsigned seed = runSeed();
   SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
   std::mt19937 rng(seed);
   const fs::path station = dir_ / "demo" / "STANICA2" / "DBF2";
-  fs::create_directories(dir_ / "demo" / "FISK");
-  zolt::core::testing::runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + (station / "SETUP.dbf").string() +
-                                  "'); t.open(dbf.READ_WRITE)\nfor r in t:\n  dbf.write(r, fisk_cek=2)\"");
-  zolt::retail::testing::Child fiscal(dir_ / "demo" / "FISK", dir_ / "fisklog", {"ok", "ok", "ok", "ok"});
+  const auto fiscal = quickFiscal(station);
 
   // The day-end run once uninterrupted after a first one (the day's
   // trade-book row made, so the measured run, as the killed one, adds to it).
