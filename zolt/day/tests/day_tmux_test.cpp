@@ -219,6 +219,8 @@ class TradingDay : public zolt::core::testing::DemoTmuxTest {
   // The morning's goods: a domestic receipt typed on the purchasing station
   // (its partner file the suppliers'), printed and taken over.
   void domesticReceipt();
+  // The last open receipt of the kind taken over, the book written.
+  void takeOverLast(bool import, const std::string& invoice);
   // An import receipt with forwarding, transport and customs spread over its
   // lines, taken over with the book of received invoices.
   void importReceipt();
@@ -271,6 +273,31 @@ class TradingDay : public zolt::core::testing::DemoTmuxTest {
 
 // ------------------------------------------------------------------ receipts
 
+// "Preuzimanje" of the kind's last open receipt, the one of supplier invoice
+// `invoice`: no currency prices, no levelling, the book; "DA".
+void TradingDay::takeOverLast(bool import, const std::string& invoice) {
+  send("Home");
+  downs(2);
+  send("Enter");
+  ASSERT_TRUE(waitFor("Inozemna kalkulac.")) << pane();
+  if (import) send("Up");
+  send("Enter");
+  send("Right");
+  send("Enter");
+  send("Right");
+  send("Enter");
+  send("Enter");
+  ASSERT_TRUE(waitFor("PREUZIMANJE KALKULACIJE")) << pane();
+  ASSERT_TRUE(waitFor(invoice)) << pane();
+  send("End");
+  send("Enter");
+  send("Enter");
+  ASSERT_TRUE(waitGone(invoice)) << pane();
+  back(1);
+  ASSERT_TRUE(waitFor("Storniranje")) << pane();
+  back(1);
+}
+
 void TradingDay::domesticReceipt() {
   on("c");
   const double before = stock("skl_1.dbf", "1004");
@@ -315,26 +342,8 @@ void TradingDay::domesticReceipt() {
   esc();
   ASSERT_TRUE(waitFor("Preuzimanje")) << pane();
 
-  // Preuzimanje: domestic; no currency prices, no levelling, the book; the
-  // receipt the last open one; "DA".
-  downs(2);
-  send("Enter");
-  ASSERT_TRUE(waitFor("Domaća kalkulacija")) << pane();
-  send("Enter");
-  send("Right");
-  send("Enter");
-  send("Right");
-  send("Enter");
-  send("Enter");
-  ASSERT_TRUE(waitFor("PREUZIMANJE KALKULACIJE")) << pane();
-  ASSERT_TRUE(waitFor("DAN-1")) << pane();
-  send("End");
-  send("Enter");
-  send("Enter");
-  ASSERT_TRUE(waitGone("DAN-1")) << pane();
-  back(1);
-  ASSERT_TRUE(waitFor("Storniranje")) << pane();
-  back(1);
+  takeOverLast(false, "DAN-1");
+  if (HasFatalFailure()) return;
   EXPECT_DOUBLE_EQ(stock("skl_1.dbf", "1004"), before + 20);
   // 20 × 0.75 − 5 % = 14.25 at 25 %: VAT 3.56, the book's row 17.81.
   EXPECT_EQ(value("KUR.dbf", "['%.2f %.2f %.2f' % (r.uk_iznos, r.osn_25, r.por_25_m) for r in rows if r.kalkulac and "
@@ -430,27 +439,8 @@ void TradingDay::importReceipt() {
   esc();
   ASSERT_TRUE(waitFor("Preuzimanje")) << pane();
 
-  // Preuzimanje: import; no currency prices, no levelling, the book; "DA".
-  send("Home");
-  downs(2);
-  send("Enter");
-  ASSERT_TRUE(waitFor("Inozemna kalkulac.")) << pane();
-  send("Up");
-  send("Enter");
-  send("Right");
-  send("Enter");
-  send("Right");
-  send("Enter");
-  send("Enter");
-  ASSERT_TRUE(waitFor("PREUZIMANJE KALKULACIJE")) << pane();
-  ASSERT_TRUE(waitFor("UV-1")) << pane();
-  send("End");
-  send("Enter");
-  send("Enter");
-  ASSERT_TRUE(waitGone("UV-1")) << pane();
-  back(1);
-  ASSERT_TRUE(waitFor("Storniranje")) << pane();
-  back(1);
+  takeOverLast(true, "UV-1");
+  if (HasFatalFailure()) return;
 
   // The costs go to the lines by the header's rates (6 decimals) of the
   // customs base; the landed price per piece is (value + costs) / quantity.
