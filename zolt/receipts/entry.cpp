@@ -389,6 +389,7 @@ class Entry {
     const std::string cards = "KLK_" + core::upper(warehouse_.table());
     (void)warehouse::openStockCards(warehouse_.table(), false, core::openWait(), cards);
     std::map<char, std::string> carry;
+    const bool secondUnit = core::stationSettingValue("VOD_MJJED").flag();  // M_VOD_MJJED
     Value line = Value::number(1);
     for (;;) {
       core::SM(import_ ? "kal_ul11" : "kal_ul13");
@@ -414,6 +415,7 @@ class Entry {
       s.exchangeRate = f("TECAJ").num();
       s.cardsAlias = cards;
       s.autoPrices = core::varFlag("KLK_AUT_CJ");
+      s.secondUnitEntry = secondUnit;
       s.shop = !trim(f("BR_PROD").text()).empty();
       (void)tb::workAreas().select(zapis.number());
       const std::string key = nf::str(double(number_), 8, 0) + nf::str(double(n), 8, 0);

@@ -97,7 +97,7 @@ class SheetRun {
   void proposeOnArrival(int n) {
     const SheetRow& r = row(n);
     const double q = result(def_.quantityRow);
-    if (r.proposal == Proposal::HeaderRate && s_.line != 1 && !s_.exists && s_.carry && s_.carry->count(r.headerRate))
+    if (r.carried() && s_.line != 1 && !s_.exists && s_.carry && s_.carry->count(r.headerRate))
       text(n) = s_.carry->at(r.headerRate);
     if (r.proposal == Proposal::KunaPrice) text(n) = nf::str(money::round2(result(5) * s_.exchangeRate), 15, 2);
     if (r.proposal == Proposal::Wholesale) {
@@ -235,7 +235,7 @@ class SheetRun {
       text(n) = pad(pad(trim(text(n)) + "%", 6), 15);
     if (!evaluate(n)) return false;
     const SheetRow& r = row(n);
-    if (r.proposal == Proposal::HeaderRate && s_.carry) (*s_.carry)[r.headerRate] = text(n);
+    if (r.carried() && s_.carry) (*s_.carry)[r.headerRate] = text(n);
     if (n == def_.wholesaleRow && !trim(text(n)).empty()) {
       marginFromWholesale(result(n));
       evaluate(def_.marginRow);
@@ -271,6 +271,38 @@ class SheetRun {
     c_.say(23, kResultCol, std::string(14, ' '));
   }
 
+  // The second unit of measure beside the unit row (row 4, screen row 6):
+  // "...jedinica mjere: " + unit + "/" + ratio.
+  void showSecondUnit() {
+    if (!s_.secondUnitEntry) return;
+    c_.say(screenRow(4), 23, "...jedinica mjere: " + pad(s_.secondUnit, 3) + "/" + nf::str(s_.unitRatio, 7, 2));
+  }
+
+  // After the unit: the second unit and how many of it make one unit's
+  // price (the card's DIO_MJ_JED). A negative ratio is refused with a
+  // message and edited again; false on Esc (the sheet ends unwritten).
+  bool editSecondUnit() {
+    Value unit = Value::character(pad(s_.secondUnit, 3));
+    Value ratio = Value::number(s_.unitRatio);
+    bool refused = false;
+    fm::Form f(c_);
+    f.add(screenRow(4), 42, fm::bindValue("M_MJ2", unit));
+    f.add(screenRow(4), 46, fm::bindValue("M_DIO_MJJED", ratio), "9999.99").valid([&refused](const Value& v) {
+      if (v.num() >= 0) return true;
+      core::ZVUK();
+      core::rowMessage(t852("Omjer jedinica mjere ne može biti negativan."));
+      refused = true;
+      return false;
+    });
+    const fm::FormResult res = f.run({std::string(def_.name), 0, "M_DIO_MJJED"});
+    if (refused) core::clearRow(24);
+    if (res.exitKey == keys::kEsc) return false;
+    s_.secondUnit = pad(unit.text(), 3);
+    s_.unitRatio = ratio.num();
+    showSecondUnit();
+    return true;
+  }
+
   // The row loop; false on Esc.
   bool rows() {
     for (int n = 1; n <= lastRow();) {
@@ -280,7 +312,10 @@ class SheetRun {
         ++n;
         continue;
       }
-      if (n >= 4) depositLabels();
+      if (n >= 4) {
+        depositLabels();
+        showSecondUnit();
+      }
       if (def_.depositRow && n == def_.depositRow && !packagingGroup()) {
         ++n;
         continue;
@@ -305,6 +340,7 @@ class SheetRun {
         continue;
       }
       if (n == 1) lookUpCode();
+      if (n == 4 && s_.secondUnitEntry && !editSecondUnit()) return false;
       if (r.input != Input::Text && !typed(n)) continue;  // the same row again
       if (res.exitKey == keys::kUp && n > 1) {
         --n;

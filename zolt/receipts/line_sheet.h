@@ -18,11 +18,12 @@ struct LineSheet {
   bool exists = false;               // IND: texts hold the stored line
   std::vector<std::string> texts;    // by row (computed rows ""), in and out
   HeaderAmounts header;              // a new line's rates
-  std::map<char, std::string>* carry = nullptr;  // N8 ... N18: texts of the rate rows, by header letter
+  std::map<char, std::string>* carry = nullptr;  // N8 ... N18: texts of the carried rows, by their letter
   double exchangeRate = 0;           // M_TECAJ (import)
   std::string cardsAlias;            // the receipt warehouse's stock cards, for XXX_SIF
   bool autoPrices = false;           // KLK_AUT_CJ
   bool shop = false;                 // M_BR_PROD not blank
+  bool secondUnitEntry = false;      // M_VOD_MJJED: the unit row also takes a second unit and its ratio
   double unitRatio = 0;              // M_DIO_MJJED
   std::string secondUnit = "   ";    // M_MJ2
 };

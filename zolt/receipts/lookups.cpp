@@ -9,8 +9,9 @@
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
-#include "zolt/core/platform/console/list_choice.h"
 #include "zolt/core/platform/console/menu.h"
+#include "zolt/core/platform/forms/browse.h"
+#include "zolt/core/platform/forms/browse_sources.h"
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
@@ -24,6 +25,7 @@ namespace zolt::receipts {
 
 namespace tb = platform::tables;
 namespace con = platform::console;
+namespace fm = platform::forms;
 namespace keys = con::keys;
 namespace nf = platform::numfmt;
 using core::t852;
@@ -93,17 +95,44 @@ std::vector<std::uint32_t> linesOf(tb::WorkArea& z, long receipt) {
   return out;
 }
 
-std::string cell(const tb::WorkArea& z, const char* field, std::size_t width) {
-  return partners::padded(z.get(field).text(), width);
-}
+// The receipt's lines for the browse: the line table stands on the
+// current one.
+class ReceiptLines final : public fm::BrowseSource {
+ public:
+  ReceiptLines(tb::WorkArea& z, std::vector<std::uint32_t> rows) : z_(z), rows_(std::move(rows)) { sync(); }
+  void goTop() override { goTo(0); }
+  void goBottom() override { goTo(rows_.empty() ? 0 : rows_.size() - 1); }
+  long skip(long n) override {
+    const long last = long(rows_.size()) - 1, to = std::clamp(long(at_) + n, 0L, std::max(last, 0L));
+    const long moved = to - long(at_);
+    goTo(std::uint64_t(to));
+    return moved;
+  }
+  bool empty() override { return rows_.empty(); }
+  std::uint64_t bookmark() override { return at_; }
+  void goTo(std::uint64_t mark) override {
+    at_ = std::size_t(mark);
+    sync();
+  }
+  long count() override { return long(rows_.size()); }
+  std::uint32_t row() const { return rows_[at_]; }
 
-// One line of the list: number, code, name, price, quantity, discount,
-// margin, wholesale, VAT, deposit, retail.
-std::string lineText(const tb::WorkArea& z) {
-  return nf::str(z.get("BR_STVK").num(), 5, 0) + " " + cell(z, "SIF_PRO1", 10) + " " + cell(z, "NAZIV1", 14) + " " +
-         cell(z, "CJ_KN", 7) + " " + cell(z, "KOLICINA", 6) + " " + cell(z, "RABAT", 4) + " " + cell(z, "MARZA", 4) + " " +
-         cell(z, "VEL_CIJ", 4) + " " + cell(z, "POREZ", 3) + " " + cell(z, "AMBALAZA", 2) + " " + cell(z, "PR_CIJ", 5);
-}
+ private:
+  void sync() {
+    if (at_ < rows_.size()) (void)z_.goTo(rows_[at_]);
+  }
+  tb::WorkArea& z_;
+  std::vector<std::uint32_t> rows_;
+  std::size_t at_ = 0;
+};
+
+// The list's columns: field and heading.
+constexpr std::pair<const char*, const char*> kLineColumns[] = {
+    {"BR_STVK", "Broj stavke"}, {"SIF_PRO1", "Šifra proizvoda"}, {"NAZIV1", "Naziv proizvoda"},
+    {"CJ_KN", "Nab. cijena"},   {"KOLICINA", "Kolicina"},          {"RABAT", "Rabat"},
+    {"MARZA", "Marza"},         {"VEL_CIJ", "Vel. cijena"},        {"POREZ", "Porez %"},
+    {"AMBALAZA", "Ambalaza"},   {"PR_CIJ", "Malopr. cijena"},
+};
 
 // DB_F2_FJ's deletion: the line marked deleted, the table packed when it
 // can be had at once, the receipt's lines numbered 1, 2, 3 ... again. False
@@ -152,43 +181,39 @@ std::optional<int> F2_STAVKE(const KindTables& t, long receipt) {
   con::Console& c = con::console();
   tb::WorkArea* z = core::areaOf("ZAPIS");
   if (!z) return std::nullopt;
-  const std::vector<std::uint32_t> rows = linesOf(*z, receipt);
+  std::vector<std::uint32_t> rows = linesOf(*z, receipt);
   if (rows.empty()) return std::nullopt;
   partners::KeySuspend off({keys::kF2});
   con::ScreenGuard screen(c);
-  std::vector<std::string> items;
   const std::uint32_t at = z->recno();
-  for (std::uint32_t r : rows) {
-    (void)z->goTo(r);
-    items.push_back(lineText(*z));
-  }
-  (void)z->goTo(at);
   c.screen().fill(2, 2, 23, 77, ' ', c.standardAttr());
   c.box(2, 2, 23, 77, con::kFrameDouble, "W+/B");
-  c.say(3, 3, t852("Broj  Šifra      Naziv          Nab.cij Količ. Rab. Mar. Vel. Por Am Mal.c"), "W+/N");
+  ReceiptLines lines(*z, std::move(rows));
+  fm::Browser b(c, lines, 3, 3, 22, 76);
+  for (const auto& [field, heading] : kLineColumns) b.addColumn(fm::fieldColumn(*z, field, t852(heading)));
   std::optional<int> chosen;
   bool deleted = false;
-  const con::ListResult r = con::listChoice(
-      c, 4, 3, 22, 76, items, 1,
-      [&](con::ListEvent& e) {
-        if (e.key == keys::kEsc || e.key == keys::kEnter) return con::ListAction::Leave;
-        if (e.key != keys::kDel) return con::ListAction::Continue;
+  (void)b.run(
+      [&](fm::Browser&, int key) {
+        if (key == keys::kEsc) return fm::kBrowseLeave;
+        if (key == keys::kEnter) {
+          chosen = int(z->get("BR_STVK").num());
+          return fm::kBrowseLeave;
+        }
+        if (key != keys::kDel) return fm::kBrowseContinue;
         const std::string line = c.screen().save(23, 0, 23, 79);
         c.say(23, 3, t852("Jeste li sigurni da želite obrisati ovu stavku ?"), "W+/R");
         const int k = con::menuChoose(c, con::rowMenu(23, {{65, "DA"}, {69, "NE"}}), 2, {"DB_F2_FJ", 0, ""});
         c.screen().restore(23, 0, 23, 79, line);
-        if (k != 1) return con::ListAction::Continue;
+        if (k != 1) return fm::kBrowseContinue;
+        // The line table is closed and opened again: the browse ends at once.
         deleted = true;
-        (void)deleteLine(t, receipt, rows[std::size_t(e.current - 1)]);
-        return con::ListAction::Leave;
+        (void)deleteLine(t, receipt, lines.row());
+        return fm::kBrowseLeave;
       },
       {"DB_F2_FJ", 0, ""});
-  if (!deleted && r.key == keys::kEnter && r.current >= 1) {
-    tb::WorkArea* now = core::areaOf("ZAPIS");
-    if (now && now->goTo(rows[std::size_t(r.current - 1)]).isOk()) chosen = int(now->get("BR_STVK").num());
-    if (now) (void)now->goTo(at);
-  }
-  return chosen;
+  if (!deleted) (void)z->goTo(at);
+  return deleted ? std::nullopt : chosen;
 }
 
 LineListKey::LineListKey(const KindTables& t, long receipt, Value& line) : f2_(saved(keys::kF2)) {

@@ -42,7 +42,8 @@ class SupplierKeys {
 // ---------------------------------------------------------------- line loop
 
 // F2_STAVKE with DB_F2_FJ: the lines of receipt `receipt` (the line table
-// open as "ZAPIS") in a box, rows 2-23; Enter gives the line's number; Del
+// open as "ZAPIS") browsed in a box, rows 2-23, a column per field of the
+// line under its heading; Enter gives the line's number; Del
 // asks "Jeste li sigurni da želite obrisati ovu stavku ?" and, on "DA",
 // deletes the line, packs the table when no other station has it (once,
 // without waiting), renumbers the receipt's lines 1, 2, 3 ... and leaves.

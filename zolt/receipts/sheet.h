@@ -43,9 +43,14 @@ struct SheetRow {
   std::string_view formula1;  // of an amount ("rez_unos": the amount itself)
   std::string_view formula2;  // of a rate ("" rates refused)
   Proposal proposal = Proposal::Blank;
-  char headerRate = ' ';      // D, C, T, O, K, S, V, P, U
+  // The letter the row's text is carried to the next line under: the
+  // header rate it proposes (D, C, T, O, K, S, V, P, U), or M for the
+  // margin, which has no header rate; ' ' not carried.
+  char headerRate = ' ';
   int width = 15;             // of the text
   bool notZero = false;       // price and quantity
+
+  bool carried() const { return headerRate != ' '; }
 };
 
 struct SheetDef {

@@ -278,9 +278,9 @@ void KIR_PRIKEU(const Book& b, tb::WorkArea& k, const Values& v) {
   if (!b.fromDocument.empty()) {
     if (at(b.fromDocument).flag())
       c.say(e.documentAt.row, e.documentAt.col,
-            "- " + t852(b.documentLabel) + pic(at(b.documentNumber).num(), "99999999"), "W+/B");
-    else
-      c.say(e.documentAt.row, e.documentAt.col, std::string(25, ' '));
+            "- " + t852(b.documentLabel) + pic(at(b.documentNumber).num(), "99999"), "W+/B");
+    else  // the whole place, its leading "- " too, up to column 72
+      c.say(e.documentAt.row, e.documentAt.col, std::string(23, ' '));
   }
   const double total = at(b.total).num(), paid = at(b.paid).num();
   c.say(e.paidAmount.row, e.paidAmount.col, pic(paid, "9999999999.99"));

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "zolt/core/live_rows.h"
+#include "zolt/core/money.h"
+#include "zolt/receipts/print.h"
+#include "zolt/receipts/take_over.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/receipts/entry.h"
 #include "zolt/receipts/tests/without_demo_receipts.h"
@@ -33,6 +36,13 @@ class ReceiptEntry : public PartnerTest {
     });
     (void)s.closeAll();
     return out;
+  }
+  // A new domestic receipt into VELEPROD from supplier 1 with no header
+  // amounts, up to the first line number.
+  void header() {
+    kit().keys("Enter Enter Enter Enter").type("1").keys("Enter Enter").type("R-78");
+    kit().keys("Enter Enter Enter Enter Enter Enter Enter Enter Enter Enter");
+    kit().keys("Enter Enter Enter Enter Enter");
   }
   int bells() const {
     int n = 0;
@@ -93,6 +103,112 @@ TEST_F(ReceiptEntry, DomesticReceiptThroughHeaderAndSheet) {
       {"RABAT", "10%"},     {"CS_SCO", "2%"}, {"MARZA", "20.00000000%"}, {"VEL_CIJ", "26.46"}, {"POREZ", "25.00%"},
       {"PR_CIJ", "33.08"},  {"AMBALAZA", ""}, {"GP", "HRANA"}};
   for (const auto& [f, v] : want) EXPECT_EQ(lines[0].at(f), v) << f;
+}
+
+TEST_F(ReceiptEntry, SecondLineTakesTheFirstLinesRatesAndMargin) {
+  header();
+  // Line 1: card 1001 at 10.00, one piece, 4 % discount, the header's zero rates kept, 30 % margin.
+  kit().keys("Enter").type("1001").keys("Enter Enter Enter Enter");
+  kit().type("10").keys("Enter").type("1").keys("Enter");
+  kit().type("4%").keys("Enter Enter Enter Enter").type("30%").keys("Enter");
+  kit().expectRowContains(18, "12.48");  // the wholesale price: 9.60 and 30 % of it
+  kit().keys("Enter Enter Enter Enter");
+  // Line 2: 20.00 and two pieces; the discount and the margin come from line 1.
+  kit().keys("Enter").type("1001").keys("Enter Enter Enter Enter");
+  kit().type("20").keys("Enter").type("2").keys("Enter");
+  kit().expectRowContains(10, "4%");
+  kit().keys("Enter Enter Enter Enter");
+  kit().expectRowContains(17, "30%");
+  kit().keys("Enter Enter Enter Enter Enter");
+  kit().keys("Esc");
+  KAL_ULAZ();
+  for (const auto& e : errors_) ADD_FAILURE() << e;
+  expectScriptClean();
+  const auto lines = rows("KALK_02", {"BR_STVK", "RABAT", "MARZA", "VEL_CIJ", "PR_CIJ"});
+  ASSERT_EQ(lines.size(), 2u);
+  // Purchase value 2 × 20.00 less 4 %: 38.40; 30 % on it gives the wholesale
+  // price ROUND(38.40 × 1.3 / 2, 2) and the retail price that price with 25 %.
+  const double wholesale = money::round2(38.40 * 1.3 / 2), retail = money::round2(wholesale * 1.25);
+  EXPECT_EQ(lines[1].at("RABAT"), "4%");
+  EXPECT_EQ(money::cents(std::stod(lines[1].at("VEL_CIJ"))), money::cents(wholesale));
+  EXPECT_EQ(money::cents(std::stod(lines[1].at("PR_CIJ"))), money::cents(retail));
+  EXPECT_EQ(lines[1].at("MARZA").back(), '%');
+  EXPECT_NEAR(std::stod(lines[1].at("MARZA")), 30, 0.02);
+}
+
+// With the setting for a second unit of measure the unit row also takes the
+// second unit and its ratio; a negative ratio is refused. The line keeps
+// them, the take-over writes them to the card beside prices that do not
+// change, and the labels print the price of one second unit.
+TEST_F(ReceiptEntry, SecondUnitOfMeasureFromTheSheetToTheCardAndLabels) {
+  {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf2() / "SETUP.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
+                    .isOk());
+    ASSERT_TRUE(s.current().goTop().isOk());
+    ASSERT_TRUE(s.current().replace("VOD_MJJED", Value::logical(true)).isOk());
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+  header();
+  kit().keys("Enter").type("1001").keys("Enter Enter Enter");
+  kit().expectRowContains(6, "...jedinica mjere:    /   0.00");
+  kit().keys("Enter").type("L").keys("Enter").type("-2").keys("Enter");
+  kit().expectRowContains(24, "negativan");
+  kit().keys("Home Ctrl+Y").type("1.2").keys("Enter");
+  kit().expectRowContains(6, "...jedinica mjere: L  /   1.20");
+  kit().type("9.99").keys("Enter").type("4").keys("Enter");
+  kit().keys("Enter Enter Enter Enter").type("20%").keys("Enter");
+  kit().keys("Enter Enter Enter Enter");
+  kit().keys("Esc");
+  KAL_ULAZ();
+  for (const auto& e : errors_) ADD_FAILURE() << e;
+  expectScriptClean();
+  EXPECT_EQ(bells(), 1);
+
+  const auto lines = rows("KALK_02", {"RBR_KALK", "MJ", "MJ2", "DIO_MJ_JED", "VEL_CIJ", "PR_CIJ"});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].at("MJ"), "KOM");
+  EXPECT_EQ(lines[0].at("MJ2"), "L");
+  EXPECT_EQ(lines[0].at("DIO_MJ_JED"), "1.20");
+  // 4 at 9.99 with 20 %: the wholesale price ROUND(9.99 × 1.2, 2), the
+  // retail price it with 25 %; one litre of it is the retail price / 1.20.
+  const double wholesale = money::round2(9.99 * 1.2), retail = money::round2(wholesale * 1.25);
+  EXPECT_EQ(money::cents(std::stod(lines[0].at("VEL_CIJ"))), money::cents(wholesale));
+  EXPECT_EQ(money::cents(std::stod(lines[0].at("PR_CIJ"))), money::cents(retail));
+
+  const long number = std::stol(lines[0].at("RBR_KALK"));
+  const auto cardOf = [this] {
+    for (const auto& c : rows("skl_1", {"SIF_PRO1", "MJ2", "DIO_MJ_JED", "SKL_KOL", "NAB_CIJ2", "VELE_CIJ", "MALO_CIJ"}))
+      if (c.at("SIF_PRO1") == "1001") return c;
+    return std::map<std::string, std::string>{};
+  };
+  const auto before = cardOf();
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(takeOver(ReceiptKind::Domestic, number).done);
+  const auto card = cardOf();
+  EXPECT_EQ(card.at("MJ2"), "L");
+  EXPECT_EQ(card.at("DIO_MJ_JED"), "1.20");
+  const double stock = std::stod(before.at("SKL_KOL")), average = std::stod(before.at("NAB_CIJ2"));
+  EXPECT_EQ(money::cents(std::stod(card.at("SKL_KOL"))), money::cents(stock + 4));
+  // The average purchase price of the stock and 4 at 9.99.
+  EXPECT_EQ(money::cents(std::stod(card.at("NAB_CIJ2"))),
+            money::cents(money::round2((stock * average + 4 * 9.99) / (stock + 4))));
+  EXPECT_EQ(money::cents(std::stod(card.at("VELE_CIJ"))), money::cents(wholesale));
+  EXPECT_EQ(money::cents(std::stod(card.at("MALO_CIJ"))), money::cents(retail));
+
+  ReceiptPrintOptions o;
+  o.shelfLabels = true;
+  o.wMode = true;
+  con::Console& c = kit().console();
+  c.printFile().openMemory();
+  c.routing() = {false, true, true};
+  ASSERT_EQ(writeReceipts(ReceiptKind::Domestic, number, number, o), 1);
+  const std::string print = c.printFile().memory();
+  (void)c.closePrintFile();
+  c.routing() = {};
+  char perLitre[16];
+  std::snprintf(perLitre, sizeof perLitre, "%7.2f", money::round2(retail / 1.2));
+  EXPECT_NE(print.find(std::string(" kn/L:") + perLitre), std::string::npos) << perLitre;
 }
 
 }  // namespace

@@ -130,6 +130,29 @@ TEST_F(LookupsTest, LinesListChoosesDeletesAndRenumbers) {
   EXPECT_EQ(left[0].at("BR_STVK"), "1");
 }
 
+TEST_F(LookupsTest, LinesListShowsEachFieldInItsColumn) {
+  addReceipt(threeLines(905));
+  const KindTables& t = tablesOf(ReceiptKind::Domestic);
+  ASSERT_TRUE(core::openTable("DBFVAR", "KALK_02", "ZAPIS", false, 0.2, {"kalk_02"}));
+  // The headings over the columns, the lines under them in number order.
+  kit().expectRowContains(3, "Broj stavke");
+  kit().expectRowContains(3, "Šifra proizvoda");
+  kit().expectRowContains(3, "Naziv proizvoda");
+  kit().expectRowContains(5, "1001");
+  kit().expectRowContains(5, "Maslinovo ulje");
+  kit().expectRowContains(6, "Stari proizvod");
+  kit().expectRowContains(7, "Brašno");
+  // The last columns further right: the VAT rate and the retail price.
+  kit().keys("Ctrl+End");
+  kit().expectRowContains(3, "Malopr. cijena");
+  kit().expectRowContains(5, "11.98");
+  kit().expectRowContains(7, "5.00%");
+  kit().keys("Esc");
+  EXPECT_EQ(F2_STAVKE(t, 905), std::nullopt);
+  expectScriptClean();
+  core::closeTable("ZAPIS");
+}
+
 TEST_F(LookupsTest, MotoAndAutoSifFillFromTheActiveWarehouse) {
   std::vector<std::string> moto = {"1002", "", "", ""}, auto_ = {"1002", "", "x", "y"}, none = {"0000", "", "", ""};
   ASSERT_TRUE(MOTO_SIF(moto));

@@ -3,6 +3,8 @@
 // rates a new line proposes, against figures worked out by hand.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "zolt/core/money.h"
 #include "zolt/receipts/sheet.h"
 
@@ -129,6 +131,25 @@ TEST(Sheet, BrokenDefinitionsKeepTheSheetClosed) {
   const CompiledSheet::Result r = s->evaluate(2, "", {7});
   EXPECT_EQ(r.status, CompiledSheet::Result::Failed);
   EXPECT_NE(r.message.find("red 2: formula \"STR(medju_rez[1])\""), std::string::npos) << r.message;
+}
+
+TEST(Sheet, RowsCarriedToTheNextLine) {
+  // The discounts, the costs and the margin; each under a letter of its own.
+  const struct {
+    const SheetDef* def;
+    std::vector<int> rows;
+  } sheets[] = {{&domesticSheet(), {8, 9, 11, 12, 15}}, {&importSheet(), {9, 10, 11, 13, 14, 15, 16, 18}}};
+  for (const auto& s : sheets) {
+    std::vector<int> carried;
+    std::string letters;
+    for (int n = 1; n <= int(s.def->rows.size()); ++n)
+      if (s.def->rows[std::size_t(n - 1)].carried()) {
+        carried.push_back(n);
+        letters += s.def->rows[std::size_t(n - 1)].headerRate;
+      }
+    EXPECT_EQ(carried, s.rows) << s.def->name;
+    EXPECT_EQ(std::set<char>(letters.begin(), letters.end()).size(), letters.size()) << s.def->name << " " << letters;
+  }
 }
 
 TEST(Sheet, HeaderRatesOfANewLine) {

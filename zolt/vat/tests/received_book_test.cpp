@@ -29,6 +29,7 @@ struct Row {
   std::vector<std::pair<std::string, double>> amounts;
   bool deleted = false;
   DayNumber paidOn = 0;
+  long receipt = 0;  // a row of a goods receipt's take-over: its number
 };
 
 class ReceivedBook : public PartnerTest {
@@ -71,6 +72,10 @@ class ReceivedBook : public PartnerTest {
         (void)a.replace("PLACENO", Value::logical(true));
         (void)a.replace("DAT_PLAC", Value::date(r.paidOn));
         (void)a.replace("PLAC_IZN", Value::number(r.total));
+      }
+      if (r.receipt) {
+        (void)a.replace("KALKULAC", Value::logical(true));
+        (void)a.replace("RBR_KALK", Value::number(double(r.receipt)));
       }
       if (r.deleted) (void)a.remove();
     }
@@ -232,6 +237,30 @@ TEST_F(ReceivedBook, EditorF2ComputesBaseAndVatFromTheTotal) {
     EXPECT_FALSE(a.get("KALKULAC").flag());
   }
   (void)s.closeAll();
+  expectScriptClean();
+}
+
+TEST_F(ReceivedBook, EditorShowsTheGoodsReceiptARowComesFrom) {
+  // A row of receipt 12345, one of receipt 907, one entered by hand.
+  book({{"R", "K-1", d(2026, 3, 3), 125.00, {{"OSN_25", 100.00}, {"POR_25_M", 25.00}}, false, 0, 12345},
+        {"R", "K-2", d(2026, 3, 4), 125.00, {{"OSN_25", 100.00}, {"POR_25_M", 25.00}}, false, 0, 907},
+        {"R", "K-3", d(2026, 3, 5), 125.00, {{"OSN_25", 100.00}, {"POR_25_M", 25.00}}}});
+  auto place = [this](const std::string& label, const std::string& want) {
+    kit().check(label, [want](const con::Screen& sc) {
+      std::string at;
+      for (int col = 50; col < 73; ++col) at += char(sc.cell(4, col).ch);
+      return at == want ? std::string() : "row 4 from column 50: \"" + at + "\"";
+    });
+  };
+  place("K-1", "- KALKULACIJA: 12345   ");
+  kit().keys("Enter");  // "+", where the bar starts
+  place("K-2", "- KALKULACIJA:   907   ");
+  kit().keys("Enter");
+  place("K-3", std::string(23, ' '));
+  kit().keys("Esc");
+  ASSERT_TRUE(openBook(true, true, receivedBook()));
+  ASSERT_TRUE(tb::workAreas().current().goTop().isOk());
+  KUR_AZEU();
   expectScriptClean();
 }
 
