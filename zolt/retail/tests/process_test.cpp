@@ -36,7 +36,7 @@ using namespace std::chrono_literals;
 std::string saleKeys(int lines, const std::string& tail = "") {
   std::string k = "Enter";
   for (int i = 0; i < lines; ++i) k += " =1001 Enter";
-  k += " Esc Enter Enter Enter";  // to payment; no loyalty member; "Gotovina"; tendered as proposed
+  k += " Esc Enter Enter Enter Enter";  // to payment; no loyalty member; "Gotovina" and its discount; tendered as proposed
   return k + (tail.empty() ? "" : " " + tail) + " Enter";  // leaves the payment screen
 }
 
