@@ -53,6 +53,14 @@ void drawReopened(const retail::Receipt& r) {
 
 }  // namespace
 
+std::string lineHint(bool addMode, bool paymentBasis) {
+  std::string t = addMode ? t852(std::string("F1=unos robe, F2=pret.naziv, F3=šifra, (*DIO), F5=kol., F6=") +
+                                 (paymentBasis ? "R2" : "R1") + " rač. F10=izlaz")
+                          : t852("ENTER - unos količine, ") + "\x18\x19 PgUp PgDn Home End Esc";
+  t.resize(78, ' ');
+  return t;
+}
+
 void SIGNALX() {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
@@ -115,6 +123,14 @@ const retail::EntryHooks& receiptKeys() {
                 return true;
               case con::keys::kAltU:
                 return scannerKey(key, entry);
+              case con::keys::kF1: {
+                // The quick card form over the receipt, F6 not bound meanwhile.
+                con::Console& c = con::console();
+                con::ScreenGuard guard(c);
+                c.hotKeys().unbind(con::keys::kF6);
+                retail::MAL_UNUL(s);
+                return true;
+              }
               case con::keys::kF8:
               case con::keys::kF9:
                 return true;
@@ -129,6 +145,9 @@ const retail::EntryHooks& receiptKeys() {
                    trim(core::varText("PRIORITY")) == "1";
           },
       .unknownCode = [] { core::stationSettingValue("S_X").flag() ? SIGNALX() : core::SIGNAL(); },
+      // The scanner goes on at once: a tone, no message to wait on.
+      .negativeStock = [] { core::SIGNAL(); },
+      .hint = [](retail::LineEntry& e) { return lineHint(e.inAddMode(), e.settings().paymentBasis); },
   };
   return hooks;
 }

@@ -10,6 +10,8 @@
 //   Alt+U        in add mode, the lines of the hand-held terminal (SCANP_MAL);
 //   F9           nothing (no marks at this till).
 #pragma once
+#include <string>
+
 #include "zolt/retail/entry.h"
 #include "zolt/retail/menu.h"
 #include "zolt/retail/till.h"
@@ -17,6 +19,10 @@
 namespace zolt::kasaw {
 
 void MAL_UNBL(retail::TillSettings& s, const retail::Salesperson& who);
+
+// The row-22 hint of line entry: add mode (the R2 receipt under VAT on
+// payment) or browse mode, padded to the row.
+std::string lineHint(bool addMode, bool paymentBasis);
 
 // SIGNALX: the long alarm - screen "signx" and the warning four times.
 void SIGNALX();

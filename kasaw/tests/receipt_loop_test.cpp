@@ -157,6 +157,55 @@ TEST_F(ReceiptLoopTest, AltPChangesNothingWhenItCannotReopen) {
   expectScriptClean();
 }
 
+// A line that takes the card below zero only sounds: the scanner goes on,
+// the next code is taken whole and row 22 keeps the till's own hint.
+TEST_F(ReceiptLoopTest, NegativeStockSoundsWithoutAMessageOrAWait) {
+  {
+    core::SelectGuard keep;
+    tb::WorkArea& cards = *tb::workAreas().find(core::varText("SKL_AKT"));
+    (void)tb::workAreas().select(cards.number());
+    ASSERT_TRUE(warehouse::seekCode(cards, "1001"));
+    ASSERT_TRUE(core::REC_LOCK());
+    ASSERT_TRUE(cards.replace("SKL_KOL", Value::number(0)).isOk());
+    (void)cards.commit();
+    (void)cards.unlock();
+  }
+  const std::string addHint = "F1=unos robe, F2=pret.naziv, F3=šifra, (*DIO), F5=kol., F6=R1 rač. F10=izlaz";
+  const auto noMessage = [](const platform::console::Screen& sc) {
+    return sc.rowText(22).find("negativna") == std::string::npos ? std::string() : "row 22: " + sc.rowText(22);
+  };
+  kit().expectRowContains(22, addHint);
+  kit().type("1001").keys("Enter").check("no message after the line", noMessage);
+  kit().type("3003").keys("Enter");
+  kit().keys("F5").type("3").keys("Enter").check("no message after the quantity", noMessage);
+  kit().expectRowContains(22, addHint);
+  kit().keys("Up").expectRowContains(22, "ENTER - unos količine, ").expectRowContains(22, " PgUp PgDn Home End Esc");
+  kit().keys("Esc");
+  enter("1000071");
+  expectScriptClean();
+  ASSERT_EQ(lines_, 2u) << "the code after the negative line is taken whole";
+  EXPECT_FALSE(kit().tones().tones().empty()) << "the signal";
+  tb::WorkArea& cards = *tb::workAreas().find(core::varText("SKL_AKT"));
+  ASSERT_TRUE(warehouse::seekCode(cards, "1001"));
+  EXPECT_DOUBLE_EQ(cards.get("SKL_KOL").num(), -1);
+}
+
+TEST_F(ReceiptLoopTest, TheHintNamesTheR2ReceiptUnderVatOnPayment) {
+  const std::string r2 = core::t852("F1=unos robe, F2=pret.naziv, F3=šifra, (*DIO), F5=kol., F6=R2 rač. F10=izlaz");
+  EXPECT_EQ(lineHint(true, true), r2 + std::string(78 - r2.size(), ' '));
+  EXPECT_EQ(lineHint(false, false), core::t852("ENTER - unos količine, ") + "\x18\x19 PgUp PgDn Home End Esc" +
+                                        std::string(78 - 23 - 25, ' '));
+}
+
+// F1 brings the quick card form over the receipt and gives the screen back.
+TEST_F(ReceiptLoopTest, F1OpensTheQuickCardForm) {
+  kit().keys("F1").expectRowContains(13, "Šifra:").keys("Esc");
+  kit().expectRowContains(22, "F1=unos robe").keys("Esc");
+  enter("1000072");
+  expectScriptClean();
+  EXPECT_EQ(lines_, 0u);
+}
+
 // The till's switches: two-digit years 70-99 are 19xx, 00-69 20xx.
 TEST_F(ReceiptLoopTest, TwoDigitYearsOfTheTill) {
   platform::RuntimeSettingsGuard keep;

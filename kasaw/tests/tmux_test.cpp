@@ -106,6 +106,8 @@ TEST_F(KasawTmux, SellsTwoItemsForCashThenLeavesWithTheDayEnd) {
   send("Enter");
   ASSERT_TRUE(waitFor("Gotovina")) << pane();
   send("Enter");
+  ASSERT_TRUE(waitFor("Rabat %:")) << pane();  // the kind's discount as proposed
+  send("Enter");
   ASSERT_TRUE(waitFor("Uplaćeno:")) << pane();
   send("Enter");
   ASSERT_TRUE(waitFor("Za vratiti:")) << pane();
@@ -215,6 +217,8 @@ TEST_F(KasawTmux, PoleDisplayAndTheBackOfficeTillSellingTheSameCard) {
   send("Enter");
   ASSERT_TRUE(waitFor("Gotovina")) << pane();
   send("Enter");
+  ASSERT_TRUE(waitFor("Rabat %:")) << pane();  // the kind's discount as proposed
+  send("Enter");
   ASSERT_TRUE(waitFor("Uplaćeno:")) << pane();
   shown += pty.take(std::string::npos, 300);
   EXPECT_NE(shown.find("UKUPNO:"), std::string::npos) << shown;
@@ -229,6 +233,8 @@ TEST_F(KasawTmux, PoleDisplayAndTheBackOfficeTillSellingTheSameCard) {
   ASSERT_TRUE(tmux_->waitFor(b, "Vjernosni klub?")) << tmux_->pane(b);
   tmux_->send(b, "Enter");
   ASSERT_TRUE(tmux_->waitFor(b, "Gotovina")) << tmux_->pane(b);
+  tmux_->send(b, "Enter");
+  ASSERT_TRUE(tmux_->waitFor(b, "Rabat %:")) << tmux_->pane(b);  // the kind's discount as proposed
   tmux_->send(b, "Enter");
   ASSERT_TRUE(tmux_->waitFor(b, "Uplaćeno:")) << tmux_->pane(b);
   tmux_->send(b, "Enter");
@@ -311,7 +317,7 @@ TEST_F(KasawTmux, TheDrawerCodeAndTheReceiptReachTheReceiptPrinter) {
   ASSERT_TRUE(waitFor("Vjernosni klub?")) << pane();
   send("Enter");
   ASSERT_TRUE(waitFor("Gotovina")) << pane();
-  for (int i = 0; i < 3; ++i) send("Enter");
+  for (int i = 0; i < 4; ++i) send("Enter");  // cash, its discount, tendered as proposed, leave
   ASSERT_TRUE(waitFor("Blag.račun br. 2000002")) << pane();
   const std::vector<std::string> jobs = cups.Jobs("kasa", 2);
   ASSERT_EQ(jobs.size(), 2u) << pane();

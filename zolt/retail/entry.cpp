@@ -174,7 +174,9 @@ void LineEntry::drawTotals() {
 void LineEntry::hint() {
   con::Console& c = con::console();
   std::string t;
-  if (addMode()) {
+  if (hooks_ && hooks_->hint) {
+    t = hooks_->hint(*this);
+  } else if (addMode()) {
     // "ž" as a letter of the screen's code page, not the 7-bit form of the receipt printers.
     t = t852("Pretraž.:(Ctrl+F2=kol>0) (*DIO) F2-naziv, F3-šifra1, F4-šifra2;  ") +
         (s_.paymentBasis ? t852("F6-R2 rač.") : t852("F6-R1 rač."));
@@ -212,7 +214,9 @@ bool LineEntry::takeStock(ReceiptLine& l, double delta, bool warn) {
   }
   if (warn && delta < 0) {
     const pl::Warning w = pl::stockWarning(l.code);
-    if (w == pl::Warning::Negative) {
+    if (w == pl::Warning::Negative && hooks_ && hooks_->negativeStock) {
+      hooks_->negativeStock();
+    } else if (w == pl::Warning::Negative) {
       c.say(22, 3, fit(t852("Količina na skladištu negativna!"), 75));
       core::SIGNAL();
       (void)c.keyboard().wait(std::nullopt);

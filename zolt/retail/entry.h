@@ -57,6 +57,11 @@ struct EntryHooks {
   std::function<bool()> upAllowed;
   // The alarm of a code that is in no stock card (SIGNAL when none).
   std::function<void()> unknownCode;
+  // A line or quantity that took the card below zero: the program's own
+  // signal instead of the message on row 22 and the wait for a key.
+  std::function<void()> negativeStock;
+  // The row-22 hint (of add or browse mode) instead of the back office's.
+  std::function<std::string(LineEntry& entry)> hint;
 };
 
 class LineEntry {

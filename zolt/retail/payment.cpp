@@ -144,7 +144,9 @@ void setLoyaltyCode(tb::WorkArea& a, const std::string& code) {
 
 // "Vjernosni klub?": the member and the member discount. A table that
 // cannot be opened skips the step.
-void loyalty(Receipt& r) {
+// Without discounts the member is still chosen (the licensee's lines carry
+// the code) but no member discount is asked.
+void loyalty(Receipt& r, bool discounts) {
   con::Console& c = con::console();
   r.loyaltyCode.clear();
   r.loyaltyName.clear();
@@ -194,8 +196,10 @@ void loyalty(Receipt& r) {
   if (chosen) {
     r.loyaltyCode = v.get("SIFRA").text();
     r.loyaltyName = trim(v.get("IME_PRE").text());
-    const double own = v.get("RABAT").num();
     c.say(15, 31, fit(r.loyaltyName, 17));
+  }
+  if (chosen && discounts) {
+    const double own = v.get("RABAT").num();
     c.say(15, 49, "Rab.vj:", "W+/N");
     c.say(15, 61, "%");
     Value pct = Value::number(own);
@@ -243,7 +247,8 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
   // Amount discount: smaller than the total in absolute value.
   r.amountDiscount = 0;
   r.amountDiscountPercent = 0;
-  if (s.amountDiscount) {
+  // Discounts of every kind are given only where the till allows them.
+  if (s.discounts && s.amountDiscount) {
     c.say(15, 15, "Iznos rab.:");
     Value amount = Value::number(0);
     const Cents total = r.total;
@@ -258,7 +263,7 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
     if (a2 != 0) r.amountDiscountPercent = money::round(double(a2) / double(total), 7) * 100;
     c.clear(15, 15, 15, 75);
   }
-  loyalty(r);
+  loyalty(r, s.discounts);
 
   if (s.display) core::PRIK2_DISP("UKUPNO:              ", pl::toNumber(r.total));
   core::clearRow(24);
@@ -291,23 +296,20 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
 
   // Discounts: the kind's default (or the amount discount's percent) plus the member's.
   const Cents before = r.lineSum;
-  if (s.discounts || r.amountDiscount != 0 || r.loyaltyDiscount != 0) {
-    double pct = r.amountDiscount != 0 ? r.amountDiscountPercent : kindDiscount(s, kind);
-    if (s.discounts) {
-      c.say(row, 29, "Rabat %:");
-      Value v = Value::number(pct);
-      for (;;) {
-        (void)fm::editField(c, row, 38, fm::bindValue("M_RABAT_M", v), s.amountDiscount ? "999.99999" : "99.99",
-                            {"MAL_UNBX", __LINE__, ""});
-        if (v.num() >= 0 && v.num() <= 100) break;
-        core::ZVUK();
-        core::rowMessage(t852("Rabat mora biti između 0 i 100 % - upišite ga ponovo."));
-      }
-      core::clearRow(24);
-      pct = v.num();
+  r.discountPercent = 0;
+  if (s.discounts) {
+    const char* picture = s.amountDiscount ? "999.99999" : "99.99";
+    c.say(row, 29, "Rabat %:");
+    Value v = Value::number(r.amountDiscount != 0 ? r.amountDiscountPercent : kindDiscount(s, kind));
+    for (;;) {
+      (void)fm::editField(c, row, 38, fm::bindValue("M_RABAT_M", v), picture, {"MAL_UNBX", __LINE__, ""});
+      if (v.num() >= 0 && v.num() <= 100) break;
+      core::ZVUK();
+      core::rowMessage(t852("Rabat mora biti između 0 i 100 % - upišite ga ponovo."));
     }
-    pct += r.loyaltyDiscount;
-    if (r.loyaltyDiscount != 0) c.say(row, 45, "Uk.rabat: " + trim(transform(pct, "999.99999")) + "%", "W+/N");
+    core::clearRow(24);
+    const double pct = v.num() + r.loyaltyDiscount;
+    if (r.loyaltyDiscount != 0) c.say(row, 45, "Uk.rabat: " + transform(pct, picture) + "%", "W+/N");
     r.discountPercent = pct;
     Cents total = before;
     if (pct != 0) total = applyPercent(lines, pct);

@@ -492,6 +492,7 @@ class Settlement {
         const double p = goodsUnitPrice(cents(numberOf(l, "IZNOS")), qty, fee);
         ch.newPrice = p;
         ch.tradeRow = false;
+        ch.cardWholesale = true;
         record = warehouse::round2(p) != warehouse::round2(cardRetail) && cardRetail != 0;
       }
       if (record) {

@@ -409,7 +409,7 @@ bool archiveTakings(const ArchiveTakingsQuery& q, Takings& out) {
   tb::WorkArea* m = area("MALOPROD");
   if (!m) return false;
   out = Takings{};
-  out.title = "REKAPITULACIJA UTRŠKA";
+  out.title = t852("REKAPITULACIJA UTRŠKA");
   std::vector<VatLine> lines;
   bool any = false;
   const auto take = [&](tb::WorkArea& a) {

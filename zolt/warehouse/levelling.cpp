@@ -229,7 +229,7 @@ bool singleChange(const PriceChange& ch, Form form) {
   if (!writeJournal(journal, r)) return false;
   r.quantity = quantity;
   r.price = newPrice;
-  r.wholesale = newWholesale;
+  r.wholesale = ch.cardWholesale ? oldWholesale : newWholesale;
   r.retail = newRetail;
   if (!writeJournal(journal, r)) return false;
   stepDone(journal);

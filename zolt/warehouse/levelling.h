@@ -20,6 +20,9 @@ struct PriceChange {
   platform::DayNumber date = 0;       // 0: today
   double quantity = 0;                // SKL_NVI3 / SKL_NVI2 only
   bool tradeRow = true;               // false for the goods-receipt posting, which writes its own
+  // The journal's new row keeps the card's wholesale price: the day-end's
+  // discounted sale, whose price is the receipt's and not a new card price.
+  bool cardWholesale = false;
 };
 
 // The whole stock of a product in the active warehouse takes a new price.

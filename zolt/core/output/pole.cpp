@@ -85,6 +85,14 @@ void VEL_BROJK(double amount, int row, int col) {
   con::Console& c = con::console();
   const std::string text = trim(platform::expr::transform(Value::number(amount, 8, 2), "99999.99"));
   c.screen().fill(row, col, row + 2, col + 41, ' ', c.standardAttr());
+  // An amount past the picture would come out as stars, and only its point
+  // has an image: it is written as plain digits on the middle row instead.
+  if (text.find('*') != std::string::npos) {
+    c.say(row + 1, col,
+          trim(platform::expr::transform(Value::number(platform::numfmt::round(amount, 2), 18, 2), "999,999,999,999.99")),
+          "W+/N");
+    return;
+  }
   for (char ch : text) {
     const BigDigit* d = bigDigit(ch);
     if (!d) continue;

@@ -988,6 +988,8 @@ void TradingDay::tillReceipt(const std::vector<std::string>& codes, int kind, bo
   }
   downs(kind);
   send("Enter");
+  ASSERT_TRUE(waitFor("Rabat %:")) << pane();  // the kind's discount as proposed
+  send("Enter");
   ASSERT_TRUE(waitFor("Uplaćeno:")) << pane();
   send("Enter");
   if (kind == 0) {
@@ -1087,6 +1089,8 @@ void TradingDay::kasawReceipts() {
     send("Enter");
     ASSERT_TRUE(waitFor("Gotovina")) << pane();
     downs(s.kind);
+    send("Enter");
+    ASSERT_TRUE(waitFor("Rabat %:")) << pane();  // the kind's discount as proposed
     send("Enter");
     ASSERT_TRUE(waitFor("Uplaćeno:")) << pane();
     send("Enter");

@@ -36,7 +36,7 @@ using namespace std::chrono_literals;
 std::string saleKeys(int lines, const std::string& tail = "") {
   std::string k = "Enter";
   for (int i = 0; i < lines; ++i) k += " =1001 Enter";
-  k += " Esc Enter Enter Enter";  // to payment; no loyalty member; "Gotovina"; tendered as proposed
+  k += " Esc Enter Enter Enter Enter";  // to payment; no loyalty member; "Gotovina" and its discount; tendered as proposed
   return k + (tail.empty() ? "" : " " + tail) + " Enter";  // leaves the payment screen
 }
 
@@ -211,7 +211,8 @@ TEST_F(TillProcesses, TwoStationsSellTheSameCardAndFiscaliseThroughOneFolder) {
   auto keys = [](const std::string& name) {
     std::string k = "?GO Enter";
     for (int i = 0; i < 15; ++i) k += " =1001 Enter";
-    return k + " Esc Enter Enter @" + name + " ?PAY Enter Enter Esc";
+    // To payment, no member, "Gotovina"; then its discount, tendered as proposed, leave.
+    return k + " Esc Enter Enter @" + name + " ?PAY Enter Enter Enter Esc";
   };
   auto a = station("DBF2A", "1", {"sell", keys("READY-A")});
   auto b = station("DBF2B", "2", {"sell", keys("READY-B")});

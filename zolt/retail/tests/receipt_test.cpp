@@ -273,6 +273,30 @@ TEST_F(ReceiptTest, ATotalTooLargeForItsFieldsIsRefusedAtLineEntry) {
   expectScriptClean();
 }
 
+// A quantity that takes the card below zero is told on row 22 and waits for
+// a key; the line and the card keep the quantity.
+TEST_F(ReceiptTest, AQuantityThatTakesTheCardBelowZeroIsTold) {
+  setCard("1001", 14, 11.98);
+  Receipt r;
+  r.number = "1000906";
+  r.lineAlias = lineAlias(r.number);
+  auto& settings = platform::console::console().settings();
+  const bool confirm = settings.confirm;
+  settings.confirm = true;  // as the program runs its forms: a full field is left with Enter
+  kit().type("1001").keys("Enter");
+  kit().keys("F5").type("9999999.90").keys("Enter");
+  kit().expectRowContains(22, "Količina na skladištu negativna!").keys("Enter");
+  kit().keys("Esc");
+  entry(r);
+  settings.confirm = confirm;
+  expectScriptClean();
+  const std::vector<ReceiptLine> lines = linesOf(r.number);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(lines[0].quantity, 9999999.90);
+  EXPECT_DOUBLE_EQ(stock("1001"), 14 - 9999999.90);
+  EXPECT_FALSE(kit().tones().tones().empty()) << "the signal tones";
+}
+
 TEST_F(ReceiptTest, UnknownCodeAddsNothing) {
   Receipt r;
   r.number = "1000903";
@@ -360,6 +384,7 @@ TEST_F(ReceiptTest, ASaleFromTheNumberToTheSavedHeader) {
   kit().keys("Enter").type("1001").keys("Enter").type("4005").keys("Enter Esc");
   kit().keys("Enter");        // loyalty code empty: no member
   kit().keys("Enter");        // "Gotovina"
+  kit().keys("Enter");        // the kind's discount, 0 %
   kit().type("10").keys("Enter");
   kit().expectRowContains(24, "manji od iznosa");
   kit().keys("Ctrl+Y").type("20").keys("Enter");
@@ -416,6 +441,7 @@ TEST_F(ReceiptTest, TheLicenseesTillWritesTheMembersCodeOnEveryLine) {
     if (*c.discount) kit().keys("Ctrl+Y").type(c.discount);
     kit().keys("Enter");  // the member's discount
     kit().keys("Enter");  // "Gotovina"
+    kit().keys("Enter");  // the kind's discount, 0 %
     kit().keys("Enter");  // tendered as proposed
     kit().keys("Enter");  // leaves the payment screen
     kit().keys("Enter");  // the fiscal failure box (no fiscal program here)
@@ -448,7 +474,7 @@ TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
   // F10 at the payment menu: a cheque of 5.00; "NE" to a second one.
   kit().keys("F10").type("AB1234").keys("Enter Enter").type("2340009").keys("Enter Ctrl+Y").type("5").keys("Enter");
   kit().expectRowContains(24, "Unos čeka ?").keys("Right Enter");
-  kit().keys("Enter");  // "Gotovina": 6.98 is left for cash
+  kit().keys("Enter Enter");  // "Gotovina" without a discount: 6.98 is left for cash
   kit().keys("Enter Enter Enter Esc");  // tendered as proposed, leave, the fiscal failure box, the number prompt
   sell(ana);
   expectScriptClean();
@@ -489,6 +515,56 @@ TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_DOUBLE_EQ(lines[0].discount, 5);
   EXPECT_EQ(lines[0].amount + lines[1].amount, 2644);
+}
+
+// A member's discount is given only where the till allows discounts; the
+// member is still chosen where it does not. The sum of the discounts is
+// shown with the picture of the discount field.
+TEST_F(ReceiptTest, AMembersDiscountOnlyWhereDiscountsAreAllowed) {
+  const struct {
+    bool discounts, amountDiscount;
+    const char* shown;  // row 16 after the kind's discount, "" when none
+    double cash;
+  } cases[] = {
+      {false, false, "", 11.98},
+      {true, false, "Uk.rabat:  5.00%", 11.38},         // 11.98 less ROUND(0.599, 2)
+      {true, true, "Uk.rabat:   5.00000", 11.38},          // its "%" under the amount tendered
+  };
+  // As the program runs its forms: a full field is left with Enter.
+  auto& settings = platform::console::console().settings();
+  const bool confirm = settings.confirm;
+  settings.confirm = true;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.discounts ? "discounts" : "no discounts") + (k.amountDiscount ? ", by amount" : ""));
+    s_.discounts = k.discounts;
+    s_.amountDiscount = k.amountDiscount;
+    s_.discountCash = 0;
+    const std::string number = proposed();
+    kit().keys("Enter").type("1001").keys("Enter Esc");
+    if (k.discounts && k.amountDiscount) kit().keys("Enter");  // no amount discount
+    kit().type("3850000000011").keys("Enter");                  // the member, 5 %
+    if (k.discounts) kit().keys("Enter");                       // her discount as proposed
+    kit().keys("Enter");                                        // "Gotovina"
+    if (k.discounts) kit().keys("Enter").expectRowContains(16, k.shown);  // the kind's 0 %
+    kit().check("no member discount without discounts", [&k](const platform::console::Screen& sc) {
+      if (k.discounts) return std::string();
+      for (int row : {15, 16})
+        if (sc.rowText(row).find("Rab") != std::string::npos) return "row " + std::to_string(row) + ": " + sc.rowText(row);
+      return std::string();
+    });
+    kit().keys("Enter Enter Enter Esc");  // tendered as proposed, leave, the fiscal failure box, the number prompt
+    sell(ana);
+    expectScriptClean();
+    const std::vector<ReceiptLine> lines = linesOf(number);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(lines[0].discount, k.discounts ? 5 : 0);
+    ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+    tb::WorkArea& m = *tb::workAreas().find("MALO");
+    ASSERT_TRUE(m.seek(Value::character(number)).isOk() && m.found());
+    EXPECT_DOUBLE_EQ(m.get("IZN_CASH").num(), k.cash);
+    zolt::core::closeTable("MALO");
+  }
+  settings.confirm = confirm;
 }
 
 TEST_F(ReceiptTest, TheLoyaltyDiscountIsOffTheGoodsAndTheBottleFeeStaysWhole) {
@@ -913,7 +989,7 @@ TEST_F(ReceiptTest, PoleDisplayShowsEachItemAndTheTotal) {
   testing::recordPorts(port);
   s_.display = true;
   s_.displayPort = 2;
-  kit().keys("Enter").type("1001").keys("Enter Esc Enter Enter Enter Enter Enter Esc");
+  kit().keys("Enter").type("1001").keys("Enter Esc Enter Enter Enter Enter Enter Enter Esc");
   sell(ana);
   ASSERT_TRUE(port);
   const auto& ev = port->events();
@@ -935,7 +1011,7 @@ TEST_F(ReceiptTest, PoleDisplayOnAPseudoTerminalDuringEntryAndPayment) {
   s_.display = true;
   s_.displayPort = 2;
   // The oil and the bottled water, then cash as proposed.
-  kit().keys("Enter").type("1001").keys("Enter").type("4005").keys("Enter Esc Enter Enter Enter Enter Enter Esc");
+  kit().keys("Enter").type("1001").keys("Enter").type("4005").keys("Enter Esc Enter Enter Enter Enter Enter Enter Esc");
   sell(ana);
   const std::string sent = pty.drain();
   platform::os::setPortTable("");

@@ -18,6 +18,7 @@
 #include "zolt/retail/receipt_lists.h"
 #include "zolt/retail/rules.h"
 #include "zolt/retail/statistics.h"
+#include "zolt/retail/tests/print_text.h"
 #include "zolt/retail/tests/retail_fixture.h"
 
 namespace zolt::retail {
@@ -100,8 +101,7 @@ class ReportsTest : public RetailTest {
     body();
     for (const std::string& f : kit().report()) ADD_FAILURE() << routine << ": " << f << "\n" << kit().dump();
     if (core::varText("NAZIV") == before) return {};
-    std::ifstream in(platform::os::mapPathForOpen(core::varText("NAZIV")), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return lastPrintBytes();
   }
 
   static std::vector<std::string> lines(const std::string& print) {

@@ -252,9 +252,10 @@ TEST_F(Settle, ADiscountIsOffTheGoodsAndTheFeeStaysWholeDownToTheBooks) {
 
   struct Level {
     std::string code;
-    double quantity, from, to;
+    double quantity, from, to, wholesale;
   };
-  const std::vector<Level> levels = {{"W5", 3, 1.00, 0.95}, {"W6", 1, 1.40, 1.33}};
+  // The cards' wholesale prices: 1.00 / 1.25 = 0.80 and 1.40 / 1.25 = 1.12.
+  const std::vector<Level> levels = {{"W5", 3, 1.00, 0.95, 0.80}, {"W6", 1, 1.40, 1.33, 1.12}};
   for (const Level& l : levels) {
     std::vector<Row> nivel, niv;
     for (const Row& r : live("NIVEL"))
@@ -271,6 +272,14 @@ TEST_F(Settle, ADiscountIsOffTheGoodsAndTheFeeStaysWholeDownToTheBooks) {
     EXPECT_DOUBLE_EQ(num(niv[0], "CIJENA"), l.from) << l.code;
     EXPECT_DOUBLE_EQ(num(niv[1], "ULAZ"), l.quantity) << l.code;
     EXPECT_DOUBLE_EQ(num(niv[1], "CIJENA"), l.to) << l.code;
+    // The sale changes no card price: both rows carry the card's wholesale
+    // and purchase prices, the retail price moves from the card's to the sold one.
+    for (const Row& r : niv) {
+      EXPECT_DOUBLE_EQ(num(r, "VEL_CIJ"), l.wholesale) << l.code;
+      EXPECT_DOUBLE_EQ(num(r, "NAB_CIJ"), 1.00) << l.code;
+    }
+    EXPECT_DOUBLE_EQ(num(niv[0], "MAL_CIJ"), l.from) << l.code;
+    EXPECT_DOUBLE_EQ(num(niv[1], "MAL_CIJ"), l.to) << l.code;
   }
   auto day = kir("BLAGAJNA");
   ASSERT_EQ(day.size(), 1u);

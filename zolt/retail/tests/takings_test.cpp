@@ -16,6 +16,7 @@
 #include "zolt/core/util.h"
 #include "zolt/retail/menu.h"
 #include "zolt/retail/takings.h"
+#include "zolt/retail/tests/print_text.h"
 #include "zolt/retail/tests/retail_fixture.h"
 
 namespace zolt::retail::testing {
@@ -349,6 +350,24 @@ TEST_F(TakingsTest, APastDaysTakingsEqualTheDayEndsBook) {
   kit().keys("Enter");
   core::runRoutine("MAL_NOBU");
   expectScriptClean();
+}
+
+// The takings of a past day printed through the menu item: the title and
+// every other text of the print file in code page 852, no UTF-8 byte in it.
+TEST_F(TakingsTest, APastDaysTakingsPrintIsInTheCodePageOfPrints) {
+  platform::DayNumber day = 0;
+  for (const Row& r : live("MALOPROD")) day = std::max(day, r.at("DATUM").day());
+  ASSERT_NE(day, 0) << "the test demo holds settled days";
+  const dates::Ymd ymd = dates::toYmd(day);
+  char typed[16];
+  std::snprintf(typed, sizeof typed, "%02d%02d%02d", ymd.day, ymd.month, ymd.year % 100);
+  kit().keys("Ctrl+Y").type(typed);  // the date fills its field
+  kit().keys("Esc");                 // the output menu
+  core::runRoutine("MAL_NOBU");
+  expectScriptClean();
+  const std::string bytes = lastPrintBytes();  // fails on any UTF-8 in it
+  EXPECT_NE(bytes.find(platform::cp::utf8ToCp852("REKAPITULACIJA UTRŠKA")), std::string::npos);
+  EXPECT_NE(plainPrint(bytes).find("SVEUKUPNI PROMET:"), std::string::npos) << plainPrint(bytes);
 }
 
 }  // namespace

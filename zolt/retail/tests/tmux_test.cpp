@@ -62,6 +62,8 @@ class RetailTmux : public zolt::core::testing::DemoTmuxTest {
     send("Enter");
     ASSERT_TRUE(waitFor("Gotovina")) << pane();
     send("Enter");
+    ASSERT_TRUE(waitFor("Rabat %:")) << pane();  // the kind's discount as proposed
+    send("Enter");
     ASSERT_TRUE(waitFor("Uplaćeno:")) << pane();
     send("Enter");
     ASSERT_TRUE(waitFor("Za vratiti:")) << pane();

@@ -82,6 +82,33 @@ TEST_F(PoleTest, BigDigitsFromTheScreenImages) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// Amounts the big-digit picture cannot hold come out as plain digits, never
+// as the point alone; amounts it holds stay in big digits.
+TEST_F(PoleTest, AmountsPastTheBigDigitsAreWrittenInFull) {
+  setVarText("MEMVAR", "MEM");
+  auto row = [this](int r) {
+    std::string bytes;
+    for (int k = 44; k < 80; ++k) bytes += char(kit().screen().cell(r, k).ch);
+    return trim(utf8(bytes));
+  };
+  const struct {
+    double amount;
+    const char* middle;
+  } cases[] = {{100000.00, "100,000.00"}, {123456.78, "123,456.78"}, {999999999999.99, "999,999,999,999.99"},
+               {-12345.5, "-12,345.50"}};
+  for (const auto& k : cases) {
+    kit().screen().write(0, 44, std::string(36, 'x'), 0x07);
+    VEL_BROJK(k.amount, 0, 44);
+    EXPECT_EQ(row(0), "") << k.amount;
+    EXPECT_EQ(row(1), k.middle) << k.amount;
+    EXPECT_EQ(row(2), "") << k.amount;
+  }
+  VEL_BROJK(99999.99, 0, 44);
+  EXPECT_EQ(row(0), "█▀▀█ █▀▀█ █▀▀█ █▀▀█ █▀▀█   █▀▀█ █▀▀█")
+      << "the largest amount the picture holds stays in big digits";
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST(Utilities, LastDayOfMonth) {
   for (int day : {1, 14, 28}) {
     EXPECT_EQ(FT_LDAY(dates::fromYmd(2023, 2, day)), dates::fromYmd(2023, 2, 28));

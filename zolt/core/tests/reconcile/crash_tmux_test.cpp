@@ -272,6 +272,8 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     send("Enter");
     ASSERT_TRUE(waitFor("Gotovina")) << pane();
     send("Enter");
+    ASSERT_TRUE(waitFor("Rabat %:")) << pane();  // the kind's discount as proposed
+    send("Enter");
     ASSERT_TRUE(waitFor("Uplaćeno:")) << pane();
     send("Enter");
     ASSERT_TRUE(waitFor("Za vratiti:")) << pane();
@@ -434,6 +436,8 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     ASSERT_TRUE(waitFor("Vjernosni klub?")) << pane();
     send("Enter");
     ASSERT_TRUE(waitFor("Gotovina")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Rabat %:")) << pane();  // the kind's discount as proposed
     send("Enter");
     ASSERT_TRUE(waitFor("Uplaćeno:")) << pane();
     send("Enter");
