@@ -228,7 +228,8 @@ void MAL_ULAZ() {
     warehouse::message24(t852("Brojač kalkulacija se ne može pročitati ! (tipka)"));
     return;
   }
-  // Step 2: the number.
+  // Step 2: the number, on a cleared screen (the till's menu is not left beside the form).
+  c.clear();
   core::SM("malo_ul0");
   Value typed = Value::number(double(*seen + 1), 8, 0);
   if (fm::editField(c, 2, 20, fm::bindValue("M_RBR_KLK", typed), "99999999", {"MAL_ULAZ", __LINE__, "M_RBR_KLK"})

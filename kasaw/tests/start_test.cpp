@@ -260,5 +260,24 @@ TEST_F(KasawStart, TypedTwoDigitYearsFrom1970) {
   expectScriptClean();
 }
 
+// "Prijenos i primka" -> "Primka trgovine": the shop goods receipt's form
+// comes up on a cleared screen, with nothing of the till's menus beside it.
+TEST_F(KasawStart, ShopGoodsReceiptOnAClearedScreen) {
+  login();
+  menu();
+  kit().keys("Down Down Down Down Down Enter").check("transfers menu", shows("Primka trgovine")).keys("Down Down Enter");
+  kit().check("receipt number", [](const con::Screen& s) {
+    const std::string d = s.dump();
+    if (d.find("PRIMKA TRGOVINE") == std::string::npos) return "no goods-receipt form:\n" + d;
+    for (const char* left : {"Primka trgovine", "Inventura - skener", "Stanje blagajne"})
+      if (d.find(left) != std::string::npos) return std::string("\"") + left + "\" left beside the form:\n" + d;
+    return std::string();
+  });
+  kit().keys("Esc");
+  menu();
+  kit().keys("Down Enter");  // the bar stays on "Prijenos i primka"; "Kraj" is next
+  EXPECT_EQ(run(), 0);
+}
+
 }  // namespace
 }  // namespace zolt::kasaw

@@ -97,10 +97,13 @@ void POV_KONT() {}
 
 void POV_GL() {
   con::Console& c = con::console();
+  const std::string underDirection = c.screen().saveAll();
   core::SM("mas_pov0");
   const std::vector<con::MenuItem> directions{{12, 26, t852("Izlazne povratnice"), ""},
                                               {13, 26, t852("Ulazne povratnice "), ""}};
   const int d = con::menuChoose(c, directions, 1, {"POV_GL", __LINE__, ""});
+  // The direction's box goes: the menu's own box is narrower and would leave its right edge.
+  c.screen().restoreAll(underDirection);
   if (d == 0) return;
   core::setVarText("POV_VR", std::to_string(d));
   static const core::ModuleMenu menu{

@@ -229,6 +229,7 @@ void FAK_UPLA() {
     core::rowMessage(core::finishedMessage(t852("uplata")), 24);
     (void)c.keyboard().waitSeconds(0);
   }
+  int choice = 1;  // the bar stays on the item last run
   for (;;) {
     core::SM("fak_upl1");
     const int k = con::menuChoose(
@@ -236,8 +237,9 @@ void FAK_UPLA() {
         con::columnMenu(15, 47,
                         {"Unos uplate          ", t852("Ažuriranje uplata    "), "Rekapitulacija uplata",
                          "Analitika uplata     ", "Usklada uplata       ", "Potvrda skonta       "}),
-        1, {"FAK_UPLA", __LINE__, ""});
+        choice, {"FAK_UPLA", __LINE__, ""});
     if (k == 0) break;
+    choice = k;
     con::ScreenGuard screen(c);
     switch (k) {
       case 1: FAK_UPLU(); break;

@@ -388,9 +388,12 @@ void ADR_LS() {
       c, con::columnMenu(14, 51, {"Tel. lista   ", t852("Opširna lista"), "Lista prometa", "Kartoteka    ", "Naljepnice   "}),
       1, {"ADR_LS", __LINE__, ""});
   if (list == 0) return leave();
+  // The order box goes once the order is chosen: the output menu comes up over the screen below it.
+  const std::string underOrder = c.screen().save(22, 0, 24, con::kScreenCols - 1);
   core::SM("mas_ls13");
   const int order =
       con::menuChoose(c, con::rowMenu(23, {{36, t852("Šifri")}, {43, "Nazivu"}, {51, "Prometu"}}), 2, {"ADR_LS", __LINE__, ""});
+  c.screen().restore(22, 0, 24, con::kScreenCols - 1, underOrder);
   if (order == 0) return leave();
   if (order == 3) {
     ownOrder = true;

@@ -207,6 +207,7 @@ void KAL_PRE2() {
     if (picked <= 0) break;
     const std::optional<bool> sure = yesNo("kal_pr2v", 23, 64, 68);
     if (!sure || !*sure) continue;
+    c.clear(23, 1, 23, 78);  // nothing of the question is left before the prompt
     c.say(23, 9, t852("  Na koji NOVI broj želite kopirati kalkulaciju?       "), "W+/N");
     Value typed = Value::number(double(lastRegisterNumber(t) + 1));
     if (platform::forms::editField(c, 23, 63, platform::forms::bindValue("M_NOVI", typed), "99999999", {"DB_KLK4", 0, "M_NOVI"})

@@ -75,6 +75,9 @@ bool paymentRangeForm(PaymentRanges& r) {
 bool listRangeForm(PaymentRanges& r, const char* caller) {
   con::Console& c = con::console();
   core::SM("kal_iup1");
+  // The picture is titled for the analytic list; the recapitulation says its own name.
+  if (std::string_view(caller) == "KAL_UPLI")
+    c.say(17, 21, std::string(17, ' ') + t852("REKAPITULACIJA PLAĆANJA") + std::string(17, ' '), "W+/B");
   RangeKey f2;
   fm::Form f(c);
   f.add(18, 50, rangeVar("FAKBR_OD", r.numFrom), kNumber);

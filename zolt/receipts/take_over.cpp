@@ -1267,6 +1267,7 @@ void KAL_BRIS() {
     const long picked = pickReceipt(t, false, "BRISANJE KALKULACIJE", "DB_KLK5", choice, "kal_prx2");
     if (picked <= 0) break;
     core::SM("kal_strv");
+    c.clear(23, 1, 23, 78);  // the picture's storno question gives way to this one
     c.say(23, 9, t852(" Jeste li sigurni da želite OBRISATI kalkulaciju?      "), "W+/N");
     const int sure = con::menuChoose(c, con::rowMenu(23, {{64, "DA"}, {68, "NE"}}), 2, {"DB_KLK5", 0, ""});
     if (sure != 1) continue;

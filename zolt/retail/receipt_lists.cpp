@@ -247,6 +247,8 @@ void MAL_ISTR() {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
   core::SM("mal_trg3");
+  // The choice box is the card amounts' one: its title says what is chosen here.
+  c.say(20, 25, fit(std::string(13, ' ') + t852("Stornirani računi"), 44), "W+/B");
   const int k = con::menuChoose(c, con::rowMenu(22, {{33, t852("Ažuriranje")}, {46, "Pregled i ispis"}}), 2,
                                 {"MAL_ISTR", __LINE__, ""});
   if (k == 0) return;

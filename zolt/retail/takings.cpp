@@ -462,6 +462,8 @@ void MAL_NOBU() {
   core::SM("mal_kon1");
   c.say(10, 9, fit(std::string(19, ' ') + t852("ISPIS OBRAČUNA UTRŠKA"), 66), "W+/B");
   c.say(13, 60, "ili");
+  // This form only prints a past day's takings: nothing moves into the archive or the books.
+  c.say(16, 9, fit(std::string(5, ' ') + t852("Obračun se samo ispisuje.  Esc - izlaz"), 68), "W/B");
   Value date = Value::date(0);
   Value first = Value::character(std::string(7, ' ')), last = Value::character(std::string(7, ' '));
   fm::Form f(c);

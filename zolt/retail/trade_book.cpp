@@ -238,10 +238,13 @@ struct CloseAll {
 void MAL_TRG() {
   con::Console& c = con::console();
   CloseAll closeAll;
+  const std::string underChoice = c.screen().saveAll();
   core::SM("mal_trg3");
   c.say(20, 25, fit("         Knjiga popisa (KP)", 44));
   const int k = con::menuChoose(c, con::rowMenu(22, {{33, t852("Ažuriranje")}, {46, "Pregled i ispis"}}), 2,
                                 {"MAL_TRG", __LINE__, ""});
+  // The choice's box goes before the range form, which is narrower at the right.
+  c.screen().restoreAll(underChoice);
   if (k == 1) {
     if (!core::UP_MREZ()) return;
     Value from = documents::yearStart(), to = Value::date(dates::today()), shop = Value::character(std::string(5, ' '));

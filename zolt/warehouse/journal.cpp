@@ -176,8 +176,10 @@ bool exportKiosk() {
 
 void SKL_I_ZAZED() {
   con::Console& c = con::console();
+  const std::string underWait = c.screen().saveAll();
   core::CEKAJ();
   const bool ok = exportKiosk();
+  c.screen().restoreAll(underWait);  // the wait notice goes with the work
   core::ZVUK();
   con::ColourGuard g(c);
   core::ISTAKNUTO();

@@ -35,12 +35,12 @@ using core::trim;
 
 namespace {
 
-// "Lozinka:" at (18, 52); the row is cleared afterwards.
+// "Lozinka:" highlighted at (18, 52), the input right after it; the row is cleared afterwards.
 bool askPassword() {
   con::Console& c = con::console();
-  c.say(18, 52, "Lozinka:", "W+/N");
+  c.say(18, 52, "Lozinka:", "W+/N");  // ISTAKNUTO's colour
   platform::Value typed = platform::Value::character(std::string(3, ' '));
-  fm::FormResult r = fm::editField(c, 18, 61, fm::bindValue("M_LOZ", typed), "", {"SKL_OSTALO", __LINE__, ""});
+  fm::FormResult r = fm::editField(c, 18, 60, fm::bindValue("M_LOZ", typed), "", {"SKL_OSTALO", __LINE__, ""});
   c.clear(18, 52, 18, 79);
   if (r.exitKey == con::keys::kEsc) return false;
   return reconciliationPassword(typed.text());

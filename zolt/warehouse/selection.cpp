@@ -181,7 +181,13 @@ void SKL_SEL() {
       .listFields = {"SIF_PRO1", "NAZIV1", "NAZIV2", "SIF_PRO2", "OPIS", "EAN"},
       .extra = {},
   };
-  if (companyRule(CompanyRule::TerminalExport)) menu.extra.push_back({"Priprema za term", terminalExport});
+  if (companyRule(CompanyRule::TerminalExport)) {
+    menu.extra.push_back({"Priprema za term", terminalExport});
+    // The eighth item takes row 20: the box grows by a row so that its frame goes round it.
+    con::Console& c = con::console();
+    c.say(20, 50, std::string(20, ' '), "W/B");
+    c.box(10, 49, 21, 70, con::kFrameDouble, "GR+/B");
+  }
   ValueListKey f2;
   partners::runSelectionMenu(*cards.area(), menu);
 }

@@ -267,31 +267,20 @@ void KLK_ISP() {
 
 // ---------------------------------------------------------------- list of transfers
 
-namespace {
-
-std::optional<DayNumber> askDate(int row, int col, DayNumber initial, const char* name) {
-  Value v = Value::date(initial);
-  if (fm::editField(con::console(), row, col, fm::bindValue(name, v), "", {"SKL_MPLS", __LINE__, name}).exitKey ==
-      keys::kEsc)
-    return std::nullopt;
-  return v.day();
-}
-
-}  // namespace
-
 void SKL_MPLS() {
   con::Console& c = con::console();
   core::SM("sk_mpl1");
   Value from = Value::character("00001"), to = Value::character("99999");
+  // One form: the date defaults are shown with the numbers from the start.
+  Value dateFrom = Value::date(core::var("MDATP").day()), dateTo = Value::date(platform::dates::today());
   fm::Form f(c);
   f.add(22, 56, fm::bindValue("M_OD", from), "99999");
   f.add(22, 69, fm::bindValue("M_DO", to), "99999");
+  f.add(23, 58, fm::bindValue("M_DATOD", dateFrom));
+  f.add(23, 70, fm::bindValue("M_DATDO", dateTo));
   if (f.run({"SKL_MPLS", __LINE__, ""}).exitKey == keys::kEsc) return;
-  const std::optional<DayNumber> d1 = askDate(23, 58, core::var("MDATP").day(), "M_DATOD");
-  if (!d1) return;
-  const std::optional<DayNumber> d2 = askDate(23, 70, platform::dates::today(), "M_DATDO");
-  if (!d2) return;
-  if (*d2 < *d1) {
+  const DayNumber d1 = dateFrom.day(), d2 = dateTo.day();
+  if (d2 < d1) {
     core::ZVUK();
     message24(t852("Datum \"do\" je prije datuma \"od\" !"));
     return;
@@ -311,7 +300,7 @@ void SKL_MPLS() {
       if (h->isDeleted()) continue;
       const std::string n = trim(h->get("BR_MED").text());
       const DayNumber d = h->get("DAT_MED").day();
-      if (n.empty() || n < lo || n > hi || d < *d1 || d > *d2) continue;
+      if (n.empty() || n < lo || n > hi || d < d1 || d > d2) continue;
       rows.push_back({n, trim(h->get("IZV_SKL").text()), trim(h->get("CILJ_SKL").text()), d, h->get("UK_IZNOS").num()});
     }
   }
@@ -323,7 +312,7 @@ void SKL_MPLS() {
     if (page > 0) c.eject();
     ++page;
     p.centred(0, t852("Popis međuskladišnica"));
-    c.say(1, 27, "Od " + platform::dates::dtoc(*d1) + " do " + platform::dates::dtoc(*d2));
+    c.say(1, 27, "Od " + platform::dates::dtoc(d1) + " do " + platform::dates::dtoc(d2));
     c.say(2, 65, "Strana: " + std::to_string(page));
     c.say(3, 1, t852("Br.međ.skl."));
     c.say(3, 14, "Datum");

@@ -88,6 +88,31 @@ TEST_F(BuildVariants, SessionStartOnABlankAndOnAFilledSettingsRecord) {
   EXPECT_EQ(settingsField("TISKOV1"), "/LINES /F'Courier'");
 }
 
+// The configuration menu's box covers the whole version the second build
+// writes beside it on the main screen ("v.24w", columns 69-73).
+TEST_F(BuildVariants, ConfigurationBoxLeavesNothingOfTheVersion) {
+  modules::registerBackOfficeModules();
+  for (const Build build : {Build::First, Build::Second}) {
+    SCOPED_TRACE(build == Build::First ? "first" : "second");
+    ScopedBuild scoped(build);
+    kit().keys("Enter").type("ANA").keys("Enter").type("ana1").keys("Enter");
+    kit().keys("Home Down Down Down Down Down Down Down Enter").keys("Home Down Down Enter");
+    kit().check("configuration menu", [](const platform::console::Screen& s) {
+      const std::string row = s.rowText(18);
+      const std::string want = "Podaci o korisniku        \u2551     \u2551";
+      return row.size() >= want.size() && row.compare(row.size() - want.size(), want.size(), want) == 0
+                 ? std::string()
+                 : "row 18: \"" + row + "\"";
+    });
+    kit().keys("Esc Esc Esc Enter");
+    EXPECT_EQ(MAIN(), 0);
+    expectScriptClean();
+    TearDown();
+    SetUp();
+    modules::registerBackOfficeModules();
+  }
+}
+
 // The receipt file's letters with the receipt code page "CZS": left as they
 // are by the first build, plain in the second (its CONV_MAL registered over
 // the shared one, as zolt24w's main does).

@@ -74,7 +74,8 @@ bool runWords(const os::CommandLine& line, const std::optional<std::string>& inp
   if (result.succeeded()) return true;
   if (result.outcome == os::RunResult::Outcome::Exited && result.code == kBridgeCancelled && isPrintBridge(program))
     return false;
-  const std::string head = " PROGRAM " + program;
+  // The bridge is named as it is installed here ("tiskal"), whatever the command text calls it.
+  const std::string head = " PROGRAM " + (isPrintBridge(program) ? std::string("tiskal") : program);
   if (!result.started())
     message852(head + t852(" SE NE MOŽE POKRENUTI "));
   else if (result.outcome == os::RunResult::Outcome::Signalled)

@@ -259,7 +259,7 @@ TEST_F(BridgeDrawerTest, AFailingBridgeIsToldOnRow24WithATone) {
   TillSettings s;
   s.printFile = "RACUN.TXT";
   s.drawerCode = "CHR(7)";
-  kit_.expectRowContains(24, " PROGRAM tiskal.exe JE ZAVRŠIO S GREŠKOM 3").keys("Enter");
+  kit_.expectRowContains(24, " PROGRAM tiskal JE ZAVRŠIO S GREŠKOM 3").keys("Enter");
   openDrawerThroughBridge(s);
   EXPECT_TRUE(kit_.failures().empty()) << kit_.failures().front();
   EXPECT_TRUE(kit_.scriptDone());

@@ -201,6 +201,8 @@ TEST_F(WarehouseSelection, TheExportItemIsOnlyForItsCompany) {
       return (s.dump().find("Priprema za term") != std::string::npos) == zoo ? std::string() : s.dump();
     });
     if (zoo) {
+      // The eighth item lies inside the box: the frame goes round it on row 21.
+      kit().expectRowContains(20, "║ Priprema za term   ║").expectRowContains(21, "╚════════════════════╝");
       kit().keys(to(4, 8));
       kit().expectRowContains(24, "Priprema za terminal je završena!").keys("Enter");
     }

@@ -252,7 +252,7 @@ TEST_F(ReportTest, BridgeFailuresAreShownWithATone) {
   route("Right");
   kit().check("not started", [this](const con::Screen& s) {
     if (kit().tones().tones().size() <= menuTones_) return std::string("no tone with the message");
-    return s.rowText(24).find("tiskal.exe SE NE MO") != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+    return s.rowText(24).find(" PROGRAM tiskal SE NE MO") != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
   });
   kit().keys("Enter");
   route("");
