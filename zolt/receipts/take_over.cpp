@@ -643,9 +643,8 @@ class TakeOver {
     // twin; the levelling row stays as it is (the prices stay levelled).
     std::unique_ptr<core::PostingStep> trade;
     if (warehouse_.kind == 'M') {
-      trade = warehouse::tradeTwinsStep({trim(supplier().substr(0, 30))}, "BR_KALK", [this](tb::WorkArea& a) {
-        return owns(warehouse::tradeTable().name, a);
-      });
+      trade = warehouse::tradeTwinsStep({std::string(k_.code), number_, date()}, {trim(supplier().substr(0, 30))},
+                                        "BR_KALK", [this](tb::WorkArea& a) { return owns(warehouse::tradeTable().name, a); });
       d.ownSteps.push_back(trade.get());
     }
     // The register row goes last, after every book: a storno cut off once

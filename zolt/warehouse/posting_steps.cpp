@@ -60,13 +60,21 @@ class TradeBookStep : public core::RowsStep {
 // The posting's trade rows of a key each get a reversing twin (see tradeTwinsStep).
 class TradeTwinsStep : public core::PostingStep {
  public:
-  TradeTwinsStep(std::vector<std::string> descriptions, std::string numberField,
+  TradeTwinsStep(core::DocKey posted, std::vector<std::string> descriptions, std::string numberField,
                  std::function<bool(tb::WorkArea&)> owns)
-      : descriptions_(std::move(descriptions)), numberField_(std::move(numberField)), owns_(std::move(owns)) {}
+      : posted_(std::move(posted)), descriptions_(std::move(descriptions)), numberField_(std::move(numberField)),
+        owns_(std::move(owns)) {}
   std::string table() const override { return tradeTable().name; }
   bool open() override { return opened_.ensure(tradeTable(), core::openWait()); }
+  // A negated amount needs the sign's place in its field.
+  core::AmountCheck checkAmounts() override {
+    tb::WorkArea& t = *core::areaOf(tradeTable().alias());
+    for (const core::RowFields& row : unreversed(t))
+      if (core::AmountCheck c = core::tooLarge(t, twinOf(row))) return c;
+    return std::nullopt;
+  }
   void remove(core::PostingJournal&, const core::DocKey&) override {}
-  void write(core::PostingJournal& j, const core::DocKey& key) override {
+  void write(core::PostingJournal& j, const core::DocKey&) override {
     tb::WorkArea& t = *core::areaOf(tradeTable().alias());
     const std::string op = tradeTable().name + "/twins";
     const bool resumed = j.isBegun(op) && !j.isDone(op);
@@ -87,12 +95,10 @@ class TradeTwinsStep : public core::PostingStep {
             tb::WorkArea& t;
             ~Unlock() { (void)t.unlock(); }
           } unlock{t};
-          for (const core::RowFields& row : unreversed(t, key)) {
-            core::RowFields twin = row;
-            for (auto& [name, v] : twin) {
-              if (name == "NAB_IZN" || name == "PROD_IZN") v = Value::number(-v.num());
+          for (const core::RowFields& row : unreversed(t)) {
+            core::RowFields twin = twinOf(row);
+            for (auto& [name, v] : twin)
               if (name == "RB") v = Value::number(nextTradeNumber());
-            }
             if (!t.appendBlank().isOk()) throw core::StepStopped{tradeTable().name};
             core::fillRow(t, twin);
             if (!t.writeBuffer().isOk()) throw core::StepStopped{tradeTable().name};
@@ -102,7 +108,13 @@ class TradeTwinsStep : public core::PostingStep {
   }
 
  private:
-  bool ofKey(tb::WorkArea& a, const core::DocKey& k) const {
+  static core::RowFields twinOf(core::RowFields row) {
+    for (auto& [name, v] : row)
+      if (name == "NAB_IZN" || name == "PROD_IZN") v = Value::number(-v.num());
+    return row;
+  }
+  bool ofKey(tb::WorkArea& a) const {
+    const core::DocKey& k = posted_;
     std::string number = core::trim(a.get(numberField_).text());
     number.erase(0, std::min(number.find_first_not_of('0'), number.size() - (number.empty() ? 0 : 1)));
     if (a.get("DATUM").day() != k.date || number != std::to_string(k.number)) return false;
@@ -110,7 +122,7 @@ class TradeTwinsStep : public core::PostingStep {
     return std::find(descriptions_.begin(), descriptions_.end(), opis) != descriptions_.end() && (!owns_ || owns_(a));
   }
   // The key's rows, in record order, that no later row reverses.
-  std::vector<core::RowFields> unreversed(tb::WorkArea& t, const core::DocKey& key) const {
+  std::vector<core::RowFields> unreversed(tb::WorkArea& t) const {
     struct Open {
       std::int64_t in, out;
       core::RowFields row;
@@ -118,7 +130,7 @@ class TradeTwinsStep : public core::PostingStep {
     std::vector<Open> open;
     (void)t.table().recount();
     for (std::uint32_t n = 1; n <= t.table().recordCount(); ++n) {
-      if (!t.goTo(n).isOk() || t.isDeleted() || !ofKey(t, key)) continue;
+      if (!t.goTo(n).isOk() || t.isDeleted() || !ofKey(t)) continue;
       const std::int64_t in = money::cents(t.get("NAB_IZN").num()), out = money::cents(t.get("PROD_IZN").num());
       const auto twin = std::find_if(open.begin(), open.end(), [&](const Open& o) { return o.in == -in && o.out == -out; });
       if (twin != open.end()) {
@@ -134,6 +146,7 @@ class TradeTwinsStep : public core::PostingStep {
     return rows;
   }
 
+  core::DocKey posted_;
   std::vector<std::string> descriptions_;
   std::string numberField_;
   std::function<bool(tb::WorkArea&)> owns_;
@@ -202,9 +215,10 @@ std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows,
   return std::make_unique<TradeBookStep>(tradeTable(), matches, find, std::move(rows), numberEach);
 }
 
-std::unique_ptr<core::PostingStep> tradeTwinsStep(std::vector<std::string> descriptions, std::string numberField,
-                                                  std::function<bool(tb::WorkArea&)> owns) {
-  return std::make_unique<TradeTwinsStep>(std::move(descriptions), std::move(numberField), std::move(owns));
+std::unique_ptr<core::PostingStep> tradeTwinsStep(core::DocKey posted, std::vector<std::string> descriptions,
+                                                  std::string numberField, std::function<bool(tb::WorkArea&)> owns) {
+  return std::make_unique<TradeTwinsStep>(std::move(posted), std::move(descriptions), std::move(numberField),
+                                          std::move(owns));
 }
 
 void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::DayNumber date, const std::string& shop,

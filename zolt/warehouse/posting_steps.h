@@ -37,11 +37,12 @@ std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows,
 // The storno's share of the trade book: the rows a document's posting
 // wrote stay, each followed by its reversing twin (NAB_IZN and PROD_IZN
 // negated, the next trade number RB). The posting's rows are those of the
-// key's date whose `numberField` holds the key's number, whose trimmed OPIS
+// date of `posted` whose `numberField` holds its number, whose trimmed OPIS
 // is one of `descriptions` (CP852) and which `owns` accepts (may be empty).
 // A row and its twin pair off by their amounts, so a resumed run, or a
 // storno of a number posted again, writes each missing twin once.
-std::unique_ptr<core::PostingStep> tradeTwinsStep(std::vector<std::string> descriptions, std::string numberField,
+std::unique_ptr<core::PostingStep> tradeTwinsStep(core::DocKey posted, std::vector<std::string> descriptions,
+                                                  std::string numberField,
                                                   std::function<bool(platform::tables::WorkArea&)> owns);
 
 // A day's row of the trade book (the day-end's takings and discounts).
