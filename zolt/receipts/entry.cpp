@@ -256,16 +256,23 @@ class Entry {
     warehouse::setActiveWarehouse(warehouse_);
     f("BR_PROD") = Value::character(warehouse_.kind == 'M' ? warehouse_.pos : "");
     if (warehouse_.kind == 'M') c_.say(3, 73, warehouse_.pos, "N/W");
-    // Supplier.
-    c_.say(5, 29, t852("<== F2=pretraživanje; F3=novi partner "));
-    {
-      const SupplierKeys supplierKeys(f("SIF_DOB"));
-      if (fm::editField(c_, 5, 20, fm::bindValue("M_SIF_DOB", f("SIF_DOB")), "XXXXXXXX", {"KAL_ULAZ", 0, "M_SIF_DOB"})
-              .exitKey == keys::kEsc)
-        return false;
+    // Supplier: read until the partner table has the code (Esc ends).
+    for (;;) {
+      c_.say(5, 29, t852("<== F2=pretraživanje; F3=novi partner "));
+      {
+        const SupplierKeys supplierKeys(f("SIF_DOB"));
+        if (fm::editField(c_, 5, 20, fm::bindValue("M_SIF_DOB", f("SIF_DOB")), "XXXXXXXX", {"KAL_ULAZ", 0, "M_SIF_DOB"})
+                .exitKey == keys::kEsc)
+          return false;
+      }
+      if (ADR_SIF()) break;
+      core::ZVUK_UPOZ();
+      core::rowMessage(t852("Dobavljač ") + trim(f("SIF_DOB").text()) + t852(" nije u adresaru !"));
     }
+    core::clearRow(24);
     c_.say(5, 29, std::string(38, ' '));
-    ADR_SIF();
+    c_.say(5, 20, f("SIF_DOB").text());
+    c_.say(5, 40, f("DOBAV").text());
     const std::string origin = trim(f("VR_DRZ").text());
     if (import_ && origin == "1")
       con::alertBox(c_, t852("PAŽNJA!;; Za izradu inozemne kalkulacija izabrali ste;domaćeg dobavljača!"));
@@ -316,22 +323,24 @@ class Entry {
     return true;
   }
 
-  // ADR_SIF: the supplier's name and origin from the partner card.
-  void ADR_SIF() {
+  // ADR_SIF: the supplier's name and origin from the partner card; false
+  // (nothing taken) when the partner table has no such code.
+  bool ADR_SIF() {
     warehouse::AreaGuard keep;
     bool opened = false;
-    if (!partners::openActivePartners(&opened)) return;
+    if (!partners::openActivePartners(&opened)) return false;
     tb::WorkArea& p = tb::workAreas().current();
     (void)p.setOrder(1);
-    (void)p.seek(Value::character(pad(trim(f("SIF_DOB").text()), 8)));
-    if (p.found() && !p.isDeleted()) {
+    const std::string code = trim(f("SIF_DOB").text());
+    (void)p.seek(Value::character(pad(code, 8)));
+    const bool found = !code.empty() && p.found() && !p.isDeleted();
+    if (found) {
       f("SIF_DOB") = Value::character(pad(trim(p.get("SIFRA1").text()), 8));
       f("DOBAV") = Value::character(pad(p.get("PODUZECE").text(), 30).substr(0, 30));
       f("VR_DRZ") = Value::character(p.get("VR_DRZ").text().substr(0, 1));
     }
     if (opened) (void)tb::workAreas().close(p.number());
-    c_.say(5, 20, f("SIF_DOB").text());
-    c_.say(5, 40, f("DOBAV").text());
+    return found;
   }
 
   // Step 11: the invoice amounts and costs; false on Esc.

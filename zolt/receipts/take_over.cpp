@@ -567,19 +567,19 @@ class TakeOver {
                            {"BR_DOK", Value::character(std::to_string(number_))},
                            {"IZNOS", Value::number(money::toNumber(totals_.invoice + totals_.customs))},
                            {"POREZ", Value::number(money::toNumber(totals_.vat + totals_.customsVat))}});
-    // Trade rows of a shop.
+    // Trade rows of a shop: the receipt's own step, as each row takes a
+    // trade number of its own.
+    std::vector<core::RowFields> tradeRows;
     if (warehouse_.kind == 'M') {
       const std::string opis = supplier().substr(0, 30);
-      d.tradeNumberField = "BR_KALK";
-      d.tradeDescriptions = {opis, "Nivelac. cijena - klk."};
-      d.tradeRows.push_back({{"DATUM", Value::date(d.date)},
+      tradeRows.push_back({{"DATUM", Value::date(d.date)},
                              {"BR_PROD", Value::character(warehouse_.pos)},
                              {"OPIS", Value::character(opis)},
                              {"BR_DOK", Value::character(trim(text(header_, "RACUN")).substr(0, 7))},
                              {"BR_KALK", Value::character(std::to_string(number_))},
                              {"NAB_IZN", Value::number(money::toNumber(totals_.retailNet + totals_.retailVat + totals_.packaging))}});
       if (c_.levelPrices && totals_.levelling != 0 && !receiptRules().holds(ReceiptRule::NoLevellingTradeRow))
-        d.tradeRows.push_back({{"DATUM", Value::date(d.date)},
+        tradeRows.push_back({{"DATUM", Value::date(d.date)},
                                {"BR_PROD", Value::character(warehouse_.pos)},
                                {"OPIS", Value::character("Nivelac. cijena - klk." + std::to_string(number_))},
                                {"BR_KALK", Value::character(std::to_string(number_))},
@@ -595,6 +595,13 @@ class TakeOver {
       book->narrow([this](tb::WorkArea& a) { return owns(std::string(vat::receivedBook().name), a); });
       d.ownSteps.push_back(book.get());
     }
+    std::unique_ptr<core::RowsStep> trade;
+    if (!tradeRows.empty()) {
+      trade = warehouse::tradeBookStep(std::move(tradeRows), {supplier().substr(0, 30), "Nivelac. cijena - klk."},
+                                       "BR_KALK", true);
+      trade->narrow([this](tb::WorkArea& a) { return owns(warehouse::tradeTable().name, a); });
+      d.ownSteps.push_back(trade.get());
+    }
     auto groups = std::make_unique<core::InPlaceStep>("GRPR", "groups", [this] { return tables_.ensure({"GRPR", {"grpr"}}, core::openWait()); },
                                                       [this] { addGroups(); });
     d.ownSteps.push_back(groups.get());
@@ -607,9 +614,11 @@ class TakeOver {
 
   // The storno: the kit takes away the journal's effect with reversing rows,
   // the posted lines, the ledger row (the supplier's balance by exactly what
-  // the take-over added), the tax rows and the receipt's trade row; the
-  // receipt's own steps give the stock back, write the book's reversing row
-  // and reopen the receipt under its new number.
+  // the take-over added) and the tax rows (the tax book keeps no input VAT
+  // of a reversed receipt; the book of received invoices carries the
+  // reversal); the receipt's own steps give the stock back, write the
+  // book's and the trade book's reversing rows and reopen the receipt under
+  // its new number.
   core::PostingOutcome postStorno() {
     documents::Document d;
     d.kind = &k_;
@@ -622,10 +631,6 @@ class TakeOver {
     d.context = {"NOVI=" + std::to_string(newNumber_), c_.receivedBook ? "KUR=1" : "KUR=0"};
     d.owns = [this](const std::string& table, tb::WorkArea& a) { return owns(table, a); };
     for (const Line& x : lines_) d.context.push_back(lineContext(x.stored));
-    if (warehouse_.kind == 'M') {
-      d.tradeNumberField = "BR_KALK";
-      d.tradeDescriptions = {supplier().substr(0, 30)};  // the levelling row stays
-    }
     auto cards = std::make_unique<CardsBackStep>(*this);
     d.ownSteps.push_back(cards.get());
     std::unique_ptr<vat::ReceiptBookStep> book;
@@ -634,8 +639,18 @@ class TakeOver {
       book->narrow([this](tb::WorkArea& a) { return owns(std::string(vat::receivedBook().name), a); });
       d.ownSteps.push_back(book.get());
     }
+    // A shop's trade book keeps the receipt's row and gets its reversing
+    // twin; the levelling row stays as it is (the prices stay levelled).
+    std::unique_ptr<core::PostingStep> trade;
+    if (warehouse_.kind == 'M') {
+      trade = warehouse::tradeTwinsStep({std::string(k_.code), number_, date()}, {trim(supplier().substr(0, 30))},
+                                        "BR_KALK", [this](tb::WorkArea& a) { return owns(warehouse::tradeTable().name, a); });
+      d.ownSteps.push_back(trade.get());
+    }
+    // The register row goes last, after every book: a storno cut off once
+    // it went has nothing left to write (see finishStornoWithoutRegisterRow).
     auto reopen = std::make_unique<core::InPlaceStep>("KLK_IMNK", "reopen", nullptr, [this] { reopenReceipt(); });
-    d.ownSteps.push_back(reopen.get());
+    d.lastSteps.push_back(reopen.get());
     return documents::post(d, documents::Run::Storno);
   }
 
@@ -1025,6 +1040,19 @@ class TakeOver {
   };
 };
 
+// Packs `tbl` when no station has it open (this one's own area closed
+// first); a refused pack changes nothing, as readers skip deleted rows.
+void packWhenFree(const core::CompanyTable& tbl) {
+  const bool wasOpen = core::areaOf(tbl.alias()) != nullptr;
+  (void)core::packTable(tbl, 0);
+  if (!wasOpen) core::closeTable(tbl.alias());
+}
+
+const core::CompanyTable& registerTable() {
+  static const core::CompanyTable t{"KLK_IMNK", {"klk_imnk"}};
+  return t;
+}
+
 }  // namespace
 
 TakeOverOutcome takeOver(ReceiptKind kind, long number, const TakeOverChoices& choices) {
@@ -1039,7 +1067,13 @@ TakeOverOutcome stornoReceipt(ReceiptKind kind, long number, long newNumber, boo
   }
   TakeOverChoices c;
   c.receivedBook = receivedBook;
-  return TakeOver(kind, number, c, newNumber).run();
+  const TakeOverOutcome out = TakeOver(kind, number, c, newNumber).run();
+  // The reversed receipt's register row and posted header go for good.
+  if (out.done) {
+    packWhenFree(registerTable());
+    packWhenFree(tableOf(tablesOf(kind).postedHeader));
+  }
+  return out;
 }
 
 }  // namespace zolt::receipts
@@ -1199,6 +1233,9 @@ void KAL_STOR() {
     }
   }
   (void)tb::workAreas().closeAll();
+  // The posted tables and the register lose the reversed receipts' rows
+  // when no other station has them.
+  for (const core::CompanyTable& tbl : {tableOf(t.postedHeader), tableOf(t.postedLines), registerTable()}) packWhenFree(tbl);
 }
 
 }  // namespace zolt::receipts
@@ -1276,11 +1313,12 @@ void KAL_BRIS() {
       core::ZVUK_UPOZ();
       core::rowMessage(t852(refused));
       (void)c.keyboard().waitSeconds(0);
+      continue;
     }
+    packWhenFree(registerTable());
   }
-  // The register, header and line tables are packed when no other station has them.
-  for (const core::CompanyTable& tbl : {core::CompanyTable{"KLK_IMNK", {"klk_imnk"}}, tableOf(t.header), tableOf(t.lines)})
-    (void)core::packTable(tbl, 0);
+  // The header and line tables are packed when no other station has them.
+  for (const core::CompanyTable& tbl : {tableOf(t.header), tableOf(t.lines)}) packWhenFree(tbl);
   (void)tb::workAreas().closeAll();
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "zolt/core/money.h"
 #include "zolt/core/net.h"
 #include "zolt/core/util.h"
 #include "zolt/warehouse/layout.h"
@@ -23,16 +24,25 @@ std::string rightAligned(long n, std::size_t width) {
 
 class TradeBookStep : public core::RowsStep {
  public:
-  using RowsStep::RowsStep;
+  TradeBookStep(core::CompanyTable table, Matcher matches, Finder find, std::vector<core::RowFields> rows,
+                bool numberEach)
+      : RowsStep(std::move(table), std::move(matches), std::move(find), std::move(rows)), numberEach_(numberEach) {}
   void write(core::PostingJournal& j, const core::DocKey& key) override {
     tb::WorkArea& t = area();
     core::SelectGuard keep;
     (void)tb::workAreas().select(t.number());
-    if (!j.isDone(table_.name + "/add")) {
+    const std::string add = table_.name + "/add";
+    if (!j.isDone(add)) {
       if (!core::FIL_LOCK()) throw core::StepStopped{table_.name};
-      // The rows of a cut-off run of this document go before the new ones.
-      const int rb = nextNumber(table_.alias(), "RB", [&](tb::WorkArea& a) { return matches_(a, key); });
-      for (core::RowFields& r : rows_) r.emplace_back("RB", Value::number(rb));
+      // The rows a cut-off run of this document appended go before the new
+      // ones; on a first run every live row of the key (a write-only step's
+      // earlier posting) keeps its number.
+      const bool resumed = j.isBegun(add);
+      int rb = nextNumber(table_.alias(), "RB", [&](tb::WorkArea& a) { return resumed && matches_(a, key); });
+      for (core::RowFields& r : rows_) {
+        r.emplace_back("RB", Value::number(rb));
+        if (numberEach_) ++rb;
+      }
     }
     try {
       RowsStep::write(j, key);
@@ -42,6 +52,105 @@ class TradeBookStep : public core::RowsStep {
     }
     if (tb::WorkArea* a = core::areaOf(table_.alias())) (void)a->unlock();
   }
+
+ private:
+  bool numberEach_;
+};
+
+// The posting's trade rows of a key each get a reversing twin (see tradeTwinsStep).
+class TradeTwinsStep : public core::PostingStep {
+ public:
+  TradeTwinsStep(core::DocKey posted, std::vector<std::string> descriptions, std::string numberField,
+                 std::function<bool(tb::WorkArea&)> owns)
+      : posted_(std::move(posted)), descriptions_(std::move(descriptions)), numberField_(std::move(numberField)),
+        owns_(std::move(owns)) {}
+  std::string table() const override { return tradeTable().name; }
+  bool open() override { return opened_.ensure(tradeTable(), core::openWait()); }
+  // A negated amount needs the sign's place in its field.
+  core::AmountCheck checkAmounts() override {
+    tb::WorkArea& t = *core::areaOf(tradeTable().alias());
+    for (const core::RowFields& row : unreversed(t))
+      if (core::AmountCheck c = core::tooLarge(t, twinOf(row))) return c;
+    return std::nullopt;
+  }
+  void remove(core::PostingJournal&, const core::DocKey&) override {}
+  void write(core::PostingJournal& j, const core::DocKey&) override {
+    tb::WorkArea& t = *core::areaOf(tradeTable().alias());
+    const std::string op = tradeTable().name + "/twins";
+    const bool resumed = j.isBegun(op) && !j.isDone(op);
+    j.op(
+        op,
+        [&] {
+          (void)t.table().recount();
+          return std::to_string(t.table().recordCount());
+        },
+        [](const std::string&) { return false; },  // the pairing below finds what was written
+        [&](const std::string& count) {
+          core::SelectGuard keep;
+          (void)tb::workAreas().select(t.number());
+          if (resumed && !core::removeBlankAppends(t, std::uint32_t(std::stoul(count))))
+            throw core::StepStopped{tradeTable().name};
+          if (!core::FIL_LOCK()) throw core::StepStopped{tradeTable().name};
+          struct Unlock {
+            tb::WorkArea& t;
+            ~Unlock() { (void)t.unlock(); }
+          } unlock{t};
+          for (const core::RowFields& row : unreversed(t)) {
+            core::RowFields twin = twinOf(row);
+            for (auto& [name, v] : twin)
+              if (name == "RB") v = Value::number(nextTradeNumber());
+            if (!t.appendBlank().isOk()) throw core::StepStopped{tradeTable().name};
+            core::fillRow(t, twin);
+            if (!t.writeBuffer().isOk()) throw core::StepStopped{tradeTable().name};
+          }
+          if (!t.commit().isOk()) throw core::StepStopped{tradeTable().name};
+        });
+  }
+
+ private:
+  static core::RowFields twinOf(core::RowFields row) {
+    for (auto& [name, v] : row)
+      if (name == "NAB_IZN" || name == "PROD_IZN") v = Value::number(-v.num());
+    return row;
+  }
+  bool ofKey(tb::WorkArea& a) const {
+    const core::DocKey& k = posted_;
+    std::string number = core::trim(a.get(numberField_).text());
+    number.erase(0, std::min(number.find_first_not_of('0'), number.size() - (number.empty() ? 0 : 1)));
+    if (a.get("DATUM").day() != k.date || number != std::to_string(k.number)) return false;
+    const std::string opis = core::trim(a.get("OPIS").text());
+    return std::find(descriptions_.begin(), descriptions_.end(), opis) != descriptions_.end() && (!owns_ || owns_(a));
+  }
+  // The key's rows, in record order, that no later row reverses.
+  std::vector<core::RowFields> unreversed(tb::WorkArea& t) const {
+    struct Open {
+      std::int64_t in, out;
+      core::RowFields row;
+    };
+    std::vector<Open> open;
+    (void)t.table().recount();
+    for (std::uint32_t n = 1; n <= t.table().recordCount(); ++n) {
+      if (!t.goTo(n).isOk() || t.isDeleted() || !ofKey(t)) continue;
+      const std::int64_t in = money::cents(t.get("NAB_IZN").num()), out = money::cents(t.get("PROD_IZN").num());
+      const auto twin = std::find_if(open.begin(), open.end(), [&](const Open& o) { return o.in == -in && o.out == -out; });
+      if (twin != open.end()) {
+        open.erase(twin);
+        continue;
+      }
+      core::RowFields row;
+      for (const tb::FieldDef& f : t.table().fields()) row.emplace_back(f.name, t.get(f.name));
+      open.push_back({in, out, std::move(row)});
+    }
+    std::vector<core::RowFields> rows;
+    for (Open& o : open) rows.push_back(std::move(o.row));
+    return rows;
+  }
+
+  core::DocKey posted_;
+  std::vector<std::string> descriptions_;
+  std::string numberField_;
+  std::function<bool(tb::WorkArea&)> owns_;
+  core::OpenedHere opened_;
 };
 
 }  // namespace
@@ -85,7 +194,7 @@ std::unique_ptr<core::RowsStep> journalStep(std::vector<core::RowFields> rows, b
 }
 
 std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows, std::vector<std::string> descriptions,
-                                              std::string numberField) {
+                                              std::string numberField, bool numberEach) {
   auto matches = [descriptions, numberField](tb::WorkArea& a, const core::DocKey& k) {
     // A number written with leading zeros ("00001", a transfer's) is the same number.
     std::string number = core::trim(a.get(numberField).text());
@@ -103,7 +212,13 @@ std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows,
       if (!a.isDeleted() && matches(a, k)) found.push_back(a.recno());
     }
   };
-  return std::make_unique<TradeBookStep>(tradeTable(), matches, find, std::move(rows));
+  return std::make_unique<TradeBookStep>(tradeTable(), matches, find, std::move(rows), numberEach);
+}
+
+std::unique_ptr<core::PostingStep> tradeTwinsStep(core::DocKey posted, std::vector<std::string> descriptions,
+                                                  std::string numberField, std::function<bool(tb::WorkArea&)> owns) {
+  return std::make_unique<TradeTwinsStep>(std::move(posted), std::move(descriptions), std::move(numberField),
+                                          std::move(owns));
 }
 
 void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::DayNumber date, const std::string& shop,

@@ -29,9 +29,21 @@ std::unique_ptr<core::RowsStep> journalStep(std::vector<core::RowFields> rows, b
 // The TRGOVAC rows of a document: found again by date, its number in
 // `numberField` (BR_DOK; a goods receipt's BR_KALK) and a description
 // beginning with one of `descriptions` (CP852); written under the table's
-// lock with the next trade number RB.
+// lock with the next trade number RB: one for all the rows, or with
+// `numberEach` the next one for each row.
 std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows, std::vector<std::string> descriptions,
-                                              std::string numberField = "BR_DOK");
+                                              std::string numberField = "BR_DOK", bool numberEach = false);
+
+// The storno's share of the trade book: the rows a document's posting
+// wrote stay, each followed by its reversing twin (NAB_IZN and PROD_IZN
+// negated, the next trade number RB). The posting's rows are those of the
+// date of `posted` whose `numberField` holds its number, whose trimmed OPIS
+// is one of `descriptions` (CP852) and which `owns` accepts (may be empty).
+// A row and its twin pair off by their amounts, so a resumed run, or a
+// storno of a number posted again, writes each missing twin once.
+std::unique_ptr<core::PostingStep> tradeTwinsStep(core::DocKey posted, std::vector<std::string> descriptions,
+                                                  std::string numberField,
+                                                  std::function<bool(platform::tables::WorkArea&)> owns);
 
 // A day's row of the trade book (the day-end's takings and discounts).
 struct TradeRow {

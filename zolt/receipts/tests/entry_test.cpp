@@ -211,5 +211,46 @@ TEST_F(ReceiptEntry, SecondUnitOfMeasureFromTheSheetToTheCardAndLabels) {
   EXPECT_NE(print.find(std::string(" kn/L:") + perLitre), std::string::npos) << perLitre;
 }
 
+// A supplier code the partner table lacks is refused with its code named,
+// takes no name, and is asked again; the labels beside the delivery-note
+// and transport fields stay whole once the header form is up.
+TEST_F(ReceiptEntry, UnknownSupplierCodeIsRefused) {
+  // Domestic, the number proposed, date and warehouse as proposed.
+  kit().keys("Enter Enter Enter Enter").type("99999").keys("Enter");
+  kit().expectRowContains(24, "Dobavljač 99999 nije u adresaru");
+  kit().expectRowContains(5, "<== F2=pretraživanje; F3=novi partner");  // no name over the hint
+  kit().keys("Ctrl+Y").type("2").keys("Enter");
+  kit().expectRowContains(5, "Ribarnica Lanterna");
+  kit().expectRowContains(7, "Otpremnica:").expectRowContains(7, "Dat.:");
+  kit().expectRowContains(8, "Prijevoz.isp.:").expectRowContains(8, "Dat.:");
+  kit().check("message gone", [](const con::Screen& s) -> std::string {
+    return s.rowText(24).find("nije u adresaru") == std::string::npos ? "" : "row 24 still: " + s.rowText(24);
+  });
+  kit().keys("Enter").type("R-5");
+  for (int i = 0; i < 10 + 5; ++i) kit().keys("Enter");
+  kit().keys("Esc");  // no lines
+  KAL_ULAZ();
+  for (const auto& e : errors_) ADD_FAILURE() << e;
+  expectScriptClean();
+  auto header = rows("KAZG_02", {"RBR_KALK", "SIF_DOB", "DOBAV", "RACUN"});
+  ASSERT_EQ(header.size(), 1u);
+  EXPECT_EQ(header[0].at("SIF_DOB"), "2");
+  EXPECT_EQ(header[0].at("DOBAV"), "Ribarnica Lanterna obrt");
+  EXPECT_EQ(header[0].at("RACUN"), "R-5");
+
+  // Corrected: an unknown code typed over the supplier is refused and Esc
+  // leaves the stored supplier as it was.
+  kit().keys("Enter").type(header[0].at("RBR_KALK")).keys("Enter Enter Enter");
+  kit().keys("Ctrl+Y").type("77777").keys("Enter");
+  kit().expectRowContains(24, "Dobavljač 77777 nije u adresaru");
+  kit().keys("Esc");
+  KAL_ULAZ();
+  expectScriptClean();
+  header = rows("KAZG_02", {"RBR_KALK", "SIF_DOB", "DOBAV", "RACUN"});
+  ASSERT_EQ(header.size(), 1u);
+  EXPECT_EQ(header[0].at("SIF_DOB"), "2");
+  EXPECT_EQ(header[0].at("DOBAV"), "Ribarnica Lanterna obrt");
+}
+
 }  // namespace
 }  // namespace zolt::receipts::testing

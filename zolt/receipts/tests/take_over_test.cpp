@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <sstream>
 
 #include "zolt/core/live_rows.h"
@@ -125,6 +126,31 @@ class TakeOverTest : public PartnerTest {
     });
     (void)s.closeAll();
     return out;
+  }
+  // Rows of a table marked deleted and not packed away.
+  std::uint32_t deletedRows(const std::string& table) {
+    tb::WorkAreas s;
+    EXPECT_TRUE(s.use((dbf() / (table + ".dbf")).string()).isOk()) << table;
+    std::uint32_t live = 0;
+    (void)core::forEachLive(s.current(), [&](const core::RowView&) {
+      ++live;
+      return true;
+    });
+    const std::uint32_t all = s.current().recordCount();
+    (void)s.closeAll();
+    return all - live;
+  }
+  // Every trade-book row of a goods receipt has a number RB no other row has
+  // (an invoice's discount row shares its invoice's by design).
+  void expectTradeNumbersApart() {
+    const auto trade = rows("TRGOVAC");
+    std::multiset<std::string> numbers;
+    for (const auto& r : trade) numbers.insert(r.at("RB"));
+    for (const auto& r : trade) {
+      if (r.at("BR_KALK").empty()) continue;
+      EXPECT_TRUE(!r.at("RB").empty() && numbers.count(r.at("RB")) == 1)
+          << "RB " << r.at("RB") << " of " << r.at("OPIS") << " (klk. " << r.at("BR_KALK") << ") not its own";
+    }
   }
   std::map<std::string, std::string> card(const std::string& code) {
     for (const auto& r : rows("skl_3"))
@@ -297,7 +323,9 @@ TEST_F(TakeOverTest, DomesticReceiptIntoTheShopByHand) {
   EXPECT_EQ(trade[0].at("BR_PROD"), "1");
   EXPECT_DOUBLE_EQ(num(trade[1], "NAB_IZN"), 29.14);
   EXPECT_EQ(trade[1].at("OPIS"), "Nivelac. cijena - klk.907");
-  EXPECT_EQ(trade[1].at("RB"), trade[0].at("RB"));  // one trade number per document
+  // Each row takes the next trade number.
+  EXPECT_EQ(num(trade[1], "RB"), num(trade[0], "RB") + 1);
+  expectTradeNumbersApart();
 
   const auto reg = rows("KLK_IMNK");
   ASSERT_EQ(reg.size(), 1u);
@@ -435,11 +463,30 @@ TEST_F(TakeOverTest, StornoRestoresWhatTheTakeOverDid) {
   for (const char* f : {"UK_IZNOS", "OSN_25", "POR_25_M", "OSN_10", "POR_10_M", "OSN_0"})
     EXPECT_DOUBLE_EQ(num(kur[0], f) + std::stod(kur[1].at(f).empty() ? "0" : kur[1].at(f)), 0) << f;
   EXPECT_EQ(kur[1].at("VRSTA"), "R");
-  // The trade book keeps the levelling, not the receipt.
-  std::vector<std::string> trade;
-  for (const auto& r : rows("TRGOVAC"))
-    if (r.at("BR_KALK") == "907") trade.push_back(r.at("OPIS"));
-  EXPECT_EQ(trade, std::vector<std::string>{"Nivelac. cijena - klk.907"});
+  // The trade book keeps the receipt's row and the levelling and gets the
+  // receipt's reversing twin under the next trade number.
+  std::vector<std::map<std::string, std::string>> trade;
+  double highest = 0;
+  for (const auto& r : rows("TRGOVAC")) {
+    if (r.at("BR_KALK") == "907") trade.push_back(r);
+    if (r.at("BR_KALK") != "907") highest = std::max(highest, num(r, "RB"));
+  }
+  ASSERT_EQ(trade.size(), 3u);
+  const struct {
+    const char* opis;
+    double amount;
+  } tradeWant[] = {{"Konzum Dalmacija d.o.o.", 241.50}, {"Nivelac. cijena - klk.907", 29.14}, {"Konzum Dalmacija d.o.o.", -241.50}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(trade[i].at("OPIS"), tradeWant[i].opis) << i;
+    EXPECT_DOUBLE_EQ(num(trade[i], "NAB_IZN"), tradeWant[i].amount) << i;
+  }
+  EXPECT_EQ(trade[2].at("BR_DOK"), "R-2026/");
+  EXPECT_EQ(trade[2].at("BR_PROD"), "1");
+  EXPECT_EQ(trade[2].at("DATUM"), trade[0].at("DATUM"));
+  EXPECT_GT(num(trade[2], "RB"), std::max(num(trade[1], "RB"), highest));
+  expectTradeNumbersApart();
+  // The reversed receipt leaves no deleted rows in the register and the posted tables.
+  for (const char* t : {"KLK_IMNK", "KAZG_02P", "KALK_02P"}) EXPECT_EQ(deletedRows(t), 0u) << t;
   // Open again as 908 with the same texts; 907 is gone.
   std::vector<std::string> numbers;
   for (const auto& r : rows("KLK_IMNK")) numbers.push_back(r.at("RBR_KALK") + r.at("PREUZETA"));
@@ -456,6 +503,41 @@ TEST_F(TakeOverTest, StornoRestoresWhatTheTakeOverDid) {
   }
   // The reopened receipt is taken over again like the first time.
   EXPECT_TRUE(takeOver(ReceiptKind::Domestic, 908, shop()).done);
+  expectTradeNumbersApart();
+}
+
+// A station holding the register and the posted header open keeps them from
+// being packed: the storno is done all the same, its rows only marked
+// deleted, and the lists and the next storno read past them.
+TEST_F(TakeOverTest, StornoWhileAnotherStationHoldsTheRegister) {
+  domesticReceipt();
+  ASSERT_TRUE(takeOver(ReceiptKind::Domestic, kNumber, shop()).done);
+  {
+    tb::WorkAreas station2;
+    ASSERT_TRUE(station2.use((dbf() / "KLK_IMNK.dbf").string()).isOk());
+    ASSERT_TRUE(station2.select(0).isOk());
+    ASSERT_TRUE(station2.use((dbf() / "KAZG_02P.dbf").string()).isOk());
+    const TakeOverOutcome o = stornoReceipt(ReceiptKind::Domestic, kNumber, 908, true);
+    ASSERT_TRUE(o.done) << o.message;
+    (void)station2.closeAll();
+  }
+  (void)tb::workAreas().closeAll();
+  EXPECT_EQ(deletedRows("KLK_IMNK"), 1u);
+  EXPECT_EQ(deletedRows("KAZG_02P"), 1u);
+  const std::vector<Listed> open = receiptsOf(tablesOf(ReceiptKind::Domestic), false);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].number, 908);
+  EXPECT_TRUE(receiptsOf(tablesOf(ReceiptKind::Domestic), true).empty());
+  // Taken over and reversed again: the marked rows are no receipt's, and
+  // this time the tables are packed.
+  ASSERT_TRUE(takeOver(ReceiptKind::Domestic, 908, shop()).done);
+  ASSERT_TRUE(stornoReceipt(ReceiptKind::Domestic, 908, 909, true).done);
+  (void)tb::workAreas().closeAll();
+  for (const char* t : {"KLK_IMNK", "KAZG_02P"}) EXPECT_EQ(deletedRows(t), 0u) << t;
+  std::vector<std::string> numbers;
+  for (const auto& r : rows("KLK_IMNK")) numbers.push_back(r.at("RBR_KALK") + r.at("PREUZETA"));
+  EXPECT_EQ(numbers, std::vector<std::string>{"909F"});
+  expectTradeNumbersApart();
 }
 
 TEST_F(TakeOverTest, MenuTakesOverTheChosenReceipt) {
@@ -498,6 +580,10 @@ TEST_F(TakeOverTest, DeletionOfAnOpenReceipt) {
   // Domestic; the receipt; "NE" first (the default), then "DA"; none left.
   kit().keys("Enter Enter Enter Enter Left Enter");
   kit().expectRowContains(11, "Nema kalkulacija za ovu radnju");
+  // The register is packed right after "DA", before the list is left.
+  kit().check("register packed", [&](const platform::console::Screen&) -> std::string {
+    return deletedRows("KLK_IMNK") == 0 ? "" : "the register keeps the deleted receipt's row";
+  });
   kit().keys("Enter");
   KAL_BRIS();
   expectScriptClean();

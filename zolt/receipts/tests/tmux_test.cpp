@@ -1,14 +1,16 @@
 // tmux_test.cpp - end to end: zolt23w under tmux on a copy of the demo, the
-// suppliers' file made the active one, a domestic receipt of two lines typed
-// through its header and calculation sheet, printed to PDF through the real
-// print bridge, taken over and reversed; the
-// cards, journal, books, ledger, supplier and register read back with
-// python3-dbf after each step.
+// suppliers' file made the active one, a domestic receipt of two lines into
+// the shop typed through its header and calculation sheet, printed to PDF
+// through the real print bridge, taken over with the prices levelled and
+// reversed; the cards, journal, books, trade book, ledger, supplier and
+// register read back with python3-dbf after each step.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "zolt/core/money.h"
 #include "zolt/core/tests/demo_tmux.h"
 
 namespace {
@@ -27,9 +29,12 @@ class ReceiptsTmux : public zolt::core::testing::DemoTmuxTest {
   }
   // A figure of the demo's tables: the python3-dbf expression's printed value.
   std::string value(const std::string& table, const std::string& expression) { return trimmed(py(table, expression)); }
-  std::string card(const std::string& code) {
-    return value("skl_1.dbf", "[float(r.skl_kol) for r in rows if r.sif_pro1.strip()=='" + code + "'][0]");
+  // A field of a card of the shop TRGOVINA.
+  std::string card(const std::string& code, const std::string& field = "skl_kol") {
+    return value("skl_3.dbf", "[float(r." + field + ") for r in rows if r.sif_pro1.strip()=='" + code + "'][0]");
   }
+  // Rows marked deleted and left unpacked.
+  std::string deletedRows(const std::string& table) { return value(table, "len([r for r in t if dbf.is_deleted(r)])"); }
   std::string supplierBalance() {
     return value("adr_2.dbf", "'%.2f' % [float(r.dobav) for r in rows if r.sifra1.strip()=='5'][0]");
   }
@@ -38,6 +43,7 @@ class ReceiptsTmux : public zolt::core::testing::DemoTmuxTest {
 TEST_F(ReceiptsTmux, DomesticReceiptTypedTakenOverAndReversed) {
   if (IsSkipped()) return;
   const std::string stock1004 = card("1004"), stock1005 = card("1005"), balance = supplierBalance();
+  const double retail1004 = std::stod(card("1004", "malo_cij")), retail1005 = std::stod(card("1005", "malo_cij"));
   const std::string number = value("KLK_RBR.dbf", "int(rows[0].rbr_kalk2) + 1");
   ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
   ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
@@ -53,8 +59,8 @@ TEST_F(ReceiptsTmux, DomesticReceiptTypedTakenOverAndReversed) {
   esc();
   ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
 
-  // Kalkulacije -> Upis-ispravak: domestic, the number proposed, date and
-  // warehouse (VELEPROD) as proposed, supplier 5, invoice "E2E-1".
+  // Kalkulacije -> Upis-ispravak: domestic, the number proposed, date as
+  // proposed, the shop TRGOVINA, supplier 5, invoice "E2E-1".
   send("Down");
   send("Down");
   send("Enter");
@@ -64,6 +70,8 @@ TEST_F(ReceiptsTmux, DomesticReceiptTypedTakenOverAndReversed) {
   send("Enter");
   send("Enter");
   send("Enter");
+  send("C-y");
+  type("TRGOVINA");
   send("Enter");
   type("5");
   send("Enter");
@@ -72,15 +80,17 @@ TEST_F(ReceiptsTmux, DomesticReceiptTypedTakenOverAndReversed) {
   type("E2E-1");
   for (int i = 0; i < 10; ++i) send("Enter");
   for (int i = 0; i < 5; ++i) send("Enter");
-  // Line 1: 20 × 1004 at 0.75, margin 20 %; line 2: 12 × 1005 at 2.30 with
-  // 5 % discount, margin 20 %; the sheet's prices and 25 % VAT as proposed.
+  // Line 1: 20 × 1004 at 0.75, margin 20 %, sold at 1.20; line 2: 12 × 1005
+  // at 2.30 with 5 % discount, margin 20 %, sold at 3.50; the wholesale
+  // price and 25 % VAT as proposed.
   struct Typed {
     const char* code;
     const char* price;
     const char* quantity;
     const char* discount;
+    const char* retail;
   };
-  for (const Typed& l : {Typed{"1004", "0.75", "20", ""}, Typed{"1005", "2.30", "12", "5%"}}) {
+  for (const Typed& l : {Typed{"1004", "0.75", "20", "", "1.20"}, Typed{"1005", "2.30", "12", "5%", "3.50"}}) {
     send("Enter");  // the line number proposed
     type(l.code);
     send("Enter");
@@ -100,7 +110,9 @@ TEST_F(ReceiptsTmux, DomesticReceiptTypedTakenOverAndReversed) {
     send("Enter");
     send("Enter");  // wholesale
     send("Enter");  // VAT
-    send("Enter");  // retail
+    send("C-y");
+    type(l.retail);
+    send("Enter");
     ASSERT_TRUE(waitFor("POHRANA-IZLAZ")) << pane();
     send("Enter");
   }
@@ -128,15 +140,14 @@ TEST_F(ReceiptsTmux, DomesticReceiptTypedTakenOverAndReversed) {
   esc();
   ASSERT_TRUE(waitFor("Preuzimanje")) << pane();
 
-  // Preuzimanje: domestic; no currency prices, no levelling, the book; the
-  // receipt is the last open one; "DA".
+  // Preuzimanje: domestic; no currency prices, the prices levelled, the
+  // book; the receipt is the last open one; "DA".
   send("Down");
   send("Enter");
   ASSERT_TRUE(waitFor("Domaća kalkulacija")) << pane();
   send("Enter");
   send("Right");
   send("Enter");
-  send("Right");
   send("Enter");
   send("Enter");
   ASSERT_TRUE(waitFor("PREUZIMANJE KALKULACIJE")) << pane();
@@ -154,7 +165,7 @@ TEST_F(ReceiptsTmux, DomesticReceiptTypedTakenOverAndReversed) {
   EXPECT_EQ(value("KLK_IMNK.dbf", "[r.preuzeta for r in rows if r.baza_zap.strip()=='KALK_02' and int(r.rbr_kalk)==" + n + "][0]"), "True");
   EXPECT_DOUBLE_EQ(std::stod(card("1004")), std::stod(stock1004) + 20);
   EXPECT_DOUBLE_EQ(std::stod(card("1005")), std::stod(stock1005) + 12);
-  EXPECT_EQ(value("STATIST.dbf", "sorted((r.sif_pro1.strip(), float(r.ulaz)) for r in rows if r.dok.strip()=='KAL' and int(r.br_dok or 0)==" + n + " and r.sklad.strip()=='VELEPROD')"),
+  EXPECT_EQ(value("STATIST.dbf", "sorted((r.sif_pro1.strip(), float(r.ulaz)) for r in rows if r.dok.strip()=='KAL' and int(r.br_dok or 0)==" + n + " and r.sklad.strip()=='TRGOVINA')"),
             "[('1004', 20.0), ('1005', 12.0)]");
   EXPECT_EQ(value("KUR.dbf", "['%.2f %.2f %.2f %s' % (r.uk_iznos, r.osn_25, r.por_25_m, r.vrsta) for r in rows if r.kalkulac and int(r.rbr_kalk)==" + n + " and r.br_ufa.strip()=='E2E-1']"),
             "['51.53 41.22 10.31 R']");
@@ -163,6 +174,21 @@ TEST_F(ReceiptsTmux, DomesticReceiptTypedTakenOverAndReversed) {
   EXPECT_EQ(value("A_ANLT.dbf", "['%.2f' % r.dobav for r in rows if r.dok.strip()=='KAL' and r.br_dok.strip()=='" + n + "' and r.sifra1.strip()=='5']"),
             "['41.22']");
   EXPECT_DOUBLE_EQ(std::stod(supplierBalance()), std::stod(balance) + 51.53);
+  // The shop's trade book: the receipt at retail, 20 × 1.20 + 12 × 3.50 =
+  // 66.00, and the levelling of the stock before it to the new prices, each
+  // row under a trade number of its own.
+  const zolt::money::Cents levelling = zolt::money::cents(std::stod(stock1004) * (1.20 - retail1004)) +
+                                       zolt::money::cents(std::stod(stock1005) * (3.50 - retail1005));
+  ASSERT_NE(levelling, 0);
+  char levelled[32];
+  std::snprintf(levelled, sizeof levelled, "%.2f", double(levelling) / 100);
+  const std::string tradeRows = "[(r.opis.strip(), '%.2f' % r.nab_izn, r.br_dok.strip(), r.br_prod.strip()) for r in rows if r.br_kalk.strip()=='" + n + "']";
+  EXPECT_EQ(value("TRGOVAC.dbf", tradeRows),
+            "[('Podravka d.d.', '66.00', 'E2E-1', '1'), ('Nivelac. cijena - klk." + n + "', '" + levelled + "', '', '1')]");
+  // Every numbered trade row of a goods receipt has a number no other row has.
+  const std::string numbersApart =
+      "[r.rb for r in rows if r.br_kalk.strip() and (not r.rb or [x.rb for x in rows].count(r.rb) != 1)]";
+  EXPECT_EQ(value("TRGOVAC.dbf", numbersApart), "[]");
 
   // Storniranje: domestic, the book; the receipt is the last taken-over one;
   // "DA"; the new number proposed.
@@ -186,7 +212,7 @@ TEST_F(ReceiptsTmux, DomesticReceiptTypedTakenOverAndReversed) {
   // Everything back; the receipt open again under the next number.
   EXPECT_DOUBLE_EQ(std::stod(card("1004")), std::stod(stock1004));
   EXPECT_DOUBLE_EQ(std::stod(card("1005")), std::stod(stock1005));
-  EXPECT_EQ(value("STATIST.dbf", "sorted((r.dok.strip(), r.sif_pro1.strip(), float(r.ulaz)) for r in rows if int(r.br_dok or 0)==" + n + " and r.sklad.strip()=='VELEPROD' and r.dok.strip() in ('KAL','S.K'))"),
+  EXPECT_EQ(value("STATIST.dbf", "sorted((r.dok.strip(), r.sif_pro1.strip(), float(r.ulaz)) for r in rows if int(r.br_dok or 0)==" + n + " and r.sklad.strip()=='TRGOVINA' and r.dok.strip() in ('KAL','S.K'))"),
             "[('KAL', '1004', 20.0), ('KAL', '1005', 12.0), ('S.K', '1004', -20.0), ('S.K', '1005', -12.0)]");
   EXPECT_EQ(value("KUR.dbf", "['%.2f' % r.uk_iznos for r in rows if r.kalkulac and int(r.rbr_kalk)==" + n + " and r.br_ufa.strip()=='E2E-1']"),
             "['51.53', '-51.53']");
@@ -195,6 +221,14 @@ TEST_F(ReceiptsTmux, DomesticReceiptTypedTakenOverAndReversed) {
   EXPECT_EQ(supplierBalance(), balance);
   EXPECT_EQ(value("KLK_IMNK.dbf", "sorted((int(r.rbr_kalk), r.preuzeta) for r in rows if r.br_rac.strip()=='E2E-1')"),
             "[(" + std::to_string(std::stol(n) + 1) + ", False)]");
+  // The trade book keeps the receipt's row and the levelling and gets the
+  // receipt's reversing twin; the register and the posted tables keep no
+  // deleted rows of it.
+  EXPECT_EQ(value("TRGOVAC.dbf", tradeRows),
+            "[('Podravka d.d.', '66.00', 'E2E-1', '1'), ('Nivelac. cijena - klk." + n + "', '" + levelled +
+                "', '', '1'), ('Podravka d.d.', '-66.00', 'E2E-1', '1')]");
+  EXPECT_EQ(value("TRGOVAC.dbf", numbersApart), "[]");
+  for (const char* table : {"KLK_IMNK.dbf", "KAZG_02P.dbf", "KALK_02P.dbf"}) EXPECT_EQ(deletedRows(table), "0") << table;
 }
 
 }  // namespace
