@@ -175,9 +175,12 @@ std::optional<int> F2_STAVKE(const KindTables& t, long receipt) {
         if (e.key != keys::kDel) return con::ListAction::Continue;
         const std::string line = c.screen().save(23, 0, 23, 79);
         c.say(23, 3, t852("Jeste li sigurni da želite obrisati ovu stavku ?"), "W+/R");
-        const int k = con::menuChoose(c, con::rowMenu(23, {{65, "DA"}, {69, "NE"}}), 2, {"DB_F2_FJ", 0, ""});
+        const bool sure =
+            con::askYesNo(c, {.row = 23, .yesCol = 65, .noCol = 69, .yesProposed = false, .yes = "DA", .no = "NE"},
+                          {"DB_F2_FJ", 0, ""})
+                .value_or(false);
         c.screen().restore(23, 0, 23, 79, line);
-        if (k != 1) return con::ListAction::Continue;
+        if (!sure) return con::ListAction::Continue;
         deleted = true;
         (void)deleteLine(t, receipt, rows[std::size_t(e.current - 1)]);
         return con::ListAction::Leave;
