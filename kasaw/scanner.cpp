@@ -186,7 +186,10 @@ void INV_SCANPAL() {
   (void)core::forEachLive(counts, [&](const core::RowView&) { return empty = false; });
   if (!empty) {
     core::SM("skl_inv6");
-    if (con::menuChoose(c, con::rowMenu(23, {{69, "DA"}, {73, "NE"}}), 2, {"INV_SCANPAL", __LINE__, ""}) != 1) return;
+    if (!con::askYesNo(c, {.row = 23, .yesCol = 69, .noCol = 73, .yesProposed = false, .yes = "DA", .no = "NE"},
+                       {"INV_SCANPAL", __LINE__, ""})
+             .value_or(false))
+      return;
   }
   c.clear();
   ScannerLink link;

@@ -272,7 +272,10 @@ void MAL_ULAZ() {
   itemLoop(number);
   // Step 5: saved on "DA".
   core::SM("malo_ul3");
-  if (con::menuChoose(c, con::rowMenu(23, {{52, "DA"}, {59, "NE"}}), 1, {"MAL_ULAZ", __LINE__, ""}) != 1) return;
+  if (!con::askYesNo(c, {.row = 23, .yesCol = 52, .noCol = 59, .yesProposed = true, .yes = "DA", .no = "NE"},
+                     {"MAL_ULAZ", __LINE__, ""})
+           .value_or(false))
+    return;
   r.lines = workItems();
   r.warehouse = w->name;
   r.shop = w->pos.empty() ? "1" : w->pos;

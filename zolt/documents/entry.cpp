@@ -200,8 +200,13 @@ void partnerEntry(const DocumentKind& k) {
   con::Console& c = con::console();
   Entry& e = g_entry;
   if (!k.partner) {
-    // No partner: its variables empty, the total and cash discounts 0.
+    // No partner: its variables empty, the line, total and cash discounts 0,
+    // whatever partner the document typed before had.
     g_partner = partners::PartnerChoice{};
+    e.lineDiscount = 0;
+    for (const char* name : {"M_PODUZ", "M_SIFRA1"}) core::setVarText(name, "");
+    for (const char* name : {"M_RABB", "M_NETTO", "M_SKTODN", "M_SKTOPP", "UK_RAB"})
+      core::setVar(name, platform::Value::number(0));
     core::setVar("MRABPOR", platform::Value::logical(true));
     headerEntry(k);
     return;
@@ -221,6 +226,7 @@ void partnerEntry(const DocumentKind& k) {
   if (!g_partner.chosen) return;
   e.header.partnerFile = core::varText("ADR_AKT");
   e.header.partnerCode = trim(g_partner.code);
+  e.lineDiscount = g_partner.discount;
   headerEntry(k);
 }
 

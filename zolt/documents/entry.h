@@ -11,6 +11,9 @@ namespace zolt::documents {
 struct Entry {
   StockHeader header;
   bool existing = false;  // reopened by its number
+  // The line discount a new line proposes: the chosen partner's, 0 without
+  // a partner. Never what a document typed before left in M_RABB.
+  double lineDiscount = 0;
 };
 Entry& currentEntry();
 

@@ -43,7 +43,7 @@ void lineEntry(const DocumentKind& k) {
   ctx.vrCij = lines::priceKind(*k.lineKind, ctx.vrskl);
   ctx.povr = h.direction > 0 && k.movement == Movement::ByDirection;
   ctx.date = h.date;
-  ctx.mRabb = partners::numVar("M_RABB");
+  ctx.mRabb = e.lineDiscount;
   ctx.poruka1 = t852("Pretraž.:(Ctrl+F2=kol>0) (*DIO) F2-naziv, F3-šifra1, F4-šifra2");
   if (e.existing) ctx.mZbroj = lines::ZBR_REK(alias).value_or(0);
   // A document taken over into an invoice (reopened with F10): its lines are

@@ -50,7 +50,8 @@ const ListWords& reprintWords(const DocumentKind& k) {
   return words.front();
 }
 
-// Deletion questions of returns preselect "Ne", as every storno does.
+// The storno questions propose "Ne"; the deletions of returns, orders and
+// offers, which leave no reversing rows behind, propose "Da".
 const ListWords& stornoWords(const DocumentKind& k) {
   static const std::vector<ListWords> words = {
       {"OTP", {{"BR_OTP", "Br.otp."}, {"NAZ_STR", "Naziv kupca"}, {"DAT_OTP", "Datum otpr."}, {"SIF_STR", "Šifra kupca"}},
@@ -58,15 +59,15 @@ const ListWords& stornoWords(const DocumentKind& k) {
       {"IZD", {{"BR_IZD", "Br.izd."}, {"SIF_STR", "Šifra stranke"}, {"NAZ_STR", "Naziv stranke"}, {"DAT_IZD", "Datum izdatnice"}},
        "RETURN - brisanje izdat, (Esc) - izlaz", "Želite obrisati ovu izdatnicu? "},
       {"POV", {{"BR_POV", "Br.pov"}, {"SIF_STR", "Šifra stranke"}, {"NAZ_STR", "Naziv stranke"}, {"DAT_POV", "Datum povrat."}},
-       "RETURN - brisanje povratnice, (Esc) - izlaz", "Želite obrisati ovu povratnicu? "},
+       "RETURN - brisanje povratnice, (Esc) - izlaz", "Želite obrisati ovu povratnicu? ", true},
       {"OKL", {{"BR_OTP", "Br.otp."}, {"VRSTA", "(O)tpis, (K)alo, (L)om"}, {"DAT_OTP", "Datum otpisa"}},
        "RETURN - brisanje otpisa, (Esc) - izlaz", "Želite obrisati ovaj otpis? "},
       {"NAR", {{"BR_NAR", "Br.nar"}, {"NAZ_STR", "Naziv stranke"}, {"DAT_NAR", "Dat.nar."}, {"UK_IZNOS", "Uk.iznos"},
                {"SIF_STR", "Šifra str."}},
-       "RETURN - brisanje narudžbe, (Esc) - izlaz", "Želite obrisati ovu narudžbu ? "},
+       "RETURN - brisanje narudžbe, (Esc) - izlaz", "Želite obrisati ovu narudžbu ? ", true},
       {"PRE", {{"BR_PRE", "Br.pre"}, {"NAZ_STR", "Naziv kupca"}, {"DAT_PRE", "Dat.predr."}, {"UK_IZNOS", "Uk.iznos"},
                {"SIF_STR", "Šifra kupca"}},
-       "RETURN - brisanje dokumenta, (Esc) - izlaz", "Želite obrisati ovaj dokument? "},
+       "RETURN - brisanje dokumenta, (Esc) - izlaz", "Želite obrisati ovaj dokument? ", true},
   };
   for (const ListWords& w : words)
     if (w.code == k.code) return w;

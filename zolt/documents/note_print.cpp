@@ -210,7 +210,11 @@ class Writer {
       else if (r_.grand == GrandTotal::PerLineByPartner)
         f_.grand += a + money::percentOf(a, l.vat) - off;
     }
-    if (r_.docDiscount && d_.docDiscount != 0) f_.docDiscount = money::percentOf(f_.sum - f_.lineDiscount, d_.docDiscount);
+    // The discount on the total is taken line by line, as the footer, the
+    // stored total and the invoice taking the document over take it: the
+    // amount without VAT is the sum of the rates' bases, the discount what
+    // the lines lost to it.
+    if (r_.docDiscount && doc != 0) f_.docDiscount = f_.sum - f_.lineDiscount - lines::baseOf(f_.vat);
     f_.base = f_.sum - f_.lineDiscount - f_.docDiscount;
     if (r_.grand == GrandTotal::BaseAndVat) f_.grand = f_.base + f_.vat.vat;
   }
@@ -389,11 +393,12 @@ class Writer {
     ++fr_.row;
     say(fr_.leftMargin + 2, std::string(std::size_t(r_.cashRule), '-'));
     ++fr_.row;
-    const Cents cash = money::percentOf(f_.base, d_.cashDiscount);
+    // Line by line too: the cash discount is what the rates' bases lose to it.
     lines::Breakdown after;
     for (const DocLine& l : d_.lines)
       lines::addLine(after, {l.qty, basePrice(l), l.discount, l.vat}, lines::Discounts::LineDocumentAndCash,
                      d_.docDiscount, d_.cashDiscount);
+    const Cents cash = f_.base - lines::baseOf(after);
     total("Ukupno: ", f_.base);
     total(std::string(r_.wide ? "Uk.skonto (" : "Uk.skonto(") + trim(pic(d_.cashDiscount, "999.99")) + "%):-", cash);
     rule(r_.baseRule);

@@ -346,16 +346,19 @@ void ADR_LSNP() {
   con::Console& c = con::console();
   con::ScreenGuard screen(c);
   core::SM("mas_lst3");
-  const int withContact = con::menuChoose(c, con::rowMenu(22, {{57, "DA"}, {61, "NE"}}), 1, {"ADR_LSNP", __LINE__, ""});
-  if (withContact == 0) return;
-  const bool contact = withContact == 1;
+  const std::optional<bool> withContact =
+      con::askYesNo(c, {.row = 22, .yesCol = 57, .noCol = 61, .yes = "DA", .no = "NE"}, {"ADR_LSNP", __LINE__, ""});
+  if (!withContact) return;
+  const bool contact = *withContact;
   for (;;) {
     if (!waitForPrinter()) return;
     if (!testLabel(contact)) return;
     core::SM("mas_lst7");
-    const int k = con::menuChoose(c, con::rowMenu(22, {{60, "DA"}, {65, "NE"}}), 2, {"ADR_LSNP", __LINE__, ""});
-    if (k == 0) return;
-    if (k == 1) break;
+    const std::optional<bool> k =
+        con::askYesNo(c, {.row = 22, .yesCol = 60, .noCol = 65, .yesProposed = false, .yes = "DA", .no = "NE"},
+                      {"ADR_LSNP", __LINE__, ""});
+    if (!k) return;
+    if (*k) break;
   }
   if (!core::PRIPREMA()) return;
   int at = 5;

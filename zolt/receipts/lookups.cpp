@@ -203,9 +203,12 @@ std::optional<int> F2_STAVKE(const KindTables& t, long receipt) {
         if (key != keys::kDel) return fm::kBrowseContinue;
         const std::string line = c.screen().save(23, 0, 23, 79);
         c.say(23, 3, t852("Jeste li sigurni da želite obrisati ovu stavku ?"), "W+/R");
-        const int k = con::menuChoose(c, con::rowMenu(23, {{65, "DA"}, {69, "NE"}}), 2, {"DB_F2_FJ", 0, ""});
+        const bool sure =
+            con::askYesNo(c, {.row = 23, .yesCol = 65, .noCol = 69, .yesProposed = false, .yes = "DA", .no = "NE"},
+                          {"DB_F2_FJ", 0, ""})
+                .value_or(false);
         c.screen().restore(23, 0, 23, 79, line);
-        if (k != 1) return fm::kBrowseContinue;
+        if (!sure) return fm::kBrowseContinue;
         // The line table is closed and opened again: the browse ends at once.
         deleted = true;
         (void)deleteLine(t, receipt, lines.row());

@@ -122,9 +122,10 @@ void KAL_ISPS() {
   core::SM("kal_pr2");
   c.clear(16, 21, 16, 78);  // the box's own question gives way to this one
   c.say(16, 32, t852("Želite li ispis etiketa za police? "));
-  const int shelf = con::menuChoose(c, con::rowMenu(16, {{70, "DA"}, {75, "NE"}}), 2, {"KAL_ISPS", 0, ""});
-  if (shelf == 0) return;
-  core::setVar("IZBREG", Value::logical(shelf == 1));
+  const std::optional<bool> shelf = con::askYesNo(
+      c, {.row = 16, .yesCol = 70, .noCol = 75, .yesProposed = false, .yes = "DA", .no = "NE"}, {"KAL_ISPS", 0, ""});
+  if (!shelf) return;
+  core::setVar("IZBREG", Value::logical(*shelf));
   core::setVar("NLJ_RBR", Value::number(0));
   std::vector<Listed> rows = registerRows(t);
   const long highest = rows.empty() ? 0 : rows.back().number;

@@ -1094,10 +1094,8 @@ long lastRegisterNumber(const KindTables& t) {
 std::optional<bool> yesNo(std::string_view picture, int row, int yes, int no, bool defaultYes) {
   con::Console& c = con::console();
   core::SM(picture);
-  const std::vector<con::MenuItem> items = con::rowMenu(row, {{yes, "DA"}, {no, "NE"}});
-  const int k = con::menuChoose(c, items, defaultYes ? 1 : 2, {"KAL_PREU", 0, ""});
-  if (k == 0) return std::nullopt;
-  return k == 1;
+  return con::askYesNo(c, {.row = row, .yesCol = yes, .noCol = no, .yesProposed = defaultYes, .yes = "DA", .no = "NE"},
+                       {"KAL_PREU", 0, ""});
 }
 
 // Whether a take-over of receipt `number` was cut off: its journal left,
@@ -1306,8 +1304,10 @@ void KAL_BRIS() {
     core::SM("kal_strv");
     c.clear(23, 1, 23, 78);  // the picture's storno question gives way to this one
     c.say(23, 9, t852(" Jeste li sigurni da želite OBRISATI kalkulaciju?      "), "W+/N");
-    const int sure = con::menuChoose(c, con::rowMenu(23, {{64, "DA"}, {68, "NE"}}), 2, {"DB_KLK5", 0, ""});
-    if (sure != 1) continue;
+    if (!con::askYesNo(c, {.row = 23, .yesCol = 64, .noCol = 68, .yesProposed = false, .yes = "DA", .no = "NE"},
+                       {"DB_KLK5", 0, ""})
+             .value_or(false))
+      continue;
     const std::string refused = deleteReceipt(t, picked);
     if (!refused.empty()) {
       core::ZVUK_UPOZ();

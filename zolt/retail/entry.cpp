@@ -268,9 +268,10 @@ bool LineEntry::MPR_GET7(ReceiptLine& l, double proposedPrice) {
   const bool priceChanged = l.price != proposedPrice && !l.service;
   if (priceChanged) con::alertBox(c, t852("PAŽNJA - Promijenili ste prodajnu cijenu!"));
   c.say(22, 0, std::string(79, ' '));
-  const int k = con::menuChoose(c, con::rowMenu(22, {{15, t852("Jesu li podaci ispravno uneseni? ")}, {50, "Da"}, {55, "Ne"}}),
-                                priceChanged ? 3 : 2, {"MAL_UN_UN3", __LINE__, ""});
-  return k == 2;
+  c.say(22, 15, t852("Jesu li podaci ispravno uneseni? "));
+  return con::askYesNo(c, {.row = 22, .yesCol = 50, .noCol = 55, .yesProposed = !priceChanged},
+                       {"MAL_UN_UN3", __LINE__, ""})
+      .value_or(false);
 }
 
 // A goods line sold at another price than its card's (the fee left out)
@@ -281,11 +282,12 @@ void LineEntry::offerLevelling(const ReceiptLine& l, double cardPrice) {
   if (sold == pl::cents(cardPrice)) return;
   con::Console& c = con::console();
   c.say(22, 0, std::string(79, ' '));
-  const int k = con::menuChoose(
-      c, con::rowMenu(22, {{9, t852("Želite nivelirati cijene na skladištu ? ")}, {50, "Da"}, {55, "Ne"}}), 3,
-      {"MAL_UN_UN3", __LINE__, ""});
+  c.say(22, 9, t852("Želite nivelirati cijene na skladištu ? "));
+  const bool level =
+      con::askYesNo(c, {.row = 22, .yesCol = 50, .noCol = 55, .yesProposed = false}, {"MAL_UN_UN3", __LINE__, ""})
+          .value_or(false);
   c.say(22, 0, std::string(79, ' '));
-  if (k != 2) return;
+  if (!level) return;
   warehouse::PriceChange ch;
   ch.code = trim(l.code);
   ch.newPrice = pl::toNumber(sold);

@@ -7,6 +7,7 @@
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/values/dates.h"
@@ -63,18 +64,12 @@ bool fiscalCheck(const TillSettings& settings, long first, long last) {
     c.clear(9, 18, 12, 58);
     c.box(9, 18, 12, 58, con::kFrameDouble, "W+/R");
     c.say(10, 20, core::t852("ŽELITE LI OBRAČUN BEZ FISKALIZACIJE?"), "W+/R");
-    int choice = 2;
-    for (;;) {
-      c.say(11, 35, "DA", choice == 1 ? "N/W" : "W+/R");
-      c.say(11, 39, "NE", choice == 2 ? "N/W" : "W+/R");
-      c.flush();
-      int k = c.keyboard().wait(std::nullopt);
-      if (k == con::keys::kLeft || k == con::keys::kRight) choice = 3 - choice;
-      else if (k == 'D' || k == 'd') choice = 1;
-      else if (k == 'N' || k == 'n') choice = 2;
-      else if (k == con::keys::kEnter) return choice == 1;
-      else if (k == con::keys::kEsc) return false;
-    }
+    // The box's colours: the answers white on red, the highlighted one black on white.
+    con::ColourGuard colours(c);
+    (void)c.setColour("W+/R,N/W");
+    return con::askYesNo(c, {.row = 11, .yesCol = 35, .noCol = 39, .yesProposed = false, .yes = "DA", .no = "NE"},
+                         {"MAL_KONT", __LINE__, ""})
+        .value_or(false);
   }
   auto& malo = *tables::workAreas().find("MALO");
   for ((void)malo.goTop(); !malo.eof(); (void)malo.skip()) {

@@ -461,9 +461,11 @@ void MAL_CEK(Receipt& r) {
     if (r.open <= 0) break;
     core::clearRow(24);
     c.say(24, 33, t852("Unos čeka ?"));
-    const int k = con::menuChoose(c, con::rowMenu(24, {{46, "DA"}, {52, "NE"}}), 1, {"MAL_CEK", __LINE__, ""});
+    const bool more =
+        con::askYesNo(c, {.row = 24, .yesCol = 46, .noCol = 52, .yes = "DA", .no = "NE"}, {"MAL_CEK", __LINE__, ""})
+            .value_or(false);
     core::clearRow(24);
-    if (k != 1) break;
+    if (!more) break;
   }
   r.toPay = r.open;
   if (opened) zolt::core::closeTable("CEK");

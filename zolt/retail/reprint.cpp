@@ -82,8 +82,7 @@ int DBED_MAL(const TillSettings& s, int key) {
     case con::keys::kEnter: {
       if (!m || m->eof()) return 1;
       c.say(22, 3, fit(t852("Želite ispisati ovaj blag.rač.? "), 75));
-      const int k = con::menuChoose(c, con::rowMenu(22, {{50, "Da"}, {55, "Ne"}}), 1, {"DBED_MAL", __LINE__, ""});
-      if (k == 1) {
+      if (con::askYesNo(c, {.row = 22, .yesCol = 50, .noCol = 55}, {"DBED_MAL", __LINE__, ""}).value_or(false)) {
         Receipt r = receiptFromHeader(*m);
         MAL_ISPP(s, r, true);
       }

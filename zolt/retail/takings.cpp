@@ -265,7 +265,9 @@ bool openTakingsTables() {
 // "Knjiženje? " with "DA" and "NE" on row 20: true for "DA".
 bool askPosting(con::Console& c) {
   c.say(20, 30, t852("Knjiženje? "));
-  return con::menuChoose(c, con::rowMenu(20, {{41, "DA"}, {45, "NE"}}), 1, {"MAL_UUTR2", __LINE__, ""}) == 1;
+  return con::askYesNo(c, {.row = 20, .yesCol = 41, .noCol = 45, .yesProposed = true, .yes = "DA", .no = "NE"},
+                       {"MAL_UUTR2", __LINE__, ""})
+      .value_or(false);
 }
 
 }  // namespace

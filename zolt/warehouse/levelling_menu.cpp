@@ -92,7 +92,9 @@ void SKL_NIVI() {
   if (start == 0) return (void)wa.closeAll();
   if (start == 2 && !empty) {
     core::SM("skl_inv6");
-    if (con::menuChoose(c, con::rowMenu(23, {{69, "DA"}, {73, "NE"}}), 1, {"SKL_NIVI", __LINE__, ""}) != 1)
+    if (!con::askYesNo(c, {.row = 23, .yesCol = 69, .noCol = 73, .yesProposed = true, .yes = "DA", .no = "NE"},
+                       {"SKL_NIVI", __LINE__, ""})
+             .value_or(false))
       return (void)wa.closeAll();
   }
   double percent = 0;

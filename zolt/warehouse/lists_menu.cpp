@@ -249,9 +249,12 @@ bool ask(Item item, ListChoices& c) {
       const int cur = choose("skl_lst7", {{41, " kn "}, {47, "bodovi"}, {56, "Bod/tečaj"}}, 1);
       if (cur == 0 || !askPriceKind(c)) return false;
       c.currency = PriceCurrency(cur);
-      const int stock = choose("skl_lst5", {{64, "Da"}, {68, "Ne"}}, 2);
-      if (stock == 0) return false;
-      c.showStock = stock == 1;
+      core::SM("skl_lst5");
+      const std::optional<bool> stock =
+          con::askYesNo(con::console(), {.row = 23, .yesCol = 64, .noCol = 68, .yesProposed = false},
+                        {"SKL_LS", __LINE__, "skl_lst5"});
+      if (!stock) return false;
+      c.showStock = *stock;
       c.discount = 0;
       if (item == Item::Discount) {
         const std::optional<double> d = askNumber("skl_lsx4", 61, "M_ST_RAB", "99.99");

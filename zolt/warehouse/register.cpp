@@ -245,10 +245,11 @@ void SKL_MSPK() {
     return;
   }
   core::SM("skl_pro3");
-  const int k = con::menuChoose(c, con::rowMenu(23, {{61, "DA"}, {66, "NE"}}), 1, {"SKL_MSPK", __LINE__, ""});
-  if (k != 0) {
+  const std::optional<bool> k =
+      con::askYesNo(c, {.row = 23, .yesCol = 61, .noCol = 66, .yes = "DA", .no = "NE"}, {"SKL_MSPK", __LINE__, ""});
+  if (k) {
     core::CEKAJ();
-    const int n = copySelectedCards(active, "SKL_CIL", k == 1);
+    const int n = copySelectedCards(active, "SKL_CIL", *k);
     if (n < 0) message24(t852("Kartice nisu prenesene: ciljno skladište je zauzeto. (tipka)"));
   }
   (void)wa.closeAll();

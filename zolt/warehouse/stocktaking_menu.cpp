@@ -64,7 +64,9 @@ bool beginCount(const Warehouse& w, bool zeroCounts, bool askOrderFirst) {
   core::closeTable("INVENT");
   if (!empty) {
     core::SM("skl_inv6");
-    if (con::menuChoose(c, con::rowMenu(23, {{69, "DA"}, {73, "NE"}}), 2, {"SKL_INV", __LINE__, ""}) != 1)
+    if (!con::askYesNo(c, {.row = 23, .yesCol = 69, .noCol = 73, .yesProposed = false, .yes = "DA", .no = "NE"},
+                       {"SKL_INV", __LINE__, ""})
+             .value_or(false))
       return false;
   }
   int order = 1;
@@ -375,7 +377,10 @@ void SKL_INPK() {
   core::SM("KAL_STRV");
   c.clear(23, 1, 23, 78);
   c.say(23, 9, t852("ŽELITE LI POKRENUTI PREUZIMANJE INVENTURNIH KOLIČINA?"), "W+/N");
-  if (con::menuChoose(c, con::rowMenu(23, {{64, "DA"}, {68, "NE"}}), 2, {"SKL_INPK", __LINE__, ""}) != 1) return;
+  if (!con::askYesNo(c, {.row = 23, .yesCol = 64, .noCol = 68, .yesProposed = false, .yes = "DA", .no = "NE"},
+                     {"SKL_INPK", __LINE__, ""})
+           .value_or(false))
+    return;
   core::CEKAJ();
   const TakeOverResult r = takeOverCounts();
   if (!r.outcome.complete) {

@@ -229,7 +229,10 @@ void INV_TERM() {
   core::SM("KAL_STRV");
   c.clear(23, 1, 23, 78);
   c.say(23, 9, t852("ŽELITE LI POKRENUTI PRIJENOS PODATAKA IZ TERMINALA?"), "W+/N");
-  if (con::menuChoose(c, con::rowMenu(23, {{64, "DA"}, {68, "NE"}}), 2, {"INV_TERM", __LINE__, ""}) != 1) return;
+  if (!con::askYesNo(c, {.row = 23, .yesCol = 64, .noCol = 68, .yesProposed = false, .yes = "DA", .no = "NE"},
+                     {"INV_TERM", __LINE__, ""})
+           .value_or(false))
+    return;
   if (!finishCutOffTakeOver()) return;
   const fs::path file = terminalFilePath();
   TerminalImport r;

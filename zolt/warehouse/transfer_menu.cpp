@@ -89,9 +89,7 @@ std::vector<Warehouse> others(const std::vector<Warehouse>& all, const std::stri
 std::optional<bool> daNe(int row, int yes, int no, std::string_view prompt = {}) {
   con::Console& c = con::console();
   if (!prompt.empty()) c.say(row, 3, t852(prompt));
-  const int k = con::menuChoose(c, con::rowMenu(row, {{yes, "Da"}, {no, "Ne"}}), 1, {"SKL_MPAV", __LINE__, ""});
-  if (k == 0) return std::nullopt;
-  return k == 1;
+  return con::askYesNo(c, {.row = row, .yesCol = yes, .noCol = no}, {"SKL_MPAV", __LINE__, ""});
 }
 
 // ---------------------------------------------------------------- the line editor
@@ -473,7 +471,10 @@ void transferEntry() {
   const bool fresh = start == 1;
   if (fresh && hasLines) {
     core::SM("skl_inv6");
-    if (con::menuChoose(c, con::rowMenu(23, {{69, "DA"}, {73, "NE"}}), 2, {"SKL_MPAV", __LINE__, ""}) != 1) return;
+    if (!con::askYesNo(c, {.row = 23, .yesCol = 69, .noCol = 73, .yesProposed = false, .yes = "DA", .no = "NE"},
+                       {"SKL_MPAV", __LINE__, ""})
+             .value_or(false))
+      return;
   }
   const std::vector<Warehouse> all = registerRows();
   core::SM("msk_pr10");

@@ -4,6 +4,8 @@
 // rows; the number entry's proposals and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "document_fixture.h"
 #include "zolt/core/util.h"
 #include "zolt/documents/entry.h"
@@ -190,6 +192,65 @@ TEST_F(EntryTest, AnIssueSlipTypedToItsPrint) {
   const std::string text = hs[0].at("IZGLED").text();
   EXPECT_NE(text.find("Izdatnica br. "), std::string::npos) << text;
   EXPECT_NE(text.find("Sveukupno:"), std::string::npos) << text;
+}
+
+// The keys of a new document of `k` typed from its proposed number to its
+// print: partner `partner` (none for a write-off), one line of P1 with the
+// line discount as proposed, the footer as proposed.
+void typeDocument(platform::console::TestKit& kit, const DocumentKind& k, const std::string& partner) {
+  kit.keys("Enter");  // the proposed number
+  if (k.partner) kit.keys("Ctrl+Y").type(partner).keys("Enter Enter");
+  if (k.code == "OTP" || k.code == "POV" || k.code == "OKL") kit.keys("Enter");  // the warehouse's notice
+  kit.keys("PgDn");                                                              // the header as proposed
+  typeLine(kit, TypedLine{.code = "P1", .quantity = "1"});
+  kit.keys("Esc");
+  kit.keys(k.discountFields == DiscountFields::Edited ? "Enter Enter Enter Enter" : "Enter");  // the totals box
+  kit.keys("Enter PgDn");  // no footer code, the footer lines
+  if (k.code == "OTP" || k.code == "POV" || k.code == "NAR") kit.keys("Esc");  // with prices
+  if (k.code == "NAR") kit.keys("Esc");                                         // the first code
+  kit.keys("Esc Esc");  // the output menu, the number prompt
+}
+
+// A document takes its discounts and partner from its own partner only:
+// typed after a document of partner 11 (6 % on the lines, 2 % on the total,
+// 3 % cash discount), a write-off proposes no discount and the other kinds,
+// for partner 2 without discounts, none either.
+TEST_F(EntryTest, NothingCarriesOverFromTheDocumentTypedBefore) {
+  const struct {
+    const char* before;
+    const char* kind;
+  } cases[] = {{"POV", "OKL"}, {"PRE", "OKL"}, {"OTP", "POV"}, {"POV", "NAR"}, {"NAR", "PRE"}, {"PRE", "OTP"}};
+  core::setVarText("POV_VR", "2");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " after " + c.before);
+    const DocumentKind& before = *findKind(c.before);
+    const DocumentKind& k = *findKind(c.kind);
+    {
+      SCOPED_TRACE("the document before");
+      typeDocument(kit(), before, "11");
+      enter(before);
+    }
+    const std::size_t earlier = rows(std::string(k.header.name)).size();
+    typeDocument(kit(), k, "2");
+    enter(k);
+    const std::vector<Row> hs = rows(std::string(k.header.name));
+    ASSERT_EQ(hs.size(), earlier + 1);
+    const Row& h = *std::max_element(hs.begin(), hs.end(), [&](const Row& a, const Row& b) {
+      return a.at(std::string(k.numberField)).num() < b.at(std::string(k.numberField)).num();
+    });
+    EXPECT_EQ(core::trim(h.at("SIF_STR").text()), k.partner ? "2" : "");
+    for (const char* field : {"RABAT", "RABAT2", "SKTO_PP"})
+      if (h.count(field)) {
+        EXPECT_EQ(cents(h.at(field)), 0) << field;
+      }
+    const long n = long(h.at(std::string(k.numberField)).num());
+    core::closeTable(core::upper(documentLineTable(k, n)));
+    const std::vector<Row> ls = rows(documentLineTable(k, n));
+    ASSERT_EQ(ls.size(), 1u);
+    EXPECT_EQ(cents(ls[0].at("RABAT")), 0);
+    // 1 × 9.58 at 25 %, no discount: 11.98.
+    EXPECT_EQ(cents(ls[0].at("IZNOS")), 1198);
+  }
 }
 
 TEST_F(EntryTest, AReturnIsReopenedOnlyFromItsOwnDirection) {

@@ -347,6 +347,34 @@ TEST_F(OfferPrint, TheCashDiscountBlockOfTheNetPriceCases) {
   EXPECT_EQ(amountAfter("Sveukupno:", block), "104.74 kn");
 }
 
+// The discount on the total is taken line by line in print as in the
+// stored total (and the invoice taking the document over): two lines of
+// 10.50 at 25 % with 3 % on the total lose 0.32 each, not 0.63 together;
+// bases 10.18 + 10.18 = 20.36, VAT 2.55 + 2.55, total 25.46 (on the total
+// it would print 25.47).
+TEST_F(OfferPrint, ThePrintedTotalIsTheStoredTotal) {
+  for (const char* kind : {"PRE", "OTP"}) {
+    SCOPED_TRACE(kind);
+    const DocumentKind& k = *findKind(kind);
+    saved(k, 21, {{"P1", "VELEPROD", {"1", "10.50", "0", "25"}}, {"P3", "VELEPROD", {"1", "10.50", "0", "25"}}}, 3);
+    const std::string text = plain(renderDoc(k, 21, 1));
+    const auto amountAfter = [&](const std::string& label) {
+      const std::size_t at = text.find(label);
+      if (at == std::string::npos) return std::string();
+      const std::string row = text.substr(at, text.find('\n', at) - at);
+      return core::trim(row.substr(row.rfind("  ")));
+    };
+    EXPECT_EQ(amountAfter("Ukupno: "), "21.00 kn") << text;
+    EXPECT_EQ(amountAfter("Rabat na uk.iznos:-"), "0.64 kn");
+    EXPECT_EQ(amountAfter("Uk.izn.bez poreza:"), "20.36 kn");
+    EXPECT_EQ(amountAfter("Sveukupno:"), "25.46 kn");
+    const std::vector<Row> hs = rows(std::string(k.header.name));
+    ASSERT_EQ(hs.size(), 1u);
+    EXPECT_EQ(cents(hs[0].at("UK_IZNOS")), 2546);
+    freshTable(std::string(k.header.name));
+  }
+}
+
 // "MPC" in any case prints retail prices: 2 × 10.00 at 25 % shows 12.50 and
 // 25.00, the sum without VAT 20.00.
 TEST_F(OfferPrint, TheRetailKindPrintsPricesWithVat) {

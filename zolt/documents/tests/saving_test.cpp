@@ -10,6 +10,7 @@
 #include "document_fixture.h"
 #include "zolt/core/tests/reconcile/reconcile.h"
 #include "zolt/documents/lists.h"
+#include "zolt/documents/module_tables.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/posting.h"
@@ -283,6 +284,113 @@ TEST_F(SavingTest, TheStornoListReversesTheChosenDocumentAndKeepsTheOther) {
   EXPECT_EQ(long(left[0].at("BR_OTP").num()), 70);
   EXPECT_EQ(cardQty(1, "P1"), before + 200);
   EXPECT_EQ(rows("STATIST", [](const Row& r) { return is(r, "DOK", "S.O"); }).size(), 1u);
+}
+
+// Each list's question proposes its kind's answer ("Da" for the deletions
+// of returns, orders and offers, "Ne" for the stornos), and Right always
+// reaches "Ne", however often it is pressed: the document stays until the
+// proposed or the left answer takes it.
+TEST_F(SavingTest, TheStornoQuestionProposesItsAnswerAndRightKeepsTheDocument) {
+  struct Case {
+    const char* kind;
+    bool yesProposed;
+  };
+  for (const Case& c : {Case{"PRE", true}, Case{"NAR", true}, Case{"POV", true}, Case{"OTP", false}, Case{"OKL", false}}) {
+    SCOPED_TRACE(c.kind);
+    const DocumentKind& k = *findKind(c.kind);
+    core::setVarText("POV_VR", "1");
+    const std::string alias = lines(k, 1, {{"P1", "VELEPROD", {"2", "9.58", "0", "25"}}});
+    StockHeader h = header(k, 1, alias, 'V');
+    ASSERT_TRUE(saveDocument(h, alias).complete);
+    core::closeTable(alias);
+    const std::string table(k.header.name);
+    const auto kept = [&](const platform::console::Screen&) {
+      return rows(table).size() == 1 ? std::string() : std::string("deleted by a key that should keep it");
+    };
+    kit().keys("Enter Right Enter").keys("Enter Right Right Enter").keys("Enter Down Enter");
+    kit().check("kept", kept);
+    kit().keys(c.yesProposed ? "Enter Enter" : "Enter Left Enter").keys("Esc");
+    try {
+      stornoList(k);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << kit().dump();
+    }
+    EXPECT_TRUE(kit().scriptDone()) << kit().dump();
+    EXPECT_TRUE(kit().failures().empty()) << kit().dump();
+    EXPECT_TRUE(rows(table).empty());
+  }
+}
+
+// A return's ledger row and the partner's balance are of one side: goods a
+// customer brings back lower its turnover as a customer (KUPAC), goods sent
+// back to a supplier lower the turnover as a supplier (DOBAV); the other
+// column and balance stay as they were, so each balance stays the sum of
+// its ledger column, also after a second save and the deletion.
+TEST_F(SavingTest, AReturnsLedgerRowAndBalanceAreOfOneSide) {
+  for (const int direction : {+1, -1}) {
+    SCOPED_TRACE(direction > 0 ? "incoming" : "outgoing");
+    const DocumentKind& k = *findKind("POV");
+    core::setVarText("POV_VR", direction > 0 ? "2" : "1");
+    const std::string side = direction > 0 ? "KUPAC" : "DOBAV", other = direction > 0 ? "DOBAV" : "KUPAC";
+    const std::int64_t sideBefore = balance(side, "1"), otherBefore = balance(other, "1");
+    const std::string alias = lines(k, 8, {{"P1", "VELEPROD", {"2", "9.58", "0", "25"}}}, direction);
+    StockHeader h = header(k, 8, alias, 'V');
+    h.direction = direction;
+    for (int save = 0; save < 2; ++save) {
+      ASSERT_TRUE(saveDocument(h, alias).complete);
+      const std::vector<Row> ledger = rows("A_ANLT", [](const Row& r) { return is(r, "DOK", "POV"); });
+      ASSERT_EQ(ledger.size(), 1u);
+      // 2 × 9.58 at 25 %: 19.16 + 4.79.
+      EXPECT_EQ(cents(ledger[0].at(side)), -2395);
+      EXPECT_EQ(cents(ledger[0].at(other)), 0);
+      EXPECT_EQ(balance(side, "1"), sideBefore - 2395);
+      EXPECT_EQ(balance(other, "1"), otherBefore);
+    }
+    core::closeTable(alias);
+    ASSERT_TRUE(stornoDocument(k, 8).complete);
+    EXPECT_EQ(balance(side, "1"), sideBefore);
+    EXPECT_EQ(balance(other, "1"), otherBefore);
+  }
+}
+
+// The rows of a table file marked deleted, as its file holds them.
+int deletedRows(const std::string& table) {
+  tb::WorkAreas s;
+  if (!s.use(core::tableFile(core::joinWin(core::varText("DBFVAR"), table)), {.alias = "R", .readOnly = true}).isOk())
+    return -1;
+  int deleted = 0;
+  for (tb::Status st = s.current().goTop(); st.isOk() && !s.current().eof(); st = s.current().skip(1))
+    deleted += s.current().isDeleted() ? 1 : 0;
+  (void)s.closeAll();
+  return deleted;
+}
+
+// A return saved again (as it was, or on another date) with the module's
+// tables open replaces its journal, ledger, tax-book and trade-book rows and
+// packs those tables: no earlier row stays behind marked deleted.
+TEST_F(SavingTest, AReturnSavedAgainPacksTheRowsItReplaced) {
+  const DocumentKind& k = *findKind("POV");
+  for (const int direction : {+1, -1})
+    for (const char warehouseKind : {'V', 'M'})
+      for (const int later : {0, 3}) {
+        SCOPED_TRACE(std::to_string(direction) + " " + warehouseKind + " +" + std::to_string(later) + " days");
+        core::setVarText("POV_VR", direction > 0 ? "2" : "1");
+        ASSERT_TRUE(openModuleTables(k));
+        const std::string alias =
+            lines(k, 4, {{"P1", warehouseKind == 'M' ? "TRGOVINA" : "VELEPROD", {"2", "9.58", "0", "25"}}}, direction);
+        StockHeader h = header(k, 4, alias, warehouseKind);
+        h.direction = direction;
+        ASSERT_TRUE(saveDocument(h, alias).complete);
+        h.date += later;
+        ASSERT_TRUE(saveDocument(h, alias).complete);
+        core::closeTable(alias);
+        for (const char* t : {"STATIST", "A_ANLT", "POREZ", "TRGOVAC"}) EXPECT_EQ(deletedRows(t), 0) << t;
+        EXPECT_EQ(rows("STATIST", [](const Row& r) { return is(r, "DOK", "POV"); }).size(), 1u);
+        EXPECT_EQ(rows("A_ANLT").size(), 1u);
+        EXPECT_EQ(rows("POREZ").size(), 1u);
+        ASSERT_TRUE(stornoDocument(k, 4).complete);
+        for (const char* t : {"STATIST", "TRGOVAC", "POREZ", "A_ANLT"}) freshTable(t);
+      }
 }
 
 // The card's NAR_KOL or REZ_KOL in hundredths, as another station reads it.

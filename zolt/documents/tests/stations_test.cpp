@@ -132,6 +132,36 @@ TEST_F(StationsTest, SavesWhileAnotherStationHoldsTheJournalAndArchiveOpenCountN
   EXPECT_FALSE(m) << m->text();
 }
 
+// A return saved again while a second station holds its journal, ledger and
+// tax book open: the packs give way after their short wait, the saves are
+// complete, and a reader (skipping deleted rows) finds each row once and
+// the partner's balance counting the return once.
+TEST_F(StationsTest, AReturnSavedAgainWhileItsBooksAreOpenElsewhere) {
+  const DocumentKind& k = *findKind("POV");
+  core::setVarText("POV_VR", "2");
+  const std::int64_t balance0 = balance("KUPAC", "1");
+  auto reader = station({"open", "20000", "STATIST", "A_ANLT", "POREZ"});
+  ASSERT_TRUE(reader->readUntil("OPEN")) << reader->output();
+  const std::string alias = lines(k, 6, {{"P1", "VELEPROD", {"2", "9.58", "0", "25"}}}, +1);
+  StockHeader h = header(k, 6, alias, 'V');
+  h.direction = +1;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const auto start = std::chrono::steady_clock::now();
+    const SaveResult r = saveDocument(h, alias);
+    ASSERT_TRUE(r.complete) << r.failedTable;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  }
+  reader->kill();
+  (void)reader->finish();
+  core::closeTable(alias);
+  EXPECT_EQ(rows("STATIST", [](const Row& r) { return is(r, "DOK", "POV"); }).size(), 1u);
+  EXPECT_EQ(rows("A_ANLT", [](const Row& r) { return is(r, "DOK", "POV"); }).size(), 1u);
+  EXPECT_EQ(rows("POREZ", [](const Row& r) { return is(r, "DOK", "POVRAT"); }).size(), 1u);
+  // 2 × 9.58 at 25 %: 19.16 + 4.79.
+  EXPECT_EQ(balance("KUPAC", "1"), balance0 - 2395);
+}
+
 // Two stations confirm the same proposed number: one document each, with
 // different numbers.
 TEST_F(StationsTest, OneProposedNumberConfirmedOnTwoStationsGivesTwoDocuments) {

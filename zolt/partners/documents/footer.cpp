@@ -229,9 +229,11 @@ void additionalText(const DocumentKind& kind, Footer& footer) {
   const std::string routine = routineOf(kind);
   c.clear(22, 0, 22, 79);
   say(22, 3, kind.freeTextQuestion.empty() ? "Želite upisati dodatni tekst? (specifikac.) " : kind.freeTextQuestion);
-  const int k = con::menuChoose(c, con::rowMenu(22, {{50, "Da"}, {55, "Ne"}}), 2, {routine, __LINE__, ""});
+  const bool wanted =
+      con::askYesNo(c, {.row = 22, .yesCol = 50, .noCol = 55, .yesProposed = false}, {routine, __LINE__, ""})
+          .value_or(false);
   c.clear(22, 0, 22, 79);
-  if (k != 1) return;
+  if (!wanted) return;
   con::ScreenGuard guard(c);
   c.box(10, 0, 20, 79, con::kFrameDouble);
   say(22, 3, "F9 = pohrani i završi, F10 ili ESC = završi bez pohranjivanja ");

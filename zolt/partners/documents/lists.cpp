@@ -75,8 +75,8 @@ bool askRow22(const std::string& question, int yesCol, int noCol, bool yesFirst)
   c.clear(22, 1, 22, 78);
   const int col = std::max(1, yesCol - int(question.size()));
   c.say(22, col, question);
-  return con::menuChoose(c, con::rowMenu(22, {{yesCol, "Da"}, {noCol, "Ne"}}), yesFirst ? 1 : 2,
-                         {"ASK", __LINE__, ""}) == 1;
+  return con::askYesNo(c, {.row = 22, .yesCol = yesCol, .noCol = noCol, .yesProposed = yesFirst}, {"ASK", __LINE__, ""})
+      .value_or(false);
 }
 
 Value yearStart() {

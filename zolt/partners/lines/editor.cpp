@@ -274,14 +274,15 @@ int MEM_FUN(const platform::forms::EditorEvent& e) {
   if (e.key == con::keys::kF9) return 23;
   if (e.key != con::keys::kEsc && e.key != con::keys::kF10) return 0;
   con::Console& c = con::console();
-  int k = 0;
+  bool leave = false;
   {
     con::ScreenGuard guard(c);
     c.clear(22, 0, 22, 79);
     c.say(22, 10, t852("Zaista želite prekinuti obradu teksta? "));
-    k = con::menuChoose(c, con::rowMenu(22, {{50, "Da"}, {55, "Ne"}}), 2, {"MEM_FUN", __LINE__, ""});
+    leave = con::askYesNo(c, {.row = 22, .yesCol = 50, .noCol = 55, .yesProposed = false}, {"MEM_FUN", __LINE__, ""})
+                .value_or(false);
   }
-  if (k == 1) return 27;
+  if (leave) return 27;
   c.screen().setCursor(e.row, e.col);
   return con::keys::kF10;
 }

@@ -64,6 +64,16 @@ int ask(std::string_view question, std::initializer_list<std::pair<int, std::str
   return k;
 }
 
+// "Da"/"Ne" on row 22 after the question, "Da" proposed; true for "Da".
+bool askCorrect(std::string_view question, int line) {
+  con::Console& c = console();
+  c.clear(22, 0, 22, 79);
+  c.say(22, 3, question);
+  const bool yes = con::askYesNo(c, {.row = 22, .yesCol = 50, .noCol = 55}, {"UN_DOK2", line, ""}).value_or(false);
+  c.clear(22, 0, 22, 79);
+  return yes;
+}
+
 // A message on row 22 until a key, with the cursor hidden.
 void warn(std::string_view text) {
   con::Console& c = console();
@@ -492,8 +502,7 @@ void UN_DOK2(Context& ctx) {
     cardVat = w->get("POREZ").num();
   }
   (void)DOK_GET(ctx);
-  if (ask(t852("Da li su podaci ispravno uneseni? "), {{50, "Da"}, {55, "Ne"}}, 1, __LINE__) != 1)
-    return abandon();
+  if (!askCorrect(t852("Da li su podaci ispravno uneseni? "), __LINE__)) return abandon();
   if (!l.outsideStock()) offerLevelling(ctx, l, cardPrice, cardVat, false);
   if (!storeNewLine(ctx, l)) return abandon();
   showTotal(ctx);
@@ -549,8 +558,7 @@ void PROM(Context& ctx) {
   if (!ctx.menuKon) return giveUp();
   const double cardPrice = w->get("VELE_CIJ").num(), cardVat = w->get("POREZ").num();
   (void)DOK_GET(ctx);
-  if (ask(t852("Jesu li su podaci ispravno uneseni?"), {{50, "Da"}, {55, "Ne"}}, 1, __LINE__) != 1)
-    return giveUp();
+  if (!askCorrect(t852("Jesu li su podaci ispravno uneseni?"), __LINE__)) return giveUp();
   offerLevelling(ctx, ctx.line, cardPrice, cardVat, true);
   Line after = ctx.line;
   if (!storeChangedLine(ctx, before, after)) return giveUp();

@@ -101,14 +101,52 @@ int menuChoose(Console& c, const std::vector<MenuItem>& items, int initial, cons
   }
 }
 
-bool askYesNo(Console& c, int row, int col, std::string_view prompt, std::optional<bool> onEsc,
-              const CallSite& site) {
-  c.put(row, col, prompt, c.standardAttr());
+std::optional<bool> askYesNo(Console& c, const YesNoQuestion& q, const CallSite& site) {
+  const MenuItem answers[2] = {{q.row, q.yesCol, std::string(q.yes), {}}, {q.row, q.noCol, std::string(q.no), {}}};
+  int cur = q.yesProposed ? 0 : 1;
+  const auto draw = [&](int i, Attr a) { c.put(answers[i].row, answers[i].col, answers[i].text, a); };
+  {
+    ScreenBatch batch(c.screen());
+    draw(1 - cur, c.standardAttr());
+  }
   for (;;) {
-    Keyboard::Result r = c.keyboard().read(std::nullopt, site);
-    if (r.key == 'D' || r.key == 'd') return true;
-    if (r.key == 'N' || r.key == 'n') return false;
-    if ((r.key == keys::kEsc || r.endForm) && onEsc) return *onEsc;
+    {
+      ScreenBatch batch(c.screen());
+      draw(cur, c.enhancedAttr());
+      c.screen().setCursor(answers[cur].row, answers[cur].col);
+    }
+    const Keyboard::Result r = c.keyboard().read(std::nullopt, site);
+    if (r.endForm) return std::nullopt;
+    int next = cur;
+    switch (r.key) {
+      case keys::kLeft:
+      case keys::kUp:
+      case keys::kHome: next = 0; break;
+      case keys::kRight:
+      case keys::kDown:
+      case keys::kEnd: next = 1; break;
+      case keys::kEnter:
+      case keys::kPgUp:
+      case keys::kPgDn: return cur == 0;
+      case keys::kEsc:
+        if (c.settings().escape) return std::nullopt;
+        break;
+      default:
+        if (r.key > 32 && r.key < 256) {
+          const std::uint8_t want = cp::upper852(static_cast<std::uint8_t>(r.key));
+          for (int i : {0, 1})
+            if (firstLetter(answers[i].text) == want) {
+              draw(cur, c.standardAttr());
+              draw(i, c.enhancedAttr());
+              return i == 0;
+            }
+        }
+        break;
+    }
+    if (next != cur) {
+      draw(cur, c.standardAttr());
+      cur = next;
+    }
   }
 }
 

@@ -35,9 +35,20 @@ std::vector<MenuItem> rowMenu(int row, std::initializer_list<std::pair<int, std:
 // returns the chosen item's number, 0 on Esc or when there are no items.
 int menuChoose(Console& c, const std::vector<MenuItem>& items, int initial = 1, const CallSite& site = {});
 
-// Writes `prompt` at (row, col) and waits for "D" (true) or "N" (false) in
-// either case; other keys are ignored, Esc too unless `onEsc` gives its answer.
-bool askYesNo(Console& c, int row, int col, std::string_view prompt, std::optional<bool> onEsc = std::nullopt,
-              const CallSite& site = {});
+// A question answered yes or no on a light bar: the two answers ("Da" and
+// "Ne", or as the screen spells them) on one row, the proposed one
+// highlighted. The arrows go by where the answers stand: Left (and Up, Home)
+// highlights the yes answer, Right (and Down, End) the no answer, and never
+// round to the other side. Enter, PgUp and PgDn take the highlighted answer;
+// a key of the first letter ("D", "N", either case) takes its answer at once.
+// Esc (when menus may be left with it) or a form's end give nullopt. Every
+// yes/no question of the programs is asked through this one routine.
+struct YesNoQuestion {
+  int row = 22;
+  int yesCol = 50, noCol = 55;
+  bool yesProposed = true;
+  std::string_view yes = "Da", no = "Ne";  // CP852
+};
+std::optional<bool> askYesNo(Console& c, const YesNoQuestion& q, const CallSite& site = {});
 
 }  // namespace zolt::platform::console

@@ -137,16 +137,38 @@ TEST(Alert, OverlongTextStaysOnTheScreen) {
   EXPECT_EQ(alertBox(kit.console(), many), 1);
 }
 
-TEST(YesNo, WaitsForDOrN) {
-  struct Row { const char* keys; std::optional<bool> onEsc; bool answer; };
-  const Row rows[] = {{"x Enter D", std::nullopt, true}, {"n", std::nullopt, false}, {"d", std::nullopt, true},
-                      {"Esc N", std::nullopt, false},    {"Esc", true, true}};
+// The yes/no bar: the arrows go by where the answers stand and never wrap
+// round (menus here wrap, as the programs set them), whichever is proposed.
+TEST(YesNo, ArrowsGoByWhereTheAnswersStand) {
+  struct Row { bool yesProposed; const char* keys; std::optional<bool> answer; };
+  const Row rows[] = {
+      {true, "Enter", true},         {true, "Right Enter", false},      {true, "Right Right Enter", false},
+      {true, "Left Enter", true},    {true, "Right Left Enter", true},  {true, "Down PgDn", false},
+      {true, "End Home Enter", true}, {true, "n", false},               {true, "x Right D", true},
+      {true, "Esc", std::nullopt},   {false, "Enter", false},           {false, "Right Enter", false},
+      {false, "Left Enter", true},   {false, "Left Left Enter", true},  {false, "Up Enter", true},
+      {false, "d", true},            {false, "Left N", false},          {false, "Esc", std::nullopt},
+  };
   for (const Row& r : rows) {
     TestKit kit;
+    kit.console().settings().wrap = true;
     kit.keys(r.keys);
-    EXPECT_EQ(askYesNo(kit.console(), 22, 14, "Zaista (D/N)", r.onEsc), r.answer) << r.keys;
+    const std::optional<bool> got =
+        askYesNo(kit.console(), {.row = 22, .yesCol = 50, .noCol = 55, .yesProposed = r.yesProposed});
+    EXPECT_EQ(got, r.answer) << r.keys << (r.yesProposed ? " (Da proposed)" : " (Ne proposed)");
     EXPECT_TRUE(kit.scriptDone()) << r.keys;
   }
+}
+
+// The highlighted answer is the one Enter takes, in the screen's own spelling.
+TEST(YesNo, HighlightsTheAnswerEnterTakes) {
+  TestKit kit;
+  const Attr plain = kit.console().standardAttr(), lit = kit.console().enhancedAttr();
+  kit.expectAttr(23, 64, 2, lit).expectAttr(23, 68, 2, plain).expectRowContains(23, "DA  NE");
+  kit.keys("Right").expectAttr(23, 64, 2, plain).expectAttr(23, 68, 2, lit).keys("Enter");
+  EXPECT_EQ(askYesNo(kit.console(), {.row = 23, .yesCol = 64, .noCol = 68, .yes = "DA", .no = "NE"}), false);
+  EXPECT_TRUE(kit.failures().empty()) << kit.dump();
+  EXPECT_TRUE(kit.scriptDone());
 }
 
 TEST(ListChoice, ScrollsAndChooses) {
