@@ -143,6 +143,8 @@ TEST_F(ReturnTmux, ReturnOfTheYearToPdfAndItsRow) {
   const fs::path pdf = toPdf("pdv");
   ASSERT_FALSE(pdf.empty()) << pane();
   send("Escape");
+  // The form's menu shows behind the output menu: wait for the output menu to go.
+  ASSERT_TRUE(waitFor(">PDF", false)) << pane();
   ASSERT_TRUE(waitFor("Generiranje obrasca PDV")) << pane();
   // The statement ZP from 1 January to today, to PDF too.
   send("Down");
