@@ -31,8 +31,11 @@ struct CompanyTable {
 platform::tables::WorkArea* areaOf(std::string_view alias);
 
 // Opens the table shared (or exclusively) in a free area unless it is open
-// already, waiting up to `wait` seconds while another station holds it; no
-// message. False when it cannot be had; nothing is left open then.
+// already, waiting up to `wait` seconds while another station holds it. A
+// shared open waits without a message; an exclusive one (a reopen for a pack
+// or a rebuild) shows " NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... " on
+// row 24 while it waits, and Esc gives it up. False when it cannot be had;
+// nothing is left open then.
 bool ensureOpen(const CompanyTable& tbl, bool exclusive = false, double wait = 0);
 void closeTable(std::string_view alias);
 
