@@ -85,18 +85,18 @@ std::string CompanyTable::alias() const { return core::upper(name); }
 
 tb::WorkArea* areaOf(std::string_view alias) { return tb::workAreas().find(alias); }
 
-bool ensureOpen(const CompanyTable& tbl, bool exclusive, double wait) {
+bool ensureOpen(const CompanyTable& tbl, bool exclusive, double wait, bool told) {
   if (areaOf(tbl.alias())) return true;
   core::SelectGuard keep;
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
-  std::optional<ExclusiveWait> told;
+  std::optional<ExclusiveWait> shown;
   for (;;) {
     const tb::Status s = tryOpen(tbl, exclusive);
     if (s.isOk()) return true;
     if (!s.isConflict() || std::chrono::steady_clock::now() >= until) return false;
-    if (exclusive) {
-      if (!told) told.emplace();
-      if (!told->poll()) return false;
+    if (exclusive && told) {
+      if (!shown) shown.emplace();
+      if (!shown->poll()) return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -118,9 +118,9 @@ bool OpenedHere::ensure(const CompanyTable& tbl, double wait) {
   return true;
 }
 
-bool packTable(const CompanyTable& tbl, double wait, bool keepExclusive) {
+bool packTable(const CompanyTable& tbl, double wait, bool keepExclusive, bool told) {
   closeTable(tbl.alias());
-  if (ensureOpen(tbl, true, wait)) {
+  if (ensureOpen(tbl, true, wait, told)) {
     (void)areaOf(tbl.alias())->pack();
     if (keepExclusive) return true;
     closeTable(tbl.alias());
