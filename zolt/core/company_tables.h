@@ -31,9 +31,12 @@ struct CompanyTable {
 platform::tables::WorkArea* areaOf(std::string_view alias);
 
 // Opens the table shared (or exclusively) in a free area unless it is open
-// already, waiting up to `wait` seconds while another station holds it; no
-// message. False when it cannot be had; nothing is left open then.
-bool ensureOpen(const CompanyTable& tbl, bool exclusive = false, double wait = 0);
+// already, waiting up to `wait` seconds while another station holds it;
+// no message. With `told` an exclusive open (a posting's reopen for a pack)
+// shows " NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... " on row 24 while
+// it waits, and Esc gives it up. False when it cannot be had; nothing is
+// left open then.
+bool ensureOpen(const CompanyTable& tbl, bool exclusive = false, double wait = 0, bool told = false);
 void closeTable(std::string_view alias);
 
 // Tables this scope opened are closed again when it ends.
@@ -53,8 +56,9 @@ class OpenedHere {
 // most `wait` seconds), packed, reopened shared. When it cannot be had
 // exclusively the rows stay marked deleted. False when the shared reopen
 // fails. With `keepExclusive` a packed table stays open exclusively, so
-// the caller's next writes go without locks; shareAgain() ends that.
-bool packTable(const CompanyTable& tbl, double wait, bool keepExclusive = false);
+// the caller's next writes go without locks; shareAgain() ends that. With
+// `told` the exclusive reopen's wait is shown on row 24 (ensureOpen).
+bool packTable(const CompanyTable& tbl, double wait, bool keepExclusive = false, bool told = false);
 // Reopens shared a table that is open exclusively (false when it cannot be).
 bool shareAgain(const CompanyTable& tbl, double wait);
 

@@ -92,9 +92,9 @@ bool lockLoop(const std::function<tb::Status()>& attempt, std::string_view messa
   const std::string screen = c.screen().saveAll();
   const bool unlimited = wait == 0;
   double left = wait;
-  const std::string text = t852(message);
+  // The message goes up once, when the wait begins; each retry leaves it.
+  rowMessage(t852(message));
   while (unlimited || left > 0) {
-    rowMessage(text);
     const tb::Status s = attempt();
     if (s.isOk() || !s.isConflict()) {
       c.screen().restoreAll(screen);

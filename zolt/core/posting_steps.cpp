@@ -308,7 +308,8 @@ void RowsStep::remove(PostingJournal& j, const DocKey& key) {
     any = !rows.empty();
   });
   if (!before && any) {
-    if (!packTable(table_, g_packWait, true)) throw StepStopped{table_.name};
+    // The user sees why the save stands while another station has the table open.
+    if (!packTable(table_, g_packWait, true, true)) throw StepStopped{table_.name};
     packed_ = true;
   }
 }

@@ -122,7 +122,7 @@ std::vector<Listed> receiptsIn(const RecapRanges& r) {
     const platform::DayNumber d = x.day("DAT_KALK");
     const std::string code = x.text("SIF_DOB");
     if (n < r.numberFrom || n > r.numberTo || d < r.dateFrom || d > r.dateTo) return true;
-    if ((!from.empty() && code < from) || code > to) return true;
+    if (!supplierInRecap(code, from, to)) return true;
     if (!warehouse.empty() && core::upper(x.text("SKLAD")) != core::upper(warehouse)) return true;
     out.push_back({n, code, x.get("DOBAV").text()});
     return true;
@@ -225,20 +225,27 @@ class RecapPrint {
   }
 };
 
-// The last code of the active partner file, in record order.
+// The last code of the active partner file in the order the supplier range
+// compares codes (as text, trimmed), not the last one stored: a file whose
+// last row is "206" also holds "5" and "7", which sort after it.
 std::string lastPartnerCode() {
   std::string code;
   const core::CompanyTable pt = partners::partnerTable(trim(core::varText("ADR_AKT")));
   core::OpenedHere opened;
   if (!opened.ensure(pt, core::openWait())) return code;
   (void)core::forEachLive(*core::areaOf(pt.alias()), [&](const core::RowView& r) {
-    code = r.text("SIFRA1");
+    code = std::max(code, r.text("SIFRA1"));
     return true;
   });
   return code;
 }
 
 }  // namespace
+
+bool supplierInRecap(const std::string& code, const std::string& from, const std::string& to) {
+  const std::string c = trim(code), f = trim(from), t = trim(to);
+  return (f.empty() || c >= f) && (t.empty() || c <= t);
+}
 
 std::optional<RecapSums> receiptSums(ReceiptKind kind, long number) {
   const std::map<long, RecapSums> all = sumsByReceipt(kind);
@@ -252,10 +259,14 @@ RecapRanges defaultRecapRanges(ReceiptKind kind) {
   r.kind = kind;
   const KindTables& t = tablesOf(kind);
   core::OpenedHere opened;
+  r.supplierTo = lastPartnerCode();
   if (opened.ensure(registerTable(), core::openWait())) {
     std::vector<long> numbers;
     (void)core::forEachLive(*core::areaOf("KLK_IMNK"), [&](const core::RowView& x) {
-      if (x.text("BAZA_ZAP") == t.lines && x.flag("PREUZETA")) numbers.push_back(long(x.num("RBR_KALK")));
+      if (x.text("BAZA_ZAP") != t.lines || !x.flag("PREUZETA")) return true;
+      numbers.push_back(long(x.num("RBR_KALK")));
+      // A supplier no longer in the partner file is still one of the receipts.
+      r.supplierTo = std::max(r.supplierTo, x.text("SIF_DOB"));
       return true;
     });
     if (!numbers.empty()) {
@@ -265,7 +276,6 @@ RecapRanges defaultRecapRanges(ReceiptKind kind) {
   }
   r.dateFrom = documents::yearStart().day();
   r.dateTo = dates::today();
-  r.supplierTo = lastPartnerCode();
   return r;
 }
 
@@ -310,8 +320,9 @@ bool recapForm(RecapRanges& r) {
   f.add(15, 57, documents::rangeVar("M_DAT_OD", dateFrom), "@D");
   f.add(15, 70, documents::rangeVar("M_DAT_DO", dateTo), "@D").valid([&](const Value& v) { return boundOk(v.day() >= dateFrom.day()); });
   f.add(16, 57, documents::rangeVar("M_DOB_OD", supFrom), "@!");
+  // An empty "to" is no upper bound.
   f.add(16, 70, documents::rangeVar("M_DOB_DO", supTo), "@!").valid([&](const Value& v) {
-    return boundOk(trim(v.text()) >= trim(supFrom.text()));
+    return boundOk(trim(v.text()).empty() || trim(v.text()) >= trim(supFrom.text()));
   });
   f.add(17, 57, documents::rangeVar("M_ZA_SKLAD", warehouse), "@!");
   hk.bind(keys::kF2, [](con::HotKeyCall& call) {

@@ -16,7 +16,7 @@ struct RecapRanges {
   ReceiptKind kind = ReceiptKind::Domestic;
   long numberFrom = 0, numberTo = 0;
   platform::DayNumber dateFrom = 0, dateTo = 0;
-  std::string supplierFrom, supplierTo;  // codes, compared trimmed; "" from: no lower bound
+  std::string supplierFrom, supplierTo;  // codes, compared trimmed as text; "": no bound
   std::string warehouse;                 // "" : every warehouse
 };
 
@@ -34,9 +34,14 @@ struct RecapSums {
 // lines (KLK_IZR1 / KLK_IZR2 of each); nullopt when it has no lines.
 std::optional<RecapSums> receiptSums(ReceiptKind kind, long number);
 
+// Whether a supplier code lies in the recapitulation's range: codes compare
+// as trimmed text; an empty bound is no bound.
+bool supplierInRecap(const std::string& code, const std::string& from, const std::string& to);
+
 // The defaults of the form: the kind's first and last taken-over numbers,
-// MDATP to today, suppliers from blank to the last code of the active
-// partner file, no warehouse.
+// MDATP to today, suppliers from blank to the last code in the order the
+// range compares (of the active partner file and the kind's receipts, so
+// the defaults cover every receipt), no warehouse.
 RecapRanges defaultRecapRanges(ReceiptKind kind);
 
 // KLK_IRK1 (import) and KLK_IRK2 (domestic): the report into the print

@@ -1,11 +1,14 @@
 // recap_test.cpp - the recapitulation of taken-over receipts: each receipt's
 // sums against figures worked out by hand from the stored texts, the print
 // with and without a warehouse as golden files, receipts without lines left
-// out, and the form refusing a "to" below its "from".
+// out, the form refusing a "to" below its "from", and the defaults of the
+// supplier ranges covering every receipt and partner of the demo.
 #include <gtest/gtest.h>
 
 #include "zolt/core/platform/console/print_control.h"
+#include "zolt/core/live_rows.h"
 #include "zolt/core/platform/console/test_kit.h"
+#include "zolt/receipts/payments.h"
 #include "zolt/receipts/recap.h"
 #include "zolt/receipts/take_over.h"
 #include "zolt/receipts/tests/receipt_fixture.h"
@@ -164,6 +167,104 @@ TEST_F(RecapTest, FormRefusesAToBelowItsFromAndEscTakesNoPrintFile) {
   KAL_REK();
   expectScriptClean();
   EXPECT_EQ(core::varText("NAZIV"), naziv) << "no print file taken";
+}
+
+// The demo's own receipts, as the build entered them.
+class RecapDemoTest : public PartnerTest {
+ protected:
+  void SetUp() override {
+    PartnerTest::SetUp();
+    kit().console().setControlEvaluator(platform::console::expressionControlEvaluator());
+    core::setVarText("ADR_AKT", "adr_2");
+    core::setOpenWait(0.2);
+  }
+  std::string printed(const RecapRanges& r) {
+    auto& c = platform::console::console();
+    c.printFile().openMemory();
+    c.routing().screenOut = false;
+    c.routing().positionedToPrinter = true;
+    c.routing().lineToPrinter = true;
+    c.printFile().setPosition(0, 0);
+    writeRecap(r);
+    const std::string out = c.printFile().memory();
+    c.routing() = {};
+    return out;
+  }
+  // Every live partner code of one of the demo's partner files.
+  std::vector<std::string> partnerCodes(const std::string& file) {
+    std::vector<std::string> codes;
+    core::OpenedHere opened;
+    EXPECT_TRUE(opened.ensure({file, {}}));
+    (void)core::forEachLive(*core::areaOf(core::upper(file)), [&](const core::RowView& r) {
+      codes.push_back(r.text("SIFRA1"));
+      return true;
+    });
+    return codes;
+  }
+};
+
+// The supplier file's last row is "206"; codes "5" and "7" sort after it as
+// text, so a "to" taken from the last row as stored leaves their receipts out.
+TEST_F(RecapDemoTest, TheDefaultsCoverEveryTakenOverReceipt) {
+  const RecapRanges r = defaultRecapRanges(ReceiptKind::Domestic);
+  // Taken over (by hand from the demo's lines, price × quantity): supplier 5
+  // 69.60 + 41.60 + 63.00 = 174.20; 7: 273.60 + 28.80 = 302.40; 203: 88.00 +
+  // 42.24 = 130.24; 201: 97.92; 120: 85.20 + 40.00 = 125.20; together 829.96.
+  // Supplier 200's receipt was reversed; 202's is open.
+  const std::string out = printed(r);
+  for (const char* supplier : {"5", "7", "203", "201", "120"}) {
+    const std::string row = " " + std::string(supplier) + std::string(31 - std::string(supplier).size(), ' ');
+    EXPECT_NE(out.find(row), std::string::npos) << "supplier " << supplier << " missing";
+  }
+  const std::size_t at = out.find("SVEUKUPNO: ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string total = out.substr(at, out.find('\n', at) - at);
+  EXPECT_NE(total.find("      829.96"), std::string::npos) << total;
+
+  // The import receipts likewise: suppliers 204 and 205 (twice).
+  const std::string imports = printed(defaultRecapRanges(ReceiptKind::Import));
+  for (const char* supplier : {" 204 ", " 205 "}) EXPECT_NE(imports.find(supplier), std::string::npos) << supplier;
+}
+
+// Each supplier-range form of the goods receipts, with the defaults it
+// proposes, admits every partner code of the active partner file, whichever
+// of the demo's two files is active.
+TEST_F(RecapDemoTest, EverySupplierRangeFormsDefaultsAdmitEveryPartner) {
+  for (const char* file : {"adr_1", "adr_2"}) {
+    core::setVarText("ADR_AKT", file);
+    const PaymentRanges payments;
+    const struct Form {
+      const char* name;
+      std::function<bool(const std::string&)> admits;
+    } forms[] = {
+        {"recapitulation, domestic",
+         [r = defaultRecapRanges(ReceiptKind::Domestic)](const std::string& c) {
+           return supplierInRecap(c, r.supplierFrom, r.supplierTo);
+         }},
+        {"recapitulation, import",
+         [r = defaultRecapRanges(ReceiptKind::Import)](const std::string& c) {
+           return supplierInRecap(c, r.supplierFrom, r.supplierTo);
+         }},
+        {"payments and their lists",
+         [&payments](const std::string& c) { return supplierInRange(c, payments.supplierFrom, payments.supplierTo); }},
+    };
+    const std::vector<std::string> codes = partnerCodes(file);
+    ASSERT_GT(codes.size(), 5u) << file;
+    for (const Form& f : forms)
+      for (const std::string& c : codes) EXPECT_TRUE(f.admits(c)) << file << ", " << f.name << ": partner " << c;
+  }
+}
+
+TEST(RecapSupplierRange, CodesCompareAsTrimmedTextAndAnEmptyBoundIsNone) {
+  const struct {
+    const char *code, *from, *to;
+    bool in;
+  } cases[] = {
+      {"5", "", "206", false},  // "5" sorts after "206" as text
+      {"5", "", "7", true},     {"120", "12", "12", false}, {"12", "12 ", " 12", true},
+      {"7", "", "", true},      {"206", "3", "", false},    {"7", "3", "", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(supplierInRecap(c.code, c.from, c.to), c.in) << c.code << " in " << c.from << ".." << c.to;
 }
 
 }  // namespace
