@@ -156,7 +156,7 @@ struct Poster {
     if (!seekPartner(*areaOf(ps.alias()), inv.partnerCode)) return Failure{ps.name};
     partnerAlias = ps.alias();
     for (const CompanyTable* s : {&journalTable(), &archiveTable(), &ledgerTable(), &bookTable()})
-      if (!opened.ensure(*s, openWait())) return Failure{s->name};
+      if (!opened.ensure(*s, openWait())) return Failure{core::upper(s->name)};
     if (retail() && !opened.ensure(tradeTable(), openWait())) return Failure{tradeTable().name};
     // The cards every line names are found and opened before anything is written.
     if (auto missing = documents::prepareCards(ls, opened)) return Failure{*missing};

@@ -46,7 +46,7 @@ bool isServiceCard(tb::WorkArea& cards) { return core::upper(trim(cards.get("M_S
 bool serviceCard(const Move& m) {
   const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(m.warehouse);
   if (!w) return false;
-  tb::WorkArea* cards = areaOf(cardsTable(w->table()).alias());
+  tb::WorkArea* cards = areaOf(cardTable(*w).alias());
   return cards && warehouse::seekCode(*cards, m.code) && isServiceCard(*cards);
 }
 
@@ -157,7 +157,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
 
   // Every card table the stock goes back to, before anything changes.
   for (const auto& [name, w] : stores)
-    if (!ensureOpen(cardsTable(w.table()), false, openWait())) {
+    if (!ensureOpen(cardTable(w), false, openWait())) {
       core::closeTable("FA_STOR");
       unlockHeader();
       return refused(StornoOutcome::Failed, why,
