@@ -38,7 +38,7 @@
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/util.h"
 #include "zolt/documents/books.h"
-#include "zolt/documents/module_tables.h"
+#include "zolt/partners/documents/module_tables.h"
 #include "zolt/documents/saving.h"
 #include "zolt/partners/documents/footer.h"
 #include "zolt/warehouse/support.h"

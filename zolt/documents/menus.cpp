@@ -9,7 +9,7 @@
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/documents/module_tables.h"
+#include "zolt/partners/documents/module_tables.h"
 
 namespace zolt::documents {
 

@@ -84,7 +84,7 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   }
   // Purchase prices and groups from the cards.
   for (const auto& [name, w] : stores) {
-    TableUse cardsT(cardsTable(w.table()));
+    TableUse cardsT(cardTable(w));
     if (!cardsT.ok()) return fail(t852("Skladište ") + name + t852(" nije dostupno."));
     tb::WorkArea& cards = *cardsT;
     for (Line& l : lines) {
@@ -168,7 +168,7 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
                               "KUPAC", newTotal);
   // The book row: the new total, its rate columns rebuilt per rate, and its
   // paid state worked out again against the new total.
-  core::InPlaceStep book(bookTable().name, "skonto", {}, [&] {
+  core::InPlaceStep book(core::upper(bookTable().name), "skonto", {}, [&] {
     vat::RowAmounts a;
     a.total = money::cents(newTotal);
     a.taxable = taxable;

@@ -91,61 +91,33 @@ JournalPrice journalPrice(std::string_view vrskl, bool takeOver) {
   return JournalPrice::Selling;
 }
 
-namespace {
-
-}  // namespace
-
 std::vector<std::string> invoiceTradeDescriptions() {
   return {core::t852("MALOPRODAJNI bezg. račun"), core::t852("STORNO - prijenos u veleprod."),
           core::t852("Bezgotovinski rač."), core::t852("RABAT na bezgot. računu")};
 }
 
-namespace {
-
-// The FAKT_ARH rows of an invoice, by its number (the third index).
-std::unique_ptr<core::RowsStep> archiveStep(std::vector<core::RowFields> rows) {
-  const documents::DocumentKind& fak = *documents::findKind("FAK");
-  return std::make_unique<core::RowsStep>(archiveTable(), documents::archiveMatcher(fak), documents::archiveFinder(fak),
-                                          std::move(rows));
+std::unique_ptr<core::RowsStep> invoiceArchiveStep() {
+  const documents::DocumentKind& fak = invoiceKind();
+  return std::make_unique<core::RowsStep>(archiveTable(), documents::archiveMatcher(fak), documents::archiveFinder(fak));
 }
-
-// The removal of a posting's rows (storno, cash discount, tests): remove-only steps.
-struct RemovalSteps {
-  std::vector<std::unique_ptr<core::PostingStep>> owned;
-  std::vector<core::PostingStep*> list;
-  void add(std::unique_ptr<core::PostingStep> s) {
-    list.push_back(s.get());
-    owned.push_back(std::move(s));
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<core::RowsStep> invoiceArchiveStep() { return archiveStep({}); }
 std::unique_ptr<core::PostingStep> invoiceBookStep() { return std::make_unique<vat::DocumentRowStep>(vat::issuedBook()); }
 
 RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& scope) {
   core::SelectGuard keep;
+  documents::Document d;
+  d.kind = &invoiceKind();
+  d.number = number;
+  d.date = date;
+  const std::unique_ptr<core::PostingStep> book = invoiceBookStep();
+  if (scope.book) d.ownSteps.push_back(book.get());
+  if (scope.tradeBook) d.tradeDescriptions = invoiceTradeDescriptions();
+  double removed = 0;
+  d.ledgerRemoved = &removed;
+  const core::PostingOutcome o = documents::post(d, documents::Run::Delete);
   RemovalResult r;
-  RemovalSteps steps;
-  if (scope.journal) steps.add(warehouse::journalStep({}));
-  if (scope.archive) steps.add(archiveStep({}));
-  partners::LedgerStep* ledger = nullptr;
-  if (scope.ledger) {
-    auto l = std::make_unique<partners::LedgerStep>("", "", core::RowFields{}, "KUPAC", 0);
-    ledger = l.get();
-    steps.add(std::move(l));
-  }
-  if (scope.book) steps.add(invoiceBookStep());
-  if (scope.tradeBook) steps.add(warehouse::tradeBookStep({}, invoiceTradeDescriptions()));
-  const core::DocKey key{"FAK", number, date};
-  core::StepRun how;
-  how.write = false;
-  how.removeKey = key;
-  const core::PostingOutcome o = core::runSteps("FAK_" + std::to_string(number) + "_RM", key, steps.list, how);
   r.complete = o.complete;
   r.failedTable = o.failedTable;
-  if (ledger) r.ledgerRemoved = lines::cents(ledger->removed());
+  r.ledgerRemoved = lines::cents(removed);
   return r;
 }
 
@@ -184,7 +156,7 @@ struct Poster {
     if (!seekPartner(*areaOf(ps.alias()), inv.partnerCode)) return Failure{ps.name};
     partnerAlias = ps.alias();
     for (const CompanyTable* s : {&journalTable(), &archiveTable(), &ledgerTable(), &bookTable()})
-      if (!opened.ensure(*s, openWait())) return Failure{s->name};
+      if (!opened.ensure(*s, openWait())) return Failure{core::upper(s->name)};
     if (retail() && !opened.ensure(tradeTable(), openWait())) return Failure{tradeTable().name};
     // The cards every line names are found and opened before anything is written.
     if (auto missing = documents::prepareCards(ls, opened)) return Failure{*missing};

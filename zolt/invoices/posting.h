@@ -63,16 +63,10 @@ PostingResult postInvoice(Invoice& inv);
 enum class JournalPrice { Selling, Retail, Purchase };
 JournalPrice journalPrice(std::string_view vrskl, bool takeOver = false);
 
-// What removeInvoiceRows takes away.
+// What removeInvoiceRows takes away beside the journal, archive and ledger rows.
 struct RemovalScope {
-  bool journal = true;    // STATIST rows "FAK" + number
-  bool archive = true;    // FAKT_ARH rows of the number
-  bool ledger = true;     // A_ANLT rows "FAK" + number in any partner file, off their partners' balances
   bool book = false;      // the KIR row of the number in the year of `date`
   bool tradeBook = false; // TRGOVAC rows of the invoice (date and number)
-  // Journal, archive and ledger stay exclusive after their pack, for the
-  // caller's writes; the caller shares them again (shareAgain).
-  bool keepExclusive = false;
 };
 
 struct RemovalResult {
@@ -81,12 +75,11 @@ struct RemovalResult {
   std::string failedTable;  // the table that could not be had
 };
 
-// Removes the rows an invoice's posting wrote: each is marked deleted under
-// its record lock (a ledger row's KUPAC taken off the balance of the partner
-// its own ADR and SIFRA1 name, opening that partner file when needed); then
-// each table changed is packed when it can be had exclusively within a
-// short wait, else its rows stay marked deleted. Tables not open are opened
-// shared for the call and closed again. Storno and payments call it too.
+// Removes the rows an invoice's posting wrote (STATIST, FAKT_ARH, A_ANLT and
+// the scope's), as the kit's deletion does: each is marked deleted under its
+// record lock (a ledger row's KUPAC taken off the balance of the partner its
+// own ADR and SIFRA1 name); each table changed is packed when it can be had
+// exclusively for a moment, else its rows stay marked deleted.
 RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& scope);
 
 // The invoice's own remove-only steps (archive rows, book row) and the

@@ -377,7 +377,7 @@ void writeRecapByCustomer(const RecapRanges& r) {
   std::map<std::string, std::string> cards, customers;
   if (std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
       w) {
-    TableUse ct(cardsTable(w->table()));
+    TableUse ct(cardTable(*w));
     if (ct.ok()) core::forEachLive(*ct, [&](const RowView& v) {
       const std::string code = v.text("SIF_PRO1");
       if (inText(code, r.prodFrom, r.prodTo)) cards[code] = v.get("NAZIV1").text();
@@ -545,7 +545,7 @@ void writeGroupByProduct(const RecapRanges& r, bool bySector) {
   std::set<std::string> cards;
   if (std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
       w) {
-    TableUse ct(cardsTable(w->table()));
+    TableUse ct(cardTable(*w));
     if (ct.ok()) core::forEachLive(*ct, [&](const RowView& v) {
       if (inText(v.text("SIF_PRO1"), r.prodFrom, r.prodTo)) cards.insert(v.text("SIF_PRO1"));
       return true;

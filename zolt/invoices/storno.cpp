@@ -14,6 +14,7 @@
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/posted_rows.h"
 #include "zolt/invoices/posting.h"
+#include "zolt/partners/documents/posting.h"
 #include "zolt/warehouse/support.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/partners/ledger_step.h"
@@ -35,150 +36,24 @@ namespace {
 struct Move {
   std::string code, warehouse;
   double qty;
-  bool service;
-  bool fromJournal;
 };
-
-// A journal row as posted, to be cancelled by its "S.F" twin.
-using JournalRow = std::vector<std::pair<std::string, Value>>;
-
-const char* const kJournalCopy[] = {"SIF_PRO1", "DATUM", "BR_DOK", "PODUZECE", "SKLAD", "CIJENA",
-                                    "NAB_CIJ",  "VEL_CIJ", "MAL_CIJ", "AMBALAZA"};
 
 bool outsideStock(const std::string& warehouse) { return trim(warehouse).rfind("!!!!!", 0) == 0; }
 
 bool isServiceCard(tb::WorkArea& cards) { return core::upper(trim(cards.get("M_SKL").text())).rfind("USLUGA", 0) == 0; }
 
+// Whether the card of `m` is a service (its cards open).
+bool serviceCard(const Move& m) {
+  const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(m.warehouse);
+  if (!w) return false;
+  tb::WorkArea* cards = areaOf(cardTable(*w).alias());
+  return cards && warehouse::seekCode(*cards, m.code) && isServiceCard(*cards);
+}
+
 StornoOutcome refused(StornoOutcome o, std::string* why, std::string text) {
   if (why) *why = std::move(text);
   return o;
 }
-
-// Stock back on the cards, each line under a journal key of its own.
-struct StockBack : core::PostingStep {
-  std::vector<Move> moves;
-  std::string table() const override { return "SKL_KOL"; }
-  bool open() override { return true; }
-  void remove(core::PostingJournal&, const core::DocKey&) override {}
-  // The moves are kept in the journal when the op begins: a resumed storno
-  // gives back exactly those, whatever its line table holds by then.
-  void write(core::PostingJournal& j, const core::DocKey&) override {
-    j.op(
-        "SKL", [&] { return encode(moves); }, [](const std::string&) { return false; },
-        [&](const std::string& info) {
-          const std::vector<Move> ms = decode(info);
-          for (std::size_t i = 0; i < ms.size(); ++i) {
-            const Move& m = ms[i];
-            if (m.service || outsideStock(m.warehouse)) continue;
-            if (m.fromJournal && serviceCard(m)) continue;
-            const warehouse::StockMove r =
-                warehouse::moveStock(m.warehouse, m.code, m.qty, &j, "SKL/" + std::to_string(i));
-            if (r == warehouse::StockMove::NotOpen || r == warehouse::StockMove::GivenUp ||
-                r == warehouse::StockMove::NoWarehouse)
-              throw core::StepStopped{t852("kartica ") + m.code + t852(", skladište ") + m.warehouse};
-          }
-        });
-  }
-  static std::string encode(const std::vector<Move>& ms) {
-    std::string out;
-    for (const Move& m : ms)
-      out += m.code + '\x1f' + m.warehouse + '\x1f' + platform::numfmt::str(m.qty, 20, 4) + '\x1f' +
-             (m.service ? "1" : "0") + (m.fromJournal ? "1" : "0") + '\x1e';
-    return out;
-  }
-  static std::vector<Move> decode(const std::string& s) {
-    std::vector<Move> out;
-    std::size_t from = 0;
-    for (std::size_t end; (end = s.find('\x1e', from)) != std::string::npos; from = end + 1) {
-      const std::string rec = s.substr(from, end - from);
-      const std::size_t a = rec.find('\x1f'), b = rec.find('\x1f', a + 1), c = rec.find('\x1f', b + 1);
-      if (c == std::string::npos || c + 2 >= rec.size() + 1) continue;
-      const std::string flags = rec.substr(c + 1);
-      out.push_back({rec.substr(0, a), rec.substr(a + 1, b - a - 1), std::atof(rec.substr(b + 1, c - b - 1).c_str()),
-                     flags.size() > 0 && flags[0] == '1', flags.size() > 1 && flags[1] == '1'});
-    }
-    return out;
-  }
-  static bool serviceCard(const Move& m) {
-    const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(m.warehouse);
-    if (!w) return false;
-    tb::WorkArea* cards = areaOf(cardsTable(w->table()).alias());
-    return cards && warehouse::seekCode(*cards, m.code) && isServiceCard(*cards);
-  }
-};
-
-// The line table and the header go last, when the journal has all else done.
-struct HeaderLast : core::PostingStep {
-  std::string lineWin;
-  bool haveLines = false;
-  tb::WorkArea* header = nullptr;
-  std::string table() const override { return headerTable().name; }
-  bool open() override { return true; }
-  void remove(core::PostingJournal&, const core::DocKey&) override {}
-  void write(core::PostingJournal& j, const core::DocKey&) override {
-    j.op(
-        "FA_/erase", [] { return std::string(); }, [](const std::string&) { return false; },
-        [&](const std::string&) {
-          core::closeTable("FA_STOR");
-          std::error_code ec;
-          if (haveLines && std::filesystem::exists(core::tableFile(lineWin)) &&
-              !std::filesystem::remove(core::tableFile(lineWin), ec))
-            throw core::StepStopped{lineWin};
-        });
-    j.op(
-        "FAKTURE/rm", [] { return std::string(); }, [](const std::string&) { return false; },
-        [&](const std::string&) {
-          (void)tb::workAreas().select(header->number());
-          const bool removed = header->isDeleted() || header->remove().isOk();
-          if (!header->unlock().isOk() || !removed || !header->commit().isOk())
-            throw core::StepStopped{table()};
-        });
-  }
-};
-
-// The steps of a storno, in order: the ledger, book, archive, tax book and
-// trade book rows taken away; stock back; the "S.F" twins; line table and header.
-struct StornoSteps {
-  StornoSteps(int number, DayNumber date, std::string num, std::string lineWin, bool haveLines, tb::WorkArea& h)
-      : number_(number), date_(date), num_(std::move(num)) {
-    last.lineWin = std::move(lineWin);
-    last.haveLines = haveLines;
-    last.header = &h;
-  }
-  StockBack stock;
-  std::unique_ptr<core::RowsStep> stornoRows;
-  HeaderLast last;
-
-  core::PostingOutcome run(bool retail) {
-    std::vector<std::unique_ptr<core::PostingStep>> owned;
-    std::vector<core::PostingStep*> list;
-    const auto add = [&](std::unique_ptr<core::PostingStep> s) {
-      list.push_back(s.get());
-      owned.push_back(std::move(s));
-    };
-    add(std::make_unique<partners::LedgerStep>("", "", core::RowFields{}, "KUPAC", 0));
-    add(invoiceBookStep());
-    add(invoiceArchiveStep());
-    const std::string n = num_;
-    add(std::make_unique<core::RowsStep>(taxBookTable(), [n](tb::WorkArea& a, const core::DocKey&) {
-      const std::string dok = trim(a.get("DOK").text());
-      return (dok == "FAKTURA" || dok == "FAK.SCTO.") && trim(a.get("BR_DOK").text()) == n;
-    }));
-    if (retail) add(warehouse::tradeBookStep({}, invoiceTradeDescriptions()));
-    list.push_back(&stock);
-    list.push_back(stornoRows.get());
-    list.push_back(&last);
-    core::StepRun how;
-    how.removeKey = core::DocKey{"FAK", number_, date_};
-    return core::runSteps(core::DocKey{"FAK", number_, date_}.fileName(), core::DocKey{"S.F", number_, date_}, list,
-                          how);
-  }
-
- private:
-  int number_;
-  DayNumber date_;
-  std::string num_;
-};
 
 }  // namespace
 
@@ -229,12 +104,13 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
       unlockHeader();
       return refused(StornoOutcome::LinesBusy, why, t852("Faktura je otvorena na drugoj stanici."));
     }
+    // A service moves no stock.
     core::forEachLive(*core::areaOf("FA_STOR"), [&](const RowView& r) {
-      moves.push_back({r.text("SIF_PRO1"), r.text("SKLAD"), r.num("KOLICINA"), r.flag("USLUGA"), false});
+      if (!r.flag("USLUGA")) moves.push_back({r.text("SIF_PRO1"), r.text("SKLAD"), r.num("KOLICINA")});
       return true;
     });
   }
-  std::vector<JournalRow> journal;
+  // Without its line table the invoice gives back what its journal rows took.
   {
     TableUse j(journalTable());
     if (!j.ok()) {
@@ -242,15 +118,12 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
       unlockHeader();
       return refused(StornoOutcome::Failed, why, t852("Dnevnik STATIST nije dostupan - storno nije napravljen."));
     }
-    core::forEachLive(*j, [&](const RowView& r) {
-      if (r.text("DOK") != "FAK" || int(r.num("BR_DOK")) != number || r.day("DATUM") != date) return true;
-      JournalRow row;
-      for (const char* f : kJournalCopy) row.emplace_back(f, r.get(f));
-      row.emplace_back("IZLAZ", r.get("IZLAZ"));
-      journal.push_back(std::move(row));
-      if (!haveLines) moves.push_back({r.text("SIF_PRO1"), r.text("SKLAD"), r.num("IZLAZ"), false, true});
-      return true;
-    });
+    if (!haveLines)
+      core::forEachLive(*j, [&](const RowView& r) {
+        if (r.text("DOK") == "FAK" && int(r.num("BR_DOK")) == number && r.day("DATUM") == date)
+          moves.push_back({r.text("SIF_PRO1"), r.text("SKLAD"), r.num("IZLAZ")});
+        return true;
+      });
   }
   // Every warehouse the lines name must exist before anything changes.
   std::map<std::string, warehouse::Warehouse> stores;
@@ -284,7 +157,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
 
   // Every card table the stock goes back to, before anything changes.
   for (const auto& [name, w] : stores)
-    if (!ensureOpen(cardsTable(w.table()), false, openWait())) {
+    if (!ensureOpen(cardTable(w), false, openWait())) {
       core::closeTable("FA_STOR");
       unlockHeader();
       return refused(StornoOutcome::Failed, why,
@@ -292,20 +165,22 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
     }
 
   // The storno runs under the invoice's journal: cut off anywhere, running it
-  // again finishes it, and nothing is given back or cancelled twice.
-  StornoSteps steps(number, date, num, lineWin, haveLines, h);
-  std::vector<core::RowFields> twins;
-  for (const JournalRow& row : journal) {
-    core::RowFields r;
-    for (const auto& [f, v] : row) r.emplace_back(f, f == "IZLAZ" ? Value::number(-v.num()) : v);
-    r.emplace_back("DOK", Value::character("S.F"));
-    twins.push_back(std::move(r));
-  }
-  steps.stock.moves = moves;
-  steps.stornoRows = warehouse::journalStep(std::move(twins), true);
-  steps.stornoRows->setWriteOnly();
-  steps.stornoRows->setName("S.F");
-  const core::PostingOutcome o = steps.run(kind == 'M');
+  // again finishes it, and nothing is given back or cancelled twice. The
+  // kit takes the books' rows away, gives the stock back, adds the "S.F"
+  // twins; the invoice's book row goes with them, its line table and header last.
+  documents::Document d;
+  d.kind = &invoiceKind();
+  d.number = number;
+  d.date = date;
+  d.stockBackFromLines = true;
+  for (const Move& m : moves)
+    if (haveLines || outsideStock(m.warehouse) || !serviceCard(m)) d.lines.push_back({m.code, m.warehouse, m.qty, {}});
+  if (kind == 'M') d.tradeDescriptions = invoiceTradeDescriptions();
+  const std::unique_ptr<core::PostingStep> book = invoiceBookStep();
+  d.ownSteps.push_back(book.get());
+  const std::unique_ptr<core::PostingStep> last = documents::removalStep(invoiceKind(), lineWin, "FA_STOR", h);
+  d.lastSteps.push_back(last.get());
+  const core::PostingOutcome o = documents::post(d, documents::Run::Storno);
   if (!o.complete) {
     core::closeTable("FA_STOR");
     unlockHeader();

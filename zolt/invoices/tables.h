@@ -1,12 +1,10 @@
-// tables.h - the invoice module's tables: FAK_BAZE, and opening a table of
-// the module under its alias when it is not open yet.
+// tables.h - the invoice module's tables, each its owner's descriptor:
+// FAK_BAZE, and opening a table of the module under its alias when it is
+// not open yet.
 #pragma once
-#include <initializer_list>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "zolt/core/company_tables.h"
+#include "zolt/partners/ledger_step.h"
+#include "zolt/warehouse/posting_steps.h"
 
 namespace zolt::invoices {
 
@@ -24,15 +22,15 @@ using core::shareAgain;
 using core::stationSetting;
 using core::TableUse;
 
-const CompanyTable& journalTable();   // STATIST
-const CompanyTable& archiveTable();   // FAKT_ARH
-const CompanyTable& headerTable();    // FAKTURE
-const CompanyTable& ledgerTable();    // A_ANLT
-const CompanyTable& bookTable();      // KIR
-const CompanyTable& tradeTable();     // TRGOVAC
+using partners::ledgerTable;    // A_ANLT
+using partners::partnerTable;   // "adr_<n>" and its four indexes
+using warehouse::cardTable;     // a warehouse's stock cards
+using warehouse::journalTable;  // STATIST
+using warehouse::tradeTable;    // TRGOVAC
+const CompanyTable& archiveTable();   // FAKT_ARH, the invoice kind's archive
+const CompanyTable& headerTable();    // FAKTURE, the invoice kind's header
+const CompanyTable& bookTable();      // KIR, the book of issued invoices
 const CompanyTable& taxBookTable();   // POREZ
-CompanyTable partnerTable(std::string_view partnerFile);  // "adr_<n>" and its four indexes
-CompanyTable cardsTable(std::string_view table);          // "skl_<n>" and its four indexes
 
 // FAK_BAZE: closes every table and opens the module's tables; false (all
 // closed) when one cannot be opened or the active warehouse is missing from

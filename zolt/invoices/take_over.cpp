@@ -162,7 +162,6 @@ class TakeOverWrites : public core::PostingStep {
   bool open() override {
     if (!opened_.ensure(headerTable(), core::openWait())) return false;
     if (!opened_.ensure(s_.kind->header.table(), core::openWait())) return false;
-    if (undo_ && s_.tradeRow && !opened_.ensure(warehouse::tradeTable(), core::openWait())) return false;
     // Every warehouse the lines name, checked once, its cards open for the run
     // (an undo runs after the creation closed them).
     for (const SourceLine& l : s_.lines) {
@@ -190,7 +189,6 @@ class TakeOverWrites : public core::PostingStep {
       removeHeader(j);
       eraseLines(j);
       cards(j, +1);
-      putTradeRowBack(j);
     } else {
       appendHeader(j);
       fillLines(j);
@@ -211,24 +209,6 @@ class TakeOverWrites : public core::PostingStep {
           core::fillRow(f, s_.header);
           (void)f.replace("BR_FAK", Value::number(number_));
           stored(f, headerTable().name);
-        });
-  }
-
-  // The note's trade-book row as it was, its trade number RB with it.
-  void putTradeRowBack(core::PostingJournal& j) {
-    if (!s_.tradeRow) return;
-    tb::WorkArea& t = *core::areaOf(warehouse::tradeTable().alias());
-    const std::string number = std::to_string(s_.src.number), desc = trim(tradeDescription());
-    j.appendOp(
-        "TRGOVAC/back", t,
-        [&](tb::WorkArea& a) {
-          return a.get("DATUM").day() == s_.date && trim(a.get("BR_DOK").text()) == number &&
-                 trim(a.get("OPIS").text()) == desc;
-        },
-        [&] {
-          if (!selectArea(t) || !core::ADD_REC()) throw core::StepStopped{warehouse::tradeTable().name};
-          core::fillRow(t, *s_.tradeRow);
-          stored(t, warehouse::tradeTable().name);
         });
   }
 
@@ -407,11 +387,12 @@ core::PostingOutcome runTakeOver(const Source& s, int number, bool undo, bool* n
     reservation = documents::reservationStep(s.reserving, !undo);
     steps.push_back(reservation.get());
   }
+  // The note's trade-book row goes with the creation and comes back, as it
+  // was, with its undo.
   std::unique_ptr<core::RowsStep> trade;
-  if (s.retail && !undo) {
-    trade = warehouse::tradeBookStep({}, {tradeDescription()});
-    steps.push_back(trade.get());
-  }
+  if (s.retail && !undo) trade = warehouse::tradeBookStep({}, {tradeDescription()});
+  if (undo && s.tradeRow) trade = warehouse::tradeRowsBackStep({*s.tradeRow}, {tradeDescription()});
+  if (trade) steps.push_back(trade.get());
   const core::DocKey key{std::string(s.kind->code), s.src.number, s.date};
   core::StepRun how;
   how.remove = !undo;  // the note's trade-book row goes with the creation (the warehouse's step)

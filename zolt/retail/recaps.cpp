@@ -13,7 +13,7 @@
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/invoices/tables.h"
+#include "zolt/partners/documents/kind.h"
 #include "zolt/partners/documents/lists.h"
 #include "zolt/retail/report_text.h"
 #include "zolt/retail/statistics.h"
@@ -186,8 +186,8 @@ std::vector<QuantityLine> invoiceLines(platform::DayNumber from, platform::DayNu
 
 void wholesale(QuantityForm form) {
   CloseAll closeAll;
-  const core::CompanyTable& arch = invoices::archiveTable();
-  if (!core::openTable("DBFVAR", arch.name, "FAKT_ARH", false, core::openWait(), {"fakt_ar2"})) return;
+  const std::string arch(documents::findKind("FAK")->archive.name);
+  if (!core::openTable("DBFVAR", arch, "FAKT_ARH", false, core::openWait(), {"fakt_ar2"})) return;
   if (!emptyWorkTables()) return;
   Value gFrom = Value::character(std::string(10, ' ')), gTo = Value::character(std::string(10, ' '));
   if (!groupRange(gFrom, gTo)) return;

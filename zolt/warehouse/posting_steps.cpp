@@ -193,8 +193,11 @@ std::unique_ptr<core::RowsStep> journalStep(std::vector<core::RowFields> rows, b
   return std::make_unique<core::RowsStep>(journalTable(), matches, find, std::move(rows));
 }
 
-std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows, std::vector<std::string> descriptions,
-                                              std::string numberField, bool numberEach) {
+namespace {
+
+// A document's trade-book rows: by date, number and the beginning of OPIS.
+std::pair<core::RowsStep::Matcher, core::RowsStep::Finder> tradeRowsOf(std::vector<std::string> descriptions,
+                                                                       std::string numberField) {
   auto matches = [descriptions, numberField](tb::WorkArea& a, const core::DocKey& k) {
     // A number written with leading zeros ("00001", a transfer's) is the same number.
     std::string number = core::trim(a.get(numberField).text());
@@ -212,6 +215,14 @@ std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows,
       if (!a.isDeleted() && matches(a, k)) found.push_back(a.recno());
     }
   };
+  return {matches, find};
+}
+
+}  // namespace
+
+std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows, std::vector<std::string> descriptions,
+                                              std::string numberField, bool numberEach) {
+  auto [matches, find] = tradeRowsOf(std::move(descriptions), std::move(numberField));
   return std::make_unique<TradeBookStep>(tradeTable(), matches, find, std::move(rows), numberEach);
 }
 
@@ -219,6 +230,14 @@ std::unique_ptr<core::PostingStep> tradeTwinsStep(core::DocKey posted, std::vect
                                                   std::string numberField, std::function<bool(tb::WorkArea&)> owns) {
   return std::make_unique<TradeTwinsStep>(std::move(posted), std::move(descriptions), std::move(numberField),
                                           std::move(owns));
+}
+
+std::unique_ptr<core::RowsStep> tradeRowsBackStep(std::vector<core::RowFields> rows,
+                                                  std::vector<std::string> descriptions, std::string numberField) {
+  auto [matches, find] = tradeRowsOf(std::move(descriptions), std::move(numberField));
+  auto step = std::make_unique<core::RowsStep>(tradeTable(), matches, find, std::move(rows));
+  step->setWriteOnly();
+  return step;
 }
 
 void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::DayNumber date, const std::string& shop,

@@ -44,6 +44,12 @@ std::unique_ptr<core::RowsStep> tradeBookStep(std::vector<core::RowFields> rows,
 std::unique_ptr<core::PostingStep> tradeTwinsStep(core::DocKey posted, std::vector<std::string> descriptions,
                                                   std::string numberField,
                                                   std::function<bool(platform::tables::WorkArea&)> owns);
+// Rows of a document taken away earlier put back as they were, their trade
+// numbers RB with them (a note's row, when the invoice that took the note
+// over is undone); found again as tradeBookStep finds them; writes only.
+std::unique_ptr<core::RowsStep> tradeRowsBackStep(std::vector<core::RowFields> rows,
+                                                  std::vector<std::string> descriptions,
+                                                  std::string numberField = "BR_DOK");
 
 // A day's row of the trade book (the day-end's takings and discounts).
 struct TradeRow {

@@ -17,7 +17,7 @@
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/util.h"
 #include "zolt/documents/books.h"
-#include "zolt/documents/module_tables.h"
+#include "zolt/partners/documents/module_tables.h"
 #include "zolt/documents/register.h"
 
 namespace zolt::documents::testing {

@@ -9,7 +9,7 @@
 #include "document_fixture.h"
 #include "zolt/core/util.h"
 #include "zolt/documents/entry.h"
-#include "zolt/documents/module_tables.h"
+#include "zolt/partners/documents/module_tables.h"
 #include "zolt/documents/register.h"
 
 namespace zolt::documents::testing {

@@ -10,7 +10,7 @@
 #include "document_fixture.h"
 #include "zolt/core/tests/reconcile/reconcile.h"
 #include "zolt/documents/lists.h"
-#include "zolt/documents/module_tables.h"
+#include "zolt/partners/documents/module_tables.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/posting.h"

@@ -14,7 +14,7 @@
 #include "zolt/core/tests/reconcile/reconcile.h"
 #include "zolt/core/util.h"
 #include "zolt/documents/entry.h"
-#include "zolt/documents/module_tables.h"
+#include "zolt/partners/documents/module_tables.h"
 #include "zolt/documents/register.h"
 #include "zolt/partners/documents/counter.h"
 #include "zolt/partners/documents/line_table.h"

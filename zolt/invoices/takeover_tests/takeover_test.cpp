@@ -23,7 +23,7 @@
 #include "zolt/partners/documents/posting.h"
 #include "zolt/core/util.h"
 #include "zolt/documents/entry.h"
-#include "zolt/documents/module_tables.h"
+#include "zolt/partners/documents/module_tables.h"
 #include "zolt/documents/register.h"
 #include "zolt/invoices/entry.h"
 #include "zolt/invoices/footer.h"

@@ -181,6 +181,55 @@ void KitTest::runKind(const KindCase& c) {
 }
 
 
+// The invoice's storno through the kit: the stock it gives back is the
+// owner's lines (a service line is journalled but moved nothing), and the
+// tax rows its payments and cash discount wrote go whatever their year; a
+// deletion tells what the ledger rows it took away came to.
+TEST_F(KitTest, AnInvoiceStornoGivesBackItsOwnLinesAndTakesItsTaxRowsOfAnyYear) {
+  const doc::DocumentKind& fak = *doc::findKind("FAK");
+  const auto date = fromYmd(2026, 3, 2);
+  ASSERT_TRUE(doc::post(document(fak, 30, date, {{"P1", 2}, {"P2", 3}}, 10)).complete);
+  ASSERT_TRUE(doc::post(document(fak, 31, date, {{"P1", 1}}, 10)).complete);
+  {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf() / "POREZ.dbf").string(), {.alias = "W", .share = tb::lock::Share::Exclusive}).isOk());
+    tb::WorkArea& a = s.current();
+    for (const auto& p : core::tabledefs::indexPaths(*core::tabledefs::find("POREZ"), dbf() / "POREZ.dbf"))
+      ASSERT_TRUE(a.openIndex(p.string()).isOk());
+    struct TaxRow {
+      const char* dok;
+      const char* number;
+      platform::DayNumber date;
+    };
+    for (const TaxRow& r : {TaxRow{"FAKTURA", "30", fromYmd(2027, 1, 15)}, TaxRow{"FAK.SCTO.", "30", date},
+                            TaxRow{"FAKTURA", "300", date}, TaxRow{"OTPREMNICA", "30", date}}) {
+      ASSERT_TRUE(a.appendBlank().isOk());
+      (void)a.replace("DOK", Value::character(r.dok));
+      (void)a.replace("BR_DOK", Value::character(r.number));
+      (void)a.replace("DATUM", Value::date(r.date));
+    }
+    (void)s.closeAll();
+  }
+  const std::int64_t p1 = cardStock(1, "P1"), p2 = cardStock(1, "P2");
+  doc::Document storno = document(fak, 30, date, {{"P1", 2}}, 10);
+  storno.stockBackFromLines = true;
+  ASSERT_TRUE(doc::post(storno, doc::Run::Storno).complete);
+  EXPECT_EQ(cardStock(1, "P1") - p1, 200);
+  EXPECT_EQ(cardStock(1, "P2") - p2, 0) << "only the owner's lines go back";
+  EXPECT_EQ(keyRows("STATIST", "S.F", 30, 2026), 2u) << "every journalled line gets its twin";
+  std::vector<std::string> left;
+  for (Row& r : rows("POREZ")) left.push_back(core::trim(r["DOK"].text()) + " " + core::trim(r["BR_DOK"].text()));
+  EXPECT_EQ(left, (std::vector<std::string>{"FAKTURA 300", "OTPREMNICA 30"}));
+
+  const std::int64_t kupac = partnerField("KUPAC");
+  doc::Document gone = document(fak, 31, date, {}, 10);
+  double removed = 0;
+  gone.ledgerRemoved = &removed;
+  ASSERT_TRUE(doc::post(gone, doc::Run::Delete).complete);
+  EXPECT_EQ(money::cents(removed), 1000);
+  EXPECT_EQ(partnerField("KUPAC"), kupac - 1000);
+}
+
 // A run cut off at every write in turn and run again gives the tables of one
 // uninterrupted run.
 TEST_F(InvoiceTest, APostingCutAtAnyWriteIsFinishedByTheNextRunOnce) {

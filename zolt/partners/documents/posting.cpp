@@ -166,19 +166,23 @@ class StockStep : public core::PostingStep {
   void write(core::PostingJournal& j, const core::DocKey&) override {
     if (storno_) {
       run(j, "SKL/back", [&] {
+        if (d_.stockBackFromLines) return moves(-1);
         return postedBack(core::DocKey{std::string(d_.kind->code), d_.number, d_.date}, ownsIn(d_, warehouse::journalTable().name));
       });
       return;
     }
-    run(j, "SKL/add", [&] {
-      std::vector<Move> moves;
-      const int sign = signOf(d_);
-      for (const Document::Movement& l : d_.lines) moves.push_back({l.code, l.warehouse, (l.sign ? l.sign : sign) * l.quantity});
-      return moves;
-    });
+    run(j, "SKL/add", [&] { return moves(+1); });
   }
 
  private:
+  // The lines as the kind moves them (`way` +1), or that movement reversed (-1).
+  std::vector<Move> moves(int way) const {
+    std::vector<Move> out;
+    const int sign = signOf(d_);
+    for (const Document::Movement& l : d_.lines)
+      out.push_back({l.code, l.warehouse, way * (l.sign ? l.sign : sign) * l.quantity});
+    return out;
+  }
   template <class Moves>
   void run(core::PostingJournal& j, const std::string& op, Moves moves) {
     j.op(
@@ -320,15 +324,17 @@ std::unique_ptr<core::RowsStep> archiveStep(const DocumentKind& k, std::vector<c
   return std::make_unique<core::RowsStep>(k.archive.table(), archiveMatcher(k), archiveFinder(k), std::move(rows));
 }
 
-std::unique_ptr<core::RowsStep> taxStep(const DocumentKind& k, std::vector<core::RowFields> rows) {
+// `anyYear`: the rows of the number whatever their date (a payment's may be of a later year).
+std::unique_ptr<core::RowsStep> taxStep(const DocumentKind& k, std::vector<core::RowFields> rows, bool anyYear = false) {
   const std::array<std::string_view, 2> kinds = k.taxBookKinds;
   return std::make_unique<core::RowsStep>(
       taxBookTable(),
-      [kinds](tb::WorkArea& a, const core::DocKey& key) {
+      [kinds, anyYear](tb::WorkArea& a, const core::DocKey& key) {
         const std::string dok = core::trim(a.get("DOK").text());
         return core::trim(a.get("BR_DOK").text()) == std::to_string(key.number) &&
                (dok == kinds[0] || (!kinds[1].empty() && dok == kinds[1])) &&
-               (key.date == 0 || core::DocKey{key.kind, key.number, a.get("DATUM").day()}.year() == key.year());
+               (anyYear || key.date == 0 ||
+                core::DocKey{key.kind, key.number, a.get("DATUM").day()}.year() == key.year());
       },
       core::RowsStep::Finder{}, std::move(rows));
 }
@@ -336,6 +342,49 @@ std::unique_ptr<core::RowsStep> taxStep(const DocumentKind& k, std::vector<core:
 }  // namespace
 
 const core::CompanyTable& taxBookTable() { return vat::taxBook(); }
+
+namespace {
+
+class RemovalStep : public core::PostingStep {
+ public:
+  RemovalStep(const DocumentKind& k, std::string lineFile, std::string lineAlias, tb::WorkArea& header)
+      : kind_(k), lineFile_(std::move(lineFile)), lineAlias_(std::move(lineAlias)), header_(header) {}
+  std::string table() const override { return std::string(kind_.header.name); }
+  bool open() override { return true; }
+  void remove(core::PostingJournal&, const core::DocKey&) override {}
+  void write(core::PostingJournal& j, const core::DocKey&) override {
+    const std::string name = std::filesystem::path(lineFile_).filename().string();
+    j.op(
+        name + "/erase", [] { return std::string(); }, [](const std::string&) { return false; },
+        [&](const std::string&) {
+          core::closeTable(lineAlias_);
+          std::filesystem::path path = core::tableFile(lineFile_);
+          std::error_code ec;
+          if (std::filesystem::exists(path) && !std::filesystem::remove(path, ec)) throw core::StepStopped{name};
+          path.replace_extension(".dbt");
+          std::filesystem::remove(path, ec);
+        });
+    j.op(
+        table() + "/rm", [] { return std::string(); }, [](const std::string&) { return false; },
+        [&](const std::string&) {
+          (void)tb::workAreas().select(header_.number());
+          const bool removed = header_.isDeleted() || header_.remove().isOk();
+          if (!header_.unlock().isOk() || !removed || !header_.commit().isOk()) throw core::StepStopped{table()};
+        });
+  }
+
+ private:
+  const DocumentKind& kind_;
+  std::string lineFile_, lineAlias_;
+  tb::WorkArea& header_;
+};
+
+}  // namespace
+
+std::unique_ptr<core::PostingStep> removalStep(const DocumentKind& k, std::string lineFile, std::string lineAlias,
+                                               tb::WorkArea& header) {
+  return std::make_unique<RemovalStep>(k, std::move(lineFile), std::move(lineAlias), header);
+}
 
 bool holdReservations(const DocumentKind& kind, long number, tb::WorkArea& lines) {
   if (kind.reserved == Reserved::None) return true;
@@ -404,6 +453,7 @@ namespace {
 struct Steps {
   std::vector<std::unique_ptr<core::PostingStep>> owned;
   std::vector<core::PostingStep*> list;
+  partners::LedgerStep* ledger = nullptr;
 };
 
 // The owners' steps of a run of `d`, in their order.
@@ -447,6 +497,7 @@ Steps buildSteps(const Document& d, Run run) {
                                                          d.balance.value_or(d.total));
     if (d.balance) ledger->setBalanceTakenBack(*d.balance);
     ledger->narrow(ownsIn(d, partners::ledgerTable().name));
+    out.ledger = ledger.get();
     add(std::move(ledger));
   }
   steps.insert(steps.end(), d.ownSteps.begin(), d.ownSteps.end());
@@ -462,6 +513,10 @@ Steps buildSteps(const Document& d, Run run) {
       if (!has("DOK")) r.emplace_back("DOK", Value::character(std::string(k.taxBookKinds[0])));
     }
     add(narrowed(taxStep(k, std::move(tax))));
+  } else if (storno && !k.writes(kTaxBook) && !k.taxBookKinds[0].empty()) {
+    // Tax rows the kind's posting never writes (an invoice's payments and
+    // cash discount) go with its storno.
+    add(narrowed(taxStep(k, {}, true)));
   }
   std::vector<std::string> trade = d.tradeDescriptions;
   if (trade.empty() && !k.tradeDescription.empty()) trade.push_back(core::t852(k.tradeDescription));
@@ -523,7 +578,9 @@ core::PostingOutcome post(const Document& d, Run run) {
   how.write = run != Run::Delete;
   how.removeKey = core::DocKey{std::string(k.code), d.number, d.previousDate ? d.previousDate : d.date};
   how.context = d.context;
-  return core::runSteps(journalName(k, d.number), key, built.list, how);
+  const core::PostingOutcome o = core::runSteps(journalName(k, d.number), key, built.list, how);
+  if (d.ledgerRemoved) *d.ledgerRemoved = built.ledger ? built.ledger->removed() : 0;
+  return o;
 }
 
 }  // namespace zolt::documents

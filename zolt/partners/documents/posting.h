@@ -65,6 +65,12 @@ struct Document {
   // A storno of a kind whose stock the line editor moved gives it back too
   // (from the posted journal rows).
   bool stockBack = true;
+  // The storno gives back `lines` (their movement reversed) instead of the
+  // posted journal rows: the owner knows better which of them moved stock
+  // (an invoice's services are journalled but never moved).
+  bool stockBackFromLines = false;
+  // Where given, gets the sum of the ledger rows' amounts the run took away.
+  double* ledgerRemoved = nullptr;
   // What the owner needs to finish a cut-off run (see core::StepRun).
   std::vector<std::string> context;
   // Where two kinds share the journal kind and each numbers its own
@@ -115,6 +121,13 @@ core::RowsStep::Finder archiveFinder(const DocumentKind& kind);
 
 // The tax book POREZ, whose rows the kit's tax step writes.
 const core::CompanyTable& taxBookTable();
+
+// The last step of a storno: the document's line table `lineFile` (a path
+// without extension) erased with its memo, closed under `lineAlias` first,
+// then the header record `header` stands on (locked by the caller) removed;
+// each once. A line table already gone is no fault.
+std::unique_ptr<core::PostingStep> removalStep(const DocumentKind& k, std::string lineFile, std::string lineAlias,
+                                               platform::tables::WorkArea& header);
 
 // The journal file of a document ("FAK_7").
 std::string journalName(const DocumentKind& kind, long number);

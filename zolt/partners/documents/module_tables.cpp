@@ -1,5 +1,5 @@
-// module_tables.cpp - the tables of a stock-document module.
-#include "zolt/documents/module_tables.h"
+// module_tables.cpp - the tables of a document module.
+#include "zolt/partners/documents/module_tables.h"
 
 #include <optional>
 #include <string>
@@ -38,7 +38,8 @@ bool openModuleTables(const DocumentKind& k) {
   std::vector<CompanyTable> tables{k.header.table()};
   if (!k.archive.empty()) tables.push_back(k.archive.table());
   if (k.writes(kStockJournal)) tables.push_back(warehouse::journalTable());
-  if (k.writes(kTaxBook)) tables.push_back(taxBookTable());
+  // The tax book also where the kind's payments write it (invoices).
+  if (k.writes(kTaxBook) || !k.taxBookKinds[0].empty()) tables.push_back(taxBookTable());
   if (k.writes(kLedger)) tables.push_back(partners::ledgerTable());
   for (const CompanyTable& t : tables)
     if (!core::ensureOpen(t, false, core::openWait())) return fail(t.name);

@@ -1,4 +1,4 @@
-// module_tables.h - the tables a stock-document module keeps open while its
+// module_tables.h - the tables a document module keeps open while its
 // menu runs (the kind's header and archive, the books it writes, the active
 // warehouse with the register, the active partner file).
 #pragma once
