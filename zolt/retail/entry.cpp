@@ -13,6 +13,7 @@
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/values/dates.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/lines/editor.h"
@@ -22,6 +23,7 @@
 #include "zolt/retail/rules.h"
 #include "zolt/retail/seam.h"
 #include "zolt/warehouse/levelling.h"
+#include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::retail {
@@ -684,6 +686,125 @@ void LineEntry::run() {
   }
 }
 
+namespace {
+
+// A quantity typed on the quick card is a stock movement of its own kind:
+// a STATIST row (so the quantity reconciliation keeps it) and the card's
+// stock, both through the warehouse's steps under one posting journal.
+constexpr const char* kQuickCardKind = "KAR";
+
+class QuickStockStep : public core::PostingStep {
+ public:
+  QuickStockStep(std::string warehouse, std::string code, double change)
+      : warehouse_(std::move(warehouse)), code_(std::move(code)), change_(change) {}
+  std::string table() const override { return warehouse_; }
+  bool open() override { return true; }
+  void remove(core::PostingJournal&, const core::DocKey&) override {}
+  void write(core::PostingJournal& j, const core::DocKey&) override {
+    if (warehouse::moveStock(warehouse_, code_, change_, &j, "SKL_KOL/" + code_) != warehouse::StockMove::Done)
+      throw core::StepStopped{warehouse_};
+  }
+
+ private:
+  std::string warehouse_, code_;
+  double change_;
+};
+
+// The context a quick card's run keeps: warehouse, code, quantity and the
+// card's prices as the journal row carries them.
+struct QuickMove {
+  std::string warehouse, code;
+  double quantity = 0, purchase = 0, wholesale = 0, retail = 0;
+  std::vector<std::string> context() const {
+    return {warehouse, code, std::to_string(quantity), std::to_string(purchase), std::to_string(wholesale),
+            std::to_string(retail)};
+  }
+  static std::optional<QuickMove> from(const std::vector<std::string>& first) {
+    // "KEY", kind, number, date, then the context.
+    if (first.size() < 10 || first[0] != "KEY") return std::nullopt;
+    try {
+      return QuickMove{first[4], first[5], std::stod(first[6]), std::stod(first[7]), std::stod(first[8]),
+                       std::stod(first[9])};
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+};
+
+core::PostingOutcome runQuickMove(const core::DocKey& key, const QuickMove& m) {
+  core::RowFields row{{"DOK", Value::character(key.kind)},
+                      {"BR_DOK", Value::number(double(key.number))},
+                      {"DATUM", Value::date(key.date)},
+                      {"SIF_PRO1", Value::character(m.code)},
+                      {"SKLAD", Value::character(m.warehouse)},
+                      {"ULAZ", Value::number(m.quantity)},
+                      {"CIJENA", Value::number(m.retail)},
+                      {"NAB_CIJ", Value::number(m.purchase)},
+                      {"VEL_CIJ", Value::number(m.wholesale)},
+                      {"MAL_CIJ", Value::number(m.retail)}};
+  std::unique_ptr<core::RowsStep> journal = warehouse::journalStep({row}, true);
+  journal->setWriteOnly();
+  QuickStockStep stock(m.warehouse, m.code, m.quantity);
+  core::StepRun how;
+  how.remove = false;
+  how.context = m.context();
+  return core::runSteps(key.fileName(), key, {journal.get(), &stock}, how);
+}
+
+// The last number of the quick card's journal rows (0: none yet).
+long lastQuickNumber() {
+  core::SelectGuard keep;
+  const core::CompanyTable& t = warehouse::journalTable();
+  if (!core::ensureOpen(t, false, core::openWait())) return -1;
+  tb::WorkArea& a = *core::areaOf(t.alias());
+  (void)a.setOrder(2);
+  long last = 0;
+  for (tb::Status st = a.seek(Value::character(kQuickCardKind)); st.isOk() && !a.eof(); st = a.skip(1)) {
+    if (trim(a.get("DOK").text()) != kQuickCardKind) break;
+    last = std::max(last, long(a.get("BR_DOK").num()));
+  }
+  return last;
+}
+
+// Finishes a quick card's run left cut off (its number is the last one
+// written or the next); false when one is left and could not be finished.
+bool finishQuickMoves(long last) {
+  for (long n : {last, last + 1}) {
+    const std::string name = core::DocKey{kQuickCardKind, n, 0}.fileName();
+    if (n <= 0 || !core::PostingJournal::leftBehind("DBFVAR", name)) continue;
+    const auto records = core::PostingJournal::peek("DBFVAR", name);
+    const std::optional<QuickMove> m = records.empty() ? std::nullopt : QuickMove::from(records.front());
+    if (!m) return false;
+    platform::DayNumber date = 0;
+    try {
+      date = platform::DayNumber(std::stol(records.front()[3]));
+    } catch (...) {
+      return false;
+    }
+    if (!runQuickMove({kQuickCardKind, n, date}, *m).complete) return false;
+  }
+  return true;
+}
+
+// Adds the quick card's quantity to the card `code` of the active
+// warehouse, with its journal row. Row 24 tells what could not be done.
+void addQuickQuantity(tb::WorkArea& cards, const std::string& code, double quantity) {
+  const std::optional<warehouse::Warehouse> w = warehouse::activeWarehouse();
+  if (!w || !warehouse::seekCode(cards, code)) return;
+  QuickMove m{w->name, code, quantity, cards.get("NAB_CIJ2").num(), cards.get("VELE_CIJ").num(),
+              cards.get("MALO_CIJ").num()};
+  long last = lastQuickNumber();
+  core::PostingOutcome out;
+  if (last >= 0 && finishQuickMoves(last)) {
+    last = lastQuickNumber();
+    if (last >= 0) out = runQuickMove({kQuickCardKind, last + 1, platform::dates::today()}, m);
+  }
+  if (out.complete) return;
+  warehouse::message24(t852("Kartica ili dnevnik su zauzeti - količina nije dodana, unos ponovite kasnije."), 3);
+}
+
+}  // namespace
+
 void MAL_UNUL(const TillSettings& s) {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
@@ -722,13 +843,10 @@ void MAL_UNUL(const TillSettings& s) {
   (void)w->replace("NAZIV1", name);
   (void)w->replace("POREZ", vat);
   (void)w->replace("MALO_CIJ", price);
-  if (quantity) {
-    (void)w->replace("SKL_KOL", Value::number(w->get("SKL_KOL").num() + fee.num()));
-  } else {
-    (void)w->replace("KONTO", Value::character(trim(transform(fee.num(), "999999999.99"))));
-  }
+  if (!quantity) (void)w->replace("KONTO", Value::character(trim(transform(fee.num(), "999999999.99"))));
   (void)w->unlock();
   (void)w->commit();
+  if (quantity && fee.num() != 0) addQuickQuantity(*w, trim(code.text()), fee.num());
 }
 
 }  // namespace zolt::retail

@@ -31,6 +31,7 @@
 #include "zolt/retail/seam.h"
 #include "zolt/retail/reprint.h"
 #include "zolt/retail/tests/kept_port.h"
+#include "zolt/warehouse/journal.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::retail {
@@ -1027,6 +1028,48 @@ TEST_F(ReceiptTest, PoleDisplayOnAPseudoTerminalDuringEntryAndPayment) {
   EXPECT_LT(oil, water) << sent;
   EXPECT_LT(water, total) << sent;
   EXPECT_NE(sent.find("13.48", total), std::string::npos) << sent;
+}
+
+
+// For the licensee whose quick card asks a quantity, the quantity goes on
+// the card with a journal row of its own: the quantity reconciliation,
+// which sets every card to the sum of its journal rows, keeps it (for a
+// card that exists and for one the form creates).
+TEST_F(ReceiptTest, TheQuickCardsQuantityOutlivesTheQuantityReconciliation) {
+  s_.company = "DOLVIN TRADE";
+  auto& settings = platform::console::console().settings();
+  const bool confirm = settings.confirm;
+  settings.confirm = true;
+  struct Case {
+    const char* code;
+    const char* typed;  // name, VAT and price typed for a new card; "" keeps the card's
+    double quantity;
+  };
+  for (const Case& k : {Case{"1001", "", 5}, Case{"Z900", "NOVI ARTIKL", 3.5}}) {
+    SCOPED_TRACE(k.code);
+    (void)tb::workAreas().closeAll();
+    ASSERT_GE(warehouse::reconcileQuantities(), 0);
+    const double before = std::string(k.typed).empty() ? stock(k.code) : 0;
+    const std::size_t rows = rowsOf("STATIST", k.code);
+    ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT")));
+    kit().type(k.code).keys("Enter");
+    if (std::string(k.typed).empty()) {
+      kit().keys("Enter Enter Enter");
+    } else {
+      kit().type(k.typed).keys("Enter").type("25").keys("Enter").type("7.40").keys("Enter");
+    }
+    char q[16];
+    std::snprintf(q, sizeof q, "%.1f", k.quantity);
+    kit().type(q).keys("Enter");
+    MAL_UNUL(s_);
+    expectScriptClean();
+    EXPECT_DOUBLE_EQ(stock(k.code), before + k.quantity);
+    EXPECT_EQ(rowsOf("STATIST", k.code), rows + 1) << "one journal row for the quantity";
+    (void)tb::workAreas().closeAll();
+    ASSERT_GE(warehouse::reconcileQuantities(), 0);
+    EXPECT_DOUBLE_EQ(stock(k.code), before + k.quantity) << "the reconciliation keeps the typed quantity";
+  }
+  settings.confirm = confirm;
 }
 
 }  // namespace
