@@ -88,6 +88,17 @@ Cents baseFromGrossHundredths(Cents gross, std::int64_t rateHundredths) {
   return divRound(Wide(gross) * 10000, 10000 + rateHundredths);
 }
 
+Cents vatInGross(Cents gross, double percent) {
+  const std::int64_t rate = scaled(percent, 2);
+  return divRound(Wide(gross) * rate, 10000 + rate);
+}
+
+Cents afterDiscounts(Cents price, double first, double second, double third) {
+  const Cents two = divRound(Wide(price) * (1000000 - scaled4(first)) * (1000000 - scaled4(second)),
+                             Wide(1000000) * 1000000);
+  return divRound(Wide(two) * (1000000 - scaled4(third)), 1000000);
+}
+
 Cents lineAmount(double quantity, double price, double discount, double vat) {
   const Cents g = gross(quantity, price);
   const Cents net = g - percentOf(g, discount);

@@ -42,6 +42,13 @@ Cents withRate(Cents amount, double percent);
 Cents baseFromGross(Cents gross, double percent);
 // The same with the rate in hundredths of a per cent (25 % is 2500).
 Cents baseFromGrossHundredths(Cents gross, std::int64_t rateHundredths);
+// The VAT held in a gross amount (a difference of gross amounts):
+// ROUND(gross × percent / (100 + percent), 2), rounded once, the rate taken
+// to hundredths of a per cent.
+Cents vatInGross(Cents gross, double percent);
+// A price after three discounts in turn: ROUND(price × (1 − first / 100) ×
+// (1 − second / 100), 2), then ROUND(that × (1 − third / 100), 2).
+Cents afterDiscounts(Cents price, double first, double second, double third);
 // The line amount: net = gross − ROUND(gross × discount / 100, 2);
 // amount = net + ROUND(net × vat / 100, 2).
 Cents lineAmount(double quantity, double price, double discount, double vat);

@@ -29,20 +29,22 @@ namespace {
 bool numberBoundOk(const Value& from, const Value& to) { return to.num() == 0 || to.num() >= from.num(); }
 
 // A write-off kind: one of "O", "K", "L" or blank (the kind's own check).
-bool writeOffKindOk(const Value& v) {
-  if (findKind("OKL")->hooks.kindAllowed(v.text())) return true;
+bool writeOffKindOk(const DocumentKind& k, const Value& v) {
+  if (k.hooks.kindAllowed(v.text())) return true;
   core::ZVUK_UPOZ();
   warehouse::message24(t852("Vrsta mora biti O, K ili L !"), 0);
   return false;
 }
 
 void addKindRange(fm::Form& f, const DocumentKind& k, DocRanges& r, int row, int fromCol, int toCol) {
-  if (k.code == "OKL") {
+  if (k.hooks.kindAllowed) {
     r.kindFrom = Value::character(" ");
     r.kindTo = Value::character(" ");
-    f.add(row, fromCol, rangeVar("M_VRST_OD", r.kindFrom), "!").valid(writeOffKindOk);
-    f.add(row, toCol, rangeVar("M_VRST_DO", r.kindTo), "!").valid([&r](const Value& v) {
-      return writeOffKindOk(v) && boundChecked(textBoundOk(r.kindFrom, v));
+    f.add(row, fromCol, rangeVar("M_VRST_OD", r.kindFrom), "!").valid([&k](const Value& v) {
+      return writeOffKindOk(k, v);
+    });
+    f.add(row, toCol, rangeVar("M_VRST_DO", r.kindTo), "!").valid([&k, &r](const Value& v) {
+      return writeOffKindOk(k, v) && boundChecked(textBoundOk(r.kindFrom, v));
     });
     return;
   }
@@ -73,19 +75,11 @@ bool takenOverChoice(DocRanges& r, bool escLeaves) {
 bool bookForm(const DocumentKind& k, DocRanges& r) {
   con::Console& c = con::console();
   const std::string code(k.code);
-  const bool prr = code == "NAR" || code == "PRE";
-  core::SM(code == "OTP"   ? "otp_lst1"
-           : code == "IZD" ? "izd_lst1"
-           : code == "POV" ? "pov_lst1"
-           : code == "OKL" ? "oKL_lst1"
-                           : "prr_lst1");
-  const std::pair<int, int> kindCols = code == "IZD" ? std::pair{62, 69}
-                                       : code == "POV" ? std::pair{65, 72}
-                                       : prr           ? std::pair{63, 70}
-                                                       : std::pair{61, 70};
+  const BookForms& forms = k.bookForms;
+  core::SM(forms.screen);
   RangeKeys rangeKeys;
   fm::Form f(c);
-  addKindRange(f, k, r, 15, kindCols.first, kindCols.second);
+  addKindRange(f, k, r, 15, forms.kindFromCol, forms.kindToCol);
   f.add(16, 64, rangeVar("M_BR_OD", r.numFrom), "99999");
   f.add(16, 73, rangeVar("M_BR_DO", r.numTo), "99999").valid([&r](const Value& v) {
     return boundChecked(numberBoundOk(r.numFrom, v));
@@ -100,15 +94,15 @@ bool bookForm(const DocumentKind& k, DocRanges& r) {
       return boundChecked(textBoundOk(r.partnerFrom, v));
     });
   }
-  if (code == "OTP") f.add(19, 74, rangeVar("M_PREU", r.takenOver), "!");
+  if (forms.takenOverRange) f.add(19, 74, rangeVar("M_PREU", r.takenOver), "!");
   if (f.run({code + "_LST", __LINE__, ""}).exitKey == keys::kEsc) return false;
-  if (code == "POV") {
+  if (k.hooks.returnDirection) {
     const int d = con::menuChoose(c, con::rowMenu(19, {{48, "IZLAZNE"}, {59, "ULAZNE"}, {68, "ZAJEDNO"}}), 3,
                                   {"POV_LST", __LINE__, ""});
     if (d == 0) return false;
     r.direction = "IUZ"[d - 1];
   }
-  if (code == "PRE") return takenOverChoice(r, true);
+  if (forms.takenOverChoice) return takenOverChoice(r, true);
   return true;
 }
 
@@ -118,8 +112,9 @@ bool bookForm(const DocumentKind& k, DocRanges& r) {
 bool recapForm(const DocumentKind& k, DocRanges& r) {
   con::Console& c = con::console();
   const std::string code(k.code);
-  core::SM(code == "IZD" ? "izd_rek1" : code == "OKL" ? "oKL_rek1" : "otp_rek1");
-  if (code == "PRE") c.say(18, 45, t852("predrač."), "W+/B");
+  const BookForms& forms = k.bookForms;
+  core::SM(forms.recapScreen);
+  if (!forms.recapLabel.empty()) c.say(18, 45, t852(forms.recapLabel), "W+/B");
   RangeKeys rangeKeys;
   fm::Form f(c);
   addKindRange(f, k, r, 17, 51, 59);
@@ -145,7 +140,7 @@ bool recapForm(const DocumentKind& k, DocRanges& r) {
     return boundChecked(textBoundOk(r.productFrom, v));
   });
   if (f.run({code + "_REK", __LINE__, ""}).exitKey == keys::kEsc) return false;
-  if (code == "PRE") return takenOverChoice(r, false);
+  if (forms.takenOverChoice) return takenOverChoice(r, false);
   return true;
 }
 

@@ -1,6 +1,8 @@
 // book_ranges.cpp - the books' and recapitulations' filters.
 #include "zolt/documents/book_ranges.h"
 
+#include <algorithm>
+
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/lists.h"
 
@@ -27,10 +29,11 @@ BookFilter::BookFilter(const DocumentKind& kind, const DocRanges& r)
       kindTo_(trim(r.kindTo.text())),
       taken_(upper(trim(r.takenOver.text())).empty() ? ' ' : upper(trim(r.takenOver.text()))[0]),
       direction_(r.direction) {
-  if (kind.code == "OKL") {
-    // Write-offs: the kinds "K", "L" and "O" lie between the empty values.
-    if (kindFrom_.empty()) kindFrom_ = "K";
-    if (kindTo_.empty()) kindTo_ = "O";
+  if (!kind.headerKinds.empty()) {
+    // Write-offs: their own kinds ("K", "L" and "O") lie between the empty values.
+    const auto [least, greatest] = std::minmax_element(kind.headerKinds.begin(), kind.headerKinds.end());
+    if (kindFrom_.empty()) kindFrom_ = std::string(1, *least);
+    if (kindTo_.empty()) kindTo_ = std::string(1, *greatest);
   } else if (kindTo_.empty()) {
     kindTo_ = "zzz";
   }
@@ -52,7 +55,7 @@ bool BookFilter::admits(const core::RowView& row) const {
     if (taken_ == 'P' && !taken) return false;
     if (taken_ == 'N' && taken) return false;
   }
-  if (kind_.code == "POV" && (direction_ == 'I' || direction_ == 'U'))
+  if (kind_.hooks.returnDirection && (direction_ == 'I' || direction_ == 'U'))
     return row.text("VR_POV") == std::string(1, direction_);
   return true;
 }

@@ -176,7 +176,7 @@ bool writeBook(const DocumentKind& kind, const DocRanges& r) {
   std::stable_sort(docs.begin(), docs.end(), [](const Doc& x, const Doc& y) { return x.number < y.number; });
 
   con::Console& c = con::console();
-  const bool offers = kind.code == "PRE" && core::varFlag("PONUDA");
+  const bool offers = kind.offerWording();
   const std::string title = t852(offers && layout->offerTitle ? layout->offerTitle : layout->title);
   const std::string kinds = "Vrsta od: " + filter.kindFrom() + " do: " + filter.kindTo();
   BookFrame f;

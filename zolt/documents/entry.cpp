@@ -93,7 +93,7 @@ void initHeader(const DocumentKind& k, Entry& e) {
     }
     return;
   }
-  h.vrsta = k.code == "OKL" ? "O  " : "   ";
+  h.vrsta = padded(k.headerKinds.substr(0, 1), 3);
   h.date = platform::dates::today();
   h.narud = std::string(20, ' ');
   h.dostav = std::string(20, ' ');
@@ -263,7 +263,7 @@ void headerEntry(const DocumentKind& k) {
   }
   // The order reference of a new note or offer: the partner's selection
   // field for the companies of that rule (a reopened one keeps its own).
-  if (!e.existing && (k.code == "OTP" || k.code == "PRE") &&
+  if (!e.existing && k.orderFromSelection &&
       companyRule(CompanyRule::OrderFromSelection) && trim(h.narud).empty())
     h.narud = padded(g_partner.selectionC, 20);
   {
@@ -273,7 +273,7 @@ void headerEntry(const DocumentKind& k) {
     platform::Value narud = platform::Value::character(padded(h.narud, 20));
     platform::Value dostav = platform::Value::character(padded(h.dostav, 20));
     platform::Value netto = platform::Value::number(h.netto);
-    const bool offers = k.code == "PRE" && core::varFlag("PONUDA");
+    const bool offers = k.offerWording();
     const std::string kindLabel = offers ? "Vrsta ponude: " : std::string(form.kindLabel);
     c.box(form.boxTop, 10, form.boxBottom, 69, con::kFrameDouble);
     c.clear(form.boxTop + 1, 11, form.boxBottom - 1, 68);

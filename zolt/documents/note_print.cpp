@@ -189,7 +189,7 @@ class Writer {
   }
 
   // The price a line prints: the purchase price of an order, with VAT for the retail kind.
-  double basePrice(const DocLine& l) const { return fr_.kind().code == "NAR" ? l.purchase : l.price; }
+  double basePrice(const DocLine& l) const { return fr_.kind().printsPurchase ? l.purchase : l.price; }
   Cents shownPrice(const DocLine& l) const {
     const Cents p = money::cents(basePrice(l));
     return retail_ ? money::withRate(p, l.vat) : p;
@@ -493,8 +493,7 @@ bool writeDeliveryNote(long number, int layout, bool withPrices) {
 }
 
 int printLayout(const DocumentKind& k) {
-  const char* setting = k.code == "PRE" ? "VR_PRE" : "VR_OTP";
-  return trim(varText(setting)) == "2" && k.print.layouts.size() >= 2 ? 2 : 1;
+  return trim(varText(k.layoutSetting)) == "2" && k.print.layouts.size() >= 2 ? 2 : 1;
 }
 
 void printDocument(const DocumentKind& k, long number, int layout) {

@@ -77,62 +77,25 @@ std::string marginPct(const Sums& v) {
 std::string qtyText(double q) { return pictured(Value::number(q), "999999999.99"); }
 std::string pctText(double p) { return pictured(Value::number(p), "999.99") + "%"; }
 
-// The words of a kind's recapitulations (UTF-8).
-struct RecapWords {
-  const char* title;         // "Rekapitulacija otpremnica, "
-  const char* productTitle;  // "... prema proizvodima, "
-  const char* kinds;         // "Vrsta otpremnica od: "
-  const char* numbers;       // "Od br. otpremnice: "
-  bool partner;              // the partner range is shown
-  bool wide;                 // six amounts on 133 condensed columns (else three on 79)
-  const char* byProduct1;    // the by-product headings
-  const char* byProduct2;
-  std::function<std::string(const RecapLine&)> group;  // the line above a document's lines
-};
-
 std::string dateText(platform::DayNumber d) { return dates::dtoc(d); }
 
-const RecapWords& wordsOf(std::string_view code) {
-  static const RecapWords otp{
-      "Rekapitulacija otpremnica, ", "Rekapitulacija otpremnica prema proizvodima, ", "Vrsta otpremnica od: ",
-      "Od br. otpremnice: ", true, true,
-      "Br.otp./  Šif.kup./   Količina/   Rabat izn./    Porez izn./      Vrijednost       Nab.vrijed.      "
-      "Prod.vrijed.      Marža izn./",
-      "Datum     Vrsta otp.    Cijena       Rabat%         Porez%                                        "
-      "                       Marža%",
-      [](const RecapLine& l) {
-        return "Br.otpremnice: " + std::to_string(l.number) + "  Datum: " + dateText(l.date) + "  Kupac: " +
-               l.partnerName;
-      }};
-  static const RecapWords izd{
-      "Rekapitulacija izdatnica, ", "Rekapitulacija izdatnica prema proizvodima, ", "Vrsta izdatnica od: ",
-      "Od br. izdatnice od: ", true, false,
-      "Br.izd./  Šif.kup./   Količina/   Rabat izn./    Porez izn./      Vrijednost",
-      "Datum     Vrsta izd.    Cijena       Rabat%         Porez% ",
-      [](const RecapLine& l) {
-        return "Br.izdatnice: " + std::to_string(l.number) + "  Datum: " + dateText(l.date) + "  Izdano za: " +
-               l.partnerName;
-      }};
-  static const RecapWords okl{
-      "Rekapitulacija otpisa, ", "Rekapitulacija otpisa prema proizvodima, ", "Vrsta otpisa od: ", "Od br. otpisa: ",
-      false, true, otp.byProduct1, otp.byProduct2,
-      [](const RecapLine& l) {
-        const char k = l.kind.empty() ? ' ' : l.kind[0];
-        const char* word = k == 'K' ? "KALO" : k == 'L' ? "LOM" : "OTPIS";
-        return std::string("Vrsta: ") + word + "  Br.otpisa: " + std::to_string(l.number) + "  Datum: " +
-               dateText(l.date);
-      }};
-  static const RecapWords pre{
-      "Rekapitulacija predračuna, ", "Rekapitulacija predračuna, ", "Vrsta predračuna od: ", "Od br. predračuna: ",
-      true, true, otp.byProduct1, otp.byProduct2,
-      [](const RecapLine& l) {
-        return "Br.predračuna: " + std::to_string(l.number) + "  Datum: " + dateText(l.date) + "  Kupac: " +
-               l.partnerName;
-      }};
-  if (code == "IZD") return izd;
-  if (code == "OKL") return okl;
-  if (code == "PRE") return pre;
-  return otp;
+// A kind's recapitulation words; a kind without its own has the delivery notes'.
+const RecapTexts& wordsOf(std::string_view code) {
+  const DocumentKind* k = findKind(code);
+  return k && !k->recap.empty() ? k->recap : findKind("OTP")->recap;
+}
+
+// The line above a document's lines.
+std::string groupLine(const RecapTexts& w, const DocumentKind& k, const RecapLine& l) {
+  std::string out;
+  if (!w.kindWords[0].empty()) {
+    const std::size_t at = l.kind.empty() ? std::string_view::npos : k.headerKinds.find(l.kind[0]);
+    const std::string_view word = at < w.kindWords.size() && !w.kindWords[at].empty() ? w.kindWords[at] : w.kindWords[0];
+    out = "Vrsta: " + std::string(word) + "  ";
+  }
+  out += std::string(w.numberLabel) + std::to_string(l.number) + "  Datum: " + dateText(l.date);
+  if (!w.partnerLabel.empty()) out += std::string(w.partnerLabel) + l.partnerName;
+  return out;
 }
 
 const char* const kDocHead1 =
@@ -144,7 +107,7 @@ const char* const kDocHead2 =
 
 // The ranges below a title from `row`: kinds; numbers and dates; partners;
 // with `products` the product range and the group. The next row.
-int rangeRows(const RecapWords& w, const DocRanges& r, int row, bool products) {
+int rangeRows(const RecapTexts& w, const DocRanges& r, int row, bool products) {
   con::Console& c = con::console();
   c.say(row++, 5, t852(w.kinds) + r.kindFrom.text() + " do: " + r.kindTo.text());
   c.say(row, 5, t852(w.numbers) + trim(pictured(r.numFrom, "99999")) + " do: " + trim(pictured(r.numTo, "99999")));
@@ -176,7 +139,7 @@ std::string cut(const std::string& text, std::size_t width) {
 // Groups of consecutive lines of one document, each under its group line.
 void byDocument(const std::string& code, const std::vector<RecapLine>& lines, const DocRanges& r) {
   con::Console& c = con::console();
-  const RecapWords& w = wordsOf(code);
+  const RecapTexts& w = wordsOf(code);
   const int width = w.wide ? 133 : 79;
   const std::string head1 = cut(kDocHead1, std::size_t(width)), head2 = cut(kDocHead2, std::size_t(width));
   bool inGroup = false;
@@ -203,7 +166,7 @@ void byDocument(const std::string& code, const std::vector<RecapLine>& lines, co
     const long number = lines[i].number;
     f.room(7);
     sendControl("NORMAL");
-    c.say(f.row, 0, t852(w.group(lines[i])));
+    c.say(f.row, 0, t852(groupLine(w, *findKind(code), lines[i])));
     if (w.wide) sendControl("USKI");
     c.say(f.row + 1, 0, std::string(std::size_t(width), '-'));
     c.say(f.row + 2, 0, head1);
@@ -245,7 +208,7 @@ void byDocument(const std::string& code, const std::vector<RecapLine>& lines, co
 // Groups of one product in code order.
 void byProduct(const std::string& code, std::vector<RecapLine> lines, const DocRanges& r) {
   con::Console& c = con::console();
-  const RecapWords& w = wordsOf(code);
+  const RecapTexts& w = wordsOf(code);
   const int width = w.wide ? 133 : 79;
   std::stable_sort(lines.begin(), lines.end(), [](const RecapLine& a, const RecapLine& b) { return a.code < b.code; });
   BookFrame f;
@@ -359,7 +322,7 @@ void addToSummary(std::map<std::string, ProductSums>& products, const RecapLine&
 
 void summary(const std::string& code, const std::map<std::string, ProductSums>& products, const DocRanges& r) {
   con::Console& c = con::console();
-  const RecapWords& w = wordsOf(code);
+  const RecapTexts& w = wordsOf(code);
   BookFrame f;
   f.last = 58;
   f.header = [&](int page) {
@@ -447,7 +410,7 @@ bool writeRecap(const DocumentKind& kind, RecapBy by, const DocRanges& r) {
   }
   std::vector<RecapLine> lines;
   // An issue slip's product range holds when its "from" is given, in both.
-  const bool products = by == RecapBy::Product, productWhenFrom = products || code == "IZD";
+  const bool products = by == RecapBy::Product, productWhenFrom = products || kind.recap.productRangeWhenFrom;
   if (!archiveLines(kind, r, products, productWhenFrom, [&](const RecapLine& l) { lines.push_back(l); })) return false;
   if (by == RecapBy::Product) {
     byProduct(code, std::move(lines), r);

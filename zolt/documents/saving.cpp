@@ -417,8 +417,7 @@ SaveResult stornoDocument(const DocumentKind& k, long n) {
     return refused(std::move(why));
   };
   if (!h) return refuse(core::t852(k.print.reprintMissing));
-  if (h->takenOver && k.code == "IZD")
-    return refuse(core::t852("IZDATNICA JE PREUZETA U FAKTURU - NE MOŽE SE BRISATI !"));
+  if (h->takenOver && !k.takenOverNoDelete.empty()) return refuse(core::t852(k.takenOverNoDelete));
   // An offer taken over has given its reservation to the invoice.
   if (h->takenOver && k.reserved != Reserved::None) return refuse(core::t852("DOKUMENT JE VEĆ PREUZET U FAKTURU !"));
   std::vector<PostLine> ls;

@@ -2,6 +2,7 @@
 #include "zolt/receipts/entry.h"
 
 #include <map>
+#include <stdexcept>
 
 #include "zolt/core/company_tables.h"
 #include "zolt/core/live_rows.h"
@@ -16,6 +17,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/counter.h"
+#include "zolt/partners/documents/kind.h"
 #include "zolt/partners/files.h"
 #include "zolt/receipts/line_sheet.h"
 #include "zolt/receipts/lookups.h"
@@ -51,11 +53,27 @@ std::string lower(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// A receipt kind's tables from its row (its posting journal names it).
+KindTables tablesFromRow(ReceiptKind kind, std::string_view journalFile) {
+  const documents::DocumentKind* k = documents::findJournalKind(journalFile);
+  if (!k) throw std::logic_error("no goods-receipt kind " + std::string(journalFile));
+  return {kind,
+          k,
+          std::string(k->header.name),
+          std::string(k->postedHeader.name),
+          std::string(k->openLines.name),
+          std::string(k->archive.name),
+          std::string(k->counter.field),
+          std::string(k->documentTitle)};
+}
+
+}  // namespace
+
 const KindTables& tablesOf(ReceiptKind kind) {
-  static const KindTables import{ReceiptKind::Import, "KAZG_01", "KAZG_01P", "KALK_01", "KALK_01P", "RBR_KALK1",
-                                 "Inozemna kalkulac."};
-  static const KindTables domestic{ReceiptKind::Domestic, "KAZG_02", "KAZG_02P", "KALK_02", "KALK_02P", "RBR_KALK2",
-                                   "Domaća kalkulacija"};
+  static const KindTables import = tablesFromRow(ReceiptKind::Import, "KAL1");
+  static const KindTables domestic = tablesFromRow(ReceiptKind::Domestic, "KAL2");
   return kind == ReceiptKind::Import ? import : domestic;
 }
 

@@ -10,11 +10,16 @@ namespace zolt::platform::tables {
 class WorkArea;
 }
 
+namespace zolt::documents {
+struct DocumentKind;
+}
+
 namespace zolt::receipts {
 
-// The tables and counter of a receipt kind.
+// The tables and counter of a receipt kind, as its document kind's row names them.
 struct KindTables {
   ReceiptKind kind;
+  const documents::DocumentKind* row;                    // the kit's row of the kind
   std::string header, postedHeader, lines, postedLines;  // "KAZG_02" ...
   std::string counterField;                              // KLK_RBR.RBR_KALK2
   std::string title;                                     // "Domaća kalkulacija"

@@ -16,14 +16,7 @@ namespace nf = platform::numfmt;
 using core::trim;
 using platform::Value;
 
-const documents::DocumentKind& domesticReceiptKind() {
-  static const documents::DocumentKind* kind = [] {
-    for (const documents::DocumentKind& k : documents::documentKinds())
-      if (k.code == "KAL" && k.counter.field == tablesOf(ReceiptKind::Domestic).counterField) return &k;
-    return static_cast<const documents::DocumentKind*>(nullptr);
-  }();
-  return *kind;
-}
+const documents::DocumentKind& domesticReceiptKind() { return *tablesOf(ReceiptKind::Domestic).row; }
 
 std::string rateText(double vat) { return nf::str(vat, 5, 2) + "%"; }
 

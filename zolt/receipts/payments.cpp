@@ -89,11 +89,7 @@ std::string recordPayment(Cents amount, DayNumber paidOn, const std::string& not
 
 bool reconcilePayments() { return vat::reconcilePayments(book()); }
 
-Cents inputVatIn(Cents difference, double percent) {
-  // d - d / (1 + p / 100) = d * p / (100 + p), rounded once.
-  const std::int64_t rate = money::scaled(percent, 2);
-  return money::divRound(money::Wide(difference) * rate, 10000 + rate);
-}
+Cents inputVatIn(Cents difference, double percent) { return money::vatInGross(difference, percent); }
 
 // ---------------------------------------------------------------- screens
 

@@ -38,12 +38,7 @@ namespace {
 
 std::string pic(double v, std::string_view picture) { return platform::expr::transform(Value::number(v), picture); }
 
-const documents::DocumentKind& kindRow(ReceiptKind kind) {
-  const std::string header = tablesOf(kind).header;
-  for (const documents::DocumentKind& k : documents::documentKinds())
-    if (k.code == "KAL" && k.header.name == header) return k;
-  throw std::logic_error("no goods-receipt kind " + header);
-}
+const documents::DocumentKind& kindRow(ReceiptKind kind) { return *tablesOf(kind).row; }
 
 std::string lower(std::string_view s) {
   std::string t(s);

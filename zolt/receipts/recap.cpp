@@ -19,6 +19,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
+#include "zolt/partners/documents/kind.h"
 #include "zolt/partners/documents/lists.h"
 #include "zolt/partners/documents/print_frame.h"
 #include "zolt/partners/ledger_step.h"
@@ -57,7 +58,7 @@ RecapSums& RecapSums::operator+=(const RecapSums& o) {
 
 namespace {
 
-core::CompanyTable postedLinesTable(const KindTables& t) { return {t.postedLines, {t.kind == ReceiptKind::Import ? "kalk_01p" : "kalk_02p"}}; }
+core::CompanyTable postedLinesTable(const KindTables& t) { return t.row->archive.table(); }
 const core::CompanyTable& registerTable() {
   static const core::CompanyTable t{"KLK_IMNK", {"klk_imnk"}};
   return t;

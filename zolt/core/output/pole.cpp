@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "zolt/core/money.h"
 #include "zolt/core/output/letters.h"
 #include "zolt/core/output/rules.h"
 #include "zolt/core/platform/console/console.h"
@@ -66,12 +67,12 @@ std::string poleItemText(std::string_view name, double amount) {
   const bool velkora = outputRule(OutputRule::PoleNameAsWritten);
   const std::string shown = velkora ? std::string(name) : CRO_ZN(upper(name));
   // The price as a number through the picture: always nine characters.
-  const std::string price = platform::expr::transform(Value::number(platform::numfmt::round(amount, 2), 9, 2), "999999.99");
+  const std::string price = platform::expr::transform(Value::number(money::round2(amount), 9, 2), "999999.99");
   return first20(shown) + (velkora ? "IZNOS:  " : "CIJENA: ") + price + " kn";
 }
 
 std::string poleTotalText(std::string_view label, double amount) {
-  const std::string text = trim(platform::numfmt::str(platform::numfmt::round(amount, 2), 20, 2));
+  const std::string text = trim(platform::numfmt::str(money::round2(amount), 20, 2));
   return first20(label) + std::string(8, ' ') + platform::expr::transform(Value::character(text), "999999999") + " kn";
 }
 
@@ -89,7 +90,7 @@ void VEL_BROJK(double amount, int row, int col) {
   // has an image: it is written as plain digits on the middle row instead.
   if (text.find('*') != std::string::npos) {
     c.say(row + 1, col,
-          trim(platform::expr::transform(Value::number(platform::numfmt::round(amount, 2), 18, 2), "999,999,999,999.99")),
+          trim(platform::expr::transform(Value::number(money::round2(amount), 18, 2), "999,999,999,999.99")),
           "W+/N");
     return;
   }

@@ -78,6 +78,53 @@ TEST(Money, LineProductsAndAmounts) {
   EXPECT_EQ(times(99999999999999, 1), 99999999999999);
 }
 
+TEST(Money, VatHeldInAGrossAmount) {
+  struct Case {
+    Cents gross;
+    double percent;
+    Cents vat;
+  };
+  const Case cases[] = {
+      {12500, 25, 2500},   // 125.00 at 25 %: 25.00
+      {100, 25, 20},       // 1.00 × 25 / 125 = 0.20
+      {3, 25, 1},          // 0.006
+      {-3, 25, -1},        // -0.006
+      {1, 25, 0},          // 0.002
+      {5, 100, 3},         // 0.025: half a cent away from zero
+      {-5, 100, -3},
+      {4, 60, 2},          // 0.04 × 60 / 160 = 0.015
+      {-4, 60, -2},
+      {100, 12.5, 11},     // 0.1111
+      {11301, 13.005, 1301},  // the rate to hundredths, decimally: 13.01 % of 100.00
+      {9999, 0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vatInGross(c.gross, c.percent), c.vat) << c.gross << " at " << c.percent;
+}
+
+TEST(Money, PriceAfterThreeDiscounts) {
+  struct Case {
+    Cents price;
+    double first, second, third;
+    Cents net;
+  };
+  const Case cases[] = {
+      {10000, 10, 0, 0, 9000},
+      {10000, 10, 10, 0, 8100},
+      {10000, 10, 10, 2, 7938},   // 81.00 less 2 %
+      {999, 12.5, 3, 0, 848},     // 9.99 × 0.875 × 0.97 = 8.4790125
+      {1, 50, 0, 0, 1},           // 0.005
+      {-1, 50, 0, 0, -1},
+      {5, 50, 0, 50, 2},          // 0.025 is 0.03 first, then 0.015: 0.02 (0.0125 at once would be 0.01)
+      {-5, 50, 0, 50, -2},
+      {10000, -10, 0, 0, 11000},  // a surcharge
+      {10000, 100, 5, 5, 0},
+      {0, 10, 20, 30, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(afterDiscounts(c.price, c.first, c.second, c.third), c.net)
+        << c.price << " less " << c.first << ", " << c.second << ", " << c.third;
+}
+
 TEST(Money, PaidInFullToTheCent) {
   EXPECT_TRUE(paidInFull(100.0, 100.004));
   EXPECT_FALSE(paidInFull(99.99, 100.0));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
@@ -118,6 +119,77 @@ TEST(StockDocumentKinds, HooksAndWordings) {
   core::setVar("PONUDA", platform::Value::logical(false));
   EXPECT_EQ(pre.entryTexts().label, "Broj predračuna: ");
   EXPECT_EQ(otp.entryTexts().label, "Broj otpremnice: ");
+}
+
+// Each row's lists, book and recapitulation forms: columns are fields of its
+// header, the first its number; the pictures exist among the screens.
+TEST(StockDocumentKinds, ListsAndFormsNameTheirFieldsAndPictures) {
+  const auto picture = [](std::string_view name) {
+    return std::filesystem::exists(std::filesystem::path(ZOLT_SOURCE_DIR) / "data" / "screens" /
+                                   (std::string(name) + ".scr"));
+  };
+  struct Case {
+    std::string_view code, bookScreen;
+    int kindFrom, kindTo;
+  };
+  const Case cases[] = {{"OTP", "otp_lst1", 61, 70}, {"IZD", "izd_lst1", 62, 69}, {"POV", "pov_lst1", 65, 72},
+                        {"OKL", "oKL_lst1", 61, 70}, {"NAR", "prr_lst1", 63, 70}, {"PRE", "prr_lst1", 63, 70}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code));
+    const DocumentKind& k = *findKind(c.code);
+    const td::TableDef& h = def(k.header.name);
+    for (const ListTexts* list : {&k.reprintList, &k.stornoList}) {
+      ASSERT_FALSE(list->empty());
+      EXPECT_EQ(list->columns.front().field, k.numberField);
+      for (const ListField& f : list->columns) EXPECT_NE(field(h, f.field), nullptr) << f.field;
+      EXPECT_FALSE(list->hint.empty());
+      EXPECT_FALSE(list->question.empty());
+    }
+    EXPECT_EQ(k.bookForms.screen, c.bookScreen);
+    EXPECT_EQ(k.bookForms.kindFromCol, c.kindFrom);
+    EXPECT_EQ(k.bookForms.kindToCol, c.kindTo);
+    EXPECT_TRUE(picture(k.bookForms.screen)) << k.bookForms.screen;
+    EXPECT_TRUE(picture(k.bookForms.recapScreen)) << k.bookForms.recapScreen;
+    // Only kinds with a taken-over flag offer a taken-over range or choice.
+    if (k.bookForms.takenOverRange || k.bookForms.takenOverChoice) {
+      EXPECT_FALSE(k.takenOverFlag.empty());
+    }
+  }
+  // A write-off's own kinds: a new one is "O", the book runs "K" to "O",
+  // each has its word in the recapitulation.
+  const DocumentKind& okl = *findKind("OKL");
+  ASSERT_FALSE(okl.headerKinds.empty());
+  EXPECT_EQ(okl.headerKinds.front(), 'O');
+  for (char ch : okl.headerKinds) EXPECT_TRUE(okl.hooks.kindAllowed(std::string(1, ch))) << ch;
+  EXPECT_EQ(*std::min_element(okl.headerKinds.begin(), okl.headerKinds.end()), 'K');
+  for (std::size_t i = 0; i < okl.headerKinds.size(); ++i) EXPECT_FALSE(okl.recap.kindWords[i].empty()) << i;
+  // Offers: the number and date columns are worded by PONUDA.
+  const DocumentKind& pre = *findKind("PRE");
+  EXPECT_EQ(pre.reprintList.columns.front().offerHeading, "Br.ponude");
+  core::setVar("PONUDA", platform::Value::logical(true));
+  EXPECT_TRUE(pre.offerWording());
+  EXPECT_FALSE(findKind("OTP")->offerWording());
+  core::setVar("PONUDA", platform::Value::logical(false));
+  EXPECT_FALSE(pre.offerWording());
+}
+
+// The goods receipts' rows name their open and posted tables, both kept apart.
+TEST(StockDocumentKinds, GoodsReceiptRowsNameTheirTables) {
+  const DocumentKind* import = findJournalKind("KAL1");
+  const DocumentKind* domestic = findJournalKind("KAL2");
+  ASSERT_NE(import, nullptr);
+  ASSERT_NE(domestic, nullptr);
+  EXPECT_EQ(findJournalKind("KAL3"), nullptr);
+  for (const DocumentKind* k : {import, domestic}) {
+    SCOPED_TRACE(std::string(k->journalFile));
+    for (const TableSpec* t : {&k->header, &k->postedHeader, &k->openLines, &k->archive})
+      EXPECT_NO_THROW(def(t->name)) << t->name;
+    EXPECT_NE(field(def(k->openLines.name), k->archiveNumberField), nullptr);
+    EXPECT_NE(field(def("KLK_RBR"), k->counter.field), nullptr);
+    EXPECT_FALSE(k->documentTitle.empty());
+  }
+  EXPECT_NE(import->openLines.name, domestic->openLines.name);
+  EXPECT_NE(import->archive.name, domestic->archive.name);
 }
 
 // The company-name rows that invoices, delivery notes and offers read.

@@ -38,6 +38,14 @@ std::array<std::string_view, 6> footerVars(std::string_view prefix) {
   return out;
 }
 
+// The recapitulations' by-product headings of the wide layout.
+constexpr std::string_view kWideByProduct1 =
+    "Br.otp./  Šif.kup./   Količina/   Rabat izn./    Porez izn./      Vrijednost       Nab.vrijed.      "
+    "Prod.vrijed.      Marža izn./";
+constexpr std::string_view kWideByProduct2 =
+    "Datum     Vrsta otp.    Cijena       Rabat%         Porez%                                        "
+    "                       Marža%";
+
 std::vector<DocumentKind> makeKinds() {
   std::vector<DocumentKind> kinds;
 
@@ -110,6 +118,18 @@ std::vector<DocumentKind> makeKinds() {
   otp.freeTextQuestion = "Želite li upisati dodatni tekst? ";
   otp.takenOverFlag = "PREU";
   otp.packagingInTotal = false;
+  otp.orderFromSelection = true;
+  otp.reprintList = {{{"BR_OTP", "Br.otpr"}, {"NAZ_STR", "Naziv stranke"}, {"DAT_OTP", "Datum otpreme"},
+                      {"SIF_STR", "Šifra stranke"}},
+                     "RETURN - ispis otpremnice, (Esc) - izlaz", "Želite li ispisati ovu otpremnicu? ", true};
+  otp.stornoList = {{{"BR_OTP", "Br.otp."}, {"NAZ_STR", "Naziv kupca"}, {"DAT_OTP", "Datum otpr."},
+                     {"SIF_STR", "Šifra kupca"}},
+                    "ENTER - storniranje otprem, (Esc) - izlaz", "Želite stornirati ovu otpremnicu? "};
+  otp.bookForms.screen = "otp_lst1";
+  otp.bookForms.takenOverRange = true;
+  otp.recap = {"Rekapitulacija otpremnica, ", "Rekapitulacija otpremnica prema proizvodima, ",
+               "Vrsta otpremnica od: ", "Od br. otpremnice: ", true, true, kWideByProduct1, kWideByProduct2,
+               "Br.otpremnice: ", "  Kupac: "};
   kinds.push_back(otp);
 
   DocumentKind izd;
@@ -151,6 +171,22 @@ std::vector<DocumentKind> makeKinds() {
   izd.takenOverFlag = "PREU";
   izd.packagingInTotal = false;
   izd.hooks.warehouseAllowed = [](char kind) { return kind == 'A'; };
+  izd.takenOverNoDelete = "IZDATNICA JE PREUZETA U FAKTURU - NE MOŽE SE BRISATI !";
+  izd.reprintList = {{{"BR_IZD", "Br.izd"}, {"SIF_STR", "Šifra stranke"}, {"NAZ_STR", "Naziv stranke"},
+                      {"DAT_IZD", "Datum izdavanja"}},
+                     "RETURN - ispis izdatnice, (Esc) - izlaz", "Želite li ispisati ovu izdatnicu? ", true};
+  izd.stornoList = {{{"BR_IZD", "Br.izd."}, {"SIF_STR", "Šifra stranke"}, {"NAZ_STR", "Naziv stranke"},
+                     {"DAT_IZD", "Datum izdatnice"}},
+                    "RETURN - brisanje izdat, (Esc) - izlaz", "Želite obrisati ovu izdatnicu? "};
+  izd.bookForms.screen = "izd_lst1";
+  izd.bookForms.kindFromCol = 62;
+  izd.bookForms.kindToCol = 69;
+  izd.bookForms.recapScreen = "izd_rek1";
+  izd.recap = {"Rekapitulacija izdatnica, ", "Rekapitulacija izdatnica prema proizvodima, ",
+               "Vrsta izdatnica od: ", "Od br. izdatnice od: ", true, false,
+               "Br.izd./  Šif.kup./   Količina/   Rabat izn./    Porez izn./      Vrijednost",
+               "Datum     Vrsta izd.    Cijena       Rabat%         Porez% ", "Br.izdatnice: ", "  Izdano za: "};
+  izd.recap.productRangeWhenFrom = true;
   kinds.push_back(izd);
 
   DocumentKind pov;
@@ -190,6 +226,15 @@ std::vector<DocumentKind> makeKinds() {
   pov.packagingInTotal = false;
   // The menu's direction: POV_VR 1 outgoing (to a supplier, out of stock), 2 incoming.
   pov.hooks.returnDirection = [] { return core::trim(core::varText("POV_VR")) == "2" ? +1 : -1; };
+  pov.reprintList = {{{"BR_POV", "Br.povrat."}, {"SIF_STR", "Šifra stranke"}, {"NAZ_STR", "Naziv stranke"},
+                      {"DAT_POV", "Datum povratka"}},
+                     "RETURN - ispis povratnice, (Esc) - izlaz", "Želite li ispisati ovu povratnicu? ", true};
+  pov.stornoList = {{{"BR_POV", "Br.pov"}, {"SIF_STR", "Šifra stranke"}, {"NAZ_STR", "Naziv stranke"},
+                     {"DAT_POV", "Datum povrat."}},
+                    "RETURN - brisanje povratnice, (Esc) - izlaz", "Želite obrisati ovu povratnicu? ", true};
+  pov.bookForms.screen = "pov_lst1";
+  pov.bookForms.kindFromCol = 65;
+  pov.bookForms.kindToCol = 72;
   kinds.push_back(pov);
 
   DocumentKind okl;
@@ -230,6 +275,16 @@ std::vector<DocumentKind> makeKinds() {
     const std::string t = core::upper(core::trim(typed));
     return t.empty() || (t.size() == 1 && std::string_view("OKL").find(t[0]) != std::string_view::npos);
   };
+  okl.headerKinds = "OKL";
+  okl.reprintList = {{{"BR_OTP", "Br.otps"}, {"VRSTA", "(O)tpis, (K)alo, (L)om"}, {"DAT_OTP", "Datum dokumenta"}},
+                     "RETURN - ispis otpisa, (Esc) - izlaz", "Želite li ispisati ovaj dokument? ", true};
+  okl.stornoList = {{{"BR_OTP", "Br.otp."}, {"VRSTA", "(O)tpis, (K)alo, (L)om"}, {"DAT_OTP", "Datum otpisa"}},
+                    "RETURN - brisanje otpisa, (Esc) - izlaz", "Želite obrisati ovaj otpis? "};
+  okl.bookForms.screen = "oKL_lst1";
+  okl.bookForms.recapScreen = "oKL_rek1";
+  okl.recap = {"Rekapitulacija otpisa, ", "Rekapitulacija otpisa prema proizvodima, ", "Vrsta otpisa od: ",
+               "Od br. otpisa: ", false, true, kWideByProduct1, kWideByProduct2, "Br.otpisa: ", "",
+               {"OTPIS", "KALO", "LOM"}};
   kinds.push_back(okl);
 
   DocumentKind nar;
@@ -258,6 +313,14 @@ std::vector<DocumentKind> makeKinds() {
   nar.footerScreen = "fak_pod1";
   nar.freeTextQuestion = "Želite li upisati dodatni tekst? ";
   nar.packagingInTotal = false;
+  nar.printsPurchase = true;
+  nar.reprintList = {{{"BR_NAR", "Br.narud."}, {"SIF_STR", "Šifra stranke"}, {"NAZ_STR", "Naziv stranke"},
+                      {"DAT_NAR", "Datum nar."}},
+                     "RETURN - ispis narudžbe, (Esc) - izlaz", "Želite ispisati ovu narudžbu? ", true};
+  nar.stornoList = {{{"BR_NAR", "Br.nar"}, {"NAZ_STR", "Naziv stranke"}, {"DAT_NAR", "Dat.nar."},
+                     {"UK_IZNOS", "Uk.iznos"}, {"SIF_STR", "Šifra str."}},
+                    "RETURN - brisanje narudžbe, (Esc) - izlaz", "Želite obrisati ovu narudžbu ? ", true};
+  nar.bookForms.kindFromCol = 63;
   kinds.push_back(nar);
 
   DocumentKind pre;
@@ -289,6 +352,19 @@ std::vector<DocumentKind> makeKinds() {
   pre.freeTextQuestion = "Želite li upisati dodatni tekst? ";
   pre.packagingInTotal = false;
   pre.takenOverFlag = "PREU";
+  pre.orderFromSelection = true;
+  pre.layoutSetting = "VR_PRE";
+  pre.reprintList = {{{"BR_PRE", "Br.predrač.", "Br.ponude"}, {"SIF_STR", "Šifra stranke"},
+                      {"NAZ_STR", "Naziv stranke"}, {"DAT_PRE", "Datum predrač.", "Datum ponude"}},
+                     "RETURN - ispis, (Esc) - izlaz", "Želite li ispisati ovaj dokument? ", true};
+  pre.stornoList = {{{"BR_PRE", "Br.pre", "Br.ponude"}, {"NAZ_STR", "Naziv kupca"},
+                     {"DAT_PRE", "Dat.predr.", "Datum ponude"}, {"UK_IZNOS", "Uk.iznos"}, {"SIF_STR", "Šifra kupca"}},
+                    "RETURN - brisanje dokumenta, (Esc) - izlaz", "Želite obrisati ovaj dokument? ", true};
+  pre.bookForms.kindFromCol = 63;
+  pre.bookForms.recapLabel = "predrač.";
+  pre.bookForms.takenOverChoice = true;
+  pre.recap = {"Rekapitulacija predračuna, ", "Rekapitulacija predračuna, ", "Vrsta predračuna od: ",
+               "Od br. predračuna: ", true, true, kWideByProduct1, kWideByProduct2, "Br.predračuna: ", "  Kupac: "};
   kinds.push_back(pre);
 
   // The day-end settlement: a posting only, no document of its own.
@@ -331,6 +407,8 @@ std::vector<DocumentKind> makeKinds() {
     kal.totals = TotalsVariant::Purchase;
     kal.rightsKey = "kal_preu";
     kal.screen = import ? "kal_ul11" : "kal_ul13";
+    kal.openLines = import ? TableSpec{"KALK_01", {}} : TableSpec{"KALK_02", {}};
+    kal.documentTitle = import ? "Inozemna kalkulac." : "Domaća kalkulacija";
     kinds.push_back(kal);
   }
 
@@ -392,7 +470,15 @@ const std::vector<DocumentKind>& documentKinds() {
 }
 
 const EntryTexts& DocumentKind::entryTexts() const {
-  return !offerTexts.empty() && core::varFlag("PONUDA") ? offerTexts : texts;
+  return offerWording() ? offerTexts : texts;
+}
+
+bool DocumentKind::offerWording() const { return !offerTexts.empty() && core::varFlag("PONUDA"); }
+
+const DocumentKind* findJournalKind(std::string_view journalFile) {
+  for (const DocumentKind& k : documentKinds())
+    if (k.journalFile == journalFile) return &k;
+  return nullptr;
 }
 
 const DocumentKind* findKind(std::string_view code) {

@@ -94,6 +94,49 @@ struct EntryTexts {
   bool empty() const { return prompt.empty(); }
 };
 
+// A column of a kind's document list: the header field and its heading
+// (UTF-8), worded for offers where `offerHeading` is given.
+struct ListField {
+  std::string_view field, heading, offerHeading;
+};
+
+// A kind's reprint or storno list: columns, hint, question, and whether the
+// question proposes "Da".
+struct ListTexts {
+  std::vector<ListField> columns;
+  std::string_view hint, question;
+  bool yesFirst = false;
+  bool empty() const { return columns.empty(); }
+};
+
+// A kind's book and recapitulation range forms.
+struct BookForms {
+  std::string_view screen = "prr_lst1";       // the book's range picture
+  int kindFromCol = 61, kindToCol = 70;       // the kind range's columns (row 15)
+  std::string_view recapScreen = "otp_rek1";  // the recapitulation's range picture
+  std::string_view recapLabel;                // said on it at 18,45 ("predrač."), "" : none
+  bool takenOverRange = false;                // the book asks taken over or not (M_PREU, 19,74)
+  bool takenOverChoice = false;               // all / not / taken over, asked after the forms
+};
+
+// The words of a kind's recapitulations (UTF-8).
+struct RecapTexts {
+  std::string_view title;         // "Rekapitulacija otpremnica, "
+  std::string_view productTitle;  // "... prema proizvodima, "
+  std::string_view kinds;         // "Vrsta otpremnica od: "
+  std::string_view numbers;       // "Od br. otpremnice: "
+  bool partner = true;            // the partner range is shown
+  bool wide = true;               // six amounts on 133 condensed columns (else three on 79)
+  std::string_view byProduct1, byProduct2;  // the by-product headings
+  // The line above a document's lines: [Vrsta: word  ]number  Datum: date[partner name].
+  std::string_view numberLabel;   // "Br.otpremnice: "
+  std::string_view partnerLabel;  // "  Kupac: ", "" : no partner
+  std::array<std::string_view, 3> kindWords{};  // by the letters of `headerKinds` ("OTPIS" ...), none: no kind
+  // The product range holds when its "from" is given, by document too.
+  bool productRangeWhenFrom = false;
+  bool empty() const { return title.empty(); }
+};
+
 // The rules of a kind that are not data: each may be empty.
 struct Hooks {
   // A return's direction: +1 back into stock, -1 out to the supplier.
@@ -170,6 +213,20 @@ struct DocumentKind {
   std::string_view freeTextQuestion;  // asks for the additional text (UTF-8; "" : the invoice's)
   bool packagingInTotal = true;     // the footer's total holds the packaging fees
   std::string_view takenOverFlag;   // the header field marking a document taken over ("PREU")
+  std::string_view takenOverNoDelete;  // refuses deleting a taken-over document ("" : no such refusal)
+  // The kinds typed in the header's VRSTA ("OKL" for write-offs): the first
+  // is a new document's, the book's range runs from the least to the greatest.
+  std::string_view headerKinds;
+  bool orderFromSelection = false;  // a new document's order reference may come from the partner's selection
+  bool printsPurchase = false;      // the print's line price is the purchase price (orders)
+  std::string_view layoutSetting = "VR_OTP";  // the variable choosing the print layout ("2" : the second)
+  ListTexts reprintList, stornoList;  // the reprint and storno lists
+  BookForms bookForms;
+  RecapTexts recap;
+  // The open lines' table of a kind kept in one table ("KALK_02"); a
+  // document's title as lists name it ("Domaća kalkulacija").
+  TableSpec openLines;
+  std::string_view documentTitle;
 
   Hooks hooks;
 
@@ -180,12 +237,16 @@ struct DocumentKind {
   }
   // The entry's words: the offer wording when the company speaks of offers.
   const EntryTexts& entryTexts() const;
+  // Whether the company speaks of offers for this kind (PONUDA).
+  bool offerWording() const;
 };
 
 // Every kind, in the order the stock reconciliation treats them.
 const std::vector<DocumentKind>& documentKinds();
 // The kind of a journal code ("FAK", "OTP"); nullptr when none.
 const DocumentKind* findKind(std::string_view code);
+// The kind whose posting journal is `journalFile` ("KAL2"); nullptr when none.
+const DocumentKind* findJournalKind(std::string_view journalFile);
 
 // The kinds whose posted lines' purchase prices the reconciliation sets.
 std::vector<const DocumentKind*> reconciledKinds();

@@ -16,8 +16,6 @@ using platform::Value;
 
 namespace {
 
-money::Wide hundredths(double pct) { return money::Wide(money::scaled4(pct) / 100); }
-
 void put(tb::WorkArea& a, std::string_view field, const Value& v) {
   if (a.fieldIndex(field) >= 0) (void)a.replace(field, v);
 }
@@ -52,10 +50,7 @@ std::vector<PostLine> readPostLines(tb::WorkArea& t) {
 }
 
 Cents netPrice(Cents price, double rabat, double docDiscount, double cashDiscount) {
-  const Cents v2 = money::divRound(money::Wide(price) * (10000 - hundredths(rabat)) * (10000 - hundredths(docDiscount)),
-                                   money::Wide(100000000));
-  if (cashDiscount == 0) return v2;
-  return money::divRound(money::Wide(v2) * (10000 - hundredths(cashDiscount)), 10000);
+  return money::afterDiscounts(price, rabat, docDiscount, cashDiscount);
 }
 
 std::optional<std::string> prepareCards(std::vector<PostLine>& ls, core::OpenedHere& opened) {

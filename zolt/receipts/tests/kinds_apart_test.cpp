@@ -4,6 +4,8 @@
 // rows nothing could tell from the other kind's is refused up front.
 #include <gtest/gtest.h>
 
+#include "zolt/partners/documents/kind.h"
+#include "zolt/receipts/entry.h"
 #include "zolt/receipts/take_over.h"
 #include "zolt/receipts/tests/receipt_fixture.h"
 
@@ -123,6 +125,31 @@ TEST_F(KindsApartTest, AReceiptNothingCouldTellFromTheOtherKindsIsRefused) {
   EXPECT_FALSE(o.done);
   EXPECT_NE(o.message.find("domaća kalkulacija br. 907 preuzeta je s istim datumom"), std::string::npos) << o.message;
   EXPECT_EQ((std::vector{rows("STATIST"), rows("A_ANLT"), rows("POREZ"), rows("KUR"), rows("KLK_IMNK")}), before);
+}
+
+// Each receipt kind's tables are its own row's, never the other kind's.
+TEST(ReceiptKindTables, ComeFromTheirOwnRow) {
+  struct Case {
+    ReceiptKind kind;
+    std::string_view journal, header, postedHeader, lines, postedLines, counter, title;
+  };
+  const Case cases[] = {
+      {ReceiptKind::Import, "KAL1", "KAZG_01", "KAZG_01P", "KALK_01", "KALK_01P", "RBR_KALK1", "Inozemna kalkulac."},
+      {ReceiptKind::Domestic, "KAL2", "KAZG_02", "KAZG_02P", "KALK_02", "KALK_02P", "RBR_KALK2", "Domaća kalkulacija"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.journal));
+    const KindTables& t = tablesOf(c.kind);
+    EXPECT_EQ(t.kind, c.kind);
+    ASSERT_EQ(t.row, documents::findJournalKind(c.journal));
+    EXPECT_EQ(t.header, c.header);
+    EXPECT_EQ(t.postedHeader, c.postedHeader);
+    EXPECT_EQ(t.lines, c.lines);
+    EXPECT_EQ(t.postedLines, c.postedLines);
+    EXPECT_EQ(t.counterField, c.counter);
+    EXPECT_EQ(t.title, c.title);
+    EXPECT_EQ(t.row->archive.name, t.postedLines);
+  }
 }
 
 }  // namespace

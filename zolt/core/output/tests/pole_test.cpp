@@ -52,6 +52,12 @@ TEST_F(PoleTest, ExactBytesOfAnItemATotalAndIdle) {
 TEST_F(PoleTest, DisplayTextsAreFortyCharacters) {
   EXPECT_EQ(poleItemText("a", 0.5), "A                   CIJENA:      0.50 kn");
   EXPECT_EQ(poleItemText("", 999999.99).size(), 40u);
+  // The price rounds at its decimal value, half away from zero.
+  const std::pair<double, std::string_view> prices[] = {
+      {2.675, "     2.68"}, {1.005, "     1.01"}, {0.125, "     0.13"}, {0.004, "     0.00"}, {12.5, "    12.50"}};
+  for (const auto& [amount, shown] : prices)
+    EXPECT_EQ(poleItemText("a", amount), "A                   CIJENA: " + std::string(shown) + " kn") << amount;
+  EXPECT_EQ(poleTotalText("UKUPNO", 2.675), "UKUPNO" + std::string(22, ' ') + "2.68      kn");
   setVarText("FIRMA", "Velkora d.o.o.");
   EXPECT_EQ(poleItemText("kru{ka", 3), "kru{ka              IZNOS:       3.00 kn") << "the name as it is";
 }
