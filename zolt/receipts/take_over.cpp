@@ -33,6 +33,7 @@
 #include "zolt/receipts/sheet.h"
 #include "zolt/vat/book_rows.h"
 #include "zolt/vat/books.h"
+#include "zolt/warehouse/card_intake.h"
 #include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse/support.h"
@@ -945,7 +946,7 @@ class TakeOver {
     if (!reg.commit().isOk()) throw core::StepStopped{"KLK_IMNK"};
   }
 
-  // The cards: a missing card appended with its code, then stock, prices and
+  // The cards: a missing card made with its code, then stock, prices and
   // the average purchase price under the card's one lock.
   class CardStep : public core::PostingStep {
    public:
@@ -958,79 +959,74 @@ class TakeOver {
       for (std::size_t i = 0; i < o_.lines_.size(); ++i) {
         const Line& x = o_.lines_[i];
         const std::string key = "SKL/" + std::to_string(i);
-        j.op(
-            key + "/new", [] { return std::string(); },
-            [&](const std::string&) { return warehouse::seekCode(cards, x.code); },
-            [&](const std::string&) {
-              if (warehouse::seekCode(cards, x.code)) return;
-              core::SelectGuard keep;
-              (void)tb::workAreas().select(cards.number());
-              // A card a cut-off run appended and could not fill is the one.
-              (void)cards.table().recount();
-              const std::uint32_t last = cards.table().recordCount();
-              const bool reuse = last > 0 && cards.goTo(last).isOk() && !cards.isDeleted() &&
-                                 trim(cards.get("SIF_PRO1").text()).empty() && core::REC_LOCK(core::openWait());
-              if (!reuse && !core::ADD_REC(core::openWait())) throw core::StepStopped{o_.warehouse_.table()};
-              (void)cards.replace("SIF_PRO1", Value::character(x.code));
-              if (!cards.writeBuffer().isOk()) throw core::StepStopped{o_.warehouse_.table()};
-              (void)cards.unlock();
-              if (!cards.commit().isOk()) throw core::StepStopped{o_.warehouse_.table()};
-            });
+        warehouse::CardIntake in;
+        in.code = x.code;
+        in.quantity = x.quantity;
+        in.cardKey = key + "/new";
+        in.stockKey = key;
         if (o_.c_.levelPrices && o_.warehouse_.kind != 'A')
-          j.op(
-              key + "/niv", [] { return std::string(); },
-              [&](const std::string&) {
-                // Levelled when the card has the receipt's price already.
-                const char* field = o_.warehouse_.kind == 'M' ? "MALO_CIJ" : "VELE_CIJ";
-                const double price = o_.warehouse_.kind == 'M' ? x.retail : x.wholesale;
-                return warehouse::seekCode(cards, x.code) && money::cents(cards.get(field).num()) == money::cents(price);
-              },
-              [&](const std::string&) {
-                warehouse::PriceChange pc;
-                pc.code = x.code;
-                pc.newPrice = o_.warehouse_.kind == 'M' ? x.retail : x.wholesale;
-                pc.kind = o_.warehouse_.kind == 'M' ? 'M' : 'V';
-                pc.date = o_.date();
-                pc.tradeRow = false;
-                const std::string saved = core::varText("SKL_NAZ");
-                warehouse::setActiveWarehouse(o_.warehouse_);
-                const bool ok = warehouse::SKL_NVII(pc);
-                if (const auto back = warehouse::findWarehouse(saved)) warehouse::setActiveWarehouse(*back);
-                if (!ok) throw core::StepStopped{"NIVEL"};
-              });
-        const warehouse::StockMove r = warehouse::moveStockOn(cards, x.code, x.quantity, &j, key, [&](tb::WorkArea& c) {
-          const double stockBefore = c.get("SKL_KOL").num() - x.quantity;
-          const double average = c.get("NAB_CIJ2").num() == 0 ? x.purchase
-                                                               : PROS_MAR(c.get("NAB_CIJ2").num(), stockBefore, x.purchase, x.quantity);
-          double wholesale = x.wholesale, retail = x.retail;
-          if (material_) {
-            wholesale = average;
-            retail = wholesale * (1 + x.rate / 100);
-          }
-          const Fields& s = x.stored;
-          (void)c.replace("NAZIV1", s.at("NAZIV1"));
-          (void)c.replace("DAT_ULA", Value::date(o_.date()));
-          (void)c.replace("SELECT6", Value::character(std::to_string(o_.number_)));
-          (void)c.replace("NAB_CIJ", Value::number(x.invoicePrice));
-          (void)c.replace("ZAV_TR", Value::number(x.costs));
-          (void)c.replace("NAB_CIJ2", Value::number(average));
-          (void)c.replace("VELE_CIJ", Value::number(wholesale));
-          (void)c.replace("MALO_CIJ", Value::number(retail));
-          (void)c.replace("NAB_KOL", Value::number(x.quantity));
-          (void)c.replace("MJ_JED", s.at("MJ"));
-          (void)c.replace("DIO_MJ_JED", s.at("DIO_MJ_JED"));
-          (void)c.replace("MJ2", s.at("MJ2"));
-          (void)c.replace("GR_PR", s.at("GP"));
-          if (!o_.import()) (void)c.replace("KONTO", Value::character(trim(text(s, "AMBALAZA"))));
-          (void)c.replace("POREZ", Value::number(x.rate));
-          (void)c.replace("DOBAVLJ", Value::character(o_.supplier()));
-          (void)c.replace("SELECT2", Value::logical(true));
-          if (o_.c_.currencyPrices) {
-            const char* names[5] = {"B_NAB", "B_ZAV", "B_NAB2", "B_VELE", "B_MALO"};
-            for (int k = 0; k < 5; ++k) (void)c.replace(names[k], Value::number(x.currency[k]));
-          }
-        });
-        if (r != warehouse::StockMove::Done) throw core::StepStopped{o_.warehouse_.table() + " / " + x.code};
+          in.beforeStock = [&] { level(j, cards, key, x); };
+        in.withStock = [&](tb::WorkArea& c) { prices(c, x); };
+        warehouse::takeIntoCard(j, cards, o_.warehouse_.table(), in);
+      }
+    }
+
+   private:
+    // The stock's price levelled to the receipt's.
+    void level(core::PostingJournal& j, tb::WorkArea& cards, const std::string& key, const Line& x) {
+      j.op(
+          key + "/niv", [] { return std::string(); },
+          [&](const std::string&) {
+            // Levelled when the card has the receipt's price already.
+            const char* field = o_.warehouse_.kind == 'M' ? "MALO_CIJ" : "VELE_CIJ";
+            const double price = o_.warehouse_.kind == 'M' ? x.retail : x.wholesale;
+            return warehouse::seekCode(cards, x.code) && money::cents(cards.get(field).num()) == money::cents(price);
+          },
+          [&](const std::string&) {
+            warehouse::PriceChange pc;
+            pc.code = x.code;
+            pc.newPrice = o_.warehouse_.kind == 'M' ? x.retail : x.wholesale;
+            pc.kind = o_.warehouse_.kind == 'M' ? 'M' : 'V';
+            pc.date = o_.date();
+            pc.tradeRow = false;
+            const std::string saved = core::varText("SKL_NAZ");
+            warehouse::setActiveWarehouse(o_.warehouse_);
+            const bool ok = warehouse::SKL_NVII(pc);
+            if (const auto back = warehouse::findWarehouse(saved)) warehouse::setActiveWarehouse(*back);
+            if (!ok) throw core::StepStopped{"NIVEL"};
+          });
+    }
+    // The receipt's prices and the new average on card `c`, its stock moved.
+    void prices(tb::WorkArea& c, const Line& x) {
+      const double stockBefore = c.get("SKL_KOL").num() - x.quantity;
+      const double average = c.get("NAB_CIJ2").num() == 0 ? x.purchase
+                                                           : PROS_MAR(c.get("NAB_CIJ2").num(), stockBefore, x.purchase, x.quantity);
+      double wholesale = x.wholesale, retail = x.retail;
+      if (material_) {
+        wholesale = average;
+        retail = wholesale * (1 + x.rate / 100);
+      }
+      const Fields& s = x.stored;
+      (void)c.replace("NAZIV1", s.at("NAZIV1"));
+      (void)c.replace("DAT_ULA", Value::date(o_.date()));
+      (void)c.replace("SELECT6", Value::character(std::to_string(o_.number_)));
+      (void)c.replace("NAB_CIJ", Value::number(x.invoicePrice));
+      (void)c.replace("ZAV_TR", Value::number(x.costs));
+      (void)c.replace("NAB_CIJ2", Value::number(average));
+      (void)c.replace("VELE_CIJ", Value::number(wholesale));
+      (void)c.replace("MALO_CIJ", Value::number(retail));
+      (void)c.replace("NAB_KOL", Value::number(x.quantity));
+      (void)c.replace("MJ_JED", s.at("MJ"));
+      (void)c.replace("DIO_MJ_JED", s.at("DIO_MJ_JED"));
+      (void)c.replace("MJ2", s.at("MJ2"));
+      (void)c.replace("GR_PR", s.at("GP"));
+      if (!o_.import()) (void)c.replace("KONTO", Value::character(trim(text(s, "AMBALAZA"))));
+      (void)c.replace("POREZ", Value::number(x.rate));
+      (void)c.replace("DOBAVLJ", Value::character(o_.supplier()));
+      (void)c.replace("SELECT2", Value::logical(true));
+      if (o_.c_.currencyPrices) {
+        const char* names[5] = {"B_NAB", "B_ZAV", "B_NAB2", "B_VELE", "B_MALO"};
+        for (int k = 0; k < 5; ++k) (void)c.replace(names[k], Value::number(x.currency[k]));
       }
     }
 

@@ -15,6 +15,7 @@
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/posting.h"
+#include "zolt/warehouse/card_intake.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse/rules.h"
 
@@ -292,7 +293,7 @@ class TakeOver {
   }
 
   // A counted product without a card gets one (its stock comes with the
-  // stock step), each append found again on a resume; then every counted
+  // stock step), each found again on a resume; then every counted
   // card carries the day of the count.
   class CardsStep : public core::PostingStep {
    public:
@@ -306,19 +307,12 @@ class TakeOver {
       (void)tb::workAreas().select(cards.number());
       for (const CountRow& c : t_.rows_) {
         if (!t_.missing_.count(c.code)) continue;
-        j.appendOp(
-            "CARD/" + c.code, cards, [&](tb::WorkArea& a) { return trim(a.get("SIF_PRO1").text()) == c.code; },
-            [&] {
-              if (!core::ADD_REC()) throw core::StepStopped{t_.w_.table()};
-              (void)cards.replace("SIF_PRO1", Value::character(c.code));
-              (void)cards.replace("NAZIV1", Value::character(c.name));
-              (void)cards.replace("VELE_CIJ", Value::number(c.price / (1 + c.vat / 100)));
-              (void)cards.replace("MALO_CIJ", Value::number(c.price));
-              (void)cards.replace("POREZ", Value::number(c.vat));
-              const bool written = cards.commit().isOk();
-              (void)cards.unlock();
-              if (!written) throw core::StepStopped{t_.w_.table()};
-            });
+        makeCard(j, cards, "CARD/" + c.code, c.code, t_.w_.table(), [&](tb::WorkArea& a) {
+          (void)a.replace("NAZIV1", Value::character(c.name));
+          (void)a.replace("VELE_CIJ", Value::number(c.price / (1 + c.vat / 100)));
+          (void)a.replace("MALO_CIJ", Value::number(c.price));
+          (void)a.replace("POREZ", Value::number(c.vat));
+        });
       }
       j.op(
           "DAT_INV", [] { return std::string(); }, [](const std::string&) { return false; },

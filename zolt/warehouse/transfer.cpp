@@ -12,6 +12,7 @@
 #include "zolt/partners/documents/posting.h"
 #include "zolt/receipts/vr_klk.h"
 #include "zolt/warehouse/card.h"
+#include "zolt/warehouse/card_intake.h"
 #include "zolt/warehouse/layout.h"
 #include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/posting_steps.h"
@@ -487,44 +488,32 @@ class TakeOver {
         const std::string key = "MSP/" + std::to_string(i);
         if (moveStockOn(src, l.code, -l.quantity, &j, key + "/out") != StockMove::Done)
           throw core::StepStopped{o_.source_.table() + " / " + l.code};
-        j.op(
-            key + "/new", [] { return std::string(); }, [&](const std::string&) { return seekCode(dst, l.code); },
-            [&](const std::string&) { copyCard(src, dst, l); });
-        const StockMove r = moveStockOn(dst, l.code, l.quantity, &j, key + "/in", [&](tb::WorkArea& c) {
+        CardIntake in;
+        in.code = l.code;
+        in.quantity = l.quantity;
+        in.cardKey = key + "/new";
+        in.stockKey = key + "/in";
+        in.newCard = [&](tb::WorkArea& c) { newCard(src, c, l); };
+        in.withStock = [&](tb::WorkArea& c) {
           const double before = c.get("SKL_KOL").num() - l.quantity;
           (void)c.replace("NAB_CIJ2", Value::number(receipts::PROS_MAR(c.get("NAB_CIJ2").num(), before, l.price,
                                                                         l.quantity)));
           (void)c.replace("VELE_CIJ", Value::number(netOf(l.retail, l.vat)));
           (void)c.replace("MALO_CIJ", Value::number(l.retail));
-        });
-        if (r != StockMove::Done) throw core::StepStopped{o_.target_.table() + " / " + l.code};
+        };
+        takeIntoCard(j, dst, o_.target_.table(), in);
       }
     }
 
    private:
     // The source card's names and prices (no stock) into a new target card.
-    void copyCard(tb::WorkArea& src, tb::WorkArea& dst, const TransferLine& l) {
-      if (seekCode(dst, l.code)) return;
-      const bool fromSource = seekCode(src, l.code);
-      core::SelectGuard keep;
-      (void)tb::workAreas().select(dst.number());
-      // A card a cut-off run appended and could not fill is the one.
-      (void)dst.table().recount();
-      const std::uint32_t last = dst.table().recordCount();
-      const bool reuse = last > 0 && dst.goTo(last).isOk() && !dst.isDeleted() &&
-                         trim(dst.get("SIF_PRO1").text()).empty() && core::REC_LOCK(core::openWait());
-      if (!reuse && !core::ADD_REC(core::openWait())) throw core::StepStopped{o_.target_.table()};
-      if (fromSource) copyCardFields(src, dst, true);
+    static void newCard(tb::WorkArea& src, tb::WorkArea& dst, const TransferLine& l) {
+      if (seekCode(src, l.code)) copyCardFields(src, dst, true);
       else {
         (void)dst.replace("NAZIV1", Value::character(l.name));
         (void)dst.replace("POREZ", Value::number(25));
       }
-      (void)dst.replace("SIF_PRO1", Value::character(l.code));
       (void)dst.replace("NAB_CIJ2", Value::number(l.price));
-      if (!dst.writeBuffer().isOk()) throw core::StepStopped{o_.target_.table()};
-      // Written out, not synced: the stock move that follows writes the card again.
-      if (!dst.writeOut().isOk()) throw core::StepStopped{o_.target_.table()};
-      (void)dst.unlock();
     }
     TakeOver& o_;
   };
