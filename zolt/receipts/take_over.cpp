@@ -264,8 +264,9 @@ TakeOverOutcome TakeOver::run() {
       c_.receivedBook = was->receivedBook;
     }
   if (!storno_ && cutOff) answersOfCutOffRun();
-  if (!read(cutOff) || !check() || !compute()) return fail(message_);
-  const core::PostingOutcome r = post();
+  const std::optional<core::PostingOutcome> posted = carryOut();
+  if (!posted) return fail(refusal());
+  const core::PostingOutcome& r = *posted;
   out.done = r.complete;
   if (r.complete && storno_) followCounter();
   out.finishedCutOff = r.finishedCutOff;
@@ -293,7 +294,7 @@ void TakeOver::answersOfCutOffRun() {
   c_.receivedBook = (*a)[2] == '1';
 }
 
-bool TakeOver::read(bool cutOff) {
+bool TakeOver::read() {
   const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(trim(text(register_, "SKLAD")));
   if (!w) return refuse("SKLADIŠTE NIJE PRONAĐENO !");
   warehouse_ = *w;
@@ -305,7 +306,7 @@ bool TakeOver::read(bool cutOff) {
   tb::WorkArea& h = *core::areaOf(headerTable);
   for (std::uint32_t n = 1; n <= h.recordCount(); ++n) {
     (void)h.goTo(n);
-    if (long(h.get("RBR_KALK").num()) != number_ || (h.isDeleted() && !cutOff)) continue;
+    if (long(h.get("RBR_KALK").num()) != number_ || (h.isDeleted() && !cutOff_)) continue;
     headerRow_ = n;
     header_ = fieldsOf(h);
     if (!h.isDeleted()) break;
@@ -315,7 +316,7 @@ bool TakeOver::read(bool cutOff) {
   std::map<long, std::uint32_t> byLine;
   for (std::uint32_t n = 1; n <= l.recordCount(); ++n) {
     (void)l.goTo(n);
-    if (long(l.get("RBR_KALK").num()) != number_ || (l.isDeleted() && !cutOff)) continue;
+    if (long(l.get("RBR_KALK").num()) != number_ || (l.isDeleted() && !cutOff_)) continue;
     byLine[long(l.get("BR_STVK").num())] = n;
   }
   for (const auto& [line, n] : byLine) {
@@ -326,7 +327,7 @@ bool TakeOver::read(bool cutOff) {
     x.code = trim(text(x.stored, "SIF_PRO1"));
     lines_.push_back(std::move(x));
   }
-  if (lines_.empty() && storno_ && cutOff) linesOfCutOffStorno(l);
+  if (lines_.empty() && storno_ && cutOff_) linesOfCutOffStorno(l);
   if (lines_.empty()) return refuse(receipt() + " nema stavaka !");
   return true;
 }
@@ -469,8 +470,18 @@ Cents TakeOver::amount() const {
   return import() ? totals_.invoice : totals_.invoice + totals_.vat + totals_.packaging;
 }
 
-core::PostingOutcome TakeOver::post() {
-  if (storno_) return postStorno();
+std::unique_ptr<core::PostingStep> TakeOver::cardStep() {
+  if (storno_) return cardsBackStep();
+  const bool material = warehouse_.kind == 'A' && !receiptRules().holds(ReceiptRule::MaterialPricesKept);
+  return std::make_unique<CardStep>(*this, material);
+}
+
+core::PostingOutcome TakeOver::post(const documents::Document& d) {
+  return documents::post(d, storno_ ? documents::Run::Storno : documents::Run::Post);
+}
+
+documents::Document TakeOver::document(core::PostingStep& cards) {
+  if (storno_) return stornoDocument(cards);
   documents::Document d;
   d.kind = &k_;
   d.number = number_;
@@ -482,7 +493,6 @@ core::PostingOutcome TakeOver::post() {
   d.replacesEarlier = false;
   d.context = {"NIV=" + std::to_string(totals_.levelling), answers()};
   d.owns = [this](const std::string& table, tb::WorkArea& a) { return owns(table, a); };
-  const bool material = warehouse_.kind == 'A' && !receiptRules().holds(ReceiptRule::MaterialPricesKept);
   for (const Line& x : lines_) {
     documents::Document::Movement m;
     m.code = x.code;
@@ -536,29 +546,25 @@ core::PostingOutcome TakeOver::post() {
   }
   // The receipt's own steps: the cards, the book row, the groups, and at
   // the end the posted header and the register row.
-  auto cardsStep = std::make_unique<CardStep>(*this, material);
-  d.ownSteps.push_back(cardsStep.get());
-  std::unique_ptr<vat::ReceiptBookStep> book;
+  d.ownSteps.push_back(&cards);
   if (c_.receivedBook) {
-    book = vat::receiptBookStep({bookRow()});
+    std::unique_ptr<vat::ReceiptBookStep> book = vat::receiptBookStep({bookRow()});
     book->narrow([this](tb::WorkArea& a) { return owns(std::string(vat::receivedBook().name), a); });
-    d.ownSteps.push_back(book.get());
+    d.ownSteps.push_back(keep(std::move(book)));
   }
-  std::unique_ptr<core::RowsStep> trade;
   if (!tradeRows.empty()) {
-    trade = warehouse::tradeBookStep(std::move(tradeRows), {supplier().substr(0, 30), "Nivelac. cijena - klk."},
-                                     "BR_KALK", true);
+    std::unique_ptr<core::RowsStep> trade = warehouse::tradeBookStep(
+        std::move(tradeRows), {supplier().substr(0, 30), "Nivelac. cijena - klk."}, "BR_KALK", true);
     trade->narrow([this](tb::WorkArea& a) { return owns(warehouse::tradeTable().name, a); });
-    d.ownSteps.push_back(trade.get());
+    d.ownSteps.push_back(keep(std::move(trade)));
   }
-  auto groups = std::make_unique<core::InPlaceStep>("GRPR", "groups", [this] { return tables_.ensure({"GRPR", {"grpr"}}, core::openWait()); },
-                                                    [this] { addGroups(); });
-  d.ownSteps.push_back(groups.get());
-  auto close = std::make_unique<core::InPlaceStep>(
+  d.ownSteps.push_back(keep(std::make_unique<core::InPlaceStep>(
+      "GRPR", "groups", [this] { return tables_.ensure({"GRPR", {"grpr"}}, core::openWait()); },
+      [this] { addGroups(); })));
+  d.ownSteps.push_back(keep(std::make_unique<core::InPlaceStep>(
       t_.postedHeader, "close", [this] { return tables_.ensure(tableOf(t_.postedHeader), core::openWait()); },
-      [this] { closeReceipt(); });
-  d.ownSteps.push_back(close.get());
-  return documents::post(d);
+      [this] { closeReceipt(); })));
+  return d;
 }
 
 bool TakeOver::owns(const std::string& table, tb::WorkArea& a) const {

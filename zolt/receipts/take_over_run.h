@@ -18,6 +18,7 @@
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/kind.h"
 #include "zolt/partners/documents/posting.h"
+#include "zolt/partners/documents/take_over_run.h"
 #include "zolt/receipts/entry.h"
 #include "zolt/receipts/take_over.h"
 #include "zolt/warehouse/support.h"
@@ -70,7 +71,7 @@ struct Totals {
   std::map<std::int64_t, std::pair<Cents, Cents>> byRate;  // rate in hundredths -> base, VAT
 };
 
-class TakeOver {
+class TakeOver : public documents::TakeOverRun {
  public:
   TakeOver(ReceiptKind kind, long number, const TakeOverChoices& c, long stornoNumber = 0)
       : kind_(kind), t_(tablesOf(kind)), k_(kindRow(kind)), number_(number), c_(c), newNumber_(stornoNumber),
@@ -87,7 +88,6 @@ class TakeOver {
   long newNumber_;
   bool storno_;
   core::OpenedHere tables_;
-  std::string message_;
   Fields register_, header_;
   std::uint32_t registerRow_ = 0, headerRow_ = 0;
   std::vector<std::uint32_t> lineRows_;
@@ -127,13 +127,9 @@ class TakeOver {
     out.message = std::move(m);
     return out;
   }
-  bool refuse(std::string m) {
-    message_ = std::move(m);
-    return false;
-  }
 
   // The warehouse, header and lines; a cut-off run's marked-deleted rows too.
-  bool read(bool cutOff);
+  bool read() override;
 
   // A storno's lines as its journal keeps them (the posted lines are packed
   // away by then): one context field per line, "L" and name=value pairs.
@@ -141,12 +137,12 @@ class TakeOver {
   void linesOfCutOffStorno(const tb::WorkArea& l);
 
   // Every text and value checked before the first write.
-  bool check();
+  bool check() override;
 
   static double lastRate();
 
   // Step 5's values of every line, the totals, and what fits.
-  bool compute();
+  bool compute() override;
 
   // A cut-off run's levelling value, read from the cards before they
   // changed, is taken from its journal: the finished run writes the same.
@@ -160,7 +156,10 @@ class TakeOver {
   // What the receipt is worth in the register and to the supplier.
   Cents amount() const;
 
-  core::PostingOutcome post();
+  // The receipt's own step on the cards: the stock in (the storno's: back out).
+  std::unique_ptr<core::PostingStep> cardStep() override;
+  documents::Document document(core::PostingStep& cards) override;
+  core::PostingOutcome post(const documents::Document& d) override;
 
   // The storno: the kit takes away the journal's effect with reversing rows,
   // the posted lines, the ledger row (the supplier's balance by exactly what
@@ -169,7 +168,7 @@ class TakeOver {
   // reversal); the receipt's own steps give the stock back, write the
   // book's and the trade book's reversing rows and reopen the receipt under
   // its new number.
-  core::PostingOutcome postStorno();
+  documents::Document stornoDocument(core::PostingStep& cards);
 
   // The take-over's book row negated field by field, its kind kept; an
   // import's customs row "C" besides.
@@ -181,6 +180,7 @@ class TakeOver {
 
   // The stock back out of the cards, the average purchase price by PROS_MAR2.
   class CardsBackStep;
+  std::unique_ptr<core::PostingStep> cardsBackStep();
 
   // Import and domestic receipts share the journal kind "KAL" and number
   // apart, so the rows of a key are this receipt's only where their own

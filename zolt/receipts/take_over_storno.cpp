@@ -142,7 +142,9 @@ void TakeOver::linesOfCutOffStorno(const tb::WorkArea& l) {
   }
 }
 
-core::PostingOutcome TakeOver::postStorno() {
+std::unique_ptr<core::PostingStep> TakeOver::cardsBackStep() { return std::make_unique<CardsBackStep>(*this); }
+
+documents::Document TakeOver::stornoDocument(core::PostingStep& cards) {
   documents::Document d;
   d.kind = &k_;
   d.number = number_;
@@ -154,27 +156,23 @@ core::PostingOutcome TakeOver::postStorno() {
   d.context = {"NOVI=" + std::to_string(newNumber_), c_.receivedBook ? "KUR=1" : "KUR=0"};
   d.owns = [this](const std::string& table, tb::WorkArea& a) { return owns(table, a); };
   for (const Line& x : lines_) d.context.push_back(lineContext(x.stored));
-  auto cards = std::make_unique<CardsBackStep>(*this);
-  d.ownSteps.push_back(cards.get());
-  std::unique_ptr<vat::ReceiptBookStep> book;
+  d.ownSteps.push_back(&cards);
   if (c_.receivedBook) {
-    book = vat::receiptBookStep(reversingBookRows(), true);
+    std::unique_ptr<vat::ReceiptBookStep> book = vat::receiptBookStep(reversingBookRows(), true);
     book->narrow([this](tb::WorkArea& a) { return owns(std::string(vat::receivedBook().name), a); });
-    d.ownSteps.push_back(book.get());
+    d.ownSteps.push_back(keep(std::move(book)));
   }
   // A shop's trade book keeps the receipt's row and gets its reversing
   // twin; the levelling row stays as it is (the prices stay levelled).
-  std::unique_ptr<core::PostingStep> trade;
-  if (warehouse_.kind == 'M') {
-    trade = warehouse::tradeTwinsStep({std::string(k_.code), number_, date()}, {trim(supplier().substr(0, 30))},
-                                      "BR_KALK", [this](tb::WorkArea& a) { return owns(warehouse::tradeTable().name, a); });
-    d.ownSteps.push_back(trade.get());
-  }
+  if (warehouse_.kind == 'M')
+    d.ownSteps.push_back(keep(warehouse::tradeTwinsStep(
+        {std::string(k_.code), number_, date()}, {trim(supplier().substr(0, 30))}, "BR_KALK",
+        [this](tb::WorkArea& a) { return owns(warehouse::tradeTable().name, a); })));
   // The register row goes last, after every book: a storno cut off once
   // it went has nothing left to write (see finishStornoWithoutRegisterRow).
-  auto reopen = std::make_unique<core::InPlaceStep>("KLK_IMNK", "reopen", nullptr, [this] { reopenReceipt(); });
-  d.lastSteps.push_back(reopen.get());
-  return documents::post(d, documents::Run::Storno);
+  d.lastSteps.push_back(
+      keep(std::make_unique<core::InPlaceStep>("KLK_IMNK", "reopen", nullptr, [this] { reopenReceipt(); })));
+  return d;
 }
 
 std::vector<core::RowFields> TakeOver::reversingBookRows() {
