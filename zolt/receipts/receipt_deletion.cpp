@@ -95,12 +95,9 @@ std::string deleteReceipt(const KindTables& t, long number) {
 void KAL_BRIS() {
   con::Console& c = con::console();
   con::ScreenGuard screen(c);
-  (void)tb::workAreas().closeAll();
-  core::SM("kal_ul1");
-  const int k = con::menuChoose(c, con::columnMenu(9, 49, {"Inozemna kalkulac.", t852("Domaća kalkulacija")}), 2,
-                                {"KAL_BRIS", 0, ""});
-  if (k == 0) return;
-  const KindTables& t = tablesOf(k == 1 ? ReceiptKind::Import : ReceiptKind::Domestic);
+  const KindTables* kind = chooseKind("KAL_BRIS");
+  if (!kind) return;
+  const KindTables& t = *kind;
   int choice = 1;
   for (;;) {
     const long picked = pickReceipt(t, false, "BRISANJE KALKULACIJE", "DB_KLK5", choice, "kal_prx2");

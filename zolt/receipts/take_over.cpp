@@ -137,27 +137,21 @@ const core::CompanyTable& registerTable() {
   return t;
 }
 
-class TakeOver::CardStep : public core::PostingStep {
+class TakeOver::CardStep : public TakeOver::LinesOnCards {
  public:
-  CardStep(TakeOver& o, bool material) : o_(o), material_(material) {}
-  std::string table() const override { return o_.warehouse_.table(); }
-  bool open() override { return warehouse::openStockCards(o_.warehouse_.table(), false, core::openWait()); }
-  void remove(core::PostingJournal&, const core::DocKey&) override {}
-  void write(core::PostingJournal& j, const core::DocKey&) override {
-    tb::WorkArea& cards = *core::areaOf(core::upper(o_.warehouse_.table()));
-    for (std::size_t i = 0; i < o_.lines_.size(); ++i) {
-      const Line& x = o_.lines_[i];
-      const std::string key = "SKL/" + std::to_string(i);
-      warehouse::CardIntake in;
-      in.code = x.code;
-      in.quantity = x.quantity;
-      in.cardKey = key + "/new";
-      in.stockKey = key;
-      if (o_.c_.levelPrices && o_.warehouse_.kind != 'A')
-        in.beforeStock = [&] { level(j, cards, key, x); };
-      in.withStock = [&](tb::WorkArea& c) { prices(c, x); };
-      warehouse::takeIntoCard(j, cards, o_.warehouse_.table(), in);
-    }
+  CardStep(TakeOver& o, bool material) : LinesOnCards(o), material_(material) {}
+
+ protected:
+  void line(core::PostingJournal& j, tb::WorkArea& cards, std::size_t i, const Line& x) override {
+    const std::string key = "SKL/" + std::to_string(i);
+    warehouse::CardIntake in;
+    in.code = x.code;
+    in.quantity = x.quantity;
+    in.cardKey = key + "/new";
+    in.stockKey = key;
+    if (o_.c_.levelPrices && o_.warehouse_.kind != 'A') in.beforeStock = [&] { level(j, cards, key, x); };
+    in.withStock = [&](tb::WorkArea& c) { prices(c, x); };
+    warehouse::takeIntoCard(j, cards, o_.warehouse_.table(), in);
   }
 
  private:
@@ -219,8 +213,6 @@ class TakeOver::CardStep : public core::PostingStep {
     }
   }
 
- private:
-  TakeOver& o_;
   bool material_;
 };
 
@@ -481,7 +473,6 @@ core::PostingOutcome TakeOver::post(const documents::Document& d) {
 }
 
 documents::Document TakeOver::document(core::PostingStep& cards) {
-  if (storno_) return stornoDocument(cards);
   documents::Document d;
   d.kind = &k_;
   d.number = number_;
@@ -490,9 +481,13 @@ documents::Document TakeOver::document(core::PostingStep& cards) {
   d.partnerCode = partnerCode_;
   d.total = money::toNumber(totals_.invoice + totals_.packaging);
   d.balance = money::toNumber(amount());
+  d.owns = [this](const std::string& table, tb::WorkArea& a) { return owns(table, a); };
+  if (storno_) {
+    stornoDocument(d, cards);
+    return d;
+  }
   d.replacesEarlier = false;
   d.context = {"NIV=" + std::to_string(totals_.levelling), answers()};
-  d.owns = [this](const std::string& table, tb::WorkArea& a) { return owns(table, a); };
   for (const Line& x : lines_) {
     documents::Document::Movement m;
     m.code = x.code;

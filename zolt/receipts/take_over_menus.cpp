@@ -113,15 +113,22 @@ long pickReceipt(const KindTables& t, bool posted, std::string_view title, std::
   return list[std::size_t(picked - 1)].number;
 }
 
-void KAL_PREU() {
+const KindTables* chooseKind(std::string_view handler) {
   con::Console& c = con::console();
-  con::ScreenGuard screen(c);
   (void)tb::workAreas().closeAll();
   core::SM("kal_ul1");
   const int k = con::menuChoose(c, con::columnMenu(9, 49, {"Inozemna kalkulac.", t852("Domaća kalkulacija")}), 2,
-                                {"KAL_PREU", 0, ""});
-  if (k == 0) return;
-  const KindTables& t = tablesOf(k == 1 ? ReceiptKind::Import : ReceiptKind::Domestic);
+                                {std::string(handler), 0, ""});
+  if (k == 0) return nullptr;
+  return &tablesOf(k == 1 ? ReceiptKind::Import : ReceiptKind::Domestic);
+}
+
+void KAL_PREU() {
+  con::Console& c = con::console();
+  con::ScreenGuard screen(c);
+  const KindTables* kind = chooseKind("KAL_PREU");
+  if (!kind) return;
+  const KindTables& t = *kind;
   TakeOverChoices choices;
   const std::optional<bool> currency = yesNo("kal_pr2", 16, 70, 75);
   if (!currency) return;
@@ -155,12 +162,9 @@ void KAL_PREU() {
 void KAL_STOR() {
   con::Console& c = con::console();
   con::ScreenGuard screen(c);
-  (void)tb::workAreas().closeAll();
-  core::SM("kal_ul1");
-  const int k = con::menuChoose(c, con::columnMenu(9, 49, {"Inozemna kalkulac.", t852("Domaća kalkulacija")}), 2,
-                                {"KAL_STOR", 0, ""});
-  if (k == 0) return;
-  const KindTables& t = tablesOf(k == 1 ? ReceiptKind::Import : ReceiptKind::Domestic);
+  const KindTables* kind = chooseKind("KAL_STOR");
+  if (!kind) return;
+  const KindTables& t = *kind;
   // A storno cut off after its register row went is in no list: it is
   // finished here (its journal names the new number and the book choice).
   documents::finishCutOffStornos(kindRow(t.kind), [&t](long n) {

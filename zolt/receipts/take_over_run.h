@@ -167,8 +167,8 @@ class TakeOver : public documents::TakeOverRun {
   // of a reversed receipt; the book of received invoices carries the
   // reversal); the receipt's own steps give the stock back, write the
   // book's and the trade book's reversing rows and reopen the receipt under
-  // its new number.
-  documents::Document stornoDocument(core::PostingStep& cards);
+  // its new number. `d` holds the key, the partner and the amounts already.
+  void stornoDocument(documents::Document& d, core::PostingStep& cards);
 
   // The take-over's book row negated field by field, its kind kept; an
   // import's customs row "C" besides.
@@ -177,6 +177,24 @@ class TakeOver : public documents::TakeOverRun {
   // The receipt open again under its new number with the same texts; the
   // posted header and the old register row go, a new register row comes.
   void reopenReceipt();
+
+  // A step over the receipt's lines on its warehouse's cards.
+  class LinesOnCards : public core::PostingStep {
+   public:
+    explicit LinesOnCards(TakeOver& o) : o_(o) {}
+    std::string table() const override { return o_.warehouse_.table(); }
+    bool open() override { return warehouse::openStockCards(o_.warehouse_.table(), false, core::openWait()); }
+    void remove(core::PostingJournal&, const core::DocKey&) override {}
+    void write(core::PostingJournal& j, const core::DocKey&) override {
+      tb::WorkArea& cards = *core::areaOf(core::upper(o_.warehouse_.table()));
+      for (std::size_t i = 0; i < o_.lines_.size(); ++i) line(j, cards, i, o_.lines_[i]);
+    }
+
+   protected:
+    // Line `i` of the receipt, `x`, on `cards`.
+    virtual void line(core::PostingJournal& j, tb::WorkArea& cards, std::size_t i, const Line& x) = 0;
+    TakeOver& o_;
+  };
 
   // The stock back out of the cards, the average purchase price by PROS_MAR2.
   class CardsBackStep;

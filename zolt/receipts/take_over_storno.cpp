@@ -43,29 +43,21 @@
 
 namespace zolt::receipts::takeover {
 
-class TakeOver::CardsBackStep : public core::PostingStep {
+class TakeOver::CardsBackStep : public TakeOver::LinesOnCards {
  public:
-  explicit CardsBackStep(TakeOver& o) : o_(o) {}
-  std::string table() const override { return o_.warehouse_.table(); }
-  bool open() override { return warehouse::openStockCards(o_.warehouse_.table(), false, core::openWait()); }
-  void remove(core::PostingJournal&, const core::DocKey&) override {}
-  void write(core::PostingJournal& j, const core::DocKey&) override {
-    tb::WorkArea& cards = *core::areaOf(core::upper(o_.warehouse_.table()));
-    for (std::size_t i = 0; i < o_.lines_.size(); ++i) {
-      const Line& x = o_.lines_[i];
-      const std::string key = "SKL/back/" + std::to_string(i);
-      const warehouse::StockMove r = warehouse::moveStockOn(cards, x.code, -x.quantity, &j, key, [&](tb::WorkArea& c) {
-        const double stockBefore = c.get("SKL_KOL").num() + x.quantity;
-        if (stockBefore > 0)
-          (void)c.replace("NAB_CIJ2", Value::number(PROS_MAR2(c.get("NAB_CIJ2").num(), stockBefore, x.purchase, x.quantity)));
-        (void)c.replace("DAT_ULA", Value::date(o_.date()));
-      });
-      if (r != warehouse::StockMove::Done) throw core::StepStopped{o_.warehouse_.table() + " / " + x.code};
-    }
-  }
+  using LinesOnCards::LinesOnCards;
 
- private:
-  TakeOver& o_;
+ protected:
+  void line(core::PostingJournal& j, tb::WorkArea& cards, std::size_t i, const Line& x) override {
+    const std::string key = "SKL/back/" + std::to_string(i);
+    const warehouse::StockMove r = warehouse::moveStockOn(cards, x.code, -x.quantity, &j, key, [&](tb::WorkArea& c) {
+      const double stockBefore = c.get("SKL_KOL").num() + x.quantity;
+      if (stockBefore > 0)
+        (void)c.replace("NAB_CIJ2", Value::number(PROS_MAR2(c.get("NAB_CIJ2").num(), stockBefore, x.purchase, x.quantity)));
+      (void)c.replace("DAT_ULA", Value::date(o_.date()));
+    });
+    if (r != warehouse::StockMove::Done) throw core::StepStopped{o_.warehouse_.table() + " / " + x.code};
+  }
 };
 
 void TakeOver::followCounter() const {
@@ -144,17 +136,8 @@ void TakeOver::linesOfCutOffStorno(const tb::WorkArea& l) {
 
 std::unique_ptr<core::PostingStep> TakeOver::cardsBackStep() { return std::make_unique<CardsBackStep>(*this); }
 
-documents::Document TakeOver::stornoDocument(core::PostingStep& cards) {
-  documents::Document d;
-  d.kind = &k_;
-  d.number = number_;
-  d.date = date();
-  d.partnerFile = partnerFile_;
-  d.partnerCode = partnerCode_;
-  d.total = money::toNumber(totals_.invoice + totals_.packaging);
-  d.balance = money::toNumber(amount());
+void TakeOver::stornoDocument(documents::Document& d, core::PostingStep& cards) {
   d.context = {"NOVI=" + std::to_string(newNumber_), c_.receivedBook ? "KUR=1" : "KUR=0"};
-  d.owns = [this](const std::string& table, tb::WorkArea& a) { return owns(table, a); };
   for (const Line& x : lines_) d.context.push_back(lineContext(x.stored));
   d.ownSteps.push_back(&cards);
   if (c_.receivedBook) {
@@ -172,7 +155,6 @@ documents::Document TakeOver::stornoDocument(core::PostingStep& cards) {
   // it went has nothing left to write (see finishStornoWithoutRegisterRow).
   d.lastSteps.push_back(
       keep(std::make_unique<core::InPlaceStep>("KLK_IMNK", "reopen", nullptr, [this] { reopenReceipt(); })));
-  return d;
 }
 
 std::vector<core::RowFields> TakeOver::reversingBookRows() {
