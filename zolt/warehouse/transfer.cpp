@@ -390,18 +390,18 @@ class TakeOver : public documents::TakeOverRun {
       d.lines.push_back(std::move(out));
       d.lines.push_back(std::move(in));
       d.archiveRows.push_back({{"RBR", Value::number(double(c_.number))},
-                                  {"SIF_PRO1", Value::character(l.code)},
-                                  {"NAZIV1", Value::character(l.name)},
-                                  {"DATUM", Value::date(c_.date)},
-                                  {"IZV_SKL", Value::character(source_.name)},
-                                  {"CILJ_SKL", Value::character(target_.name)},
-                                  {"CIJENA", Value::number(l.price)},
-                                  {"MARZA", Value::number(l.margin)},
-                                  {"POREZ", Value::number(l.vat)},
-                                  {"K_CIJ", Value::number(l.retail)},
-                                  {"IZNOS", Value::number(l.value)},
-                                  {"KOLICINA", Value::number(l.quantity)},
-                                  {"AMBALAZA", packaging}});
+                               {"SIF_PRO1", Value::character(l.code)},
+                               {"NAZIV1", Value::character(l.name)},
+                               {"DATUM", Value::date(c_.date)},
+                               {"IZV_SKL", Value::character(source_.name)},
+                               {"CILJ_SKL", Value::character(target_.name)},
+                               {"CIJENA", Value::number(l.price)},
+                               {"MARZA", Value::number(l.margin)},
+                               {"POREZ", Value::number(l.vat)},
+                               {"K_CIJ", Value::number(l.retail)},
+                               {"IZNOS", Value::number(l.value)},
+                               {"KOLICINA", Value::number(l.quantity)},
+                               {"AMBALAZA", packaging}});
       // The totals, each amount rounded to the cent before it is summed.
       value += money::cents(l.value) + money::times(money::cents(l.packaging), l.quantity);
       wholesale += money::cents(netOf(l.value, l.vat));
