@@ -1,6 +1,7 @@
 // take_over.cpp - the take-over of a goods receipt into stock.
 #include "zolt/receipts/take_over.h"
 
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -33,20 +34,13 @@
 #include "zolt/receipts/sheet.h"
 #include "zolt/vat/book_rows.h"
 #include "zolt/vat/books.h"
+#include "zolt/warehouse/card_intake.h"
 #include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse/support.h"
+#include "zolt/receipts/take_over_run.h"
 
-namespace zolt::receipts {
-
-namespace tb = platform::tables;
-namespace nf = platform::numfmt;
-namespace con = platform::console;
-using core::t852;
-using core::trim;
-using money::Cents;
-using platform::DayNumber;
-using platform::Value;
+namespace zolt::receipts::takeover {
 
 namespace {
 
@@ -64,6 +58,21 @@ const core::CompanyRules<ReceiptRule>& receiptRules() {
   };
   return rules;
 }
+
+bool allowedRate(double r) {
+  const std::int64_t h = money::scaled(r, 2);
+  return h == 0 || h == 500 || h == 1300 || h == 2200 || h == 2300 || h == 2500;
+}
+
+// Whether `v` can be written into numeric field `field` of a table definition.
+bool fits(const tb::WorkArea& a, std::string_view field, double v) {
+  const int i = a.fieldIndex(field);
+  if (i < 0) return true;
+  const tb::FieldDef& d = a.table().fields()[std::size_t(i)];
+  return nf::toField(v, d.length, d.decimals).find('*') == std::string::npos;
+}
+
+}  // namespace
 
 // ------------------------------------------------------- a cut-off run's journal
 
@@ -115,931 +124,6 @@ std::string text(const Fields& f, const char* name) {
   return it == f.end() ? std::string() : it->second.text();
 }
 
-bool allowedRate(double r) {
-  const std::int64_t h = money::scaled(r, 2);
-  return h == 0 || h == 500 || h == 1300 || h == 2200 || h == 2300 || h == 2500;
-}
-
-// Whether `v` can be written into numeric field `field` of a table definition.
-bool fits(const tb::WorkArea& a, std::string_view field, double v) {
-  const int i = a.fieldIndex(field);
-  if (i < 0) return true;
-  const tb::FieldDef& d = a.table().fields()[std::size_t(i)];
-  return nf::toField(v, d.length, d.decimals).find('*') == std::string::npos;
-}
-
-struct Line {
-  Fields stored;
-  LineValues v;
-  double quantity = 0, rate = 0;
-  double invoicePrice = 0, costs = 0, purchase = 0, wholesale = 0, retail = 0;
-  double currency[5] = {};  // invoice, costs, purchase, wholesale, retail in the currency
-  std::string code;
-};
-
-struct Totals {
-  Cents levelling = 0, retailNet = 0, retailVat = 0, invoice = 0, packaging = 0, cashDiscount = 0;
-  Cents customs = 0, customsVat = 0, vat = 0;
-  std::map<std::int64_t, std::pair<Cents, Cents>> byRate;  // rate in hundredths -> base, VAT
-};
-
-class TakeOver {
- public:
-  TakeOver(ReceiptKind kind, long number, const TakeOverChoices& c, long stornoNumber = 0)
-      : kind_(kind), t_(tablesOf(kind)), k_(kindRow(kind)), number_(number), c_(c), newNumber_(stornoNumber),
-        storno_(stornoNumber != 0) {}
-
-  TakeOverOutcome run() {
-    TakeOverOutcome out;
-    if (!tables_.ensure({"KLK_IMNK", {"klk_imnk"}}, core::openWait())) return fail("Registar kalkulacija se ne može otvoriti !");
-    tb::WorkArea& reg = *core::areaOf("KLK_IMNK");
-    const std::uint32_t row = findRegisterRow(reg, t_, number_);
-    if (row == 0 && storno_ && stornoCutOff()) return finishStornoWithoutRegisterRow();
-    if (row == 0) return fail("Kalkulacija br. " + std::to_string(number_) + " ne postoji !");
-    // The register row stays locked for the whole take-over; whether it is
-    // taken over already is read again under the lock.
-    core::SelectGuard keep;
-    (void)tb::workAreas().select(reg.number());
-    (void)reg.goTo(row);
-    if (!core::REC_LOCK(core::openWait())) return fail("Kalkulacija br. " + std::to_string(number_) + " je zauzeta na drugom mjestu !");
-    struct Unlock {
-      tb::WorkArea& a;
-      ~Unlock() { (void)a.unlock(); }
-    } unlock{reg};
-    (void)reg.goTo(row);
-    const bool cutOff = core::PostingJournal::leftBehind("DBFVAR", documents::journalName(k_, number_));
-    if (!storno_ && reg.get("PREUZETA").flag() && !cutOff)
-      return fail("Kalkulacija br. " + std::to_string(number_) + " je već preuzeta !");
-    if (storno_ && !reg.get("PREUZETA").flag() && !cutOff)
-      return fail("Kalkulacija br. " + std::to_string(number_) + " nije preuzeta !");
-    if (storno_ && !cutOff && newNumber_ != number_) {
-      const std::uint32_t taken = findRegisterRow(reg, t_, newNumber_);
-      (void)reg.goTo(row);
-      if (taken != 0) return fail("Uneseni broj već postoji !");
-    }
-    register_ = fieldsOf(reg);
-    registerRow_ = row;
-    cutOff_ = cutOff;
-    // A cut-off run goes on as it began: a storno's new number and book
-    // choice, a take-over's three answers are the journal's, whatever was
-    // typed or answered this time.
-    if (storno_ && cutOff)
-      if (const std::optional<StornoContext> was = stornoContext()) {
-        newNumber_ = was->newNumber;
-        c_.receivedBook = was->receivedBook;
-      }
-    if (!storno_ && cutOff) answersOfCutOffRun();
-    if (!read(cutOff) || !check() || !compute()) return fail(message_);
-    const core::PostingOutcome r = post();
-    out.done = r.complete;
-    if (r.complete && storno_) followCounter();
-    out.finishedCutOff = r.finishedCutOff;
-    if (r.busy) out.message = "Kalkulaciju br. " + std::to_string(number_) + " upravo preuzima druga stanica !";
-    else if (r.tooLarge) out.message = platform::cp::cp852ToUtf8(documents::tooLargeMessage(k_, *r.tooLarge));
-    else if (!r.complete)
-      out.message = "Preuzimanje kalkulacije br. " + std::to_string(number_) + " prekinuto (" + r.failedTable +
-                    "); ponovite preuzimanje.";
-    else if (r.finishedCutOff)
-      out.message = std::string(storno_ ? "Prekinuto storniranje" : "Prekinuto preuzimanje") + " kalkulacije br. " +
-                    std::to_string(number_) + " je dovršeno.";
-    return out;
-  }
-
- private:
-  ReceiptKind kind_;
-  const KindTables& t_;
-  const documents::DocumentKind& k_;
-  long number_;
-  TakeOverChoices c_;
-  long newNumber_;
-  bool storno_;
-  core::OpenedHere tables_;
-  std::string message_;
-  Fields register_, header_;
-  std::uint32_t registerRow_ = 0, headerRow_ = 0;
-  std::vector<std::uint32_t> lineRows_;
-  std::vector<Line> lines_;
-  warehouse::Warehouse warehouse_;
-  double exchangeRate_ = 0;
-  Totals totals_;
-  std::string partnerFile_, partnerCode_, fullName_, registration_, vatNumber_;
-  bool partnerFound_ = false;
-  bool cutOff_ = false;
-
-  // The kind's counter follows a storno's higher new number.
-  void followCounter() const {
-    const documents::Counter counter{"KLK_RBR", t_.counterField};
-    if (const std::optional<int> seen = documents::readCounter(counter))
-      (void)documents::claimNumber(counter, int(newNumber_), *seen);
-  }
-
-  struct StornoContext {
-    long newNumber = 0;
-    bool receivedBook = true;
-  };
-  // What a storno's journal keeps of its run ("NOVI=", "KUR="); nullopt
-  // when the receipt's journal left behind is no storno's.
-  std::optional<StornoContext> stornoContext() const {
-    const std::vector<std::string> head = journalHead(documents::journalName(k_, number_));
-    if (head.size() < 2 || head[0] != "KEY" || head[1] != k_.stornoCode) return std::nullopt;
-    StornoContext c;
-    c.newNumber = std::atol(contextField(head, "NOVI").value_or("0").c_str());
-    c.receivedBook = contextField(head, "KUR") != "0";
-    if (c.newNumber <= 0) return std::nullopt;
-    return c;
-  }
-  // A take-over's answers in its journal: "IZB=" currency prices,
-  // levelling and the book, each "1" or "0".
-  std::string answers() const {
-    return std::string("IZB=") + (c_.currencyPrices ? "1" : "0") + (c_.levelPrices ? "1" : "0") +
-           (c_.receivedBook ? "1" : "0");
-  }
-  void answersOfCutOffRun() {
-    const std::optional<std::string> a = contextField(journalHead(documents::journalName(k_, number_)), "IZB");
-    if (!a || a->size() != 3) return;
-    c_.currencyPrices = (*a)[0] == '1';
-    c_.levelPrices = (*a)[1] == '1';
-    c_.receivedBook = (*a)[2] == '1';
-  }
-  bool stornoCutOff() const {
-    return core::PostingJournal::leftBehind("DBFVAR", documents::journalName(k_, number_)) && stornoContext();
-  }
-  // The receipt's register row goes as the storno's very last write (the
-  // reopened receipt stands under its new number by then): a storno cut off
-  // after it has nothing left to write but its journal's end.
-  TakeOverOutcome finishStornoWithoutRegisterRow() {
-    newNumber_ = stornoContext()->newNumber;
-    core::PostingJournal::discard("DBFVAR", documents::journalName(k_, number_));
-    TakeOverOutcome out;
-    std::error_code ec;
-    if (std::filesystem::exists(core::PostingJournal::pathOf("DBFVAR", documents::journalName(k_, number_)), ec))
-      return fail("Kalkulaciju br. " + std::to_string(number_) + " upravo stornira druga stanica !");
-    followCounter();
-    out.done = true;
-    out.finishedCutOff = true;
-    out.message = "Prekinuto storniranje kalkulacije br. " + std::to_string(number_) + " je dovršeno.";
-    return out;
-  }
-
-  bool import() const { return kind_ == ReceiptKind::Import; }
-  std::string receipt() const { return "Kalkulacija " + std::to_string(number_); }
-
-  TakeOverOutcome fail(std::string m) {
-    TakeOverOutcome out;
-    out.message = std::move(m);
-    return out;
-  }
-  bool refuse(std::string m) {
-    message_ = std::move(m);
-    return false;
-  }
-
-  // The warehouse, header and lines; a cut-off run's marked-deleted rows too.
-  bool read(bool cutOff) {
-    const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(trim(text(register_, "SKLAD")));
-    if (!w) return refuse("SKLADIŠTE NIJE PRONAĐENO !");
-    warehouse_ = *w;
-    const std::string& headerTable = storno_ ? t_.postedHeader : t_.header;
-    const std::string& lineTable = storno_ ? t_.postedLines : t_.lines;
-    for (const std::string& name : {t_.header, t_.lines, t_.postedHeader, t_.postedLines})
-      if (!tables_.ensure(tableOf(name), core::openWait()))
-        return refuse("Datoteka " + name + " se ne može otvoriti !");
-    tb::WorkArea& h = *core::areaOf(headerTable);
-    for (std::uint32_t n = 1; n <= h.recordCount(); ++n) {
-      (void)h.goTo(n);
-      if (long(h.get("RBR_KALK").num()) != number_ || (h.isDeleted() && !cutOff)) continue;
-      headerRow_ = n;
-      header_ = fieldsOf(h);
-      if (!h.isDeleted()) break;
-    }
-    if (!headerRow_) return refuse(receipt() + " nema zaglavlja !");
-    tb::WorkArea& l = *core::areaOf(lineTable);
-    std::map<long, std::uint32_t> byLine;
-    for (std::uint32_t n = 1; n <= l.recordCount(); ++n) {
-      (void)l.goTo(n);
-      if (long(l.get("RBR_KALK").num()) != number_ || (l.isDeleted() && !cutOff)) continue;
-      byLine[long(l.get("BR_STVK").num())] = n;
-    }
-    for (const auto& [line, n] : byLine) {
-      (void)l.goTo(n);
-      lineRows_.push_back(n);
-      Line x;
-      x.stored = fieldsOf(l);
-      x.code = trim(text(x.stored, "SIF_PRO1"));
-      lines_.push_back(std::move(x));
-    }
-    if (lines_.empty() && storno_ && cutOff) linesOfCutOffStorno(l);
-    if (lines_.empty()) return refuse(receipt() + " nema stavaka !");
-    return true;
-  }
-
-  // A storno's lines as its journal keeps them (the posted lines are packed
-  // away by then): one context field per line, "L" and name=value pairs.
-  static std::string lineContext(const Fields& f) {
-    std::string out = "L";
-    for (const auto& [name, v] : f) {
-      std::string value = v.isNumber() ? nf::str(v.num(), 20, 6)
-                          : v.isDate()  ? platform::dates::dtos(v.day())
-                          : v.isLogical() ? std::string(v.flag() ? "T" : "F")
-                                          : v.text();
-      out += "\x1f" + name + "=" + value;
-    }
-    return out;
-  }
-  void linesOfCutOffStorno(const tb::WorkArea& l) {
-    const auto records = core::PostingJournal::peek("DBFVAR", documents::journalName(k_, number_));
-    if (records.empty()) return;
-    for (const std::string& field : records.front()) {
-      if (field.empty() || field[0] != 'L') continue;
-      Line x;
-      std::size_t at = 1;
-      while (at < field.size() && field[at] == '\x1f') {
-        const std::size_t end = field.find('\x1f', at + 1);
-        const std::string pair = field.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-        at = end == std::string::npos ? field.size() : end;
-        const std::size_t eq = pair.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string name = pair.substr(0, eq), value = pair.substr(eq + 1);
-        const int i = l.fieldIndex(name);
-        if (i < 0) continue;
-        switch (l.table().fields()[std::size_t(i)].type) {
-          case 'N': x.stored[name] = Value::number(nf::val(value)); break;
-          case 'D': x.stored[name] = Value::date(platform::dates::stod(value)); break;
-          case 'L': x.stored[name] = Value::logical(value == "T"); break;
-          default: x.stored[name] = Value::character(value);
-        }
-      }
-      x.code = trim(text(x.stored, "SIF_PRO1"));
-      lines_.push_back(std::move(x));
-    }
-  }
-
-  // Every text and value checked before the first write.
-  bool check() {
-    const SheetDef& sheet = sheetOf(kind_);
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      const Line& x = lines_[i];
-      const std::string where = receipt() + ", stavka " + nf::str(x.stored.at("BR_STVK").num(), 1, 0) + ": polje ";
-      for (const SheetRow& r : sheet.rows) {
-        if (r.field.empty() || r.input == Input::Text) continue;
-        const std::string t = text(x.stored, std::string(r.field).c_str());
-        const bool ok = r.input == Input::Amount   ? isAmount(t)
-                        : r.input == Input::Rate   ? isRate(t) || (isAmount(t) && !trim(t).empty())
-                                                   : isAmount(t) || isRate(t);
-        if (!ok) return refuse(where + std::string(r.field) + " nije " + (r.input == Input::Amount ? "iznos" : "iznos ni postotak") + " !");
-        if (r.notZero && textNumber(t) == 0) return refuse(where + std::string(r.field) + " je 0 !");
-      }
-      if (x.code.empty()) return refuse(where + "SIF_PRO1 je prazno !");
-      const double rate = textNumber(text(x.stored, "POREZ"));
-      if (!allowedRate(rate)) return refuse(where + "POREZ: stopa " + trim(text(x.stored, "POREZ")) + " nije dopuštena !");
-    }
-    if (c_.currencyPrices) {
-      exchangeRate_ = lastRate();
-      if (exchangeRate_ <= 0) return refuse("Tečajna lista nema tečaja većeg od 0 !");
-    }
-    // The supplier.
-    partnerFile_ = trim(core::varText("ADR_AKT"));
-    partnerCode_ = trim(text(header_, "SIF_DOB"));
-    const core::CompanyTable pt = partners::partnerTable(partnerFile_);
-    if (!tables_.ensure(pt, core::openWait())) return refuse("Datoteka " + pt.name + " se ne može otvoriti !");
-    tb::WorkArea& p = *core::areaOf(pt.alias());
-    (void)p.setOrder(1);
-    (void)p.seek(Value::character(partners::padded(partnerCode_, 8)));
-    partnerFound_ = !partnerCode_.empty() && p.found() && !p.isDeleted();
-    if (!partnerFound_) return refuse(receipt() + ": dobavljač " + partnerCode_ + " nije u adresaru !");
-    registration_ = trim(p.get("MAT_BR").text());
-    const std::string mb2 = trim(p.get("MAT_BR2").text());
-    vatNumber_ = mb2.empty() ? std::string() : trim(p.get("DRZAVA").text()) + mb2;
-    fullName_ = trim(p.get("PODUZECE").text()) + ", " + trim(p.get("MJESTO").text());
-    if (!storno_ && !cutOff_)
-      if (std::string twin = twinOfOtherKind(); !twin.empty()) return refuse(twin);
-    return true;
-  }
-
-  static double lastRate() {
-    core::OpenedHere t;
-    if (!t.ensure({"TECAJ", {}}, core::openWait())) return 0;
-    double rate = 0;
-    (void)core::forEachLive(*core::areaOf("TECAJ"), [&](const core::RowView& r) {
-      rate = r.num("TECAJ");
-      return true;
-    });
-    return rate;
-  }
-
-  // Step 5's values of every line, the totals, and what fits.
-  bool compute() {
-    if (!warehouse::openStockCards(warehouse_.table(), false, core::openWait())) return refuse("Skladište " + warehouse_.name + " se ne može otvoriti !");
-    tb::WorkArea& cards = *core::areaOf(core::upper(warehouse_.table()));
-    tb::WorkArea& journal = [&]() -> tb::WorkArea& {
-      (void)tables_.ensure(warehouse::journalTable(), core::openWait());
-      return *core::areaOf(warehouse::journalTable().alias());
-    }();
-    for (Line& x : lines_) {
-      x.v = recompute(kind_, textsOf(x.stored));
-      x.quantity = x.v.kolicina;
-      x.rate = x.v.porezRate;
-      const double q = x.quantity;
-      x.invoicePrice = money::round2(x.v.fakVr / q);
-      x.costs = money::round2(x.v.ukTro / q);
-      x.purchase = money::round2(x.v.nabVr / q);
-      x.wholesale = money::round2(x.v.veleCij);
-      x.retail = money::round2(x.v.proCij);
-      if (c_.currencyPrices) {
-        const double p[5] = {x.invoicePrice, x.costs, x.purchase, x.wholesale, x.retail};
-        for (int i = 0; i < 5; ++i) x.currency[i] = money::round2(p[i] / exchangeRate_);
-      }
-      const std::string where = receipt() + ", stavka " + nf::str(x.stored.at("BR_STVK").num(), 1, 0) + ": ";
-      for (const auto& [field, value] : std::initializer_list<std::pair<const char*, double>>{
-               {"SKL_KOL", q}, {"NAB_CIJ", x.invoicePrice}, {"ZAV_TR", x.costs}, {"NAB_CIJ2", x.purchase},
-               {"VELE_CIJ", x.wholesale}, {"MALO_CIJ", x.retail}})
-        if (!fits(cards, field, value)) return refuse(where + "vrijednost za " + field + " ne stane u karticu !");
-      if (!fits(journal, "ULAZ", q)) return refuse(where + "količina ne stane u dnevnik !");
-      // The levelling value from the card as it stands.
-      double oldStock = 0, oldPrice = 0;
-      if (warehouse::seekCode(cards, x.code) && !cards.isDeleted()) {
-        oldStock = cards.get("SKL_KOL").num();
-        oldPrice = cards.get(warehouse_.kind == 'V' ? "VELE_CIJ" : warehouse_.kind == 'M' ? "MALO_CIJ" : "NAB_CIJ2").num();
-      }
-      Totals& s = totals_;
-      s.levelling += money::cents(oldStock * (x.retail - oldPrice));
-      s.retailNet += money::cents(x.v.proVr - x.v.iPorez);
-      s.retailVat += money::cents(x.v.iPorez);
-      const Cents invoice = money::cents(x.v.fakVr), vat = money::cents(x.v.fakVr * x.rate / 100);
-      s.invoice += invoice;
-      s.vat += vat;
-      auto& r = s.byRate[money::scaled(x.rate, 2)];
-      r.first += invoice;
-      r.second += vat;
-      if (!import()) s.packaging += money::cents(x.v.ambalaza * q);
-      s.cashDiscount += money::cents(x.v.csSco.amount);
-      if (import()) {
-        s.customs += money::cents(x.v.carina.amount);
-        s.customsVat += money::cents(x.v.carina.amount * x.rate / 100);
-      }
-    }
-    levellingOfCutOffRun();
-    return true;
-  }
-
-  // A cut-off run's levelling value, read from the cards before they
-  // changed, is taken from its journal: the finished run writes the same.
-  void levellingOfCutOffRun() {
-    if (!cutOff_) return;
-    if (const std::optional<std::string> v = contextField(journalHead(documents::journalName(k_, number_)), "NIV"))
-      totals_.levelling = std::stoll(*v);
-  }
-
-  static LineTexts textsOf(const Fields& f) {
-    LineTexts t;
-    t.cjVal = text(f, "CJ_VAL");
-    t.cjKn = text(f, "CJ_KN");
-    t.kolicina = text(f, "KOLICINA");
-    t.rabat = text(f, "RABAT");
-    t.csSco = text(f, "CS_SCO");
-    t.ostCo = text(f, "OST_CO");
-    t.troSped = text(f, "TRO_SPED");
-    t.devPra = text(f, "DEV_PRA");
-    t.troPrev = text(f, "TRO_PREV");
-    t.carina = text(f, "CARINA");
-    t.troTra = text(f, "TRO_TRA");
-    t.troOst = text(f, "TRO_OST");
-    t.ambalaza = text(f, "AMBALAZA");
-    t.marza = text(f, "MARZA");
-    t.velCij = text(f, "VEL_CIJ");
-    t.porez = text(f, "POREZ");
-    t.prCij = text(f, "PR_CIJ");
-    return t;
-  }
-
-  DayNumber date() const { return header_.at("DATUM").day(); }
-  std::string supplier() const { return trim(text(header_, "DOBAV")); }
-
-  // What the receipt is worth in the register and to the supplier.
-  Cents amount() const {
-    return import() ? totals_.invoice : totals_.invoice + totals_.vat + totals_.packaging;
-  }
-
-  core::PostingOutcome post() {
-    if (storno_) return postStorno();
-    documents::Document d;
-    d.kind = &k_;
-    d.number = number_;
-    d.date = date();
-    d.partnerFile = partnerFile_;
-    d.partnerCode = partnerCode_;
-    d.total = money::toNumber(totals_.invoice + totals_.packaging);
-    d.balance = money::toNumber(amount());
-    d.replacesEarlier = false;
-    d.context = {"NIV=" + std::to_string(totals_.levelling), answers()};
-    d.owns = [this](const std::string& table, tb::WorkArea& a) { return owns(table, a); };
-    const bool material = warehouse_.kind == 'A' && !receiptRules().holds(ReceiptRule::MaterialPricesKept);
-    for (const Line& x : lines_) {
-      documents::Document::Movement m;
-      m.code = x.code;
-      m.warehouse = warehouse_.name;
-      m.quantity = x.quantity;
-      const double cijena = warehouse_.kind == 'V' ? x.wholesale : warehouse_.kind == 'M' ? x.retail : x.purchase;
-      m.fields = {{"PODUZECE", Value::character(supplier().substr(0, 30))},
-                  {"NAB_CIJ", Value::number(x.purchase)},
-                  {"VEL_CIJ", Value::number(x.wholesale)},
-                  {"MAL_CIJ", Value::number(x.retail)},
-                  {"AMBALAZA", Value::number(import() ? 0 : x.v.ambalaza)},
-                  {"CIJENA", Value::number(cijena)}};
-      d.lines.push_back(std::move(m));
-      Fields posted = x.stored;
-      d.archiveRows.push_back(rowOf(posted));
-    }
-    // Tax rows.
-    core::RowFields tax = {{"DATUM", Value::date(d.date)},
-                           {"VRSTA", Value::character("V")},
-                           {"DOK", Value::character("KALKULAC.")},
-                           {"BR_DOK", Value::character(std::to_string(number_))},
-                           {"IZNOS", Value::number(money::toNumber(totals_.invoice))},
-                           {"VRSTA2", Value::character(import() ? "KU" : "KD")}};
-    if (!import()) tax.emplace_back("POREZ", Value::number(money::toNumber(totals_.vat)));
-    d.taxRows.push_back(tax);
-    if (import())
-      d.taxRows.push_back({{"DATUM", Value::date(d.date)},
-                           {"VRSTA", Value::character("V")},
-                           {"VRSTA2", Value::character("CA")},
-                           {"DOK", Value::character("CARINA")},
-                           {"BR_DOK", Value::character(std::to_string(number_))},
-                           {"IZNOS", Value::number(money::toNumber(totals_.invoice + totals_.customs))},
-                           {"POREZ", Value::number(money::toNumber(totals_.vat + totals_.customsVat))}});
-    // Trade rows of a shop: the receipt's own step, as each row takes a
-    // trade number of its own.
-    std::vector<core::RowFields> tradeRows;
-    if (warehouse_.kind == 'M') {
-      const std::string opis = supplier().substr(0, 30);
-      tradeRows.push_back({{"DATUM", Value::date(d.date)},
-                             {"BR_PROD", Value::character(warehouse_.pos)},
-                             {"OPIS", Value::character(opis)},
-                             {"BR_DOK", Value::character(trim(text(header_, "RACUN")).substr(0, 7))},
-                             {"BR_KALK", Value::character(std::to_string(number_))},
-                             {"NAB_IZN", Value::number(money::toNumber(totals_.retailNet + totals_.retailVat + totals_.packaging))}});
-      if (c_.levelPrices && totals_.levelling != 0 && !receiptRules().holds(ReceiptRule::NoLevellingTradeRow))
-        tradeRows.push_back({{"DATUM", Value::date(d.date)},
-                               {"BR_PROD", Value::character(warehouse_.pos)},
-                               {"OPIS", Value::character("Nivelac. cijena - klk." + std::to_string(number_))},
-                               {"BR_KALK", Value::character(std::to_string(number_))},
-                               {"NAB_IZN", Value::number(money::toNumber(totals_.levelling))}});
-    }
-    // The receipt's own steps: the cards, the book row, the groups, and at
-    // the end the posted header and the register row.
-    auto cardsStep = std::make_unique<CardStep>(*this, material);
-    d.ownSteps.push_back(cardsStep.get());
-    std::unique_ptr<vat::ReceiptBookStep> book;
-    if (c_.receivedBook) {
-      book = vat::receiptBookStep({bookRow()});
-      book->narrow([this](tb::WorkArea& a) { return owns(std::string(vat::receivedBook().name), a); });
-      d.ownSteps.push_back(book.get());
-    }
-    std::unique_ptr<core::RowsStep> trade;
-    if (!tradeRows.empty()) {
-      trade = warehouse::tradeBookStep(std::move(tradeRows), {supplier().substr(0, 30), "Nivelac. cijena - klk."},
-                                       "BR_KALK", true);
-      trade->narrow([this](tb::WorkArea& a) { return owns(warehouse::tradeTable().name, a); });
-      d.ownSteps.push_back(trade.get());
-    }
-    auto groups = std::make_unique<core::InPlaceStep>("GRPR", "groups", [this] { return tables_.ensure({"GRPR", {"grpr"}}, core::openWait()); },
-                                                      [this] { addGroups(); });
-    d.ownSteps.push_back(groups.get());
-    auto close = std::make_unique<core::InPlaceStep>(
-        t_.postedHeader, "close", [this] { return tables_.ensure(tableOf(t_.postedHeader), core::openWait()); },
-        [this] { closeReceipt(); });
-    d.ownSteps.push_back(close.get());
-    return documents::post(d);
-  }
-
-  // The storno: the kit takes away the journal's effect with reversing rows,
-  // the posted lines, the ledger row (the supplier's balance by exactly what
-  // the take-over added) and the tax rows (the tax book keeps no input VAT
-  // of a reversed receipt; the book of received invoices carries the
-  // reversal); the receipt's own steps give the stock back, write the
-  // book's and the trade book's reversing rows and reopen the receipt under
-  // its new number.
-  core::PostingOutcome postStorno() {
-    documents::Document d;
-    d.kind = &k_;
-    d.number = number_;
-    d.date = date();
-    d.partnerFile = partnerFile_;
-    d.partnerCode = partnerCode_;
-    d.total = money::toNumber(totals_.invoice + totals_.packaging);
-    d.balance = money::toNumber(amount());
-    d.context = {"NOVI=" + std::to_string(newNumber_), c_.receivedBook ? "KUR=1" : "KUR=0"};
-    d.owns = [this](const std::string& table, tb::WorkArea& a) { return owns(table, a); };
-    for (const Line& x : lines_) d.context.push_back(lineContext(x.stored));
-    auto cards = std::make_unique<CardsBackStep>(*this);
-    d.ownSteps.push_back(cards.get());
-    std::unique_ptr<vat::ReceiptBookStep> book;
-    if (c_.receivedBook) {
-      book = vat::receiptBookStep(reversingBookRows(), true);
-      book->narrow([this](tb::WorkArea& a) { return owns(std::string(vat::receivedBook().name), a); });
-      d.ownSteps.push_back(book.get());
-    }
-    // A shop's trade book keeps the receipt's row and gets its reversing
-    // twin; the levelling row stays as it is (the prices stay levelled).
-    std::unique_ptr<core::PostingStep> trade;
-    if (warehouse_.kind == 'M') {
-      trade = warehouse::tradeTwinsStep({std::string(k_.code), number_, date()}, {trim(supplier().substr(0, 30))},
-                                        "BR_KALK", [this](tb::WorkArea& a) { return owns(warehouse::tradeTable().name, a); });
-      d.ownSteps.push_back(trade.get());
-    }
-    // The register row goes last, after every book: a storno cut off once
-    // it went has nothing left to write (see finishStornoWithoutRegisterRow).
-    auto reopen = std::make_unique<core::InPlaceStep>("KLK_IMNK", "reopen", nullptr, [this] { reopenReceipt(); });
-    d.lastSteps.push_back(reopen.get());
-    return documents::post(d, documents::Run::Storno);
-  }
-
-  // The take-over's book row negated field by field, its kind kept; an
-  // import's customs row "C" besides.
-  std::vector<core::RowFields> reversingBookRows() {
-    std::vector<core::RowFields> out;
-    const core::CompanyTable& kurTable = vat::receivedBook().table;
-    if (!tables_.ensure(kurTable, core::openWait())) return out;
-    tb::WorkArea& k = *core::areaOf(kurTable.alias());
-    Fields posted;
-    bool found = false;
-    (void)core::forEachLive(k, [&](const core::RowView& r) {
-      if (r.flag("KALKULAC") && long(r.num("RBR_KALK")) == number_ && r.text("VRSTA") != "C" && r.num("UK_IZNOS") >= 0 &&
-          r.text("BR_UFA") == trim(text(header_, "RACUN")) && (r.text("VRSTA") == "R") != import()) {
-        (void)k.goTo(r.recno());
-        posted = fieldsOf(k);
-        found = true;
-      }
-      return true;
-    });
-    core::RowFields row;
-    if (found) {
-      for (auto& [name, v] : posted) {
-        if (name == "RBR") continue;
-        if (v.isNumber() && name != "RBR_KALK") v = Value::number(-v.num());
-        row.emplace_back(name, v);
-      }
-      const bool paid = posted["PLACENO"].flag();
-      row.emplace_back("PLAC_IZN", Value::number(paid ? -posted["UK_IZNOS"].num() : 0));
-    } else {
-      row = bookRow();
-      for (auto& [name, v] : row)
-        if (v.isNumber() && name != "RBR_KALK") v = Value::number(-v.num());
-    }
-    out.push_back(row);
-    if (import()) {
-      core::RowFields c = row;
-      for (auto& [name, v] : c) {
-        if (name == "VRSTA") v = Value::character("C");
-        if (name == "UK_IZNOS")
-          v = Value::number(-money::toNumber(totals_.invoice + totals_.customs + totals_.vat + totals_.customsVat));
-        if (name == "POR_10_M") v = Value::number(-money::toNumber(totals_.byRate[1300].second));
-      }
-      out.push_back(c);
-    }
-    return out;
-  }
-
-  // The receipt open again under its new number with the same texts; the
-  // posted header and the old register row go, a new register row comes.
-  void reopenReceipt() {
-    core::SelectGuard keep;
-    tb::WorkArea& oh = *core::areaOf(t_.header);
-    tb::WorkArea& ol = *core::areaOf(t_.lines);
-    tb::WorkArea& ph = *core::areaOf(t_.postedHeader);
-    tb::WorkArea& reg = *core::areaOf("KLK_IMNK");
-    auto has = [&](tb::WorkArea& a, long n) {
-      bool any = false;
-      (void)core::forEachLive(a, [&](const core::RowView& r) {
-        any = any || long(r.num("RBR_KALK")) == n;
-        return !any;
-      });
-      return any;
-    };
-    auto appendTo = [&](tb::WorkArea& a, Fields f, const std::string& name) {
-      (void)tb::workAreas().select(a.number());
-      if (!core::ADD_REC(core::openWait())) throw core::StepStopped{name};
-      f["RBR_KALK"] = Value::number(double(newNumber_));
-      core::fillRow(a, rowOf(f));
-      if (!a.writeBuffer().isOk()) throw core::StepStopped{name};
-      (void)a.unlock();
-      if (!a.commit().isOk()) throw core::StepStopped{name};
-    };
-    // Rows a cut-off run appended and could not fill go; what it appended stays.
-    for (tb::WorkArea* a : {&oh, &ol, &reg}) {
-      (void)tb::workAreas().select(a->number());
-      std::vector<std::uint32_t> unfilled;
-      (void)core::forEachLive(*a, [&](const core::RowView& r) {
-        if (r.num("RBR_KALK") == 0) unfilled.push_back(r.recno());
-        return true;
-      });
-      for (std::uint32_t n : unfilled) {
-        (void)a->goTo(n);
-        if (!core::REC_LOCK(core::openWait())) throw core::StepStopped{"KALK"};
-        (void)a->remove();
-        (void)a->unlock();
-      }
-    }
-    if (!has(oh, newNumber_)) appendTo(oh, header_, t_.header);
-    std::set<long> copied;
-    (void)core::forEachLive(ol, [&](const core::RowView& r) {
-      if (long(r.num("RBR_KALK")) == newNumber_) copied.insert(long(r.num("BR_STVK")));
-      return true;
-    });
-    for (const Line& x : lines_)
-      if (!copied.count(long(x.stored.at("BR_STVK").num()))) appendTo(ol, x.stored, t_.lines);
-    (void)tb::workAreas().select(ph.number());
-    for (std::uint32_t n = 1; n <= ph.recordCount(); ++n) {
-      (void)ph.goTo(n);
-      if (ph.isDeleted() || long(ph.get("RBR_KALK").num()) != number_) continue;
-      if (!core::REC_LOCK(core::openWait())) throw core::StepStopped{t_.postedHeader};
-      (void)ph.remove();
-      (void)ph.unlock();
-    }
-    if (!ph.commit().isOk()) throw core::StepStopped{t_.postedHeader};
-    if (findRegisterRow(reg, t_, newNumber_) == 0) {
-      Fields r = register_;
-      r["PREUZETA"] = Value::logical(false);
-      r["RAC_IZN"] = Value::number(0);
-      r["RAZLIKA"] = Value::number(0);
-      r["SCTO"] = Value::number(0);
-      appendTo(reg, r, "KLK_IMNK");
-    }
-    (void)tb::workAreas().select(reg.number());
-    (void)reg.goTo(registerRow_);
-    if (!reg.isDeleted()) {
-      if (!core::REC_LOCK(core::openWait()) || !reg.remove().isOk() || !reg.commit().isOk())
-        throw core::StepStopped{"KLK_IMNK"};
-      (void)reg.goTo(registerRow_);
-      (void)core::REC_LOCK(core::openWait());  // held to the end, as the take-over's
-    }
-  }
-
-  // The stock back out of the cards, the average purchase price by PROS_MAR2.
-  class CardsBackStep : public core::PostingStep {
-   public:
-    explicit CardsBackStep(TakeOver& o) : o_(o) {}
-    std::string table() const override { return o_.warehouse_.table(); }
-    bool open() override { return warehouse::openStockCards(o_.warehouse_.table(), false, core::openWait()); }
-    void remove(core::PostingJournal&, const core::DocKey&) override {}
-    void write(core::PostingJournal& j, const core::DocKey&) override {
-      tb::WorkArea& cards = *core::areaOf(core::upper(o_.warehouse_.table()));
-      for (std::size_t i = 0; i < o_.lines_.size(); ++i) {
-        const Line& x = o_.lines_[i];
-        const std::string key = "SKL/back/" + std::to_string(i);
-        const warehouse::StockMove r = warehouse::moveStockOn(cards, x.code, -x.quantity, &j, key, [&](tb::WorkArea& c) {
-          const double stockBefore = c.get("SKL_KOL").num() + x.quantity;
-          if (stockBefore > 0)
-            (void)c.replace("NAB_CIJ2", Value::number(PROS_MAR2(c.get("NAB_CIJ2").num(), stockBefore, x.purchase, x.quantity)));
-          (void)c.replace("DAT_ULA", Value::date(o_.date()));
-        });
-        if (r != warehouse::StockMove::Done) throw core::StepStopped{o_.warehouse_.table() + " / " + x.code};
-      }
-    }
-
-   private:
-    TakeOver& o_;
-  };
-
-  // Import and domestic receipts share the journal kind "KAL" and number
-  // apart, so the rows of a key are this receipt's only where their own
-  // fields say so: the journal's warehouse, date and supplier, the ledger's
-  // partner and date, the tax book's kind ("KU" and "CA" import, "KD"
-  // domestic), the shop of a trade row, the received book's kind ("R"
-  // domestic).
-  bool owns(const std::string& table, tb::WorkArea& a) const {
-    if (table == warehouse::journalTable().name)
-      return a.get("DATUM").day() == date() && trim(a.get("SKLAD").text()) == trim(warehouse_.name) &&
-             trim(a.get("PODUZECE").text()) == trim(supplier().substr(0, 30));
-    if (table == partners::ledgerTable().name)
-      return a.get("DATUM").day() == date() && trim(a.get("ADR").text()) == partnerFile_ &&
-             trim(a.get("SIFRA1").text()) == partnerCode_;
-    if (table == documents::taxBookTable().name) {
-      const std::string kind = trim(a.get("VRSTA2").text());
-      return import() ? kind == "KU" || kind == "CA" : kind == "KD";
-    }
-    if (table == warehouse::tradeTable().name) return trim(a.get("BR_PROD").text()) == trim(warehouse_.pos);
-    if (table == vat::receivedBook().name) return (trim(a.get("VRSTA").text()) == "R") != import();
-    return true;
-  }
-
-  // A taken-over receipt of the other kind with this number whose journal
-  // and ledger rows nothing could tell from this one's (same date, and the
-  // same supplier or the same warehouse and supplier name): its message.
-  std::string twinOfOtherKind() {
-    const KindTables& other = tablesOf(import() ? ReceiptKind::Domestic : ReceiptKind::Import);
-    std::string out;
-    (void)core::forEachLive(*core::areaOf("KLK_IMNK"), [&](const core::RowView& r) {
-      if (r.text("BAZA_ZAP") != other.lines || long(r.num("RBR_KALK")) != number_ || !r.flag("PREUZETA") ||
-          r.day("DAT_KALK") != date())
-        return true;
-      const bool sameSupplier = r.text("SIF_DOB") == partnerCode_;
-      const bool sameShop = r.text("SKLAD") == trim(warehouse_.name) && r.text("DOBAV") == trim(supplier().substr(0, 30));
-      if (sameSupplier || sameShop)
-        out = receipt() + ": " + (import() ? "domaća" : "inozemna") + std::string(" kalkulacija br. ") +
-              std::to_string(number_) + " preuzeta je s istim datumom i dobavljačem; promijenite datum kalkulacije !";
-      return out.empty();
-    });
-    return out;
-  }
-
-  core::RowFields bookRow() const {
-    const std::string origin = trim(text(header_, "VR_DRZ"));
-    const std::string kind = import() ? (origin == "2" ? "E" : origin == "3" ? "V" : " ") : "R";
-    const Cents total = import() ? totals_.invoice
-                        : totals_.vat != 0 ? totals_.invoice + totals_.vat + totals_.packaging
-                                           : totals_.invoice;
-    core::RowFields r = {{"VRSTA", Value::character(kind)},
-                         {"BR_UFA", Value::character(trim(text(header_, "RACUN")))},
-                         {"DATUM", header_.at("DAT_RAC")},
-                         {"VALUTA", header_.at("VALUTA")},
-                         {"R1_R2", Value::character(text(header_, "R1_R2"))},
-                         {"DOBAV", Value::character(fullName_)},
-                         {"MB_DOBAV", Value::character(registration_)},
-                         {"PDV_BROJ", Value::character(vatNumber_)},
-                         {"UK_IZNOS", Value::number(money::toNumber(total))},
-                         {"SIF_DOBAV", Value::character(partnerCode_)},
-                         {"ADR", Value::character(partnerFile_)},
-                         {"KALKULAC", Value::logical(true)},
-                         {"RBR_KALK", Value::number(double(number_))}};
-    std::vector<vat::RateAmount> rates;
-    for (const auto& [rate, sums] : totals_.byRate) rates.push_back({double(rate) / 100, sums.first, sums.second});
-    for (const auto& [field, cents] : vat::rateColumnAmounts(vat::receivedBook(), rates))
-      r.emplace_back(field, Value::number(money::toNumber(cents)));
-    return r;
-  }
-
-  void addGroups() {
-    tb::WorkArea& g = *core::areaOf("GRPR");
-    core::SelectGuard keep;
-    (void)tb::workAreas().select(g.number());
-    // A row a cut-off run appended and could not fill goes.
-    for (std::uint32_t n = 1; n <= g.recordCount(); ++n) {
-      (void)g.goTo(n);
-      if (g.isDeleted() || !trim(g.get("GR_PR").text()).empty() || !core::REC_LOCK(core::openWait())) continue;
-      (void)g.remove();
-      (void)g.unlock();
-    }
-    for (const Line& x : lines_) {
-      const std::string group = trim(text(x.stored, "GP"));
-      if (group.empty()) continue;
-      (void)g.seek(Value::character(group));
-      if (g.found()) continue;
-      if (!core::ADD_REC(core::openWait())) throw core::StepStopped{"GRPR"};
-      (void)g.replace("GR_PR", Value::character(group));
-      if (!g.writeBuffer().isOk()) throw core::StepStopped{"GRPR"};
-      (void)g.unlock();
-    }
-    if (!g.commit().isOk()) throw core::StepStopped{"GRPR"};
-  }
-
-  // The posted header appended (once), the open header and lines marked
-  // deleted, the register row marked taken over with its amounts.
-  void closeReceipt() {
-    tb::WorkArea& ph = *core::areaOf(t_.postedHeader);
-    core::SelectGuard keep;
-    (void)tb::workAreas().select(ph.number());
-    bool posted = false;
-    std::vector<std::uint32_t> unfilled;  // rows a cut-off run appended and could not fill
-    (void)core::forEachLive(ph, [&](const core::RowView& r) {
-      posted = posted || long(r.num("RBR_KALK")) == number_;
-      if (r.num("RBR_KALK") == 0) unfilled.push_back(r.recno());
-      return true;
-    });
-    for (std::uint32_t n : unfilled) {
-      (void)ph.goTo(n);
-      if (!core::REC_LOCK(core::openWait())) throw core::StepStopped{t_.postedHeader};
-      (void)ph.remove();
-      (void)ph.unlock();
-    }
-    if (!posted) {
-      if (!core::ADD_REC(core::openWait())) throw core::StepStopped{t_.postedHeader};
-      Fields h = header_;
-      // With the currency prices the rate they were worked out at; else the rate typed in the header.
-      if (import() && c_.currencyPrices) h["TECAJ"] = Value::number(exchangeRate_);
-      core::fillRow(ph, rowOf(h));
-      if (!ph.writeBuffer().isOk()) throw core::StepStopped{t_.postedHeader};
-      (void)ph.unlock();
-      if (!ph.commit().isOk()) throw core::StepStopped{t_.postedHeader};
-    }
-    for (const auto& [name, rows] : {std::pair{t_.header, std::vector<std::uint32_t>{headerRow_}}, std::pair{t_.lines, lineRows_}}) {
-      tb::WorkArea& a = *core::areaOf(name);
-      (void)tb::workAreas().select(a.number());
-      for (std::uint32_t n : rows) {
-        (void)a.goTo(n);
-        if (a.isDeleted()) continue;
-        if (!core::REC_LOCK(core::openWait())) throw core::StepStopped{name};
-        (void)a.remove();
-        if (!a.writeBuffer().isOk()) throw core::StepStopped{name};
-        (void)a.unlock();
-      }
-      if (!a.commit().isOk()) throw core::StepStopped{name};
-    }
-    tb::WorkArea& reg = *core::areaOf("KLK_IMNK");
-    (void)tb::workAreas().select(reg.number());
-    (void)reg.goTo(registerRow_);
-    (void)reg.replace("RAC_IZN", Value::number(money::toNumber(amount())));
-    (void)reg.replace("RAZLIKA", Value::number(money::toNumber(amount() - money::cents(reg.get("PLACENO").num()))));
-    (void)reg.replace("SCTO", Value::number(money::toNumber(totals_.cashDiscount)));
-    (void)reg.replace("PREUZETA", Value::logical(true));
-    if (!reg.commit().isOk()) throw core::StepStopped{"KLK_IMNK"};
-  }
-
-  // The cards: a missing card appended with its code, then stock, prices and
-  // the average purchase price under the card's one lock.
-  class CardStep : public core::PostingStep {
-   public:
-    CardStep(TakeOver& o, bool material) : o_(o), material_(material) {}
-    std::string table() const override { return o_.warehouse_.table(); }
-    bool open() override { return warehouse::openStockCards(o_.warehouse_.table(), false, core::openWait()); }
-    void remove(core::PostingJournal&, const core::DocKey&) override {}
-    void write(core::PostingJournal& j, const core::DocKey&) override {
-      tb::WorkArea& cards = *core::areaOf(core::upper(o_.warehouse_.table()));
-      for (std::size_t i = 0; i < o_.lines_.size(); ++i) {
-        const Line& x = o_.lines_[i];
-        const std::string key = "SKL/" + std::to_string(i);
-        j.op(
-            key + "/new", [] { return std::string(); },
-            [&](const std::string&) { return warehouse::seekCode(cards, x.code); },
-            [&](const std::string&) {
-              if (warehouse::seekCode(cards, x.code)) return;
-              core::SelectGuard keep;
-              (void)tb::workAreas().select(cards.number());
-              // A card a cut-off run appended and could not fill is the one.
-              (void)cards.table().recount();
-              const std::uint32_t last = cards.table().recordCount();
-              const bool reuse = last > 0 && cards.goTo(last).isOk() && !cards.isDeleted() &&
-                                 trim(cards.get("SIF_PRO1").text()).empty() && core::REC_LOCK(core::openWait());
-              if (!reuse && !core::ADD_REC(core::openWait())) throw core::StepStopped{o_.warehouse_.table()};
-              (void)cards.replace("SIF_PRO1", Value::character(x.code));
-              if (!cards.writeBuffer().isOk()) throw core::StepStopped{o_.warehouse_.table()};
-              (void)cards.unlock();
-              if (!cards.commit().isOk()) throw core::StepStopped{o_.warehouse_.table()};
-            });
-        if (o_.c_.levelPrices && o_.warehouse_.kind != 'A')
-          j.op(
-              key + "/niv", [] { return std::string(); },
-              [&](const std::string&) {
-                // Levelled when the card has the receipt's price already.
-                const char* field = o_.warehouse_.kind == 'M' ? "MALO_CIJ" : "VELE_CIJ";
-                const double price = o_.warehouse_.kind == 'M' ? x.retail : x.wholesale;
-                return warehouse::seekCode(cards, x.code) && money::cents(cards.get(field).num()) == money::cents(price);
-              },
-              [&](const std::string&) {
-                warehouse::PriceChange pc;
-                pc.code = x.code;
-                pc.newPrice = o_.warehouse_.kind == 'M' ? x.retail : x.wholesale;
-                pc.kind = o_.warehouse_.kind == 'M' ? 'M' : 'V';
-                pc.date = o_.date();
-                pc.tradeRow = false;
-                const std::string saved = core::varText("SKL_NAZ");
-                warehouse::setActiveWarehouse(o_.warehouse_);
-                const bool ok = warehouse::SKL_NVII(pc);
-                if (const auto back = warehouse::findWarehouse(saved)) warehouse::setActiveWarehouse(*back);
-                if (!ok) throw core::StepStopped{"NIVEL"};
-              });
-        const warehouse::StockMove r = warehouse::moveStockOn(cards, x.code, x.quantity, &j, key, [&](tb::WorkArea& c) {
-          const double stockBefore = c.get("SKL_KOL").num() - x.quantity;
-          const double average = c.get("NAB_CIJ2").num() == 0 ? x.purchase
-                                                               : PROS_MAR(c.get("NAB_CIJ2").num(), stockBefore, x.purchase, x.quantity);
-          double wholesale = x.wholesale, retail = x.retail;
-          if (material_) {
-            wholesale = average;
-            retail = wholesale * (1 + x.rate / 100);
-          }
-          const Fields& s = x.stored;
-          (void)c.replace("NAZIV1", s.at("NAZIV1"));
-          (void)c.replace("DAT_ULA", Value::date(o_.date()));
-          (void)c.replace("SELECT6", Value::character(std::to_string(o_.number_)));
-          (void)c.replace("NAB_CIJ", Value::number(x.invoicePrice));
-          (void)c.replace("ZAV_TR", Value::number(x.costs));
-          (void)c.replace("NAB_CIJ2", Value::number(average));
-          (void)c.replace("VELE_CIJ", Value::number(wholesale));
-          (void)c.replace("MALO_CIJ", Value::number(retail));
-          (void)c.replace("NAB_KOL", Value::number(x.quantity));
-          (void)c.replace("MJ_JED", s.at("MJ"));
-          (void)c.replace("DIO_MJ_JED", s.at("DIO_MJ_JED"));
-          (void)c.replace("MJ2", s.at("MJ2"));
-          (void)c.replace("GR_PR", s.at("GP"));
-          if (!o_.import()) (void)c.replace("KONTO", Value::character(trim(text(s, "AMBALAZA"))));
-          (void)c.replace("POREZ", Value::number(x.rate));
-          (void)c.replace("DOBAVLJ", Value::character(o_.supplier()));
-          (void)c.replace("SELECT2", Value::logical(true));
-          if (o_.c_.currencyPrices) {
-            const char* names[5] = {"B_NAB", "B_ZAV", "B_NAB2", "B_VELE", "B_MALO"};
-            for (int k = 0; k < 5; ++k) (void)c.replace(names[k], Value::number(x.currency[k]));
-          }
-        });
-        if (r != warehouse::StockMove::Done) throw core::StepStopped{o_.warehouse_.table() + " / " + x.code};
-      }
-    }
-
-   private:
-    TakeOver& o_;
-    bool material_;
-  };
-};
-
 // Packs `tbl` when no station has it open (this one's own area closed
 // first); a refused pack changes nothing, as readers skip deleted rows.
 void packWhenFree(const core::CompanyTable& tbl) {
@@ -1053,273 +137,572 @@ const core::CompanyTable& registerTable() {
   return t;
 }
 
-}  // namespace
+class TakeOver::CardStep : public TakeOver::LinesOnCards {
+ public:
+  CardStep(TakeOver& o, bool material) : LinesOnCards(o), material_(material) {}
 
-TakeOverOutcome takeOver(ReceiptKind kind, long number, const TakeOverChoices& choices) {
-  return TakeOver(kind, number, choices).run();
-}
-
-TakeOverOutcome stornoReceipt(ReceiptKind kind, long number, long newNumber, bool receivedBook) {
-  if (newNumber <= 0) {
-    TakeOverOutcome out;
-    out.message = "Uneseni broj nije ispravan !";
-    return out;
+ protected:
+  void line(core::PostingJournal& j, tb::WorkArea& cards, std::size_t i, const Line& x) override {
+    const std::string key = "SKL/" + std::to_string(i);
+    warehouse::CardIntake in;
+    in.code = x.code;
+    in.quantity = x.quantity;
+    in.cardKey = key + "/new";
+    in.stockKey = key;
+    if (o_.c_.levelPrices && o_.warehouse_.kind != 'A') in.beforeStock = [&] { level(j, cards, key, x); };
+    in.withStock = [&](tb::WorkArea& c) { prices(c, x); };
+    warehouse::takeIntoCard(j, cards, o_.warehouse_.table(), in);
   }
-  TakeOverChoices c;
-  c.receivedBook = receivedBook;
-  const TakeOverOutcome out = TakeOver(kind, number, c, newNumber).run();
-  // The reversed receipt's register row and posted header go for good.
-  if (out.done) {
-    packWhenFree(registerTable());
-    packWhenFree(tableOf(tablesOf(kind).postedHeader));
+
+ private:
+  // The stock's price levelled to the receipt's.
+  void level(core::PostingJournal& j, tb::WorkArea& cards, const std::string& key, const Line& x) {
+    j.op(
+        key + "/niv", [] { return std::string(); },
+        [&](const std::string&) {
+          // Levelled when the card has the receipt's price already.
+          const char* field = o_.warehouse_.kind == 'M' ? "MALO_CIJ" : "VELE_CIJ";
+          const double price = o_.warehouse_.kind == 'M' ? x.retail : x.wholesale;
+          return warehouse::seekCode(cards, x.code) && money::cents(cards.get(field).num()) == money::cents(price);
+        },
+        [&](const std::string&) {
+          warehouse::PriceChange pc;
+          pc.code = x.code;
+          pc.newPrice = o_.warehouse_.kind == 'M' ? x.retail : x.wholesale;
+          pc.kind = o_.warehouse_.kind == 'M' ? 'M' : 'V';
+          pc.date = o_.date();
+          pc.tradeRow = false;
+          const std::string saved = core::varText("SKL_NAZ");
+          warehouse::setActiveWarehouse(o_.warehouse_);
+          const bool ok = warehouse::SKL_NVII(pc);
+          if (const auto back = warehouse::findWarehouse(saved)) warehouse::setActiveWarehouse(*back);
+          if (!ok) throw core::StepStopped{"NIVEL"};
+        });
   }
-  return out;
-}
-
-}  // namespace zolt::receipts
-
-namespace zolt::receipts {
-
-long lastRegisterNumber(const KindTables& t) {
-  long last = 0;
-  core::OpenedHere opened;
-  if (opened.ensure({"KLK_IMNK", {"klk_imnk"}}, core::openWait()))
-    (void)core::forEachLive(*core::areaOf("KLK_IMNK"), [&](const core::RowView& r) {
-      if (r.text("BAZA_ZAP") == t.lines) last = std::max(last, long(r.num("RBR_KALK")));
-      return true;
-    });
-  return last;
-}
-
-std::optional<bool> yesNo(std::string_view picture, int row, int yes, int no, bool defaultYes) {
-  con::Console& c = con::console();
-  core::SM(picture);
-  return con::askYesNo(c, {.row = row, .yesCol = yes, .noCol = no, .yesProposed = defaultYes, .yes = "DA", .no = "NE"},
-                       {"KAL_PREU", 0, ""});
-}
-
-// Whether a take-over of receipt `number` was cut off: its journal left,
-// a take-over's by its context ("NIV=", a storno's is "NOVI=").
-bool takeOverCutOff(const KindTables& t, long number) {
-  const std::string name = documents::journalName(kindRow(t.kind), number);
-  return core::PostingJournal::leftBehind("DBFVAR", name) && contextField(journalHead(name), "NIV").has_value();
-}
-
-// The receipts of a kind, open or taken over, as the browse lists them. A
-// take-over cut off after its register row was marked is still an open one:
-// only taking it over again finishes it.
-std::vector<Listed> receiptsOf(const KindTables& t, bool posted) {
-  std::vector<Listed> out;
-  core::OpenedHere opened;
-  if (!opened.ensure({"KLK_IMNK", {"klk_imnk"}}, core::openWait())) return out;
-  (void)core::forEachLive(*core::areaOf("KLK_IMNK"), [&](const core::RowView& r) {
-    if (r.text("BAZA_ZAP") != t.lines) return true;
-    const long n = long(r.num("RBR_KALK"));
-    if ((r.flag("PREUZETA") && !takeOverCutOff(t, n)) != posted) return true;
-    std::string line = nf::str(double(n), 8, 0) + " " + partners::padded(r.text("DOBAV"), 30) + " " +
-                       partners::padded(r.text("BR_RAC"), 15) + " " + platform::dates::dtoc(r.day("DAT_KALK")) + " " +
-                       partners::padded(r.text("SKLAD"), 10);
-    out.push_back({n, line});
-    return true;
-  });
-  return out;
-}
-
-long pickReceipt(const KindTables& t, bool posted, std::string_view title, std::string_view handler, int& choice,
-                 std::string_view empty) {
-  con::Console& c = con::console();
-  const std::vector<Listed> list = receiptsOf(t, posted);
-  if (list.empty()) {
-    core::SIGNAL();
-    core::SM(empty);
-    (void)c.keyboard().waitSeconds(0);
-    return 0;
-  }
-  c.box(3, 0, 23, 79, con::kFrameDouble, "W+/B");
-  c.clear(4, 1, 22, 78);
-  c.say(3, 2, std::string(title), "W+/N");
-  c.say(4, 1, t852(" Rbr.klk. Dobavljač                      Br.rač.         Dat.klk. Skladište"));
-  std::vector<con::MenuItem> items;
-  // The rows are the register's own text, already in the screen's code page.
-  for (std::size_t i = 0; i < list.size() && i < 17; ++i) items.push_back({int(5 + i), 2, list[i].line, ""});
-  const int picked = con::menuChoose(c, items, std::min<int>(choice, int(items.size())), {std::string(handler), 0, ""});
-  if (picked == 0) return -1;
-  choice = picked;
-  return list[std::size_t(picked - 1)].number;
-}
-
-void KAL_PREU() {
-  con::Console& c = con::console();
-  con::ScreenGuard screen(c);
-  (void)tb::workAreas().closeAll();
-  core::SM("kal_ul1");
-  const int k = con::menuChoose(c, con::columnMenu(9, 49, {"Inozemna kalkulac.", t852("Domaća kalkulacija")}), 2,
-                                {"KAL_PREU", 0, ""});
-  if (k == 0) return;
-  const KindTables& t = tablesOf(k == 1 ? ReceiptKind::Import : ReceiptKind::Domestic);
-  TakeOverChoices choices;
-  const std::optional<bool> currency = yesNo("kal_pr2", 16, 70, 75);
-  if (!currency) return;
-  const std::optional<bool> level = yesNo("kal_pr4", 18, 67, 72);
-  if (!level) return;
-  const std::optional<bool> book = yesNo("kal_Kr4", 20, 67, 72);
-  if (!book) return;
-  choices.currencyPrices = *currency;
-  choices.levelPrices = *level;
-  choices.receivedBook = *book;
-  const std::string savedWarehouse = core::varText("SKL_NAZ");
-  int choice = 1;
-  for (;;) {
-    const long picked = pickReceipt(t, false, "PREUZIMANJE KALKULACIJE", "DB_KLK", choice, "kal_prx");
-    if (picked <= 0) break;
-    const std::optional<bool> sure = yesNo("kal_prv", 23, 64, 68);
-    if (!sure || !*sure) continue;
-    core::CEKAJ();
-    const TakeOverOutcome o = takeOver(t.kind, picked, choices);
-    (void)tb::workAreas().closeAll();
-    if (!o.message.empty()) {
-      if (!o.done) core::ZVUK_UPOZ();
-      core::rowMessage(t852(o.message));
-      (void)c.keyboard().waitSeconds(0);
+  // The receipt's prices and the new average on card `c`, its stock moved.
+  void prices(tb::WorkArea& c, const Line& x) {
+    const double stockBefore = c.get("SKL_KOL").num() - x.quantity;
+    const double average = c.get("NAB_CIJ2").num() == 0 ? x.purchase
+                                                         : PROS_MAR(c.get("NAB_CIJ2").num(), stockBefore, x.purchase, x.quantity);
+    double wholesale = x.wholesale, retail = x.retail;
+    if (material_) {
+      wholesale = average;
+      retail = wholesale * (1 + x.rate / 100);
+    }
+    const Fields& s = x.stored;
+    (void)c.replace("NAZIV1", s.at("NAZIV1"));
+    (void)c.replace("DAT_ULA", Value::date(o_.date()));
+    (void)c.replace("SELECT6", Value::character(std::to_string(o_.number_)));
+    (void)c.replace("NAB_CIJ", Value::number(x.invoicePrice));
+    (void)c.replace("ZAV_TR", Value::number(x.costs));
+    (void)c.replace("NAB_CIJ2", Value::number(average));
+    (void)c.replace("VELE_CIJ", Value::number(wholesale));
+    (void)c.replace("MALO_CIJ", Value::number(retail));
+    (void)c.replace("NAB_KOL", Value::number(x.quantity));
+    (void)c.replace("MJ_JED", s.at("MJ"));
+    (void)c.replace("DIO_MJ_JED", s.at("DIO_MJ_JED"));
+    (void)c.replace("MJ2", s.at("MJ2"));
+    (void)c.replace("GR_PR", s.at("GP"));
+    if (!o_.import()) (void)c.replace("KONTO", Value::character(trim(text(s, "AMBALAZA"))));
+    (void)c.replace("POREZ", Value::number(x.rate));
+    (void)c.replace("DOBAVLJ", Value::character(o_.supplier()));
+    (void)c.replace("SELECT2", Value::logical(true));
+    if (o_.c_.currencyPrices) {
+      const char* names[5] = {"B_NAB", "B_ZAV", "B_NAB2", "B_VELE", "B_MALO"};
+      for (int k = 0; k < 5; ++k) (void)c.replace(names[k], Value::number(x.currency[k]));
     }
   }
-  if (const auto w = warehouse::findWarehouse(savedWarehouse)) warehouse::setActiveWarehouse(*w);
-  (void)tb::workAreas().closeAll();
-}
 
-}  // namespace zolt::receipts
+  bool material_;
+};
 
-namespace zolt::receipts {
-
-void KAL_STOR() {
-  con::Console& c = con::console();
-  con::ScreenGuard screen(c);
-  (void)tb::workAreas().closeAll();
-  core::SM("kal_ul1");
-  const int k = con::menuChoose(c, con::columnMenu(9, 49, {"Inozemna kalkulac.", t852("Domaća kalkulacija")}), 2,
-                                {"KAL_STOR", 0, ""});
-  if (k == 0) return;
-  const KindTables& t = tablesOf(k == 1 ? ReceiptKind::Import : ReceiptKind::Domestic);
-  // A storno cut off after its register row went is in no list: it is
-  // finished here (its journal names the new number and the book choice).
-  documents::finishCutOffStornos(kindRow(t.kind), [&t](long n) {
-    const TakeOverOutcome o = stornoReceipt(t.kind, n, n);
-    (void)tb::workAreas().closeAll();
-    if (!o.done) core::ZVUK_UPOZ();
-    return t852(o.message);
-  });
-  const std::optional<bool> book = yesNo("kal_Kr4", 20, 67, 72);
-  if (!book) return;
-  int choice = 1;
-  for (;;) {
-    const long picked = pickReceipt(t, true, "STORNIRANJE KALKULACIJE", "DB_KLK2", choice, "kal_prx2");
-    if (picked <= 0) break;
-    const std::optional<bool> sure = yesNo("kal_strv", 23, 64, 68);
-    if (!sure || !*sure) continue;
-    core::SM("kal_sto1");
-    Value typed = Value::number(double(lastRegisterNumber(t) + 1));
-    if (platform::forms::editField(c, 23, 63, platform::forms::bindValue("M_NOVI", typed), "99999999", {"DB_KLK2", 0, "M_NOVI"})
-            .exitKey == platform::console::keys::kEsc)
-      continue;
-    core::CEKAJ();
-    const TakeOverOutcome o = stornoReceipt(t.kind, picked, long(typed.num()), *book);
-    (void)tb::workAreas().closeAll();
-    if (!o.message.empty()) {
-      if (!o.done) core::ZVUK_UPOZ();
-      core::rowMessage(t852(o.message));
-      (void)c.keyboard().waitSeconds(0);
-    }
-  }
-  (void)tb::workAreas().closeAll();
-  // The posted tables and the register lose the reversed receipts' rows
-  // when no other station has them.
-  for (const core::CompanyTable& tbl : {tableOf(t.postedHeader), tableOf(t.postedLines), registerTable()}) packWhenFree(tbl);
-}
-
-}  // namespace zolt::receipts
-
-namespace zolt::receipts {
-
-namespace {
-
-// Marks receipt `number` of `t` deleted: its register row (locked first, so
-// a receipt open elsewhere is not deleted under it), header and lines.
-std::string deleteReceipt(const KindTables& t, long number) {
-  core::OpenedHere opened;
-  for (const core::CompanyTable& tbl : {core::CompanyTable{"KLK_IMNK", {"klk_imnk"}}, tableOf(t.header), tableOf(t.lines)})
-    if (!opened.ensure(tbl, core::openWait())) return "Datoteka " + tbl.name + " se ne može otvoriti !";
+TakeOverOutcome TakeOver::run() {
+  TakeOverOutcome out;
+  if (!tables_.ensure({"KLK_IMNK", {"klk_imnk"}}, core::openWait())) return fail("Registar kalkulacija se ne može otvoriti !");
   tb::WorkArea& reg = *core::areaOf("KLK_IMNK");
-  const std::uint32_t row = findRegisterRow(reg, t, number);
-  if (row == 0) return "Kalkulacija br. " + std::to_string(number) + " ne postoji !";
-  if (core::PostingJournal::leftBehind("DBFVAR", documents::journalName(kindRow(t.kind), number)))
-    return "Preuzimanje kalkulacije br. " + std::to_string(number) + " nije dovršeno; ponovite preuzimanje.";
+  const std::uint32_t row = findRegisterRow(reg, t_, number_);
+  if (row == 0 && storno_ && stornoCutOff()) return finishStornoWithoutRegisterRow();
+  if (row == 0) return fail("Kalkulacija br. " + std::to_string(number_) + " ne postoji !");
+  // The register row stays locked for the whole take-over; whether it is
+  // taken over already is read again under the lock.
   core::SelectGuard keep;
   (void)tb::workAreas().select(reg.number());
   (void)reg.goTo(row);
-  if (!core::REC_LOCK(core::openWait())) return "Kalkulacija br. " + std::to_string(number) + " je zauzeta na drugom mjestu !";
+  if (!core::REC_LOCK(core::openWait())) return fail("Kalkulacija br. " + std::to_string(number_) + " je zauzeta na drugom mjestu !");
+  struct Unlock {
+    tb::WorkArea& a;
+    ~Unlock() { (void)a.unlock(); }
+  } unlock{reg};
   (void)reg.goTo(row);
-  if (reg.get("PREUZETA").flag()) {
-    (void)reg.unlock();
-    return "Kalkulacija br. " + std::to_string(number) + " je preuzeta !";
+  const bool cutOff = core::PostingJournal::leftBehind("DBFVAR", documents::journalName(k_, number_));
+  if (!storno_ && reg.get("PREUZETA").flag() && !cutOff)
+    return fail("Kalkulacija br. " + std::to_string(number_) + " je već preuzeta !");
+  if (storno_ && !reg.get("PREUZETA").flag() && !cutOff)
+    return fail("Kalkulacija br. " + std::to_string(number_) + " nije preuzeta !");
+  if (storno_ && !cutOff && newNumber_ != number_) {
+    const std::uint32_t taken = findRegisterRow(reg, t_, newNumber_);
+    (void)reg.goTo(row);
+    if (taken != 0) return fail("Uneseni broj već postoji !");
   }
-  for (const std::string& name : {t.lines, t.header}) {
-    tb::WorkArea& a = *core::areaOf(name);
-    (void)tb::workAreas().select(a.number());
-    std::vector<std::uint32_t> rows;
-    (void)core::forEachLive(a, [&](const core::RowView& r) {
-      if (long(r.num("RBR_KALK")) == number) rows.push_back(r.recno());
-      return true;
-    });
-    for (std::uint32_t n : rows) {
-      (void)a.goTo(n);
-      if (!core::REC_LOCK(core::openWait())) return "Datoteka " + name + " je zauzeta !";
-      (void)a.remove();
-      (void)a.unlock();
+  register_ = fieldsOf(reg);
+  registerRow_ = row;
+  cutOff_ = cutOff;
+  // A cut-off run goes on as it began: a storno's new number and book
+  // choice, a take-over's three answers are the journal's, whatever was
+  // typed or answered this time.
+  if (storno_ && cutOff)
+    if (const std::optional<StornoContext> was = stornoContext()) {
+      newNumber_ = was->newNumber;
+      c_.receivedBook = was->receivedBook;
     }
-    (void)a.commit();
-  }
-  (void)tb::workAreas().select(reg.number());
-  (void)reg.goTo(row);
-  (void)reg.remove();
-  (void)reg.unlock();
-  (void)reg.commit();
-  return {};
+  if (!storno_ && cutOff) answersOfCutOffRun();
+  const std::optional<core::PostingOutcome> posted = carryOut();
+  if (!posted) return fail(refusal());
+  const core::PostingOutcome& r = *posted;
+  out.done = r.complete;
+  if (r.complete && storno_) followCounter();
+  out.finishedCutOff = r.finishedCutOff;
+  if (r.busy) out.message = "Kalkulaciju br. " + std::to_string(number_) + " upravo preuzima druga stanica !";
+  else if (r.tooLarge) out.message = platform::cp::cp852ToUtf8(documents::tooLargeMessage(k_, *r.tooLarge));
+  else if (!r.complete)
+    out.message = "Preuzimanje kalkulacije br. " + std::to_string(number_) + " prekinuto (" + r.failedTable +
+                  "); ponovite preuzimanje.";
+  else if (r.finishedCutOff)
+    out.message = std::string(storno_ ? "Prekinuto storniranje" : "Prekinuto preuzimanje") + " kalkulacije br. " +
+                  std::to_string(number_) + " je dovršeno.";
+  return out;
 }
 
-}  // namespace
+std::string TakeOver::answers() const {
+  return std::string("IZB=") + (c_.currencyPrices ? "1" : "0") + (c_.levelPrices ? "1" : "0") +
+         (c_.receivedBook ? "1" : "0");
+}
 
-void KAL_BRIS() {
-  con::Console& c = con::console();
-  con::ScreenGuard screen(c);
-  (void)tb::workAreas().closeAll();
-  core::SM("kal_ul1");
-  const int k = con::menuChoose(c, con::columnMenu(9, 49, {"Inozemna kalkulac.", t852("Domaća kalkulacija")}), 2,
-                                {"KAL_BRIS", 0, ""});
-  if (k == 0) return;
-  const KindTables& t = tablesOf(k == 1 ? ReceiptKind::Import : ReceiptKind::Domestic);
-  int choice = 1;
-  for (;;) {
-    const long picked = pickReceipt(t, false, "BRISANJE KALKULACIJE", "DB_KLK5", choice, "kal_prx2");
-    if (picked <= 0) break;
-    core::SM("kal_strv");
-    c.clear(23, 1, 23, 78);  // the picture's storno question gives way to this one
-    c.say(23, 9, t852(" Jeste li sigurni da želite OBRISATI kalkulaciju?      "), "W+/N");
-    if (!con::askYesNo(c, {.row = 23, .yesCol = 64, .noCol = 68, .yesProposed = false, .yes = "DA", .no = "NE"},
-                       {"DB_KLK5", 0, ""})
-             .value_or(false))
-      continue;
-    const std::string refused = deleteReceipt(t, picked);
-    if (!refused.empty()) {
-      core::ZVUK_UPOZ();
-      core::rowMessage(t852(refused));
-      (void)c.keyboard().waitSeconds(0);
-      continue;
-    }
-    packWhenFree(registerTable());
+void TakeOver::answersOfCutOffRun() {
+  const std::optional<std::string> a = contextField(journalHead(documents::journalName(k_, number_)), "IZB");
+  if (!a || a->size() != 3) return;
+  c_.currencyPrices = (*a)[0] == '1';
+  c_.levelPrices = (*a)[1] == '1';
+  c_.receivedBook = (*a)[2] == '1';
+}
+
+bool TakeOver::read() {
+  const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(trim(text(register_, "SKLAD")));
+  if (!w) return refuse("SKLADIŠTE NIJE PRONAĐENO !");
+  warehouse_ = *w;
+  const std::string& headerTable = storno_ ? t_.postedHeader : t_.header;
+  const std::string& lineTable = storno_ ? t_.postedLines : t_.lines;
+  for (const std::string& name : {t_.header, t_.lines, t_.postedHeader, t_.postedLines})
+    if (!tables_.ensure(tableOf(name), core::openWait()))
+      return refuse("Datoteka " + name + " se ne može otvoriti !");
+  tb::WorkArea& h = *core::areaOf(headerTable);
+  for (std::uint32_t n = 1; n <= h.recordCount(); ++n) {
+    (void)h.goTo(n);
+    if (long(h.get("RBR_KALK").num()) != number_ || (h.isDeleted() && !cutOff_)) continue;
+    headerRow_ = n;
+    header_ = fieldsOf(h);
+    if (!h.isDeleted()) break;
   }
-  // The header and line tables are packed when no other station has them.
-  for (const core::CompanyTable& tbl : {tableOf(t.header), tableOf(t.lines)}) packWhenFree(tbl);
-  (void)tb::workAreas().closeAll();
+  if (!headerRow_) return refuse(receipt() + " nema zaglavlja !");
+  tb::WorkArea& l = *core::areaOf(lineTable);
+  std::map<long, std::uint32_t> byLine;
+  for (std::uint32_t n = 1; n <= l.recordCount(); ++n) {
+    (void)l.goTo(n);
+    if (long(l.get("RBR_KALK").num()) != number_ || (l.isDeleted() && !cutOff_)) continue;
+    byLine[long(l.get("BR_STVK").num())] = n;
+  }
+  for (const auto& [line, n] : byLine) {
+    (void)l.goTo(n);
+    lineRows_.push_back(n);
+    Line x;
+    x.stored = fieldsOf(l);
+    x.code = trim(text(x.stored, "SIF_PRO1"));
+    lines_.push_back(std::move(x));
+  }
+  if (lines_.empty() && storno_ && cutOff_) linesOfCutOffStorno(l);
+  if (lines_.empty()) return refuse(receipt() + " nema stavaka !");
+  return true;
+}
+
+bool TakeOver::check() {
+  const SheetDef& sheet = sheetOf(kind_);
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const Line& x = lines_[i];
+    const std::string where = receipt() + ", stavka " + nf::str(x.stored.at("BR_STVK").num(), 1, 0) + ": polje ";
+    for (const SheetRow& r : sheet.rows) {
+      if (r.field.empty() || r.input == Input::Text) continue;
+      const std::string t = text(x.stored, std::string(r.field).c_str());
+      const bool ok = r.input == Input::Amount   ? isAmount(t)
+                      : r.input == Input::Rate   ? isRate(t) || (isAmount(t) && !trim(t).empty())
+                                                 : isAmount(t) || isRate(t);
+      if (!ok) return refuse(where + std::string(r.field) + " nije " + (r.input == Input::Amount ? "iznos" : "iznos ni postotak") + " !");
+      if (r.notZero && textNumber(t) == 0) return refuse(where + std::string(r.field) + " je 0 !");
+    }
+    if (x.code.empty()) return refuse(where + "SIF_PRO1 je prazno !");
+    const double rate = textNumber(text(x.stored, "POREZ"));
+    if (!allowedRate(rate)) return refuse(where + "POREZ: stopa " + trim(text(x.stored, "POREZ")) + " nije dopuštena !");
+  }
+  if (c_.currencyPrices) {
+    exchangeRate_ = lastRate();
+    if (exchangeRate_ <= 0) return refuse("Tečajna lista nema tečaja većeg od 0 !");
+  }
+  // The supplier.
+  partnerFile_ = trim(core::varText("ADR_AKT"));
+  partnerCode_ = trim(text(header_, "SIF_DOB"));
+  const core::CompanyTable pt = partners::partnerTable(partnerFile_);
+  if (!tables_.ensure(pt, core::openWait())) return refuse("Datoteka " + pt.name + " se ne može otvoriti !");
+  tb::WorkArea& p = *core::areaOf(pt.alias());
+  (void)p.setOrder(1);
+  (void)p.seek(Value::character(partners::padded(partnerCode_, 8)));
+  partnerFound_ = !partnerCode_.empty() && p.found() && !p.isDeleted();
+  if (!partnerFound_) return refuse(receipt() + ": dobavljač " + partnerCode_ + " nije u adresaru !");
+  registration_ = trim(p.get("MAT_BR").text());
+  const std::string mb2 = trim(p.get("MAT_BR2").text());
+  vatNumber_ = mb2.empty() ? std::string() : trim(p.get("DRZAVA").text()) + mb2;
+  fullName_ = trim(p.get("PODUZECE").text()) + ", " + trim(p.get("MJESTO").text());
+  if (!storno_ && !cutOff_)
+    if (std::string twin = twinOfOtherKind(); !twin.empty()) return refuse(twin);
+  return true;
+}
+
+double TakeOver::lastRate() {
+  core::OpenedHere t;
+  if (!t.ensure({"TECAJ", {}}, core::openWait())) return 0;
+  double rate = 0;
+  (void)core::forEachLive(*core::areaOf("TECAJ"), [&](const core::RowView& r) {
+    rate = r.num("TECAJ");
+    return true;
+  });
+  return rate;
+}
+
+bool TakeOver::compute() {
+  if (!warehouse::openStockCards(warehouse_.table(), false, core::openWait())) return refuse("Skladište " + warehouse_.name + " se ne može otvoriti !");
+  tb::WorkArea& cards = *core::areaOf(core::upper(warehouse_.table()));
+  tb::WorkArea& journal = [&]() -> tb::WorkArea& {
+    (void)tables_.ensure(warehouse::journalTable(), core::openWait());
+    return *core::areaOf(warehouse::journalTable().alias());
+  }();
+  for (Line& x : lines_) {
+    x.v = recompute(kind_, textsOf(x.stored));
+    x.quantity = x.v.kolicina;
+    x.rate = x.v.porezRate;
+    const double q = x.quantity;
+    x.invoicePrice = money::round2(x.v.fakVr / q);
+    x.costs = money::round2(x.v.ukTro / q);
+    x.purchase = money::round2(x.v.nabVr / q);
+    x.wholesale = money::round2(x.v.veleCij);
+    x.retail = money::round2(x.v.proCij);
+    if (c_.currencyPrices) {
+      const double p[5] = {x.invoicePrice, x.costs, x.purchase, x.wholesale, x.retail};
+      for (int i = 0; i < 5; ++i) x.currency[i] = money::round2(p[i] / exchangeRate_);
+    }
+    const std::string where = receipt() + ", stavka " + nf::str(x.stored.at("BR_STVK").num(), 1, 0) + ": ";
+    for (const auto& [field, value] : std::initializer_list<std::pair<const char*, double>>{
+             {"SKL_KOL", q}, {"NAB_CIJ", x.invoicePrice}, {"ZAV_TR", x.costs}, {"NAB_CIJ2", x.purchase},
+             {"VELE_CIJ", x.wholesale}, {"MALO_CIJ", x.retail}})
+      if (!fits(cards, field, value)) return refuse(where + "vrijednost za " + field + " ne stane u karticu !");
+    if (!fits(journal, "ULAZ", q)) return refuse(where + "količina ne stane u dnevnik !");
+    // The levelling value from the card as it stands.
+    double oldStock = 0, oldPrice = 0;
+    if (warehouse::seekCode(cards, x.code) && !cards.isDeleted()) {
+      oldStock = cards.get("SKL_KOL").num();
+      oldPrice = cards.get(warehouse_.kind == 'V' ? "VELE_CIJ" : warehouse_.kind == 'M' ? "MALO_CIJ" : "NAB_CIJ2").num();
+    }
+    Totals& s = totals_;
+    s.levelling += money::cents(oldStock * (x.retail - oldPrice));
+    s.retailNet += money::cents(x.v.proVr - x.v.iPorez);
+    s.retailVat += money::cents(x.v.iPorez);
+    const Cents invoice = money::cents(x.v.fakVr), vat = money::cents(x.v.fakVr * x.rate / 100);
+    s.invoice += invoice;
+    s.vat += vat;
+    auto& r = s.byRate[money::scaled(x.rate, 2)];
+    r.first += invoice;
+    r.second += vat;
+    if (!import()) s.packaging += money::cents(x.v.ambalaza * q);
+    s.cashDiscount += money::cents(x.v.csSco.amount);
+    if (import()) {
+      s.customs += money::cents(x.v.carina.amount);
+      s.customsVat += money::cents(x.v.carina.amount * x.rate / 100);
+    }
+  }
+  levellingOfCutOffRun();
+  return true;
+}
+
+void TakeOver::levellingOfCutOffRun() {
+  if (!cutOff_) return;
+  if (const std::optional<std::string> v = contextField(journalHead(documents::journalName(k_, number_)), "NIV"))
+    totals_.levelling = std::stoll(*v);
+}
+
+LineTexts TakeOver::textsOf(const Fields& f) {
+  LineTexts t;
+  t.cjVal = text(f, "CJ_VAL");
+  t.cjKn = text(f, "CJ_KN");
+  t.kolicina = text(f, "KOLICINA");
+  t.rabat = text(f, "RABAT");
+  t.csSco = text(f, "CS_SCO");
+  t.ostCo = text(f, "OST_CO");
+  t.troSped = text(f, "TRO_SPED");
+  t.devPra = text(f, "DEV_PRA");
+  t.troPrev = text(f, "TRO_PREV");
+  t.carina = text(f, "CARINA");
+  t.troTra = text(f, "TRO_TRA");
+  t.troOst = text(f, "TRO_OST");
+  t.ambalaza = text(f, "AMBALAZA");
+  t.marza = text(f, "MARZA");
+  t.velCij = text(f, "VEL_CIJ");
+  t.porez = text(f, "POREZ");
+  t.prCij = text(f, "PR_CIJ");
+  return t;
+}
+
+Cents TakeOver::amount() const {
+  return import() ? totals_.invoice : totals_.invoice + totals_.vat + totals_.packaging;
+}
+
+std::unique_ptr<core::PostingStep> TakeOver::cardStep() {
+  if (storno_) return cardsBackStep();
+  const bool material = warehouse_.kind == 'A' && !receiptRules().holds(ReceiptRule::MaterialPricesKept);
+  return std::make_unique<CardStep>(*this, material);
+}
+
+core::PostingOutcome TakeOver::post(const documents::Document& d) {
+  return documents::post(d, storno_ ? documents::Run::Storno : documents::Run::Post);
+}
+
+documents::Document TakeOver::document(core::PostingStep& cards) {
+  documents::Document d;
+  d.kind = &k_;
+  d.number = number_;
+  d.date = date();
+  d.partnerFile = partnerFile_;
+  d.partnerCode = partnerCode_;
+  d.total = money::toNumber(totals_.invoice + totals_.packaging);
+  d.balance = money::toNumber(amount());
+  d.owns = [this](const std::string& table, tb::WorkArea& a) { return owns(table, a); };
+  if (storno_) {
+    stornoDocument(d, cards);
+    return d;
+  }
+  d.replacesEarlier = false;
+  d.context = {"NIV=" + std::to_string(totals_.levelling), answers()};
+  for (const Line& x : lines_) {
+    documents::Document::Movement m;
+    m.code = x.code;
+    m.warehouse = warehouse_.name;
+    m.quantity = x.quantity;
+    const double cijena = warehouse_.kind == 'V' ? x.wholesale : warehouse_.kind == 'M' ? x.retail : x.purchase;
+    m.fields = {{"PODUZECE", Value::character(supplier().substr(0, 30))},
+                {"NAB_CIJ", Value::number(x.purchase)},
+                {"VEL_CIJ", Value::number(x.wholesale)},
+                {"MAL_CIJ", Value::number(x.retail)},
+                {"AMBALAZA", Value::number(import() ? 0 : x.v.ambalaza)},
+                {"CIJENA", Value::number(cijena)}};
+    d.lines.push_back(std::move(m));
+    Fields posted = x.stored;
+    d.archiveRows.push_back(rowOf(posted));
+  }
+  // Tax rows.
+  core::RowFields tax = {{"DATUM", Value::date(d.date)},
+                         {"VRSTA", Value::character("V")},
+                         {"DOK", Value::character("KALKULAC.")},
+                         {"BR_DOK", Value::character(std::to_string(number_))},
+                         {"IZNOS", Value::number(money::toNumber(totals_.invoice))},
+                         {"VRSTA2", Value::character(import() ? "KU" : "KD")}};
+  if (!import()) tax.emplace_back("POREZ", Value::number(money::toNumber(totals_.vat)));
+  d.taxRows.push_back(tax);
+  if (import())
+    d.taxRows.push_back({{"DATUM", Value::date(d.date)},
+                         {"VRSTA", Value::character("V")},
+                         {"VRSTA2", Value::character("CA")},
+                         {"DOK", Value::character("CARINA")},
+                         {"BR_DOK", Value::character(std::to_string(number_))},
+                         {"IZNOS", Value::number(money::toNumber(totals_.invoice + totals_.customs))},
+                         {"POREZ", Value::number(money::toNumber(totals_.vat + totals_.customsVat))}});
+  // Trade rows of a shop: the receipt's own step, as each row takes a
+  // trade number of its own.
+  std::vector<core::RowFields> tradeRows;
+  if (warehouse_.kind == 'M') {
+    const std::string opis = supplier().substr(0, 30);
+    tradeRows.push_back({{"DATUM", Value::date(d.date)},
+                           {"BR_PROD", Value::character(warehouse_.pos)},
+                           {"OPIS", Value::character(opis)},
+                           {"BR_DOK", Value::character(trim(text(header_, "RACUN")).substr(0, 7))},
+                           {"BR_KALK", Value::character(std::to_string(number_))},
+                           {"NAB_IZN", Value::number(money::toNumber(totals_.retailNet + totals_.retailVat + totals_.packaging))}});
+    if (c_.levelPrices && totals_.levelling != 0 && !receiptRules().holds(ReceiptRule::NoLevellingTradeRow))
+      tradeRows.push_back({{"DATUM", Value::date(d.date)},
+                             {"BR_PROD", Value::character(warehouse_.pos)},
+                             {"OPIS", Value::character("Nivelac. cijena - klk." + std::to_string(number_))},
+                             {"BR_KALK", Value::character(std::to_string(number_))},
+                             {"NAB_IZN", Value::number(money::toNumber(totals_.levelling))}});
+  }
+  // The receipt's own steps: the cards, the book row, the groups, and at
+  // the end the posted header and the register row.
+  d.ownSteps.push_back(&cards);
+  if (c_.receivedBook) {
+    std::unique_ptr<vat::ReceiptBookStep> book = vat::receiptBookStep({bookRow()});
+    book->narrow([this](tb::WorkArea& a) { return owns(std::string(vat::receivedBook().name), a); });
+    d.ownSteps.push_back(keep(std::move(book)));
+  }
+  if (!tradeRows.empty()) {
+    std::unique_ptr<core::RowsStep> trade = warehouse::tradeBookStep(
+        std::move(tradeRows), {supplier().substr(0, 30), "Nivelac. cijena - klk."}, "BR_KALK", true);
+    trade->narrow([this](tb::WorkArea& a) { return owns(warehouse::tradeTable().name, a); });
+    d.ownSteps.push_back(keep(std::move(trade)));
+  }
+  d.ownSteps.push_back(keep(std::make_unique<core::InPlaceStep>(
+      "GRPR", "groups", [this] { return tables_.ensure({"GRPR", {"grpr"}}, core::openWait()); },
+      [this] { addGroups(); })));
+  d.ownSteps.push_back(keep(std::make_unique<core::InPlaceStep>(
+      t_.postedHeader, "close", [this] { return tables_.ensure(tableOf(t_.postedHeader), core::openWait()); },
+      [this] { closeReceipt(); })));
+  return d;
+}
+
+bool TakeOver::owns(const std::string& table, tb::WorkArea& a) const {
+  if (table == warehouse::journalTable().name)
+    return a.get("DATUM").day() == date() && trim(a.get("SKLAD").text()) == trim(warehouse_.name) &&
+           trim(a.get("PODUZECE").text()) == trim(supplier().substr(0, 30));
+  if (table == partners::ledgerTable().name)
+    return a.get("DATUM").day() == date() && trim(a.get("ADR").text()) == partnerFile_ &&
+           trim(a.get("SIFRA1").text()) == partnerCode_;
+  if (table == documents::taxBookTable().name) {
+    const std::string kind = trim(a.get("VRSTA2").text());
+    return import() ? kind == "KU" || kind == "CA" : kind == "KD";
+  }
+  if (table == warehouse::tradeTable().name) return trim(a.get("BR_PROD").text()) == trim(warehouse_.pos);
+  if (table == vat::receivedBook().name) return (trim(a.get("VRSTA").text()) == "R") != import();
+  return true;
+}
+
+std::string TakeOver::twinOfOtherKind() {
+  const KindTables& other = tablesOf(import() ? ReceiptKind::Domestic : ReceiptKind::Import);
+  std::string out;
+  (void)core::forEachLive(*core::areaOf("KLK_IMNK"), [&](const core::RowView& r) {
+    if (r.text("BAZA_ZAP") != other.lines || long(r.num("RBR_KALK")) != number_ || !r.flag("PREUZETA") ||
+        r.day("DAT_KALK") != date())
+      return true;
+    const bool sameSupplier = r.text("SIF_DOB") == partnerCode_;
+    const bool sameShop = r.text("SKLAD") == trim(warehouse_.name) && r.text("DOBAV") == trim(supplier().substr(0, 30));
+    if (sameSupplier || sameShop)
+      out = receipt() + ": " + (import() ? "domaća" : "inozemna") + std::string(" kalkulacija br. ") +
+            std::to_string(number_) + " preuzeta je s istim datumom i dobavljačem; promijenite datum kalkulacije !";
+    return out.empty();
+  });
+  return out;
+}
+
+core::RowFields TakeOver::bookRow() const {
+  const std::string origin = trim(text(header_, "VR_DRZ"));
+  const std::string kind = import() ? (origin == "2" ? "E" : origin == "3" ? "V" : " ") : "R";
+  const Cents total = import() ? totals_.invoice
+                      : totals_.vat != 0 ? totals_.invoice + totals_.vat + totals_.packaging
+                                         : totals_.invoice;
+  core::RowFields r = {{"VRSTA", Value::character(kind)},
+                       {"BR_UFA", Value::character(trim(text(header_, "RACUN")))},
+                       {"DATUM", header_.at("DAT_RAC")},
+                       {"VALUTA", header_.at("VALUTA")},
+                       {"R1_R2", Value::character(text(header_, "R1_R2"))},
+                       {"DOBAV", Value::character(fullName_)},
+                       {"MB_DOBAV", Value::character(registration_)},
+                       {"PDV_BROJ", Value::character(vatNumber_)},
+                       {"UK_IZNOS", Value::number(money::toNumber(total))},
+                       {"SIF_DOBAV", Value::character(partnerCode_)},
+                       {"ADR", Value::character(partnerFile_)},
+                       {"KALKULAC", Value::logical(true)},
+                       {"RBR_KALK", Value::number(double(number_))}};
+  std::vector<vat::RateAmount> rates;
+  for (const auto& [rate, sums] : totals_.byRate) rates.push_back({double(rate) / 100, sums.first, sums.second});
+  for (const auto& [field, cents] : vat::rateColumnAmounts(vat::receivedBook(), rates))
+    r.emplace_back(field, Value::number(money::toNumber(cents)));
+  return r;
+}
+
+void TakeOver::addGroups() {
+  tb::WorkArea& g = *core::areaOf("GRPR");
+  core::SelectGuard keep;
+  (void)tb::workAreas().select(g.number());
+  // A row a cut-off run appended and could not fill goes.
+  for (std::uint32_t n = 1; n <= g.recordCount(); ++n) {
+    (void)g.goTo(n);
+    if (g.isDeleted() || !trim(g.get("GR_PR").text()).empty() || !core::REC_LOCK(core::openWait())) continue;
+    (void)g.remove();
+    (void)g.unlock();
+  }
+  for (const Line& x : lines_) {
+    const std::string group = trim(text(x.stored, "GP"));
+    if (group.empty()) continue;
+    (void)g.seek(Value::character(group));
+    if (g.found()) continue;
+    if (!core::ADD_REC(core::openWait())) throw core::StepStopped{"GRPR"};
+    (void)g.replace("GR_PR", Value::character(group));
+    if (!g.writeBuffer().isOk()) throw core::StepStopped{"GRPR"};
+    (void)g.unlock();
+  }
+  if (!g.commit().isOk()) throw core::StepStopped{"GRPR"};
+}
+
+void TakeOver::closeReceipt() {
+  tb::WorkArea& ph = *core::areaOf(t_.postedHeader);
+  core::SelectGuard keep;
+  (void)tb::workAreas().select(ph.number());
+  bool posted = false;
+  std::vector<std::uint32_t> unfilled;  // rows a cut-off run appended and could not fill
+  (void)core::forEachLive(ph, [&](const core::RowView& r) {
+    posted = posted || long(r.num("RBR_KALK")) == number_;
+    if (r.num("RBR_KALK") == 0) unfilled.push_back(r.recno());
+    return true;
+  });
+  for (std::uint32_t n : unfilled) {
+    (void)ph.goTo(n);
+    if (!core::REC_LOCK(core::openWait())) throw core::StepStopped{t_.postedHeader};
+    (void)ph.remove();
+    (void)ph.unlock();
+  }
+  if (!posted) {
+    if (!core::ADD_REC(core::openWait())) throw core::StepStopped{t_.postedHeader};
+    Fields h = header_;
+    // With the currency prices the rate they were worked out at; else the rate typed in the header.
+    if (import() && c_.currencyPrices) h["TECAJ"] = Value::number(exchangeRate_);
+    core::fillRow(ph, rowOf(h));
+    if (!ph.writeBuffer().isOk()) throw core::StepStopped{t_.postedHeader};
+    (void)ph.unlock();
+    if (!ph.commit().isOk()) throw core::StepStopped{t_.postedHeader};
+  }
+  for (const auto& [name, rows] : {std::pair{t_.header, std::vector<std::uint32_t>{headerRow_}}, std::pair{t_.lines, lineRows_}}) {
+    tb::WorkArea& a = *core::areaOf(name);
+    (void)tb::workAreas().select(a.number());
+    for (std::uint32_t n : rows) {
+      (void)a.goTo(n);
+      if (a.isDeleted()) continue;
+      if (!core::REC_LOCK(core::openWait())) throw core::StepStopped{name};
+      (void)a.remove();
+      if (!a.writeBuffer().isOk()) throw core::StepStopped{name};
+      (void)a.unlock();
+    }
+    if (!a.commit().isOk()) throw core::StepStopped{name};
+  }
+  tb::WorkArea& reg = *core::areaOf("KLK_IMNK");
+  (void)tb::workAreas().select(reg.number());
+  (void)reg.goTo(registerRow_);
+  (void)reg.replace("RAC_IZN", Value::number(money::toNumber(amount())));
+  (void)reg.replace("RAZLIKA", Value::number(money::toNumber(amount() - money::cents(reg.get("PLACENO").num()))));
+  (void)reg.replace("SCTO", Value::number(money::toNumber(totals_.cashDiscount)));
+  (void)reg.replace("PREUZETA", Value::logical(true));
+  if (!reg.commit().isOk()) throw core::StepStopped{"KLK_IMNK"};
+}
+
+}  // namespace zolt::receipts::takeover
+
+namespace zolt::receipts {
+
+using takeover::TakeOver;
+
+TakeOverOutcome takeOver(ReceiptKind kind, long number, const TakeOverChoices& choices) {
+  return TakeOver(kind, number, choices).run();
 }
 
 }  // namespace zolt::receipts

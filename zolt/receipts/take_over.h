@@ -62,6 +62,10 @@ long lastRegisterNumber(const KindTables& t);
 // "DA" / "NE" at (row, yes) and (row, no) over screen `picture`; nullopt on Esc.
 std::optional<bool> yesNo(std::string_view picture, int row, int yes, int no, bool defaultYes = true);
 
+// The kind chosen in the menu over screen "kal_ul1" (`handler` names it for
+// the key script), the tables open closed first; nullptr on Esc.
+const KindTables* chooseKind(std::string_view handler);
+
 // KAL_PREU: the kind, the three questions, the open receipts to choose from.
 void KAL_PREU();
 // KAL_STOR: the kind, the book question, the taken-over receipts, the new number.

@@ -15,6 +15,8 @@
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/posting.h"
+#include "zolt/partners/documents/take_over_run.h"
+#include "zolt/warehouse/card_intake.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse/rules.h"
 
@@ -173,57 +175,77 @@ std::optional<double> recordCount(tb::WorkArea& counts, const Warehouse& w, tb::
 
 namespace {
 
-class TakeOver {
+class TakeOver : public documents::TakeOverRun {
  public:
   explicit TakeOver(Warehouse w) : w_(std::move(w)), kind_(stocktakingKind()) {}
 
   TakeOverResult run() {
     TakeOverResult r;
-    const std::string journal = documents::journalName(kind_, w_.number);
-    const bool resume = core::PostingJournal::leftBehind("DBFVAR", journal);
-    // Every table the take-over writes is had before the first write.
-    if (!openCountTable(true, core::openWait())) r.missing = kCounts;
-    else if (!openFor(closing_, stocktakingTable(), true)) r.missing = stocktakingTable().name;
-    else if (!openFor(closing_, cardTable(w_), false)) r.missing = w_.table();
-    else if (!openFor(closing_, journalTable(), false)) r.missing = journalTable().name;
-    else if (w_.kind == 'M' && !openFor(closing_, tradeTable(), false)) r.missing = tradeTable().name;
-    if (!r.missing.empty()) {
-      r.outcome.failedTable = r.missing;
+    journal_ = documents::journalName(kind_, w_.number);
+    resume_ = core::PostingJournal::leftBehind("DBFVAR", journal_);
+    const std::optional<core::PostingOutcome> posted = carryOut();
+    if (!posted) {
+      r.missing = missingTable_;
+      r.outcome.failedTable = missingTable_.empty() ? w_.table() : missingTable_;
       return r;
     }
-    closing_.aliases.push_back(kCounts);
-    tb::WorkArea& counts = *core::areaOf(kCounts);
-    readCards();
-    if (resume) {
-      // The codes that had no card when the cut-off run began.
-      for (const std::vector<std::string>& rec : core::PostingJournal::peek("DBFVAR", journal))
-        if (rec.size() >= 4 && rec[0] == "KEY") {
-          missing_.insert(rec.begin() + 4, rec.end());
-          break;
-        }
-    } else if (!takeStock(counts)) {
-      r.outcome.failedTable = w_.table();
-      return r;
-    }
-    rows_ = readCounts(counts);
     r.rows = int(rows_.size());
-    documents::Document d = document();
-    if (!resume) d.context.assign(missing_.begin(), missing_.end());
-    r.differences = int(d.lines.size());
-
-    CardsStep cards(*this);
-    core::InPlaceStep archive(stocktakingTable().name, "INV", [] { return true; }, [&] { writeArchive(); });
-    core::InPlaceStep empty(kCounts, "INV", [] { return true; }, [&] {
-      if (!core::areaOf(kCounts)->zap().isOk()) throw core::StepStopped{kCounts};
-    });
-    d.firstSteps = {&cards};
-    d.ownSteps = {&archive};
-    d.lastSteps = {&empty};
-    r.outcome = documents::post(d);
+    r.differences = differences_;
+    r.outcome = *posted;
     return r;
   }
 
  private:
+  std::string journal_;
+  bool resume_ = false;
+  std::string missingTable_;  // a table that could not be had
+  int differences_ = 0;
+
+  // Every table the take-over writes is had before the first write; the
+  // cards as they are; on a resume, the codes that had no card when the
+  // cut-off run began.
+  bool read() override {
+    if (!openCountTable(true, core::openWait())) missingTable_ = kCounts;
+    else if (!openFor(closing_, stocktakingTable(), true)) missingTable_ = stocktakingTable().name;
+    else if (!openFor(closing_, cardTable(w_), false)) missingTable_ = w_.table();
+    else if (!openFor(closing_, journalTable(), false)) missingTable_ = journalTable().name;
+    else if (w_.kind == 'M' && !openFor(closing_, tradeTable(), false)) missingTable_ = tradeTable().name;
+    if (!missingTable_.empty()) return refuse(missingTable_);
+    closing_.aliases.push_back(kCounts);
+    readCards();
+    if (resume_)
+      for (const std::vector<std::string>& rec : core::PostingJournal::peek("DBFVAR", journal_))
+        if (rec.size() >= 4 && rec[0] == "KEY") {
+          missing_.insert(rec.begin() + 4, rec.end());
+          break;
+        }
+    return true;
+  }
+
+  // The stock each count replaces (not on a resume: the run keeps what it
+  // began with), then the counts.
+  bool compute() override {
+    tb::WorkArea& counts = *core::areaOf(kCounts);
+    if (!resume_ && !takeStock(counts)) return refuse(w_.table());
+    rows_ = readCounts(counts);
+    return true;
+  }
+
+  std::unique_ptr<core::PostingStep> cardStep() override { return std::make_unique<CardsStep>(*this); }
+
+  documents::Document document(core::PostingStep& cards) override {
+    documents::Document d = differences();
+    if (!resume_) d.context.assign(missing_.begin(), missing_.end());
+    differences_ = int(d.lines.size());
+    d.firstSteps = {&cards};
+    d.ownSteps = {keep(std::make_unique<core::InPlaceStep>(stocktakingTable().name, "INV", [] { return true; },
+                                                           [this] { writeArchive(); }))};
+    d.lastSteps = {keep(std::make_unique<core::InPlaceStep>(kCounts, "INV", [] { return true; }, [] {
+      if (!core::areaOf(kCounts)->zap().isOk()) throw core::StepStopped{kCounts};
+    }))};
+    return d;
+  }
+
   // The stock each count replaces: the card's as it is now (a sale on
   // another station since the counting is in it), 0 for a card to be made.
   bool takeStock(tb::WorkArea& counts) {
@@ -253,7 +275,8 @@ class TakeOver {
     (void)cards.setOrder(order);
   }
 
-  documents::Document document() {
+  // The document of the differences: a journal movement each, a shop's trade row.
+  documents::Document differences() {
     documents::Document d;
     d.kind = &kind_;
     d.number = w_.number;
@@ -292,7 +315,7 @@ class TakeOver {
   }
 
   // A counted product without a card gets one (its stock comes with the
-  // stock step), each append found again on a resume; then every counted
+  // stock step), each found again on a resume; then every counted
   // card carries the day of the count.
   class CardsStep : public core::PostingStep {
    public:
@@ -306,19 +329,12 @@ class TakeOver {
       (void)tb::workAreas().select(cards.number());
       for (const CountRow& c : t_.rows_) {
         if (!t_.missing_.count(c.code)) continue;
-        j.appendOp(
-            "CARD/" + c.code, cards, [&](tb::WorkArea& a) { return trim(a.get("SIF_PRO1").text()) == c.code; },
-            [&] {
-              if (!core::ADD_REC()) throw core::StepStopped{t_.w_.table()};
-              (void)cards.replace("SIF_PRO1", Value::character(c.code));
-              (void)cards.replace("NAZIV1", Value::character(c.name));
-              (void)cards.replace("VELE_CIJ", Value::number(c.price / (1 + c.vat / 100)));
-              (void)cards.replace("MALO_CIJ", Value::number(c.price));
-              (void)cards.replace("POREZ", Value::number(c.vat));
-              const bool written = cards.commit().isOk();
-              (void)cards.unlock();
-              if (!written) throw core::StepStopped{t_.w_.table()};
-            });
+        makeCard(j, cards, "CARD/" + c.code, c.code, t_.w_.table(), [&](tb::WorkArea& a) {
+          (void)a.replace("NAZIV1", Value::character(c.name));
+          (void)a.replace("VELE_CIJ", Value::number(c.price / (1 + c.vat / 100)));
+          (void)a.replace("MALO_CIJ", Value::number(c.price));
+          (void)a.replace("POREZ", Value::number(c.vat));
+        });
       }
       j.op(
           "DAT_INV", [] { return std::string(); }, [](const std::string&) { return false; },

@@ -10,8 +10,10 @@
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/posting.h"
+#include "zolt/partners/documents/take_over_run.h"
 #include "zolt/receipts/vr_klk.h"
 #include "zolt/warehouse/card.h"
+#include "zolt/warehouse/card_intake.h"
 #include "zolt/warehouse/layout.h"
 #include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/posting_steps.h"
@@ -271,21 +273,16 @@ std::string station() { return core::upper(trim(core::varText("DBF2VAR"))); }
 
 double netOf(double retail, double vat) { return money::round2(retail / (1 + vat / 100)); }
 
-class TakeOver {
+class TakeOver : public documents::TakeOverRun {
  public:
   explicit TakeOver(Context c) : c_(std::move(c)) {}
 
   // Checks everything, then posts.
   TransferOutcome run() {
     TransferOutcome out;
-    const std::optional<Warehouse> s = findWarehouse(c_.source), t = findWarehouse(c_.target);
-    if (!s || !t) return fail(t852("SKLADIŠTE NIJE PRONAĐENO !"));
-    source_ = *s;
-    target_ = *t;
-    if (!openCards(source_) || !openCards(target_)) return fail(message_);
-    if (!readSourceCards()) return fail(message_);
-    build();
-    const core::PostingOutcome r = documents::post(doc_);
+    const std::optional<core::PostingOutcome> posted = carryOut();
+    if (!posted) return fail(refusal());
+    const core::PostingOutcome& r = *posted;
     out.done = r.complete;
     out.finishedCutOff = r.finishedCutOff;
     const std::string what = t852("međuskladišnice ") + transferNumber(c_.number);
@@ -303,13 +300,21 @@ class TakeOver {
   Context c_;
   Warehouse source_, target_;
   core::OpenedHere opened_;
-  std::string message_;
   struct SourceCard {
     double purchase = 0, wholesale = 0, retail = 0;
   };
   std::vector<SourceCard> cards_;
-  documents::Document doc_;
-  std::vector<std::unique_ptr<core::PostingStep>> steps_;
+
+  // Both warehouses and their cards.
+  bool read() override {
+    const std::optional<Warehouse> s = findWarehouse(c_.source), t = findWarehouse(c_.target);
+    if (!s || !t) return refuse(t852("SKLADIŠTE NIJE PRONAĐENO !"));
+    source_ = *s;
+    target_ = *t;
+    return openCards(source_) && openCards(target_);
+  }
+  bool check() override { return readSourceCards(); }
+  std::unique_ptr<core::PostingStep> cardStep() override { return std::make_unique<CardStep>(*this); }
 
   TransferOutcome fail(std::string m) {
     TransferOutcome out;
@@ -327,8 +332,7 @@ class TakeOver {
   }
   bool openCards(const Warehouse& w) {
     if (opened_.ensure(cardsTable(w), core::openWait())) return true;
-    message_ = t852("Datoteka ") + core::upper(w.table()) + t852(" se ne može otvoriti - ništa nije preneseno !");
-    return false;
+    return refuse(t852("Datoteka ") + core::upper(w.table()) + t852(" se ne može otvoriti - ništa nije preneseno !"));
   }
   tb::WorkArea& cards(const Warehouse& w) const { return *core::areaOf(cardsTable(w).alias()); }
 
@@ -336,11 +340,9 @@ class TakeOver {
   bool readSourceCards() {
     tb::WorkArea& src = cards(source_);
     for (const TransferLine& l : c_.lines) {
-      if (!seekCode(src, l.code) || src.isDeleted()) {
-        message_ = t852("Proizvod ") + l.code + t852(" nema kartice u skladištu ") + source_.name +
-                   t852(" - ništa nije preneseno !");
-        return false;
-      }
+      if (!seekCode(src, l.code) || src.isDeleted())
+        return refuse(t852("Proizvod ") + l.code + t852(" nema kartice u skladištu ") + source_.name +
+                      t852(" - ništa nije preneseno !"));
       cards_.push_back({src.get("NAB_CIJ2").num(), src.get("VELE_CIJ").num(), src.get("MALO_CIJ").num()});
     }
     return true;
@@ -353,14 +355,17 @@ class TakeOver {
     }
   }
 
-  void build() {
+  // The document: stock out of the source and into the target, the archive
+  // and trade rows; the target's prices levelled before its cards move.
+  documents::Document document(core::PostingStep& cards) override {
     const documents::DocumentKind& k = transferKind();
-    doc_.kind = &k;
-    doc_.number = c_.number;
-    doc_.date = c_.date;
-    doc_.replacesEarlier = false;
+    documents::Document d;
+    d.kind = &k;
+    d.number = c_.number;
+    d.date = c_.date;
+    d.replacesEarlier = false;
     const bool retailSource = source_.kind == 'M', retailTarget = target_.kind == 'M';
-    doc_.warehouseKind = retailSource || retailTarget ? 'M' : 'V';
+    d.warehouseKind = retailSource || retailTarget ? 'M' : 'V';
     money::Cents value = 0, wholesale = 0;
     for (std::size_t i = 0; i < c_.lines.size(); ++i) {
       const TransferLine& l = c_.lines[i];
@@ -382,21 +387,21 @@ class TakeOver {
                                         {"MAL_CIJ", Value::number(l.retail)},
                                         {"AMBALAZA", packaging}},
                                        +1};
-      doc_.lines.push_back(std::move(out));
-      doc_.lines.push_back(std::move(in));
-      doc_.archiveRows.push_back({{"RBR", Value::number(double(c_.number))},
-                                  {"SIF_PRO1", Value::character(l.code)},
-                                  {"NAZIV1", Value::character(l.name)},
-                                  {"DATUM", Value::date(c_.date)},
-                                  {"IZV_SKL", Value::character(source_.name)},
-                                  {"CILJ_SKL", Value::character(target_.name)},
-                                  {"CIJENA", Value::number(l.price)},
-                                  {"MARZA", Value::number(l.margin)},
-                                  {"POREZ", Value::number(l.vat)},
-                                  {"K_CIJ", Value::number(l.retail)},
-                                  {"IZNOS", Value::number(l.value)},
-                                  {"KOLICINA", Value::number(l.quantity)},
-                                  {"AMBALAZA", packaging}});
+      d.lines.push_back(std::move(out));
+      d.lines.push_back(std::move(in));
+      d.archiveRows.push_back({{"RBR", Value::number(double(c_.number))},
+                               {"SIF_PRO1", Value::character(l.code)},
+                               {"NAZIV1", Value::character(l.name)},
+                               {"DATUM", Value::date(c_.date)},
+                               {"IZV_SKL", Value::character(source_.name)},
+                               {"CILJ_SKL", Value::character(target_.name)},
+                               {"CIJENA", Value::number(l.price)},
+                               {"MARZA", Value::number(l.margin)},
+                               {"POREZ", Value::number(l.vat)},
+                               {"K_CIJ", Value::number(l.retail)},
+                               {"IZNOS", Value::number(l.value)},
+                               {"KOLICINA", Value::number(l.quantity)},
+                               {"AMBALAZA", packaging}});
       // The totals, each amount rounded to the cent before it is summed.
       value += money::cents(l.value) + money::times(money::cents(l.packaging), l.quantity);
       wholesale += money::cents(netOf(l.value, l.vat));
@@ -410,20 +415,19 @@ class TakeOver {
                              {"NAB_IZN", Value::number(amount)},
                              {"BR_PROD", Value::character(w.pos)}};
     };
-    if (retailSource) doc_.tradeRows.push_back(tradeRow(source_, -total_));
-    if (retailTarget) doc_.tradeRows.push_back(tradeRow(target_, total_));
-    doc_.headerAmounts = {{"UK_IZNOS", Value::number(total_)}};
-    doc_.context = encode(c_);
+    if (retailSource) d.tradeRows.push_back(tradeRow(source_, -total_));
+    if (retailTarget) d.tradeRows.push_back(tradeRow(target_, total_));
+    d.headerAmounts = {{"UK_IZNOS", Value::number(total_)}};
+    d.context = encode(c_);
 
-    steps_.push_back(std::make_unique<LevellingStep>(*this));
-    steps_.push_back(std::make_unique<CardStep>(*this));
-    doc_.ownSteps = {steps_[0].get(), steps_[1].get()};
-    steps_.push_back(std::make_unique<core::InPlaceStep>(
-        transferHeaderTable().name, "P", [this] { return opened_.ensure(transferHeaderTable(), core::openWait()); },
-        [this] { closeHeader(); }));
-    steps_.push_back(std::make_unique<core::InPlaceStep>(
-        transferLinesTable().name, "empty", [] { return true; }, [this] { emptyLines(); }));
-    doc_.lastSteps = {steps_[2].get(), steps_[3].get()};
+    d.ownSteps = {keep(std::make_unique<LevellingStep>(*this)), &cards};
+    d.lastSteps = {keep(std::make_unique<core::InPlaceStep>(
+                          transferHeaderTable().name, "P",
+                          [this] { return opened_.ensure(transferHeaderTable(), core::openWait()); },
+                          [this] { closeHeader(); })),
+                      keep(std::make_unique<core::InPlaceStep>(
+                          transferLinesTable().name, "empty", [] { return true; }, [this] { emptyLines(); }))};
+    return d;
   }
 
   double total_ = 0, wholesaleTotal_ = 0;
@@ -487,44 +491,32 @@ class TakeOver {
         const std::string key = "MSP/" + std::to_string(i);
         if (moveStockOn(src, l.code, -l.quantity, &j, key + "/out") != StockMove::Done)
           throw core::StepStopped{o_.source_.table() + " / " + l.code};
-        j.op(
-            key + "/new", [] { return std::string(); }, [&](const std::string&) { return seekCode(dst, l.code); },
-            [&](const std::string&) { copyCard(src, dst, l); });
-        const StockMove r = moveStockOn(dst, l.code, l.quantity, &j, key + "/in", [&](tb::WorkArea& c) {
+        CardIntake in;
+        in.code = l.code;
+        in.quantity = l.quantity;
+        in.cardKey = key + "/new";
+        in.stockKey = key + "/in";
+        in.newCard = [&](tb::WorkArea& c) { newCard(src, c, l); };
+        in.withStock = [&](tb::WorkArea& c) {
           const double before = c.get("SKL_KOL").num() - l.quantity;
           (void)c.replace("NAB_CIJ2", Value::number(receipts::PROS_MAR(c.get("NAB_CIJ2").num(), before, l.price,
                                                                         l.quantity)));
           (void)c.replace("VELE_CIJ", Value::number(netOf(l.retail, l.vat)));
           (void)c.replace("MALO_CIJ", Value::number(l.retail));
-        });
-        if (r != StockMove::Done) throw core::StepStopped{o_.target_.table() + " / " + l.code};
+        };
+        takeIntoCard(j, dst, o_.target_.table(), in);
       }
     }
 
    private:
     // The source card's names and prices (no stock) into a new target card.
-    void copyCard(tb::WorkArea& src, tb::WorkArea& dst, const TransferLine& l) {
-      if (seekCode(dst, l.code)) return;
-      const bool fromSource = seekCode(src, l.code);
-      core::SelectGuard keep;
-      (void)tb::workAreas().select(dst.number());
-      // A card a cut-off run appended and could not fill is the one.
-      (void)dst.table().recount();
-      const std::uint32_t last = dst.table().recordCount();
-      const bool reuse = last > 0 && dst.goTo(last).isOk() && !dst.isDeleted() &&
-                         trim(dst.get("SIF_PRO1").text()).empty() && core::REC_LOCK(core::openWait());
-      if (!reuse && !core::ADD_REC(core::openWait())) throw core::StepStopped{o_.target_.table()};
-      if (fromSource) copyCardFields(src, dst, true);
+    static void newCard(tb::WorkArea& src, tb::WorkArea& dst, const TransferLine& l) {
+      if (seekCode(src, l.code)) copyCardFields(src, dst, true);
       else {
         (void)dst.replace("NAZIV1", Value::character(l.name));
         (void)dst.replace("POREZ", Value::number(25));
       }
-      (void)dst.replace("SIF_PRO1", Value::character(l.code));
       (void)dst.replace("NAB_CIJ2", Value::number(l.price));
-      if (!dst.writeBuffer().isOk()) throw core::StepStopped{o_.target_.table()};
-      // Written out, not synced: the stock move that follows writes the card again.
-      if (!dst.writeOut().isOk()) throw core::StepStopped{o_.target_.table()};
-      (void)dst.unlock();
     }
     TakeOver& o_;
   };
