@@ -63,7 +63,14 @@ fs::path DemoTmuxTest::toPdf(const std::string& name) {
   const fs::path pdf = dir_ / "demo" / "PDF" / (name + ".PDF");
   for (int i = 0; i < 150 && !fs::exists(pdf); ++i) ::usleep(100000);
   if (!fs::exists(pdf)) return {};
-  EXPECT_EQ(runCommand("qpdf --check " + pdf.string() + " >/dev/null 2>&1; echo $?"), "0\n") << pdf;
+  // The file appears as the bridge begins writing it: checked once it is whole.
+  const std::string check = "qpdf --check " + pdf.string() + " >/dev/null 2>&1; echo $?";
+  std::string status = runCommand(check);
+  for (int i = 0; i < 100 && status != "0\n"; ++i) {
+    ::usleep(100000);
+    status = runCommand(check);
+  }
+  EXPECT_EQ(status, "0\n") << pdf;
   return pdf;
 }
 

@@ -52,8 +52,12 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     send("Enter");
   }
   bool waitLong(const std::string& text, bool present = true) {
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
       if (waitFor(text, present)) return true;
+      // A station switched off inside a pack leaves its index to be rebuilt
+      // at the next open, which says so in a box of its own.
+      if (pane().find("Indeks je obnovljen") != std::string::npos) send("Enter");
+    }
     return false;
   }
 
