@@ -10,7 +10,6 @@
 #include "zolt/core/net.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/console/console.h"
-#include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/tabledefs/tabledefs.h"
@@ -47,34 +46,6 @@ tb::Status tryOpen(const CompanyTable& tbl, bool exclusive) {
 
 double g_openWait = 3;
 
-// While an exclusive reopen waits for another station, row 24 says so (put
-// up once, at the first refusal) and Esc gives the wait up; the row comes
-// back when the wait ends.
-class ExclusiveWait {
- public:
-  ~ExclusiveWait() {
-    if (shown_) platform::console::console().screen().restore(24, 0, 24, 79, saved_);
-  }
-  // False when the user pressed Esc.
-  bool poll() {
-    if (!platform::console::hasConsole()) return true;
-    platform::console::Console& c = platform::console::console();
-    if (!shown_) {
-      saved_ = c.screen().save(24, 0, 24, 79);
-      rowMessage(t852(" NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... "));
-      shown_ = true;
-    }
-    // Only Esc is taken; other keys typed meanwhile stay for what follows.
-    if (c.keyboard().peek() != platform::console::keys::kEsc) return true;
-    (void)c.keyboard().poll();
-    return false;
-  }
-
- private:
-  bool shown_ = false;
-  std::string saved_;
-};
-
 }  // namespace
 
 double openWait() { return g_openWait; }
@@ -88,16 +59,14 @@ tb::WorkArea* areaOf(std::string_view alias) { return tb::workAreas().find(alias
 bool ensureOpen(const CompanyTable& tbl, bool exclusive, double wait, bool told) {
   if (areaOf(tbl.alias())) return true;
   core::SelectGuard keep;
+  // Told: row 24 says why the run stands, and Esc gives the wait up.
+  if (exclusive && told && wait > 0 && platform::console::hasConsole())
+    return waitWhileHeld([&] { return tryOpen(tbl, true); }, " NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... ", wait);
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
-  std::optional<ExclusiveWait> shown;
   for (;;) {
     const tb::Status s = tryOpen(tbl, exclusive);
     if (s.isOk()) return true;
     if (!s.isConflict() || std::chrono::steady_clock::now() >= until) return false;
-    if (exclusive && told) {
-      if (!shown) shown.emplace();
-      if (!shown->poll()) return false;
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }

@@ -81,10 +81,12 @@ bool openLoop(const std::string& path, std::string_view mode, double wait, const
   return false;
 }
 
+}  // namespace
+
 // The common wait of REC_LOCK, ADD_REC and FIL_LOCK.
 // Only another station's lock is waited for: a failure of the file itself
 // (a write that could not be made first) gives up at once.
-bool lockLoop(const std::function<tb::Status()>& attempt, std::string_view message, double wait) {
+bool waitWhileHeld(const std::function<tb::Status()>& attempt, std::string_view message, double wait) {
   const tb::Status first = attempt();
   if (first.isOk()) return true;
   if (!first.isConflict()) return false;
@@ -112,8 +114,6 @@ bool lockLoop(const std::function<tb::Status()>& attempt, std::string_view messa
   return false;
 }
 
-}  // namespace
-
 std::string aliasOf(std::string_view path) {
   auto slash = path.find_last_of('\\');
   std::string_view a = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -133,17 +133,17 @@ bool NET_USE2(std::string_view path, std::string_view mode, double wait, std::st
 bool openIndex(std::string_view path) { return tb::workAreas().current().openIndex(indexFile(path)).isOk(); }
 
 bool REC_LOCK(double wait) {
-  return lockLoop([] { return tb::workAreas().current().lockRecord(); },
+  return waitWhileHeld([] { return tb::workAreas().current().lockRecord(); },
                   " NETKO JE ZAUZEO SLOG, PRIČEKAJTE MOLIM ... ", wait);
 }
 
 bool ADD_REC(double wait) {
-  return lockLoop([] { return tb::workAreas().current().appendBlank(); },
+  return waitWhileHeld([] { return tb::workAreas().current().appendBlank(); },
                   " NETKO JE ZAUZEO SLOG, PRIČEKAJTE MOLIM ... ", wait);
 }
 
 bool FIL_LOCK(double wait) {
-  return lockLoop([] { return tb::workAreas().current().lockFile(); },
+  return waitWhileHeld([] { return tb::workAreas().current().lockFile(); },
                   " NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... ", wait);
 }
 

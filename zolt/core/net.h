@@ -56,6 +56,10 @@ class SelectGuard {
 bool REC_LOCK(double wait = 0);
 bool ADD_REC(double wait = 0);
 bool FIL_LOCK(double wait = 0);
+// The common wait of those three: retries `attempt` every 0.5 s while
+// another station stands in the way, `message` on row 24 from the first
+// refusal, until success, Esc or the wait (seconds; 0 = no limit) runs out.
+bool waitWhileHeld(const std::function<platform::tables::Status()>& attempt, std::string_view message, double wait);
 
 // Waits until the printer reports ready ("PISAČ NIJE UKLJUČEN" on row 24).
 bool PISAC_SPOJ(double wait);
