@@ -693,23 +693,6 @@ namespace {
 // stock, both through the warehouse's steps under one posting journal.
 constexpr const char* kQuickCardKind = "KAR";
 
-class QuickStockStep : public core::PostingStep {
- public:
-  QuickStockStep(std::string warehouse, std::string code, double change)
-      : warehouse_(std::move(warehouse)), code_(std::move(code)), change_(change) {}
-  std::string table() const override { return warehouse_; }
-  bool open() override { return true; }
-  void remove(core::PostingJournal&, const core::DocKey&) override {}
-  void write(core::PostingJournal& j, const core::DocKey&) override {
-    if (warehouse::moveStock(warehouse_, code_, change_, &j, "SKL_KOL/" + code_) != warehouse::StockMove::Done)
-      throw core::StepStopped{warehouse_};
-  }
-
- private:
-  std::string warehouse_, code_;
-  double change_;
-};
-
 // The context a quick card's run keeps: warehouse, code, quantity and the
 // card's prices as the journal row carries them.
 struct QuickMove {
@@ -744,11 +727,11 @@ core::PostingOutcome runQuickMove(const core::DocKey& key, const QuickMove& m) {
                       {"MAL_CIJ", Value::number(m.retail)}};
   std::unique_ptr<core::RowsStep> journal = warehouse::journalStep({row}, true);
   journal->setWriteOnly();
-  QuickStockStep stock(m.warehouse, m.code, m.quantity);
+  std::unique_ptr<core::PostingStep> stock = warehouse::stockStep(m.warehouse, m.code, m.quantity);
   core::StepRun how;
   how.remove = false;
   how.context = m.context();
-  return core::runSteps(key.fileName(), key, {journal.get(), &stock}, how);
+  return core::runSteps(key.fileName(), key, {journal.get(), stock.get()}, how);
 }
 
 // The last number of the quick card's journal rows (0: none yet).

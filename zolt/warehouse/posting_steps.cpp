@@ -385,4 +385,29 @@ StockMove moveQuantity(std::string_view warehouseName, std::string_view code, st
   return moveOn(*core::areaOf(cards.alias()), code, field, change, journal, key, {});
 }
 
+namespace {
+
+class StockStep : public core::PostingStep {
+ public:
+  StockStep(std::string warehouse, std::string code, double change)
+      : warehouse_(std::move(warehouse)), code_(std::move(code)), change_(change) {}
+  std::string table() const override { return warehouse_; }
+  bool open() override { return true; }
+  void remove(core::PostingJournal&, const core::DocKey&) override {}
+  void write(core::PostingJournal& j, const core::DocKey&) override {
+    if (moveStock(warehouse_, code_, change_, &j, "SKL_KOL/" + code_) != StockMove::Done)
+      throw core::StepStopped{warehouse_};
+  }
+
+ private:
+  std::string warehouse_, code_;
+  double change_;
+};
+
+}  // namespace
+
+std::unique_ptr<core::PostingStep> stockStep(std::string warehouse, std::string code, double change) {
+  return std::make_unique<StockStep>(std::move(warehouse), std::move(code), change);
+}
+
 }  // namespace zolt::warehouse

@@ -96,4 +96,8 @@ StockMove moveStockOn(platform::tables::WorkArea& cards, std::string_view code, 
                       core::PostingJournal* journal = nullptr, const std::string& key = {},
                       const std::function<void(platform::tables::WorkArea&)>& alsoUnderLock = {});
 
+// A posting step moving the stock of `code` in `warehouse` by `change`
+// under the run's journal (a quantity added outside a document's lines).
+std::unique_ptr<core::PostingStep> stockStep(std::string warehouse, std::string code, double change);
+
 }  // namespace zolt::warehouse
