@@ -1,6 +1,7 @@
 #include "zolt/retail/settlement.h"
 
-#include "zolt/partners/documents/kind.h"
+#include "zolt/partners/documents/posting.h"
+#include "zolt/retail/mal_steps.h"
 #include "zolt/retail/till.h"
 
 #include <fcntl.h>
@@ -34,9 +35,6 @@ using partners::lines::cents;
 using partners::lines::toNumber;
 
 namespace {
-
-// The settlement cannot go on (a table or lock given up); the journal stays.
-struct Stopped {};
 
 std::string receiptText(long n) {
   char buf[16];
@@ -179,12 +177,11 @@ void adoptOldJournal(const SettlementSetup& s) {
     std::filesystem::remove(part, ec);
 }
 
-// The journal's own records: the range, the date and every receipt's share
-// of the day's sums, then each write begun and done.
-class Journal {
- public:
-  // The records of a journal left behind (its setup, shares and plan
-  // mark); false when there is none.
+// The day's plan as the journal keeps it: the range, the date and every
+// receipt's share of the day's sums, written before the first change.
+struct Plan {
+  // The records of a journal (its setup, shares and plan mark); false when
+  // it holds no range.
   bool read(const std::vector<std::vector<std::string>>& records) {
     bool any = false;
     for (const auto& f : records) {
@@ -224,46 +221,30 @@ class Journal {
     return any;
   }
 
-  // Takes the station's journal; a planned one is resumed, any other starts
-  // again from `s`.
-  void take(const SettlementSetup& s) {
-    adoptOldJournal(s);
-    const std::string name = journalName(s);
-    const core::PostingJournal::Open o = run.open("DBFVAR", name);
-    if (o != core::PostingJournal::Open::Resumed && o != core::PostingJournal::Open::Fresh) throw Stopped{};
-    if (read(run.records()) && planned) return;
-    run.finish();
-    if (run.open("DBFVAR", name) != core::PostingJournal::Open::Fresh) throw Stopped{};
-    shares.clear();
-    planned = false;
-    setup = s;
-    run.record({"RANGE", std::to_string(s.first), std::to_string(s.last), dates::dtos(s.date), s.tillNumber,
-                s.premises, s.separator, s.paymentBasis ? "1" : "0", s.r1r2, s.shop, s.warehouse, s.cards,
-                s.partners});
-  }
-
-  // Shares go out together with the PLANNED record: a plan cut short is
-  // made again from the start.
-  void addShare(Share s) {
-    run.queue({"SHARE", s.number, s.business ? "1" : "0", s.kept ? "1" : "0", std::to_string(s.cash),
-               std::to_string(s.cheque), std::to_string(s.card), std::to_string(s.transfer),
-               std::to_string(s.other), std::to_string(s.discounts), encodeVat(s.vat), s.fiscal, s.partner, "end"});
-    shares.push_back(std::move(s));
-  }
-  void markPlanned() {
-    run.record({"PLANNED"});
-    planned = true;
+  // The plan into the run's journal, once: the shares go out together with
+  // the PLANNED record, so a plan cut short is made again from the start.
+  void record(core::PostingJournal& j) {
+    Plan there;
+    if (there.read(j.records()) && there.planned) return;
+    const SettlementSetup& s = setup;
+    j.record({"RANGE", std::to_string(s.first), std::to_string(s.last), dates::dtos(s.date), s.tillNumber, s.premises,
+              s.separator, s.paymentBasis ? "1" : "0", s.r1r2, s.shop, s.warehouse, s.cards, s.partners});
+    for (const Share& sh : shares)
+      j.queue({"SHARE", sh.number, sh.business ? "1" : "0", sh.kept ? "1" : "0", std::to_string(sh.cash),
+               std::to_string(sh.cheque), std::to_string(sh.card), std::to_string(sh.transfer),
+               std::to_string(sh.other), std::to_string(sh.discounts), encodeVat(sh.vat), sh.fiscal, sh.partner,
+               "end"});
+    j.record({"PLANNED"});
   }
 
   SettlementSetup setup;
   std::vector<Share> shares;
   bool planned = false;
-  core::PostingJournal run;
 };
 
 tables::WorkArea& area(std::string_view alias) {
   auto* a = tables::workAreas().find(alias);
-  if (!a || !a->isOpen()) throw Stopped{};
+  if (!a || !a->isOpen()) throw core::StepStopped{std::string(alias)};
   return *a;
 }
 
@@ -278,10 +259,10 @@ using Fields = std::vector<std::pair<std::string, Value>>;
 void appendRow(tables::WorkArea& a, const Fields& fields) {
   (void)tables::workAreas().select(a.number());
   const bool held = a.isFileLocked();
-  if (held ? !a.appendBlank().isOk() : !core::ADD_REC()) throw Stopped{};
+  if (held ? !a.appendBlank().isOk() : !core::ADD_REC()) throw core::StepStopped{a.alias()};
   for (const auto& [name, v] : fields)
     if (a.fieldIndex(name) >= 0) (void)a.replace(name, v);
-  if (!(held ? a.writeBuffer() : a.unlock()).isOk()) throw Stopped{};
+  if (!(held ? a.writeBuffer() : a.unlock()).isOk()) throw core::StepStopped{a.alias()};
 }
 
 // The archive tables, which only settlements append to, are locked for a
@@ -296,7 +277,7 @@ class ArchiveLocks {
       auto* a = tables::workAreas().find(alias);
       if (!a || !a->isOpen() || !a->table().shared()) continue;
       (void)tables::workAreas().select(a->number());
-      if (!core::FIL_LOCK()) throw Stopped{};
+      if (!core::FIL_LOCK()) throw core::StepStopped{alias};
       (void)a->holdForBatch();  // not held (another station mid-append): each append takes its own locks
       held_.push_back(a);
     }
@@ -337,31 +318,27 @@ bool appendedAfter(tables::WorkArea& a, std::uint32_t count, const std::function
   return false;
 }
 
+
+// Where a receipt's steps stand: its header in MALO (0: removed by a
+// cut-off run) and whether its line table is gone already.
+struct ReceiptState {
+  std::uint32_t header = 0;
+  bool dropped = false;
+};
+
+// The settlement's writes, each a table owner's routine under the run's
+// journal; the steps below call them receipt by receipt.
 class Settlement {
  public:
-  explicit Settlement(Journal& j) : j_(j), s_(j.setup) {}
+  explicit Settlement(const Plan& p) : s_(p.setup) {}
 
-  // Runs a step of a table's owner under the journal: its stop stops the
-  // settlement, with the journal kept.
-  template <class Step>
-  void ownersStep(Step&& step) {
-    try {
-      step();
-    } catch (const core::StepStopped&) {
-      throw Stopped{};
-    } catch (const core::PostingStopped&) {
-      throw Stopped{};
-    }
-  }
+  // The run's journal, for the step now writing.
+  void use(core::PostingJournal& j) { j_ = &j; }
 
   // Runs one write under the journal (see core::PostingJournal::op).
   void op(const std::string& key, const std::function<std::string()>& info,
           const std::function<bool(const std::string&)>& already, const std::function<void(const std::string&)>& write) {
-    try {
-      j_.run.op(key, info, already, write);
-    } catch (const core::PostingStopped&) {
-      throw Stopped{};
-    }
+    j_->op(key, info, already, write);
   }
 
   // An append checked by the rows after the count at its beginning.
@@ -377,59 +354,151 @@ class Settlement {
         [&](const std::string&) { appendRow(a, fields); });
   }
 
-  void receipt(const Share& sh) {
+  // The receipt's header found, and whether a cut-off run dropped its line
+  // table already. A header gone is a removal begun or done.
+  ReceiptState locate(const Share& sh) {
     const std::string& n = sh.number;
     auto& malo = area("MALO");
     (void)tables::workAreas().select(malo.number());
     if (!malo.seek(Value::character(n)).isOk() || !malo.found()) {
-      if (!j_.run.isDone(n + "/del") && !j_.run.isBegun(n + "/del")) throw Stopped{};
+      if (!j_->isDone(n + "/del") && !j_->isBegun(n + "/del")) throw core::StepStopped{"MALO"};
     }
-    const std::uint32_t header = malo.found() ? malo.recno() : 0;
-    const std::string alias = "M" + n;
-    const std::string file = core::joinWin(core::varText("DBF2VAR"), alias + ".dbf");
-    const bool dropped =
-        j_.run.isDone(n + "/drop") || (j_.run.isBegun(n + "/drop") && !platform::os::fileExists(file));
-    if (!dropped) {
-      std::vector<LineRow> read;
-      if (!sh.lines) {
-        if (!core::openTable("DBF2VAR", alias, alias, true, 10, {})) throw Stopped{};
-        auto& lines = area(alias);
-        Layout layout;
-        for ((void)lines.goTop(); !lines.eof(); (void)lines.skip())
-          if (!lines.isDeleted()) read.push_back(readLineRow(lines, layoutOf(lines, layout)));
-      }
-      int i = 0;
-      for (const LineRow& l : sh.lines ? *sh.lines : read) line(sh, malo, header, l, i++);
+    ReceiptState st;
+    st.header = malo.found() ? malo.recno() : 0;
+    st.dropped = j_->isDone(n + "/drop") || (j_->isBegun(n + "/drop") && !platform::os::fileExists(lineFile(n)));
+    return st;
+  }
+
+  // The receipt's lines into MALOPROD, with their price differences and a
+  // business customer's marked goods back to stock.
+  void lines(const Share& sh, const ReceiptState& st) {
+    if (st.dropped) return;
+    const std::string& n = sh.number;
+    auto& malo = area("MALO");
+    std::vector<LineRow> read;
+    if (!sh.lines) {
+      const std::string alias = "M" + n;
+      if (!core::openTable("DBF2VAR", alias, alias, true, 10, {})) throw core::StepStopped{alias};
+      auto& ls = area(alias);
+      Layout layout;
+      for ((void)ls.goTop(); !ls.eof(); (void)ls.skip())
+        if (!ls.isDeleted()) read.push_back(readLineRow(ls, layoutOf(ls, layout)));
     }
-    if (header) (void)malo.goTo(header);
+    int i = 0;
+    for (const LineRow& l : sh.lines ? *sh.lines : read) line(sh, malo, st.header, l, i++);
+  }
+
+  // The receipt's header into MALO_P.
+  void header(const Share& sh, const ReceiptState& st) {
+    if (!st.header) return;
+    const std::string& n = sh.number;
+    auto& malo = area("MALO");
+    (void)malo.goTo(st.header);
     auto& hdr = area("MALO_P");
-    if (header) {
-      Fields f;
-      for (const char* name : {"BR_MALO", "DATUM", "VRACENO", "IZN_CASH", "IZN_CEK", "IZN_CARD", "IZN_TRANS", "IZN_OST",
-                               "R1", "SIF_STR", "VRIJEME", "FISK_PROST", "FISK_NAPL", "BLAGAJNIK", "BLAG_OIB", "JIR",
-                               "UUID", "ZKI", "NAC_PLAC", "PARAGON"})
-        if (malo.fieldIndex(name) >= 0) f.emplace_back(name, malo.get(name));
-      const DayNumber date = malo.get("DATUM").day();
-      appendOp(n + "/hdr", hdr, f, [&](tables::WorkArea& a) {
-        return text(a, "BR_MALO") == n && a.get("DATUM").day() == date;
-      });
-    }
-    if (sh.business) businessBooks(sh);
-    op(n + "/drop", [] { return std::string("-"); },
+    Fields f;
+    for (const char* name : {"BR_MALO", "DATUM", "VRACENO", "IZN_CASH", "IZN_CEK", "IZN_CARD", "IZN_TRANS", "IZN_OST",
+                             "R1", "SIF_STR", "VRIJEME", "FISK_PROST", "FISK_NAPL", "BLAGAJNIK", "BLAG_OIB", "JIR",
+                             "UUID", "ZKI", "NAC_PLAC", "PARAGON"})
+      if (malo.fieldIndex(name) >= 0) f.emplace_back(name, malo.get(name));
+    const DayNumber date = malo.get("DATUM").day();
+    appendOp(n + "/hdr", hdr, f, [&](tables::WorkArea& a) {
+      return text(a, "BR_MALO") == n && a.get("DATUM").day() == date;
+    });
+  }
+
+  // The line table leaves the station.
+  void drop(const Share& sh) {
+    const std::string alias = "M" + sh.number, file = lineFile(sh.number);
+    op(sh.number + "/drop", [] { return std::string("-"); },
        [&](const std::string&) { return !platform::os::fileExists(file); },
        [&](const std::string&) {
          zolt::core::closeTable(alias);
          std::error_code ec;
          std::filesystem::remove(platform::os::mapPathForOpen(file), ec);
        });
-    op(n + "/del", [] { return std::string("-"); }, [](const std::string&) { return false; },
+  }
+
+  // The header leaves MALO.
+  void removeHeader(const Share& sh, const ReceiptState& st) {
+    op(sh.number + "/del", [] { return std::string("-"); }, [](const std::string&) { return false; },
        [&](const std::string&) {
-         if (!header) return;
+         if (!st.header) return;
+         auto& malo = area("MALO");
          (void)tables::workAreas().select(malo.number());
-         (void)malo.goTo(header);
+         (void)malo.goTo(st.header);
          (void)malo.remove();
          (void)malo.unlock();  // the mark reaches the file before the journal says done
        });
+  }
+
+  // A business customer's takings in the trade book: one RB for its rows by kind of payment.
+  void businessTrade(const Share& sh) {
+    const std::string prefix = std::string(s_.paymentBasis ? "R2" : "R1") + " račun " + sh.fiscal;
+    const VatCents cash = sh.vat.total() - sh.cheque - sh.card - sh.transfer - sh.other;
+    std::vector<std::pair<std::string, VatCents>> rows;
+    auto add = [&](const char* suffix, VatCents v) {
+      if (v != 0) rows.emplace_back(core::t852(prefix + suffix), v);
+    };
+    add(" got.", cash);
+    add(" ček", sh.cheque);
+    add(" kart.", sh.card);
+    add(" trans", sh.transfer);
+    add(" ostalo", sh.other);
+    tradeRows(sh.number + "/trg", rows, true);
+  }
+
+  // A business customer's takings row of the book of issued invoices, the
+  // customer's name, place and registration from the partner table.
+  vat::TakingsRow businessRow(const Share& sh) {
+    std::string name, place, mb;
+    if (!s_.partners.empty() && tables::workAreas().find(s_.partners)) {
+      auto& p = area(s_.partners);
+      (void)tables::workAreas().select(p.number());
+      (void)p.setOrder(1);
+      if (p.seek(Value::character(sh.partner)).isOk() && p.found()) {
+        name = text(p, "PODUZECE");
+        place = text(p, "MJESTO");
+        mb = text(p, "MAT_BR");
+      }
+    }
+    return takingsRow(sh.fiscal, name + ", " + place, sh.partner, mb, sh.vat);
+  }
+
+  // The day's other receipts in one row of the book of issued invoices.
+  vat::TakingsRow dayBookRow(const DayTakings& d, const DayTakings& plain) {
+    return takingsRow(d.firstFiscal + "-" + d.lastFiscal, "BLAGAJNA", "", "", plain.vat);
+  }
+
+  vat::TakingsRow takingsRow(const std::string& brIfa, const std::string& kupac, const std::string& code,
+                             const std::string& mb, const ReceiptVat& v) {
+    vat::TakingsRow t = kirRow(v, brIfa, kupac, s_.date);
+    t.partner = code;
+    t.partnerFile = code.empty() ? "" : s_.partners;
+    t.registration = mb;
+    t.basis = s_.r1r2;
+    return t;
+  }
+
+  // The day rows of the trade book: the takings by kind of payment, the
+  // services and the discounts granted.
+  void dayRows(const DayTakings& d, const DayTakings& plain) {
+    const VatCents plainCash = plain.vat.total() - plain.cheque - plain.card - plain.transfer - plain.other;
+    dayRow(core::t852("Dnevni utržak"), plainCash);
+    dayRow(core::t852("Obračun čekova"), plain.cheque);
+    dayRow(core::t852("Obračun kred.kart."), plain.card);
+    dayRow(core::t852("Obračun trans.rač."), plain.transfer);
+    dayRow(core::t852("Obračun ostalo"), plain.other);
+    dayRow(core::t852("Naplaćene usluge u rač."), -d.vat.services);
+    if (d.discounts != 0) {
+      warehouse::TradeRow popusti{"Odobreni popusti", "NAB_IZN", toNumber(-d.discounts)};
+      popusti.numbered = false;
+      tradeRows("day/popusti", {popusti});
+    }
+  }
+
+ private:
+  std::string lineFile(const std::string& number) const {
+    return core::joinWin(core::varText("DBF2VAR"), "M" + number + ".dbf");
   }
 
   // A stock card's figures the settlement reads, looked up once per code.
@@ -445,6 +514,7 @@ class Settlement {
                     cards.get("VELE_CIJ").num(), cards.get("GR_PR").text()};
     return it->second;
   }
+
 
   void line(const Share& sh, tables::WorkArea& malo, std::uint32_t header, const LineRow& l, int i) {
     const std::string key = sh.number + "/L" + std::to_string(i);
@@ -498,7 +568,7 @@ class Settlement {
       if (record) {
         auto& nivel = area("NIVEL");
         appendOpCustom(key + "/niv", nivel, [&] {
-          if (!warehouse::SKL_NVI2(ch)) throw Stopped{};
+          if (!warehouse::SKL_NVI2(ch)) throw core::StepStopped{"NIVEL"};
         }, [&](tables::WorkArea& a) {
           return text(a, "SIF_PRO1") == code && a.get("DATUM").day() == s_.date &&
                  warehouse::round2(a.get("KOLICINA").num()) == warehouse::round2(qty);
@@ -508,8 +578,9 @@ class Settlement {
     if (marked && sh.business && card) {
       (void)cards.goTo(cardRec);
       warehouse::StockMove moved = warehouse::StockMove::GivenUp;
-      ownersStep([&] { moved = warehouse::moveStockOn(cards, code, qty, &j_.run, key + "/kol"); });
-      if (moved != warehouse::StockMove::Done && moved != warehouse::StockMove::NoCard) throw Stopped{};
+      moved = warehouse::moveStockOn(cards, code, qty, j_, key + "/kol");
+      if (moved != warehouse::StockMove::Done && moved != warehouse::StockMove::NoCard)
+        throw core::StepStopped{s_.cards + " / " + code};
       markedGoods(key, code, field(l, "NAZIV1"), qty);
     }
     auto& prod = area("MALOPROD");
@@ -530,21 +601,17 @@ class Settlement {
         if (x.goTo(r).isOk() && !x.isDeleted() && ours(x)) return r;
       return 0;
     };
-    if (j_.run.isDone(key + "/x")) return;
+    if (j_->isDone(key + "/x")) return;
     std::uint32_t row = find();
     if (!row) {
-      ownersStep([&] {
-        j_.run.appendOp(key + "/x/new", x, ours, [&] {
-          appendRow(x, {{"DATUM", Value::date(s_.date)}, {"SIF_PRO1", Value::character(code)}, {"NAZIV1", name},
-                        {"KOLICINA", Value::number(0)}});
-        });
+      j_->appendOp(key + "/x/new", x, ours, [&] {
+        appendRow(x, {{"DATUM", Value::date(s_.date)}, {"SIF_PRO1", Value::character(code)}, {"NAZIV1", name},
+                      {"KOLICINA", Value::number(0)}});
       });
-      if (!(row = find())) throw Stopped{};
+      if (!(row = find())) throw core::StepStopped{"MALO_X"};
     }
     (void)x.goTo(row);
-    ownersStep([&] {
-      if (!core::applyTotal(&j_.run, key + "/x", x, "KOLICINA", qty)) throw Stopped{};
-    });
+    if (!core::applyTotal(j_, key + "/x", x, "KOLICINA", qty)) throw core::StepStopped{"MALO_X"};
   }
 
   // A write that appends through another routine, checked like an append.
@@ -563,72 +630,18 @@ class Settlement {
     tradeRows(key, out, sameRb);
   }
   void tradeRows(const std::string& key, const std::vector<warehouse::TradeRow>& rows, bool sameRb = false) {
-    ownersStep([&] { warehouse::appendTradeRows(j_.run, key, s_.date, s_.shop, rows, sameRb); });
+    warehouse::appendTradeRows(*j_, key, s_.date, s_.shop, rows, sameRb);
   }
 
-  // The takings' KIR and KIR_UPL rows, through the book's own writer.
-  void books(const std::string& key, const std::string& brIfa, const std::string& kupac, const std::string& code,
-             const std::string& mb, const ReceiptVat& v) {
-    vat::TakingsRow t = kirRow(v, brIfa, kupac, s_.date);
-    t.partner = code;
-    t.partnerFile = code.empty() ? "" : s_.partners;
-    t.registration = mb;
-    t.basis = s_.r1r2;
-    ownersStep([&] { vat::appendTakings(j_.run, key, vat::issuedBook(), t); });
-  }
-
-  void businessBooks(const Share& sh) {
-    std::string name, place, mb;
-    if (!s_.partners.empty() && tables::workAreas().find(s_.partners)) {
-      auto& p = area(s_.partners);
-      (void)tables::workAreas().select(p.number());
-      (void)p.setOrder(1);
-      if (p.seek(Value::character(sh.partner)).isOk() && p.found()) {
-        name = text(p, "PODUZECE");
-        place = text(p, "MJESTO");
-        mb = text(p, "MAT_BR");
-      }
-    }
-    const std::string prefix = std::string(s_.paymentBasis ? "R2" : "R1") + " račun " + sh.fiscal;
-    const VatCents cash = sh.vat.total() - sh.cheque - sh.card - sh.transfer - sh.other;
-    std::vector<std::pair<std::string, VatCents>> rows;
-    auto add = [&](const char* suffix, VatCents v) {
-      if (v != 0) rows.emplace_back(core::t852(prefix + suffix), v);
-    };
-    add(" got.", cash);
-    add(" ček", sh.cheque);
-    add(" kart.", sh.card);
-    add(" trans", sh.transfer);
-    add(" ostalo", sh.other);
-    tradeRows(sh.number + "/trg", rows, true);
-    books(sh.number, sh.fiscal, name + ", " + place, sh.partner, mb, sh.vat);
-  }
 
   // A day row of the trade book: the date's row of the text and shop is
   // increased, or appended (the warehouse's step, a running total).
   void dayRow(const std::string& opis, VatCents amount) {
     if (amount == 0) return;
-    ownersStep([&] { warehouse::addToDayRow(j_.run, "day/" + opis, s_.date, s_.shop, opis, toNumber(amount)); });
+    warehouse::addToDayRow(*j_, "day/" + opis, s_.date, s_.shop, opis, toNumber(amount));
   }
 
-  void day(const DayTakings& d, const DayTakings& plain) {
-    const VatCents plainCash = plain.vat.total() - plain.cheque - plain.card - plain.transfer - plain.other;
-    dayRow(core::t852("Dnevni utržak"), plainCash);
-    dayRow(core::t852("Obračun čekova"), plain.cheque);
-    dayRow(core::t852("Obračun kred.kart."), plain.card);
-    dayRow(core::t852("Obračun trans.rač."), plain.transfer);
-    dayRow(core::t852("Obračun ostalo"), plain.other);
-    dayRow(core::t852("Naplaćene usluge u rač."), -d.vat.services);
-    if (d.discounts != 0) {
-      warehouse::TradeRow popusti{"Odobreni popusti", "NAB_IZN", toNumber(-d.discounts)};
-      popusti.numbered = false;
-      tradeRows("day/popusti", {popusti});
-    }
-    books("day", d.firstFiscal + "-" + d.lastFiscal, "BLAGAJNA", "", "", plain.vat);
-  }
-
- private:
-  Journal& j_;
+  core::PostingJournal* j_ = nullptr;
   const SettlementSetup& s_;
   std::map<std::string, Card> cards_;
 };
@@ -645,8 +658,8 @@ void addShare(DayTakings& d, const Share& s) {
 
 // The day's sums against the fields the day-end writes them into (the
 // takings' book row, the trade book's day rows, the payments), before the
-// first write; the message when one is too large.
-std::string dayTooLarge(const std::vector<Share>& shares) {
+// first write: the first one too large.
+core::AmountCheck dayTooLarge(const std::vector<Share>& shares) {
   DayTakings all, plain;
   for (const Share& sh : shares) {
     if (sh.kept) continue;
@@ -669,14 +682,13 @@ std::string dayTooLarge(const std::vector<Share>& shares) {
       {paid, "UPL_IZN", all.vat.total()},
   };
   for (const auto& sum : sums)
-    if (const core::AmountCheck c = core::tooLarge(sum.table, sum.field, toNumber(sum.amount)))
-      return core::tooLargeMessage(documents::findKind("MAL")->genitive, *c);
-  return {};
+    if (core::AmountCheck c = core::tooLarge(sum.table, sum.field, toNumber(sum.amount))) return c;
+  return std::nullopt;
 }
 
 // Every receipt's share, read before anything is written.
-void plan(Journal& j) {
-  const auto& s = j.setup;
+void makePlan(Plan& p) {
+  const auto& s = p.setup;
   Layout layout;
   auto& malo = area("MALO");
   for (long n = s.first; n <= s.last; ++n) {
@@ -711,10 +723,86 @@ void plan(Journal& j) {
       sh.vat = receiptVat(lines);
       zolt::core::closeTable(alias);
     }
-    j.addShare(std::move(sh));
+    p.shares.push_back(std::move(sh));
   }
-  j.markPlanned();
+  p.planned = true;
 }
+
+// The run's steps, in the order of the writes: the plan, each receipt's
+// lines, header, business books, line table and header removal, then the
+// day's rows and MALO packed.
+class DaySteps {
+ public:
+  DaySteps(Plan& p, const DayTakings& all, const DayTakings& plain) : plan_(p), run_(p), all_(all), plain_(plain) {
+    const auto step = [&](std::string table, OwnerStep::Write w, std::function<core::AmountCheck()> check = {}) {
+      owned_.push_back(std::make_unique<OwnerStep>(std::move(table), std::move(w), std::function<bool()>{},
+                                                   std::move(check)));
+    };
+    step("MALO", [this](core::PostingJournal& j) { plan_.record(j); },
+         [this] { return dayTooLarge(plan_.shares); });
+    states_.resize(p.shares.size());
+    for (std::size_t i = 0; i < p.shares.size(); ++i) {
+      const Share& sh = p.shares[i];
+      if (sh.kept) continue;
+      ReceiptState& st = states_[i];
+      step("MALOPROD", [this, &sh, &st](core::PostingJournal& j) {
+        run_.use(j);
+        if (inRun_++ % ArchiveLocks::kRun == 0) {
+          locks_.release();
+          locks_.take();
+        }
+        st = run_.locate(sh);
+        run_.lines(sh, st);
+      });
+      step("MALO_P", [this, &sh, &st](core::PostingJournal& j) {
+        run_.use(j);
+        run_.header(sh, st);
+      });
+      if (sh.business) {
+        step(warehouse::tradeTable().name, [this, &sh](core::PostingJournal& j) {
+          run_.use(j);
+          run_.businessTrade(sh);
+        });
+        addTakingsSteps(owned_, sh.number, [this, &sh] { return run_.businessRow(sh); });
+      }
+      step("M" + sh.number, [this, &sh](core::PostingJournal& j) {
+        run_.use(j);
+        run_.drop(sh);
+      });
+      step("MALO", [this, &sh, &st](core::PostingJournal& j) {
+        run_.use(j);
+        run_.removeHeader(sh, st);
+      });
+    }
+    step(warehouse::tradeTable().name, [this](core::PostingJournal& j) {
+      locks_.release();
+      run_.use(j);
+      run_.dayRows(all_, plain_);
+    });
+    addTakingsSteps(owned_, "day", [this] { return run_.dayBookRow(all_, plain_); });
+    step("MALO", [](core::PostingJournal&) {
+      auto& malo = area("MALO");
+      (void)tables::workAreas().select(malo.number());
+      (void)malo.pack();
+    });
+  }
+  std::vector<core::PostingStep*> list() const {
+    std::vector<core::PostingStep*> out;
+    out.reserve(owned_.size());
+    for (const auto& s : owned_) out.push_back(s.get());
+    return out;
+  }
+
+ private:
+  Plan& plan_;
+  Settlement run_;
+  const DayTakings& all_;
+  const DayTakings& plain_;
+  std::vector<ReceiptState> states_;
+  ArchiveLocks locks_;
+  std::size_t inRun_ = 0;
+  std::vector<std::unique_ptr<core::PostingStep>> owned_;
+};
 
 }  // namespace
 
@@ -731,62 +819,60 @@ vat::TakingsRow kirRow(const ReceiptVat& v, std::string number, std::string part
 void setSettlementHook(std::function<void(const std::string&)> hook) { core::setPostingHook(std::move(hook)); }
 
 bool pendingSettlement(SettlementSetup& setup) {
-  Journal j;
+  Plan p;
   adoptOldJournal(setup);
   const std::string name = journalName(setup);
-  if (!core::PostingJournal::leftBehind("DBFVAR", name) || !j.read(core::PostingJournal::peek("DBFVAR", name)))
+  if (!core::PostingJournal::leftBehind("DBFVAR", name) || !p.read(core::PostingJournal::peek("DBFVAR", name)))
     return false;
-  setup = j.setup;
+  setup = p.setup;
   return true;
 }
 
 SettlementResult settleReceipts(SettlementSetup setup) {
   SettlementResult result;
   warehouse::AreaGuard keep;
-  Journal j;
-  try {
-    j.take(setup);
-    const bool planned = j.planned;
-    if (!planned) plan(j);
-    if (std::string tooLarge = dayTooLarge(j.shares); !tooLarge.empty()) {
-      // Nothing of this plan was written: its journal goes with it.
-      if (planned) j.run.close();
-      else j.run.finish();
-      result.tooLarge = std::move(tooLarge);
-      return result;
-    }
-    Settlement run(j);
-    DayTakings all, plain;
-    all.firstFiscal = plain.firstFiscal =
-        fiscalNumber(receiptText(j.setup.first), j.setup.premises, j.setup.tillNumber, j.setup.separator);
-    all.lastFiscal = plain.lastFiscal =
-        fiscalNumber(receiptText(j.setup.last), j.setup.premises, j.setup.tillNumber, j.setup.separator);
-    ArchiveLocks locks;
-    std::size_t inRun = 0;
-    for (const auto& sh : j.shares) {
-      if (sh.kept) {
-        result.kept.push_back(sh.number);
-        continue;
-      }
-      if (inRun++ % ArchiveLocks::kRun == 0) {
-        locks.release();
-        locks.take();
-      }
-      run.receipt(sh);
-      addShare(all, sh);
-      if (!sh.business) addShare(plain, sh);
-    }
-    locks.release();
-    run.day(all, plain);
-    auto& malo = area("MALO");
-    (void)tables::workAreas().select(malo.number());
-    (void)malo.pack();
-    j.run.finish();
-    result.takings = all;
-    result.completed = true;
-  } catch (const Stopped&) {
-    result.completed = false;
+  adoptOldJournal(setup);
+  const std::string name = journalName(setup);
+  Plan p;
+  // A cut-off run is finished on its own plan; one cut off before its plan
+  // was complete wrote nothing and is made again from the start.
+  if (core::PostingJournal::leftBehind("DBFVAR", name) &&
+      (!p.read(core::PostingJournal::peek("DBFVAR", name)) || !p.planned)) {
+    core::PostingJournal::discard("DBFVAR", name);
+    p = Plan{};
   }
+  try {
+    if (!p.planned) {
+      p.setup = setup;
+      makePlan(p);
+    }
+  } catch (const core::StepStopped&) {
+    return result;
+  }
+  const SettlementSetup& s = p.setup;
+  DayTakings all, plain;
+  all.firstFiscal = plain.firstFiscal = fiscalNumber(receiptText(s.first), s.premises, s.tillNumber, s.separator);
+  all.lastFiscal = plain.lastFiscal = fiscalNumber(receiptText(s.last), s.premises, s.tillNumber, s.separator);
+  for (const Share& sh : p.shares) {
+    if (sh.kept) {
+      result.kept.push_back(sh.number);
+      continue;
+    }
+    addShare(all, sh);
+    if (!sh.business) addShare(plain, sh);
+  }
+  DaySteps steps(p, all, plain);
+  documents::Document d;
+  d.kind = &dayKind();
+  d.number = s.first;
+  d.date = s.date;
+  d.replacesEarlier = false;  // nothing of an earlier run is taken away
+  d.journal = name;
+  d.ownSteps = steps.list();
+  const core::PostingOutcome o = documents::post(d);
+  if (o.tooLarge) result.tooLarge = core::tooLargeMessage(dayKind().genitive, *o.tooLarge);
+  result.completed = o.complete;
+  if (o.complete) result.takings = all;
   return result;
 }
 

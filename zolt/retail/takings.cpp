@@ -19,7 +19,9 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/lists.h"
+#include "zolt/partners/documents/posting.h"
 #include "zolt/retail/common.h"
+#include "zolt/retail/mal_steps.h"
 #include "zolt/retail/menu.h"
 #include "zolt/retail/settlement.h"
 #include "zolt/vat/books.h"
@@ -91,22 +93,27 @@ std::vector<std::string> encode(const ManualTakings& t) {
   return f;
 }
 
+// The entry as a journal holds it: the context of the run's key record
+// ("KEY", kind, number, date, then the entry's fields), or the record of
+// its own that earlier versions wrote.
 bool decode(const std::vector<std::vector<std::string>>& records, ManualTakings& t) {
-  for (const auto& f : records) {
-    if (f.size() != 13 || f[0] != "TAKINGS") continue;
+  for (const auto& r : records) {
+    const std::size_t at = !r.empty() && r[0] == "KEY" ? 4 : 0;
+    if (r.size() != at + 13 || r[at] != "TAKINGS") continue;
+    const auto f = r.begin() + std::ptrdiff_t(at);
     t.date = dates::stod(f[1]);
     t.shop = f[2];
     t.first = f[3];
     t.last = f[4];
     Cents* slots[] = {&t.cash, &t.cheque, &t.card, &t.gross25, &t.gross13, &t.gross5, &t.zero, &t.packaging};
-    for (std::size_t i = 0; i < 8; ++i) *slots[i] = std::stoll(f[5 + i]);
+    for (std::size_t i = 0; i < 8; ++i) *slots[i] = std::stoll(f[5 + std::ptrdiff_t(i)]);
     return true;
   }
   return false;
 }
 
 // The entry's amounts against the fields they go into, before the first write.
-std::string tooLarge(const ManualTakings& t) {
+core::AmountCheck tooLarge(const ManualTakings& t) {
   const std::string_view book = vat::issuedBook().name, paid = vat::issuedBook().payments.table.name,
                          trade = warehouse::tradeTable().name;
   const struct {
@@ -116,9 +123,8 @@ std::string tooLarge(const ManualTakings& t) {
   } sums[] = {{book, "UK_IZNOS", t.payments()}, {paid, "UPL_IZN", t.payments()}, {trade, "PROD_IZN", t.cash},
               {trade, "PROD_IZN", t.cheque},    {trade, "PROD_IZN", t.card}};
   for (const auto& s : sums)
-    if (const core::AmountCheck c = core::tooLarge(s.table, s.field, money::toNumber(s.amount)))
-      return core::tooLargeMessage("utrška", *c);
-  return {};
+    if (core::AmountCheck c = core::tooLarge(s.table, s.field, money::toNumber(s.amount))) return c;
+  return std::nullopt;
 }
 
 // The book holds a takings row of these receipts and day already (an entry
@@ -137,63 +143,77 @@ bool alreadyBooked(const ManualTakings& t) {
   return found;
 }
 
-TakingsPosting runPosting(core::PostingJournal& j, const ManualTakings& t) {
-  TakingsPosting out;
-  core::OpenedHere opened;
-  for (const core::CompanyTable* tbl :
-       {&warehouse::tradeTable(), &vat::issuedBook().table, &vat::issuedBook().payments.table}) {
-    if (!opened.ensure(*tbl, core::openWait())) {
-      out.failedTable = tbl->name;
-      j.close();
-      return out;
-    }
+// One entry's run of kind "MAL": the trade book's rows, then the takings'
+// payment and book rows. The entry written is the one the journal's key
+// record holds, so a run finishing a cut-off one posts that run's entry; a
+// new run finding the entry booked already writes nothing.
+class TakingsRun {
+ public:
+  explicit TakingsRun(const ManualTakings& t) : entry_(t) {
+    for (const core::CompanyTable* tbl :
+         {&warehouse::tradeTable(), &vat::issuedBook().table, &vat::issuedBook().payments.table})
+      owned_.push_back(std::make_unique<OwnerStep>(
+          tbl->name, [this, tbl](core::PostingJournal& j) {
+            if (tbl == &warehouse::tradeTable()) trade(j);
+          },
+          [this, tbl] { return opened_.ensure(*tbl, core::openWait()); },
+          [this, tbl]() -> core::AmountCheck {
+            if (tbl == &warehouse::tradeTable()) return tooLarge(entry_);
+            return std::nullopt;
+          }));
+    addTakingsSteps(
+        owned_, "kir", [this] { return kirRow(manualVat(entry_), number(), "BLAGAJNA", entry_.date); },
+        [this] { return booked_; });
   }
-  try {
-    const std::string number = trim(t.first) + "-" + trim(t.last);
+
+  TakingsPosting post() {
+    documents::Document d;
+    d.kind = &dayKind();
+    d.number = std::atol(trim(entry_.first).c_str());
+    d.date = entry_.date;
+    d.replacesEarlier = false;
+    d.journal = journalName(entry_);
+    d.context = encode(entry_);
+    for (const auto& s : owned_) d.ownSteps.push_back(s.get());
+    const core::PostingOutcome o = documents::post(d);
+    TakingsPosting out;
+    out.busy = o.busy;
+    out.failedTable = o.busy ? std::string() : o.failedTable;
+    if (o.tooLarge) out.tooLarge = core::tooLargeMessage("utrška", *o.tooLarge);
+    out.posted = booked_;
+    out.complete = o.complete && !booked_;
+    return out;
+  }
+
+ private:
+  std::string number() const { return trim(entry_.first) + "-" + trim(entry_.last); }
+
+  // The first write: the entry as the journal holds it; a new run's entry
+  // booked already leaves the run with nothing to write.
+  void trade(core::PostingJournal& j) {
+    (void)decode(j.records(), entry_);
+    if (!j.resumed() && alreadyBooked(entry_)) booked_ = true;
+    if (booked_) return;
     std::vector<warehouse::TradeRow> rows;
-    for (const TakingsTradeRow& r : manualTradeRows(t))
-      rows.push_back({r.description, "PROD_IZN", money::toNumber(r.amount), true, number.substr(0, kDocumentWidth)});
-    if (!rows.empty()) warehouse::appendTradeRows(j, "trg", t.date, trim(t.shop), rows, true);
-    vat::appendTakings(j, "kir", vat::issuedBook(), kirRow(manualVat(t), number, "BLAGAJNA", t.date));
-    j.finish();
-    out.complete = true;
-  } catch (const core::StepStopped& s) {
-    out.failedTable = s.table;
-    j.close();
-  } catch (const core::PostingStopped&) {
-    j.close();
+    for (const TakingsTradeRow& r : manualTradeRows(entry_))
+      rows.push_back({r.description, "PROD_IZN", money::toNumber(r.amount), true, number().substr(0, kDocumentWidth)});
+    if (!rows.empty()) warehouse::appendTradeRows(j, "trg", entry_.date, trim(entry_.shop), rows, true);
   }
-  return out;
-}
+
+  ManualTakings entry_;
+  bool booked_ = false;
+  core::OpenedHere opened_;
+  std::vector<std::unique_ptr<core::PostingStep>> owned_;
+};
 
 }  // namespace
 
 TakingsPosting postManualTakings(const ManualTakings& t) {
-  TakingsPosting out;
-  if (std::string big = tooLarge(t); !big.empty()) {
-    out.tooLarge = std::move(big);
-    return out;
-  }
-  core::PostingJournal j;
-  switch (j.open("DBFVAR", journalName(t))) {
-    case core::PostingJournal::Open::Busy:
-      out.busy = true;
-      return out;
-    case core::PostingJournal::Open::Failed:
-      out.failedTable = journalName(t);
-      return out;
-    default:
-      break;
-  }
+  // A cut-off run of the same entry is finished with the entry it holds.
   ManualTakings run = t;
-  if (j.resumed() && decode(j.records(), run)) return runPosting(j, run);
-  if (alreadyBooked(t)) {
-    j.finish();
-    out.posted = true;
-    return out;
-  }
-  j.record(encode(t));
-  return runPosting(j, run);
+  const std::string name = journalName(t);
+  if (core::PostingJournal::leftBehind("DBFVAR", name)) (void)decode(core::PostingJournal::peek("DBFVAR", name), run);
+  return TakingsRun(run).post();
 }
 
 std::vector<ManualTakings> finishCutOffTakings() {
@@ -210,14 +230,12 @@ std::vector<ManualTakings> finishCutOffTakings() {
   }
   for (const std::string& name : names) {
     if (!core::PostingJournal::leftBehind("DBFVAR", name)) continue;
-    core::PostingJournal j;
-    if (j.open("DBFVAR", name) != core::PostingJournal::Open::Resumed) continue;
     ManualTakings t;
-    if (!decode(j.records(), t)) {
-      j.finish();  // nothing of an entry was announced: nothing to finish
+    if (!decode(core::PostingJournal::peek("DBFVAR", name), t)) {
+      core::PostingJournal::discard("DBFVAR", name);  // nothing of an entry was announced: nothing to finish
       continue;
     }
-    if (runPosting(j, t).complete) done.push_back(t);
+    if (TakingsRun(t).post().complete) done.push_back(t);
   }
   return done;
 }

@@ -367,13 +367,15 @@ std::vector<DocumentKind> makeKinds() {
                "Od br. predračuna: ", true, true, kWideByProduct1, kWideByProduct2, "Br.predračuna: ", "  Kupac: "};
   kinds.push_back(pre);
 
-  // The day-end settlement: a posting only, no document of its own.
+  // The day-end settlement and the manual daily takings: postings only, no
+  // document of their own. The till moved the stock at the sale; the
+  // day-end's own step gives back a business customer's marked goods.
   DocumentKind day;
   day.code = "MAL";
   day.title = "Maloprodaja";
   day.genitive = "obračuna utrška";
   day.movement = Movement::Out;
-  day.stockMovedBy = StockMovedBy::Posting;
+  day.stockMovedBy = StockMovedBy::Never;
   day.secondSave = SecondSave::Once;
   day.books = kIssuedBook | kIssuedPayments | kTradeBook;
   day.totals = TotalsVariant::Receipt;

@@ -73,6 +73,10 @@ struct Document {
   double* ledgerRemoved = nullptr;
   // What the owner needs to finish a cut-off run (see core::StepRun).
   std::vector<std::string> context;
+  // The journal's name where a run is not one numbered document's (the
+  // day-end's, one per station; the manual takings', one per entry); "" :
+  // the kind's and number's (journalName).
+  std::string journal;
   // Where two kinds share the journal kind and each numbers its own
   // documents (goods receipts), the rows of a key in a table (its name:
   // "STATIST", "A_ANLT" ...) are this document's only where `owns` says so,
