@@ -751,7 +751,8 @@ long lastQuickNumber() {
 
 // Finishes a quick card's run left cut off (its number is the last one
 // written or the next); false when one is left and could not be finished.
-bool finishQuickMoves(long last) {
+// The codes of the runs finished go to `finished`.
+bool finishQuickMoves(long last, std::vector<std::string>* finished = nullptr) {
   for (long n : {last, last + 1}) {
     const std::string name = core::DocKey{kQuickCardKind, n, 0}.fileName();
     if (n <= 0 || !core::PostingJournal::leftBehind("DBFVAR", name)) continue;
@@ -765,8 +766,20 @@ bool finishQuickMoves(long last) {
       return false;
     }
     if (!runQuickMove({kQuickCardKind, n, date}, *m).complete) return false;
+    if (finished) finished->push_back(m->code);
   }
   return true;
+}
+
+// A quick card's run cut off (the station switched off inside it) is
+// finished as the form opens, and row 24 says so.
+void finishCutOffQuickMoves() {
+  const long last = lastQuickNumber();
+  std::vector<std::string> finished;
+  if (last < 0) return;
+  (void)finishQuickMoves(last, &finished);
+  for (const std::string& code : finished)
+    warehouse::message24(core::finishedMessage(t852("količine artikla ") + code));
 }
 
 // Adds the quick card's quantity to the card `code` of the active
@@ -792,6 +805,7 @@ void MAL_UNUL(const TillSettings& s) {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
   const bool quantity = companyRule(CompanyRule::QuantityInCardForm, s.company, s.licence);
+  if (quantity) finishCutOffQuickMoves();
   c.box(12, 10, 18, 69, con::kFrameDoubleFill);
   c.say(13, 11, t852("Šifra:  "));
   c.say(14, 11, "Naziv:  ");

@@ -13,6 +13,8 @@
 #include "zolt/partners/documents/footer.h"
 #include "zolt/partners/documents/line_table.h"
 #include "zolt/partners/documents/posting.h"
+#include "zolt/partners/files.h"
+#include "zolt/retail/settlement.h"
 
 namespace zolt::invoices::testing {
 namespace {
@@ -348,6 +350,192 @@ TEST_F(KitTest, AnotherKindsLineTableAndFooterComeFromItsRow) {
   EXPECT_TRUE(std::filesystem::exists(core::tableFile(core::joinWin(core::varText("DBFVAR"), "IZ_6"))));
   EXPECT_EQ(doc::giveBackAbandoned(izd), "") << "nothing is given back twice";
   EXPECT_EQ(cardStock(1, "P3"), p3);
+}
+
+}  // namespace
+}  // namespace zolt::invoices::testing
+
+namespace zolt::invoices::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::dates::fromYmd;
+
+// The kind "MAL": the day-end of a till's receipts as one run of the kit.
+// Three receipts (cash; a business customer's by card with a marked line
+// given back to stock; cash sold below the card's price) posted, then cut
+// at every write in turn and run again: one row per receipt in every table
+// written, the day rows and the stock once.
+class DayEndKit : public KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (const char* t : {"MALOPROD", "MALO_P", "MALO_X", "KIR_UPL", "NIVEL", "TRGOVAC", "KIR", "STATIST"})
+      freshTable(t);
+    setWarehouse("TRGOVINA", 3);
+    core::setVarText("VRSKL", "M");
+    partners::setActivePartnerFile("KUPCI", 1);
+    for (const auto& e : fs::directory_iterator(dbf2()))
+      if (core::upper(e.path().stem().string()).rfind("MALO", 0) == 0) fs::remove(e.path());
+    ASSERT_TRUE(core::tabledefs::create(*core::tabledefs::find("MALO"), dbf2() / "MALO.dbf").isOk());
+    receipt("1000001", 'G', false, {{"P1", 2, 11.98, " "}});
+    receipt("1000002", 'K', true, {{"P1", 1, 11.98, " "}, {"P1", 3, 11.98, "X"}});
+    receipt("1000003", 'G', false, {{"P1", 1, 10.00, " "}});
+    fs::copy(dir_ / "JADRAN", dir_ / "JADRAN.saved", fs::copy_options::recursive);
+  }
+
+  struct Line {
+    const char* code;
+    double qty, price;
+    const char* mark;
+  };
+  // A receipt of 2 March 2026 at till 1 of premises 1: its header in MALO
+  // and its line table M<number>, paid whole by `kind`.
+  void receipt(const std::string& number, char kind, bool business, const std::vector<Line>& lines) {
+    const fs::path file = dbf2() / ("M" + number + ".dbf");
+    ASSERT_TRUE(core::tabledefs::create(*core::tabledefs::find("M" + number), file).isOk());
+    double total = 0;
+    {
+      tb::WorkAreas s;
+      ASSERT_TRUE(s.use(file.string(), {.alias = "L", .share = tb::lock::Share::Exclusive}).isOk());
+      tb::WorkArea& a = s.current();
+      for (const Line& l : lines) {
+        const double amount = money::toNumber(money::gross(l.qty, l.price));
+        total += amount;
+        ASSERT_TRUE(a.appendBlank().isOk());
+        (void)a.replace("SIF_PRO1", Value::character(l.code));
+        (void)a.replace("NAZIV1", Value::character("Artikl"));
+        (void)a.replace("KOLICINA", Value::number(l.qty));
+        (void)a.replace("CIJENA", Value::number(l.price));
+        (void)a.replace("POREZ", Value::number(25));
+        (void)a.replace("IZNOS", Value::number(amount));
+        (void)a.replace("X", Value::character(l.mark));
+      }
+      (void)s.closeAll();
+    }
+    tb::WorkAreas s;
+    const fs::path malo = dbf2() / "MALO.dbf";
+    ASSERT_TRUE(s.use(malo.string(), {.alias = "H", .share = tb::lock::Share::Exclusive}).isOk());
+    tb::WorkArea& h = s.current();
+    for (const auto& p : core::tabledefs::indexPaths(*core::tabledefs::find("MALO"), malo))
+      ASSERT_TRUE(h.openIndex(p.string()).isOk());
+    ASSERT_TRUE(h.appendBlank().isOk());
+    (void)h.replace("BR_MALO", Value::character(number));
+    (void)h.replace("DATUM", Value::date(fromYmd(2026, 3, 2)));
+    (void)h.replace("NAC_PLAC", Value::character(std::string(1, kind)));
+    (void)h.replace(kind == 'K' ? "IZN_CARD" : "IZN_CASH", Value::number(total));
+    (void)h.replace("R1", Value::logical(business));
+    (void)h.replace("SIF_STR", Value::character(business ? "1" : ""));
+    (void)h.replace("FISK_PROST", Value::character("1"));
+    (void)h.replace("FISK_NAPL", Value::character("1"));
+    (void)s.closeAll();
+  }
+
+  retail::SettlementResult settle() {
+    std::string cards, partnersAlias;
+    EXPECT_TRUE(retail::openDayTables(cards, partnersAlias));
+    retail::SettlementSetup s;
+    s.date = fromYmd(2026, 3, 2);
+    s.first = 1000001;
+    s.last = 1000003;
+    s.tillNumber = "1";
+    s.premises = "1";
+    s.shop = "7";
+    s.warehouse = "TRGOVINA";
+    s.r1r2 = "1";
+    s.cards = cards;
+    s.partners = partnersAlias;
+    retail::SettlementResult r = retail::settleReceipts(s);
+    (void)tb::workAreas().closeAll();
+    return r;
+  }
+
+  // The live receipt headers left in the station's MALO.
+  std::size_t stationHeaders() {
+    tb::WorkAreas s;
+    EXPECT_TRUE(s.use((dbf2() / "MALO.dbf").string(), {.alias = "H", .readOnly = true}).isOk());
+    std::size_t n = 0;
+    for (tb::Status st = s.current().goTop(); st.isOk() && !s.current().eof(); st = s.current().skip(1))
+      n += s.current().isDeleted() ? 0 : 1;
+    (void)s.closeAll();
+    return n;
+  }
+
+  std::size_t rowsOf(const std::string& table, const std::string& field, const std::string& value) {
+    return rows(table, [&](const Row& r) { return core::trim(Row(r)[field].text()) == value; }).size();
+  }
+
+  // Every table the run writes, to the row and to the cent, as the test works them out.
+  void expectSettledOnce(const std::string& at) {
+    SCOPED_TRACE(at);
+    for (const auto& [number, lines] : std::vector<std::pair<std::string, std::size_t>>{
+             {"1000001", 1}, {"1000002", 2}, {"1000003", 1}}) {
+      EXPECT_EQ(rowsOf("MALOPROD", "BR_MALO", number), lines) << number;
+      EXPECT_EQ(rowsOf("MALO_P", "BR_MALO", number), 1u) << number;
+      EXPECT_FALSE(fs::exists(dbf2() / ("M" + number + ".dbf"))) << number;
+    }
+    // The business receipt in the books under its fiscal number, the rest as the day's row.
+    const money::Cents business = money::gross(4, 11.98), plain = money::gross(2, 11.98) + money::gross(1, 10.00);
+    for (const char* book : {"KIR", "KIR_UPL"}) {
+      const auto own = rows(book, [](const Row& r) { return core::trim(Row(r)["BR_IFA"].text()) == "2/1/1"; });
+      ASSERT_EQ(own.size(), 1u) << book;
+      const auto day = rows(book, [](const Row& r) { return core::trim(Row(r)["BR_IFA"].text()) == "1/1/1-3/1/1"; });
+      ASSERT_EQ(day.size(), 1u) << book;
+      const char* amount = std::string(book) == "KIR" ? "UK_IZNOS" : "UPL_IZN";
+      EXPECT_EQ(cents(Row(own[0])[amount]), business) << book;
+      EXPECT_EQ(cents(Row(day[0])[amount]), plain) << book;
+    }
+    const auto cash = rows("TRGOVAC", [](const Row& r) {
+      return core::trim(Row(r)["OPIS"].text()) == core::t852("Dnevni utržak");
+    });
+    ASSERT_EQ(cash.size(), 1u);
+    EXPECT_EQ(cents(Row(cash[0])["PROD_IZN"]), plain);
+    EXPECT_EQ(rows("TRGOVAC", [](const Row& r) {
+                return core::trim(Row(r)["OPIS"].text()).rfind("R1 ", 0) == 0;
+              }).size(),
+              1u);
+    // Stock: the marked 3 back once; the day's quantity taken back once.
+    EXPECT_EQ(cardStock(3, "P1"), 3000 + 300);
+    const auto x = rows("MALO_X");
+    ASSERT_EQ(x.size(), 1u);
+    EXPECT_EQ(cents(Row(x[0])["KOLICINA"]), 300);
+    // The receipt sold below the card's price levelled once.
+    EXPECT_EQ(rowsOf("NIVEL", "SIF_PRO1", "P1"), 1u);
+    EXPECT_EQ(stationHeaders(), 0u);
+    bool journal = false;
+    for (const auto& e : fs::directory_iterator(dbf())) journal |= e.path().extension() == ".JRN";
+    EXPECT_FALSE(journal);
+  }
+};
+
+TEST_F(DayEndKit, PostedAndCutAtEveryWriteIsFinishedOnce) {
+  std::vector<std::string> points;
+  core::setPostingHook([&](const std::string& p) { points.push_back(p); });
+  ASSERT_TRUE(settle().completed);
+  core::setPostingHook({});
+  expectSettledOnce("uninterrupted");
+  ASSERT_GT(points.size(), 20u);
+
+  struct Stop {};
+  for (std::size_t stop = 0; stop < points.size() && !HasFatalFailure(); ++stop) {
+    fs::remove_all(dir_ / "JADRAN");
+    fs::copy(dir_ / "JADRAN.saved", dir_ / "JADRAN", fs::copy_options::recursive);
+    std::size_t seen = 0;
+    core::setPostingHook([&](const std::string&) {
+      if (seen++ == stop) throw Stop{};
+    });
+    EXPECT_THROW((void)settle(), Stop) << points[stop];
+    core::setPostingHook({});
+    (void)tb::workAreas().closeAll();
+    // The cut-off run is the kit's, of kind "MAL", in the station's journal.
+    const auto records = core::PostingJournal::peek("DBFVAR", "MAL_KONT_1_1_DBF2");
+    ASSERT_FALSE(records.empty()) << points[stop];
+    EXPECT_EQ(records.front().at(0), "KEY");
+    EXPECT_EQ(records.front().at(1), "MAL");
+    ASSERT_TRUE(settle().completed) << points[stop];
+    expectSettledOnce("cut at " + points[stop]);
+  }
 }
 
 }  // namespace
