@@ -23,6 +23,7 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/tests/demo_fixture.h"
 #include "zolt/core/util.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/retail/entry.h"
 #include "zolt/retail/menu.h"
 #include "zolt/retail/payment.h"
@@ -1070,6 +1071,46 @@ TEST_F(ReceiptTest, TheQuickCardsQuantityOutlivesTheQuantityReconciliation) {
     EXPECT_DOUBLE_EQ(stock(k.code), before + k.quantity) << "the reconciliation keeps the typed quantity";
   }
   settings.confirm = confirm;
+}
+
+// The quick card's quantity cut off at any write of its run, as a station
+// switched off there: the next opening of the quick card finishes it, says
+// so on row 24, and the quantity and its journal row are there once.
+TEST_F(ReceiptTest, AQuickCardsQuantityCutAnywhereIsFinishedWhenTheCardOpensAgain) {
+  s_.company = "DOLVIN TRADE";
+  const auto addFive = [&] {
+    ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT")));
+    kit().type("1001").keys("Enter").keys("Enter Enter Enter").type("5.0").keys("Enter");
+    MAL_UNUL(s_);
+  };
+  std::vector<std::string> points;
+  core::setPostingHook([&](const std::string& p) { points.push_back(p); });
+  addFive();
+  core::setPostingHook({});
+  expectScriptClean();
+  ASSERT_GE(points.size(), 4u);
+  struct Stop {};
+  for (std::size_t stop = 0; stop < points.size(); ++stop) {
+    SCOPED_TRACE(points[stop]);
+    (void)tb::workAreas().closeAll();
+    const double before = stock("1001");
+    const std::size_t rows = rowsOf("STATIST", "1001");
+    std::size_t seen = 0;
+    core::setPostingHook([&](const std::string&) {
+      if (seen++ == stop) throw Stop{};
+    });
+    EXPECT_THROW(addFive(), Stop);
+    core::setPostingHook({});
+    (void)tb::workAreas().closeAll();
+    ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT")));
+    kit().expectRowContains(24, "Prekinuto knjiženje količine artikla 1001 je dovršeno.").keys("Enter");
+    kit().keys("Esc");  // the card's code: nothing more
+    MAL_UNUL(s_);
+    expectScriptClean();
+    (void)tb::workAreas().closeAll();
+    EXPECT_DOUBLE_EQ(stock("1001"), before + 5);
+    EXPECT_EQ(rowsOf("STATIST", "1001"), rows + 1);
+  }
 }
 
 }  // namespace
