@@ -8,18 +8,20 @@
 // KIR_UPL; then its line table and header leave the station. The day rows
 // ("Dnevni utržak" ..., the "BLAGAJNA" rows of KIR and KIR_UPL) follow.
 //
-// A settlement journal on the one posting journal, one per station in the
-// company folder ("MAL_KONT_" + premises, till number and station folder's
-// name + ".JRN"), is
-// written before anything else: the range, the date and every receipt's
-// share of the day's sums, then each write as begun and done. An interrupted
-// settlement is finished by the next one, which finds the journal: a write
-// begun and not marked done is looked for in its table before it is made
-// again, so nothing is archived, booked or given back to stock twice. Its
-// running totals (stock cards, the day rows of the trade book) are settled
-// by the owners' steps of any station that changes the same record first.
-// The KIR and KIR_UPL rows are the VAT book's (vat::appendTakings), the
-// trade-book rows and card moves the warehouse's.
+// The settlement is a posting of the document kind "MAL", run by the
+// document kit: each table owner's write a step (mal_steps.h). Its journal,
+// the one posting journal, one per station in the company folder
+// ("MAL_KONT_" + premises, till number and station folder's name + ".JRN"),
+// holds before the first change the range, the date and every receipt's
+// share of the day's sums, then each write as begun and done. An
+// interrupted settlement is finished by the next one, which finds the
+// journal: a write begun and not marked done is looked for in its table
+// before it is made again, so nothing is archived, booked or given back to
+// stock twice. Its running totals (stock cards, the day rows of the trade
+// book) are settled by the owners' steps of any station that changes the
+// same record first. The KIR_UPL and KIR rows are the VAT book's writers,
+// as the kind's books say; the trade-book rows and card moves the
+// warehouse's.
 //
 // A receipt whose line table is missing or cannot be opened keeps its header
 // and table for a later settlement; such receipts are returned as kept.

@@ -5,7 +5,8 @@
 // Manual takings are booked as the day-end books a till's day: the typed
 // split by rate becomes a ReceiptVat (bases by the money module's base from
 // gross), kirRow makes its book row, and the trade book's rows are appended
-// by the warehouse's step, all under one posting journal per entry
+// by the warehouse's step, all a posting of the document kind "MAL" run by
+// the document kit under one posting journal per entry
 // ("MAL_UUTR_<shop>_<date>_<first>_<last>" in the company folder). A posting
 // cut off anywhere is finished by the next "Unos dnevnog utrška" on any
 // station, which says so on row 24.
