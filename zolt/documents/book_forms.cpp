@@ -28,47 +28,6 @@ namespace {
 
 bool numberBoundOk(const Value& from, const Value& to) { return to.num() == 0 || to.num() >= from.num(); }
 
-// A write-off kind: one of "O", "K", "L" or blank (the kind's own check).
-bool writeOffKindOk(const DocumentKind& k, const Value& v) {
-  if (k.hooks.kindAllowed(v.text())) return true;
-  core::ZVUK_UPOZ();
-  warehouse::message24(t852("Vrsta mora biti O, K ili L !"), 0);
-  return false;
-}
-
-void addKindRange(fm::Form& f, const DocumentKind& k, DocRanges& r, int row, int fromCol, int toCol) {
-  if (k.hooks.kindAllowed) {
-    r.kindFrom = Value::character(" ");
-    r.kindTo = Value::character(" ");
-    f.add(row, fromCol, rangeVar("M_VRST_OD", r.kindFrom), "!").valid([&k](const Value& v) {
-      return writeOffKindOk(k, v);
-    });
-    f.add(row, toCol, rangeVar("M_VRST_DO", r.kindTo), "!").valid([&k, &r](const Value& v) {
-      return writeOffKindOk(k, v) && boundChecked(textBoundOk(r.kindFrom, v));
-    });
-    return;
-  }
-  f.add(row, fromCol, rangeVar("M_VRST_OD", r.kindFrom), "@!");
-  f.add(row, toCol, rangeVar("M_VRST_DO", r.kindTo), "@!").valid([&r](const Value& v) {
-    return boundChecked(textBoundOk(r.kindFrom, v));
-  });
-}
-
-// "S" all, "N" not taken over, "P" taken over, on "prr_lst2".
-bool takenOverChoice(DocRanges& r, bool escLeaves) {
-  con::Console& c = con::console();
-  core::SM("prr_lst2");
-  r.takenOver = Value::character("S");
-  fm::Form f(c);
-  f.add(22, 75, rangeVar("M_SNP", r.takenOver), "!").valid([](const Value& v) {
-    const std::string t = trim(v.text());
-    return t.size() == 1 && std::string("SNP").find(t) != std::string::npos;
-  });
-  if (f.run({"PRE_LST", __LINE__, ""}).exitKey != keys::kEsc) return true;
-  r.takenOver = Value::character("S");
-  return !escLeaves;
-}
-
 // The book's form: kind, number, date and partner ranges at the kind's
 // places, a delivery note's taken-over field, a return's direction, the
 // offers' taken-over choice.
@@ -103,44 +62,6 @@ bool bookForm(const DocumentKind& k, DocRanges& r) {
     r.direction = "IUZ"[d - 1];
   }
   if (forms.takenOverChoice) return takenOverChoice(r, true);
-  return true;
-}
-
-// The recapitulations' form ("otp_rek1" and the kinds' own pictures):
-// kind, number, date, partner (not for write-offs: the rows below move
-// up), group and product ranges; the offers' taken-over choice after it.
-bool recapForm(const DocumentKind& k, DocRanges& r) {
-  con::Console& c = con::console();
-  const std::string code(k.code);
-  const BookForms& forms = k.bookForms;
-  core::SM(forms.recapScreen);
-  if (!forms.recapLabel.empty()) c.say(18, 45, t852(forms.recapLabel), "W+/B");
-  RangeKeys rangeKeys;
-  fm::Form f(c);
-  addKindRange(f, k, r, 17, 51, 59);
-  f.add(18, 57, rangeVar("M_RBR_OD", r.numFrom), "99999");
-  f.add(18, 67, rangeVar("M_RBR_DO", r.numTo), "99999").valid([&r](const Value& v) {
-    return boundChecked(numberBoundOk(r.numFrom, v));
-  });
-  f.add(19, 51, rangeVar("M_DAT_OD", r.dateFrom), "@D");
-  f.add(19, 64, rangeVar("M_DAT_DO", r.dateTo), "@D").valid([&r](const Value& v) {
-    return boundChecked(dateBoundOk(r.dateFrom, v));
-  });
-  int row = 20;
-  if (k.partner) {
-    f.add(row, 57, rangeVar("M_SIFS_OD", r.partnerFrom), "@!");
-    f.add(row, 70, rangeVar("M_SIFS_DO", r.partnerTo), "@!").valid([&r](const Value& v) {
-      return boundChecked(textBoundOk(r.partnerFrom, v));
-    });
-    ++row;
-  }
-  f.add(row++, 58, rangeVar("M_GRPR", r.group), "@!");
-  f.add(row++, 61, rangeVar("M_SIFP_OD", r.productFrom), "@!");
-  f.add(row, 61, rangeVar("M_SIFP_DO", r.productTo), "@!").valid([&r](const Value& v) {
-    return boundChecked(textBoundOk(r.productFrom, v));
-  });
-  if (f.run({code + "_REK", __LINE__, ""}).exitKey == keys::kEsc) return false;
-  if (forms.takenOverChoice) return takenOverChoice(r, false);
   return true;
 }
 

@@ -11,12 +11,6 @@ namespace zolt::documents {
 using core::trim;
 using core::upper;
 
-bool inTextRange(const std::string& x, const std::string& from, const std::string& to, bool whenFrom) {
-  const std::string f = trim(from), t = trim(to);
-  if (whenFrom) return f.empty() || (x >= f && (t.empty() || x <= t));
-  return t.empty() || (x >= f && x <= t);
-}
-
 BookFilter::BookFilter(const DocumentKind& kind, const DocRanges& r)
     : kind_(kind),
       numFrom_(long(r.numFrom.num())),

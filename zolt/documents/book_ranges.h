@@ -8,11 +8,6 @@
 
 namespace zolt::documents {
 
-// Whether `x` lies in a text range. `whenFrom`: the range holds when its
-// "from" is given (an empty "to" is no upper bound); otherwise when its
-// "to" is given (an empty "from" is no lower bound).
-bool inTextRange(const std::string& x, const std::string& from, const std::string& to, bool whenFrom = false);
-
 // A book's filter over the kind's header rows: number, date, partner code
 // and kind ranges with their empty values (1, 99999, the first date, today,
 // "zzzzzzzz", "zzz"; write-off kinds "K" to "O"), the taken-over choice and

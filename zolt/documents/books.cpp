@@ -32,14 +32,6 @@ DocRanges bookRanges(const DocumentKind&) {
   return r;
 }
 
-DocRanges recapRanges() {
-  DocRanges r;
-  r.numFrom = Value::number(0, 5, 0);
-  r.dateFrom = yearStart();
-  r.dateTo = Value::date(dates::today());
-  return r;
-}
-
 namespace {
 
 // A text column of a book row.

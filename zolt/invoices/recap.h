@@ -1,12 +1,8 @@
 // recap.h - the recapitulations of the invoice line archive FAKT_ARH: by
 // invoice, by product, by customer and product, the per-product summary of
 // "Popis faktura", and (for one company) by customer or product grouped by
-// industry sector or geographic area.
-//
-// Every row gets the same values everywhere: discount = value x RABAT / 100,
-// VAT on the value after the discount, purchase = NABVR x quantity, selling =
-// VELVR x quantity; each printed amount is rounded to the cent before it is
-// added to the totals printed below it.
+// industry sector or geographic area. They are the document kit's
+// (zolt/partners/documents/recaps.h) on the invoice's kind row.
 #pragma once
 #include <string>
 
@@ -14,6 +10,7 @@
 
 namespace zolt::invoices {
 
+// The ranges as the invoice's forms name them.
 struct RecapRanges {
   Value kindFrom = Value::character("   "), kindTo = Value::character("   ");
   Value numFrom = Value::number(0, 5, 0), numTo = Value::number(99999, 5, 0);
@@ -26,12 +23,6 @@ struct RecapRanges {
   Value areaFrom = Value::character("  "), areaTo = Value::character("  ");
 };
 RecapRanges defaultRecapRanges();
-
-// One archive row's values.
-struct RecapValues {
-  double qty = 0, value = 0, discount = 0, vat = 0, purchase = 0, selling = 0;
-  double margin() const { return selling - purchase; }
-};
 
 // The writers (the print file already open); they read FAKT_ARH themselves.
 void writeRecapByInvoice(const RecapRanges& r);

@@ -252,6 +252,27 @@ TEST_F(BooksTest, RecapitulationByProductPrintsTheLineNameAsStored) {
   EXPECT_TRUE(has(text, "Naziv pr.: Čaj od šljive")) << text;
 }
 
+// By document and in the summary too, the line's and the partner's names
+// are the tables' own text: printed as stored, national letters kept.
+TEST_F(BooksTest, RecapitulationsByDocumentAndSummaryPrintTheNamesAsStored) {
+  company();
+  ASSERT_TRUE(core::ensureOpen(core::CompanyTable{"OTPR_ARH", {}}, true, 0));
+  tb::WorkArea& a = *core::areaOf("OTPR_ARH");
+  for (tb::Status st = a.goTop(); st.isOk() && !a.eof(); st = a.skip(1)) {
+    if (a.get("SIF_PRO1").text().starts_with("P1")) {
+      ASSERT_TRUE(a.replace("NAZIV1", Value::character(platform::cp::utf8ToCp852("Čaj od šljive"))).isOk());
+    }
+    ASSERT_TRUE(a.replace("NAZ_STR", Value::character(platform::cp::utf8ToCp852("Žitnjak Đakovo"))).isOk());
+  }
+  ASSERT_TRUE(a.commit().isOk());
+  core::closeTable("OTPR_ARH");
+  const std::string byNote = plain(render([] { return writeRecap(*findKind("OTP"), RecapBy::Document, ranges(recapRanges())); }));
+  EXPECT_TRUE(has(byNote, "Kupac: Žitnjak Đakovo")) << byNote;
+  EXPECT_TRUE(has(byNote, "\nČaj od šljive ")) << byNote;
+  const std::string summary = plain(render([] { return writeRecap(*findKind("OTP"), RecapBy::Summary, ranges(recapRanges())); }));
+  EXPECT_TRUE(has(summary, "\nČaj od šljive")) << summary;
+}
+
 // Figures worked out by hand for the four-line note 7 alone.
 TEST_F(BooksTest, RecapitulationsTakeTheTaxAfterTheLineDiscount) {
   company();

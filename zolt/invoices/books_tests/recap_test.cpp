@@ -7,7 +7,9 @@
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
+#include "zolt/invoices/footer.h"
 #include "zolt/invoices/recap.h"
+#include "zolt/partners/documents/recaps.h"
 
 namespace zolt::invoices::testing {
 namespace {
@@ -87,6 +89,62 @@ TEST_F(RecapTest, GroupFormsForTheOneCompanyGolden) {
                 core::testing::utf8(printed([] { writeGroupByProduct(defaultRecapRanges(), false); })),
                 golden("rekap_proizvodi_podrucje.txt")),
             "");
+}
+
+// The invoice's recapitulations are the kit's one routine on the invoice's
+// kind row: its words, columns and values come from the row.
+TEST_F(RecapTest, TheKitsRoutinePrintsTheInvoicesRecapitulationsFromTheKindRow) {
+  archive();
+  const documents::DocumentKind& fak = invoiceKind();
+  EXPECT_EQ(fak.recap.title, "Rekapitulacija faktura, ");
+  EXPECT_EQ(fak.bookForms.recapScreen, "fak_rek1");
+  const documents::DocRanges r = documents::recapRanges();
+  const auto kit = [&](documents::RecapBy by) {
+    return core::testing::utf8(printed([&] { EXPECT_TRUE(documents::writeRecap(fak, by, r)); }));
+  };
+  EXPECT_EQ(platform::console::compareWithGolden(kit(documents::RecapBy::Document), golden("rekap_fakture.txt")), "");
+  EXPECT_EQ(platform::console::compareWithGolden(kit(documents::RecapBy::Product), golden("rekap_proizvodi.txt")), "");
+  EXPECT_EQ(platform::console::compareWithGolden(kit(documents::RecapBy::Summary), golden("rekap_sazetak.txt")), "");
+}
+
+// Many invoices over several pages: every page break of the three main
+// recapitulations as printed (page headers, repeated columns, room kept),
+// and the grand totals against the archive's own sums.
+TEST_F(RecapTest, LongArchiveAcrossPagesGolden) {
+  std::vector<Row> lines;
+  std::int64_t values = 0, discounts = 0;
+  for (int n = 100; n < 130; ++n)
+    for (int k = 0; k < 1 + n % 4; ++k) {
+      const int p = (n * 7 + k) % 12;
+      const double qty = 1 + k * 1.5, price = 3.33 * (p + 1), amount = zolt::money::round2(qty * price);
+      values += zolt::money::cents(amount);
+      discounts += zolt::money::percentOf(zolt::money::cents(amount), k * 2.5);
+      lines.push_back({{"BR_FAK", Value::number(n)}, {"SIF_STR", Value::character(n % 3 ? "1" : "2")},
+                       {"NAZ_STR", Value::character(n % 3 ? "Konzum Dalmacija d.o.o." : "Ribarnica Lanterna obrt")},
+                       {"SIF_PRO1", Value::character("P" + std::to_string(p + 1))},
+                       {"NAZIV1", Value::character("Artikl " + std::to_string(p + 1))}, {"KOLICINA", Value::number(qty)},
+                       {"CIJENA", Value::number(price)}, {"IZNOS", Value::number(amount)},
+                       {"RABAT", Value::number(k * 2.5)}, {"POREZ", Value::number(p % 2 ? 25 : 13)},
+                       {"VRSTA", Value::character(n % 5 ? "VP" : "MAL")},
+                       {"DAT_FAK", Value::date(day(2026, 3, 1 + n % 20))},
+                       {"NABVR", Value::number(p == 4 ? 0 : 2.1 * (p + 1))}, {"VELVR", Value::number(3.0 * (p + 1))}});
+    }
+  put("FAKT_ARH", lines);
+  const std::string byInvoice = core::testing::utf8(printed([] { writeRecapByInvoice(defaultRecapRanges()); }));
+  EXPECT_EQ(platform::console::compareWithGolden(byInvoice, golden("rekap_fakture_stranice.txt")), "");
+  EXPECT_EQ(platform::console::compareWithGolden(
+                core::testing::utf8(printed([] { writeRecapByProduct(defaultRecapRanges()); })),
+                golden("rekap_proizvodi_stranice.txt")),
+            "");
+  EXPECT_EQ(platform::console::compareWithGolden(
+                core::testing::utf8(printed([] { writeProductSummary(defaultRecapRanges()); })),
+                golden("rekap_sazetak_stranice.txt")),
+            "");
+  const std::size_t at = byInvoice.find("SVEUKUPNO: ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(byInvoice.find(money(discounts), at), std::string::npos) << "discounts: " << money(discounts);
+  EXPECT_NE(byInvoice.find(money(values), at), std::string::npos) << "values: " << money(values);
+  EXPECT_NE(byInvoice.find("Stranica: 3"), std::string::npos) << byInvoice;
 }
 
 // The ranges' edge cases as one table.

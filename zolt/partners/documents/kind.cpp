@@ -79,6 +79,40 @@ std::vector<DocumentKind> makeKinds() {
   fak.footerVars = {"FAKPOD1", "FAKPOD2", "FAKPOD3", "FAKPOD4", "FAKPOD5", "FAKPOD6"};
   fak.footerScreen = "fak_pod1";
   fak.freeTextQuestion = "Želite upisati dodatni tekst? (specifikac.) ";
+  fak.bookForms.recapScreen = "fak_rek1";
+  fak.bookForms.recapNumberToZero = false;
+  fak.recap = {"Rekapitulacija faktura, ", "Rekapitulacija faktura prema proizvodima, ", "Vrsta faktura od: ",
+               "Od br. fakture od: ", true, true,
+               "Br.fak./  Šif.kup./   Količina/   Rabat izn./    Porez izn./      Vrijednost       Nab.vrijed.      "
+               "Prod.vrijed.      Marža izn./",
+               "Datum     Vrsta fak.    Cijena       Rabat%         Porez%                                        "
+               "                       Marža%",
+               "Br.fakture: ", "  Kupac: "};
+  fak.recap.partnerTitle = "Rekapitulacija faktura prema kupcima i proizvodima, ";
+  fak.recap.groupTitles = {"Rekapitulacija faktura prema kupcima i ind. sektoru  ",
+                           "Rekapitulacija faktura prema kupcima i geogr. području  ",
+                           "Rekapit. faktura prema artiklima i ind. sektoru  ",
+                           "Rekapit. faktura prema artiklima i geogr. području  "};
+  fak.recap.summaryHeading2 =
+      "Naziv proizv.                          kn         PDV-a          kn   IZNOS RAČUNA    vrijednost    vrijednost"
+      "            kn";
+  fak.recap.eachBound = true;
+  fak.recap.groupPrefix = true;
+  fak.recap.paddedNames = true;
+  fak.recap.paddedNumbers = true;
+  fak.recap.discountOnValue = true;
+  fak.recap.productValueIsAmount = false;
+  fak.recap.byNumber = true;
+  fak.recap.letterhead = true;
+  fak.recap.plainPageNumber = true;
+  fak.recap.gapBeforeDocument = true;
+  fak.recap.columnsOverTotal = true;
+  fak.recap.documentGrandCol = 4;
+  fak.recap.documentLast = 56;
+  fak.recap.documentRooms = {1, 1, 1, 1};
+  fak.recap.productRooms = {5, 1, 1, 1};
+  fak.recap.summaryRooms = {1, 1};
+  fak.recap.productMarginCol = 111;
   kinds.push_back(fak);
 
   DocumentKind otp;

@@ -117,6 +117,7 @@ struct BookForms {
   std::string_view recapLabel;                // said on it at 18,45 ("predrač."), "" : none
   bool takenOverRange = false;                // the book asks taken over or not (M_PREU, 19,74)
   bool takenOverChoice = false;               // all / not / taken over, asked after the forms
+  bool recapNumberToZero = true;              // the recapitulation takes a number "to" of 0 whatever the "from"
 };
 
 // The words of a kind's recapitulations (UTF-8).
@@ -135,6 +136,34 @@ struct RecapTexts {
   // The product range holds when its "from" is given, by document too.
   bool productRangeWhenFrom = false;
   bool empty() const { return title.empty(); }
+  // Below: where a kind's recapitulations differ from the stock documents'
+  // (the defaults are theirs; the invoice's row sets its own).
+  std::string_view partnerTitle;                  // by partner and product ("" : none)
+  std::array<std::string_view, 4> groupTitles{};  // by partner in sector, in area; by product in sector, in area
+  // The summary's second heading row (the first is everyone's).
+  std::string_view summaryHeading2 =
+      "Naziv proizv.                          kn         PDV-a          kn          IZNOS    vrijednost    vrijednost"
+      "            kn";
+  bool eachBound = false;        // each bound of a range holds alone, an empty one is none (else the documents' rules)
+  bool groupPrefix = false;      // the product group takes the groups it begins (else the group itself)
+  bool paddedNames = false;      // names printed as the field holds them, blanks included
+  bool paddedNumbers = false;    // the number range as pictured ("    0"), not trimmed
+  bool discountOnValue = false;  // discount and VAT on the printed value (else on price x quantity)
+  bool productValueIsAmount = true;  // by product the value is IZNOS (else price x quantity)
+  // By document.
+  bool byNumber = false;           // documents in number order (else by date, then number)
+  bool letterhead = false;         // the company's lines above the first page's title
+  bool plainPageNumber = false;    // the page number unpictured; joined to "Stranica: " after the first page
+  bool gapBeforeDocument = false;  // the blank row above each document (else below its sums)
+  bool columnsOverTotal = false;   // a page break before a document's sums repeats the column headings
+  int documentGrandCol = 10;       // "SVEUKUPNO: "
+  int documentLast = 58;           // the last row of a page
+  // Rows kept on one page: a document's head (a product's by product), a
+  // line, the sums, the grand total; the summary's product and grand total.
+  std::array<int, 4> documentRooms{7, 2, 3, 2};
+  std::array<int, 4> productRooms{7, 2, 3, 2};
+  std::array<int, 2> summaryRooms{3, 2};
+  int productMarginCol = 110;      // by product: the margin amount
 };
 
 // The rules of a kind that are not data: each may be empty.
