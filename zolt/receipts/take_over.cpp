@@ -149,35 +149,27 @@ class TakeOver::CardStep : public TakeOver::LinesOnCards {
     in.quantity = x.quantity;
     in.cardKey = key + "/new";
     in.stockKey = key;
-    if (o_.c_.levelPrices && o_.warehouse_.kind != 'A') in.beforeStock = [&] { level(j, cards, key, x); };
+    if (o_.c_.levelPrices && o_.warehouse_.kind != 'A') in.beforeStock = [&] { level(j, key, x); };
     in.withStock = [&](tb::WorkArea& c) { prices(c, x); };
     warehouse::takeIntoCard(j, cards, o_.warehouse_.table(), in);
   }
 
  private:
-  // The stock's price levelled to the receipt's.
-  void level(core::PostingJournal& j, tb::WorkArea& cards, const std::string& key, const Line& x) {
-    j.op(
-        key + "/niv", [] { return std::string(); },
-        [&](const std::string&) {
-          // Levelled when the card has the receipt's price already.
-          const char* field = o_.warehouse_.kind == 'M' ? "MALO_CIJ" : "VELE_CIJ";
-          const double price = o_.warehouse_.kind == 'M' ? x.retail : x.wholesale;
-          return warehouse::seekCode(cards, x.code) && money::cents(cards.get(field).num()) == money::cents(price);
-        },
-        [&](const std::string&) {
-          warehouse::PriceChange pc;
-          pc.code = x.code;
-          pc.newPrice = o_.warehouse_.kind == 'M' ? x.retail : x.wholesale;
-          pc.kind = o_.warehouse_.kind == 'M' ? 'M' : 'V';
-          pc.date = o_.date();
-          pc.tradeRow = false;
-          const std::string saved = core::varText("SKL_NAZ");
-          warehouse::setActiveWarehouse(o_.warehouse_);
-          const bool ok = warehouse::SKL_NVII(pc);
-          if (const auto back = warehouse::findWarehouse(saved)) warehouse::setActiveWarehouse(*back);
-          if (!ok) throw core::StepStopped{"NIVEL"};
-        });
+  // The stock's price levelled to the receipt's: its writes are ops of
+  // this run, so a run cut off inside the levelling is finished by the
+  // take-over run again, each write once.
+  void level(core::PostingJournal& j, const std::string& key, const Line& x) {
+    warehouse::PriceChange pc;
+    pc.code = x.code;
+    pc.newPrice = o_.warehouse_.kind == 'M' ? x.retail : x.wholesale;
+    pc.kind = o_.warehouse_.kind == 'M' ? 'M' : 'V';
+    pc.date = o_.date();
+    pc.tradeRow = false;
+    const std::string saved = core::varText("SKL_NAZ");
+    warehouse::setActiveWarehouse(o_.warehouse_);
+    const bool ok = warehouse::SKL_NVII(pc, j, key + "/niv");
+    if (const auto back = warehouse::findWarehouse(saved)) warehouse::setActiveWarehouse(*back);
+    if (!ok) throw core::StepStopped{"NIVEL"};
   }
   // The receipt's prices and the new average on card `c`, its stock moved.
   void prices(tb::WorkArea& c, const Line& x) {

@@ -2,7 +2,11 @@
 #include "zolt/warehouse/levelling.h"
 
 #include <algorithm>
-#include <set>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <vector>
 
 #include "zolt/core/build_variant.h"
@@ -11,7 +15,9 @@
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/util.h"
+#include "zolt/partners/documents/kind.h"
 #include "zolt/warehouse/rules.h"
 #include "zolt/warehouse/support.h"
 
@@ -31,7 +37,21 @@ void written(const char* what) {
   if (g_hook) g_hook(what);
 }
 
-const char* const kLevelText = "Nivelacija cijena";
+// The levelling's kind row.
+const documents::DocumentKind& levellingKind() { return *documents::findKind("NIV"); }
+
+// OPIS of its trade-book rows (CP852).
+const std::string& levelText() {
+  static const std::string text = t852(levellingKind().tradeDescription);
+  return text;
+}
+
+// A figure as the journal keeps it.
+std::string num6(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.6f", v);
+  return b;
+}
 
 // Tables a routine opened itself; closed again when it ends.
 class OpenedTables {
@@ -134,7 +154,7 @@ bool writeTrade(tb::WorkArea& t, int rb, DayNumber date, const std::string& pos,
   if (!appendRow(t)) return false;
   (void)t.replace("RB", Value::number(rb));
   (void)t.replace("DATUM", Value::date(date));
-  (void)t.replace("OPIS", Value::character(kLevelText));
+  (void)t.replace("OPIS", Value::character(levelText()));
   (void)t.replace("BR_DOK", Value::character(doc));
   (void)t.replace("NAB_IZN", Value::number(round2(amount)));
   (void)t.replace("BR_PROD", Value::character(pos));
@@ -142,23 +162,139 @@ bool writeTrade(tb::WorkArea& t, int rb, DayNumber date, const std::string& pos,
   return true;
 }
 
+// A lock, a table's write or an append could not be had: the change stops
+// there (under a run's journal the run is finished later).
+struct Refused {};
+
+// The writes of a levelling, each made once. Under a run's journal each is
+// an op of its own, so a run cut off anywhere is finished by the same run
+// again: what was done is skipped, what was begun is looked for first.
+// Without a journal (a single change another routine asks for on its own)
+// the writes are simply made.
+class Writes {
+ public:
+  Writes(core::PostingJournal* j, std::string prefix) : j_(j), prefix_(std::move(prefix)) {}
+  bool journalled() const { return j_ != nullptr; }
+  // Runs `write` once under `name`, handing it what `info` gave when the
+  // write began (kept in the journal) and whether a cut-off run began it.
+  void once(const std::string& name, const std::function<std::string()>& info,
+            const std::function<void(const std::string&, bool resumed)>& write) {
+    if (!j_) return write(info(), false);
+    const std::string key = prefix_ + name;
+    const bool resumed = j_->isBegun(key) && !j_->isDone(key);
+    j_->op(key, info, [](const std::string&) { return false; }, [&](const std::string& i) { write(i, resumed); });
+  }
+  // A figure the run found (a card's stock, a record's number), kept for a
+  // resume that skips the write that found it; the last kept counts.
+  void keep(const std::string& name, const std::string& value) {
+    if (!j_) return;
+    j_->record({prefix_ + name, value});
+    if (kept_) (*kept_)[prefix_ + name] = value;
+  }
+  std::optional<std::string> kept(const std::string& name) {
+    if (!j_) return std::nullopt;
+    if (!kept_) {
+      kept_.emplace();
+      for (const std::vector<std::string>& r : j_->records())
+        if (r.size() >= 2) (*kept_)[r[0]] = r[1];
+    }
+    const auto it = kept_->find(prefix_ + name);
+    if (it == kept_->end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  core::PostingJournal* j_;
+  std::string prefix_;
+  std::optional<std::map<std::string, std::string>> kept_;
+};
+
+// Takes the file lock of `a` (selected for the moment); false when refused.
+bool fileLock(tb::WorkArea& a) {
+  AreaGuard keep;
+  (void)tb::workAreas().select(a.number());
+  return core::FIL_LOCK(0);
+}
+
+// Appends `count` rows to `a` once under `name`: the table's record count is
+// kept when the write begins; a resumed write first takes away a row a
+// cut-off append left blank, then keeps the rows of the run it finds after
+// that count (in order: `is(a, i)` when the current record is row i) and
+// appends the others (`append(i)`, false when refused). Every row reaches
+// the table before the write is marked done.
+void appendOnce(Writes& w, const std::string& name, tb::WorkArea& a, std::size_t count,
+                const std::function<bool(tb::WorkArea&, std::size_t)>& is,
+                const std::function<bool(std::size_t)>& append) {
+  w.once(
+      name,
+      [&] {
+        if (!a.isFileLocked()) (void)a.table().recount();
+        return std::to_string(a.table().recordCount());
+      },
+      [&](const std::string& info, bool resumed) {
+        std::size_t from = 0;
+        if (resumed) {
+          const bool held = a.isFileLocked();
+          const std::uint32_t before = std::uint32_t(std::strtoul(info.c_str(), nullptr, 10));
+          if (!core::removeBlankAppends(a, before)) throw Refused{};
+          if (held && !a.isFileLocked() && !fileLock(a)) throw Refused{};
+          const int order = a.order();
+          (void)a.setOrder(0);
+          if (!a.isFileLocked()) (void)a.table().recount();
+          for (std::uint32_t n = before + 1; from < count && n <= a.table().recordCount(); ++n)
+            if (a.goTo(n).isOk() && !a.isDeleted() && is(a, from)) ++from;
+          (void)a.setOrder(order);
+        }
+        for (std::size_t i = from; i < count; ++i)
+          if (!append(i)) throw Refused{};
+        if (!a.writeOut().isOk()) throw Refused{};
+      });
+}
+
+// A journal row of the levelling `evid` is row `i` of a change: the first
+// at the old price, the second at the new.
+bool isJournalRow(tb::WorkArea& a, const std::string& code, const std::string& warehouse, int evid, double price) {
+  return trim(a.get("DOK").text()) == "NIV" && int(a.get("BR_DOK").num()) == evid &&
+         trim(a.get("SIF_PRO1").text()) == code && trim(a.get("SKLAD").text()) == warehouse &&
+         round2(a.get("CIJENA").num()) == round2(price);
+}
+
+// A single change as it was planned when it began: a resumed run levels
+// with these figures, whatever the card shows now.
+struct Plan {
+  double oldPrice = 0, stock = 0, vat = 0, oldWholesale = 0, oldRetail = 0;
+  std::string encode() const {
+    std::string s;
+    for (double v : {oldPrice, stock, vat, oldWholesale, oldRetail}) s += num6(v) + ' ';
+    return s;
+  }
+  static std::optional<Plan> decode(const std::string& s) {
+    Plan p;
+    if (std::sscanf(s.c_str(), "%lf %lf %lf %lf %lf", &p.oldPrice, &p.stock, &p.vat, &p.oldWholesale,
+                    &p.oldRetail) != 5)
+      return std::nullopt;
+    return p;
+  }
+};
+constexpr const char* kNothing = "-";
+
 enum class Form { Whole, Quantity, DayEnd };
 
-bool singleChange(const PriceChange& ch, Form form) {
+bool singleChange(const PriceChange& ch, Form form, Writes& w) {
   if (companyRule(CompanyRule::NoPriceLevelling)) return true;
   con::ScreenGuard screen(con::console());
   AreaGuard keep;
   OpenedTables opened;
   const std::string table = core::varText("SKL_AKT");
-  const std::optional<Warehouse> w = activeWarehouse();
+  const std::optional<Warehouse> wh = activeWarehouse();
   const bool retail = ch.kind == 'M';
   const bool trade = retail && ch.tradeRow;
-  if (!w || !opened.ensureCards(table) ||
+  if (!wh || !opened.ensureCards(table) ||
       !opened.ensure("DBFVAR", "STATIST", "STATIST", false, {"statist", "statist2"}) ||
       !opened.ensure("DBFVAR", "NIVEL", "NIVEL", false, {"niv_dat"}) ||
       (trade && !opened.ensure("DBFVAR", "TRGOVAC", "TRGOVAC", false, {"trgovac"})))
     return false;
-  if (retail) core::setVarText("MBRPROD", w->pos);
+  if (retail) core::setVarText("MBRPROD", wh->pos);
   tb::WorkArea& cards = area(table);
   if (!seekCard(cards, ch.code)) return true;
   Locks locks;
@@ -169,82 +305,134 @@ bool singleChange(const PriceChange& ch, Form form) {
     if (stepwise) locks.giveBack(a);
   };
   if (!locks.record(cards)) return false;  // the lock reads the card again
-  const double oldPrice = cards.get(retail ? "MALO_CIJ" : "VELE_CIJ").num();
-  const double stock = cards.get("SKL_KOL").num();
-  core::setVar("SCIJ", Value::number(oldPrice));
-  core::setVar("SSTANJE", Value::number(stock));
   const double newPrice = round2(ch.newPrice);
-  if (newPrice == round2(oldPrice) || oldPrice == 0 || (form == Form::Whole && stock <= 0)) return true;
-  tb::WorkArea& nivel = area("NIVEL");
-  tb::WorkArea& journal = area("STATIST");
-  if (!locks.file(nivel) || !locks.file(journal)) return false;
-  tb::WorkArea* tradeBook = trade ? &area("TRGOVAC") : nullptr;
-  if (tradeBook && !locks.file(*tradeBook)) return false;
+  // What the change will do, from the card as it is before it.
+  const auto planNow = [&]() -> std::string {
+    Plan p;
+    p.oldPrice = cards.get(retail ? "MALO_CIJ" : "VELE_CIJ").num();
+    p.stock = cards.get("SKL_KOL").num();
+    p.vat = cards.get("POREZ").num();
+    p.oldWholesale = cards.get("VELE_CIJ").num();
+    p.oldRetail = cards.get("MALO_CIJ").num();
+    core::setVar("SCIJ", Value::number(p.oldPrice));
+    core::setVar("SSTANJE", Value::number(p.stock));
+    if (newPrice == round2(p.oldPrice) || p.oldPrice == 0 || (form == Form::Whole && p.stock <= 0)) return kNothing;
+    return p.encode();
+  };
+  try {
+    w.once(
+        "", planNow,
+        [&](const std::string& began, bool) {
+          // A run begun before its plan was kept plans from the card now.
+          const std::optional<Plan> plan = Plan::decode(began.empty() ? planNow() : began);
+          if (!plan) return;  // nothing to level
+          const Plan& p = *plan;
+          core::setVar("SCIJ", Value::number(p.oldPrice));
+          core::setVar("SSTANJE", Value::number(p.stock));
+          tb::WorkArea& nivel = area("NIVEL");
+          tb::WorkArea& journal = area("STATIST");
+          if (!locks.file(nivel) || !locks.file(journal)) throw Refused{};
+          tb::WorkArea* tradeBook = trade ? &area("TRGOVAC") : nullptr;
+          if (tradeBook && !locks.file(*tradeBook)) throw Refused{};
 
-  const DayNumber date = ch.date ? ch.date : platform::dates::today();
-  const double quantity = form == Form::Whole ? stock : ch.quantity;
-  const double vat = cards.get("POREZ").num();
-  const double oldWholesale = cards.get("VELE_CIJ").num(), oldRetail = cards.get("MALO_CIJ").num();
-  double newWholesale, newRetail;
-  switch (form) {
-    case Form::Whole:
-      newWholesale = retail ? round2(newPrice / (1 + vat / 100)) : newPrice;
-      newRetail = retail ? newPrice : round2(newPrice * (1 + vat / 100));
-      break;
-    case Form::Quantity:
-      newWholesale = retail ? round2(newPrice / (1 + vat / 100)) : newPrice;
-      newRetail = retail ? newPrice : round2(newPrice * (1 + vat / 100));
-      break;
-    case Form::DayEnd:
-    default:
-      newWholesale = round2(newPrice / (1 + vat / 100));
-      newRetail = newPrice;
-      break;
-  }
-  const int evid = nextLevellingNumber();
-  if (!appendRow(nivel)) return false;
-  (void)nivel.replace("BR_EVID", Value::number(evid));
-  (void)nivel.replace("SIF_PRO1", cards.get("SIF_PRO1"));
-  (void)nivel.replace("NAZIV1", cards.get("NAZIV1"));
-  (void)nivel.replace("DATUM", Value::date(date));
-  (void)nivel.replace("JED_MJ", cards.get("MJ_JED"));
-  (void)nivel.replace("KOLICINA", Value::number(quantity));
-  (void)nivel.replace("S_CIJ", Value::number(oldPrice));
-  (void)nivel.replace("N_CIJ", Value::number(newPrice));
-  (void)nivel.replace("STATUS", Value::character("P"));
-  (void)nivel.replace("POREZ", Value::number(vat));
-  (void)nivel.replace("SKLAD", Value::character(w->name));
-  stepDone(nivel);
-  if (form == Form::Whole) {
-    (void)cards.replace("VELE_CIJ", Value::number(newWholesale));
-    (void)cards.replace("MALO_CIJ", Value::number(newRetail));
-    (void)cards.replace("DAT_CIJ", Value::date(platform::dates::today()));
-    newWholesale = cards.get("VELE_CIJ").num();
-    newRetail = cards.get("MALO_CIJ").num();
-  }
-  const double purchase = cards.get("NAB_CIJ2").num();
-  stepDone(cards);
-  JournalRow r{trim(cards.get("SIF_PRO1").text()), w->name, date, evid, -quantity, oldPrice, purchase, oldWholesale,
-               oldRetail};
-  if (!writeJournal(journal, r)) return false;
-  r.quantity = quantity;
-  r.price = newPrice;
-  r.wholesale = ch.cardWholesale ? oldWholesale : newWholesale;
-  r.retail = newRetail;
-  if (!writeJournal(journal, r)) return false;
-  stepDone(journal);
-  core::setVar("M_NAB_CIJ", Value::number(purchase));
-  core::setVar("M_VEL_CIJ", Value::number(newWholesale));
-  core::setVar("M_MAL_CIJ", Value::number(newRetail));
-  if (tradeBook) {
-    const double diff = round2(newPrice * quantity) - round2(oldRetail * quantity);
-    const int rb = nextTradeNumber();
-    core::setVar("M_RB", Value::number(rb - 1));
-    if (round2(diff) != 0) {
-      if (!writeTrade(*tradeBook, rb, date, w->pos, "", diff)) return false;
-      core::setVar("M_RB", Value::number(rb));
-    }
-    stepDone(*tradeBook);
+          const DayNumber date = ch.date ? ch.date : platform::dates::today();
+          const double quantity = form == Form::Whole ? p.stock : ch.quantity;
+          const std::string code = trim(cards.get("SIF_PRO1").text());
+          double newWholesale, newRetail;
+          switch (form) {
+            case Form::Whole:
+            case Form::Quantity:
+              newWholesale = retail ? round2(newPrice / (1 + p.vat / 100)) : newPrice;
+              newRetail = retail ? newPrice : round2(newPrice * (1 + p.vat / 100));
+              break;
+            case Form::DayEnd:
+            default:
+              newWholesale = round2(newPrice / (1 + p.vat / 100));
+              newRetail = newPrice;
+              break;
+          }
+          // The record: its number is the next one when it is appended.
+          int evid = 0;
+          if (const std::optional<std::string> k = w.kept("EVID")) evid = std::atoi(k->c_str());
+          appendOnce(
+              w, "/NIVEL", nivel, 1,
+              [&](tb::WorkArea& a, std::size_t) {
+                if (trim(a.get("SIF_PRO1").text()) != code || trim(a.get("SKLAD").text()) != wh->name ||
+                    a.get("DATUM").day() != date || round2(a.get("N_CIJ").num()) != newPrice ||
+                    round2(a.get("S_CIJ").num()) != round2(p.oldPrice))
+                  return false;
+                evid = int(a.get("BR_EVID").num());
+                w.keep("EVID", std::to_string(evid));
+                return true;
+              },
+              [&](std::size_t) {
+                evid = nextLevellingNumber();
+                if (!appendRow(nivel)) return false;
+                (void)nivel.replace("BR_EVID", Value::number(evid));
+                (void)nivel.replace("SIF_PRO1", cards.get("SIF_PRO1"));
+                (void)nivel.replace("NAZIV1", cards.get("NAZIV1"));
+                (void)nivel.replace("DATUM", Value::date(date));
+                (void)nivel.replace("JED_MJ", cards.get("MJ_JED"));
+                (void)nivel.replace("KOLICINA", Value::number(quantity));
+                (void)nivel.replace("S_CIJ", Value::number(p.oldPrice));
+                (void)nivel.replace("N_CIJ", Value::number(newPrice));
+                (void)nivel.replace("STATUS", Value::character("P"));
+                (void)nivel.replace("POREZ", Value::number(p.vat));
+                (void)nivel.replace("SKLAD", Value::character(wh->name));
+                done(nivel);
+                w.keep("EVID", std::to_string(evid));
+                return true;
+              });
+          stepDone(nivel);
+          if (form == Form::Whole) {
+            w.once(
+                "/card", [] { return std::string(); },
+                [&](const std::string&, bool) {
+                  (void)cards.replace("VELE_CIJ", Value::number(newWholesale));
+                  (void)cards.replace("MALO_CIJ", Value::number(newRetail));
+                  (void)cards.replace("DAT_CIJ", Value::date(platform::dates::today()));
+                  if (!cards.writeOut().isOk()) throw Refused{};
+                });
+            newWholesale = cards.get("VELE_CIJ").num();
+            newRetail = cards.get("MALO_CIJ").num();
+          }
+          const double purchase = cards.get("NAB_CIJ2").num();
+          stepDone(cards);
+          const JournalRow out{code, wh->name, date, evid, -quantity, p.oldPrice, purchase, p.oldWholesale,
+                               p.oldRetail};
+          const JournalRow in{code,       wh->name, date,    evid, quantity,
+                              newPrice,   purchase, ch.cardWholesale ? p.oldWholesale : newWholesale,
+                              newRetail};
+          appendOnce(
+              w, "/STATIST", journal, 2,
+              [&](tb::WorkArea& a, std::size_t i) {
+                return isJournalRow(a, code, wh->name, evid, i == 0 ? p.oldPrice : newPrice);
+              },
+              [&](std::size_t i) { return writeJournal(journal, i == 0 ? out : in); });
+          stepDone(journal);
+          core::setVar("M_NAB_CIJ", Value::number(purchase));
+          core::setVar("M_VEL_CIJ", Value::number(newWholesale));
+          core::setVar("M_MAL_CIJ", Value::number(newRetail));
+          if (tradeBook) {
+            const double diff = round2(newPrice * quantity) - round2(p.oldRetail * quantity);
+            const int rb = nextTradeNumber();
+            core::setVar("M_RB", Value::number(rb - 1));
+            if (round2(diff) != 0) {
+              appendOnce(
+                  w, "/TRGOVAC", *tradeBook, 1,
+                  [&](tb::WorkArea& a, std::size_t) {
+                    return trim(a.get("OPIS").text()) == levelText() && a.get("DATUM").day() == date &&
+                           trim(a.get("BR_PROD").text()) == wh->pos && trim(a.get("BR_DOK").text()).empty() &&
+                           round2(a.get("NAB_IZN").num()) == round2(diff);
+                  },
+                  [&](std::size_t) { return writeTrade(*tradeBook, nextTradeNumber(), date, wh->pos, "", diff); });
+              core::setVar("M_RB", Value::number(rb));
+            }
+            stepDone(*tradeBook);
+          }
+        });
+  } catch (const Refused&) {
+    return false;
   }
   if (!stepwise) locks.release();
   return true;
@@ -255,209 +443,479 @@ bool singleChange(const PriceChange& ch, Form form) {
 int nextTradeNumber() { return nextNumber("TRGOVAC", "RB"); }
 int nextLevellingNumber() { return nextNumber("NIVEL", "BR_EVID"); }
 
-bool SKL_NVII(const PriceChange& change) { return singleChange(change, Form::Whole); }
-bool SKL_NVI3(const PriceChange& change) { return singleChange(change, Form::Quantity); }
-bool SKL_NVI2(const PriceChange& change) { return singleChange(change, Form::DayEnd); }
+bool SKL_NVII(const PriceChange& change) {
+  Writes w(nullptr, {});
+  return singleChange(change, Form::Whole, w);
+}
+bool SKL_NVII(const PriceChange& change, core::PostingJournal& journal, const std::string& key) {
+  Writes w(&journal, key);
+  return singleChange(change, Form::Whole, w);
+}
+bool SKL_NVI3(const PriceChange& change) {
+  Writes w(nullptr, {});
+  return singleChange(change, Form::Quantity, w);
+}
+bool SKL_NVI2(const PriceChange& change) {
+  Writes w(nullptr, {});
+  return singleChange(change, Form::DayEnd, w);
+}
 
 void setTakeOverHook(std::function<void(const char*)> hook) { g_hook = std::move(hook); }
 
-bool takeOverLevelling(std::vector<std::string>* refused) {
-  AreaGuard keep;
-  OpenedTables opened;
-  tb::WorkAreas& wa = tb::workAreas();
-  const std::optional<Warehouse> w = activeWarehouse();
-  if (!w) return false;
-  const bool retail = w->kind == 'M';
-  const bool wholesale = w->kind == 'V';
-  const std::string table = w->table();
-  if ((retail && !opened.ensure("DBFVAR", "TRGOVAC", "TRGOVAC", false, {"trgovac"})) ||
-      !opened.ensure("DBFVAR", "STATIST", "STATIST", false, {"statist", "statist2"}) ||
-      !opened.ensure("DBF2VAR", "niv1", "niv1", true, {}) || !opened.ensureCards(table) ||
-      !opened.ensure("DBFVAR", "NIVEL", "NIVEL", false, {"niv_dat"}))
-    return false;
-  tb::WorkArea& niv1 = area("niv1");
-  tb::WorkArea& nivel = area("NIVEL");
-  tb::WorkArea& cards = area(table);
-  tb::WorkArea& journal = area("STATIST");
-  const DayNumber today = platform::dates::today();
+std::string levellingJournal(int warehouseNumber) {
+  return core::DocKey{std::string(levellingKind().code), warehouseNumber, 0}.fileName();
+}
 
-  // Step 3: the new rows of niv1 become pending records (a row already
-  // moved by an interrupted run is recognised and not moved twice).
-  {
-    (void)wa.select(nivel.number());
-    if (!core::FIL_LOCK(0)) return false;
-    struct Key {
-      std::string code;
-      DayNumber date;
-      double oldP, newP;
-      bool operator<(const Key& o) const {
-        return std::tie(code, date, oldP, newP) < std::tie(o.code, o.date, o.oldP, o.newP);
-      }
-    };
-    std::set<Key> present;
-    (void)nivel.setOrder(0);
-    (void)nivel.table().recount();
-    for (std::uint32_t n = 1; n <= nivel.table().recordCount(); ++n) {
-      if (!nivel.goTo(n).isOk()) break;
-      if (nivel.isDeleted() || trim(nivel.get("SKLAD").text()) != w->name) continue;
-      present.insert({trim(nivel.get("SIF_PRO1").text()), nivel.get("DATUM").day(), round2(nivel.get("S_CIJ").num()),
-                      round2(nivel.get("N_CIJ").num())});
+// ---------------------------------------------------------------- take-over
+
+namespace {
+
+// A row of niv1 to become a pending NIVEL record.
+struct NewRecord {
+  std::string code, name;
+  DayNumber date = 0;
+  double quantity = 0, oldPrice = 0, newPrice = 0, vat = 0;
+};
+
+std::string encodeRecord(const NewRecord& r) {
+  return r.code + '\x1f' + r.name + '\x1f' + std::to_string(r.date) + '\x1f' + num6(r.quantity) +
+         '\x1f' + num6(r.oldPrice) + '\x1f' + num6(r.newPrice) + '\x1f' +
+         num6(r.vat);
+}
+
+std::optional<NewRecord> decodeRecord(const std::string& s) {
+  std::vector<std::string> f;
+  std::size_t from = 0;
+  for (std::size_t end; (end = s.find('\x1f', from)) != std::string::npos; from = end + 1) f.push_back(s.substr(from, end - from));
+  f.push_back(s.substr(from));
+  if (f.size() != 7) return std::nullopt;
+  NewRecord r;
+  r.code = f[0];
+  r.name = f[1];
+  r.date = DayNumber(std::atol(f[2].c_str()));
+  r.quantity = std::strtod(f[3].c_str(), nullptr);
+  r.oldPrice = std::strtod(f[4].c_str(), nullptr);
+  r.newPrice = std::strtod(f[5].c_str(), nullptr);
+  r.vat = std::strtod(f[6].c_str(), nullptr);
+  return r;
+}
+
+std::string joinNumbers(const std::vector<std::uint32_t>& ns) {
+  std::string s;
+  for (std::uint32_t n : ns) s += std::to_string(n) + ' ';
+  return s;
+}
+
+std::vector<std::uint32_t> splitNumbers(const std::string& s) {
+  std::vector<std::uint32_t> out;
+  std::istringstream in(s);
+  for (std::uint32_t n; in >> n;) out.push_back(n);
+  return out;
+}
+
+// The take-over of niv1 as one run of kind "NIV" under the warehouse's
+// journal. Before the run: niv1 read and checked, the rows to become records
+// planned (kept in the journal's first record, so a resume on any station
+// appends the same). The run: the records appended, niv1 emptied of them,
+// then every pending record of the warehouse applied: the cards' prices,
+// two journal rows each, a shop's one trade-book row, the records marked
+// applied. Each is a write of its own, made once.
+class LevellingTakeOver : public core::PostingStep {
+ public:
+  LevellingTakeOver(Warehouse w, std::vector<std::string>* refused) : w_(std::move(w)), refused_(refused) {}
+
+  core::PostingOutcome run() {
+    core::PostingOutcome out;
+    const std::string name = levellingJournal(w_.number);
+    const bool resume = core::PostingJournal::leftBehind("DBFVAR", name);
+    if (!open()) {
+      out.failedTable = failed_;
+      return out;
     }
-    int evid = nextLevellingNumber();
-    std::vector<std::uint32_t> done;
+    date_ = platform::dates::today();
+    readList(resume);
+    if (resume) {
+      const std::vector<std::vector<std::string>> records = core::PostingJournal::peek("DBFVAR", name);
+      if (!records.empty()) planOfCutOffRun(records.front());
+    } else if (plan_.empty() && listDone_.empty() && !anyPending()) {
+      out.complete = true;  // nothing to take over
+      return out;
+    }
+    core::StepRun how;
+    how.remove = false;
+    how.context = context();
+    try {
+      out = core::runSteps(name, core::DocKey{std::string(levellingKind().code), w_.number, date_}, {this}, how);
+    } catch (const Refused&) {
+      out.failedTable = failed_.empty() ? std::string("NIVEL") : failed_;
+    }
+    return out;
+  }
+
+  std::string table() const override { return "NIVEL"; }
+  // Every table the take-over writes, had before the run.
+  bool open() override {
+    if (tried_) return failed_.empty();
+    tried_ = true;
+    const bool retail = w_.kind == 'M';
+    if (retail && !opened_.ensure("DBFVAR", "TRGOVAC", "TRGOVAC", false, {"trgovac"})) failed_ = "TRGOVAC";
+    else if (!opened_.ensure("DBFVAR", "STATIST", "STATIST", false, {"statist", "statist2"})) failed_ = "STATIST";
+    else if (!opened_.ensure("DBF2VAR", "niv1", "niv1", true, {})) failed_ = "niv1";
+    else if (!opened_.ensureCards(w_.table())) failed_ = w_.table();
+    else if (!opened_.ensure("DBFVAR", "NIVEL", "NIVEL", false, {"niv_dat"})) failed_ = "NIVEL";
+    return failed_.empty();
+  }
+  void remove(core::PostingJournal&, const core::DocKey&) override {}
+  void write(core::PostingJournal& j, const core::DocKey&) override {
+    Writes w(&j, "NIV/");
+    appendRecords(w);
+    emptyList(w);
+    applyPending(w);
+  }
+
+ private:
+  // niv1 read: the rows with a new price become planned records, rows of
+  // equal prices are dropped, rows naming no card or a negative price stay
+  // and are named.
+  void readList(bool resume) {
+    tb::WorkArea& niv1 = area("niv1");
+    tb::WorkArea& cards = area(w_.table());
     for (tb::Status s = niv1.goTop(); s.isOk() && !niv1.eof(); s = niv1.skip(1)) {
       if (niv1.isDeleted()) continue;
+      ++listRows_;
       const std::string code = trim(niv1.get("SIF_PRO1").text());
       const double oldP = round2(niv1.get("S_CIJ").num()), newP = round2(niv1.get("N_CIJ").num());
       if (oldP == newP) {
-        done.push_back(niv1.recno());
+        listDone_.push_back(niv1.recno());
         continue;
       }
       if (code.empty() || newP < 0 || !seekCard(cards, code)) {
-        if (refused) refused->push_back(code);
+        if (refused_) refused_->push_back(code);
         continue;
       }
-      const DayNumber date = niv1.get("DATUM").day() ? niv1.get("DATUM").day() : today;
-      if (present.insert({code, date, oldP, newP}).second) {
-        if (!appendRow(nivel)) break;
-        (void)nivel.replace("BR_EVID", Value::number(evid++));
-        (void)nivel.replace("SIF_PRO1", Value::character(code));
-        (void)nivel.replace("NAZIV1", niv1.get("NAZIV1"));
-        (void)nivel.replace("DATUM", Value::date(date));
-        (void)nivel.replace("KOLICINA", niv1.get("KOLICINA"));
-        (void)nivel.replace("S_CIJ", Value::number(oldP));
-        (void)nivel.replace("N_CIJ", Value::number(newP));
-        (void)nivel.replace("POREZ", niv1.get("POREZ"));
-        (void)nivel.replace("JED_MJ", cards.get("MJ_JED"));
-        (void)nivel.replace("SKLAD", Value::character(w->name));
-        (void)nivel.replace("STATUS", Value::character(" "));
-        written("nivel");
-      }
-      done.push_back(niv1.recno());
+      listDone_.push_back(niv1.recno());
+      if (resume) continue;
+      NewRecord r;
+      r.code = code;
+      r.name = niv1.get("NAZIV1").text();
+      r.date = niv1.get("DATUM").day() ? niv1.get("DATUM").day() : date_;
+      r.quantity = niv1.get("KOLICINA").num();
+      r.oldPrice = oldP;
+      r.newPrice = newP;
+      r.vat = niv1.get("POREZ").num();
+      plan_.push_back(std::move(r));
     }
-    (void)nivel.unlock();
-    for (std::uint32_t n : done)
-      if (niv1.goTo(n).isOk()) (void)niv1.remove();
-    (void)niv1.pack();
-    written("niv1");
   }
 
-  // Step 4: every pending record of the warehouse is applied.
-  std::vector<std::uint32_t> pending;
-  (void)nivel.setOrder(1);
-  for (tb::Status s = nivel.goTop(); s.isOk() && !nivel.eof(); s = nivel.skip(1))
-    if (!nivel.isDeleted() && trim(nivel.get("SKLAD").text()) == w->name && trim(nivel.get("STATUS").text()) != "P")
-      pending.push_back(nivel.recno());
-  if (pending.empty()) return true;
-  // The cards, the records and the journal are held for the few moments the
-  // take-over writes them (no prompt waits meanwhile), which spares a lock
-  // per row; every write below finds its lock already held.
-  Locks held;
-  if (!held.file(cards) || !held.file(nivel) || !held.file(journal)) return false;
-  // Records already counted in a trade-book row by an interrupted run carry "T".
-  double net = 0, vatTotal = 0;
-  std::vector<std::pair<int, std::uint32_t>> uncovered;  // (BR_EVID, record)
-  for (std::uint32_t n : pending) {
-    if (!nivel.goTo(n).isOk()) return false;
-    const int evid = int(nivel.get("BR_EVID").num());
-    const bool covered = trim(nivel.get("STATUS").text()) == "T";
-    if (!covered) uncovered.push_back({evid, n});
-    const std::string code = trim(nivel.get("SIF_PRO1").text());
-    const double oldP = round2(nivel.get("S_CIJ").num()), newP = round2(nivel.get("N_CIJ").num());
-    const double vat = nivel.get("POREZ").num();
+  bool anyPending() {
+    tb::WorkArea& nivel = area("NIVEL");
+    (void)nivel.setOrder(0);
+    for (std::uint32_t n = 1; n <= nivel.recordCount(); ++n)
+      if (nivel.goTo(n).isOk() && !nivel.isDeleted() && isPending(nivel)) return true;
+    return false;
+  }
+
+  bool isPending(tb::WorkArea& nivel) const {
+    return trim(nivel.get("SKLAD").text()) == w_.name && trim(nivel.get("STATUS").text()) != "P";
+  }
+
+  // What a resume needs: the run's date, the station whose niv1 it empties,
+  // its rows there and the records planned from them.
+  std::vector<std::string> context() const {
+    std::vector<std::string> c = {"ST=" + core::varText("DBF2VAR"),
+                                  "N1=" + std::to_string(listRows_) + ":" + joinNumbers(listDone_)};
+    for (const NewRecord& r : plan_) c.push_back("R=" + encodeRecord(r));
+    return c;
+  }
+
+  void planOfCutOffRun(const std::vector<std::string>& head) {
+    if (head.size() > 3 && head[0] == "KEY") date_ = DayNumber(std::atol(head[3].c_str()));
+    plan_.clear();
+    for (std::size_t i = 4; i < head.size(); ++i) {
+      const std::string& f = head[i];
+      if (f.rfind("R=", 0) == 0) {
+        if (std::optional<NewRecord> r = decodeRecord(f.substr(2))) plan_.push_back(std::move(*r));
+      } else if (f.rfind("ST=", 0) == 0) {
+        station_ = f.substr(3);
+      } else if (f.rfind("N1=", 0) == 0) {
+        const std::string v = f.substr(3);
+        const std::size_t colon = v.find(':');
+        listRows_ = std::atoi(v.c_str());
+        listDone_ = splitNumbers(colon == std::string::npos ? std::string() : v.substr(colon + 1));
+      }
+    }
+  }
+
+  // The planned records, status blank, numbered on from the last.
+  void appendRecords(Writes& w) {
+    if (plan_.empty()) return;
+    tb::WorkArea& nivel = area("NIVEL");
+    tb::WorkArea& cards = area(w_.table());
+    if (!fileLock(nivel)) throw core::StepStopped{"NIVEL"};
+    struct Unlock {
+      tb::WorkArea& a;
+      ~Unlock() { (void)a.unlock(); }
+    } unlock{nivel};
+    appendOnce(
+        w, "NIVEL", nivel, plan_.size(),
+        [&](tb::WorkArea& a, std::size_t i) {
+          const NewRecord& r = plan_[i];
+          return trim(a.get("SKLAD").text()) == w_.name && trim(a.get("SIF_PRO1").text()) == r.code &&
+                 a.get("DATUM").day() == r.date && round2(a.get("S_CIJ").num()) == r.oldPrice &&
+                 round2(a.get("N_CIJ").num()) == r.newPrice;
+        },
+        [&](std::size_t i) {
+          const NewRecord& r = plan_[i];
+          const int evid = nextLevellingNumber();
+          if (!appendRow(nivel)) return false;
+          (void)nivel.replace("BR_EVID", Value::number(evid));
+          (void)nivel.replace("SIF_PRO1", Value::character(r.code));
+          (void)nivel.replace("NAZIV1", Value::character(r.name));
+          (void)nivel.replace("DATUM", Value::date(r.date));
+          (void)nivel.replace("KOLICINA", Value::number(r.quantity));
+          (void)nivel.replace("S_CIJ", Value::number(r.oldPrice));
+          (void)nivel.replace("N_CIJ", Value::number(r.newPrice));
+          (void)nivel.replace("POREZ", Value::number(r.vat));
+          if (seekCard(cards, r.code)) (void)nivel.replace("JED_MJ", cards.get("MJ_JED"));
+          (void)nivel.replace("SKLAD", Value::character(w_.name));
+          (void)nivel.replace("STATUS", Value::character(" "));
+          written("nivel");
+          return true;
+        });
+  }
+
+  // niv1 keeps only the rows not taken over. It is the station's own table:
+  // a run another station began is finished on that station's niv1.
+  void emptyList(Writes& w) {
+    if (listDone_.empty()) return;
+    const std::size_t left = std::size_t(listRows_) - listDone_.size();
+    w.once(
+        "niv1", [&] { return std::to_string(left); },
+        [&](const std::string&, bool resumed) {
+          const bool other = !station_.empty() && station_ != core::varText("DBF2VAR");
+          OpenedTables theirs;
+          std::string alias = "niv1";
+          if (other) {
+            core::setVarText("NIV1_STANICA", station_);
+            alias = "niv1_st";
+            if (!theirs.ensure("NIV1_STANICA", "niv1", alias, true, {})) throw core::StepStopped{"niv1"};
+          }
+          tb::WorkArea& niv1 = area(alias);
+          (void)niv1.table().recount();
+          if (resumed && niv1.table().recordCount() == left) return;  // packed already
+          for (std::uint32_t n : listDone_)
+            if (niv1.goTo(n).isOk()) (void)niv1.remove();
+          if (!niv1.pack().isOk()) throw core::StepStopped{"niv1"};
+          written("niv1");
+        });
+  }
+
+  // Every pending record of the warehouse, in date order, as the run found
+  // them (kept for a resume: records it marked applied are still its own).
+  std::vector<std::uint32_t> pendingRecords(Writes& w) {
+    if (const std::optional<std::string> k = w.kept("PEND")) return splitNumbers(*k);
+    tb::WorkArea& nivel = area("NIVEL");
+    std::vector<std::uint32_t> pending;
+    (void)nivel.setOrder(1);
+    for (tb::Status s = nivel.goTop(); s.isOk() && !nivel.eof(); s = nivel.skip(1))
+      if (!nivel.isDeleted() && isPending(nivel)) pending.push_back(nivel.recno());
+    w.keep("PEND", joinNumbers(pending));
+    return pending;
+  }
+
+  struct Pending {
+    std::uint32_t record = 0;
+    int evid = 0;
+    std::string code;
+    double oldPrice = 0, newPrice = 0, vat = 0;
     double stock = 0;
-    if (seekCard(cards, code)) {
-      (void)wa.select(cards.number());
-      if (!core::REC_LOCK(0)) return false;
-      stock = cards.get("SKL_KOL").num();
-      if (wholesale) {
-        (void)cards.replace("VELE_CIJ", Value::number(newP));
-        (void)cards.replace("MALO_CIJ", Value::number(round2(newP * (1 + vat / 100))));
-      } else {
-        (void)cards.replace("MALO_CIJ", Value::number(newP));
-        (void)cards.replace("VELE_CIJ", Value::number(round2(newP / (1 + vat / 100))));
-      }
-      (void)cards.replace("DAT_CIJ", Value::date(today));
-      written("card");
-      if (oldP != newP) {
-        // Journal rows an interrupted run wrote already are not written twice.
-        bool haveOut = false, haveIn = false;
-        (void)journal.setOrder(2);
-        const std::string key = "NIV" + platform::numfmt::str(evid, 8);
-        for (tb::Status s = journal.seek(Value::character(key)); s.isOk() && !journal.eof(); s = journal.skip(1)) {
-          if (journal.get("DOK").text() != "NIV" || int(journal.get("BR_DOK").num()) != evid) break;
-          if (journal.isDeleted() || trim(journal.get("SKLAD").text()) != w->name ||
-              trim(journal.get("SIF_PRO1").text()) != code || journal.get("DATUM").day() != today)
-            continue;
-          (journal.get("ULAZ").num() < 0 ? haveOut : haveIn) = true;
-        }
-        const double purchase = cards.get("NAB_CIJ2").num();
-        // The wholesale and retail twins of a price of the kind.
-        const double oldVel = wholesale ? oldP : round2(oldP / (1 + vat / 100));
-        const double oldMal = wholesale ? round2(oldP * (1 + vat / 100)) : oldP;
-        const double newVel = cards.get("VELE_CIJ").num(), newMal = cards.get("MALO_CIJ").num();
-        if (!haveOut) {
-          if (!writeJournal(journal, {code, w->name, today, evid, -stock, oldP, purchase, oldVel, oldMal})) return false;
-          written("journal out");
-        }
-        if (!haveIn) {
-          if (!writeJournal(journal, {code, w->name, today, evid, stock, newP, purchase, newVel, newMal})) return false;
-          written("journal in");
-        }
-      }
-      if (retail && !covered) {
-        const double d = newP - oldP;
-        const double vatPart = d - d / (1 + vat / 100);
-        net += round2((d - vatPart) * stock);
-        vatTotal += round2(vatPart * stock);
+    bool card = false;
+  };
+
+  void applyPending(Writes& w) {
+    const std::vector<std::uint32_t> records = pendingRecords(w);
+    if (records.empty()) return;
+    tb::WorkAreas& wa = tb::workAreas();
+    tb::WorkArea& nivel = area("NIVEL");
+    tb::WorkArea& cards = area(w_.table());
+    tb::WorkArea& journal = area("STATIST");
+    const bool wholesale = w_.kind == 'V';
+    std::vector<Pending> pending;
+    for (std::uint32_t n : records) {
+      if (!nivel.goTo(n).isOk()) throw core::StepStopped{"NIVEL"};
+      Pending p;
+      p.record = n;
+      p.evid = int(nivel.get("BR_EVID").num());
+      p.code = trim(nivel.get("SIF_PRO1").text());
+      p.oldPrice = round2(nivel.get("S_CIJ").num());
+      p.newPrice = round2(nivel.get("N_CIJ").num());
+      p.vat = nivel.get("POREZ").num();
+      pending.push_back(std::move(p));
+    }
+    // The cards, the records and the journal are held for the few moments
+    // the take-over writes them (no prompt waits meanwhile), which spares a
+    // lock per row; every write below finds its lock already held.
+    Locks held;
+    if (!held.file(cards)) throw core::StepStopped{w_.table()};
+    if (!held.file(nivel)) throw core::StepStopped{"NIVEL"};
+    if (!held.file(journal)) throw core::StepStopped{"STATIST"};
+
+    // The cards take the new prices; the stock each change applies to is
+    // kept as the cards showed it.
+    w.once(
+        "cards", [] { return std::string(); },
+        [&](const std::string&, bool) {
+          std::string stocks;
+          for (Pending& p : pending) {
+            p.card = seekCard(cards, p.code);
+            if (p.card) {
+              (void)wa.select(cards.number());
+              if (!core::REC_LOCK(0)) throw core::StepStopped{w_.table()};
+              p.stock = cards.get("SKL_KOL").num();
+              if (wholesale) {
+                (void)cards.replace("VELE_CIJ", Value::number(p.newPrice));
+                (void)cards.replace("MALO_CIJ", Value::number(round2(p.newPrice * (1 + p.vat / 100))));
+              } else {
+                (void)cards.replace("MALO_CIJ", Value::number(p.newPrice));
+                (void)cards.replace("VELE_CIJ", Value::number(round2(p.newPrice / (1 + p.vat / 100))));
+              }
+              (void)cards.replace("DAT_CIJ", Value::date(platform::dates::today()));
+              written("card");
+            }
+            stocks += (p.card ? num6(p.stock) : std::string("-")) + ' ';
+          }
+          if (!cards.writeOut().isOk()) throw core::StepStopped{w_.table()};
+          w.keep("STK", stocks);
+        });
+    if (const std::optional<std::string> k = w.kept("STK")) {
+      std::istringstream in(*k);
+      for (Pending& p : pending) {
+        std::string s;
+        in >> s;
+        p.card = !s.empty() && s != "-";
+        p.stock = p.card ? std::strtod(s.c_str(), nullptr) : 0;
       }
     }
-    (void)nivel.goTo(n);
-    (void)wa.select(nivel.number());
-    if (!core::REC_LOCK(0)) return false;
-    (void)nivel.replace("KOLICINA", Value::number(stock));
-    written("kolicina");
+
+    // Two journal rows for each changed price of a card.
+    struct RowOf {
+      const Pending* p;
+      bool in;
+    };
+    std::vector<RowOf> rows;
+    for (const Pending& p : pending)
+      if (p.card && p.oldPrice != p.newPrice) {
+        rows.push_back({&p, false});
+        rows.push_back({&p, true});
+      }
+    if (!rows.empty())
+      appendOnce(
+          w, "STATIST", journal, rows.size(),
+          [&](tb::WorkArea& a, std::size_t i) {
+            const Pending& p = *rows[i].p;
+            return isJournalRow(a, p.code, w_.name, p.evid, rows[i].in ? p.newPrice : p.oldPrice);
+          },
+          [&](std::size_t i) {
+            const Pending& p = *rows[i].p;
+            if (!seekCard(cards, p.code)) return false;
+            const double purchase = cards.get("NAB_CIJ2").num();
+            bool ok;
+            if (!rows[i].in) {
+              // The wholesale and retail twins of a price of the kind.
+              const double oldVel = wholesale ? p.oldPrice : round2(p.oldPrice / (1 + p.vat / 100));
+              const double oldMal = wholesale ? round2(p.oldPrice * (1 + p.vat / 100)) : p.oldPrice;
+              ok = writeJournal(journal, {p.code, w_.name, date_, p.evid, -p.stock, p.oldPrice, purchase, oldVel, oldMal});
+              if (ok) written("journal out");
+            } else {
+              ok = writeJournal(journal, {p.code, w_.name, date_, p.evid, p.stock, p.newPrice, purchase,
+                                          cards.get("VELE_CIJ").num(), cards.get("MALO_CIJ").num()});
+              if (ok) written("journal in");
+            }
+            return ok;
+          });
+
+    // One trade-book row for a shop: its BR_DOK names the first record it counts.
+    if (w_.kind == 'M') {
+      money::Cents net = 0, vatTotal = 0;
+      int first = 0;
+      for (const Pending& p : pending) {
+        if (first == 0 || p.evid < first) first = p.evid;
+        if (!p.card) continue;
+        const double d = p.newPrice - p.oldPrice;
+        const double vatPart = d - d / (1 + p.vat / 100);
+        net += money::cents(round2((d - vatPart) * p.stock));
+        vatTotal += money::cents(round2(vatPart * p.stock));
+      }
+      const double total = money::toNumber(net + vatTotal);
+      if (total != 0) {
+        tb::WorkArea& t = area("TRGOVAC");
+        const std::string doc = "NIV " + std::to_string(first);
+        if (!fileLock(t)) throw core::StepStopped{"TRGOVAC"};
+        struct Unlock {
+          tb::WorkArea& a;
+          ~Unlock() { (void)a.unlock(); }
+        } unlock{t};
+        appendOnce(
+            w, "TRGOVAC", t, 1,
+            [&](tb::WorkArea& a, std::size_t) {
+              return trim(a.get("OPIS").text()) == levelText() && trim(a.get("BR_DOK").text()) == doc &&
+                     trim(a.get("BR_PROD").text()) == w_.pos && a.get("DATUM").day() == date_;
+            },
+            [&](std::size_t) {
+              if (!writeTrade(t, nextTradeNumber(), date_, w_.pos, doc, total)) return false;
+              written("trade");
+              return true;
+            });
+      }
+    }
+
+    // The records applied, with the stock they applied to.
+    w.once(
+        "P", [] { return std::string(); },
+        [&](const std::string&, bool) {
+          for (const Pending& p : pending) {
+            if (!nivel.goTo(p.record).isOk()) throw core::StepStopped{"NIVEL"};
+            (void)wa.select(nivel.number());
+            if (!core::REC_LOCK(0)) throw core::StepStopped{"NIVEL"};
+            (void)nivel.replace("KOLICINA", Value::number(p.stock));
+            (void)nivel.replace("STATUS", Value::character("P"));
+            written("P");
+          }
+          if (!nivel.writeOut().isOk()) throw core::StepStopped{"NIVEL"};
+        });
   }
 
-  // Step 5: one trade-book row for the retail warehouse; its BR_DOK names
-  // the first record it counts, and the records it counts are marked "T"
-  // from the last to the first, so a repeated run after a break finds the
-  // row and never counts a record twice.
-  std::sort(uncovered.begin(), uncovered.end());
-  const double total = round2(net + vatTotal);
-  if (retail && total != 0 && !uncovered.empty()) {
-    tb::WorkArea& t = area("TRGOVAC");
-    const std::string doc = "NIV " + std::to_string(uncovered.front().first);
-    bool present = false;
-    for (tb::Status s = t.seek(Value::date(today)); s.isOk() && !t.eof(); s = t.skip(1)) {
-      if (t.get("DATUM").day() != today) break;
-      if (!t.isDeleted() && trim(t.get("OPIS").text()) == kLevelText && trim(t.get("BR_DOK").text()) == doc &&
-          trim(t.get("BR_PROD").text()) == w->pos)
-        present = true;
-    }
-    if (!present) {
-      (void)wa.select(t.number());
-      if (!core::FIL_LOCK(0)) return false;
-      const bool ok = writeTrade(t, nextTradeNumber(), today, w->pos, doc, total);
-      (void)t.unlock();
-      if (!ok) return false;
-      written("trade");
-    }
-  }
-  auto mark = [&](std::uint32_t n, const char* status) {
-    (void)nivel.goTo(n);
-    (void)wa.select(nivel.number());
-    if (!core::REC_LOCK(0)) return false;
-    (void)nivel.replace("STATUS", Value::character(status));
-    written(status);
-    return true;
-  };
-  for (auto it = uncovered.rbegin(); it != uncovered.rend(); ++it)
-    if (!mark(it->second, "T")) return false;
-  for (std::uint32_t n : pending) {
-    if (!mark(n, "P")) return false;
-  }
-  return true;
+  Warehouse w_;
+  std::vector<std::string>* refused_;
+  OpenedTables opened_;
+  bool tried_ = false;
+  std::string failed_;
+  DayNumber date_ = 0;
+  int listRows_ = 0;                     // live rows of niv1 when read
+  std::vector<std::uint32_t> listDone_;  // its rows that go (taken over, or of equal prices)
+  std::vector<NewRecord> plan_;
+  std::string station_;  // the DBF2VAR of the station that began a cut-off run
+};
+
+}  // namespace
+
+bool takeOverLevelling(std::vector<std::string>* refused, core::PostingOutcome* outcome) {
+  AreaGuard keep;
+  const std::optional<Warehouse> w = activeWarehouse();
+  if (!w) return false;
+  LevellingTakeOver run(*w, refused);
+  const core::PostingOutcome o = run.run();
+  if (outcome) *outcome = o;
+  return o.complete;
+}
+
+bool levellingLeftCutOff() {
+  const std::optional<Warehouse> w = activeWarehouse();
+  return w && core::PostingJournal::leftBehind("DBFVAR", levellingJournal(w->number));
+}
+
+std::string levellingFinishedMessage() {
+  return core::finishedMessage(t852(std::string(levellingKind().genitive) + " skladišta ") + core::varText("SKL_NAZ"));
 }
 
 }  // namespace zolt::warehouse

@@ -4,12 +4,18 @@
 //
 // Every applied change writes a NIVEL record (status "P"), two "NIV" journal
 // rows (the quantity out at the old prices, back in at the new ones) and, for
-// a retail warehouse, a trade-book row with the value difference.
+// a retail warehouse, a trade-book row with the value difference. These are
+// the writes of document kind "NIV": a take-over is a run of its own under
+// the warehouse's posting journal, a change inside another kind's run (a
+// goods receipt's) writes under that run's journal; either is finished once
+// when cut off.
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "zolt/core/platform/values/value.h"
+#include "zolt/core/posting_steps.h"
 
 namespace zolt::warehouse {
 
@@ -29,6 +35,11 @@ struct PriceChange {
 // True when done or when there was nothing to do; false (nothing written)
 // when a table or the card's lock could not be had.
 bool SKL_NVII(const PriceChange& change);
+// The same inside a run of another kind: each write is an op of `journal`
+// under keys beginning with `key`, the change planned from the card when it
+// began, so the run finished after a cut makes each write once (the card's
+// price levelled, its journal rows and record written) and no more.
+bool SKL_NVII(const PriceChange& change, core::PostingJournal& journal, const std::string& key);
 // A price difference for a quantity; the card is not changed.
 bool SKL_NVI3(const PriceChange& change);
 // The day-end's form of SKL_NVI3 (retail prices whatever the kind).
@@ -41,10 +52,18 @@ int nextTradeNumber();
 int nextLevellingNumber();
 
 // Take-over of the station's niv1 into NIVEL and the cards of the active
-// warehouse. Rows naming no card, or a negative new price, stay in niv1 and
-// are returned in `refused` (codes). Returns false when a table could not
-// be opened or locked.
-bool takeOverLevelling(std::vector<std::string>* refused = nullptr);
+// warehouse, a run of kind "NIV" under the warehouse's journal (a cut-off
+// one is finished first, as it began). Rows naming no card, or a negative
+// new price, stay in niv1 and are returned in `refused` (codes). Returns
+// false when a table could not be opened or locked, or the run was stopped
+// (`outcome` says which, and whether a cut-off run was finished).
+bool takeOverLevelling(std::vector<std::string>* refused = nullptr, core::PostingOutcome* outcome = nullptr);
+// The journal of the take-over of warehouse `warehouseNumber` ("NIV_3").
+std::string levellingJournal(int warehouseNumber);
+// Whether a take-over of the active warehouse was cut off and left its journal.
+bool levellingLeftCutOff();
+// Row 24 after a cut-off take-over of the active warehouse was finished (CP852).
+std::string levellingFinishedMessage();
 // Test hook: called after each write of the take-over (a throw stops it there).
 void setTakeOverHook(std::function<void(const char*)> hook);
 

@@ -127,11 +127,24 @@ void SKL_NIVI() {
   (void)wa.closeAll();
 }
 
+namespace {
+
+// Row 24 after a take-over that did not complete.
+void tellStopped(const core::PostingOutcome& o) {
+  core::ZVUK();
+  if (o.busy) message24(t852("Preuzimanje ovog skladišta upravo radi druga stanica ! (tipka)"));
+  else message24(t852("Preuzimanje nije dovršeno: tablica ili slog nisu dostupni. (tipka)"));
+}
+
+}  // namespace
+
 void SKL_NIVP() {
   std::vector<std::string> refused;
   core::CEKAJ();
-  const bool ok = takeOverLevelling(&refused);
-  if (!ok) message24(t852("Preuzimanje nije dovršeno: tablica ili slog nisu dostupni. (tipka)"));
+  core::PostingOutcome o;
+  const bool ok = takeOverLevelling(&refused, &o);
+  if (!ok) tellStopped(o);
+  else if (o.finishedCutOff) message24(levellingFinishedMessage(), 3);
   if (!refused.empty()) {
     std::string list;
     for (const std::string& code : refused) list += (list.empty() ? "" : ", ") + code;
@@ -362,6 +375,18 @@ void correctLevelling() {
 
 void SKL_RENI() {
   con::Console& c = con::console();
+  // A take-over cut off earlier is finished first, as it began.
+  if (levellingLeftCutOff()) {
+    core::CEKAJ();
+    core::PostingOutcome o;
+    const bool ok = takeOverLevelling(nullptr, &o);
+    (void)tb::workAreas().closeAll();
+    if (!ok) {
+      tellStopped(o);
+      return;
+    }
+    message24(levellingFinishedMessage(), 3);
+  }
   core::SM("skl_rn1");
   const int k = con::menuChoose(c,
                                 con::columnMenu(12, 52, {"Unos nivelacije cijena", t852("Ažuriranje            "),

@@ -15,6 +15,8 @@
 #include "zolt/partners/documents/posting.h"
 #include "zolt/partners/files.h"
 #include "zolt/retail/settlement.h"
+#include "zolt/warehouse/levelling.h"
+#include "zolt/warehouse/support.h"
 
 namespace zolt::invoices::testing {
 namespace {
@@ -350,6 +352,151 @@ TEST_F(KitTest, AnotherKindsLineTableAndFooterComeFromItsRow) {
   EXPECT_TRUE(std::filesystem::exists(core::tableFile(core::joinWin(core::varText("DBFVAR"), "IZ_6"))));
   EXPECT_EQ(doc::giveBackAbandoned(izd), "") << "nothing is given back twice";
   EXPECT_EQ(cardStock(1, "P3"), p3);
+}
+
+// The price levelling, kind "NIV": a take-over of prepared prices posted
+// once, then cut at every write of its run in turn and run again. Each run
+// ends as the uninterrupted one: one NIVEL record per line, two "NIV"
+// journal rows per line (the stock out at the old price, back in at the
+// new), a shop's one trade-book row of the value difference, the cards'
+// prices set; the stock moved by nothing.
+TEST_F(KitTest, ALevellingTakeOverCutAtEveryWriteIsFinishedOnce) {
+  const doc::DocumentKind* niv = doc::findKind("NIV");
+  ASSERT_NE(niv, nullptr);
+  EXPECT_TRUE(niv->writes(doc::kStockJournal, 'V'));
+  EXPECT_FALSE(niv->writes(doc::kTradeBook, 'V'));
+  EXPECT_TRUE(niv->writes(doc::kTradeBook, 'M'));
+  struct Level {
+    std::string code;
+    double oldPrice, newPrice, stock;
+    std::int64_t wholesale, retail;  // the card's prices afterwards, in cents
+  };
+  struct LevelCase {
+    const char* warehouse;
+    int number;
+    std::vector<Level> lines;
+    std::int64_t trade;  // the trade-book row, in cents (0: none)
+  };
+  // VELEPROD: 9.58 -> 10.60 at 25 % (retail 13.25), 55.00 -> 60.00 at 13 %
+  // (retail 67.80). TRGOVINA: 11.98 -> 12.98 at 25 % (wholesale 10.384 ->
+  // 10.38); 30 pieces, the difference 1.00 holds 0.20 VAT: 24.00 + 6.00.
+  const LevelCase cases[] = {
+      {"VELEPROD", 1, {{"P1", 9.58, 10.60, 100, 1060, 1325}, {"P2", 55.00, 60.00, 50, 6000, 6780}}, 0},
+      {"TRGOVINA", 3, {{"P1", 11.98, 12.98, 30, 1038, 1298}}, 3000},
+  };
+  for (const LevelCase& c : cases) {
+    SCOPED_TRACE(c.warehouse);
+    (void)tb::workAreas().closeAll();
+    activate(c.warehouse);
+    (void)tb::workAreas().closeAll();
+    for (const char* t : {"NIVEL", "STATIST", "TRGOVAC"}) freshTable(t);
+    {
+      const std::optional<core::tabledefs::TableDef> def = core::tabledefs::find("niv1");
+      ASSERT_TRUE(def);
+      std::filesystem::remove(dbf2() / "niv1.dbf");
+      ASSERT_TRUE(core::tabledefs::create(*def, dbf2() / "niv1.dbf").isOk());
+      tb::WorkAreas s;
+      ASSERT_TRUE(s.use((dbf2() / "niv1.dbf").string()).isOk());
+      for (const Level& l : c.lines) {
+        ASSERT_TRUE(s.current().appendBlank().isOk());
+        (void)s.current().replace("SIF_PRO1", Value::character(l.code));
+        (void)s.current().replace("S_CIJ", Value::number(l.oldPrice));
+        (void)s.current().replace("N_CIJ", Value::number(l.newPrice));
+        (void)s.current().replace("POREZ", Value::number(l.code == "P2" ? 13 : 25));
+        (void)s.current().replace("DATUM", Value::date(platform::dates::today()));
+      }
+      (void)s.closeAll();
+    }
+    const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(c.warehouse);
+    ASSERT_TRUE(w);
+    std::map<std::string, std::int64_t> stockBefore;
+    for (const Level& l : c.lines) stockBefore[l.code] = cardStock(c.number, l.code);
+    const std::filesystem::path saved = dir_ / "levelling_saved";
+    std::filesystem::remove_all(saved);
+    std::filesystem::copy(dir_ / "JADRAN", saved, std::filesystem::copy_options::recursive);
+    const auto restore = [&] {
+      (void)tb::workAreas().closeAll();
+      std::filesystem::remove_all(dir_ / "JADRAN");
+      std::filesystem::copy(saved, dir_ / "JADRAN", std::filesystem::copy_options::recursive);
+    };
+
+    // Every table written holds the run's rows once, the cards their prices.
+    const auto expectOnce = [&] {
+      (void)tb::workAreas().closeAll();
+      for (const Level& l : c.lines) {
+        SCOPED_TRACE(l.code);
+        const auto mine = [&](const Row& r) {
+          Row row = r;
+          return core::trim(row["SIF_PRO1"].text()) == l.code && core::trim(row["SKLAD"].text()) == c.warehouse;
+        };
+        const std::vector<Row> records = rows("NIVEL", mine);
+        ASSERT_EQ(records.size(), 1u);
+        Row rec = records[0];
+        EXPECT_EQ(core::trim(rec["STATUS"].text()), "P");
+        EXPECT_EQ(cents(rec["KOLICINA"]), std::int64_t(l.stock * 100));
+        std::vector<Row> journal = rows("STATIST", mine);
+        ASSERT_EQ(journal.size(), 2u);
+        EXPECT_EQ(core::trim(journal[0]["DOK"].text()), "NIV");
+        EXPECT_EQ(long(journal[0]["BR_DOK"].num()), long(rec["BR_EVID"].num()));
+        EXPECT_EQ(cents(journal[0]["ULAZ"]), -std::int64_t(l.stock * 100));
+        EXPECT_EQ(cents(journal[0]["CIJENA"]), money::cents(l.oldPrice));
+        EXPECT_EQ(cents(journal[1]["ULAZ"]), std::int64_t(l.stock * 100));
+        EXPECT_EQ(cents(journal[1]["CIJENA"]), money::cents(l.newPrice));
+        EXPECT_EQ(cents(journal[1]["VEL_CIJ"]), l.wholesale);
+        EXPECT_EQ(cents(journal[1]["MAL_CIJ"]), l.retail);
+        for (Row& card : rows("skl_" + std::to_string(c.number)))
+          if (core::trim(card["SIF_PRO1"].text()) == l.code) {
+            EXPECT_EQ(cents(card["VELE_CIJ"]), l.wholesale);
+            EXPECT_EQ(cents(card["MALO_CIJ"]), l.retail);
+          }
+        EXPECT_EQ(cardStock(c.number, l.code), stockBefore[l.code]) << "a levelling moves no stock";
+      }
+      std::vector<Row> trade = rows("TRGOVAC");
+      if (c.trade == 0) {
+        EXPECT_TRUE(trade.empty());
+      } else {
+        ASSERT_EQ(trade.size(), 1u);
+        EXPECT_EQ(cents(trade[0]["NAB_IZN"]), c.trade);
+        EXPECT_EQ(core::trim(trade[0]["OPIS"].text()), "Nivelacija cijena");
+        EXPECT_EQ(core::trim(trade[0]["BR_PROD"].text()), w->pos);
+      }
+      EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", warehouse::levellingJournal(c.number)));
+    };
+
+    std::vector<std::string> points;
+    core::setPostingHook([&](const std::string& p) { points.push_back(p); });
+    core::PostingOutcome first;
+    ASSERT_TRUE(warehouse::takeOverLevelling(nullptr, &first));
+    core::setPostingHook({});
+    EXPECT_FALSE(first.finishedCutOff);
+    expectOnce();
+    ASSERT_GT(points.size(), 4u);
+
+    struct Stop {};
+    for (std::size_t stop = 0; stop < points.size(); ++stop) {
+      SCOPED_TRACE(points[stop]);
+      restore();
+      activate(c.warehouse);
+      std::size_t seen = 0;
+      core::setPostingHook([&](const std::string&) {
+        if (seen++ == stop) throw Stop{};
+      });
+      EXPECT_THROW((void)warehouse::takeOverLevelling(), Stop);
+      core::setPostingHook({});
+      (void)tb::workAreas().closeAll();
+      ASSERT_TRUE(core::PostingJournal::leftBehind("DBFVAR", warehouse::levellingJournal(c.number)));
+      core::PostingOutcome o;
+      ASSERT_TRUE(warehouse::takeOverLevelling(nullptr, &o));
+      EXPECT_TRUE(o.finishedCutOff);
+      expectOnce();
+      // Nothing is left for a take-over after it.
+      core::PostingOutcome again;
+      ASSERT_TRUE(warehouse::takeOverLevelling(nullptr, &again));
+      EXPECT_FALSE(again.finishedCutOff);
+      expectOnce();
+    }
+    restore();
+  }
 }
 
 }  // namespace

@@ -495,6 +495,27 @@ std::vector<DocumentKind> makeKinds() {
   msp.footerTable = "PODNOZ";
   kinds.push_back(msp);
 
+  // Price levelling: a take-over of the prepared prices of a warehouse,
+  // numbered by the warehouse (one take-over of a warehouse runs at a time),
+  // or a single change inside another kind's run. The card's prices, the
+  // NIVEL records, two journal rows per change (the stock out at the old
+  // prices and back in at the new) and, for a retail warehouse, the trade
+  // book's value difference; no stock moves.
+  DocumentKind niv;
+  niv.code = "NIV";
+  niv.title = "Nivelacija cijena";
+  niv.genitive = "nivelacije cijena";
+  niv.movement = Movement::None;
+  niv.stockMovedBy = StockMovedBy::Never;
+  niv.secondSave = SecondSave::Once;
+  niv.books = kStockJournal | kTradeBook;
+  niv.retailOnlyBooks = kTradeBook;
+  niv.tradeDescription = "Nivelacija cijena";
+  niv.partner = false;
+  niv.discountFields = DiscountFields::None;
+  niv.rightsKey = "skl_reni";
+  kinds.push_back(niv);
+
   return kinds;
 }
 

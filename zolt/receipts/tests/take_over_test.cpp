@@ -713,6 +713,89 @@ TEST_F(TakeOverTest, StornoCutOffAtEveryWriteEndsAsOneRun) {
   errors_.clear();
 }
 
+// The levelling of the old stock inside the take-over, cut off at each of
+// its table writes (the card's new price written, its journal rows or
+// levelling record not yet): the take-over run again finishes it, so every
+// levelled card has its record and its two "NIV" journal rows, once, and
+// the tables end as one uninterrupted run left them.
+TEST_F(TakeOverTest, ALevellingCutOffInsideTheTakeOverIsFinishedWithItsJournalRows) {
+  domesticReceipt();
+  const auto start = bytes();
+  // The levelling rows of a product (records, journal rows) beyond the demo's.
+  const auto levelled = [&](const std::string& code) {
+    std::pair<std::size_t, std::size_t> n{0, 0};
+    for (const auto& r : rows("NIVEL")) n.first += r.at("SIF_PRO1") == code;
+    for (const auto& r : rows("STATIST", "NIV")) n.second += r.at("SIF_PRO1") == code;
+    return n;
+  };
+  const auto before1001 = levelled("1001"), before1002 = levelled("1002");
+  const auto recordsBefore = rows("NIVEL").size();
+  tb::FileMethods counting = tb::fileMethods();
+  counting.pwrite = failingWrite;
+  // The table writes of the first card's levelling: those between its
+  // beginning and its end.
+  int first = 0, last = 0;
+  std::string line;
+  core::setPostingHook([&](const std::string& key) {
+    const std::size_t at = key.find("/niv");
+    if (at == std::string::npos) return;
+    if (line.empty()) {
+      line = key.substr(1, at);
+      first = g_writes;
+    }
+    if (key.compare(1, line.size(), line) == 0) last = g_writes;
+  });
+  g_writes = 0;
+  g_failFrom = 1 << 30;
+  {
+    tb::FileMethodsGuard guard(counting);
+    ASSERT_TRUE(takeOver(ReceiptKind::Domestic, kNumber, shop()).done);
+  }
+  core::setPostingHook({});
+  (void)tb::workAreas().closeAll();
+  const std::string whole = state();
+  const auto levels = rows("NIVEL");
+  // Two cards with stock are levelled (1001 to 15.00, 1002 to 16.95): a
+  // record and two journal rows each.
+  ASSERT_EQ(levels.size(), recordsBefore + 2);
+  const std::pair<std::size_t, std::size_t> once1001{before1001.first + 1, before1001.second + 2},
+      once1002{before1002.first + 1, before1002.second + 2};
+  ASSERT_EQ(levelled("1001"), once1001);
+  ASSERT_EQ(levelled("1002"), once1002);
+  ASSERT_GT(last, first);
+  for (int n = first + 1; n <= last + 1; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    (void)tb::workAreas().closeAll();
+    for (const auto& [name, content] : start) std::ofstream(dbf() / name, std::ios::binary | std::ios::trunc) << content;
+    for (const auto& e : fs::directory_iterator(dbf()))
+      if (e.path().extension() == ".JRN") fs::remove(e.path());
+    g_writes = 0;
+    g_failFrom = n;
+    for (int i = 0; i < 30; ++i) kit().keys("Esc");
+    bool cutOff = false;
+    {
+      tb::FileMethodsGuard guard(counting);
+      try {
+        cutOff = !takeOver(ReceiptKind::Domestic, kNumber, shop()).done;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what() << "\n" << kit().dump();
+        return;
+      }
+    }
+    g_failFrom = 0;
+    (void)tb::workAreas().closeAll();
+    if (!cutOff) continue;
+    const TakeOverOutcome again = takeOver(ReceiptKind::Domestic, kNumber, shop());
+    ASSERT_TRUE(again.done) << again.message;
+    EXPECT_NE(again.message.find("je dovršeno"), std::string::npos) << again.message;
+    EXPECT_EQ(levelled("1001"), once1001);
+    EXPECT_EQ(levelled("1002"), once1002);
+    EXPECT_TRUE(rows("NIVEL") == levels) << "the levelling records differ from one run's";
+    EXPECT_EQ(differences(state(), whole), "") << again.message;
+  }
+  errors_.clear();
+}
+
 // A storno stopped after its last write (the receipt reopened under 908,
 // its register row gone) is in no list; opening the storno list finishes
 // its journal and says so, and the books stay as one whole run left them.

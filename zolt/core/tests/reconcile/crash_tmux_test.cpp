@@ -341,7 +341,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
   }
   // A new domestic receipt from supplier 5, invoice `invoice`: `pieces` of
   // 1004 at 0.75, margin 20 %; back at the receipts' menu. Its number.
-  int typeReceipt(const std::string& invoice, int pieces) {
+  int typeReceipt(const std::string& invoice, int pieces, const std::string& price = "0.75") {
     const int number = std::atoi(py("KLK_RBR.dbf", "int(rows[0].rbr_kalk2) + 1").c_str());
     receiptsMenu();
     if (HasFatalFailure()) return 0;
@@ -357,7 +357,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     send("Enter");  // the line number proposed
     type("1004");
     for (int i = 0; i < 4; ++i) send("Enter");
-    type("0.75");
+    type(price);
     send("Enter");
     type(std::to_string(pieces));
     for (int i = 0; i < 5; ++i) send("Enter");  // discounts, transport, other costs
@@ -373,7 +373,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
   // "Preuzimanje" from the receipts' menu (at "Upis-ispravak"): domestic, no
   // currency prices, no levelling, the book; the last open receipt chosen,
   // up to the "DA" that runs it.
-  void receiptTakeOverPrompt(const std::string& invoice) {
+  void receiptTakeOverPrompt(const std::string& invoice, bool level = false) {
     send("Down");
     send("Down");
     send("Enter");
@@ -381,7 +381,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     send("Enter");
     send("Right");
     send("Enter");
-    send("Right");
+    if (!level) send("Right");  // "Da" levels the stock's prices to the receipt's
     send("Enter");
     send("Enter");
     ASSERT_TRUE(waitFor("PREUZIMANJE KALKULACIJE")) << pane();
@@ -482,6 +482,47 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     int n = 0;
     for (std::string l; std::getline(in, l);) ++n;
     return n;
+  }
+
+  // The 1-based indexes of the points of `file` whose key holds `part`.
+  std::vector<int> pointsWith(const fs::path& file, const std::string& part) {
+    std::ifstream in(file);
+    std::vector<int> out;
+    int n = 0;
+    for (std::string l; std::getline(in, l);)
+      if (++n, l.find(part) != std::string::npos) out.push_back(n);
+    return out;
+  }
+  // The station's list of new prices: 1003 and 1004 of the active warehouse
+  // VELEPROD from their wholesale prices to `percent` more.
+  void prepareLevelling(int percent) {
+    const std::string niv1 = (dir_ / "demo" / "JADRAN" / "DBF2" / "niv1.dbf").string();
+    const std::string cards = (dbf() / "skl_1.dbf").string();
+    const std::string out = zolt::core::testing::runCommand(
+        "/usr/bin/python3 -c \"import dbf, datetime\n"
+        "c=dbf.Table('" + cards + "', codepage='cp852'); c.open(dbf.READ_ONLY)\n"
+        "old={r.sif_pro1.strip(): float(r.vele_cij) for r in c if not dbf.is_deleted(r)}\n"
+        "c.close(); t=dbf.Table('" + niv1 + "', codepage='cp852'); t.open(dbf.READ_WRITE)\n"
+        "for k in ('1003', '1004'):\n"
+        "  t.append({'sif_pro1': k, 's_cij': old[k], 'n_cij': round(old[k] * " + std::to_string(100 + percent) +
+        " / 100.0 + 0.004, 2), 'porez': 25, 'datum': datetime.date.today()})\n"
+        "t.close(); print('ok')\" 2>&1");
+    ASSERT_NE(out.find("ok"), std::string::npos) << out;
+  }
+  // The warehouse menu's "Nivelacija cijena" (a cut-off take-over is
+  // finished as it opens), then "Preuzimanje niv.cijena", which runs it.
+  void levellingMenu() {
+    send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Aktivno:")) << pane();
+    send("N");
+  }
+  void levellingTakeOver() {
+    levellingMenu();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitLong("Preuzimanje niv.cijena")) << pane();
+    for (int i = 0; i < 3; ++i) send("Down");
+    send("Enter");
   }
 
   // The run's seed: ZOLT_KILL_SEED's, else a random one; printed and
@@ -755,6 +796,123 @@ TEST_F(CrashRunTmux, GoodsReceiptTakeOverAndStornoKilledAtSeededPointsAreFinishe
   quit();
   EXPECT_EQ(taken("CR-2"), "[False]") << "open again once, under its new number";
   expectBooksAgree("the goods receipt's storno finished");
+}
+
+// The price levelling killed at a seeded point of each of its two roads:
+// the take-over of a prepared list, finished as "Nivelacija cijena" opens
+// again; a goods receipt's levelling of the stock in hand, finished when the
+// receipt is taken over again. Row 24 says so each time, and every
+// reconciliation check holds.
+TEST_F(CrashRunTmux, PriceLevellingKilledAtSeededPointsIsFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const fs::path points = dir_ / "points";
+  const fs::path journal = dbf() / "NIV_1.JRN";
+
+  // The take-over once uninterrupted: its points.
+  prepareLevelling(10);
+  if (HasFatalFailure()) return;
+  Cut takeOver;
+  {
+    start(0, points);
+    if (HasFatalFailure()) return;
+    takeOver.before = lines(points);
+    levellingTakeOver();
+    if (HasFatalFailure()) return;
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > takeOver.before && !fs::exists(journal) && cutOffRun().empty();
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    takeOver.total = lines(points);
+  }
+  ASSERT_GT(takeOver.total - takeOver.before, 4);
+  expectBooksAgree("a levelling uninterrupted");
+  const int at = takeOver.at(rng);
+  std::printf("killed at point %d of %d (levelling take-over)\n", at, takeOver.total);
+
+  prepareLevelling(20);
+  if (HasFatalFailure()) return;
+  start(at);
+  if (HasFatalFailure()) return;
+  levellingTakeOver();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  start(0);
+  if (HasFatalFailure()) return;
+  levellingMenu();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Prekinuto knjiženje nivelacije cijena skladišta")) << pane();
+  EXPECT_NE(pane().find("je dovršeno."), std::string::npos) << pane();
+  ASSERT_EQ(cutOffRun(), "");
+  quit();
+  EXPECT_EQ(py("NIVEL.dbf", "len([r for r in rows if r.status.strip() != 'P'])"), "0\n");
+  expectBooksAgree("the levelling take-over finished");
+
+  // A goods receipt levelling the stock in hand (1004 of VELEPROD at 0.98
+  // taking the receipt's 0.97): the points of its levelling, the receipt
+  // typed in a session of its own, so that the killed run repeats exactly
+  // the take-over's session.
+  fs::remove(points);
+  std::vector<int> levelling;
+  {
+    start(0);
+    if (HasFatalFailure()) return;
+    ASSERT_GT(typeReceipt("CR-L1", 4, "0.81"), 0);
+    quit();
+    start(0, points);
+    if (HasFatalFailure()) return;
+    receiptsMenu();
+    if (HasFatalFailure()) return;
+    receiptTakeOverPrompt("CR-L1", true);
+    if (HasFatalFailure()) return;
+    const int before = lines(points);
+    send("Enter");  // "DA": the take-over runs
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > before && cutOffRun().empty() && taken("CR-L1") == "[True]";
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    levelling = pointsWith(points, "/niv");
+  }
+  ASSERT_GT(levelling.size(), 4u) << "the receipt levels the card's price";
+  expectBooksAgree("a goods receipt levelling uninterrupted");
+  const int levelAt = levelling[std::uniform_int_distribution<std::size_t>(0, levelling.size() - 1)(rng)];
+  std::printf("killed at point %d (the goods receipt's levelling)\n", levelAt);
+
+  start(0);
+  if (HasFatalFailure()) return;
+  const int receipt = typeReceipt("CR-L2", 6, "0.87");
+  ASSERT_GT(receipt, 0);
+  quit();
+  start(levelAt);
+  if (HasFatalFailure()) return;
+  receiptsMenu();
+  if (HasFatalFailure()) return;
+  receiptTakeOverPrompt("CR-L2", true);
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  start(0);
+  if (HasFatalFailure()) return;
+  receiptsMenu();
+  if (HasFatalFailure()) return;
+  receiptTakeOverPrompt("CR-L2", true);
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(waitLong("Prekinuto preuzimanje kalkulacije br. " + std::to_string(receipt) + " je dovršeno.")) << pane();
+  ASSERT_EQ(cutOffRun(), "");
+  quit();
+  EXPECT_EQ(taken("CR-L2"), "[True]");
+  expectBooksAgree("the goods receipt's levelling finished");
 }
 
 // The back-office till's day-end killed at a seeded point, finished when
