@@ -448,25 +448,19 @@ class TakeOver : public documents::TakeOverRun {
       for (std::size_t i = 0; i < o_.c_.lines.size(); ++i) {
         const TransferLine& l = o_.c_.lines[i];
         const double price = t.kind == 'M' ? l.retail : netOf(l.retail, l.vat);
-        const char* field = t.kind == 'M' ? "MALO_CIJ" : "VELE_CIJ";
-        j.op(
-            "NIV/" + std::to_string(i), [] { return std::string(); },
-            [&](const std::string&) {
-              return !seekCode(dst, l.code) || money::cents(dst.get(field).num()) == money::cents(price);
-            },
-            [&](const std::string&) {
-              if (!seekCode(dst, l.code) || dst.isDeleted()) return;
-              PriceChange pc;
-              pc.code = l.code;
-              pc.newPrice = price;
-              pc.kind = t.kind;
-              pc.date = o_.c_.date;
-              const std::optional<Warehouse> active = activeWarehouse();
-              setActiveWarehouse(t);
-              const bool ok = SKL_NVII(pc);
-              if (active) setActiveWarehouse(*active);
-              if (!ok) throw core::StepStopped{"NIVEL"};
-            });
+        if (!seekCode(dst, l.code) || dst.isDeleted()) continue;
+        PriceChange pc;
+        pc.code = l.code;
+        pc.newPrice = price;
+        pc.kind = t.kind;
+        pc.date = o_.c_.date;
+        const std::optional<Warehouse> active = activeWarehouse();
+        setActiveWarehouse(t);
+        // Each write of the levelling an op of this run: a cut after the card's
+        // price changed still writes its record and journal rows, once.
+        const bool ok = SKL_NVII(pc, j, "NIV/" + std::to_string(i));
+        if (active) setActiveWarehouse(*active);
+        if (!ok) throw core::StepStopped{"NIVEL"};
       }
     }
 
