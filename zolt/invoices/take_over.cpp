@@ -122,8 +122,6 @@ struct ClosedAfter {
 
 std::string tradeDescription() { return t852(documents::findKind("OTP")->tradeDescription); }
 
-const DocumentKind& invoiceKindRow() { return *documents::findKind("FAK"); }
-
 // The endings of a source's journals: its take-over's ("OTP_15_TO") and the undo's.
 constexpr const char* kCreationJournal = "_TO";
 constexpr const char* kUndoJournal = "_TU";
@@ -167,7 +165,7 @@ class InvoiceWrites : public core::PostingStep {
   core::AmountCheck checkAmounts() override {
     if (undo_) return std::nullopt;
     if (core::AmountCheck c = core::tooLarge(*core::areaOf(headerTable().alias()), s_.header)) return c;
-    const std::string lines = documents::lineTableName(invoiceKindRow(), number_);
+    const std::string lines = documents::lineTableName(invoiceKind(), number_);
     for (const SourceLine& l : s_.lines)
       for (const auto& [field, v] : l.fields)
         if (v.isNumber())
@@ -205,7 +203,7 @@ class InvoiceWrites : public core::PostingStep {
         "FAKTURE/rm", [] { return std::string(); }, [](const std::string&) { return false; },
         [&](const std::string&) {
           tb::WorkArea& f = *core::areaOf(headerTable().alias());
-          if (!seekNumber(f, invoiceKindRow(), number_)) return;
+          if (!seekNumber(f, invoiceKind(), number_)) return;
           if (!selectArea(f) || !core::REC_LOCK()) throw core::StepStopped{headerTable().name};
           (void)f.remove();
           stored(f, headerTable().name);
@@ -215,11 +213,11 @@ class InvoiceWrites : public core::PostingStep {
   // The invoice's line table made afresh with the source's lines: the op
   // runs again whole when it was cut off.
   void fillLines(core::PostingJournal& j) {
-    const std::string name = documents::lineTableName(invoiceKindRow(), number_);
+    const std::string name = documents::lineTableName(invoiceKind(), number_);
     j.op(
         name + "/fill", [] { return std::string(); }, [](const std::string&) { return false; },
         [&](const std::string&) {
-          if (!documents::createLineTable(invoiceKindRow(), number_)) throw core::StepStopped{name};
+          if (!documents::createLineTable(invoiceKind(), number_)) throw core::StepStopped{name};
           if (!core::ensureOpen(core::CompanyTable{name, {}}, true, core::openWait())) throw core::StepStopped{name};
           ClosedAfter closed{core::upper(name)};
           tb::WorkArea& t = *core::areaOf(closed.alias);
@@ -232,7 +230,7 @@ class InvoiceWrites : public core::PostingStep {
   }
 
   void eraseLines(core::PostingJournal& j) {
-    const std::string name = documents::lineTableName(invoiceKindRow(), number_);
+    const std::string name = documents::lineTableName(invoiceKind(), number_);
     j.op(
         name + "/erase", [] { return std::string(); }, [](const std::string&) { return false; },
         [&](const std::string&) {
@@ -555,7 +553,7 @@ class SourceRun : public documents::TakeOverRun {
     if (undo_ || key_) return true;
     if (!fakture_.ensure(headerTable(), core::openWait()))
       return refuseAs(TakeOverResult::Failed, notFinished(false, headerTable().name));
-    if (seekNumber(*core::areaOf(headerTable().alias()), invoiceKindRow(), number_))
+    if (seekNumber(*core::areaOf(headerTable().alias()), invoiceKind(), number_))
       return refuseAs(TakeOverResult::NumberExists, t852(kNumberExists));
     return true;
   }
@@ -761,7 +759,7 @@ TakeOverOutcome takeOver(const TakeOverSource& src, int number, const std::array
       return outcome(TakeOverResult::Failed, "Datoteka FAKTURE nije dostupna - preuzimanje je poništeno.");
     }
     tb::WorkArea& f = *areaOf(headerTable().alias());
-    (void)seekNumber(f, *documents::findKind("FAK"), number);
+    (void)seekNumber(f, invoiceKind(), number);
     (void)selectArea(f);
     FAK_UNAD();
   }
@@ -854,7 +852,7 @@ std::optional<int> invoiceNumber(char kind) {
     const int typed = int(number.num());
     if (typed <= 0) continue;
     tb::WorkArea& f = *areaOf(headerTable().alias());
-    const auto exists = [&] { return seekNumber(f, *documents::findKind("FAK"), typed); };
+    const auto exists = [&] { return seekNumber(f, invoiceKind(), typed); };
     if (exists()) {
       (void)centred24(t852(kNumberExists), core::ZVUK_UPOZ, kind == 'I' ? 5 : 0);
       return std::nullopt;
