@@ -99,6 +99,11 @@ Cents afterDiscounts(Cents price, double first, double second, double third) {
   return divRound(Wide(two) * (1000000 - scaled4(third)), 1000000);
 }
 
+Cents unitPrice(Cents amount, double quantity) {
+  const std::int64_t q = scaled4(quantity);
+  return q == 0 ? 0 : divRound(Wide(amount) * 10000, q);
+}
+
 Cents lineAmount(double quantity, double price, double discount, double vat) {
   const Cents g = gross(quantity, price);
   const Cents net = g - percentOf(g, discount);

@@ -52,6 +52,10 @@ Cents afterDiscounts(Cents price, double first, double second, double third);
 // The line amount: net = gross − ROUND(gross × discount / 100, 2);
 // amount = net + ROUND(net × vat / 100, 2).
 Cents lineAmount(double quantity, double price, double discount, double vat);
+// The unit price of a line from its amount and quantity:
+// ROUND(amount / quantity, 2), the quantity to four decimals; 0 for a
+// quantity of 0 (no unit price can be had).
+Cents unitPrice(Cents amount, double quantity);
 // A document paid in full: the payments reach its total to the cent.
 inline bool paidInFull(Cents paid, Cents total) { return paid >= total; }
 inline bool paidInFull(double paid, double total) { return cents(paid) >= cents(total); }

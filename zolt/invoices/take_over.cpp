@@ -34,6 +34,7 @@
 #include "zolt/partners/documents/lists.h"
 #include "zolt/partners/documents/posted_lines.h"
 #include "zolt/partners/documents/posting.h"
+#include "zolt/partners/documents/take_over_run.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/warehouse/layout.h"
 #include "zolt/warehouse/posting_steps.h"
@@ -92,11 +93,12 @@ const std::vector<std::string_view>& headerFieldsOf(char kind) {
 struct SourceLine {
   core::RowFields fields;
   std::string code, sklad;
-  double qty = 0;
+  double qty = 0, amount = 0;  // KOLICINA, IZNOS
   bool service = false;
   bool onCard = false;  // found on its card (a warehouse's, not "!!!!!")
   std::string cardAlias;  // the open card table of its warehouse
   Value lastIssue;      // the card's DAT_IZL before the take-over (its undo puts it back)
+  std::optional<double> cardPurchase;  // the card's NAB_CIJ2
 };
 
 // What a take-over reads from its source before it writes anything.
@@ -120,10 +122,9 @@ struct ClosedAfter {
 
 std::string tradeDescription() { return t852(documents::findKind("OTP")->tradeDescription); }
 
-// The journal of a source's take-over ("OTP_15_TO") and of its undo.
-std::string journalOf(const Source& s, const char* suffix) {
-  return documents::journalName(*s.kind, s.src.number) + suffix;
-}
+// The endings of a source's journals: its take-over's ("OTP_15_TO") and the undo's.
+constexpr const char* kCreationJournal = "_TO";
+constexpr const char* kUndoJournal = "_TU";
 
 // The note's trade-book row, read as it stands (put back whole by an undo).
 std::optional<core::RowFields> readTradeRow(const Source& s) {
@@ -149,38 +150,27 @@ void stored(tb::WorkArea& a, const std::string& table) {
   if (!a.writeOut().isOk()) throw core::StepStopped{table};
 }
 
-// The writes of a creation (`undo` false) or of its undo, in one step of
-// the run; the reservation and trade-book steps are the kit's and the
-// warehouse's own.
-class TakeOverWrites : public core::PostingStep {
+// The invoice's own writes: in a creation its header and line table and the
+// source marked taken over, in an undo the mark cleared and the header and
+// line table taken away.
+class InvoiceWrites : public core::PostingStep {
  public:
-  TakeOverWrites(const Source& s, int number, bool undo, bool resuming)
-      : s_(s), number_(number), undo_(undo), resuming_(resuming) {}
+  InvoiceWrites(const Source& s, int number, bool undo) : s_(s), number_(number), undo_(undo) {}
   std::string table() const override { return headerTable().name; }
-  bool numberTaken() const { return numberTaken_; }
 
   bool open() override {
-    if (!opened_.ensure(headerTable(), core::openWait())) return false;
-    if (!opened_.ensure(s_.kind->header.table(), core::openWait())) return false;
-    // Every warehouse the lines name, checked once, its cards open for the run
-    // (an undo runs after the creation closed them).
-    for (const SourceLine& l : s_.lines) {
-      if (!l.onCard || cardAreas_.count(trim(l.sklad))) continue;
-      const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(trim(l.sklad));
-      if (!w) return false;
-      core::CompanyTable cards{w->table(), {}};
-      for (const warehouse::IndexFile& ix : warehouse::stockCardIndexes(w->number)) cards.indexes.push_back(ix.file);
-      if (!opened_.ensure(cards, core::openWait())) return false;
-      cardAreas_[trim(l.sklad)] = cards.alias();
-    }
-    if (!undo_ && !resuming_) {
-      // The number is checked against FAKTURE once more, before the first write
-      // (a cut-off run being finished may have made its header already).
-      tb::WorkArea& f = *core::areaOf(headerTable().alias());
-      numberTaken_ = seekNumber(f, *documents::findKind("FAK"), number_);
-      if (numberTaken_) return false;
-    }
-    return true;
+    return opened_.ensure(headerTable(), core::openWait()) && opened_.ensure(s_.kind->header.table(), core::openWait());
+  }
+  // The header and every line value against the field it goes into.
+  core::AmountCheck checkAmounts() override {
+    if (undo_) return std::nullopt;
+    if (core::AmountCheck c = core::tooLarge(*core::areaOf(headerTable().alias()), s_.header)) return c;
+    const std::string lines = documents::lineTableName(invoiceKind(), number_);
+    for (const SourceLine& l : s_.lines)
+      for (const auto& [field, v] : l.fields)
+        if (v.isNumber())
+          if (core::AmountCheck c = core::tooLarge(lines, field, v.num())) return c;
+    return std::nullopt;
   }
   void remove(core::PostingJournal&, const core::DocKey&) override {}
   void write(core::PostingJournal& j, const core::DocKey&) override {
@@ -188,18 +178,14 @@ class TakeOverWrites : public core::PostingStep {
       flag(j, false);
       removeHeader(j);
       eraseLines(j);
-      cards(j, +1);
     } else {
       appendHeader(j);
       fillLines(j);
       flag(j, true);
-      cards(j, -1);
     }
   }
 
  private:
-  const DocumentKind& fak() const { return *documents::findKind("FAK"); }
-
   void appendHeader(core::PostingJournal& j) {
     tb::WorkArea& f = *core::areaOf(headerTable().alias());
     j.appendOp(
@@ -217,7 +203,7 @@ class TakeOverWrites : public core::PostingStep {
         "FAKTURE/rm", [] { return std::string(); }, [](const std::string&) { return false; },
         [&](const std::string&) {
           tb::WorkArea& f = *core::areaOf(headerTable().alias());
-          if (!seekNumber(f, fak(), number_)) return;
+          if (!seekNumber(f, invoiceKind(), number_)) return;
           if (!selectArea(f) || !core::REC_LOCK()) throw core::StepStopped{headerTable().name};
           (void)f.remove();
           stored(f, headerTable().name);
@@ -227,11 +213,11 @@ class TakeOverWrites : public core::PostingStep {
   // The invoice's line table made afresh with the source's lines: the op
   // runs again whole when it was cut off.
   void fillLines(core::PostingJournal& j) {
-    const std::string name = documents::lineTableName(fak(), number_);
+    const std::string name = documents::lineTableName(invoiceKind(), number_);
     j.op(
         name + "/fill", [] { return std::string(); }, [](const std::string&) { return false; },
         [&](const std::string&) {
-          if (!documents::createLineTable(fak(), number_)) throw core::StepStopped{name};
+          if (!documents::createLineTable(invoiceKind(), number_)) throw core::StepStopped{name};
           if (!core::ensureOpen(core::CompanyTable{name, {}}, true, core::openWait())) throw core::StepStopped{name};
           ClosedAfter closed{core::upper(name)};
           tb::WorkArea& t = *core::areaOf(closed.alias);
@@ -244,7 +230,7 @@ class TakeOverWrites : public core::PostingStep {
   }
 
   void eraseLines(core::PostingJournal& j) {
-    const std::string name = documents::lineTableName(fak(), number_);
+    const std::string name = documents::lineTableName(invoiceKind(), number_);
     j.op(
         name + "/erase", [] { return std::string(); }, [](const std::string&) { return false; },
         [&](const std::string&) {
@@ -267,10 +253,43 @@ class TakeOverWrites : public core::PostingStep {
         });
   }
 
-  // A note's cards get the day of the last issue; a pro-forma's sale takes
-  // its goods off the cards (`sign` -1), and its undo puts them back.
-  void cards(core::PostingJournal& j, int sign) {
+  const Source& s_;
+  int number_;
+  bool undo_;
+  core::OpenedHere opened_;
+};
+
+// The source's step on its cards: a note's and a pro-forma's lines give the
+// card the day of the last issue, a pro-forma's sale takes its goods off the
+// card; the undo puts back both. An issue slip's cards stay as they are.
+class SourceCards : public core::PostingStep {
+ public:
+  SourceCards(const Source& s, bool undo) : s_(s), undo_(undo) {}
+  std::string table() const override { return table_; }
+
+  // Every warehouse the lines name, checked once, its cards open for the run
+  // (an undo runs after the creation closed them).
+  bool open() override {
+    for (const SourceLine& l : s_.lines) {
+      if (!l.onCard || cardAreas_.count(trim(l.sklad))) continue;
+      const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(trim(l.sklad));
+      if (!w) {
+        table_ = trim(l.sklad);
+        return false;
+      }
+      const core::CompanyTable cards = warehouse::cardTable(*w);
+      if (!opened_.ensure(cards, core::openWait())) {
+        table_ = cards.name;
+        return false;
+      }
+      cardAreas_[trim(l.sklad)] = cards.alias();
+    }
+    return true;
+  }
+  void remove(core::PostingJournal&, const core::DocKey&) override {}
+  void write(core::PostingJournal& j, const core::DocKey&) override {
     const platform::DayNumber today = platform::dates::today();
+    const int sign = undo_ ? +1 : -1;
     for (std::size_t i = 0; i < s_.lines.size(); ++i) {
       const SourceLine& l = s_.lines[i];
       if (!l.onCard || s_.src.kind == 'I') continue;
@@ -309,11 +328,10 @@ class TakeOverWrites : public core::PostingStep {
     }
   }
 
+ private:
   const Source& s_;
-  int number_;
   bool undo_;
-  bool resuming_;
-  bool numberTaken_ = false;
+  std::string table_ = "SKL_KOL";
   std::map<std::string, std::string> cardAreas_;  // warehouse name -> alias of its cards
   core::OpenedHere opened_;
 };
@@ -327,6 +345,9 @@ constexpr std::string_view kCarried[] = {"SKL_VR", "R1_R2", "PODN1", "PODN2", "P
 // as field and value pairs. A run finished by another station, or after a
 // restart, takes them from there, not from tables the run had changed.
 constexpr std::string_view kTradeMark = "TRADE_ROW";
+
+// The journal's key record: "KEY", kind, number, date, then the context.
+constexpr std::size_t kNumberAt = 5, kCarriedAt = 6;
 
 std::string encodeValue(const Value& v) {
   char buf[40];
@@ -376,59 +397,28 @@ void takePreImage(const std::vector<std::string>& key, std::size_t from, Source&
   }
 }
 
-// Runs the writes of a creation or an undo with the kit's reservation step
-// (a pro-forma) and the warehouse's trade-book step (a retail note).
-core::PostingOutcome runTakeOver(const Source& s, int number, bool undo, bool* numberTaken = nullptr) {
-  const std::string name = journalOf(s, undo ? "_TU" : "_TO");
-  TakeOverWrites writes(s, number, undo, core::PostingJournal::leftBehind("DBFVAR", name));
-  std::vector<core::PostingStep*> steps{&writes};
-  std::unique_ptr<core::PostingStep> reservation;
-  if (s.src.kind == 'P') {
-    reservation = documents::reservationStep(s.reserving, !undo);
-    steps.push_back(reservation.get());
-  }
-  // The note's trade-book row goes with the creation and comes back, as it
-  // was, with its undo.
-  std::unique_ptr<core::RowsStep> trade;
-  if (s.retail && !undo) trade = warehouse::tradeBookStep({}, {tradeDescription()});
-  if (undo && s.tradeRow) trade = warehouse::tradeRowsBackStep({*s.tradeRow}, {tradeDescription()});
-  if (trade) steps.push_back(trade.get());
-  const core::DocKey key{std::string(s.kind->code), s.src.number, s.date};
-  core::StepRun how;
-  how.remove = !undo;  // the note's trade-book row goes with the creation (the warehouse's step)
-  how.removeKey = key;
-  how.context = {std::string(1, s.src.kind), std::to_string(number)};
-  for (std::string_view f : kCarried) {
-    const auto it = std::find_if(s.header.begin(), s.header.end(), [f](const auto& e) { return e.first == f; });
-    how.context.push_back(it == s.header.end() ? std::string() : it->second.text());
-  }
-  carryPreImage(s, how.context);
-  const core::PostingOutcome o = core::runSteps(name, key, steps, how);
-  if (numberTaken) *numberTaken = writes.numberTaken();
-  return o;
-}
-
-// The invoice line of a source line: a note's as it is; a slip's or a
-// pro-forma's unit values from its amount (purchase price from the card).
-core::RowFields invoiceLine(const core::RowView& src, char kind, tb::WorkArea* cards) {
+// The fields a source line gives the invoice's line table.
+core::RowFields copiedFields(const core::RowView& src) {
   static const std::vector<std::string_view> copied = {"SIF_PRO1", "NAZIV1", "KOLICINA", "CIJENA", "RABAT",
                                                        "POREZ",    "IZNOS",  "VELVR",    "NABVR",  "MJ_JED",
                                                        "KONTO",    "SKLAD",  "USLUGA"};
   core::RowFields r;
   for (std::string_view f : copied)
     if (src.field(f) >= 0) r.emplace_back(std::string(f), src.get(f));
-  if (kind == 'O') return r;
-  const double qty = src.num("KOLICINA");
-  const money::Cents amount = money::cents(src.num("IZNOS"));
-  // A quantity of 0 gives no unit price: both stay 0.
-  const money::Cents unit =
-      qty == 0 ? 0 : money::divRound(money::Wide(amount) * 10000, money::Wide(money::scaled4(qty)));
-  const money::Cents purchase =
-      qty == 0 ? 0 : cards ? money::cents(cards->get("NAB_CIJ2").num()) : unit;
-  std::erase_if(r, [](const auto& f) { return f.first == "VELVR" || f.first == "NABVR"; });
-  r.emplace_back("VELVR", Value::number(money::toNumber(unit)));
-  r.emplace_back("NABVR", Value::number(money::toNumber(purchase)));
   return r;
+}
+
+// A slip's or a pro-forma's line gets its unit values from its amount: the
+// selling value by the quantity, the purchase price the card's (the selling
+// value where the card is not found); a note's keeps its own.
+void unitValues(SourceLine& l, char kind) {
+  if (kind == 'O') return;
+  // A quantity of 0 gives no unit price: both stay 0.
+  const money::Cents unit = money::unitPrice(money::cents(l.amount), l.qty);
+  const money::Cents purchase = l.qty == 0 ? 0 : l.cardPurchase ? money::cents(*l.cardPurchase) : unit;
+  std::erase_if(l.fields, [](const auto& f) { return f.first == "VELVR" || f.first == "NABVR"; });
+  l.fields.emplace_back("VELVR", Value::number(money::toNumber(unit)));
+  l.fields.emplace_back("NABVR", Value::number(money::toNumber(purchase)));
 }
 
 // Reads the source whose line table `lines` is open exclusively and whose
@@ -463,6 +453,7 @@ Source readSource(const TakeOverSource& src, tb::WorkArea& h, tb::WorkArea& line
     l.code = row.text("SIF_PRO1");
     l.sklad = row.text("SKLAD");
     l.qty = row.num("KOLICINA");
+    l.amount = row.num("IZNOS");
     l.service = row.field("USLUGA") >= 0 && row.flag("USLUGA");
     tb::WorkArea* card = nullptr;
     if (i < cardsOf.size() && !cardsOf[i].cardAlias.empty()) {
@@ -470,9 +461,12 @@ Source readSource(const TakeOverSource& src, tb::WorkArea& h, tb::WorkArea& line
       if (card && !(warehouse::seekCode(*card, l.code) && !card->isDeleted())) card = nullptr;
     }
     l.onCard = card != nullptr;
-    if (card) l.cardAlias = cardsOf[i].cardAlias;
+    if (card) {
+      l.cardAlias = cardsOf[i].cardAlias;
+      l.cardPurchase = card->get("NAB_CIJ2").num();
+    }
     if (card && card->fieldIndex("DAT_IZL") >= 0) l.lastIssue = card->get("DAT_IZL");
-    l.fields = invoiceLine(row, src.kind, card);
+    l.fields = copiedFields(row);
     s.reserving.lines.push_back({l.code, l.sklad, l.qty, {}});
     s.lines.push_back(std::move(l));
     ++i;
@@ -486,6 +480,138 @@ Source readSource(const TakeOverSource& src, tb::WorkArea& h, tb::WorkArea& line
 }
 
 TakeOverOutcome outcome(TakeOverResult r, std::string_view utf8) { return {r, t852(utf8)}; }
+
+// The row-24 message of a run that stopped (`failedTable` it could not have).
+std::string notFinished(bool undo, const std::string& failedTable) {
+  return t852(undo ? "PONIŠTAVANJE PREUZIMANJA NIJE DOVRŠENO (" : "PREUZIMANJE NIJE DOVRŠENO (") + failedTable +
+         t852(") - POKUŠAJTE PONOVO !");
+}
+
+// A creation of invoice `number` from a source, or its undo, as a run of the
+// document kit: the source read (and, for a creation, checked), the
+// invoice's unit values computed; then the invoice's writes, the source's
+// cards, a pro-forma's reservation and a retail note's trade-book row under
+// one journal of the source ("OTP_15_TO", the undo's "OTP_15_TU"), which a
+// cut-off run leaves for the next touch of the document to finish.
+class SourceRun : public documents::TakeOverRun {
+ public:
+  SourceRun(const TakeOverSource& src, int number, bool undo) : src_(src), number_(number), undo_(undo) {}
+
+  // The source read from its tables, held as withSourceHeld holds them; the invoice's footer.
+  void readFrom(tb::WorkArea& h, tb::WorkArea& lines, core::OpenedHere& opened,
+                const std::array<std::string, 6>& footer) {
+    header_ = &h;
+    lines_ = &lines;
+    opened_ = &opened;
+    footer_ = footer;
+  }
+  // The source as this station's creation read it (its undo).
+  void readAs(Source s) { given_ = std::move(s); }
+  // Finishes a cut-off run: `key` is its journal's key record.
+  void resume(std::vector<std::string> key) { key_ = std::move(key); }
+
+  // What the run ended as; `done` when it was carried out.
+  TakeOverOutcome outcomeOf(const std::optional<core::PostingOutcome>& o, TakeOverOutcome done) const {
+    if (!o) return {refusedAs_, refusal()};
+    if (o->tooLarge) return {TakeOverResult::Failed, core::tooLargeMessage("fakture", *o->tooLarge)};
+    if (!o->complete) return {TakeOverResult::Failed, notFinished(undo_, o->failedTable)};
+    return done;
+  }
+  const Source& source() const { return s_; }
+
+ protected:
+  bool read() override {
+    if (given_) {
+      s_ = std::move(*given_);
+      return true;
+    }
+    if (!undo_ && !key_) {
+      // The header, read again under its lock.
+      const DocumentKind& k = sourceKind(src_.kind);
+      const std::string status = trim(header_->get("STATUS").text());
+      if (header_->isDeleted() || long(header_->get(k.numberField).num()) != src_.number ||
+          (status != "P" && status != "p"))
+        return refuseAs(TakeOverResult::Gone, t852(kGone));
+      if (header_->get("PREU").flag()) return refuseAs(TakeOverResult::TakenOver, t852(kAlreadyTaken));
+    }
+    s_ = readSource(src_, *header_, *lines_, *opened_, footer_);
+    if (key_) {
+      const std::vector<std::string>& key = *key_;
+      for (std::size_t i = 0; i < std::size(kCarried) && kCarriedAt + i < key.size(); ++i)
+        for (auto& [f, v] : s_.header)
+          if (f == kCarried[i]) v = Value::character(key[kCarriedAt + i]);
+      // The run changed card dates and the trade book already: what they held before is in the journal.
+      if (key.size() >= kCarriedAt + std::size(kCarried)) takePreImage(key, kCarriedAt + std::size(kCarried), s_);
+      if (s_.src.kind == 'O') s_.retail = s_.retail || s_.tradeRow.has_value();
+    }
+    return true;
+  }
+
+  // The number is checked against FAKTURE once more, before the first write
+  // (a cut-off run being finished may have made its header already).
+  bool check() override {
+    if (undo_ || key_) return true;
+    if (!fakture_.ensure(headerTable(), core::openWait()))
+      return refuseAs(TakeOverResult::Failed, notFinished(false, headerTable().name));
+    if (seekNumber(*core::areaOf(headerTable().alias()), invoiceKind(), number_))
+      return refuseAs(TakeOverResult::NumberExists, t852(kNumberExists));
+    return true;
+  }
+
+  bool compute() override {
+    if (!undo_)
+      for (SourceLine& l : s_.lines) unitValues(l, src_.kind);
+    return true;
+  }
+
+  std::unique_ptr<core::PostingStep> cardStep() override { return std::make_unique<SourceCards>(s_, undo_); }
+
+  documents::Document document(core::PostingStep& cards) override {
+    documents::Document d;
+    d.kind = s_.kind;
+    d.number = src_.number;
+    d.date = s_.date;
+    d.journalSuffix = undo_ ? kUndoJournal : kCreationJournal;
+    // The creation first takes away the note's trade-book row (the trade
+    // step's rows of the key); the undo only writes, putting it back as it was.
+    d.replacesEarlier = !undo_;
+    d.ownSteps = {keep(std::make_unique<InvoiceWrites>(s_, number_, undo_)), &cards};
+    if (src_.kind == 'P') d.ownSteps.push_back(keep(documents::reservationStep(s_.reserving, !undo_)));
+    if (s_.retail && !undo_) d.ownSteps.push_back(keep(warehouse::tradeBookStep({}, {tradeDescription()})));
+    if (undo_ && s_.tradeRow)
+      d.ownSteps.push_back(keep(warehouse::tradeRowsBackStep({*s_.tradeRow}, {tradeDescription()})));
+    d.context = {std::string(1, src_.kind), std::to_string(number_)};
+    for (std::string_view f : kCarried) {
+      const auto it = std::find_if(s_.header.begin(), s_.header.end(), [f](const auto& e) { return e.first == f; });
+      d.context.push_back(it == s_.header.end() ? std::string() : it->second.text());
+    }
+    carryPreImage(s_, d.context);
+    return d;
+  }
+
+  core::PostingOutcome post(const documents::Document& d) override {
+    return documents::post(d, documents::Run::OwnersSteps);
+  }
+
+ private:
+  bool refuseAs(TakeOverResult r, std::string cp852) {
+    refusedAs_ = r;
+    return refuse(std::move(cp852));
+  }
+
+  TakeOverSource src_;
+  int number_;
+  bool undo_;
+  tb::WorkArea* header_ = nullptr;
+  tb::WorkArea* lines_ = nullptr;
+  core::OpenedHere* opened_ = nullptr;
+  std::array<std::string, 6> footer_;
+  std::optional<Source> given_;
+  std::optional<std::vector<std::string>> key_;
+  Source s_;
+  core::OpenedHere fakture_;
+  TakeOverResult refusedAs_ = TakeOverResult::Failed;
+};
 
 // The sources of the last creations of this station, for their undo.
 std::vector<Source>& pending() {
@@ -523,13 +649,13 @@ TakeOverOutcome withSourceHeld(const TakeOverSource& src, Then then) {
 
 bool cutOffLeft(const TakeOverSource& src) {
   const std::string name = documents::journalName(sourceKind(src.kind), src.number);
-  return core::PostingJournal::leftBehind("DBFVAR", name + "_TO") ||
-         core::PostingJournal::leftBehind("DBFVAR", name + "_TU");
+  return core::PostingJournal::leftBehind("DBFVAR", name + kCreationJournal) ||
+         core::PostingJournal::leftBehind("DBFVAR", name + kUndoJournal);
 }
 
 // Finishes a creation or an undo of `src` that was cut off (its journal left
-// behind), with the source held as withSourceHeld holds it: the same steps
-// run again on the source read again (an undo on the creation's own reading
+// behind), with the source held as withSourceHeld holds it: the same run
+// again on the source read again (an undo on the creation's own reading
 // while this station still has it), the invoice number and the carried
 // header fields from the journal. Its row-24 message; nullopt when no run
 // was left.
@@ -537,40 +663,31 @@ std::optional<TakeOverOutcome> finishLeftBehind(const TakeOverSource& src, tb::W
                                                 core::OpenedHere& opened) {
   const DocumentKind& k = sourceKind(src.kind);
   for (const bool undo : {false, true}) {
-    const std::string name = documents::journalName(k, src.number) + (undo ? "_TU" : "_TO");
+    const std::string name = documents::journalName(k, src.number) + (undo ? kUndoJournal : kCreationJournal);
     if (!core::PostingJournal::leftBehind("DBFVAR", name)) continue;
     const auto records = core::PostingJournal::peek("DBFVAR", name);
     const auto key = std::find_if(records.begin(), records.end(),
                                   [](const std::vector<std::string>& r) { return !r.empty() && r[0] == "KEY"; });
-    if (key == records.end() || key->size() < 6) {
+    if (key == records.end() || key->size() <= kNumberAt) {
       core::PostingJournal::discard("DBFVAR", name);  // cut off before its first record: nothing written
       continue;
     }
-    const int number = std::atoi((*key)[5].c_str());
+    SourceRun run(src, std::atoi((*key)[kNumberAt].c_str()), undo);
     std::vector<Source>& p = pending();
     const auto mine = [&](const Source& e) { return e.src.kind == src.kind && e.src.number == src.number; };
     const auto held = std::find_if(p.begin(), p.end(), mine);
-    Source s;
     if (undo && held != p.end()) {
-      s = *held;  // the card dates and the trade-book row the creation read
+      run.readAs(*held);  // the card dates and the trade-book row the creation read
     } else {
-      s = readSource(src, h, lines, opened, {});
-      for (std::size_t i = 0; i < std::size(kCarried) && 6 + i < key->size(); ++i)
-        for (auto& [f, v] : s.header)
-          if (f == kCarried[i]) v = Value::character((*key)[6 + i]);
-      // The run changed card dates and the trade book already: what they held before is in the journal.
-      if (key->size() >= 6 + std::size(kCarried)) takePreImage(*key, 6 + std::size(kCarried), s);
-      if (s.src.kind == 'O') s.retail = s.retail || s.tradeRow.has_value();
+      run.readFrom(h, lines, opened, {});
+      run.resume(*key);
     }
-    const core::PostingOutcome o = runTakeOver(s, number, undo);
-    if (!o.complete)
-      return TakeOverOutcome{TakeOverResult::Failed,
-                             t852(undo ? "PONIŠTAVANJE PREUZIMANJA NIJE DOVRŠENO (" : "PREUZIMANJE NIJE DOVRŠENO (") +
-                                 o.failedTable + t852(") - POKUŠAJTE PONOVO !")};
-    if (undo) std::erase_if(p, mine);
-    return TakeOverOutcome{TakeOverResult::Finished,
-                           core::finishedMessage(t852(undo ? "poništavanja preuzimanja " : "preuzimanja ") +
-                                                 t852(k.genitive) + " " + std::to_string(src.number))};
+    const TakeOverOutcome o = run.outcomeOf(
+        run.carryOut(), {TakeOverResult::Finished,
+                         core::finishedMessage(t852(undo ? "poništavanja preuzimanja " : "preuzimanja ") +
+                                               t852(k.genitive) + " " + std::to_string(src.number))});
+    if (undo && o.result == TakeOverResult::Finished) std::erase_if(p, mine);
+    return o;
   }
   return std::nullopt;
 }
@@ -588,27 +705,17 @@ TakeOverOutcome finishCutOffTakeOver(const TakeOverSource& src) {
 
 TakeOverOutcome createFromSource(const TakeOverSource& src, int number, const std::array<std::string, 6>& footer) {
   return withSourceHeld(src, [&](tb::WorkArea& h, tb::WorkArea& lines, core::OpenedHere& opened) {
-    const DocumentKind& k = sourceKind(src.kind);
     // A cut-off run of the source is finished first, and nothing else is done.
     if (std::optional<TakeOverOutcome> finished = finishLeftBehind(src, h, lines, opened)) return *finished;
-    // The header, read again under its lock.
-    const std::string status = trim(h.get("STATUS").text());
-    if (h.isDeleted() || long(h.get(k.numberField).num()) != src.number || (status != "P" && status != "p"))
-      return outcome(TakeOverResult::Gone, kGone);
-    if (h.get("PREU").flag()) return outcome(TakeOverResult::TakenOver, kAlreadyTaken);
-
-    Source s = readSource(src, h, lines, opened, footer);
-    bool numberTaken = false;
-    const core::PostingOutcome o = runTakeOver(s, number, false, &numberTaken);
-    if (numberTaken) return outcome(TakeOverResult::NumberExists, kNumberExists);
-    if (!o.complete)
-      return TakeOverOutcome{TakeOverResult::Failed,
-                             t852("PREUZIMANJE NIJE DOVRŠENO (") + o.failedTable + t852(") - POKUŠAJTE PONOVO !")};
+    SourceRun run(src, number, false);
+    run.readFrom(h, lines, opened, footer);
+    const TakeOverOutcome o = run.outcomeOf(run.carryOut(), {TakeOverResult::Created, {}});
+    if (o.result != TakeOverResult::Created) return o;
     // The latest creation of a source is the one its undo takes back.
     std::vector<Source>& p = pending();
     std::erase_if(p, [&](const Source& e) { return e.src.kind == src.kind && e.src.number == src.number; });
-    p.push_back(std::move(s));
-    return TakeOverOutcome{TakeOverResult::Created, {}};
+    p.push_back(run.source());
+    return o;
   });
 }
 
@@ -618,13 +725,15 @@ bool undoTakeOver(const TakeOverSource& src, int number) {
   auto it = std::find_if(p.begin(), p.end(),
                          [&](const Source& s) { return s.src.kind == src.kind && s.src.number == src.number; });
   if (it == p.end()) return false;
-  const core::PostingOutcome o = runTakeOver(*it, number, true);
-  if (!o.complete) {
-    warehouse::message24(t852("PONIŠTAVANJE PREUZIMANJA NIJE DOVRŠENO (") + o.failedTable +
-                         t852(") - POKUŠAJTE PONOVO !"));
+  SourceRun run(src, number, true);
+  run.readAs(*it);
+  const std::optional<core::PostingOutcome> o = run.carryOut();
+  const TakeOverOutcome said = run.outcomeOf(o, {TakeOverResult::Finished, {}});
+  if (said.result != TakeOverResult::Finished) {
+    warehouse::message24(said.message);
     return false;
   }
-  if (o.finishedCutOff)
+  if (o->finishedCutOff)
     warehouse::message24(core::finishedMessage(t852("poništavanja preuzimanja ") + t852(it->kind->genitive) + " " +
                                                std::to_string(src.number)));
   p.erase(it);
@@ -650,7 +759,7 @@ TakeOverOutcome takeOver(const TakeOverSource& src, int number, const std::array
       return outcome(TakeOverResult::Failed, "Datoteka FAKTURE nije dostupna - preuzimanje je poništeno.");
     }
     tb::WorkArea& f = *areaOf(headerTable().alias());
-    (void)seekNumber(f, *documents::findKind("FAK"), number);
+    (void)seekNumber(f, invoiceKind(), number);
     (void)selectArea(f);
     FAK_UNAD();
   }
@@ -743,7 +852,7 @@ std::optional<int> invoiceNumber(char kind) {
     const int typed = int(number.num());
     if (typed <= 0) continue;
     tb::WorkArea& f = *areaOf(headerTable().alias());
-    const auto exists = [&] { return seekNumber(f, *documents::findKind("FAK"), typed); };
+    const auto exists = [&] { return seekNumber(f, invoiceKind(), typed); };
     if (exists()) {
       (void)centred24(t852(kNumberExists), core::ZVUK_UPOZ, kind == 'I' ? 5 : 0);
       return std::nullopt;

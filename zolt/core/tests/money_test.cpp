@@ -125,6 +125,32 @@ TEST(Money, PriceAfterThreeDiscounts) {
         << c.price << " less " << c.first << ", " << c.second << ", " << c.third;
 }
 
+TEST(Money, UnitPriceFromAmountAndQuantity) {
+  struct Case {
+    Cents amount;
+    double quantity;
+    Cents unit;
+  };
+  const Case cases[] = {
+      {3375, 3, 1125},
+      {1000, 3, 333},            // 3.333…
+      {2000, 3, 667},            // 6.666…
+      {-2000, 3, -667},
+      {1, 2, 1},                 // 0.005: half away from zero
+      {-1, 2, -1},
+      {1, 3, 0},
+      {100, 0.333, 300},         // 3.003…
+      {1000, 0.0001, 10000000},  // 100,000.00
+      {12345, 1.005, 12284},     // the quantity at its decimal value: 122.8358…
+      {999999999999999, 0.01, 99999999999999900},
+      {1000, -4, -250},          // a returned line
+      {1000, 0, 0},              // no unit price
+      {1000, 0.00004, 0},        // nothing to four decimals: as 0
+      {0, 7, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unitPrice(c.amount, c.quantity), c.unit) << c.amount << " by " << c.quantity;
+}
+
 TEST(Money, PaidInFullToTheCent) {
   EXPECT_TRUE(paidInFull(100.0, 100.004));
   EXPECT_FALSE(paidInFull(99.99, 100.0));

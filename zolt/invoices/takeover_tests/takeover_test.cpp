@@ -4,7 +4,8 @@
 // changing nothing; a second station (a process) that cannot take the same
 // document again or delete it meanwhile; a taken-over document reopened
 // with F10, reversed or deleted; a take-over or undo cut off at any write
-// finished when the document is next touched.
+// finished when the document is next touched; a unit value too wide for the
+// invoice refused before the first write.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -152,6 +153,31 @@ class InvoiceTakeOverTest : public DocumentTest {
   std::string created(const TakeOverSource& src, int number, const std::array<std::string, 6>& footer) {
     const TakeOverOutcome o = createFromSource(src, number, footer);
     return o.result == TakeOverResult::Created ? std::string() : "refused: " + partners::testing::utf8(o.message);
+  }
+
+  // Every file of the company's table folder, byte for byte.
+  std::map<std::string, std::string> files() {
+    std::map<std::string, std::string> out;
+    for (const fs::directory_entry& e : fs::directory_iterator(dbf())) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+  }
+  // The folder as `start` was, every table closed; a keyboard with `escs`
+  // Esc keys (a refused write waits as behind a lock until Esc).
+  void restore(const std::map<std::string, std::string>& start, int escs = 40) {
+    (void)tb::workAreas().closeAll();
+    for (const fs::directory_entry& e : fs::directory_iterator(dbf()))
+      if (e.is_regular_file() && !start.count(e.path().filename().string())) fs::remove(e.path());
+    for (const auto& [name, content] : start) std::ofstream(dbf() / name, std::ios::binary | std::ios::trunc) << content;
+    freshKeyboard(escs);
+  }
+  void freshKeyboard(int escs) {
+    kit_.reset();
+    kit_ = std::make_unique<platform::console::TestKit>();
+    for (int i = 0; i < escs; ++i) kit().keys("Esc");
   }
 
   std::array<std::string, 6> footer_;
@@ -664,6 +690,190 @@ TEST_F(InvoiceTakeOverTest, TheListFinishesACutOffTakeOverOfTheChosenDocumentAnd
   EXPECT_EQ(rows("FA_" + std::to_string(kInvoice)).size(), 2u);
   EXPECT_EQ(cardQty(1, "P1"), stock - 300);
   EXPECT_EQ(cardField(1, "P1", "REZ_KOL"), 0);
+}
+
+// A source line whose unit value does not fit the invoice line's field (a
+// pro-forma line of 0.01 pieces whose amount came in from elsewhere) refuses
+// the take-over before its first write, with the amount's message.
+TEST_F(InvoiceTakeOverTest, AUnitValueTooWideForTheInvoiceLineRefusesTheTakeOverWithNothingWritten) {
+  saveSource('P', 15, 'V');
+  if (HasFatalFailure()) return;
+  {
+    core::TableUse lines(core::CompanyTable{documents::lineTableName(sourceKind('P'), 15), {}});
+    ASSERT_TRUE(lines.ok());
+    ASSERT_TRUE(lines->goTop().isOk());
+    ASSERT_TRUE(lines->lockRecord().isOk());
+    // 999,999,999,999.99 by 0.01: 99,999,999,999,999.00 for a field of at most 9,999,999,999,999.99.
+    (void)lines->replace("KOLICINA", Value::number(0.01));
+    (void)lines->replace("IZNOS", Value::number(999999999999.99));
+    (void)lines->unlock();
+    ASSERT_TRUE(lines->writeOut().isOk());
+  }
+  (void)tb::workAreas().closeAll();
+  const std::string before = snapshot();
+  const std::int64_t reserved = cardField(1, "P1", "REZ_KOL");
+  const TakeOverOutcome o = createFromSource({'P', 15}, kInvoice, footer_);
+  EXPECT_EQ(o.result, TakeOverResult::Failed);
+  EXPECT_EQ(partners::testing::utf8(o.message), "Iznos fakture je prevelik (najviše 9,999,999,999,999.99) !");
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_FALSE(takenOver('P', 15));
+  EXPECT_FALSE(lineTableExists(kInvoice));
+  EXPECT_EQ(cardField(1, "P1", "REZ_KOL"), reserved);
+  EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", documents::journalName(sourceKind('P'), 15) + "_TO"));
+}
+
+// A take-over and its undo cut off at every write, each finished by the next
+// touch of the document: its list while the list still shows it (the message
+// on row 24), else its own menu. The tables end as one run leaves them, to
+// figures computed here: the invoice's header and lines once, the mark, the
+// cards' stock and reservation moved once, a retail note's trade-book row
+// gone once and back once with its own trade number.
+TEST_F(InvoiceTakeOverTest, ATakeOverAndItsUndoCutAtEveryWriteLeaveEveryRowOnceAndEveryTotalMovedOnce) {
+  registerTakeOverRoutines();
+  struct Case {
+    char kind, warehouseKind;
+    std::int64_t sold[2];  // hundredths of each card's stock (and reservation) the take-over sells
+  };
+  const Case cases[] = {{'P', 'V', {300, 200}}, {'O', 'M', {0, 0}}, {'I', 'A', {0, 0}}};
+  tb::FileMethods counting = tb::fileMethods();
+  counting.pwrite = failingWrite;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.kind) + c.warehouseKind);
+    (void)tb::workAreas().closeAll();
+    for (const char* t : {"OTPREM", "IZDAT", "PREDRAC", "FAKTURE", "STATIST", "TRGOVAC", "POREZ"}) freshTable(t);
+    for (const fs::directory_entry& e : fs::directory_iterator(dbf()))
+      if (core::upper(e.path().filename().string()).rfind("FA_", 0) == 0) fs::remove(e.path());
+    saveSource(c.kind, 15, c.warehouseKind);
+    if (HasFatalFailure()) return;
+    (void)tb::workAreas().closeAll();
+    const int wn = warehouseNumber(c.warehouseKind);
+    const std::string codes[2] = {c.warehouseKind == 'A' ? "M1" : "P1", c.warehouseKind == 'A' ? "M2" : "P2"};
+    std::int64_t stock[2], reserved[2];
+    for (int i = 0; i < 2; ++i) {
+      stock[i] = cardQty(wn, codes[i]);
+      reserved[i] = cardField(wn, codes[i], "REZ_KOL");
+    }
+    const auto noteRows = [&] {
+      return rows("TRGOVAC", [](const Row& r) {
+        return is(r, "OPIS", "MALOPRODAJNA OTPREMNICA") && core::trim(r.at("BR_DOK").text()) == "15";
+      });
+    };
+    const std::vector<Row> tradeBefore = noteRows();
+    ASSERT_EQ(tradeBefore.size(), c.warehouseKind == 'M' ? 1u : 0u);
+    const std::map<std::string, std::string> start = files();
+    const std::string journal = documents::journalName(sourceKind(c.kind), 15);
+
+    // The tables as one creation leaves them (`taken`), or as before it.
+    const auto expectOnce = [&](bool taken) {
+      EXPECT_EQ(takenOver(c.kind, 15), taken);
+      EXPECT_EQ(rows("FAKTURE", [](const Row& r) { return int(r.at("BR_FAK").num()) == kInvoice; }).size(),
+                taken ? 1u : 0u);
+      EXPECT_EQ(lineTableExists(kInvoice), taken);
+      if (taken) {
+        const std::vector<Row> ls = rows("FA_" + std::to_string(kInvoice));
+        EXPECT_EQ(ls.size(), 2u);
+        if (ls.size() == 2) {
+          EXPECT_EQ(cents(ls[0].at("KOLICINA")), 300);
+          EXPECT_EQ(cents(ls[1].at("KOLICINA")), 200);
+          if (c.kind != 'O') {
+            EXPECT_EQ(cents(ls[0].at("VELVR")), 1125);  // 33.75 by 3
+            EXPECT_EQ(cents(ls[1].at("VELVR")), 6215);  // 2 × 55.00 with 13 %: 124.30 by 2
+          }
+        }
+      }
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(cardQty(wn, codes[i]), stock[i] - (taken ? c.sold[i] : 0)) << codes[i];
+        EXPECT_EQ(cardField(wn, codes[i], "REZ_KOL"), reserved[i] - (taken ? c.sold[i] : 0)) << codes[i];
+      }
+      const std::vector<Row> trade = noteRows();
+      EXPECT_EQ(trade.size(), taken ? 0u : tradeBefore.size());
+      for (std::size_t i = 0; i < trade.size() && i < tradeBefore.size(); ++i) {
+        EXPECT_EQ(trade[i].at("RB").num(), tradeBefore[i].at("RB").num());
+        EXPECT_EQ(cents(trade[i].at("NAB_IZN")), cents(tradeBefore[i].at("NAB_IZN")));
+      }
+      EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journal + "_TO"));
+      EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journal + "_TU"));
+    };
+    // The next touch of the document, which must say `message`.
+    const auto touch = [&](const std::string& message) {
+      freshKeyboard(0);
+      if (takenOver(c.kind, 15)) {
+        EXPECT_EQ(partners::testing::utf8(documents::finishOtherRuns(sourceKind(c.kind), 15)), message);
+        return;
+      }
+      ASSERT_TRUE(FAK_BAZE());
+      if (c.warehouseKind != 'V') kit().keys("Enter");  // the active warehouse is not wholesale
+      kit().keys("Enter Enter").expectRowContains(24, message);
+      kit().keys("Enter Esc");
+      if (c.kind == 'P') FAK_PRPR();
+      else if (c.kind == 'I') FAK_PRIZ();
+      else FAK_PROT();
+      EXPECT_TRUE(kit().scriptDone()) << kit().dump();
+      (void)tb::workAreas().closeAll();
+    };
+    const std::string genitive = c.kind == 'P' ? "predračuna" : c.kind == 'I' ? "izdatnice" : "otpremnice";
+
+    g_writes = 0;
+    g_failFrom = 1 << 30;
+    {
+      tb::FileMethodsGuard guard(counting);
+      ASSERT_EQ(created({c.kind, 15}, kInvoice, footer_), "");
+    }
+    const int writes = g_writes;
+    expectOnce(true);
+    for (int n = 1; n <= writes && !HasFatalFailure(); ++n) {
+      SCOPED_TRACE("creation cut at write " + std::to_string(n));
+      restore(start);
+      g_writes = 0;
+      g_failFrom = n;
+      {
+        tb::FileMethodsGuard guard(counting);
+        (void)createFromSource({c.kind, 15}, kInvoice, footer_);
+        (void)tb::workAreas().closeAll();  // as a killed process: nothing more reaches the disk
+      }
+      g_failFrom = 0;
+      if (core::PostingJournal::leftBehind("DBFVAR", journal + "_TO")) {
+        touch("Prekinuto knjiženje preuzimanja " + genitive + " 15 je dovršeno.");
+      } else if (!takenOver(c.kind, 15)) {
+        freshKeyboard(0);
+        EXPECT_EQ(created({c.kind, 15}, kInvoice, footer_), "");  // stopped before its first write
+      }
+      expectOnce(true);
+    }
+
+    restore(start);
+    ASSERT_EQ(created({c.kind, 15}, kInvoice, footer_), "");
+    g_writes = 0;
+    g_failFrom = 1 << 30;
+    {
+      tb::FileMethodsGuard guard(counting);
+      ASSERT_TRUE(undoTakeOver({c.kind, 15}, kInvoice));
+    }
+    const int undoWrites = g_writes;
+    expectOnce(false);
+    for (int n = 1; n <= undoWrites && !HasFatalFailure(); ++n) {
+      SCOPED_TRACE("undo cut at write " + std::to_string(n));
+      restore(start);
+      ASSERT_EQ(created({c.kind, 15}, kInvoice, footer_), "");
+      g_writes = 0;
+      g_failFrom = n;
+      bool done = false;
+      {
+        tb::FileMethodsGuard guard(counting);
+        done = undoTakeOver({c.kind, 15}, kInvoice);
+        (void)tb::workAreas().closeAll();
+      }
+      g_failFrom = 0;
+      if (core::PostingJournal::leftBehind("DBFVAR", journal + "_TU")) {
+        touch("Prekinuto knjiženje poništavanja preuzimanja " + genitive + " 15 je dovršeno.");
+      } else if (!done) {
+        freshKeyboard(0);
+        EXPECT_TRUE(undoTakeOver({c.kind, 15}, kInvoice));  // stopped before its first write
+      }
+      expectOnce(false);
+    }
+  }
+  errors_.clear();
 }
 
 }  // namespace

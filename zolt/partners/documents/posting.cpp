@@ -556,6 +556,17 @@ core::AmountCheck checkAmounts(const Document& d) {
 
 core::PostingOutcome post(const Document& d, Run run) {
   const DocumentKind& k = *d.kind;
+  if (run == Run::OwnersSteps) {
+    std::vector<core::PostingStep*> steps = d.firstSteps;
+    steps.insert(steps.end(), d.ownSteps.begin(), d.ownSteps.end());
+    steps.insert(steps.end(), d.lastSteps.begin(), d.lastSteps.end());
+    core::StepRun how;
+    how.remove = d.replacesEarlier;
+    how.removeKey = core::DocKey{std::string(k.code), d.number, d.previousDate ? d.previousDate : d.date};
+    how.context = d.context;
+    return core::runSteps(journalName(k, d.number) + d.journalSuffix,
+                          core::DocKey{std::string(k.code), d.number, d.date}, steps, how);
+  }
   const bool storno = run == Run::Storno;
   if (run == Run::Post)
     if (core::AmountCheck c = headerTooLarge(d)) {

@@ -62,6 +62,9 @@ struct Document {
   // Steps run after every book (a storno's line table erased and header
   // removed), so they happen only when the journal says all else is done.
   std::vector<core::PostingStep*> lastSteps;
+  // A run of another module on the document (Run::OwnersSteps) keeps a
+  // journal of its own beside the document's: its name's ending ("_TO").
+  std::string journalSuffix;
   // A storno of a kind whose stock the line editor moved gives it back too
   // (from the posted journal rows).
   bool stockBack = true;
@@ -92,6 +95,11 @@ enum class Run {
   Storno,  // the books' rows taken away, the journal rows kept with reversing twins, stock given back;
            // a kind keeping quantities reserved releases them (its deletion)
   Delete,  // the posted rows taken away, stock given back
+  // The owner's steps alone (firstSteps, ownSteps, lastSteps in turn), none
+  // of the kind's books, under the journal journalName + journalSuffix: a run
+  // of another module on the document (its take-over into an invoice, and
+  // the undo); the earlier rows of the key first where replacesEarlier.
+  OwnersSteps,
 };
 
 // Every amount is checked against its field before the first write: one
