@@ -1003,7 +1003,9 @@ void registerTakeOverRoutines() {
   // A delivery note, issue slip or pro-forma opened, reversed or deleted
   // in its own menu first finishes a take-over of it that was cut off.
   documents::addCutOffFinisher("take-over", [](const DocumentKind& k, long number) -> std::string {
-    const char kind = k.code == "OTP" ? 'O' : k.code == "IZD" ? 'I' : k.code == "PRE" ? 'P' : 0;
+    char kind = 0;
+    for (const char source : {'O', 'I', 'P'})
+      if (&sourceKind(source) == &k) kind = source;
     if (!kind) return {};
     return finishCutOffTakeOver({kind, int(number)}).message;
   });

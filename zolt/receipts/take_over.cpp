@@ -93,12 +93,7 @@ std::optional<std::string> contextField(const std::vector<std::string>& head, st
 
 // ---------------------------------------------------------------- the receipt
 
-const documents::DocumentKind& kindRow(ReceiptKind kind) {
-  const std::string header = tablesOf(kind).header;
-  for (const documents::DocumentKind& k : documents::documentKinds())
-    if (k.code == "KAL" && k.header.name == header) return k;
-  throw std::logic_error("no goods-receipt kind " + header);
-}
+const documents::DocumentKind& kindRow(ReceiptKind kind) { return *tablesOf(kind).row; }
 
 std::string lowerName(std::string_view s) {
   std::string t(s);
