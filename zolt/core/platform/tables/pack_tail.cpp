@@ -186,7 +186,12 @@ Status WorkArea::packTail(bool& done) {
     if (!DbfTable::isDeleted(rec)) kept += rec;
   }
 
-  for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.beginChanges());
+  // The marks on the disk before the table changes; each index synced
+  // before its mark is cleared.
+  for (auto& ix : indexes_) {
+    ZOLT_TRY(ix->ntx.beginChanges());
+    ZOLT_TRY(ix->ntx.sync());
+  }
   Status s = table_.replaceTail(first, kept);
   for (std::size_t i = 0; i < nix && s.isOk(); ++i) {
     NtxIndex& ntx = indexes_[i]->ntx;
@@ -199,7 +204,7 @@ Status WorkArea::packTail(bool& done) {
       if (member[r * nix + i]) s = ntx.insert(keys[r * nix + i], to);
       ++to;
     }
-    if (s.isOk()) s = ntx.flush();
+    if (s.isOk()) s = ntx.flush(true);
   }
   cursorValid_ = false;
   if (!s.isOk()) {
