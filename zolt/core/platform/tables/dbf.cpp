@@ -156,7 +156,6 @@ Status DbfTable::close() {
   tail_.clear();
   blocks_.clear();
   headerDirty_ = false;
-  sharedAppends_ = 0;
   Status a = memo_.close();
   Status b = file_.close();
   fields_.clear();
@@ -193,6 +192,7 @@ Status DbfTable::finishPendingPack(const std::string& path) {
     // Both new files were complete: finish the replacement.
     if (fileExists(pf.dbt)) ZOLT_TRY(renameFile(pf.dbt, memoPathFor(path)));
     if (fileExists(pf.dbf)) ZOLT_TRY(renameFile(pf.dbf, path));
+    ZOLT_TRY(syncFolderOf(path));
     return removeFile(pf.journal);
   }
   // An unfinished pack: the old files are intact, drop the new ones.
@@ -210,6 +210,8 @@ Status DbfTable::open(const std::string& path, lock::Share share, bool readOnly)
   ZOLT_TRY(file_.open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite));
   Status s = lock::claimShare(file_, share);
   if (s.isOk()) s = readHeader();
+  if (s.isOk() && headerDirty_) (void)repairCount();  // the table is usable without it
+  if (s.isOk() && shared() && !readOnly) (void)file_.mapHead(8);  // for the count of each append
   if (s.isOk() && ((version_ & 0x80) || std::any_of(fields_.begin(), fields_.end(),
                                                      [](const Field& f) { return f.type == 'M'; }))) {
     s = memo_.open(memoPathFor(path), readOnly, share == lock::Share::Shared);
@@ -272,8 +274,8 @@ Status DbfTable::readHeader() {
                    "record length " + std::to_string(recordLength_) + " differs from its fields' " +
                        std::to_string(offset));
   count_ = countFromSize(size);
-  // A header count left behind by a crash is put right at the next write.
-  headerDirty_ = !readOnly_ && !shared() && getU32(h + 4) != count_;
+  // A header count left wrong by a stop (see repairCount) is put right by the open.
+  headerDirty_ = !readOnly_ && getU32(h + 4) != count_;
   if (!shared()) blocks_.insert_or_assign(0, std::move(first));
   return Status::ok();
 }
@@ -282,6 +284,23 @@ std::uint32_t DbfTable::countFromSize(std::uint64_t size) const {
   if (size <= headerLength_) return 0;
   std::uint64_t n = (size - headerLength_) / recordLength_;
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, 0xFFFFFFFFu));
+}
+
+Status DbfTable::repairCount() {
+  // A writer stopped between its records and the header, or a cut whose header
+  // write a power failure lost, leaves a count other than the records wholly
+  // in the file. Shared, it is set under the append lock; when another station
+  // holds that lock, its own append sets the header.
+  if (!shared()) return writeHeader();
+  lock::Guard appendLock;
+  Status s = appendLock.acquire(file_, lock::append());
+  if (s.code() == Code::LockConflict) {
+    headerDirty_ = false;
+    return Status::ok();
+  }
+  ZOLT_TRY(s);
+  ZOLT_TRY(recount());
+  return writeHeader();
 }
 
 Status DbfTable::recount() {
@@ -379,11 +398,20 @@ Status DbfTable::appendRecord(const std::string& rec, std::uint32_t& n) {
   data.push_back(char(kEof));
   ZOLT_TRY(file_.write(data.data(), data.size(), headerLength_ + std::uint64_t(count_) * recordLength_));
   n = ++count_;
-  // Shared readers count records from the file size; the header's count
-  // follows with the first append of an open, every kHeaderEvery-th, and at
-  // write-out and close, so it lags by a few records at most.
-  headerDirty_ = true;
-  return sharedAppends_++ % kHeaderEvery == 0 ? writeHeader() : Status::ok();
+  // The header's count follows at once, still under the caller's append lock
+  // and after the record: an outside reader that goes by the header sees
+  // every record whose append is over, and never one that is not in the file.
+  // The two lie apart in the file, so they cannot share one write; on a local
+  // disk the header is stored through the map instead, without a system call.
+  if (char* head = file_.mapHead(8)) {
+    std::uint8_t h[4];
+    stampDate(h + 1);
+    std::memcpy(head + 1, h + 1, 3);
+    putU32(h, count_);
+    std::memcpy(head + 4, h, 4);
+    return Status::ok();
+  }
+  return writeHeader();
 }
 
 std::uint32_t DbfTable::tailFirst() const {
@@ -415,8 +443,10 @@ Status DbfTable::writeHeader() {
 
 Status DbfTable::writeOut() {
   ZOLT_TRY(writePending());
-  if (!headerDirty_) return Status::ok();
-  if (shared()) ZOLT_TRY(recount());  // not below another station's count
+  // Shared, the header is written only under the append lock (with each
+  // append, and by the open that repairs it): a write without the lock could
+  // put back a count another station has just raised.
+  if (!headerDirty_ || shared()) return Status::ok();
   return writeHeader();
 }
 
@@ -538,10 +568,13 @@ Status DbfTable::zap() {
   std::uint8_t eof = kEof;
   tail_.clear();
   blocks_.clear();
-  ZOLT_TRY(file_.truncate(headerLength_));
-  ZOLT_TRY(file_.write(&eof, 1, headerLength_));
+  // The count goes down, on the disk, before the file is cut: at no moment
+  // does the header count records the file no longer holds.
   count_ = 0;
   ZOLT_TRY(writeHeader());
+  ZOLT_TRY(file_.sync());
+  ZOLT_TRY(file_.truncate(headerLength_));
+  ZOLT_TRY(file_.write(&eof, 1, headerLength_));
   if (memo_.isOpen()) ZOLT_TRY(memo_.clear());
   return Status::ok();
 }
@@ -559,6 +592,7 @@ Status DbfTable::pack() {
     MemoFile outMemo;
     ZOLT_TRY(out.open(pf.dbf, OpenMode::Create));
     std::vector<std::uint8_t> header = headerBytes_;
+    putU32(&header[4], 0);  // the count follows the records
     ZOLT_TRY(out.write(header.data(), header.size(), 0));
     if (memo_.isOpen()) ZOLT_TRY(outMemo.create(pf.dbt));
     std::string rec, chunk;
@@ -602,19 +636,24 @@ Status DbfTable::pack() {
     }
   }
   // 2. The journal says both new files are complete; from here a crash is
-  //    finished by the next open.
+  //    finished by the next open. The folder goes to the disk with it, so
+  //    after a power cut the journal is never there without the new files.
   {
     File j;
     ZOLT_TRY(j.open(pf.journal, OpenMode::Create));
     ZOLT_TRY(j.write("pack\n", 5, 0));
     ZOLT_TRY(j.sync());
   }
-  // 3. Replace, memo first; then drop the journal and reopen the new files.
+  ZOLT_TRY(syncFolderOf(path));
+  // 3. Replace, memo first; then drop the journal (once the renames are on
+  //    the disk) and reopen the new files. Each rename swaps a whole file, so
+  //    the table's header and records agree at every moment.
   const bool hadMemo = memo_.isOpen();
   const lock::Share share = share_;
   ZOLT_TRY(close());
   Status s = hadMemo ? renameFile(pf.dbt, memoPathFor(path)) : Status::ok();
   if (s.isOk()) s = renameFile(pf.dbf, path);
+  if (s.isOk()) s = syncFolderOf(path);
   if (s.isOk()) s = removeFile(pf.journal);
   // Reopening finishes the replacement if a step above failed.
   Status reopened = open(path, share);

@@ -6,8 +6,10 @@
 //   off    size  meaning
 //   0      1     version: 0x03 no memo, 0x83 with a DBT memo (0x07/0x87 accepted)
 //   1-3    3     date of last update: year - 1900, month, day
-//   4      4     record count (uint32); lags behind other stations' appends,
-//                so the count is taken from the file size
+//   4      4     record count (uint32). We keep it never above the records in
+//                the file (written after them, lowered before a cut) and, in
+//                shared use, current whenever no append lock is held; other
+//                programs let it lag, so our count is taken from the file size
 //   8      2     header length = offset of record 1
 //   10     2     record length, including the deletion flag
 //   12-31  20    reserved, 0 (29: code-page byte, ignored: text is always CP852)
@@ -114,8 +116,8 @@ class DbfTable {
   Status readRecord(std::uint32_t n, std::string& rec) const;
   Status writeRecord(std::uint32_t n, const std::string& rec);
   // Writes `rec` as record count+1 (with the end-of-file mark). The caller
-  // holds the append lock when shared; the header's count follows every few
-  // appends and at write-out and close. Opened exclusively, new records gather
+  // holds the append lock when shared; the header's count follows before it
+  // returns (so before the lock goes). Opened exclusively, new records gather
   // in memory (up to kTailBytes) and the header waits for flush or close;
   // everything in this class sees them meanwhile.
   Status appendRecord(const std::string& rec, std::uint32_t& n);
@@ -156,6 +158,7 @@ class DbfTable {
   Status readHeader();
   Status finishPendingPack(const std::string& path);
   Status finishPendingTail(const std::string& path);  // replaceTail() cut off by a stop
+  Status repairCount();  // the header's count set from the file size
   std::uint32_t countFromSize(std::uint64_t size) const;
   std::uint32_t tailFirst() const;  // records up to this one are in the file
 
@@ -168,8 +171,6 @@ class DbfTable {
   std::uint32_t recordLength_ = 0;
   std::uint32_t count_ = 0;
   bool headerDirty_ = false;  // the header's count is behind (appends since it was written)
-  std::uint32_t sharedAppends_ = 0;
-  static constexpr std::uint32_t kHeaderEvery = 32;
   std::string tail_;          // exclusive appends not yet written, after record tailFirst()
   // Opened exclusively, nobody else changes the file: blocks read stay cached
   // (dropped on our own writes; an arbitrary one makes room when full).

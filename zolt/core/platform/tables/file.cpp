@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -102,15 +105,56 @@ void setFileMethods(const FileMethods& methods) { current() = methods; }
 
 File::~File() { (void)close(); }
 
-File::File(File&& o) noexcept : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}
+File::File(File&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)), head_(std::exchange(o.head_, nullptr)),
+      headLen_(std::exchange(o.headLen_, 0)) {}
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
     (void)close();
     fd_ = std::exchange(o.fd_, -1);
     path_ = std::move(o.path_);
+    head_ = std::exchange(o.head_, nullptr);
+    headLen_ = std::exchange(o.headLen_, 0);
   }
   return *this;
+}
+
+namespace {
+
+// File systems whose page cache is the file for every process on the machine.
+bool localFileSystem(int fd) {
+  struct statfs fs{};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+char* File::mapHead(std::uint64_t len) {
+  if (head_ && headLen_ >= len) return head_;
+  if (fd_ < 0 || head_ || len == 0 || fileMethods().pwrite != posixPwrite || !localFileSystem(fd_)) return nullptr;
+  void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  if (p == MAP_FAILED) return nullptr;
+  head_ = static_cast<char*>(p);
+  headLen_ = len;
+  return head_;
+}
+
+void File::unmapHead() {
+  if (head_) ::munmap(head_, headLen_);
+  head_ = nullptr;
+  headLen_ = 0;
 }
 
 Status File::ioError(const char* what) const {
@@ -138,6 +182,7 @@ Status File::open(const std::string& path, OpenMode mode) {
 }
 
 Status File::close() {
+  unmapHead();
   if (fd_ < 0) return Status::ok();
   int fd = std::exchange(fd_, -1);
   if (fileMethods().close(fd) != 0) return ioError("close");
@@ -244,5 +289,14 @@ Status removeFile(const std::string& path) {
 }
 
 bool fileExists(const std::string& path) { return fileMethods().exists(path.c_str()) != 0; }
+
+Status syncFolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  File d;
+  ZOLT_TRY(d.open(folder, OpenMode::ReadOnly));
+  ZOLT_TRY(d.sync());
+  return d.close();
+}
 
 }  // namespace zolt::platform::tables

@@ -92,6 +92,15 @@ class File {
   Status sync();
   Status size(std::uint64_t& out) const;
 
+  // The first `len` bytes of the file mapped for writing, shared with every
+  // other open of it, or null when that is not to be had: a replaced method
+  // table (tests see every write as a call), a network file system (whose
+  // clients would see a store only at the next write-back), a failed map.
+  // A store there is in the file at once for every reader on this machine,
+  // and stays when the process is killed, without a system call. The map
+  // lasts until close; the file must not be cut below `len` meanwhile.
+  char* mapHead(std::uint64_t len);
+
   // Byte-range locks (see lock.h for the named regions). A conflict gives
   // Code::LockConflict at once; other failures Code::IoError.
   Status lock(std::uint64_t start, std::uint64_t len, LockKind kind);
@@ -99,13 +108,20 @@ class File {
 
  private:
   Status ioError(const char* what) const;
+  void unmapHead();
   int fd_ = -1;
   std::string path_;
+  char* head_ = nullptr;
+  std::uint64_t headLen_ = 0;
 };
 
 // Rename/delete through the method table, with the path in the message.
 Status renameFile(const std::string& from, const std::string& to);
 Status removeFile(const std::string& path);
 bool fileExists(const std::string& path);
+// Forces the folder holding `path` to the disk: a file created, renamed or
+// removed there stays so across a power cut (through the method table's
+// open and sync, so a test sees it as one more write).
+Status syncFolderOf(const std::string& path);
 
 }  // namespace zolt::platform::tables

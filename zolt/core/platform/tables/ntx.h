@@ -112,10 +112,13 @@ class NtxIndex {
   // Creates (replaces) the file and builds it from the keys, which may come in
   // any order (sorted here, equal keys staying in list order). The index is
   // left open exclusively.
-  Status create(const std::string& path, const NtxKeyInfo& info, const NtxKeyList& keys);
+  // `durable`: the tree is synced before the header that completes it (the
+  // rebuild after a pack, which must survive a power cut).
+  Status create(const std::string& path, const NtxKeyInfo& info, const NtxKeyList& keys, bool durable = false);
   // Same over any file layer (tests, fuzzing: an in-memory store).
   Status open(std::unique_ptr<NtxStore> store, bool shared);
-  Status create(std::unique_ptr<NtxStore> store, const NtxKeyInfo& info, const NtxKeyList& keys);
+  Status create(std::unique_ptr<NtxStore> store, const NtxKeyInfo& info, const NtxKeyList& keys,
+                bool durable = false);
   // Writes pending changes and closes; safe to call twice.
   Status close();
   // Shared opens: keeps the write lock between calls until release() or
@@ -125,8 +128,11 @@ class NtxIndex {
   Status hold();
   void release();
   // Writes pending changes (exclusive opens keep them cached until then);
-  // `sync` also forces them to the disk.
+  // `sync` also forces them to the disk, the pages before the cleared mark.
   Status flush(bool sync = false);
+  // Forces what is written to the disk (a mark that must be there before a
+  // change elsewhere, e.g. to the table, can reach the disk).
+  Status sync();
 
   // Opened with the mark of an exclusive change or a rebuild that never
   // finished (the program stopped): the tree is not to be trusted and must be

@@ -182,7 +182,7 @@ std::vector<std::uint32_t> ntxSortedOrder(const NtxKeyList& keys, bool descendin
 
 // Writes a complete index file for `info` from `keys` into the state's store
 // and leaves the state as after opening it.
-Status ntxBuild(NtxState& s, const NtxKeyInfo& info, const NtxKeyList& keys) {
+Status ntxBuild(NtxState& s, const NtxKeyInfo& info, const NtxKeyList& keys, bool durable) {
   if (info.keyLength < 1 || info.keyLength > kMaxKeyLength)
     return {Code::Invalid, s.store->name() + ": bad key length " + std::to_string(info.keyLength)};
   if (keys.keyLength() != info.keyLength)
@@ -218,6 +218,9 @@ Status ntxBuild(NtxState& s, const NtxKeyInfo& info, const NtxKeyList& keys) {
   s.fileSize = size;
   put16(s.header + kOffVersion, version);
   put32(s.header + kOffRoot, root);
+  // Durable: the pages reach the disk before the header without the mark
+  // vouches for them, whatever order a power cut leaves the writes in.
+  if (durable) ZOLT_TRY(s.store->sync());
   ZOLT_TRY(s.store->write(s.header, kPageSize, 0));
   s.headerDirty = false;
   s.mark = 0;

@@ -190,18 +190,19 @@ Status NtxIndex::open(std::unique_ptr<NtxStore> store, bool shared) {
   return Status::ok();
 }
 
-Status NtxIndex::create(const std::string& path, const NtxKeyInfo& info, const NtxKeyList& keys) {
+Status NtxIndex::create(const std::string& path, const NtxKeyInfo& info, const NtxKeyList& keys, bool durable) {
   ZOLT_TRY(close());
   std::unique_ptr<NtxStore> store;
   ZOLT_TRY(NtxStore::openFile(path, true, false, store));
-  return create(std::move(store), info, keys);
+  return create(std::move(store), info, keys, durable);
 }
 
-Status NtxIndex::create(std::unique_ptr<NtxStore> store, const NtxKeyInfo& info, const NtxKeyList& keys) {
+Status NtxIndex::create(std::unique_ptr<NtxStore> store, const NtxKeyInfo& info, const NtxKeyList& keys,
+                        bool durable) {
   ZOLT_TRY(close());
   auto s = std::make_unique<NtxState>();
   s->store = std::move(store);
-  ZOLT_TRY(ntxBuild(*s, info, keys));
+  ZOLT_TRY(ntxBuild(*s, info, keys, durable));
   st_ = std::move(s);
   return Status::ok();
 }
@@ -217,9 +218,11 @@ Status NtxIndex::close() {
 Status NtxIndex::flush(bool sync) {
   if (!st_) return Status::ok();
   ZOLT_TRY(drainPending(st_.get()));
-  ZOLT_TRY(st_->flush());
+  ZOLT_TRY(st_->flush(sync));
   return sync ? st_->store->sync() : Status::ok();
 }
+
+Status NtxIndex::sync() { return st_ ? st_->store->sync() : Status::ok(); }
 
 Status NtxIndex::hold() {
   if (!st_ || !st_->shared || st_->held) return Status::ok();

@@ -336,7 +336,7 @@ Status NtxState::writeFrames(const std::vector<NtxFrame*>& dirty) {
   return Status::ok();
 }
 
-Status NtxState::flush() {
+Status NtxState::flush(bool durable) {
   // The list is cleared only when everything is written: a failed flush keeps it for the next.
   std::vector<NtxFrame*> dirty = dirtyFrames;
   std::erase_if(dirty, [](const NtxFrame* f) { return !f->used || !f->dirty; });
@@ -352,6 +352,7 @@ Status NtxState::flush() {
   dirtyFrames.clear();
   if (headerDirty) ZOLT_TRY(writeHeader());
   if (batchMarked && !keepMark) {
+    if (durable) ZOLT_TRY(store->sync());  // else a power cut may keep the cleared mark and lose pages
     ZOLT_TRY(writeMark(0));
     batchMarked = false;
   }

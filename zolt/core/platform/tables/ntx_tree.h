@@ -183,7 +183,7 @@ struct NtxState {
   // From the free list or the end of the file; dirty, initialised unless the caller overwrites it whole.
   Status newPage(NtxPin& out, bool init = true);
   Status freePage(std::uint32_t off);
-  Status flush();     // dirty pages, then the header when changed (shared: atomically, see flushShared)
+  Status flush(bool durable = false);  // durable: the pages on the disk before the mark goes     // dirty pages, then the header when changed (shared: atomically, see flushShared)
   Status flushShared(std::vector<NtxFrame*>& dirty);
   Status writeFrames(const std::vector<NtxFrame*>& dirty);  // sorted by offset
   void dropCache();   // forgets every cached page (dirty ones are lost)
@@ -281,7 +281,7 @@ struct NtxState {
 std::vector<std::uint32_t> ntxSortedOrder(const NtxKeyList& keys, bool descending, bool unique);
 
 // Writes a complete index for `info` from `keys` into s.store (ntx_build.cpp).
-Status ntxBuild(NtxState& s, const NtxKeyInfo& info, const NtxKeyList& keys);
+Status ntxBuild(NtxState& s, const NtxKeyInfo& info, const NtxKeyList& keys, bool durable = false);
 
 // Walks the whole tree (ntx_check.cpp); see NtxIndex::check.
 Status ntxCheck(NtxState& s, std::vector<NtxEntry>* entries, bool strictFill);

@@ -8,10 +8,12 @@
 // first write until they are flushed after the table is complete, so a stop
 // anywhere rebuilds them from the table at the next open. The table: rows
 // that move go first into the side file "x.$pt" (synced); only then are they
-// written in place and the file cut. A side file found complete at the next
-// open is applied again (the same bytes to the same places); an incomplete
-// one is dropped, the table being still untouched. Without rows to move, the
-// cut is the only change (the record count follows the file size).
+// written in place and the file cut. The header's count is lowered and synced
+// before the cut, so it never counts more records than the file holds. A side
+// file found complete at the next open is applied again (the same bytes to
+// the same places); an incomplete one is dropped, the table being still
+// untouched. Without rows to move, the cut is the only change; stopped before
+// it, the next open counts the (deleted) rows from the file size again.
 //
 //   side file   off  size  meaning
 //               0    4     "ZPT1"
@@ -33,6 +35,7 @@ namespace {
 constexpr char kEofMark = 0x1A;
 constexpr char kTailMagic[4] = {'Z', 'P', 'T', '1'};
 constexpr std::size_t kTailHead = 16;
+constexpr std::uint64_t kCountOffset = 4;  // of the table's header
 
 // Above this many rows from the first deleted one, and above an eighth of the
 // table, building the indexes anew costs less than moving keys one by one.
@@ -46,11 +49,18 @@ void putU32(char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = char(std::uint8_t(v >> (8 * i)));
 }
 
-// Records from `first` on become `kept`; the file ends after them.
+// Records from `first` on become `kept`; the file ends after them. The
+// header's count goes down first and reaches the disk before the cut, so an
+// outside reader never finds it above the records in the file, even after a
+// power cut (which may otherwise write the cut before the count).
 Status applyTail(File& f, std::uint32_t headerLength, std::uint32_t recordLength, std::uint32_t first,
                  const std::string& kept) {
+  char count[4];
+  putU32(count, first - 1 + std::uint32_t(kept.size() / recordLength));
+  ZOLT_TRY(f.write(count, sizeof count, kCountOffset));
   const std::uint64_t at = headerLength + std::uint64_t(first - 1) * recordLength;
   if (!kept.empty()) ZOLT_TRY(f.write(kept.data(), kept.size(), at));
+  ZOLT_TRY(f.sync());
   const std::uint64_t end = at + kept.size();
   ZOLT_TRY(f.truncate(end));
   return f.write(&kEofMark, 1, end);
@@ -85,10 +95,11 @@ Status DbfTable::replaceTail(std::uint32_t first, const std::string& kept) {
     ZOLT_TRY(j.write(image.data(), image.size(), 0));
     ZOLT_TRY(j.sync());
     ZOLT_TRY(j.close());
+    ZOLT_TRY(syncFolderOf(side));  // the side file is found after a power cut too
   }
-  ZOLT_TRY(applyTail(file_, headerLength_, recordLength_, first, kept));
   count_ = first - 1 + keptCount;
-  ZOLT_TRY(writeHeader());
+  ZOLT_TRY(applyTail(file_, headerLength_, recordLength_, first, kept));
+  ZOLT_TRY(writeHeader());  // the date
   if (kept.empty()) return Status::ok();
   ZOLT_TRY(file_.sync());
   return removeFile(side);
@@ -175,7 +186,12 @@ Status WorkArea::packTail(bool& done) {
     if (!DbfTable::isDeleted(rec)) kept += rec;
   }
 
-  for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.beginChanges());
+  // The marks on the disk before the table changes; each index synced
+  // before its mark is cleared.
+  for (auto& ix : indexes_) {
+    ZOLT_TRY(ix->ntx.beginChanges());
+    ZOLT_TRY(ix->ntx.sync());
+  }
   Status s = table_.replaceTail(first, kept);
   for (std::size_t i = 0; i < nix && s.isOk(); ++i) {
     NtxIndex& ntx = indexes_[i]->ntx;
@@ -188,7 +204,7 @@ Status WorkArea::packTail(bool& done) {
       if (member[r * nix + i]) s = ntx.insert(keys[r * nix + i], to);
       ++to;
     }
-    if (s.isOk()) s = ntx.flush();
+    if (s.isOk()) s = ntx.flush(true);
   }
   cursorValid_ = false;
   if (!s.isOk()) {

@@ -707,9 +707,14 @@ Status WorkArea::pack() {
   bool done = false;
   ZOLT_TRY(packTail(done));
   if (done) return goTop();
-  for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.beginChanges(true));
+  // The indexes are marked for a rebuild, on the disk, before the table
+  // changes; built again, each is synced before its mark goes.
+  for (auto& ix : indexes_) {
+    ZOLT_TRY(ix->ntx.beginChanges(true));
+    ZOLT_TRY(ix->ntx.flush(true));
+  }
   ZOLT_TRY(table_.pack());
-  for (auto& ix : indexes_) ZOLT_TRY(rebuild(*ix));
+  for (auto& ix : indexes_) ZOLT_TRY(rebuild(*ix, nullptr, true));
   return goTop();
 }
 
@@ -987,13 +992,13 @@ Status WorkArea::sizeKey(const std::string& path, const expr::Expression& key, N
   return Status::ok();
 }
 
-Status WorkArea::rebuild(OpenIndex& ix, const NtxKeyInfo* resized) {
+Status WorkArea::rebuild(OpenIndex& ix, const NtxKeyInfo* resized, bool durable) {
   const NtxKeyInfo info = resized ? *resized : ix.ntx.keyInfo();
   const std::string path = ix.ntx.path();
   NtxKeyList keys(info.keyLength);
   ZOLT_TRY(buildKeys(info, ix.key, ix.forCond.get(), keys));
   ZOLT_TRY(ix.ntx.close());
-  ZOLT_TRY(ix.ntx.create(path, info, keys));
+  ZOLT_TRY(ix.ntx.create(path, info, keys, durable));
   if (table_.shared()) {
     ZOLT_TRY(ix.ntx.close());
     ZOLT_TRY(ix.ntx.open(path, true));

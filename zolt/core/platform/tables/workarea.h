@@ -239,7 +239,7 @@ class WorkArea {
   // The type and length of a new index's key (NtxKeyInfo::expression set).
   Status sizeKey(const std::string& path, const expr::Expression& key, NtxKeyInfo& info);
   // Builds the index again from the table; `resized`: with this key length.
-  Status rebuild(OpenIndex& ix, const NtxKeyInfo* resized = nullptr);
+  Status rebuild(OpenIndex& ix, const NtxKeyInfo* resized = nullptr, bool durable = false);
   Status widenKeys(OpenIndex& ix);  // an exclusive open's index whose text keys are cut
   Status packTail(bool& done);  // done: packed; false: the whole pack is the cheaper way
   Status repairIntents(OpenIndex& ix);  // completes changes a stopped station left

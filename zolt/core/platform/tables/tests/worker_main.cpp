@@ -10,7 +10,15 @@
 //   tables_worker batch <dbf> <count> <tag> <run> [<ntx>...]  appends as `append` does, but
 //                 <run> records at a time under the file lock with the indexes held
 //   tables_worker batchforever <dbf> [<ntx>...]               so, runs of 50, until killed
+//   tables_worker appendkill <dbf> <count> <n> [<ntx>...]     appends as `append` does (tag "K"),
+//                 killing itself (SIGKILL) just before its nth writing file call
+//   tables_worker packkill <dbf> <n> [<ntx>...]               packs the table opened exclusively,
+//                 killing itself so
+//   tables_worker appendhold <dbf> <count> <flag>             appends as `append` does, then
+//                 creates the file <flag> and waits, the table open, until killed
+// (Writing calls: write, truncate, sync, rename, delete; the first is number 1.)
 // Locks that conflict are retried at once (the stations are busy, not gone).
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,6 +52,25 @@ tables::Status retry(Op op) {
     ::usleep(50);
   }
 }
+
+// The file layer of a process that is killed just before its nth writing call.
+struct KillAt {
+  static inline long at = -1, calls = 0;
+  static void step() {
+    if (at >= 0 && ++calls == at) ::raise(SIGKILL);
+  }
+  static tables::FileMethods methods() {
+    tables::FileMethods m = tables::posixFileMethods();
+    m.pwrite = [](int fd, const void* b, std::uint64_t l, std::uint64_t o) {
+      return step(), tables::posixFileMethods().pwrite(fd, b, l, o);
+    };
+    m.truncate = [](int fd, std::uint64_t n) { return step(), tables::posixFileMethods().truncate(fd, n); };
+    m.sync = [](int fd) { return step(), tables::posixFileMethods().sync(fd); };
+    m.rename = [](const char* a, const char* b) { return step(), tables::posixFileMethods().rename(a, b); };
+    m.unlink = [](const char* a) { return step(), tables::posixFileMethods().unlink(a); };
+    return m;
+  }
+};
 
 int fail(const tables::Status& s) {
   std::fprintf(stderr, "worker: %s\n", s.message().c_str());
@@ -88,6 +115,51 @@ int appendCommand(int argc, char** argv, bool forever, bool batched) {
   return 0;
 }
 
+// Appends under the killing file layer, put in place once the table is open
+// (so the table works as in the programs, its header count stored through the map).
+int appendKillCommand(int argc, char** argv) {
+  tables::WorkAreas areas;
+  tables::Status s = openTable(areas, argc, argv, 5);
+  if (!s.isOk()) return fail(s);
+  tables::WorkArea& w = areas.current();
+  const long count = std::strtol(argv[3], nullptr, 10);
+  KillAt::at = std::strtol(argv[4], nullptr, 10);
+  tables::FileMethodsGuard g(KillAt::methods());
+  for (long i = 1; i <= count; ++i) {
+    if (!(s = retry([&] { return w.appendBlank(); })).isOk()) return fail(s);
+    if (!(s = fill(w, "K", i)).isOk()) return fail(s);
+    if (!(s = w.unlock()).isOk()) return fail(s);
+  }
+  return areas.closeAll().isOk() ? 0 : 1;
+}
+
+int packKillCommand(int argc, char** argv) {
+  tables::WorkAreas areas;
+  tables::Status s = areas.use(argv[2], {.share = tables::lock::Share::Exclusive});
+  for (int i = 4; i < argc && s.isOk(); ++i) s = areas.current().openIndex(argv[i]);
+  if (!s.isOk()) return fail(s);
+  KillAt::at = std::strtol(argv[3], nullptr, 10);
+  tables::FileMethodsGuard g(KillAt::methods());
+  if (!(s = areas.current().pack()).isOk()) return fail(s);
+  return areas.closeAll().isOk() ? 0 : 1;
+}
+
+int appendHoldCommand(int argc, char** argv) {
+  if (argc != 5) return 2;
+  tables::WorkAreas areas;
+  tables::Status s = openTable(areas, argc, argv, argc);
+  if (!s.isOk()) return fail(s);
+  tables::WorkArea& w = areas.current();
+  const long count = std::strtol(argv[3], nullptr, 10);
+  for (long i = 1; i <= count; ++i) {
+    if (!(s = retry([&] { return w.appendBlank(); })).isOk()) return fail(s);
+    if (!(s = w.replace("SIFRA", Value::character("H" + std::to_string(i)))).isOk()) return fail(s);
+    if (!(s = w.unlock()).isOk()) return fail(s);
+  }
+  if (std::FILE* f = std::fopen(argv[4], "w")) std::fclose(f);
+  for (;;) ::pause();
+}
+
 int counterCommand(int argc, char** argv) {
   if (argc != 4) return 2;
   tables::WorkAreas areas;
@@ -116,6 +188,9 @@ int main(int argc, char** argv) {
   if (cmd == "counter") return counterCommand(argc, argv);
   if (cmd == "batch" && argc >= 6) return appendCommand(argc, argv, false, true);
   if (cmd == "batchforever" && argc >= 3) return appendCommand(argc, argv, true, true);
+  if (cmd == "appendkill" && argc >= 5) return appendKillCommand(argc, argv);
+  if (cmd == "packkill" && argc >= 4) return packKillCommand(argc, argv);
+  if (cmd == "appendhold") return appendHoldCommand(argc, argv);
   std::fprintf(stderr, "unknown command %s\n", cmd.c_str());
   return 2;
 }
