@@ -379,9 +379,16 @@ std::string finishCutOffPosting(int number) {
     core::runRoutine("FAK_STOR_DOV");
     return core::PostingJournal::leftBehind("DBFVAR", name) ? std::string() : core::finishedMessage(what);
   }
-  if (k.size() < 11) return {};
   core::SelectGuard keep;
   OpenedHere opened;
+  if (k.size() > 5 && k[4] == kCashDiscountRun) {
+    // A cash-discount confirmation: confirmed again, on the partner file it ran with.
+    core::setVar("M_BR_FAK", Value::number(number));
+    core::setVarText("M_SKTO_ADR", k[5]);
+    core::runRoutine("FAK_SKTO_DOV");
+    return core::PostingJournal::leftBehind("DBFVAR", name) ? std::string() : core::finishedMessage(what);
+  }
+  if (k.size() < 11) return {};
   if (!opened.ensure(headerTable(), openWait())) return {};
   if (!documents::seekHeader(invoiceKind(), *areaOf(headerTable().alias()), number)) return {};
   Invoice inv;
