@@ -69,10 +69,6 @@ std::vector<std::string> invoiceTradeDescriptions() {
           core::t852("Bezgotovinski rač."), core::t852("RABAT na bezgot. računu")};
 }
 
-std::unique_ptr<core::RowsStep> invoiceArchiveStep() {
-  const documents::DocumentKind& fak = invoiceKind();
-  return std::make_unique<core::RowsStep>(archiveTable(), documents::archiveMatcher(fak), documents::archiveFinder(fak));
-}
 std::unique_ptr<core::PostingStep> invoiceBookStep() { return std::make_unique<vat::DocumentRowStep>(vat::issuedBook()); }
 
 RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& scope) {

@@ -86,9 +86,8 @@ struct RemovalResult {
 // exclusively for a moment, else its rows stay marked deleted.
 RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& scope);
 
-// The invoice's own remove-only steps (archive rows, book row) and the
-// descriptions its trade-book rows begin with, for storno and deletion.
-std::unique_ptr<core::RowsStep> invoiceArchiveStep();
+// The invoice's book row as a remove-only step and the descriptions its
+// trade-book rows begin with, for storno and deletion.
 std::unique_ptr<core::PostingStep> invoiceBookStep();
 std::vector<std::string> invoiceTradeDescriptions();
 
