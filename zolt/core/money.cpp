@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <string_view>
 
 namespace zolt::money {
@@ -108,6 +109,17 @@ Cents lineAmount(double quantity, double price, double discount, double vat) {
   const Cents g = gross(quantity, price);
   const Cents net = g - percentOf(g, discount);
   return net + percentOf(net, vat);
+}
+
+Cents discountsWithVat(const std::vector<DiscountedLine>& lines, double documentDiscount) {
+  std::map<std::int64_t, Cents> perRate;  // rate (four decimals) -> discounts
+  for (const DiscountedLine& l : lines) {
+    const Cents d = percentOf(l.amount, l.discount);
+    perRate[scaled4(l.vat)] += d + percentOf(l.amount - d, documentDiscount);
+  }
+  Cents total = 0;
+  for (const auto& [rate, sum] : perRate) total += divRound(Wide(sum) * (1000000 + rate), 1000000);
+  return total;
 }
 
 }  // namespace zolt::money

@@ -9,6 +9,7 @@
 // Per cents and quantities are held exactly with four decimals.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace zolt::money {
 
@@ -56,6 +57,18 @@ Cents lineAmount(double quantity, double price, double discount, double vat);
 // ROUND(amount / quantity, 2), the quantity to four decimals; 0 for a
 // quantity of 0 (no unit price can be had).
 Cents unitPrice(Cents amount, double quantity);
+// A line's share of the discounts of a document: its amount before any
+// discount (ROUND(price × quantity, 2)), its own discount and its VAT rate.
+struct DiscountedLine {
+  Cents amount = 0;
+  double discount = 0;  // per cent
+  double vat = 0;       // per cent
+};
+// The line and document discounts with VAT: per line its own discount d =
+// ROUND(amount × discount / 100, 2) and the document's on what is left,
+// ROUND((amount − d) × documentDiscount / 100, 2); these summed per VAT rate,
+// and each rate's sum taken with its VAT, ROUND(sum × (1 + rate / 100), 2).
+Cents discountsWithVat(const std::vector<DiscountedLine>& lines, double documentDiscount);
 // A document paid in full: the payments reach its total to the cent.
 inline bool paidInFull(Cents paid, Cents total) { return paid >= total; }
 inline bool paidInFull(double paid, double total) { return cents(paid) >= cents(total); }

@@ -10,16 +10,15 @@
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/invoices/footer.h"
 #include "zolt/invoices/payments.h"
 #include "zolt/invoices/posting.h"
+#include "zolt/partners/documents/posting.h"
 #include "zolt/partners/lines/totals.h"
 #include "zolt/warehouse/support.h"
-#include "zolt/warehouse/posting_steps.h"
-#include "zolt/partners/ledger_step.h"
 #include "zolt/vat/book_rows.h"
 #include "zolt/core/money.h"
 #include "zolt/core/posting_steps.h"
-#include <memory>
 
 namespace zolt::invoices {
 
@@ -42,7 +41,7 @@ struct Line {
 
 }  // namespace
 
-std::string confirmCashDiscount(tb::WorkArea& h) {
+std::string confirmCashDiscount(tb::WorkArea& h, bool* finished, const std::string& file) {
   const int number = int(h.get("BR_FAK").num());
   const std::string num = std::to_string(number);
   const DayNumber date = h.get("DAT_FAK").day();
@@ -50,7 +49,7 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   const double cashPct = h.get("SKTO_PP").num(), docPct = h.get("RABAT2").num();
   const double oldTotal = h.get("UK_IZNOS").num(), oldVat = h.get("POREZ").num();
   const bool taxable = textNumber(h.get("VR3").text()) == 0;
-  const std::string partnerFile = trim(varText("ADR_AKT"));
+  const std::string partnerFile = file.empty() ? trim(varText("ADR_AKT")) : file;
   const std::string storeKind = trim(h.get("SKL_VR").text());  // as the posting priced its journal rows
 
   core::SelectGuard keep;
@@ -133,39 +132,49 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
   }
   (void)lt.commit();
   core::closeTable("FA_SKTO");
+  // The invoice posted again through the kit: its journal, archive and
+  // ledger rows replaced, the book row's amounts changed, the difference
+  // into the tax book, the header last.
+  documents::Document d;
+  d.kind = &invoiceKind();
+  d.number = number;
+  d.date = date;
+  d.partnerFile = partnerFile;
+  d.partnerCode = buyer;
+  d.total = newTotal;
+  documents::Document::ArchiveSource archive;
+  archive.header = {{"SIF_STR", h.get("SIF_STR")}, {"SIF_STR2", Value::character(partnerCode2)},
+                    {"NAZ_STR", h.get("NAZ_STR")},  {"VRSTA", h.get("VRSTA")},
+                    {"RABAT2", Value::number(docPct)}, {"SKTO", Value::number(cashPct)}};
+  archive.taxed = taxable;
+  archive.beforeDiscounts = true;
   double velvr = 0;
-  std::vector<core::RowFields> journalRows, archiveRows;
   for (const Line& l : lines) {
     const double retail = round2(l.price * (1 + l.vat / 100));
     const JournalPrice kind = journalPrice(storeKind.empty() ? std::string(1, l.kind) : storeKind);
     const double price = kind == JournalPrice::Retail ? retail : kind == JournalPrice::Purchase ? l.purchase : l.price;
     velvr += l.net * l.qty;
-    journalRows.push_back({{"SIF_PRO1", Value::character(l.code)}, {"DATUM", Value::date(date)},
-                           {"DOK", Value::character("FAK")}, {"BR_DOK", Value::number(number)},
-                           {"PODUZECE", h.get("NAZ_STR")}, {"IZLAZ", Value::number(l.qty)},
-                           {"SKLAD", Value::character(l.warehouse)}, {"AMBALAZA", Value::number(l.packaging)},
-                           {"NAB_CIJ", Value::number(l.purchase)}, {"VEL_CIJ", Value::number(l.price)},
-                           {"MAL_CIJ", Value::number(retail)}, {"CIJENA", Value::number(price)}});
-    archiveRows.push_back({{"BR_FAK", Value::number(number)}, {"SIF_STR", h.get("SIF_STR")},
-                           {"SIF_STR2", Value::character(partnerCode2)}, {"NAZ_STR", h.get("NAZ_STR")},
-                           {"SIF_PRO1", Value::character(l.code)}, {"NAZIV1", Value::character(l.name)},
-                           {"USLUGA", Value::logical(l.service)}, {"KOLICINA", Value::number(l.qty)},
-                           {"AMBALAZA", Value::number(l.packaging)}, {"CIJENA", Value::number(l.price)},
-                           {"RABAT", Value::number(l.discount)}, {"RABAT2", Value::number(docPct)},
-                           {"SKTO", Value::number(cashPct)}, {"POREZ", Value::number(taxable ? l.vat : 0)},
-                           {"IZNOS", Value::number(l.price * l.qty)}, {"VRSTA", h.get("VRSTA")},
-                           {"DAT_FAK", Value::date(date)}, {"NABVR", Value::number(l.purchase)},
-                           {"VELVR", Value::number(l.net)}, {"GRPR", Value::character(l.group)},
-                           {"SKLAD", Value::character(l.warehouse)}});
+    d.lines.push_back({l.code, l.warehouse, l.qty,
+                       {{"PODUZECE", h.get("NAZ_STR")}, {"AMBALAZA", Value::number(l.packaging)},
+                        {"NAB_CIJ", Value::number(l.purchase)}, {"VEL_CIJ", Value::number(l.price)},
+                        {"MAL_CIJ", Value::number(retail)}, {"CIJENA", Value::number(price)}}});
+    documents::PostLine a;
+    a.code = l.code;
+    a.name = l.name;
+    a.sklad = l.warehouse;
+    a.service = l.service;
+    a.qty = l.qty;
+    a.price = money::cents(l.price);
+    a.rabat = l.discount;
+    a.porez = l.vat;
+    a.packaging = money::cents(l.packaging);
+    a.nabvr = money::cents(l.purchase);
+    a.velvr = money::cents(l.net);
+    a.group = l.group;
+    a.onCard = true;
+    archive.lines.push_back(std::move(a));
   }
-  std::unique_ptr<core::RowsStep> journalStep = warehouse::journalStep(std::move(journalRows));
-  std::unique_ptr<core::RowsStep> archive = invoiceArchiveStep();
-  archive->setRows(std::move(archiveRows));
-  partners::LedgerStep ledger(partnerFile, buyer,
-                              {{"ADR", Value::character(partnerFile)}, {"DOK", Value::character("FAK")},
-                               {"BR_DOK", Value::character(num)}, {"SIFRA1", Value::character(buyer)},
-                               {"DATUM", Value::date(date)}, {"KUPAC", Value::number(newTotal)}},
-                              "KUPAC", newTotal);
+  d.archive = std::move(archive);
   // The book row: the new total, its rate columns rebuilt per rate, and its
   // paid state worked out again against the new total.
   core::InPlaceStep book(core::upper(bookTable().name), "skonto", {}, [&] {
@@ -188,6 +197,7 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
         {"POREZ", Value::number(vatDiff)}, {"IZNOS", Value::number(round2(oldTotal - newTotal - vatDiff))},
         {"PLACENO", Value::logical(true)}, {"VRSTA2", Value::character("FS")}}});
   tax.setWriteOnly();
+  d.ownSteps = {&book, &tax};
   // The header last: its confirmed mark says the whole confirmation is done.
   core::InPlaceStep header(headerTable().name, "skonto", {}, [&] {
     (void)tb::workAreas().select(h.number());
@@ -199,16 +209,23 @@ std::string confirmCashDiscount(tb::WorkArea& h) {
     (void)h.unlock();
     (void)h.commit();
   });
-  core::StepRun how;
-  how.removeKey = core::DocKey{"FAK", number, date};
-  const core::PostingOutcome o = core::runSteps(
-      core::DocKey{"FAK", number, date}.fileName(), how.removeKey,
-      {journalStep.get(), archive.get(), &ledger, &book, &tax, &header}, how);
+  d.lastSteps = {&header};
+  // A run cut off is finished when the invoice's number is opened again.
+  d.context = {std::string(kCashDiscountRun), partnerFile};
+  const core::PostingOutcome o = documents::post(d);
+  if (finished) *finished = o.finishedCutOff;
   if (!o.complete)
     return fail(o.busy ? t852("Faktura je zauzeta na drugoj stanici.")
                        : t852("Potvrda skonta je prekinuta (") + o.failedTable +
                              t852(") - potvrdite ponovno da se dovrši."));
   return {};
+}
+
+void FAK_SKTO_DOV() {
+  const int number = int(core::var("M_BR_FAK").num());
+  TableUse headers(headerTable());
+  if (!headers.ok() || !documents::seekHeader(invoiceKind(), *headers, number)) return;
+  (void)confirmCashDiscount(*headers, nullptr, trim(varText("M_SKTO_ADR")));
 }
 
 // ----------------------------------------------------------------- list
@@ -227,7 +244,14 @@ int FAK_POT_S() {
     return fm::kBrowseContinue;
   }
   core::CEKAJ();
-  if (std::string why = confirmCashDiscount(*g_cashHeaders); !why.empty()) refuse(why);
+  const int number = int(g_cashHeaders->get("BR_FAK").num());
+  bool finished = false;
+  if (std::string why = confirmCashDiscount(*g_cashHeaders, &finished); !why.empty()) {
+    refuse(why);
+  } else if (finished) {
+    // A confirmation cut off earlier was finished by this one.
+    refuse(core::finishedMessage(t852("fakture ") + std::to_string(number)));
+  }
   listHint(kCashHint);
   core::ZVUK();
   return fm::kBrowseRedraw;

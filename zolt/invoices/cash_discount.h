@@ -16,7 +16,15 @@
 namespace zolt::invoices {
 
 // Confirms the cash discount of the invoice on which `headers` (FAKTURE)
-// stands. "" when done, else the refusal (nothing changed).
-std::string confirmCashDiscount(tb::WorkArea& headers);
+// stands. "" when done, else the refusal (nothing changed, or a run cut off
+// that confirming again finishes). The run goes through the document kit
+// under the invoice's journal; `finished` is set when it finished a
+// confirmation cut off earlier. `partnerFile`: the ledger's partner file
+// ("" : the active one).
+std::string confirmCashDiscount(tb::WorkArea& headers, bool* finished = nullptr, const std::string& partnerFile = {});
+
+// FAK_SKTO_DOV: confirms again the cash discount of invoice M_BR_FAK on the
+// partner file M_SKTO_ADR, finishing a confirmation left cut off.
+void FAK_SKTO_DOV();
 
 }  // namespace zolt::invoices

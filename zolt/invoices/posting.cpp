@@ -2,33 +2,25 @@
 #include "zolt/invoices/posting.h"
 
 #include <algorithm>
-#include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "zolt/core/modules.h"
 #include "zolt/core/money.h"
-#include "zolt/core/net.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
-#include "zolt/invoices/tables.h"
 #include "zolt/invoices/entry.h"
 #include "zolt/invoices/footer.h"
+#include "zolt/invoices/tables.h"
 #include "zolt/partners/common.h"
-#include "zolt/partners/lines/editor.h"
-#include "zolt/partners/lines/totals.h"
-#include "zolt/warehouse/levelling.h"
-#include "zolt/warehouse/support.h"
-#include "zolt/warehouse/posting_steps.h"
-#include "zolt/partners/ledger_step.h"
-#include "zolt/partners/documents/posted_lines.h"
 #include "zolt/partners/documents/amounts.h"
+#include "zolt/partners/documents/posted_lines.h"
 #include "zolt/partners/documents/posting.h"
+#include "zolt/partners/lines/totals.h"
 #include "zolt/vat/book_rows.h"
-#include "zolt/vat/books.h"
-#include "zolt/core/posting_steps.h"
-#include <memory>
+#include "zolt/warehouse/support.h"
 
 namespace zolt::invoices {
 
@@ -46,30 +38,11 @@ using money::withRate;
 Value money(Cents c) { return Value::number(lines::toNumber(c)); }
 Value text(std::string_view s) { return Value::character(std::string(s)); }
 
-std::string rightAligned(int n, std::size_t width) {
-  std::string s = std::to_string(n);
-  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
-
 using documents::PostLine;
 
 struct Failure {
   std::string table;
 };
-
-std::vector<PostLine> readLines(tb::WorkArea& t) { return documents::readPostLines(t); }
-
-bool select(std::string_view alias) { return tb::workAreas().select(alias).isOk(); }
-
-// Appends a locked blank row to the table of `alias`; false when given up.
-bool append(std::string_view alias) { return select(alias) && core::ADD_REC(); }
-bool lock(std::string_view alias) { return select(alias) && core::REC_LOCK(); }
-
-using documents::writeOut;
-
-void put(tb::WorkArea& a, std::string_view field, const Value& v) {
-  if (a.fieldIndex(field) >= 0) (void)a.replace(field, v);
-}
 
 // The partner record of `code` in the partner table of `alias`.
 bool seekPartner(tb::WorkArea& p, std::string_view code) {
@@ -96,10 +69,6 @@ std::vector<std::string> invoiceTradeDescriptions() {
           core::t852("Bezgotovinski rač."), core::t852("RABAT na bezgot. računu")};
 }
 
-std::unique_ptr<core::RowsStep> invoiceArchiveStep() {
-  const documents::DocumentKind& fak = invoiceKind();
-  return std::make_unique<core::RowsStep>(archiveTable(), documents::archiveMatcher(fak), documents::archiveFinder(fak));
-}
 std::unique_ptr<core::PostingStep> invoiceBookStep() { return std::make_unique<vat::DocumentRowStep>(vat::issuedBook()); }
 
 RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& scope) {
@@ -132,7 +101,6 @@ struct Poster {
   OpenedHere opened;
   std::vector<PostLine> ls;
   std::string partnerAlias;
-  std::string num;
   PostingResult result;
 
   bool retail() const { return inv.vrskl == "M"; }
@@ -144,7 +112,7 @@ struct Poster {
   }
 
   PostingResult refused(const core::TooLarge& t) {
-    result.tooLarge = documents::tooLargeMessage(*documents::findKind("FAK"), t);
+    result.tooLarge = documents::tooLargeMessage(invoiceKind(), t);
     return failed(t.table);
   }
 
@@ -161,19 +129,6 @@ struct Poster {
     // The cards every line names are found and opened before anything is written.
     if (auto missing = documents::prepareCards(ls, opened)) return Failure{*missing};
     return std::nullopt;
-  }
-
-  // The live header record of the number made current; false when there is none.
-  bool findHeader() {
-    tb::WorkArea& h = *areaOf(headerTable().alias());
-    (void)h.setOrder(1);
-    (void)h.seek(text(rightAligned(inv.number, 8)));
-    bool fresh = !h.found();
-    while (!fresh && h.isDeleted()) {
-      (void)h.skip(1);
-      fresh = h.eof() || int(h.get("BR_FAK").num()) != inv.number;
-    }
-    return !fresh;
   }
 
   // The header's amounts (`paid`: what the stored header has paid).
@@ -198,64 +153,41 @@ struct Poster {
     return r;
   }
 
+  tb::WorkArea& header() { return *areaOf(headerTable().alias()); }
+
   // The stored header's payments (0 for a new one).
   Cents storedPaid() {
-    return findHeader() ? lines::cents(areaOf(headerTable().alias())->get("PLACENO").num()) : 0;
+    return documents::seekHeader(invoiceKind(), header(), inv.number) ? lines::cents(header().get("PLACENO").num()) : 0;
   }
 
   // The header record of the number (appended when missing); the old date in `oldDate`.
-  bool writeHeader(DayNumber& oldDate, bool complete) {
-    tb::WorkArea& h = *areaOf(headerTable().alias());
-    const bool fresh = !findHeader();
-    oldDate = fresh ? 0 : h.get("DAT_FAK").day();
-    const Cents paid = fresh ? 0 : lines::cents(h.get("PLACENO").num());
-    if (fresh ? !append(headerTable().alias()) : !lock(headerTable().alias())) return false;
-    put(h, "BR_FAK", Value::number(inv.number));
-    if (const tb::WorkArea* p = partnerAlias.empty() ? nullptr : areaOf(partnerAlias)) {
-      put(h, "SIF_STR", p->get("SIFRA1"));
-      put(h, "NAZ_STR", p->get("PODUZECE"));
-    } else if (fresh) {
-      put(h, "SIF_STR", text(inv.partnerCode));
-    }
-    put(h, "RABAT2", Value::number(inv.ukRab));
-    put(h, "VRSTA", text(inv.vrsta));
-    put(h, "DAT_FAK", Value::date(inv.datFak));
-    put(h, "VRI_FAK", text(inv.vriFak));
-    put(h, "NAC_PLAC", text(inv.nacPlac));
-    put(h, "OPERATER", text(inv.operater));
-    put(h, "DAT_DVO", Value::date(inv.datFak + inv.netto));
-    put(h, "DOSTAV", text(inv.dostav));
-    put(h, "NARUD", text(inv.narud));
-    put(h, "BR_OTP", text(inv.brOtp));
-    put(h, "DAT_OTP", Value::date(inv.datOtp));
-    put(h, "SKTO_DN", Value::number(inv.sktoDn));
-    put(h, "SKTO_PP", Value::number(inv.sktoPp));
-    put(h, "NETTO", Value::number(inv.netto));
-    for (const auto& [field, v] : headerAmounts(paid)) put(h, field, v);
-    put(h, "VR3", text(inv.vr3));
-    put(h, "TEKST", Value::memo(inv.tekst));
+  bool writeHeader(DayNumber& oldDate) {
+    const bool fresh = !documents::seekHeader(invoiceKind(), header(), inv.number);
+    const Cents paid = fresh ? 0 : lines::cents(header().get("PLACENO").num());
+    core::RowFields f = {{"BR_FAK", Value::number(inv.number)}};
+    if (const tb::WorkArea* p = partnerAlias.empty() ? nullptr : areaOf(partnerAlias))
+      f.insert(f.end(), {{"SIF_STR", p->get("SIFRA1")}, {"NAZ_STR", p->get("PODUZECE")}});
+    else if (fresh)
+      f.emplace_back("SIF_STR", text(inv.partnerCode));
+    f.insert(f.end(), {{"RABAT2", Value::number(inv.ukRab)},      {"VRSTA", text(inv.vrsta)},
+                       {"DAT_FAK", Value::date(inv.datFak)},      {"VRI_FAK", text(inv.vriFak)},
+                       {"NAC_PLAC", text(inv.nacPlac)},           {"OPERATER", text(inv.operater)},
+                       {"DAT_DVO", Value::date(inv.datFak + inv.netto)}, {"DOSTAV", text(inv.dostav)},
+                       {"NARUD", text(inv.narud)},                {"BR_OTP", text(inv.brOtp)},
+                       {"DAT_OTP", Value::date(inv.datOtp)},      {"SKTO_DN", Value::number(inv.sktoDn)},
+                       {"SKTO_PP", Value::number(inv.sktoPp)},    {"NETTO", Value::number(inv.netto)}});
+    const core::RowFields amounts = headerAmounts(paid);
+    f.insert(f.end(), amounts.begin(), amounts.end());
     // Open ("P") in every case: a posting that could not complete is reopened and saved again.
-    put(h, "STATUS", text("P"));
-    for (int i = 0; i < 6; ++i) put(h, "PODN" + std::to_string(i + 1), text(inv.podn[std::size_t(i)]));
-    put(h, "R1_R2", text(inv.r1r2));
-    put(h, "SKL_VR", text(inv.vrskl));
-    put(h, "VRSTA2", text(inv.vr2));
-    if (mode == Mode::TakeOver) {
-      put(h, "DOKVR", text(std::string(1, source.kind)));
-      put(h, "BRDOK", Value::number(source.number));
-    }
-    if (mode == Mode::Entry) {
-      put(h, "X3", text(inv.valuta));
-      put(h, "X4", Value::number(inv.tecaj * 1000));
-    }
-    (void)complete;
-    (void)h.unlock();
-    (void)h.writeOut();
-    return true;
+    f.insert(f.end(), {{"VR3", text(inv.vr3)}, {"TEKST", Value::memo(inv.tekst)}, {"STATUS", text("P")}});
+    for (int i = 0; i < 6; ++i) f.emplace_back("PODN" + std::to_string(i + 1), text(inv.podn[std::size_t(i)]));
+    f.insert(f.end(), {{"R1_R2", text(inv.r1r2)}, {"SKL_VR", text(inv.vrskl)}, {"VRSTA2", text(inv.vr2)}});
+    if (mode == Mode::TakeOver)
+      f.insert(f.end(), {{"DOKVR", text(std::string(1, source.kind))}, {"BRDOK", Value::number(source.number)}});
+    else
+      f.insert(f.end(), {{"X3", text(inv.valuta)}, {"X4", Value::number(inv.tecaj * 1000)}});
+    return documents::storeHeader(invoiceKind(), header(), inv.number, f, &oldDate);
   }
-
-  // The line table gets NABVR, VELVR and MJ_JED.
-  void writeLineValues() { documents::writeLineValues(*areaOf(inv.lineAlias), ls); }
 
   // The STATIST rows: one per line (the kit adds the key and the quantity).
   std::vector<documents::Document::Movement> journalLines() {
@@ -278,133 +210,77 @@ struct Poster {
     return out;
   }
 
-  // The FAKT_ARH rows: one per line.
-  std::vector<core::RowFields> archiveRows() {
-    std::vector<core::RowFields> rows;
+  // What the kit builds the archive rows from: the lines and the header's columns.
+  documents::Document::ArchiveSource archive() {
     const tb::WorkArea& p = *areaOf(partnerAlias);
-    const bool taxed = inv.bookKind() == 0;
-    for (const PostLine& l : ls) {
-      core::RowFields r = {{"BR_FAK", Value::number(inv.number)},
-                           {"SIF_STR", p.get("SIFRA1")},
-                           {"SIF_STR2", p.get("SIFRA2")},
-                           {"NAZ_STR", p.get("PODUZECE")},
-                           {"SIF_PRO1", text(l.code)},
-                           {"NAZIV1", text(l.name)},
-                           {"USLUGA", Value::logical(l.service)},
-                           {"KOLICINA", Value::number(l.qty)},
-                           {"CIJENA", money(l.price)},
-                           {"POREZ", Value::number(taxed ? l.porez : 0)},
-                           {"VRSTA", text(inv.vrsta)},
-                           {"DAT_FAK", Value::date(inv.datFak)},
-                           {"NABVR", money(l.nabvr)},
-                           {"VELVR", money(l.velvr)},
-                           {"GRPR", text(l.onCard ? l.group : std::string(10, ' '))},
-                           {"SKLAD", text(l.sklad)}};
-      if (mode == Mode::Entry) {
-        r.insert(r.end(), {{"AMBALAZA", money(l.packaging)},
-                           {"RABAT", Value::number(l.rabat)},
-                           {"RABAT2", Value::number(inv.ukRab)},
-                           {"IZNOS", money(times(l.price, l.qty))}});
-      } else {
-        // The line and document discounts compound: 10 % and 5 % are 14.5 %.
-        r.insert(r.end(), {{"RABAT", Value::number((1 - (1 - l.rabat / 100) * (1 - inv.ukRab / 100)) * 100)},
-                           {"IZNOS", money(l.amount)}});
-      }
-      rows.push_back(std::move(r));
+    documents::Document::ArchiveSource a;
+    a.lines = ls;
+    a.header = {{"SIF_STR", p.get("SIFRA1")}, {"SIF_STR2", p.get("SIFRA2")}, {"NAZ_STR", p.get("PODUZECE")},
+                {"VRSTA", text(inv.vrsta)}};
+    a.taxed = inv.bookKind() == 0;
+    if (mode == Mode::Entry) {
+      a.header.emplace_back("RABAT2", Value::number(inv.ukRab));
+      a.beforeDiscounts = true;
+    } else {
+      a.compounded = inv.ukRab;
     }
-    return rows;
+    return a;
   }
 
-  // The KIR row of the invoice.
-  core::RowFields bookRow(const lines::Breakdown& b) {
+  // What the kit builds the KIR row from.
+  documents::Document::IssuedBookSource issuedBook(const lines::Breakdown& b) {
     const tb::WorkArea& p = *areaOf(partnerAlias);
-    const Totals& t = inv.totals;
-    core::RowFields r = {
-        {"BR_IFA", text(num)},
-        {"DATUM", Value::date(inv.datFak)},
-        {"VALUTA", Value::date(inv.datFak + inv.netto)},
-        {"ADR", text(trim(inv.partnerFile))},
-        {"SIF_KUP", p.get("SIFRA1")},
-        {"KUPAC", text(trim(p.get("PODUZECE").text()) + ", " + trim(p.get("MJESTO").text()))},
-        {"MB_KUPAC", p.get("MAT_BR")},
-        {"PDV_BROJ", text(trim(p.get("DRZAVA").text()) + trim(p.get("MAT_BR2").text()))},
-        {"UK_IZNOS", money(t.total)},
-        {"NEOP_VR", text(inv.vr3)},
-        {"VRSTA", text(inv.vr2)},
-        {"VRST_DOK", text("F" + inv.vrskl)}};
+    documents::Document::IssuedBookSource s;
+    for (const char* f : {"SIFRA1", "PODUZECE", "MJESTO", "MAT_BR", "DRZAVA", "MAT_BR2"}) s.partner.emplace_back(f, p.get(f));
+    s.due = inv.datFak + inv.netto;
+    s.total = inv.totals.total;
+    s.vat = inv.totals.porez;
+    s.packaging = inv.totals.ambalaza;
+    s.exemption = inv.vr3;
+    s.kind2 = inv.vr2;
+    s.documentKind = "F" + inv.vrskl;
+    s.packagingColumns = mode == Mode::Entry;
     if (mode == Mode::Entry) {
       const std::string rr = trim(core::varText("R1_R2"));
-      if (rr == "1" || rr == "2") r.emplace_back("R1_R2", text(rr));
-      r.emplace_back("NPOR_UK", money(t.ambalaza));
+      if (rr == "1" || rr == "2") s.r1r2 = rr;
     } else {
-      r.emplace_back("R1_R2", text(core::varFlag("PONAPLATI") ? "2" : "1"));
+      s.r1r2 = core::varFlag("PONAPLATI") ? "2" : "1";
     }
-    // The rate columns from the one rate map; a book kind without VAT writes
-    // its amount as not taxable instead.
-    std::vector<vat::RateAmount> rates;
-    if (inv.bookKind() == 0) {
-      for (const lines::RateRow& rr : b.rows) rates.push_back({rr.rate, rr.base, rr.vat});
-      r.emplace_back("NEOPOREZIV", money(0));
-    } else {
-      // The packaging fee is booked once: in NPOR_UK where the row holds it.
-      r.emplace_back("NEOPOREZIV", money(t.total - t.porez - (mode == Mode::Entry ? t.ambalaza : 0)));
-      r.emplace_back("NPOR_OST", money(0));
-    }
-    r.emplace_back("NPOR_TUZ", money(0));
-    if (mode == Mode::Entry && inv.bookKind() == 0) r.emplace_back("NPOR_IZV", money(0));
-    for (const auto& [field, amount] : vat::rateColumnAmounts(vat::issuedBook(), rates))
-      if (mode == Mode::Entry || field != vat::issuedBook().zeroBase) r.emplace_back(field, money(amount));
-    return r;
+    s.taxed = inv.bookKind() == 0;
+    for (const lines::RateRow& rr : b.rows) s.rates.push_back({rr.rate, rr.base, rr.vat});
+    return s;
   }
 
-  // The trade-book rows (and the discount row) of a retail invoice; RB is
-  // given by the step under the table's lock.
-  std::vector<core::RowFields> tradeRows() {
-    std::vector<core::RowFields> rows;
+  // The trade-book amounts (and the discount's) of a retail invoice.
+  std::vector<documents::Document::TradeEntry> trade() {
     const bool mirk = companyRule(CompanyRule::RetailAsTransfer);
-    const std::string mft = stationSetting("MAL_F_T");
+    const std::string transfer = core::t852("STORNO - prijenos u veleprod.");
+    const std::string sale = core::t852("Bezgotovinski rač.") + stationSetting("MAL_F_T");
+    if (mode == Mode::TakeOver) return {{mirk ? transfer : sale, "NAB_IZN", -inv.totals.total}};
+    if (mirk) return {{transfer, "NAB_IZN", -inv.totals.total}};
     Cents services = 0;
     for (const PostLine& l : ls)
       if (l.service) services += l.amount;
     const Cents goods = inv.totals.total - services;
-    const auto row = [&](const std::string& opis, const char* field, Cents amount) {
-      rows.push_back({{"BR_PROD", text(inv.mbrprod)},
-                      {"DATUM", Value::date(inv.datFak)},
-                      {"BR_DOK", text(num)},
-                      {"OPIS", text(opis)},
-                      {field, money(amount)}});
-    };
-    if (mode == Mode::TakeOver) {
-      row(mirk ? core::t852("STORNO - prijenos u veleprod.") : core::t852("Bezgotovinski rač.") + mft, "NAB_IZN",
-          -inv.totals.total);
-    } else if (mirk) {
-      row(core::t852("STORNO - prijenos u veleprod."), "NAB_IZN", -inv.totals.total);
-    } else {
-      if (core::varFlag("FAK_RAZD"))
-        row(core::t852("Bezgotovinski rač.") + mft, "PROD_IZN", goods);
-      else
-        row(core::t852("Bezgotovinski rač.") + mft, "NAB_IZN", -goods);
-      // The line and document discounts with VAT, each line at its own rate
-      // (the document discount line by line, as the footer takes it).
-      std::map<std::int64_t, Cents> perRate;  // rate -> discounts
-      for (const PostLine& l : ls) {
-        const Cents g = times(l.price, l.qty);
-        const Cents d = lines::percentOf(g, l.rabat);
-        perRate[lines::scaled4(l.porez)] += d + lines::percentOf(g - d, inv.ukRab);
-      }
-      Cents discount = 0;
-      for (const auto& [rate4, disc] : perRate) discount += divRound(Wide(disc) * (1000000 + rate4), 1000000);
-      if (discount != 0) row(core::t852("RABAT na bezgot. računu"), "NAB_IZN", -discount);
-    }
+    std::vector<documents::Document::TradeEntry> rows;
+    if (core::varFlag("FAK_RAZD"))
+      rows.push_back({sale, "PROD_IZN", goods});
+    else
+      rows.push_back({sale, "NAB_IZN", -goods});
+    // The line and document discounts with VAT, each line at its own rate
+    // (the document discount line by line, as the footer takes it).
+    std::vector<money::DiscountedLine> discounted;
+    for (const PostLine& l : ls) discounted.push_back({times(l.price, l.qty), l.rabat, l.porez});
+    if (const Cents discount = money::discountsWithVat(discounted, inv.ukRab); discount != 0)
+      rows.push_back({core::t852("RABAT na bezgot. računu"), "NAB_IZN", -discount});
     return rows;
   }
 
   PostingResult run() {
     core::SelectGuard keep;
-    num = numberText(inv.number);
     tb::WorkArea* lineArea = areaOf(inv.lineAlias);
     if (!lineArea) return failed(inv.lineAlias);
-    ls = readLines(*lineArea);
+    ls = documents::readPostLines(*lineArea);
     const std::optional<Failure> missing = openAll();
     // The header is stored open even when a book cannot be had, so the
     // invoice can be reopened by its number and saved again.
@@ -413,18 +289,19 @@ struct Poster {
     // Every amount is checked against its field before the first write.
     const core::RowFields headerRow = headerAmounts(storedPaid());
     if (missing) {
-      if (const core::AmountCheck c = core::tooLarge(*areaOf(headerTable().alias()), headerRow)) return refused(*c);
+      if (const core::AmountCheck c = core::tooLarge(header(), headerRow)) return refused(*c);
       DayNumber ignored = 0;
-      (void)writeHeader(ignored, false);
+      (void)writeHeader(ignored);
       return failed(missing->table);
     }
-    const DayNumber oldDate = findHeader() ? areaOf(headerTable().alias())->get("DAT_FAK").day() : 0;
+    const DayNumber oldDate =
+        documents::seekHeader(invoiceKind(), header(), inv.number) ? header().get("DAT_FAK").day() : 0;
     const DayNumber previous = oldDate ? oldDate : inv.datFak;
     const lines::Breakdown b = lines::computeBreakdown(*lineArea, lines::Discounts::LineAndDocument, inv.ukRab, 0);
 
     documents::Document d;
     d.headerAmounts = headerRow;
-    d.kind = documents::findKind("FAK");
+    d.kind = &invoiceKind();
     d.number = inv.number;
     d.date = inv.datFak;
     d.previousDate = previous;
@@ -444,22 +321,21 @@ struct Poster {
     }
     if (!(mode == Mode::TakeOver && source.kind == 'I')) {
       d.lines = journalLines();
-      d.archiveRows = archiveRows();
+      d.archive = archive();
     }
-    vat::DocumentRowStep book(vat::issuedBook());
-    book.setRow(bookRow(b), previous);
-    d.ownSteps.push_back(&book);
+    d.issuedBook = issuedBook(b);
     if (retail()) {
-      d.tradeRows = tradeRows();
+      d.trade = trade();
+      d.shop = inv.mbrprod;
       d.tradeDescriptions = invoiceTradeDescriptions();
     }
     d.context = {mode == Mode::TakeOver ? "T" : "E", std::string(1, source.kind), std::to_string(source.number),
                  inv.partnerFile, inv.partnerCode, inv.mbrprod, inv.lineAlias};
     if (const core::AmountCheck c = documents::checkAmounts(d)) return refused(*c);
 
-    writeLineValues();
+    documents::writeLineValues(*lineArea, ls);
     DayNumber stored = 0;
-    if (!writeHeader(stored, true)) return failed(headerTable().name);
+    if (!writeHeader(stored)) return failed(headerTable().name);
     if (!lines::writePorez2(b)) return failed("POREZ2");
     const core::PostingOutcome o = documents::post(d);
     result.finishedCutOff = o.finishedCutOff;
@@ -499,15 +375,18 @@ std::string finishCutOffPosting(int number) {
     core::runRoutine("FAK_STOR_DOV");
     return core::PostingJournal::leftBehind("DBFVAR", name) ? std::string() : core::finishedMessage(what);
   }
-  if (k.size() < 11) return {};
   core::SelectGuard keep;
   OpenedHere opened;
+  if (k.size() > 5 && k[4] == kCashDiscountRun) {
+    // A cash-discount confirmation: confirmed again, on the partner file it ran with.
+    core::setVar("M_BR_FAK", Value::number(number));
+    core::setVarText("M_SKTO_ADR", k[5]);
+    core::runRoutine("FAK_SKTO_DOV");
+    return core::PostingJournal::leftBehind("DBFVAR", name) ? std::string() : core::finishedMessage(what);
+  }
+  if (k.size() < 11) return {};
   if (!opened.ensure(headerTable(), openWait())) return {};
-  tb::WorkArea& h = *areaOf(headerTable().alias());
-  (void)h.setOrder(1);
-  (void)h.seek(text(rightAligned(number, 8)));
-  while (h.found() && !h.eof() && h.isDeleted()) (void)h.skip(1);
-  if (!h.found() || h.eof() || int(h.get("BR_FAK").num()) != number) return {};
+  if (!documents::seekHeader(invoiceKind(), *areaOf(headerTable().alias()), number)) return {};
   Invoice inv;
   inv.number = number;
   FAK_REV(inv);
@@ -530,7 +409,7 @@ PostingResult FAK_POH(Invoice& inv) {
   // A cut-off run of the same number is finished first, on its own data.
   if (!g_finishing && core::PostingJournal::leftBehind("DBFVAR", core::DocKey{"FAK", inv.number, 0}.fileName()))
     (void)finishCutOffPosting(inv.number);
-  Poster p{inv, Mode::Entry, {}, {}, {}, {}, {}, {}};
+  Poster p{inv, Mode::Entry, {}, {}, {}, {}, {}};
   return p.run();
 }
 
@@ -538,7 +417,7 @@ PostingResult FAK_POH3(Invoice& inv, const TakeOverSource& source) {
   if (!g_finishing && core::PostingJournal::leftBehind("DBFVAR", core::DocKey{"FAK", inv.number, 0}.fileName()))
     (void)finishCutOffPosting(inv.number);
   inv.existing = true;
-  Poster p{inv, Mode::TakeOver, source, {}, {}, {}, {}, {}};
+  Poster p{inv, Mode::TakeOver, source, {}, {}, {}, {}};
   return p.run();
 }
 

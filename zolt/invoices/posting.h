@@ -41,11 +41,15 @@ struct PostingResult {
 // opened here) and inv.totals computed by the footer (footerTotals).
 PostingResult FAK_POH(Invoice& inv);
 
-// Finishes a posting or storno of invoice `number` that a stopped station
-// left cut off (its journal left behind): the same steps run again, what
+// Finishes a posting, storno or cash-discount confirmation of invoice
+// `number` that a stopped station left cut off (its journal left behind): the same steps run again, what
 // was done is skipped. Returns the row-24 text saying so, "" when there was
 // nothing to finish or it could not be finished now.
 std::string finishCutOffPosting(int number);
+
+// The journal context of a cash-discount confirmation, by which a cut-off
+// one is told from a posting and finished (through FAK_SKTO_DOV).
+inline constexpr std::string_view kCashDiscountRun = "SKTO";
 
 // FAK_POH3: posts an invoice built by a take-over (always as existing).
 PostingResult FAK_POH3(Invoice& inv, const TakeOverSource& source);
@@ -82,9 +86,8 @@ struct RemovalResult {
 // exclusively for a moment, else its rows stay marked deleted.
 RemovalResult removeInvoiceRows(int number, DayNumber date, const RemovalScope& scope);
 
-// The invoice's own remove-only steps (archive rows, book row) and the
-// descriptions its trade-book rows begin with, for storno and deletion.
-std::unique_ptr<core::RowsStep> invoiceArchiveStep();
+// The invoice's book row as a remove-only step and the descriptions its
+// trade-book rows begin with, for storno and deletion.
 std::unique_ptr<core::PostingStep> invoiceBookStep();
 std::vector<std::string> invoiceTradeDescriptions();
 

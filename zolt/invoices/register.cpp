@@ -2,6 +2,7 @@
 #include "zolt/invoices/register.h"
 
 #include "zolt/core/modules.h"
+#include "zolt/invoices/cash_discount.h"
 #include "zolt/invoices/lists.h"
 #include "zolt/invoices/payments.h"
 #include "zolt/invoices/recap.h"
@@ -17,6 +18,7 @@ void registerInvoiceBookRoutines() {
   core::registerRoutine("FAK_UPAN", FAK_UPAN);
   core::registerRoutine("FAK_UPUS", FAK_UPUS);
   core::registerRoutine("POT_SKTO", POT_SKTO);
+  core::registerRoutine("FAK_SKTO_DOV", FAK_SKTO_DOV);
   core::registerRoutine("FAK_BRIS", FAK_BRIS);
   core::registerRoutine("FAK_STOR_DOV", FAK_STOR_DOV);
   core::registerRoutine("FAK_LST", FAK_LST);

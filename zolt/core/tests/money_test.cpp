@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace zolt::money {
 namespace {
 
@@ -149,6 +151,34 @@ TEST(Money, UnitPriceFromAmountAndQuantity) {
       {0, 7, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(unitPrice(c.amount, c.quantity), c.unit) << c.amount << " by " << c.quantity;
+}
+
+// Each line's discount and the document's on what it leaves, summed per
+// rate and taken with VAT once per rate; figures worked by hand.
+TEST(Money, DiscountsWithVatPerRate) {
+  struct Case {
+    const char* name;
+    std::vector<DiscountedLine> lines;
+    double documentDiscount;
+    Cents expected;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, 10, 0},
+      {"a half cent of discount rounds up", {{1, 50, 25}}, 0, 1},  // 0.005 -> 0.01; 0.0125 -> 0.01
+      // 2 x 0.02 at 25 %: 0.04 x 1.25 = 0.05 (each line taken apart would give 0.03 + 0.03)
+      {"one rate grossed once", {{2, 100, 25}, {2, 100, 25}}, 0, 5},
+      // 19.16 less 10 % (1.92) = 17.24 less 5 % (0.86): 2.78 x 1.25 = 3.475 -> 3.48;
+      // 165.00 less 5 % (8.25) x 1.13 = 9.3225 -> 9.32
+      {"two rates", {{1916, 10, 25}, {16500, 0, 13}}, 5, 348 + 932},
+      // -10.00 less 10 % (-1.00), less 5 % of -9.00 (-0.45): -1.45 x 1.13 = -1.6385 -> -1.64
+      {"a return line", {{-1000, 10, 13}}, 5, -164},
+      // 3.33 x 33.33 % = 1.109889 -> 1.11; 2.22 x 7.77 % = 0.172494 -> 0.17; 1.28 x 1.055 = 1.3504 -> 1.35
+      {"awkward per cents", {{333, 33.33, 5.5}}, 7.77, 135},
+      {"the document's alone, no VAT", {{5, 0, 0}}, 50, 3},  // 0.025 -> 0.03
+      // 25 % and 25.0000001 % are one rate to four decimals: 0.02 x 1.25 = 0.025 -> 0.03 (apart: 0.01 + 0.01)
+      {"one rate however written", {{1, 100, 25}, {1, 100, 25.0000001}}, 0, 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(discountsWithVat(c.lines, c.documentDiscount), c.expected) << c.name;
 }
 
 TEST(Money, PaidInFullToTheCent) {

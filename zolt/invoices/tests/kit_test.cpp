@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "invoice_fixture.h"
 #include "zolt/core/money.h"
+#include "zolt/invoices/cash_discount.h"
+#include "zolt/invoices/footer.h"
+#include "zolt/invoices/register.h"
 #include "zolt/invoices/numbers.h"
 #include "zolt/partners/documents/counter.h"
 #include "zolt/partners/documents/footer.h"
@@ -682,6 +686,91 @@ TEST_F(DayEndKit, PostedAndCutAtEveryWriteIsFinishedOnce) {
     EXPECT_EQ(records.front().at(1), "MAL");
     ASSERT_TRUE(settle().completed) << points[stop];
     expectSettledOnce("cut at " + points[stop]);
+  }
+}
+
+// The cash discount's confirmation cut off at every write in turn: opening
+// the invoice's number again finishes it and says so, and the books hold the
+// rows of one run (one per line in the journal and the archive), the
+// partner's balance moved once, by figures worked out apart.
+TEST_F(KitTest, ACashDiscountConfirmationCutAtAnyWriteIsFinishedOnce) {
+  const std::vector<RefLine> lines = {{"1", "100.00", "0", "25"}, {"2", "9.58", "10", "13"}};
+  const double docPct = 5, cashPct = 3;
+  // Per line in cents: the line's discount, then 5 % and 3 %, each rounded, and its VAT.
+  const auto pct = [](std::int64_t v, std::int64_t p100) { return (v * p100 + (v >= 0 ? 5000 : -5000)) / 10000; };
+  std::int64_t newTotal = 0;
+  for (const auto& [gross, lineDisc, rate] : {std::tuple{10000, 0, 25}, std::tuple{1916, 192, 13}}) {
+    const std::int64_t n1 = gross - lineDisc, n2 = n1 - pct(n1, 500), n3 = n2 - pct(n2, 300);
+    newTotal += n3 + pct(n3, rate * 100);
+  }
+  ASSERT_EQ(newTotal, 9215 + 2304 + 1589 + 207);
+  const std::int64_t unitNet[] = {9215, 794};  // 100.00 -> 95.00 -> 92.15; 9.58 -> 8.62 -> 8.19 -> 7.94
+
+  const auto confirm = [&](int n) {
+    if (!areaOf("FAKTURE")) {
+      EXPECT_TRUE(ensureOpen(headerTable()));
+    }
+    tb::WorkArea& h = *areaOf("FAKTURE");
+    EXPECT_TRUE(doc::seekHeader(invoiceKind(), h, n));
+    return confirmCashDiscount(h);
+  };
+  const auto postOne = [&](int n) {
+    Invoice inv = invoice(n, lines, docPct, cashPct);
+    EXPECT_TRUE(post(inv).complete);
+    closeTable(inv.lineAlias);
+  };
+  const auto of = [&](const std::string& table, const char* field, int n, const char* dok = nullptr) {
+    return rows(table, [&](const Row& r) {
+      Row row = r;
+      return numberOf(row[field]) == n && (!dok || core::trim(row["DOK"].text()) == dok);
+    });
+  };
+  registerInvoiceBookRoutines();  // the number opened again confirms through the routine
+  struct Stop {};
+  // The writes of one uninterrupted confirmation.
+  postOne(40);
+  std::vector<std::string> points;
+  core::setPostingHook([&](const std::string& p) { points.push_back(p); });
+  ASSERT_EQ(confirm(40), "");
+  core::setPostingHook({});
+  ASSERT_FALSE(points.empty());
+
+  int n = 400;
+  for (std::size_t stop = 0; stop < points.size(); ++stop, ++n) {
+    SCOPED_TRACE(points[stop]);
+    postOne(n);
+    const std::int64_t before = balance("1");
+    std::size_t seen = 0;
+    core::setPostingHook([&](const std::string&) {
+      if (seen++ == stop) throw Stop{};
+    });
+    EXPECT_THROW((void)confirm(n), Stop);
+    core::setPostingHook({});
+    // The stopped run left its tables as a killed process would; the number opened again finishes it.
+    (void)tb::workAreas().closeAll();
+    const std::string said = finishCutOffPosting(n);
+    EXPECT_NE(said.find(std::to_string(n)), std::string::npos) << said;
+    EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", core::DocKey{"FAK", n, 0}.fileName()));
+    EXPECT_EQ(finishCutOffPosting(n), "") << "finished once";
+
+    const std::vector<Row> journal = of("STATIST", "BR_DOK", n, "FAK");
+    EXPECT_EQ(journal.size(), 2u);
+    const std::vector<Row> archive = of("FAKT_ARH", "BR_FAK", n);
+    ASSERT_EQ(archive.size(), 2u);
+    for (std::size_t i = 0; i < archive.size(); ++i) EXPECT_EQ(cents(Row(archive[i])["VELVR"]), unitNet[i]);
+    const std::vector<Row> ledger = of("A_ANLT", "BR_DOK", n, "FAK");
+    ASSERT_EQ(ledger.size(), 1u);
+    EXPECT_EQ(cents(Row(ledger[0])["KUPAC"]), newTotal);
+    EXPECT_EQ(balance("1") - before, newTotal - (10000 - 500 + 1724 - 86 + 2375 + 213))
+        << "the posted total taken back once, the new one added once";
+    EXPECT_EQ(of("POREZ", "BR_DOK", n, "FAK.SCTO.").size(), 1u);
+    const std::vector<Row> book = of("KIR", "BR_IFA", n);
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(cents(Row(book[0])["UK_IZNOS"]), newTotal);
+    const std::vector<Row> header = of("FAKTURE", "BR_FAK", n);
+    ASSERT_EQ(header.size(), 1u);
+    EXPECT_EQ(cents(Row(header[0])["UK_IZNOS"]), newTotal);
+    EXPECT_TRUE(Row(header[0])["SS"].flag());
   }
 }
 

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <map>
 
+#include "zolt/core/net.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/posted_lines.h"
 #include "zolt/partners/ledger_step.h"
+#include "zolt/vat/book_rows.h"
 #include "zolt/vat/books.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse/support.h"
@@ -450,6 +452,115 @@ std::string ledgerField(const DocumentKind& kind, int direction) {
 
 namespace {
 
+Value money(money::Cents c) { return Value::number(money::toNumber(c)); }
+Value text(std::string_view s) { return Value::character(std::string(s)); }
+
+std::vector<core::RowFields> archiveRowsOf(const Document& d) {
+  if (!d.archive) return d.archiveRows;
+  const DocumentKind& k = *d.kind;
+  const Document::ArchiveSource& a = *d.archive;
+  std::vector<core::RowFields> rows;
+  for (const PostLine& l : a.lines) {
+    core::RowFields r = {{std::string(k.archiveNumberField), Value::number(double(d.number))},
+                         {"SIF_PRO1", text(l.code)},
+                         {"NAZIV1", text(l.name)},
+                         {"USLUGA", Value::logical(l.service)},
+                         {"KOLICINA", Value::number(l.qty)},
+                         {"CIJENA", money(l.price)},
+                         {"POREZ", Value::number(a.taxed ? l.porez : 0)},
+                         {std::string(k.archiveDateField), Value::date(d.date)},
+                         {"NABVR", money(l.nabvr)},
+                         {"VELVR", money(l.velvr)},
+                         {"GRPR", text(l.onCard ? l.group : std::string(10, ' '))},
+                         {"SKLAD", text(l.sklad)}};
+    r.insert(r.end(), a.header.begin(), a.header.end());
+    r.emplace_back("RABAT",
+                   Value::number(a.compounded ? (1 - (1 - l.rabat / 100) * (1 - *a.compounded / 100)) * 100 : l.rabat));
+    if (a.beforeDiscounts) {
+      r.emplace_back("IZNOS", money(money::times(l.price, l.qty)));
+      r.emplace_back("AMBALAZA", money(l.packaging));
+    } else {
+      r.emplace_back("IZNOS", money(l.amount));
+    }
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+core::RowFields issuedBookRow(const Document& d) {
+  const Document::IssuedBookSource& s = *d.issuedBook;
+  const auto partner = [&](std::string_view field) {
+    for (const auto& [n, v] : s.partner)
+      if (n == field) return v;
+    return Value::character("");
+  };
+  const vat::Book& book = vat::issuedBook();
+  core::RowFields r = {
+      {"BR_IFA", text(std::to_string(d.number))},
+      {"DATUM", Value::date(d.date)},
+      {"VALUTA", Value::date(s.due)},
+      {"ADR", text(core::trim(d.partnerFile))},
+      {"SIF_KUP", partner("SIFRA1")},
+      {"KUPAC", text(core::trim(partner("PODUZECE").text()) + ", " + core::trim(partner("MJESTO").text()))},
+      {"MB_KUPAC", partner("MAT_BR")},
+      {"PDV_BROJ", text(core::trim(partner("DRZAVA").text()) + core::trim(partner("MAT_BR2").text()))},
+      {"UK_IZNOS", money(s.total)},
+      {"NEOP_VR", text(s.exemption)},
+      {"VRSTA", text(s.kind2)},
+      {"VRST_DOK", text(s.documentKind)}};
+  if (s.r1r2) r.emplace_back("R1_R2", text(*s.r1r2));
+  if (s.packagingColumns) r.emplace_back("NPOR_UK", money(s.packaging));
+  // The rate columns from the one rate map; a row without VAT holds its
+  // amount as not taxable instead, the packaging fee booked once (in
+  // NPOR_UK where the row holds it).
+  if (s.taxed) {
+    r.emplace_back("NEOPOREZIV", money(0));
+  } else {
+    r.emplace_back("NEOPOREZIV", money(s.total - s.vat - (s.packagingColumns ? s.packaging : 0)));
+    r.emplace_back("NPOR_OST", money(0));
+  }
+  r.emplace_back("NPOR_TUZ", money(0));
+  if (s.packagingColumns && s.taxed) r.emplace_back("NPOR_IZV", money(0));
+  for (const auto& [field, amount] : vat::rateColumnAmounts(book, s.taxed ? s.rates : std::vector<vat::RateAmount>{}))
+    if (s.packagingColumns || field != book.zeroBase) r.emplace_back(field, money(amount));
+  return r;
+}
+
+std::vector<core::RowFields> tradeRowsOf(const Document& d) {
+  if (d.trade.empty()) return d.tradeRows;
+  std::vector<core::RowFields> rows;
+  for (const Document::TradeEntry& t : d.trade)
+    rows.push_back({{"BR_PROD", text(d.shop)},
+                    {"DATUM", Value::date(d.date)},
+                    {d.tradeNumberField, text(std::to_string(d.number))},
+                    {"OPIS", text(t.description)},
+                    {t.field, money(t.amount)}});
+  return rows;
+}
+
+}  // namespace
+
+bool seekHeader(const DocumentKind& k, tb::WorkArea& h, long number) {
+  (void)h.setOrder(k.numberOrder);
+  const std::string n = std::to_string(number);
+  const std::size_t w = std::size_t(k.numberWidth);
+  (void)h.seek(text(n.size() >= w ? n : std::string(w - n.size(), ' ') + n));
+  while (h.found() && !h.eof() && h.isDeleted()) (void)h.skip(1);
+  return h.found() && !h.eof() && !h.isDeleted() && long(h.get(k.numberField).num()) == number;
+}
+
+bool storeHeader(const DocumentKind& k, tb::WorkArea& h, long number, const core::RowFields& fields,
+                 platform::DayNumber* oldDate) {
+  const bool fresh = !seekHeader(k, h, number);
+  if (oldDate) *oldDate = fresh ? 0 : h.get(k.dateField).day();
+  if (!tb::workAreas().select(h.number()).isOk() || !(fresh ? core::ADD_REC() : core::REC_LOCK())) return false;
+  core::fillRow(h, fields);
+  writeOut(h);
+  return true;
+}
+
+namespace {
+
 struct Steps {
   std::vector<std::unique_ptr<core::PostingStep>> owned;
   std::vector<core::PostingStep*> list;
@@ -482,7 +593,7 @@ Steps buildSteps(const Document& d, Run run) {
                                     ownsIn(d, warehouse::journalTable().name)));
   else if (k.writes(kStockJournal)) add(narrowed(warehouse::journalStep(write ? journalRows(d) : std::vector<core::RowFields>{})));
   const auto writes = [&](Book b) { return k.writes(b, d.warehouseKind); };
-  if (writes(kArchive) && !k.archive.empty()) add(narrowed(archiveStep(k, write ? d.archiveRows : std::vector<core::RowFields>{})));
+  if (writes(kArchive) && !k.archive.empty()) add(narrowed(archiveStep(k, write ? archiveRowsOf(d) : std::vector<core::RowFields>{})));
   if (writes(kLedger)) {
     const std::string field = ledgerField(k, d.direction);
     core::RowFields row = {{"ADR", Value::character(core::trim(d.partnerFile))},
@@ -501,6 +612,13 @@ Steps buildSteps(const Document& d, Run run) {
     add(std::move(ledger));
   }
   steps.insert(steps.end(), d.ownSteps.begin(), d.ownSteps.end());
+  // The book row is put in place of the earlier posting's; a storno or
+  // deletion takes it with the owner's own step, where the owner asks.
+  if (write && d.issuedBook && writes(kIssuedBook)) {
+    auto book = std::make_unique<vat::DocumentRowStep>(vat::issuedBook());
+    book->setRow(issuedBookRow(d), d.previousDate ? d.previousDate : d.date);
+    add(std::move(book));
+  }
   if (writes(kTaxBook)) {
     // A tax row is found again by its key: the kit gives it one where the owner did not.
     std::vector<core::RowFields> tax = write ? d.taxRows : std::vector<core::RowFields>{};
@@ -520,8 +638,8 @@ Steps buildSteps(const Document& d, Run run) {
   }
   std::vector<std::string> trade = d.tradeDescriptions;
   if (trade.empty() && !k.tradeDescription.empty()) trade.push_back(core::t852(k.tradeDescription));
-  if (writes(kTradeBook) && (!d.tradeRows.empty() || !trade.empty()))
-    add(narrowed(warehouse::tradeBookStep(write ? d.tradeRows : std::vector<core::RowFields>{}, std::move(trade),
+  if (writes(kTradeBook) && (!d.tradeRows.empty() || !d.trade.empty() || !trade.empty()))
+    add(narrowed(warehouse::tradeBookStep(write ? tradeRowsOf(d) : std::vector<core::RowFields>{}, std::move(trade),
                                           d.tradeNumberField)));
 
   steps.insert(steps.end(), d.lastSteps.begin(), d.lastSteps.end());

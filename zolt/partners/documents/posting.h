@@ -15,6 +15,8 @@
 
 #include "zolt/core/posting_steps.h"
 #include "zolt/partners/documents/kind.h"
+#include "zolt/partners/documents/posted_lines.h"
+#include "zolt/vat/books.h"
 
 namespace zolt::documents {
 
@@ -55,6 +57,51 @@ struct Document {
                                                // empty: the kind's tradeDescription
   std::string tradeNumberField = "BR_DOK";     // the trade-book field holding the document's number
 
+  // The rows the kit builds itself where the owner gives what they are made of.
+  //
+  // The archive rows, one per posted line (in place of `archiveRows`): the
+  // line's code, name, service mark, quantity, price, VAT rate, purchase and
+  // net price, group and warehouse, the kind's number and date fields, and
+  // the header's columns every row carries.
+  struct ArchiveSource {
+    std::vector<PostLine> lines;
+    core::RowFields header;  // SIF_STR, NAZ_STR, VRSTA ... as each row takes them
+    bool taxed = true;       // the lines' VAT rates; 0 where the document is booked without VAT
+    // IZNOS the price times the quantity, with the line's discount and
+    // packaging fee beside it (an invoice as typed); else the line's amount.
+    bool beforeDiscounts = false;
+    // RABAT the line's and this document discount compounded (10 % and 5 %
+    // are 14.5 %) where given; else the line's.
+    std::optional<double> compounded;
+  };
+  std::optional<ArchiveSource> archive;
+  // The row of the book of issued invoices (a kind writing kIssuedBook),
+  // put in place of the row of the earlier posting's date.
+  struct IssuedBookSource {
+    core::RowFields partner;  // the partner record's SIFRA1, PODUZECE, MJESTO, MAT_BR, DRZAVA, MAT_BR2
+    platform::DayNumber due = 0;
+    money::Cents total = 0, vat = 0, packaging = 0;
+    std::string exemption;     // NEOP_VR: the book kind, "" or "0" taxed
+    std::string kind2;         // VRSTA
+    std::string documentKind;  // VRST_DOK ("FV")
+    std::optional<std::string> r1r2;  // R1_R2 where the row says it
+    bool taxed = true;                // the rate columns; else the amount as not taxable
+    std::vector<vat::RateAmount> rates;
+    // The packaging fee in NPOR_UK (out of NEOPOREZIV), with the zero-rate
+    // base and NPOR_IZV written too: an invoice as typed.
+    bool packagingColumns = false;
+  };
+  std::optional<IssuedBookSource> issuedBook;
+  // The trade-book rows (a kind writing kTradeBook): each one amount under a
+  // description, the shop's number and the document's date and number beside it.
+  struct TradeEntry {
+    std::string description;  // OPIS (CP852)
+    std::string field;        // PROD_IZN or NAB_IZN
+    money::Cents amount = 0;
+  };
+  std::vector<TradeEntry> trade;  // in place of `tradeRows`
+  std::string shop;               // BR_PROD
+
   // Steps run before stock moves (the cards a stocktaking adds).
   std::vector<core::PostingStep*> firstSteps;
   // The kind's own steps (a book row of its own), run after the ledger.
@@ -86,6 +133,15 @@ struct Document {
   // by the rows' own fields; empty: every row of the key.
   std::function<bool(const std::string& table, platform::tables::WorkArea&)> owns;
 };
+
+// The live header record of `number` made current in `h` (the kind's number
+// order, rows marked deleted skipped); false when there is none.
+bool seekHeader(const DocumentKind& kind, platform::tables::WorkArea& h, long number);
+// Writes `fields` into the header record of `number` under its record lock,
+// the record appended when the number has none; false when the lock or the
+// append is given up. The date the header held before (0: a new one) in `oldDate`.
+bool storeHeader(const DocumentKind& kind, platform::tables::WorkArea& h, long number, const core::RowFields& fields,
+                 platform::DayNumber* oldDate = nullptr);
 
 // The journal key's kind of a deletion of a kind without reversing rows.
 inline constexpr std::string_view kDeletionKind = "DEL";
