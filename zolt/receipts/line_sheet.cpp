@@ -104,7 +104,7 @@ class SheetRun {
       if (s_.autoPrices && !s_.shop && !trim(cardVel_).empty())
         text(n) = pad(cardVel_, 15);
       else if (q != 0)
-        text(n) = sheetText((result(def_.purchaseFrom) + result(def_.purchaseTo)) / q + result(def_.marginRow) / q);
+        text(n) = sheetText(wholesaleFrom(result(def_.purchaseFrom) + result(def_.purchaseTo), result(def_.marginRow), q));
     }
     if (r.proposal == Proposal::Retail) {
       if (s_.autoPrices && s_.shop && !trim(cardMal_).empty())
