@@ -147,7 +147,7 @@ LineValues recompute(ReceiptKind kind, const LineTexts& t, MarginFor margin) {
   else
     v.veleCij = textNumber(t.velCij);
   v.proCij = textNumber(t.prCij);
-  v.proVr = round2(v.proCij * v.kolicina);
+  v.proVr = lineValue(v.proCij, v.kolicina);
   const money::Cents retail = money::cents(v.proVr);
   v.iPorez = money::toNumber(retail - money::baseFromGross(retail, v.porezRate));
   if (!margin.keepsTyped()) v.marza.amount = round2(v.proVr - v.iPorez - v.nabVr);

@@ -94,8 +94,9 @@ struct LineValues {
   double iPorez = 0;                         // M_I_POREZ, the VAT in the retail value
 };
 
-// ROUND(price × quantity, 2): a line's invoice value (M_IZN_KN, the sheet's
-// invoice value row), the typed texts taken to eight decimals.
+// ROUND(price × quantity, 2), the typed texts taken to eight decimals: a
+// line's invoice value (M_IZN_KN, the sheet's invoice value row) and its
+// retail value (M_PRO_VR).
 double lineValue(double price, double quantity);
 // ROUND((purchase + margin) / quantity, 2): the wholesale price a line's
 // purchase value and margin give (0 for no quantity); the sheet proposes it
