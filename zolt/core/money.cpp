@@ -71,11 +71,15 @@ double round(double v, int digits) {
   return double(scaled(v, digits)) / double(pow10(digits));
 }
 
-Cents gross(double quantity, double price) { return divRound(Wide(scaled4(quantity)) * scaled4(price), 1000000); }
+Cents gross(double quantity, double price, int digits) {
+  return divRound(Wide(scaled(quantity, digits)) * scaled(price, digits), pow10(2 * digits - 2));
+}
 
 Cents times(Cents price, double quantity) { return divRound(Wide(price) * scaled4(quantity), 10000); }
 
 Cents percentOf(Cents amount, double percent) { return divRound(Wide(amount) * scaled4(percent), 1000000); }
+
+Cents partOf(double base, double percent) { return divRound(Wide(scaled(base, 8)) * scaled(percent, 8), pow10(16)); }
 
 Cents withRate(Cents amount, double percent) {
   return divRound(Wide(amount) * (1000000 + scaled4(percent)), 1000000);

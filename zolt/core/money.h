@@ -31,12 +31,17 @@ inline double round2(double v) { return round(v, 2); }
 // n / d rounded half away from zero (d != 0).
 Cents divRound(Wide n, Wide d);
 
-// ROUND(quantity × price, 2).
-Cents gross(double quantity, double price);
+// ROUND(quantity × price, 2), each taken to `digits` decimals (4 for the
+// fields of a document line; 8 where a typed text may carry more).
+Cents gross(double quantity, double price, int digits = 4);
 // ROUND(price × quantity, 2), the price in cents.
 Cents times(Cents price, double quantity);
 // ROUND(amount × percent / 100, 2).
 Cents percentOf(Cents amount, double percent);
+// ROUND(base × percent / 100, 2), both taken to eight decimals: a part of an
+// amount at a rate a calculation wrote (header rates carry six decimals, a
+// margin worked out from a price eight).
+Cents partOf(double base, double percent);
 // ROUND(amount × (1 + percent / 100), 2): the amount with VAT.
 Cents withRate(Cents amount, double percent);
 // ROUND(gross / (1 + percent / 100), 2): the base of an amount with VAT.

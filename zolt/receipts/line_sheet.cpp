@@ -7,7 +7,6 @@
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/menu.h"
-#include "zolt/core/platform/expr/transform.h"
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/screens.h"
@@ -104,7 +103,7 @@ class SheetRun {
       if (s_.autoPrices && !s_.shop && !trim(cardVel_).empty())
         text(n) = pad(cardVel_, 15);
       else if (q != 0)
-        text(n) = sheetText((result(def_.purchaseFrom) + result(def_.purchaseTo)) / q + result(def_.marginRow) / q);
+        text(n) = sheetText(wholesaleFrom(result(def_.purchaseFrom) + result(def_.purchaseTo), result(def_.marginRow), q));
     }
     if (r.proposal == Proposal::Retail) {
       if (s_.autoPrices && s_.shop && !trim(cardMal_).empty())
@@ -115,7 +114,7 @@ class SheetRun {
   }
 
   void show(int n) {
-    c_.say(screenRow(n), kResultCol, platform::expr::transform(Value::number(result(n)), "999,999,999.99"), "W+/N");
+    c_.say(screenRow(n), kResultCol, shownResult(result(n)), "W+/N");
   }
 
   // Evaluates row n from its text; false after the bell or a message.
@@ -253,7 +252,7 @@ class SheetRun {
     if (def_.depositRow && n == def_.depositRow) {
       const double withDeposit = result(def_.retailRow) + result(n);
       c_.say(23, kInputCol, trim(nf::str(withDeposit, 15, 2)), "W+/N");
-      c_.say(23, kResultCol, platform::expr::transform(Value::number(withDeposit), "999,999,999.99"), "W+/N");
+      c_.say(23, kResultCol, shownResult(withDeposit), "W+/N");
     }
     return true;
   }

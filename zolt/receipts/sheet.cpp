@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "zolt/core/money.h"
+#include "zolt/core/platform/expr/transform.h"
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/util.h"
 
@@ -219,5 +220,7 @@ std::string sheetText(double v, int decimals) {
   t.resize(15, ' ');
   return t;
 }
+
+std::string shownResult(double v) { return platform::expr::transform(Value::number(v), "999,999,999.99"); }
 
 }  // namespace zolt::receipts

@@ -104,5 +104,7 @@ std::string headerRate(ReceiptKind kind, char letter, const HeaderAmounts& h);
 
 // A number as the sheet proposes it: trimmed text padded to 15.
 std::string sheetText(double v, int decimals = 2);
+// A row's result as the sheet shows it at column 65 ("999,999,999.99").
+std::string shownResult(double v);
 
 }  // namespace zolt::receipts

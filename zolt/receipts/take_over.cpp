@@ -400,7 +400,7 @@ bool TakeOver::compute() {
     s.levelling += money::cents(oldStock * (x.retail - oldPrice));
     s.retailNet += money::cents(x.v.proVr - x.v.iPorez);
     s.retailVat += money::cents(x.v.iPorez);
-    const Cents invoice = money::cents(x.v.fakVr), vat = money::cents(x.v.fakVr * x.rate / 100);
+    const Cents invoice = money::cents(x.v.fakVr), vat = money::percentOf(invoice, x.rate);
     s.invoice += invoice;
     s.vat += vat;
     auto& r = s.byRate[money::scaled(x.rate, 2)];

@@ -53,7 +53,7 @@ SheetValue splitValue(std::string_view text, double base) {
   SheetValue v;
   const double n = textNumber(text);
   if (isRate(text)) {
-    v.amount = round2(base * n / 100);
+    v.amount = money::toNumber(money::partOf(base, n));
     v.rate = round2(n);
   } else {
     v.amount = round2(n);
@@ -82,6 +82,12 @@ double PROS_MAR2(double p1, double q1, double p2, double q2) {
 }
 
 // ---------------------------------------------------------------- recomputation
+
+double lineValue(double price, double quantity) { return money::toNumber(money::gross(quantity, price, 8)); }
+
+double wholesaleFrom(double purchase, double margin, double quantity) {
+  return quantity == 0 ? 0 : round2((purchase + margin) / quantity);
+}
 
 LineTexts lineTexts(const platform::tables::WorkArea& line) {
   auto text = [&](std::string_view f) { return line.fieldIndex(f) >= 0 ? line.get(f).text() : std::string(); };
@@ -112,7 +118,7 @@ LineValues recompute(ReceiptKind kind, const LineTexts& t, MarginFor margin) {
   if (import) v.cjVal = textNumber(t.cjVal);
   v.cjKn = textNumber(t.cjKn);
   v.kolicina = textNumber(t.kolicina);
-  v.iznKn = round2(v.cjKn * v.kolicina);
+  v.iznKn = lineValue(v.cjKn, v.kolicina);
   if (!import) v.ambalaza = textNumber(t.ambalaza);
 
   v.rabat = splitValue(t.rabat, v.iznKn);
@@ -137,12 +143,13 @@ LineValues recompute(ReceiptKind kind, const LineTexts& t, MarginFor margin) {
   v.marza = splitValue(t.marza, v.nabVr);
   v.porezRate = splitValue(t.porez, v.nabVr + v.marza.amount).rate;
   if (core::trim(t.velCij).empty())
-    v.veleCij = v.kolicina == 0 ? 0 : round2((v.nabVr + v.marza.amount) / v.kolicina);
+    v.veleCij = wholesaleFrom(v.nabVr, v.marza.amount, v.kolicina);
   else
     v.veleCij = textNumber(t.velCij);
   v.proCij = textNumber(t.prCij);
-  v.proVr = round2(v.proCij * v.kolicina);
-  v.iPorez = round2(v.proVr - round2(v.proVr / (1 + v.porezRate / 100)));
+  v.proVr = lineValue(v.proCij, v.kolicina);
+  const money::Cents retail = money::cents(v.proVr);
+  v.iPorez = money::toNumber(retail - money::baseFromGross(retail, v.porezRate));
   if (!margin.keepsTyped()) v.marza.amount = round2(v.proVr - v.iPorez - v.nabVr);
   return v;
 }

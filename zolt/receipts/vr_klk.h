@@ -94,6 +94,15 @@ struct LineValues {
   double iPorez = 0;                         // M_I_POREZ, the VAT in the retail value
 };
 
+// ROUND(price × quantity, 2), the typed texts taken to eight decimals: a
+// line's invoice value (M_IZN_KN, the sheet's invoice value row) and its
+// retail value (M_PRO_VR).
+double lineValue(double price, double quantity);
+// ROUND((purchase + margin) / quantity, 2): the wholesale price a line's
+// purchase value and margin give (0 for no quantity); the sheet proposes it
+// and the recomputation takes it for an empty wholesale price.
+double wholesaleFrom(double purchase, double margin, double quantity);
+
 // KLK_IZR2 (domestic) and KLK_IZR1 (import) over the texts.
 LineValues recompute(ReceiptKind kind, const LineTexts& t, MarginFor margin = {});
 

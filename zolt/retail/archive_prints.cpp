@@ -28,7 +28,9 @@ struct Figures {
   Cents net = 0, netDiscount = 0;
   bool anyDiscount = false;
 };
-Cents netUnit(const ReceiptLine& l) { return money::cents((l.price - l.packaging) / (1 + l.vat / 100)); }
+Cents netUnit(const ReceiptLine& l) {
+  return money::baseFromGross(money::cents(l.price) - money::cents(l.packaging), l.vat);
+}
 Cents netAmount(const ReceiptLine& l) { return money::times(netUnit(l), l.quantity); }
 Figures figures(const std::vector<ReceiptLine>& lines) {
   Figures f;

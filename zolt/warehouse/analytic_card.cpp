@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "zolt/core/company_tables.h"
+#include "zolt/core/money.h"
 #include "zolt/core/net.h"
 #include "zolt/core/output/dbbrowse.h"
 #include "zolt/core/output/report.h"
@@ -102,7 +103,7 @@ bool SKL_KTS3(MovementCollector& collector, const AnalyticCard& card, const std:
     if (m->get("SIF_PRO1").text() != code) break;
     if (m->isDeleted()) continue;
     const double listed = m->get("CIJENA").num();
-    const double price = round2(listed - round2(listed * m->get("RABAT").num() / 100));
+    const double price = round2(listed - money::toNumber(money::partOf(listed, m->get("RABAT").num())));
     const double deposit = m->get("AMBALAZA").num();
     ok = pom.appendBlank().isOk();
     for (const auto& [field, value] : std::initializer_list<std::pair<const char*, Value>>{

@@ -271,7 +271,7 @@ std::string station() { return core::upper(trim(core::varText("DBF2VAR"))); }
 
 // ---------------------------------------------------------------- the run
 
-double netOf(double retail, double vat) { return money::round2(retail / (1 + vat / 100)); }
+double netOf(double retail, double vat) { return money::toNumber(money::baseFromGross(money::cents(retail), vat)); }
 
 class TakeOver : public documents::TakeOverRun {
  public:

@@ -36,7 +36,7 @@ using platform::Value;
 
 NoteAmounts noteAmounts(const TransferLine& l) {
   NoteAmounts a;
-  a.wholesale = money::round2(l.retail / (1 + l.vat / 100));
+  a.wholesale = money::toNumber(money::baseFromGross(money::cents(l.retail), l.vat));
   a.wholesaleValue = money::round2(a.wholesale * l.quantity);
   a.value = money::round2(l.quantity * l.retail) + money::round2(l.quantity * l.packaging);
   return a;
@@ -47,7 +47,8 @@ CalculationAmounts calculationAmounts(const TransferLine& l) {
   // VAT is IZNOS less its base rounded to the cent (the system's rule), so
   // VAT, margin and purchase value add up to IZNOS.
   a.purchase = money::round2(l.price * l.quantity);
-  a.vat = money::round2(l.value - money::round2(l.value / (1 + l.vat / 100)));
+  const Cents value = money::cents(l.value);
+  a.vat = money::toNumber(value - money::baseFromGross(value, l.vat));
   a.margin = money::round2(l.value - a.vat - a.purchase);
   a.marginPercent = a.purchase == 0 ? 0 : a.margin / a.purchase * 100;
   a.packagingValue = money::round2(l.quantity * l.packaging);

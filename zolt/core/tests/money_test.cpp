@@ -68,6 +68,26 @@ TEST(Money, PercentsAndRatesOnHalfCents) {
   EXPECT_EQ(withRate(-4, 13), -5);
 }
 
+TEST(Money, PartsAtRatesOfEightDecimals) {
+  // A margin worked out from a price carries eight decimals: 34.89041097 %
+  // of 12345.67 is 4307.454999999998..., 4307.45, where the product in
+  // binary read to fifteen digits ends in ...455 and gives 4307.46.
+  const struct {
+    double base, percent;
+    Cents want;
+  } cases[] = {
+      {12345.67, 34.89041097, 430745},  {9876.53, 85.81308415, 847535}, {1.005, 50, 50},
+      {1.01, 50, 51},                   {250, 10, 2500},                {-1.01, 50, -51},
+      {45.60, 5.000162, 228},           {0.5, 2.5, 1},                  {100, 0.0000000, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(partOf(c.base, c.percent), c.want) << c.base << " at " << c.percent;
+  // A typed price may carry more than four decimals: 0.00125 × 1000 is 1.25.
+  EXPECT_EQ(gross(1000, 0.00125, 8), 125);
+  EXPECT_EQ(gross(1000, 0.00125), 130);  // a line field's four decimals: 0.0013
+  EXPECT_EQ(gross(3, 0.005, 8), 2);       // 0.015
+  EXPECT_EQ(gross(9999999, 999999.99, 8), 999999890000001);
+}
+
 TEST(Money, LineProductsAndAmounts) {
   EXPECT_EQ(gross(3, 3.33), 999);
   EXPECT_EQ(gross(0.5, 0.05), 3);  // 0.025

@@ -195,7 +195,7 @@ std::optional<std::map<std::string, std::string>> sheetLine(ReceiptKind kind, co
     else if (r.proposal == Proposal::Wholesale && card.wholesale > 0) t = sheetText(card.wholesale);
     else if (r.proposal == Proposal::Retail && card.retail > 0) t = sheetText(card.retail);
     else if (r.proposal == Proposal::Wholesale && q != 0)
-      t = sheetText((result(def.purchaseFrom) + result(def.purchaseTo)) / q + result(def.marginRow) / q);
+      t = sheetText(wholesaleFrom(result(def.purchaseFrom) + result(def.purchaseTo), result(def.marginRow), q));
     else if (r.proposal == Proposal::Retail && q != 0) t = sheetText(result(def.retailValueRow) / q);
     if (r.input == Input::Text) {
       results.push_back(0);

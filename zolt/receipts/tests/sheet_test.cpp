@@ -3,9 +3,11 @@
 // rates a new line proposes, against figures worked out by hand.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "zolt/core/money.h"
+#include "zolt/core/util.h"
 #include "zolt/receipts/sheet.h"
 
 namespace zolt::receipts {
@@ -61,6 +63,132 @@ TEST(Sheet, ImportRowsOfTheReceiptExample) {
   EXPECT_NEAR(r[7], 278.94, 1e-9);
   EXPECT_NEAR(r[11], 278.94 - 8.3682 + 270.5718 * 0.015, 1e-9);  // the customs base, unrounded
   EXPECT_NEAR(r[16], r[11] * 0.129 + 12.00, 1e-9);              // the costs: 12.9 % of it and the transport
+}
+
+// The value the posting (and every print) takes for a row of the sheet;
+// nullptr for a row with none.
+using Posted = double (*)(const LineValues&);
+const std::map<int, Posted>& postedRows(ReceiptKind kind) {
+  static const std::map<int, Posted> domestic = {
+      {5, [](const LineValues& v) { return v.cjKn; }},           {6, [](const LineValues& v) { return v.kolicina; }},
+      {7, [](const LineValues& v) { return v.iznKn; }},          {8, [](const LineValues& v) { return v.rabat.amount; }},
+      {9, [](const LineValues& v) { return v.csSco.amount; }},   {10, [](const LineValues& v) { return v.fakVr; }},
+      {11, [](const LineValues& v) { return v.troTra.amount; }}, {12, [](const LineValues& v) { return v.troOst.amount; }},
+      {13, [](const LineValues& v) { return v.ukTro; }},         {14, [](const LineValues& v) { return v.nabVr; }},
+      {15, [](const LineValues& v) { return v.marza.amount; }},  {16, [](const LineValues& v) { return v.veleCij; }},
+      {17, [](const LineValues& v) { return v.iPorez; }},        {18, [](const LineValues& v) { return v.proVr; }},
+      {19, [](const LineValues& v) { return v.proCij; }},
+  };
+  static const std::map<int, Posted> import = {
+      {5, [](const LineValues& v) { return v.cjVal; }},           {6, [](const LineValues& v) { return v.cjKn; }},
+      {7, [](const LineValues& v) { return v.kolicina; }},        {8, [](const LineValues& v) { return v.iznKn; }},
+      {9, [](const LineValues& v) { return v.rabat.amount; }},    {10, [](const LineValues& v) { return v.csSco.amount; }},
+      {11, [](const LineValues& v) { return v.ostCo.amount; }},   {12, [](const LineValues& v) { return v.fakVr; }},
+      {13, [](const LineValues& v) { return v.troSped.amount; }}, {14, [](const LineValues& v) { return v.devPra.amount; }},
+      {15, [](const LineValues& v) { return v.troPrev.amount; }}, {16, [](const LineValues& v) { return v.carina.amount; }},
+      {17, [](const LineValues& v) { return v.ukTro; }},          {18, [](const LineValues& v) { return v.marza.amount; }},
+      {19, [](const LineValues& v) { return v.veleCij; }},        {20, [](const LineValues& v) { return v.iPorez; }},
+      {21, [](const LineValues& v) { return v.proVr; }},          {22, [](const LineValues& v) { return v.proCij; }},
+  };
+  return kind == ReceiptKind::Import ? import : domestic;
+}
+
+// The texts of a line by the sheet's fields.
+LineTexts textsOf(const SheetDef& def, const std::vector<std::string>& texts) {
+  std::map<std::string_view, std::string> by;
+  for (std::size_t i = 0; i < def.rows.size() && i < texts.size(); ++i) by[def.rows[i].field] = texts[i];
+  LineTexts t;
+  t.cjVal = by["CJ_VAL"], t.cjKn = by["CJ_KN"], t.kolicina = by["KOLICINA"], t.rabat = by["RABAT"];
+  t.csSco = by["CS_SCO"], t.ostCo = by["OST_CO"], t.troSped = by["TRO_SPED"], t.devPra = by["DEV_PRA"];
+  t.troPrev = by["TRO_PREV"], t.carina = by["CARINA"], t.troTra = by["TRO_TRA"], t.troOst = by["TRO_OST"];
+  t.marza = by["MARZA"], t.velCij = by["VEL_CIJ"], t.porez = by["POREZ"], t.prCij = by["PR_CIJ"];
+  return t;
+}
+
+TEST(Sheet, WhatTheScreenShowsAgainstWhatIsPosted) {
+  // Each line typed into its sheet: the rows whose figure on the screen is
+  // not the one the posting and the prints take. The sheet keeps every row
+  // unrounded for the rows below it and shows it rounded; the posting rounds
+  // each part first. So a row can differ only where a row above it had part
+  // of a cent, and the retail value, its VAT and (for the posting) the margin
+  // the retail price leaves are other figures altogether.
+  const struct Line {
+    ReceiptKind kind;
+    std::vector<std::string> texts;  // by row; "" for computed rows
+    std::set<int> differ;
+    std::map<int, std::string> posted;  // by hand
+  } lines[] = {
+      // Whole cents all through: 250.00, 25.00, 4.50, 220.50, 5.00, 2.21
+      // (2.205), costs 7.21, purchase value 227.71, margin 45.54; the
+      // retail value the sheet shows, 227.705 + 45.541 + 25 % = 341.56, is
+      // not 34.16 × 10 = 341.60, nor its VAT 68.31 the 68.32 in 341.60.
+      {ReceiptKind::Domestic,
+       {"", "", "", "", "25", "10", "", "10%", "2%", "", "5.00", "1%", "", "", "20%", "27.33", "25.00%", "", "34.16", ""},
+       {17, 18},
+       {{7, "250.00"}, {10, "220.50"}, {12, "2.21"}, {13, "7.21"}, {14, "227.71"}, {15, "45.54"}, {17, "68.32"}, {18, "341.60"}}},
+      // 5 % and 5 % of 5.68 are 0.284 each: costs 0.568 shown 0.57, posted
+      // 0.28 + 0.28 = 0.56; the purchase value 6.248 shown 6.25, posted 6.24;
+      // the margin 0.6248 and 0.624 both 0.62.
+      {ReceiptKind::Domestic,
+       {"", "", "", "", "5.68", "1", "", "", "", "", "5%", "5%", "", "", "10%", "6.86", "25.00%", "", "8.58", ""},
+       {13, 14, 18},
+       {{11, "0.28"}, {12, "0.28"}, {13, "0.56"}, {14, "6.24"}, {15, "0.62"}}},
+      // 1.005: the invoice value 1.01 is shown and posted, but the sheet's
+      // 50 % discount is half of 1.005 (0.5025, shown 0.50), the posting's
+      // half of 1.01 (0.505, 0.51); what is left, 0.5025 and 0.50, is 0.50
+      // both ways. The VAT of the wholesale value 0.125625 is shown 0.13, the
+      // VAT in the retail value 0.62 − 0.50 posted 0.12.
+      {ReceiptKind::Domestic,
+       {"", "", "", "", "1.005", "1", "", "50%", "", "", "", "", "", "", "", "0.49", "25.00%", "", "0.62", ""},
+       {8, 17, 18},
+       {{7, "1.01"}, {8, "0.51"}, {10, "0.50"}, {14, "0.50"}, {17, "0.12"}, {18, "0.62"}}},
+      // Three decimals and half a cent: 0.005 × 3 = 0.015, 0.02 both; 50 %
+      // of it 0.0075 shown 0.01 and 50 % of 0.02 posted 0.01.
+      {ReceiptKind::Domestic,
+       {"", "", "", "", "0.005", "3", "", "50%", "", "", "", "", "", "", "", "0.00", "25.00%", "", "0.01", ""},
+       {17, 18},
+       {{7, "0.02"}, {8, "0.01"}, {10, "0.01"}, {14, "0.01"}, {18, "0.03"}}},
+      // A margin the sheet wrote from a price, eight decimals: 34.89041097 %
+      // of 12345.67 is 4307.454999999998..., posted 4307.45; the screen's
+      // unrounded row holds fifteen digits of it, 4307.45500000000, and
+      // shows 4307.46; its retail value 20816.40625 shows 20816.41.
+      {ReceiptKind::Domestic,
+       {"", "", "", "", "12345.67", "1", "", "", "", "", "", "", "", "", "34.89041097%", "16653.12", "25.00%", "",
+        "20816.40", ""},
+       {15, 18},
+       {{14, "12,345.67"}, {15, "4,307.45"}, {16, "16,653.12"}, {17, "4,163.28"}, {18, "20,816.40"}}},
+      // Import: 12.34 at 7.5345 = 92.98 × 3 = 278.94, 3 % 8.37 (8.3682),
+      // customs-office costs 1.5 % of 270.5718 = 4.058577 against 1.5 % of
+      // 270.57 = 4.06 posted; the customs base 274.630377 shown 274.63;
+      // purchase value 322.0577 shown 322.06, as posted, and its 30 % margin
+      // 96.62 both; the retail value 523.34375 against 174.45 × 3 = 523.35.
+      {ReceiptKind::Import,
+       {"", "", "", "", "12.34", "92.98", "3", "", "3%", "", "1.5%", "", "2.5%", "0.4%", "12.00", "10%", "", "30%",
+        "139.56", "25.00%", "", "174.45"},
+       {21},
+       {{8, "278.94"}, {9, "8.37"}, {11, "4.06"}, {12, "274.63"}, {17, "47.43"}, {18, "96.62"}, {20, "104.67"}, {21, "523.35"}}},
+  };
+  for (const Line& l : lines) {
+    std::string error;
+    const auto s = CompiledSheet::compile(sheetOf(l.kind), error);
+    ASSERT_TRUE(s) << error;
+    SCOPED_TRACE(std::string(s->def().name) + " " + l.texts[std::size_t(s->def().quantityRow - 2)]);
+    const std::vector<double> shown = run(*s, l.texts);
+    // The margin as the sheet has it, on the purchase value: as a wholesale
+    // print with RAZ_KLK keeps it.
+    const LineValues typed = recompute(l.kind, textsOf(s->def(), l.texts), {true, 'V', true});
+    const LineValues posted = recompute(l.kind, textsOf(s->def(), l.texts));
+    std::set<int> differ;
+    for (const auto& [row, value] : postedRows(l.kind)) {
+      const double p = row == s->def().marginRow ? value(typed) : value(posted);
+      if (shownResult(shown[std::size_t(row - 1)]) != shownResult(p)) differ.insert(row);
+    }
+    EXPECT_EQ(differ, l.differ);
+    for (const auto& [row, want] : l.posted) {
+      const double p = postedRows(l.kind).at(row)(row == s->def().marginRow ? typed : posted);
+      EXPECT_EQ(core::trim(shownResult(p)), want) << "row " << row;
+    }
+  }
 }
 
 TEST(Sheet, WhatEachRowTakes) {

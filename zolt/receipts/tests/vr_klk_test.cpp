@@ -18,6 +18,9 @@ TEST(VrKlk, AmountsAndRates) {
       {"2.5%", 0.5, 0.01, 2.50},     {"1.005", 10, 1.01, 10.05},  {"", 80, 0, 0},
       {"%", 80, 0, 0},               {"-4", 200, -4, -2},         {"28.665", 0, 28.67, 0},
       {"55.125", 0, 55.13, 0},       {"abc%", 80, 0, 0},
+      // A margin the sheet worked out from a price (eight decimals): the
+      // exact product is 4307.454999999998..., so 4307.45.
+      {"34.89041097%", 12345.67, 4307.45, 34.89},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -167,6 +170,23 @@ TEST(KlkIzr, ImportLineByHand) {
       {"M_I_MARZA", v.marza.amount, 96.62},
   };
   for (const auto& r : rows) EXPECT_DOUBLE_EQ(r.got, r.want) << r.name;
+}
+
+TEST(KlkIzr, PricesOfManyDecimals) {
+  // 0.00125 × 1000 = 1.25: a typed price keeps its decimals; 10 % of it
+  // 0.13 (0.125); retail 0.01 × 1000 = 10.00 with VAT 10.00 − 8.00 = 2.00.
+  LineTexts t;
+  t.cjKn = "0.00125";
+  t.kolicina = "1000";
+  t.rabat = "10%";
+  t.porez = "25.00%";
+  t.prCij = "0.01";
+  const LineValues v = recompute(ReceiptKind::Domestic, t);
+  EXPECT_DOUBLE_EQ(v.iznKn, 1.25);
+  EXPECT_DOUBLE_EQ(v.rabat.amount, 0.13);
+  EXPECT_DOUBLE_EQ(v.fakVr, 1.12);
+  EXPECT_DOUBLE_EQ(v.veleCij, 0.00);  // (1.12 + 0) / 1000
+  EXPECT_DOUBLE_EQ(v.iPorez, 2.00);
 }
 
 TEST(KlkIzr, UnreadableTextsCountAsZero) {
