@@ -1013,8 +1013,9 @@ class CrashRunDailyTmux : public CrashRunTmux {
 
   // The entry's rows in the trade book, the book and its payments, in cents.
   std::string tradeRows(const Entry& e) {
-    return rowsIn("TRGOVAC.dbf", "sorted((r.opis.strip(), int(round(r.prod_izn*100))) for r in rows if r.br_dok.strip()=='" +
-                             e.number() + "')");
+    return rowsIn("TRGOVAC.dbf",
+                  "sorted((r.opis.strip(), int(round(r.prod_izn*100))) for r in rows if r.br_dok.strip()=='" +
+                      e.number() + "')");
   }
   std::string bookRows(const Entry& e) {
     return rowsIn("KIR.dbf", "[(r.kupac.strip(), int(round(r.uk_iznos*100)), int(round(r.o_25_osn*100)), "
@@ -1042,7 +1043,8 @@ class CrashRunDailyTmux : public CrashRunTmux {
   void quantityCompany() {
     const std::string out = zolt::core::testing::runCommand(
         "/usr/bin/python3 -c \"import dbf; k=dbf.Table('" + (dir_ / "demo" / "STANICA2" / "KORISNIK.dbf").string() +
-        "', codepage='cp852'); k.open(dbf.READ_WRITE)\nfor r in k: dbf.write(r, naziv2='DOLVIN TRADE')\nk.close()\" 2>&1");
+        "', codepage='cp852'); k.open(dbf.READ_WRITE)\n"
+        "for r in k: dbf.write(r, naziv2='DOLVIN TRADE')\nk.close()\" 2>&1");
     ASSERT_EQ(out, "");
   }
   // kasaw's receipt opened (salesperson 01), F1: the quick card's code.
@@ -1073,7 +1075,8 @@ class CrashRunDailyTmux : public CrashRunTmux {
   // The stock of 1001 on the shop's card and its rows of the quick card's
   // kind in the journal.
   double shopStock() {
-    const int table = std::atoi(rowsIn("SKL_ID.dbf", "int([r.ime_dbf for r in rows if r.naziv.strip()=='TRGOVINA'][0])").c_str());
+    const int table =
+        std::atoi(rowsIn("SKL_ID.dbf", "int([r.ime_dbf for r in rows if r.naziv.strip()=='TRGOVINA'][0])").c_str());
     const std::string stock =
         rowsIn("skl_" + std::to_string(table) + ".dbf", "[r.skl_kol for r in rows if r.sif_pro1.strip()=='1001'][0]");
     char* end = nullptr;
@@ -1081,7 +1084,8 @@ class CrashRunDailyTmux : public CrashRunTmux {
     return end == stock.c_str() ? -1e9 : value;  // -1e9: the card not read
   }
   int quickRows() {
-    return std::atoi(rowsIn("STATIST.dbf", "len([r for r in rows if r.dok.strip()=='KAR' and r.sif_pro1.strip()=='1001'])").c_str());
+    return std::atoi(
+        rowsIn("STATIST.dbf", "len([r for r in rows if r.dok.strip()=='KAR' and r.sif_pro1.strip()=='1001'])").c_str());
   }
 };
 
