@@ -831,6 +831,10 @@ void MAL_UNUL(const TillSettings& s) {
   f.add(16, 25, fm::bindValue("M_CIJ", price), "999999999.99").valid([](const Value& v) { return v.num() != 0; });
   f.add(17, 25, fm::bindValue("M_AMB", fee), "999999999.99");
   if (f.run({"MAL_UNUL", __LINE__, ""}).exitKey == con::keys::kEsc) return;
+  // The card is appended or locked in its own area: the form opens over a
+  // receipt, whose line table is the one selected.
+  core::SelectGuard keep;
+  (void)tb::workAreas().select(w->number());
   if (!exists) {
     if (!core::ADD_REC()) return;
     (void)w->replace("SIF_PRO1", Value::character(trim(code.text())));

@@ -1113,5 +1113,50 @@ TEST_F(ReceiptTest, AQuickCardsQuantityCutAnywhereIsFinishedWhenTheCardOpensAgai
   }
 }
 
+// The quick card opened over a receipt (kasaw's F1), the receipt's line
+// table the selected area: the card is still written in its own table, the
+// quantity goes on it once, and the line table gets no row.
+TEST_F(ReceiptTest, TheQuickCardOverAReceiptWritesTheCardNotTheReceiptsLines) {
+  s_.company = "DOLVIN TRADE";
+  // As the programs run their forms: Enter confirms a field that is full.
+  auto& settings = platform::console::console().settings();
+  const bool confirm = settings.confirm;
+  settings.confirm = true;
+  struct Case {
+    const char* code;
+    const char* typed;  // name, VAT and price typed for a new card; "" keeps the card's
+    double quantity;
+  };
+  int n = 0;
+  for (const Case& k : {Case{"1001", "", 4}, Case{"Z901", "NOVI ARTIKL", 2}}) {
+    SCOPED_TRACE(k.code);
+    (void)tb::workAreas().closeAll();
+    const double before = std::string(k.typed).empty() ? stock(k.code) : 0;
+    const std::size_t rows = rowsOf("STATIST", k.code);
+    const std::string number = "100097" + std::to_string(n++);
+    ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT")));
+    ASSERT_TRUE(openLineTable(s_, number, true));
+    tb::WorkArea& lines = *tb::workAreas().find(lineAlias(number));
+    ASSERT_TRUE(tb::workAreas().select(lines.number()).isOk());
+    kit().type(k.code).keys("Enter");
+    if (std::string(k.typed).empty()) {
+      kit().keys("Enter Enter Enter");
+    } else {
+      kit().type(k.typed).keys("Enter").type("25").keys("Enter").type("7.40").keys("Enter");
+    }
+    char q[16];
+    std::snprintf(q, sizeof q, "%.1f", k.quantity);
+    kit().type(q).keys("Enter");
+    MAL_UNUL(s_);
+    expectScriptClean();
+    EXPECT_EQ(lines.recordCount(), 0u) << "no row in the receipt's lines";
+    EXPECT_EQ(tb::workAreas().current().number(), lines.number()) << "the receipt's area selected again";
+    (void)tb::workAreas().closeAll();
+    EXPECT_DOUBLE_EQ(stock(k.code), before + k.quantity);
+    EXPECT_EQ(rowsOf("STATIST", k.code), rows + 1);
+  }
+  settings.confirm = confirm;
+}
+
 }  // namespace
 }  // namespace zolt::retail

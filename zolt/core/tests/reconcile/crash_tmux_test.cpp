@@ -1075,3 +1075,306 @@ TEST_F(CrashRunTmux, KasawDayEndKilledAtASeededPointIsFinishedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The manual daily takings and the quick card's quantity killed inside
+// their runs: the back office's "Unos dnevnog utrška" and kasaw's quick
+// card (F1 over a receipt) on a station whose company asks the quantity.
+class CrashRunDailyTmux : public CrashRunTmux {
+ protected:
+  // The amounts of one manual entry, in cents; the split by rate adds up to
+  // the payments.
+  struct Entry {
+    std::string first, last;
+    long long cash = 15000, card = 4725;
+    long long gross25 = 12345, gross5 = 5230, zero = 2000, packaging = 150;
+    std::string number() const { return first + "-" + last; }
+    long long total() const { return cash + card; }
+  };
+  // The base of a gross amount at `rate` per cent, rounded to the cent.
+  static long long base(long long gross, long long rate) {
+    return (gross * 100 * 2 + (100 + rate)) / (2 * (100 + rate));
+  }
+  static std::string amount(long long cents) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%lld.%02lld", cents / 100, cents % 100);
+    return s;
+  }
+
+  // The retail menu's "Unos dnevnog utrška": the form.
+  void takingsForm() {
+    send("M");  // "Maloprodaja"
+    ASSERT_TRUE(waitLong("BLAGAJNA")) << pane();
+    send("Home");
+    for (int i = 0; i < 4; ++i) send("Down");
+    send("Enter");
+  }
+  // The entry typed (today, shop 7) up to "Knjiženje?", whose "DA" runs it.
+  void typeTakings(const Entry& e) {
+    takingsForm();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitLong("UNOS DNEVNOG UTRŠKA")) << pane();
+    send("Enter");  // today
+    for (const std::string& t : {std::string("7"), e.first, e.last}) {
+      type(t);
+      send("Enter");
+    }
+    type(amount(e.cash));
+    send("Enter");
+    send("Enter");  // cheques
+    type(amount(e.card));
+    send("Enter");
+    type(amount(e.gross25));
+    send("Enter");
+    type(amount(e.packaging));
+    send("Enter");
+    send("Enter");  // 13 %
+    type(amount(e.zero));
+    send("Enter");
+    type(amount(e.gross5));
+    send("Enter");
+    ASSERT_TRUE(waitFor("Knjiženje?")) << pane();
+  }
+  // A python expression over the live rows `rows` of a company table, read
+  // as a station that shares the table reads it: the records the file holds
+  // (the header's count lags behind a station killed after its appends).
+  std::string rowsIn(const std::string& table, const std::string& expression) {
+    static const char* const reader =
+        "import struct, types\n"
+        "def read(path):\n"
+        "    data = open(path, 'rb').read()\n"
+        "    hl, rl = struct.unpack('<HH', data[8:12])\n"
+        "    fields, off, pos = [], 32, 1\n"
+        "    while data[off] != 0x0D:\n"
+        "        name = data[off:off + 11].split(b'\\0')[0].decode('ascii').lower()\n"
+        "        fields.append((name, chr(data[off + 11]), pos, data[off + 16]))\n"
+        "        pos += data[off + 16]\n"
+        "        off += 32\n"
+        "    rows = []\n"
+        "    for i in range((len(data) - hl) // rl):\n"
+        "        rec = data[hl + i * rl:hl + (i + 1) * rl]\n"
+        "        if rec[0:1] == b'*':\n"
+        "            continue\n"
+        "        r = types.SimpleNamespace()\n"
+        "        for name, kind, at, width in fields:\n"
+        "            raw = rec[at:at + width]\n"
+        "            setattr(r, name, float(raw.strip() or 0) if kind == 'N' else raw in (b'T', b't') if kind == 'L' "
+        "else raw.decode('cp852'))\n"
+        "        rows.append(r)\n"
+        "    return rows\n";
+    const fs::path script = dir_ / "rows.py";
+    std::ofstream(script) << reader << "rows = read('" << (dbf() / table).string() << "')\nprint(" << expression
+                          << ")\n";
+    return zolt::core::testing::runCommand("/usr/bin/python3 " + script.string() + " 2>&1");
+  }
+
+  // The entry's rows in the trade book, the book and its payments, in cents.
+  std::string tradeRows(const Entry& e) {
+    return rowsIn("TRGOVAC.dbf",
+                  "sorted((r.opis.strip(), int(round(r.prod_izn*100))) for r in rows if r.br_dok.strip()=='" +
+                      e.number() + "')");
+  }
+  std::string bookRows(const Entry& e) {
+    return rowsIn("KIR.dbf", "[(r.kupac.strip(), int(round(r.uk_iznos*100)), int(round(r.o_25_osn*100)), "
+                     "int(round(r.o_25_por*100)), int(round(r.o_5_osn*100)), int(round(r.o_5_por*100))) "
+                     "for r in rows if r.br_ifa.strip()=='" + e.number() + "']");
+  }
+  std::string paymentRows(const Entry& e) {
+    return rowsIn("KIR_UPL.dbf", "[(r.kupac.strip(), int(round(r.upl_izn*100))) for r in rows if r.br_ifa.strip()=='" +
+                             e.number() + "']");
+  }
+  // Each row of the entry there once, its amounts as computed here.
+  void expectTakingsOnce(const Entry& e) {
+    SCOPED_TRACE(e.number());
+    EXPECT_EQ(tradeRows(e), "[('Dnevni utržak', " + std::to_string(e.cash) + "), ('Obračun kred.kart.', " +
+                                std::to_string(e.card) + ")]\n");
+    const long long b25 = base(e.gross25, 25), b5 = base(e.gross5, 5);
+    EXPECT_EQ(bookRows(e), "[('BLAGAJNA', " + std::to_string(e.total()) + ", " + std::to_string(b25) + ", " +
+                               std::to_string(e.gross25 - b25) + ", " + std::to_string(b5) + ", " +
+                               std::to_string(e.gross5 - b5) + ")]\n");
+    EXPECT_EQ(paymentRows(e), "[('BLAGAJNA', " + std::to_string(e.total()) + ")]\n");
+  }
+
+  // The station STANICA2's company named so that its quick card asks a
+  // quantity (the test's own copy of the demo).
+  void quantityCompany() {
+    const std::string out = zolt::core::testing::runCommand(
+        "/usr/bin/python3 -c \"import dbf; k=dbf.Table('" + (dir_ / "demo" / "STANICA2" / "KORISNIK.dbf").string() +
+        "', codepage='cp852'); k.open(dbf.READ_WRITE)\n"
+        "for r in k: dbf.write(r, naziv2='DOLVIN TRADE')\nk.close()\" 2>&1");
+    ASSERT_EQ(out, "");
+  }
+  // kasaw's receipt opened (salesperson 01), F1: the quick card's code.
+  void quickCard() {
+    send("Home");
+    send("Enter");  // "Unos blag. računa"
+    ASSERT_TRUE(waitFor("Šifra prod.(F2):")) << pane();
+    type("01");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Blag.račun br.")) << pane();
+    send("F1");
+  }
+  // The quantity `pieces` typed on the card of 1001, up to the last Enter
+  // (which runs it).
+  void typeQuantity(int pieces) {
+    ASSERT_TRUE(waitFor("Količina:")) << pane();
+    type("1001");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Cijena:")) << pane();
+    for (int i = 0; i < 3; ++i) send("Enter");  // name, VAT and price as the card's
+    type(std::to_string(pieces) + ".00");
+  }
+  // The empty receipt left: back at kasaw's menu.
+  void leaveReceipt() {
+    send("F10");
+    ASSERT_TRUE(waitLong("Obračun utrška")) << pane();
+  }
+  // The stock of 1001 on the shop's card and its rows of the quick card's
+  // kind in the journal.
+  double shopStock() {
+    const int table =
+        std::atoi(rowsIn("SKL_ID.dbf", "int([r.ime_dbf for r in rows if r.naziv.strip()=='TRGOVINA'][0])").c_str());
+    const std::string stock =
+        rowsIn("skl_" + std::to_string(table) + ".dbf", "[r.skl_kol for r in rows if r.sif_pro1.strip()=='1001'][0]");
+    char* end = nullptr;
+    const double value = std::strtod(stock.c_str(), &end);
+    return end == stock.c_str() ? -1e9 : value;  // -1e9: the card not read
+  }
+  int quickRows() {
+    return std::atoi(
+        rowsIn("STATIST.dbf", "len([r for r in rows if r.dok.strip()=='KAR' and r.sif_pro1.strip()=='1001'])").c_str());
+  }
+};
+
+// The manual daily takings killed at a seeded point of their run, finished
+// when "Unos dnevnog utrška" is opened again: the trade book, the book and
+// its payments hold the entry once.
+TEST_F(CrashRunDailyTmux, ManualTakingsKilledAtASeededPointAreFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+
+  const fs::path points = dir_ / "points";
+  const Entry measured{"151", "200"}, cut{"201", "250"};
+  Cut run;
+  {
+    start(0, points);
+    if (HasFatalFailure()) return;
+    typeTakings(measured);
+    if (HasFatalFailure()) return;
+    run.before = lines(points);
+    send("Enter");  // "DA": the run
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > run.before && cutOffRun().empty() && paymentRows(measured) != "[]\n";
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    run.total = lines(points);
+  }
+  ASSERT_GT(run.total - run.before, 4);
+  expectTakingsOnce(measured);
+  expectBooksAgree("uninterrupted");
+  const int at = run.at(rng);
+  std::printf("killed at point %d of %d (manual daily takings)\n", at, run.total);
+
+  start(at);
+  if (HasFatalFailure()) return;
+  typeTakings(cut);
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  start(0);
+  if (HasFatalFailure()) return;
+  takingsForm();  // the cut-off run is finished before the form
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Prekinuto knjiženje dnevnog utrška " + cut.number() + " je dovršeno.")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitLong("UNOS DNEVNOG UTRŠKA")) << pane();
+  EXPECT_EQ(cutOffRun(), "");
+  esc();
+  ASSERT_TRUE(waitFor("BLAGAJNA")) << pane();
+  quit();
+  expectTakingsOnce(cut);
+  expectTakingsOnce(measured);
+  expectBooksAgree("the manual takings finished");
+}
+
+// kasaw's quick card quantity killed at a seeded point of its run,
+// finished when the quick card is opened again: the card's stock moved
+// once, with one journal row.
+TEST_F(CrashRunDailyTmux, QuickCardQuantityKilledAtASeededPointIsFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const fs::path station = dir_ / "demo" / "STANICA2" / "DBF2";
+  quantityCompany();
+  if (HasFatalFailure()) return;
+
+  const fs::path points = dir_ / "points";
+  const double initial = shopStock();
+  ASSERT_GT(initial, -1e9);
+  const int rows = quickRows();
+  Cut run;
+  {
+    startTill(0, points);
+    if (HasFatalFailure()) return;
+    quickCard();
+    if (HasFatalFailure()) return;
+    typeQuantity(5);
+    if (HasFatalFailure()) return;
+    run.before = lines(points);
+    send("Enter");  // the quantity: the run
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > run.before && cutOffRun().empty() && quickRows() == rows + 1;
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    ASSERT_TRUE(waitFor("Količina:", false)) << pane();
+    leaveReceipt();
+    if (HasFatalFailure()) return;
+    quit();
+    run.total = lines(points);
+  }
+  ASSERT_GE(run.total - run.before, 4);  // the journal row and the card, each begun and done
+  EXPECT_DOUBLE_EQ(shopStock(), initial + 5);
+  expectBooksAgree("uninterrupted", station);
+  const int at = run.at(rng);
+  std::printf("killed at point %d of %d (quick card quantity)\n", at, run.total);
+
+  startTill(at);
+  if (HasFatalFailure()) return;
+  quickCard();
+  if (HasFatalFailure()) return;
+  typeQuantity(7);
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  startTill(0);
+  if (HasFatalFailure()) return;
+  quickCard();  // the cut-off run is finished as the card opens
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Prekinuto knjiženje količine artikla 1001 je dovršeno.")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Količina:")) << pane();
+  EXPECT_EQ(cutOffRun(), "");
+  esc();  // no code: nothing more
+  ASSERT_TRUE(waitFor("Količina:", false)) << pane();
+  leaveReceipt();
+  if (HasFatalFailure()) return;
+  quit();
+  EXPECT_DOUBLE_EQ(shopStock(), initial + 5 + 7) << "the stock moved once";
+  EXPECT_EQ(quickRows(), rows + 2) << "one journal row for each quantity";
+  EXPECT_EQ(rowsIn("STATIST.dbf", "[r.ulaz for r in rows if r.dok.strip()=='KAR' and r.sif_pro1.strip()=='1001'][-1]"),
+            "7.0\n");
+  expectBooksAgree("the quick card's quantity finished", station);
+}
+
+}  // namespace
