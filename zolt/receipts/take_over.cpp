@@ -410,7 +410,7 @@ bool TakeOver::compute() {
     s.cashDiscount += money::cents(x.v.csSco.amount);
     if (import()) {
       s.customs += money::cents(x.v.carina.amount);
-      s.customsVat += money::cents(x.v.carina.amount * x.rate / 100);
+      s.customsVat += money::partOf(x.v.carina.amount, x.rate);
     }
   }
   levellingOfCutOffRun();

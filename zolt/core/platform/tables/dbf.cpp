@@ -274,8 +274,10 @@ Status DbfTable::readHeader() {
                    "record length " + std::to_string(recordLength_) + " differs from its fields' " +
                        std::to_string(offset));
   count_ = countFromSize(size);
-  // A header count left wrong by a stop (see repairCount) is put right by the open.
-  headerDirty_ = !readOnly_ && getU32(h + 4) != count_;
+  // A header count a stop left behind the records (see repairCount) is put
+  // right by the open. One above them is a file cut short: damage the layers
+  // above tell, so the header is left as it is.
+  headerDirty_ = !readOnly_ && getU32(h + 4) < count_;
   if (!shared()) blocks_.insert_or_assign(0, std::move(first));
   return Status::ok();
 }
@@ -287,9 +289,8 @@ std::uint32_t DbfTable::countFromSize(std::uint64_t size) const {
 }
 
 Status DbfTable::repairCount() {
-  // A writer stopped between its records and the header, or a cut whose header
-  // write a power failure lost, leaves a count other than the records wholly
-  // in the file. Shared, it is set under the append lock; when another station
+  // A writer stopped between its records and the header leaves a count below
+  // the records wholly in the file. Shared, it is set under the append lock; when another station
   // holds that lock, its own append sets the header.
   if (!shared()) return writeHeader();
   lock::Guard appendLock;
@@ -299,7 +300,13 @@ Status DbfTable::repairCount() {
     return Status::ok();
   }
   ZOLT_TRY(s);
+  std::uint8_t onDisk[4];
+  ZOLT_TRY(file_.readExact(onDisk, sizeof onDisk, 4));
   ZOLT_TRY(recount());
+  if (getU32(onDisk) >= count_) {  // raised meanwhile by another station's append, or a cut file
+    headerDirty_ = false;
+    return Status::ok();
+  }
   return writeHeader();
 }
 

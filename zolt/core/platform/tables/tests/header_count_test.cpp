@@ -288,7 +288,7 @@ TEST(HeaderCount, AnUnlockedAppendIsInTheHeaderAtOnce) {
 // A count a stop left wrong, too low (a writer killed between its record and
 // the header) or too high (a cut whose header write a power cut lost), is set
 // from the file by the next open that may write; a read-only open leaves it.
-TEST(HeaderCount, NextOpenSetsTheCountFromTheFile) {
+TEST(HeaderCount, NextOpenRaisesALaggingCountAndLeavesACutFileForTheDamageCheck) {
   TempDir dir;
   const std::string dbf = dir.file("t.dbf");
   struct Case {
@@ -320,9 +320,11 @@ TEST(HeaderCount, NextOpenSetsTheCountFromTheFile) {
       DbfTable t;
       ASSERT_TRUE(t.open(dbf, c.share, c.readOnly).isOk()) << where;
       EXPECT_EQ(t.recordCount(), 8u) << where;
-      EXPECT_EQ(rawHeader(dbf).count, c.readOnly ? c.written : 8u) << where << ": while open";
+      // A count above the file's records is a file cut short: left for the damage check.
+      const std::uint32_t expected = c.readOnly || c.written > 8 ? c.written : 8u;
+      EXPECT_EQ(rawHeader(dbf).count, expected) << where << ": while open";
     }
-    EXPECT_EQ(rawHeader(dbf).count, c.readOnly ? c.written : 8u) << where << ": after the close";
+    EXPECT_EQ(rawHeader(dbf).count, c.readOnly || c.written > 8 ? c.written : 8u) << where << ": after the close";
   }
 }
 
