@@ -17,9 +17,9 @@
 #include "zolt/partners/lines/money.h"
 #include "zolt/retail/common.h"
 #include "zolt/retail/till.h"
-#include "zolt/warehouse/stocktaking.h"
+#include "zolt/warehouse_documents/stocktaking.h"
 #include "zolt/warehouse/support.h"
-#include "zolt/warehouse/transfer.h"
+#include "zolt/warehouse_documents/transfer.h"
 
 namespace zolt::kasaw {
 

@@ -9,7 +9,7 @@
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
 #include "zolt/core/platform/values/dates.h"
-#include "zolt/vat/vat_return.h"
+#include "zolt/vat_rows/vat_return.h"
 
 namespace {
 

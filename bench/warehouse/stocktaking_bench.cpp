@@ -7,7 +7,7 @@
 #include "bench/invoices/bench_tables.h"
 #include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/platform/values/dates.h"
-#include "zolt/warehouse/stocktaking.h"
+#include "zolt/warehouse_documents/stocktaking.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
-#include "zolt/warehouse/transfer.h"
+#include "zolt/warehouse_documents/transfer.h"
 
 namespace {
 

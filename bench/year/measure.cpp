@@ -36,7 +36,7 @@
 #include "zolt/service/reorg.h"
 #include "zolt/vat/book.h"
 #include "zolt/vat/forms.h"
-#include "zolt/vat/vat_return.h"
+#include "zolt/vat_rows/vat_return.h"
 #include "zolt/warehouse/journal.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #pragma once
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/value.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 #include "zolt/partners/documents/recaps.h"
 
 namespace zolt::documents {

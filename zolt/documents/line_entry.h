@@ -2,7 +2,7 @@
 // the kind's line table through the kit's life cycle, the shared line
 // editor, the footer box, footer texts and free text, the save, the print.
 #pragma once
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 
 namespace zolt::documents {
 

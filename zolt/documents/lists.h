@@ -2,7 +2,7 @@
 // its handler DBED_ + prefix) and the storno or deletion (_BRIS with its
 // handler), each a framed list of the kind's headers.
 #pragma once
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 
 namespace zolt::documents {
 

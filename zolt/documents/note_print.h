@@ -6,7 +6,7 @@
 // its kind's position table plus its row of print_layouts.h, printed by one
 // writer.
 #pragma once
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 
 namespace zolt::documents {
 

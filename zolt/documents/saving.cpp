@@ -14,7 +14,7 @@
 #include "zolt/partners/documents/posted_lines.h"
 #include "zolt/partners/documents/posting.h"
 #include "zolt/partners/ledger_step.h"
-#include "zolt/partners/lines/kinds.h"
+#include "zolt/document_kinds/kinds.h"
 #include "zolt/partners/lines/totals.h"
 #include "zolt/warehouse/support.h"
 

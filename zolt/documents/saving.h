@@ -11,7 +11,7 @@
 
 #include "zolt/core/money.h"
 #include "zolt/core/platform/values/dates.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 
 namespace zolt::documents {
 

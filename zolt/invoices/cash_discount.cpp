@@ -16,7 +16,7 @@
 #include "zolt/partners/documents/posting.h"
 #include "zolt/partners/lines/totals.h"
 #include "zolt/warehouse/support.h"
-#include "zolt/vat/book_rows.h"
+#include "zolt/vat_rows/book_rows.h"
 #include "zolt/core/money.h"
 #include "zolt/core/posting_steps.h"
 

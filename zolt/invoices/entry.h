@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "zolt/invoices/invoice.h"
-#include "zolt/vat/books.h"
+#include "zolt/vat_rows/books.h"
 
 namespace zolt::invoices {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "zolt/invoices/invoice.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 #include "zolt/partners/lines/editor.h"
 
 namespace zolt::invoices {

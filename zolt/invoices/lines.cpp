@@ -13,7 +13,7 @@
 #include "zolt/invoices/tables.h"
 #include "zolt/invoices/take_over.h"
 #include "zolt/partners/common.h"
-#include "zolt/partners/documents/amounts.h"
+#include "zolt/document_kinds/amounts.h"
 #include "zolt/partners/documents/footer.h"
 #include "zolt/partners/documents/line_table.h"
 #include "zolt/partners/lines/editor.h"

@@ -12,7 +12,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/recap.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 #include "zolt/partners/documents/printed_text.h"
 
 namespace zolt::invoices {

@@ -16,7 +16,7 @@
 #include "zolt/partners/common.h"
 #include "zolt/partners/lookups.h"
 #include "zolt/invoices/posting.h"
-#include "zolt/vat/book_rows.h"
+#include "zolt/vat_rows/book_rows.h"
 
 namespace zolt::invoices {
 

@@ -7,7 +7,7 @@
 // payments at once. Only the reconciliation ("Usklada uplata") takes the book
 // and KIR_UPL exclusively, for its run; when it cannot, it changes nothing.
 // A book row is paid when what was paid reaches its total, to the cent.
-// The rows themselves are written by the book's owner (zolt/vat/book_rows.h):
+// The rows themselves are written by the book's owner (zolt/vat_rows/book_rows.h):
 // a payment runs under its journal there, and a payment cut off is finished
 // by the next one, by the menu's opening or by the reconciliation.
 #pragma once

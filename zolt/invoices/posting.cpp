@@ -15,11 +15,11 @@
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/tables.h"
 #include "zolt/partners/common.h"
-#include "zolt/partners/documents/amounts.h"
+#include "zolt/document_kinds/amounts.h"
 #include "zolt/partners/documents/posted_lines.h"
 #include "zolt/partners/documents/posting.h"
 #include "zolt/partners/lines/totals.h"
-#include "zolt/vat/book_rows.h"
+#include "zolt/vat_rows/book_rows.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::invoices {

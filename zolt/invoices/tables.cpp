@@ -3,7 +3,7 @@
 
 #include "zolt/invoices/footer.h"
 #include "zolt/partners/documents/module_tables.h"
-#include "zolt/vat/books.h"
+#include "zolt/vat_rows/books.h"
 
 namespace zolt::invoices {
 

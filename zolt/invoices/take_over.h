@@ -21,7 +21,7 @@
 
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/invoices/invoice.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 
 namespace zolt::invoices {
 

@@ -15,8 +15,8 @@
 #include "zolt/vat/book.h"
 #include "zolt/vat/forms.h"
 #include "zolt/warehouse/menu.h"
-#include "zolt/warehouse/stocktaking_menu.h"
-#include "zolt/warehouse/transfer_menu.h"
+#include "zolt/warehouse_documents/stocktaking_menu.h"
+#include "zolt/warehouse_documents/transfer_menu.h"
 
 namespace zolt::modules {
 

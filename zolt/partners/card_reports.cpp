@@ -9,7 +9,7 @@
 #include "zolt/partners/card.h"
 #include "zolt/partners/common.h"
 #include "zolt/partners/files.h"
-#include "zolt/vat/books.h"
+#include "zolt/vat_rows/books.h"
 
 namespace zolt::partners {
 

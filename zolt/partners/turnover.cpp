@@ -6,7 +6,7 @@
 
 #include "zolt/core/live_rows.h"
 #include "zolt/core/util.h"
-#include "zolt/vat/books.h"
+#include "zolt/vat_rows/books.h"
 
 namespace zolt::partners {
 

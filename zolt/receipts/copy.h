@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "zolt/receipts/vr_klk.h"
+#include "zolt/receipt_calc/vr_klk.h"
 
 namespace zolt::receipts {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zolt/receipts/sheet.h"
+#include "zolt/receipt_calc/sheet.h"
 
 namespace zolt::receipts {
 

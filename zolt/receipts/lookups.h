@@ -11,7 +11,7 @@
 
 #include "zolt/core/platform/console/keyboard.h"
 #include "zolt/core/platform/values/value.h"
-#include "zolt/receipts/vr_klk.h"
+#include "zolt/receipt_calc/vr_klk.h"
 
 namespace zolt::receipts {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "zolt/core/platform/values/value.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 
 namespace zolt::receipts {
 

@@ -11,7 +11,7 @@
 #include "zolt/core/util.h"
 #include "zolt/receipts/payment_forms.h"
 #include "zolt/receipts/payments.h"
-#include "zolt/vat/book_rows.h"
+#include "zolt/vat_rows/book_rows.h"
 
 namespace zolt::receipts {
 

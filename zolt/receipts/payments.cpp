@@ -15,7 +15,7 @@
 #include "zolt/partners/common.h"
 #include "zolt/partners/documents/lists.h"
 #include "zolt/receipts/payment_forms.h"
-#include "zolt/vat/book_rows.h"
+#include "zolt/vat_rows/book_rows.h"
 
 namespace zolt::receipts {
 

@@ -7,7 +7,7 @@
 // payment screens), so several stations enter payments at once; only the
 // reconciliation holds both exclusively, for its run, and when it cannot
 // have them it changes nothing and says so. Every row is written by the
-// book's owner (zolt/vat/book_rows.h). Rows of kind "C" (the customs rows of
+// book's owner (zolt/vat_rows/book_rows.h). Rows of kind "C" (the customs rows of
 // import stornos) are in no view, filter or total here; the reconciliation
 // treats the whole book.
 #pragma once

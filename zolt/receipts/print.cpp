@@ -16,7 +16,7 @@
 #include "zolt/core/platform/expr/transform.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 #include "zolt/partners/documents/print_frame.h"
 #include "zolt/receipts/entry.h"
 #include "zolt/receipts/labels.h"

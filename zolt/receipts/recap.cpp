@@ -19,7 +19,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 #include "zolt/partners/documents/lists.h"
 #include "zolt/partners/documents/print_frame.h"
 #include "zolt/partners/ledger_step.h"

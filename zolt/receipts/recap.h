@@ -8,7 +8,7 @@
 
 #include "zolt/core/money.h"
 #include "zolt/core/platform/values/dates.h"
-#include "zolt/receipts/vr_klk.h"
+#include "zolt/receipt_calc/vr_klk.h"
 
 namespace zolt::receipts {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zolt/receipts/vr_klk.h"
+#include "zolt/receipt_calc/vr_klk.h"
 
 namespace zolt::receipts {
 

@@ -16,7 +16,7 @@
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 #include "zolt/partners/documents/posting.h"
 #include "zolt/partners/documents/take_over_run.h"
 #include "zolt/receipts/entry.h"

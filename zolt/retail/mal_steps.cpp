@@ -3,7 +3,7 @@
 
 #include "zolt/core/company_tables.h"
 #include "zolt/core/util.h"
-#include "zolt/vat/book_rows.h"
+#include "zolt/vat_rows/book_rows.h"
 
 namespace zolt::retail {
 

@@ -26,7 +26,7 @@
 #include "zolt/retail/payment.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/saving.h"
-#include "zolt/vat/books.h"
+#include "zolt/vat_rows/books.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::retail {

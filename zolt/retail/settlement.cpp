@@ -24,7 +24,7 @@
 #include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/support.h"
 #include "zolt/warehouse/posting_steps.h"
-#include "zolt/vat/books.h"
+#include "zolt/vat_rows/books.h"
 
 namespace zolt::retail {
 namespace tables = platform::tables;

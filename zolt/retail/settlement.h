@@ -33,7 +33,7 @@
 
 #include "zolt/core/platform/values/value.h"
 #include "zolt/retail/vat.h"
-#include "zolt/vat/books.h"
+#include "zolt/vat_rows/books.h"
 
 namespace zolt::retail {
 

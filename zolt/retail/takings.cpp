@@ -24,7 +24,7 @@
 #include "zolt/retail/mal_steps.h"
 #include "zolt/retail/menu.h"
 #include "zolt/retail/settlement.h"
-#include "zolt/vat/books.h"
+#include "zolt/vat_rows/books.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse/support.h"
 

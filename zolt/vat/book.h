@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "zolt/core/platform/tables/workarea.h"
-#include "zolt/vat/books.h"
+#include "zolt/vat_rows/books.h"
 
 namespace zolt::vat {
 

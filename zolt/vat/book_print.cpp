@@ -13,7 +13,7 @@
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
 #include "zolt/vat/book.h"
-#include "zolt/vat/book_rows.h"
+#include "zolt/vat_rows/book_rows.h"
 
 namespace zolt::vat {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "zolt/core/platform/tables/workarea.h"
-#include "zolt/vat/vat_return.h"
+#include "zolt/vat_rows/vat_return.h"
 
 namespace zolt::vat {
 

@@ -17,7 +17,7 @@
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 #include "zolt/warehouse/rules.h"
 #include "zolt/warehouse/support.h"
 

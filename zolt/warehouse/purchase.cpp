@@ -20,7 +20,7 @@
 #include "zolt/core/company_tables.h"
 #include "zolt/core/live_rows.h"
 #include "zolt/core/net.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/os/paths.h"
@@ -29,7 +29,7 @@
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/receipts/vr_klk.h"
+#include "zolt/receipt_calc/vr_klk.h"
 #include "zolt/warehouse/movements.h"
 #include "zolt/warehouse/support.h"
 

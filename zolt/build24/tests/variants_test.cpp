@@ -22,10 +22,10 @@
 #include "zolt/partners/lookups.h"
 #include "zolt/receipts/labels.h"
 #include "zolt/warehouse/levelling.h"
-#include "zolt/warehouse/stocktaking_menu.h"
+#include "zolt/warehouse_documents/stocktaking_menu.h"
 #include "zolt/warehouse/tests/fixture.h"
-#include "zolt/warehouse/transfer.h"
-#include "zolt/warehouse/transfer_menu.h"
+#include "zolt/warehouse_documents/transfer.h"
+#include "zolt/warehouse_documents/transfer_menu.h"
 
 namespace zolt::core::testing {
 namespace {

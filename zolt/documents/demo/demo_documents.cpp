@@ -21,7 +21,7 @@
 #include "zolt/partners/documents/footer.h"
 #include "zolt/partners/documents/line_table.h"
 #include "zolt/partners/lines/editor.h"
-#include "zolt/partners/lines/kinds.h"
+#include "zolt/document_kinds/kinds.h"
 #include "zolt/warehouse/support.h"
 
 namespace tb = zolt::platform::tables;

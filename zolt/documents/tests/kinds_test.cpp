@@ -9,7 +9,7 @@
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/company_rules.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 #include "zolt/partners/lines/editor.h"
 
 namespace zolt::documents {

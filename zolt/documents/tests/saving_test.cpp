@@ -8,7 +8,7 @@
 #include <numeric>
 
 #include "document_fixture.h"
-#include "zolt/core/tests/reconcile/reconcile.h"
+#include "zolt/system_tests/reconcile/reconcile.h"
 #include "zolt/documents/lists.h"
 #include "zolt/partners/documents/module_tables.h"
 #include "zolt/core/posting_journal.h"

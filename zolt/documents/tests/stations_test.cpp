@@ -11,7 +11,7 @@
 
 #include "document_fixture.h"
 #include "zolt/core/posting_journal.h"
-#include "zolt/core/tests/reconcile/reconcile.h"
+#include "zolt/system_tests/reconcile/reconcile.h"
 #include "zolt/core/util.h"
 #include "zolt/documents/entry.h"
 #include "zolt/partners/documents/module_tables.h"

@@ -14,7 +14,7 @@
 #include "zolt/invoices/cash_discount.h"
 #include "zolt/invoices/payments.h"
 #include "zolt/invoices/tables.h"
-#include "zolt/vat/book_rows.h"
+#include "zolt/vat_rows/book_rows.h"
 
 namespace tb = zolt::platform::tables;
 namespace inv = zolt::invoices;

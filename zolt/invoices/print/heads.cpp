@@ -7,7 +7,7 @@
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
 #include "zolt/invoices/print/job.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 
 namespace zolt::invoices::print {
 

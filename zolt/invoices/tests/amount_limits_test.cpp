@@ -10,8 +10,8 @@
 #include "invoice_fixture.h"
 #include "zolt/core/money.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/amounts.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/amounts.h"
+#include "zolt/document_kinds/kind.h"
 #include "zolt/partners/lines/editor.h"
 
 namespace zolt::invoices::testing {

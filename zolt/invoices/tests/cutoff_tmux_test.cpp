@@ -20,7 +20,7 @@
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/tests/demo_tmux.h"
-#include "zolt/core/tests/reconcile/reconcile.h"
+#include "zolt/system_tests/reconcile/reconcile.h"
 
 namespace {
 

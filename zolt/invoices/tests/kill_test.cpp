@@ -9,7 +9,7 @@
 
 #include "invoice_fixture.h"
 #include "zolt/core/posting_journal.h"
-#include "zolt/core/tests/reconcile/reconcile.h"
+#include "zolt/system_tests/reconcile/reconcile.h"
 
 namespace zolt::invoices::testing {
 namespace {

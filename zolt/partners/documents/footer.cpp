@@ -16,7 +16,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
-#include "zolt/partners/documents/amounts.h"
+#include "zolt/document_kinds/amounts.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/partners/lines/totals.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "zolt/core/money.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 
 namespace zolt::documents {
 

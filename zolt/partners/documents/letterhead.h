@@ -16,7 +16,7 @@
 #include <array>
 #include <string>
 
-#include "zolt/partners/documents/print_kind.h"
+#include "zolt/document_kinds/print_kind.h"
 
 namespace zolt::documents {
 

@@ -11,7 +11,7 @@
 #pragma once
 #include <string>
 
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 
 namespace zolt::documents {
 

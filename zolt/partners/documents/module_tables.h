@@ -2,7 +2,7 @@
 // menu runs (the kind's header and archive, the books it writes, the active
 // warehouse with the register, the active partner file).
 #pragma once
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 
 namespace zolt::documents {
 

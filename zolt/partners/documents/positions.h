@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "zolt/partners/documents/print_kind.h"
+#include "zolt/document_kinds/print_kind.h"
 
 namespace zolt::platform::tables {
 class WorkArea;

@@ -12,8 +12,8 @@
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/posted_lines.h"
 #include "zolt/partners/ledger_step.h"
-#include "zolt/vat/book_rows.h"
-#include "zolt/vat/books.h"
+#include "zolt/vat_rows/book_rows.h"
+#include "zolt/vat_rows/books.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse/support.h"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "zolt/core/posting_steps.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 #include "zolt/partners/documents/posted_lines.h"
-#include "zolt/vat/books.h"
+#include "zolt/vat_rows/books.h"
 
 namespace zolt::documents {
 

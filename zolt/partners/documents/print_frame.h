@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 #include "zolt/partners/documents/positions.h"
 
 namespace zolt::documents {

@@ -3,7 +3,7 @@
 // the reprint, and stored again as the output menu's "Izmjene" left it.
 #pragma once
 
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 
 namespace zolt::platform::tables {
 class WorkArea;

@@ -15,7 +15,7 @@
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/value.h"
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 
 namespace zolt::documents {
 

@@ -32,7 +32,7 @@
 #include "zolt/core/platform/forms/text_editor.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
-#include "zolt/partners/lines/kinds.h"
+#include "zolt/document_kinds/kinds.h"
 #include "zolt/partners/lines/money.h"
 
 namespace zolt::partners::lines {

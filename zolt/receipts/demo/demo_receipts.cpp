@@ -24,10 +24,10 @@
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/counter.h"
 #include "zolt/receipts/entry.h"
-#include "zolt/receipts/sheet.h"
+#include "zolt/receipt_calc/sheet.h"
 #include "zolt/receipts/take_over.h"
-#include "zolt/vat/book_rows.h"
-#include "zolt/vat/books.h"
+#include "zolt/vat_rows/book_rows.h"
+#include "zolt/vat_rows/books.h"
 #include "zolt/warehouse/support.h"
 
 namespace tb = zolt::platform::tables;

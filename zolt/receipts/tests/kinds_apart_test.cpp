@@ -4,7 +4,7 @@
 // rows nothing could tell from the other kind's is refused up front.
 #include <gtest/gtest.h>
 
-#include "zolt/partners/documents/kind.h"
+#include "zolt/document_kinds/kind.h"
 #include "zolt/receipts/entry.h"
 #include "zolt/receipts/take_over.h"
 #include "zolt/receipts/tests/receipt_fixture.h"

@@ -12,7 +12,7 @@
 #include "zolt/core/live_rows.h"
 #include "zolt/core/posting_steps.h"
 #include "zolt/partners/tests/fixture.h"
-#include "zolt/receipts/vr_klk.h"
+#include "zolt/receipt_calc/vr_klk.h"
 #include "zolt/receipts/tests/without_demo_receipts.h"
 
 namespace zolt::receipts::testing {

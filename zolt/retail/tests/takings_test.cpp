@@ -11,7 +11,7 @@
 
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
-#include "zolt/core/tests/reconcile/reconcile.h"
+#include "zolt/system_tests/reconcile/reconcile.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/util.h"
 #include "zolt/retail/menu.h"

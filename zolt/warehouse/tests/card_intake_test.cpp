@@ -7,7 +7,7 @@
 #include "zolt/core/posting_steps.h"
 #include "zolt/warehouse/card_intake.h"
 #include "zolt/warehouse/posting_steps.h"
-#include "zolt/warehouse/stocktaking.h"
+#include "zolt/warehouse_documents/stocktaking.h"
 #include "zolt/warehouse/tests/fixture.h"
 
 namespace zolt::warehouse::testing {

@@ -1,0 +1,1380 @@
+// crash_tmux_test.cpp - the back office killed inside its postings: zolt23w
+// under tmux dies (SIGKILL, armed through ZOLT_KILL_AT) at a seeded point of
+// an invoice's save, its storno, a delivery note's save, a transfer's
+// take-over, a goods receipt's take-over and its storno and the till's
+// day-end; kasaw, the till program, at a seeded point of its day-end. Each
+// is started again and the document opened (or the step run) again as a
+// user would; row 24 says the cut-off posting was finished, and every
+// reconciliation check holds: nothing counted twice.
+//
+// The seed is printed; ZOLT_KILL_SEED=<seed> replays a run.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "zolt/core/tests/demo_tmux.h"
+#include "zolt/system_tests/reconcile/reconcile.h"
+#include "zolt/core/tests/run_command.h"
+#include "zolt/retail/tests/child.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
+ protected:
+  void SetUp() override {
+    s_ = "k";
+    prepare("crash");
+  }
+
+  void send(const std::string& keys) {
+    DemoTmuxTest::send(keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  void type(const std::string& text) {
+    DemoTmuxTest::type(text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  void field(const std::string& text) {
+    send("C-y");
+    type(text);
+    send("Enter");
+  }
+  bool waitLong(const std::string& text, bool present = true) {
+    for (int i = 0; i < 6; ++i) {
+      if (waitFor(text, present)) return true;
+      // A station switched off inside a pack leaves its index to be rebuilt
+      // at the next open, which says so in a box of its own.
+      if (pane().find("Indeks je obnovljen") != std::string::npos) send("Enter");
+    }
+    return false;
+  }
+
+  // Starts zolt23w, killed at the k-th journalled point when k > 0, its
+  // points listed in `points` when given; logged in at the main menu.
+  void start(int killAt, const fs::path& points = {}) {
+    launch(program_, dir_ / "demo", killAt, points);
+    ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
+  }
+  // `program` in `workdir`, killed and its points listed as start's.
+  void launch(const std::string& program, const fs::path& workdir, int killAt, const fs::path& points) {
+    std::vector<std::string> env;
+    if (killAt > 0) env.push_back("ZOLT_KILL_AT=" + std::to_string(killAt));
+    if (!points.empty()) env.push_back("ZOLT_KILL_POINTS=" + points.string());
+    // The variables go before the program on env's command line.
+    std::vector<std::string> args(env.begin() + (env.empty() ? 0 : 1), env.end());
+    args.push_back(program);
+    ASSERT_TRUE(tmux_->start(s_, env.empty() ? program : env.front(), workdir.string(),
+                             env.empty() ? std::vector<std::string>{} : args));
+  }
+  // The main menu's "Fakture" and the item `down` rows below "Unos fakture".
+  void invoiceMenu(int down) {
+    for (int i = 0; i < 3; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitLong("Unos fakture")) << pane();
+    for (int i = 0; i < down; ++i) send("Down");
+    send("Enter");
+  }
+  // Whether the program died (the pane went with it).
+  bool killed() { return tmux_->waitEnded(s_); }
+  // The program ended once its runs are done (the station switched off
+  // between postings).
+  void quit() {
+    const pid_t pid = pid_t(std::atol(tmux_->format(s_, "#{pane_pid}").c_str()));
+    if (pid > 1) ::kill(pid, SIGKILL);
+    (void)tmux_->waitEnded(s_);
+  }
+  // Whether the run of journal `name` ("FAK_7") went through: points listed
+  // beyond `before` and its journal gone.
+  bool runDone(const std::string& name, const fs::path& points, int before = 0) {
+    const fs::path journal = dbf() / (name + ".JRN");
+    for (int i = 0; i < 300; ++i) {
+      if (lines(points) > before && !fs::exists(journal)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // A line of the editor: code, the bar's "Da", quantity, price kept, discount 0, "Da".
+  void line(const std::string& code, int pieces) {
+    type(code);
+    send("Enter");
+    EXPECT_TRUE(waitFor("Prekid")) << pane();
+    send("D");
+    send("Enter");
+    field(std::to_string(pieces));
+    send("Enter");
+    field("0");
+    EXPECT_TRUE(waitFor("ispravno")) << pane();
+    send("D");
+    EXPECT_TRUE(waitFor("ispravno", false)) << pane();
+    if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
+      send("Enter");
+  }
+  // The number the prompt proposes after `label`.
+  int proposed(const std::string& label) {
+    const std::string p = pane();
+    const auto at = p.find(label);
+    return at == std::string::npos ? 0 : std::atoi(p.c_str() + at + label.size());
+  }
+
+  // A new invoice of `pieces` of 1001 to partner 1, typed up to its save.
+  int typeInvoice(int pieces) {
+    invoiceMenu(0);
+    EXPECT_TRUE(waitLong("Unesite ili potvrdite broj fakture")) << pane();
+    const int number = proposed("Broj fakture:");
+    send("Enter");
+    EXPECT_TRUE(waitFor("partnera")) << pane();
+    type("1");
+    send("Enter");
+    EXPECT_TRUE(waitFor("Prekid")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("Vrsta fakture:")) << pane();
+    for (int i = 0; i < 5; ++i) send("Enter");
+    EXPECT_TRUE(waitFor("Ana Mornar")) << pane();
+    send("Enter");
+    send("PgDn");
+    EXPECT_TRUE(waitFor("Pretraž.")) << pane();
+    line("1001", pieces);
+    esc();
+    EXPECT_TRUE(waitFor("Casa sconto")) << pane();
+    for (int i = 0; i < 3; ++i) send("Enter");
+    EXPECT_TRUE(waitFor("Sveukupno:")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("podnožja")) << pane();
+    type("01");
+    send("Enter");
+    EXPECT_TRUE(waitFor("PODNOŽJE")) << pane();
+    return number;
+  }
+
+  // The main menu's "Dokumenti" -> "Otpremnice" -> "Unos otpremnice": the number prompt.
+  void noteEntry() {
+    for (int i = 0; i < 4; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Otpremnice")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Unos otpremnice")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitLong("Unesite ili potvrdite broj")) << pane();
+  }
+  // A new delivery note of `pieces` of 1003 to partner 1, typed up to its save.
+  int typeNote(int pieces) {
+    noteEntry();
+    const int number = proposed("Broj otpremnice:");
+    send("Enter");
+    EXPECT_TRUE(waitFor("partnera")) << pane();
+    type("1");
+    send("Enter");
+    EXPECT_TRUE(waitFor("Prekid")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("VELEPRODAJNA OTPREMNICA !")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("Datum:")) << pane();
+    send("PgDn");
+    EXPECT_TRUE(waitFor("Pretraž.")) << pane();
+    line("1003", pieces);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    esc();
+    if (!waitFor("Sveukupno")) esc();
+    EXPECT_TRUE(waitFor("Sveukupno")) << pane();
+    for (int i = 0; i < 4; ++i) send("Enter");
+    EXPECT_TRUE(waitFor("podnožja")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("PODNOŽJE")) << pane();
+    return number;
+  }
+
+  // The warehouse menu's "Međusklad.prijenos": a new transfer of `pieces`
+  // of 1003 from the active warehouse into the shop, typed, then the
+  // take-over asked for up to its last Enter (which runs it).
+  void typeTransfer(int pieces) {
+    send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Aktivno:")) << pane();
+    send("M");
+    ASSERT_TRUE(waitFor("Unos/ispravak")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Novi unos")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Iz skladi")) << pane();
+    send("Enter");  // the source: the active warehouse
+    send("Down");   // the target: the shop
+    send("Enter");
+    ASSERT_TRUE(waitFor("Broj me")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Ukupni iznos")) << pane();
+    type("1003");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Prekid")) << pane();
+    send("Enter");  // "Da"
+    send("Enter");  // the name as it is
+    type(std::to_string(pieces));
+    send("Enter");
+    send("Enter");  // the purchase price as the card's
+    send("Enter");  // margin 0: the card's retail price
+    send("Enter");
+    ASSERT_TRUE(waitFor("ispravno uneseni")) << pane();
+    send("Enter");  // "Da"
+    ASSERT_TRUE(waitFor("ENTER - mijenjanje")) << pane();
+    esc();
+    ASSERT_TRUE(waitFor("Sveukupno")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("ispisati me")) << pane();
+    send("N");
+    ASSERT_TRUE(waitFor("kalkulaciju")) << pane();
+    send("N");
+    takeOverPrompt();
+  }
+  // "Preuzimanje međusklad." up to the target's Enter.
+  void takeOverPrompt() {
+    ASSERT_TRUE(waitFor("Preuzimanje me")) << pane();
+    send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Iz skladi")) << pane();
+    send("Enter");  // the header's source
+  }
+  // kasaw on its station STANICA2, killed and its points listed as start's;
+  // logged in at its menu.
+  void startTill(int killAt, const fs::path& points = {}) {
+    launch(std::string(ZOLT_BINARY_DIR) + "/bin/kasaw", dir_ / "demo" / "STANICA2", killAt, points);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitLong("P R I J A V A")) << pane();
+    type("ANA");
+    send("Enter");
+    type("ana1");
+    send("Enter");
+    ASSERT_TRUE(waitLong("Unos blag. računa")) << pane();
+  }
+  // A kasaw receipt of 3003 for cash, fiscalised by the double; back at its menu.
+  void kasawSale() {
+    send("Home");
+    send("Enter");  // "Unos blag. računa"
+    ASSERT_TRUE(waitFor("Šifra prod.(F2):")) << pane();
+    type("01");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Blag.račun br.")) << pane();
+    type("3003");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Papirnati")) << pane();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    esc();
+    ASSERT_TRUE(waitFor("Vjernosni klub?")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Gotovina")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Rabat %:")) << pane();  // the kind's discount as proposed
+    send("Enter");
+    ASSERT_TRUE(waitFor("Uplaćeno:")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Za vratiti:")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitLong("Za vratiti:", false)) << pane();
+    ASSERT_TRUE(waitLong("Blag.račun br.")) << pane();  // saved and fiscalised: the next receipt is open
+    send("F10");
+    ASSERT_TRUE(waitFor("Obračun utrška")) << pane();
+  }
+  std::string stationReceipts(const fs::path& station) {
+    std::string r = zolt::core::testing::runCommand(
+        "/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + (station / "MALO.dbf").string() +
+        "'); t.open(dbf.READ_ONLY); print(len([r for r in t if not dbf.is_deleted(r)]))\" 2>&1");
+    while (!r.empty() && (r.back() == '\n' || r.back() == ' ')) r.pop_back();
+    return r;
+  }
+
+  // The cut-off run a posting journal holds, "" when none.
+  std::string cutOffRun() {
+    const zolt::reconcile::Result r = zolt::reconcile::checkPostings(zolt::reconcile::Company(dbf()));
+    return r ? r->text() : std::string();
+  }
+
+  // "Storniranje": the last open invoice (the highest number) cancelled.
+  void stornoLast() {
+    invoiceMenu(7);
+    ASSERT_TRUE(waitFor("storniranje fakture")) << pane();
+    send("C-NPage");
+    send("Enter");
+    ASSERT_TRUE(waitFor("stornirati ovu")) << pane();
+    send("Left");
+    send("Enter");
+  }
+
+  // The number typed again at the entry's prompt, as the user reopens the
+  // document: row 24 says the cut-off run was finished.
+  void reopen(int number, const std::string& genitive) {
+    send("C-y");
+    type(std::to_string(number));
+    send("Enter");
+    ASSERT_TRUE(waitLong("Prekinuto knjiženje " + genitive + " " + std::to_string(number) + " je dovršeno.")) << pane();
+    send("Enter");
+  }
+
+  // "Kalkulacije": the suppliers' file made the active one first (the
+  // receipt's supplier is looked up there), then the receipts' menu.
+  void receiptsMenu() {
+    send("Enter");
+    ASSERT_TRUE(waitLong("Promjena adres.dat.")) << pane();
+    for (int i = 0; i < 4; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("DOBAVLJAČI")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Promjena adres.dat.")) << pane();
+    esc();
+    ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
+    send("Down");
+    send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Upis-ispravak")) << pane();
+  }
+  // A new domestic receipt from supplier 5, invoice `invoice`: `pieces` of
+  // 1004 at 0.75, margin 20 %; back at the receipts' menu. Its number.
+  int typeReceipt(const std::string& invoice, int pieces, const std::string& price = "0.75") {
+    const int number = std::atoi(py("KLK_RBR.dbf", "int(rows[0].rbr_kalk2) + 1").c_str());
+    receiptsMenu();
+    if (HasFatalFailure()) return 0;
+    send("Enter");
+    EXPECT_TRUE(waitFor("Domaća kalkulacija")) << pane();
+    for (int i = 0; i < 4; ++i) send("Enter");
+    type("5");
+    send("Enter");
+    EXPECT_TRUE(waitFor("Podravka")) << pane();
+    send("Enter");
+    type(invoice);
+    for (int i = 0; i < 15; ++i) send("Enter");
+    send("Enter");  // the line number proposed
+    type("1004");
+    for (int i = 0; i < 4; ++i) send("Enter");
+    type(price);
+    send("Enter");
+    type(std::to_string(pieces));
+    for (int i = 0; i < 5; ++i) send("Enter");  // discounts, transport, other costs
+    type("20%");
+    for (int i = 0; i < 4; ++i) send("Enter");  // wholesale, VAT, retail
+    EXPECT_TRUE(waitFor("POHRANA-IZLAZ")) << pane();
+    send("Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    esc();
+    EXPECT_TRUE(waitFor("Preuzimanje")) << pane();
+    return number;
+  }
+  // "Preuzimanje" from the receipts' menu (at "Upis-ispravak"): domestic, no
+  // currency prices, no levelling, the book; the last open receipt chosen,
+  // up to the "DA" that runs it.
+  void receiptTakeOverPrompt(const std::string& invoice, bool level = false) {
+    send("Down");
+    send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Domaća kalkulacija")) << pane();
+    send("Enter");
+    send("Right");
+    send("Enter");
+    if (!level) send("Right");  // "Da" levels the stock's prices to the receipt's
+    send("Enter");
+    send("Enter");
+    ASSERT_TRUE(waitFor("PREUZIMANJE KALKULACIJE")) << pane();
+    ASSERT_TRUE(waitFor(invoice)) << pane();
+    send("End");
+    send("Enter");
+  }
+
+  // "Storniranje" from the receipts' menu (at "Upis-ispravak"): domestic,
+  // the book; the receipt of supplier invoice `invoice` (the last taken
+  // over, `up` rows above it), "DA", up to the proposed new number's Enter
+  // (which runs it).
+  void receiptStornoPrompt(const std::string& invoice, int up) {
+    storniranje();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor("knjigu ulaznih")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("STORNIRANJE KALKULACIJE")) << pane();
+    ASSERT_TRUE(waitFor(invoice)) << pane();
+    send("End");
+    for (int i = 0; i < up; ++i) send("Up");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Stornirati odabranu")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("NOVIM brojem")) << pane();
+  }
+  // The receipts' menu's "Storniranje", the domestic kind chosen.
+  void storniranje() {
+    for (int i = 0; i < 3; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Domaća kalkulacija")) << pane();
+    send("Enter");
+  }
+
+  // The back-office till: a receipt of 3003 for cash, fiscalised by the
+  // double; back at the till's menu.
+  void tillMenu() {
+    send("M");  // "Maloprodaja"
+    ASSERT_TRUE(waitLong("BLAGAJNA")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Naknadna fiskaliz.")) << pane();
+  }
+  void tillSale() {
+    send("Home");
+    send("Enter");  // "Unos blag. računa"
+    ASSERT_TRUE(waitFor("Šifra prod.(F2):")) << pane();
+    type("01");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Potvrdite Enterom")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Prodav.:")) << pane();
+    type("3003");
+    send("Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    esc();
+    ASSERT_TRUE(waitFor("Vjernosni klub?")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Gotovina")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Rabat %:")) << pane();  // the kind's discount as proposed
+    send("Enter");
+    ASSERT_TRUE(waitFor("Uplaćeno:")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Za vratiti:")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitLong("Izmjene")) << pane();  // fiscalised: the receipt's output menu
+    esc();
+    ASSERT_TRUE(waitFor("Potvrdite Enterom")) << pane();
+    esc();
+    ASSERT_TRUE(waitFor("Naknadna fiskaliz.")) << pane();
+  }
+  // "Obračun utrška" at the till's menu, the date and receipts as proposed,
+  // up to the last receipt's Enter (which runs it).
+  void dayEndPrompt() {
+    send("Home");
+    for (int i = 0; i < 3; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Od računa br.:")) << pane();
+    for (int i = 0; i < 2; ++i) send("Enter");
+  }
+  // After the run: the report's output menu left, the cash balance kept.
+  void dayEndReport() {
+    for (int i = 0; i < 5 && !waitFor("Novo stanje blagajne"); ++i) esc();
+    ASSERT_TRUE(waitFor("Novo stanje blagajne")) << pane();
+    send("Enter");
+  }
+  std::string tillReceipts() { return stationReceipts(dir_ / "demo" / "JADRAN" / "DBF2"); }
+
+  // The receipts of supplier invoice `invoice` taken over, as "[True]".
+  std::string taken(const std::string& invoice) {
+    std::string r = py("KLK_IMNK.dbf", "[r.preuzeta for r in rows if r.br_rac.strip()=='" + invoice + "']");
+    while (!r.empty() && (r.back() == '\n' || r.back() == ' ')) r.pop_back();
+    return r;
+  }
+
+  int lines(const fs::path& file) {
+    std::ifstream in(file);
+    int n = 0;
+    for (std::string l; std::getline(in, l);) ++n;
+    return n;
+  }
+
+  // The 1-based indexes of the points of `file` whose key holds `part`.
+  std::vector<int> pointsWith(const fs::path& file, const std::string& part) {
+    std::ifstream in(file);
+    std::vector<int> out;
+    int n = 0;
+    for (std::string l; std::getline(in, l);)
+      if (++n, l.find(part) != std::string::npos) out.push_back(n);
+    return out;
+  }
+  // The station's list of new prices: 1003 and 1004 of the active warehouse
+  // VELEPROD from their wholesale prices to `percent` more.
+  void prepareLevelling(int percent) {
+    const std::string niv1 = (dir_ / "demo" / "JADRAN" / "DBF2" / "niv1.dbf").string();
+    const std::string cards = (dbf() / "skl_1.dbf").string();
+    const std::string out = zolt::core::testing::runCommand(
+        "/usr/bin/python3 -c \"import dbf, datetime\n"
+        "c=dbf.Table('" + cards + "', codepage='cp852'); c.open(dbf.READ_ONLY)\n"
+        "old={r.sif_pro1.strip(): float(r.vele_cij) for r in c if not dbf.is_deleted(r)}\n"
+        "c.close(); t=dbf.Table('" + niv1 + "', codepage='cp852'); t.open(dbf.READ_WRITE)\n"
+        "for k in ('1003', '1004'):\n"
+        "  t.append({'sif_pro1': k, 's_cij': old[k], 'n_cij': round(old[k] * " + std::to_string(100 + percent) +
+        " / 100.0 + 0.004, 2), 'porez': 25, 'datum': datetime.date.today()})\n"
+        "t.close(); print('ok')\" 2>&1");
+    ASSERT_NE(out.find("ok"), std::string::npos) << out;
+  }
+  // The warehouse menu's "Nivelacija cijena" (a cut-off take-over is
+  // finished as it opens), then "Preuzimanje niv.cijena", which runs it.
+  void levellingMenu() {
+    send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Aktivno:")) << pane();
+    send("N");
+  }
+  void levellingTakeOver() {
+    levellingMenu();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitLong("Preuzimanje niv.cijena")) << pane();
+    for (int i = 0; i < 3; ++i) send("Down");
+    send("Enter");
+  }
+
+  // The run's seed: ZOLT_KILL_SEED's, else a random one; printed and
+  // recorded, so a failure can be replayed.
+  unsigned runSeed() {
+    const char* fixed = std::getenv("ZOLT_KILL_SEED");
+    const unsigned seed = fixed ? unsigned(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
+    std::printf("crash run seed: ZOLT_KILL_SEED=%u\n", seed);
+    RecordProperty("seed", std::to_string(seed));
+    return seed;
+  }
+
+  // The fiscal double answering at once, and a short fiscal wait in the
+  // SETUP of the station folder `dbf2`.
+  std::unique_ptr<zolt::retail::testing::Child> quickFiscal(const fs::path& dbf2) {
+    fs::create_directories(dir_ / "demo" / "FISK");
+    zolt::core::testing::runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" + (dbf2 / "SETUP.dbf").string() +
+                                    "'); t.open(dbf.READ_WRITE)\nfor r in t:\n  dbf.write(r, fisk_cek=2)\"");
+    return std::make_unique<zolt::retail::testing::Child>(dir_ / "demo" / "FISK", dir_ / "fisklog",
+                                                          std::vector<std::string>{"ok", "ok", "ok", "ok"});
+  }
+
+  void expectBooksAgree(const std::string& when, const fs::path& station = {}) {
+    SCOPED_TRACE(when);
+    const zolt::reconcile::Company company =
+        zolt::reconcile::Company::withStation(dbf(), station.empty() ? dir_ / "demo" / "JADRAN" / "DBF2" : station);
+    for (const zolt::reconcile::Mismatch& m : zolt::reconcile::runAll(company))
+      if (!zolt::reconcile::knownDemoFault(m)) ADD_FAILURE() << m;
+  }
+};
+
+// A document typed and saved: the points of its entry are passed over, the
+// save is cut at a seeded point of its own.
+struct Cut {
+  int before = 0, total = 0;  // points before the save, and with it
+  int at(std::mt19937& rng) const { return before + std::uniform_int_distribution<int>(1, total - before)(rng); }
+};
+
+TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+
+  // Each run once uninterrupted: its points.
+  Cut invoiceSave, noteSave, storno, transfer;
+  const fs::path points = dir_ / "points";
+  {
+    start(0, points);
+    if (HasFatalFailure()) return;
+    const int invoice = typeInvoice(2);
+    ASSERT_GT(invoice, 0);
+    invoiceSave.before = lines(points);
+    send("PgDn");  // the save: the posting runs
+    ASSERT_TRUE(runDone("FAK_" + std::to_string(invoice), points, invoiceSave.before)) << pane();
+    quit();
+    invoiceSave.total = lines(points);
+    fs::remove(points);
+    start(0, points);
+    if (HasFatalFailure()) return;
+    stornoLast();
+    ASSERT_TRUE(runDone("FAK_" + std::to_string(invoice), points)) << pane();
+    quit();
+    storno.total = lines(points);
+    fs::remove(points);
+    start(0, points);
+    if (HasFatalFailure()) return;
+    const int note = typeNote(2);
+    ASSERT_GT(note, 0);
+    noteSave.before = lines(points);
+    send("PgDn");
+    ASSERT_TRUE(runDone("OTP_" + std::to_string(note), points, noteSave.before)) << pane();
+    quit();
+    noteSave.total = lines(points);
+    fs::remove(points);
+    start(0, points);
+    if (HasFatalFailure()) return;
+    typeTransfer(2);
+    if (HasFatalFailure()) return;
+    transfer.before = lines(points);
+    send("Enter");  // the header's target: the take-over runs
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > transfer.before && cutOffRun().empty();
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    transfer.total = lines(points);
+  }
+  for (const Cut* c : {&invoiceSave, &noteSave, &storno, &transfer}) ASSERT_GT(c->total - c->before, 4);
+  expectBooksAgree("uninterrupted");
+
+  const int invoiceAt = invoiceSave.at(rng), stornoAt = storno.at(rng), noteAt = noteSave.at(rng),
+            transferAt = transfer.at(rng);
+  std::printf("killed at point %d of %d (invoice save), %d of %d (storno), %d of %d (delivery note save), "
+              "%d of %d (transfer take-over)\n",
+              invoiceAt, invoiceSave.total, stornoAt, storno.total, noteAt, noteSave.total, transferAt, transfer.total);
+
+  // An invoice's save killed inside its posting, finished when its number is typed again.
+  start(invoiceAt);
+  if (HasFatalFailure()) return;
+  const int invoice = typeInvoice(3);
+  ASSERT_GT(invoice, 0);
+  send("PgDn");
+  ASSERT_TRUE(killed()) << pane();
+  start(0);
+  if (HasFatalFailure()) return;
+  invoiceMenu(0);
+  ASSERT_TRUE(waitLong("Unesite ili potvrdite broj fakture")) << pane();
+  reopen(invoice, "fakture");
+  if (HasFatalFailure()) return;
+  quit();
+  expectBooksAgree("the invoice's save finished");
+
+  // Its storno killed inside, finished when the storno list is opened again.
+  start(stornoAt);
+  if (HasFatalFailure()) return;
+  stornoLast();
+  ASSERT_TRUE(killed()) << pane();
+  start(0);
+  if (HasFatalFailure()) return;
+  invoiceMenu(7);
+  ASSERT_TRUE(waitLong("Prekinuto knjiženje fakture " + std::to_string(invoice) + " je dovršeno.")) << pane();
+  quit();
+  expectBooksAgree("the storno finished");
+
+  // A delivery note's save killed inside, finished when its number is typed again.
+  start(noteAt);
+  if (HasFatalFailure()) return;
+  const int note = typeNote(3);
+  ASSERT_GT(note, 0);
+  send("PgDn");
+  ASSERT_TRUE(killed()) << pane();
+  start(0);
+  if (HasFatalFailure()) return;
+  noteEntry();
+  if (HasFatalFailure()) return;
+  reopen(note, "otpremnice");
+  if (HasFatalFailure()) return;
+  quit();
+  expectBooksAgree("the delivery note's save finished");
+
+  // A transfer's take-over killed inside, finished when the take-over is run again.
+  start(transferAt);
+  if (HasFatalFailure()) return;
+  typeTransfer(3);
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  start(0);
+  if (HasFatalFailure()) return;
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Aktivno:")) << pane();
+  send("M");
+  ASSERT_TRUE(waitFor("Preuzimanje me")) << pane();
+  send("Down");
+  send("Enter");  // "Preuzimanje međusklad.": the cut-off take-over is finished first
+  ASSERT_TRUE(waitLong("Prekinuto knjiženje međuskladišnice")) << pane();
+  EXPECT_NE(pane().find("je dovršeno."), std::string::npos) << pane();
+  ASSERT_EQ(cutOffRun(), "");
+  quit();
+  expectBooksAgree("the transfer's take-over finished");
+}
+
+// A goods receipt's take-over killed at a seeded point, finished when the
+// receipt is taken over again; then its storno killed at a seeded point,
+// finished when the storno list is opened again.
+TEST_F(CrashRunTmux, GoodsReceiptTakeOverAndStornoKilledAtSeededPointsAreFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+
+  const fs::path points = dir_ / "points";
+  Cut takeOver;
+  {
+    start(0, points);
+    if (HasFatalFailure()) return;
+    ASSERT_GT(typeReceipt("CR-1", 4), 0);
+    receiptTakeOverPrompt("CR-1");
+    if (HasFatalFailure()) return;
+    takeOver.before = lines(points);
+    send("Enter");  // "DA": the take-over runs
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > takeOver.before && cutOffRun().empty() &&
+             taken("CR-1") == "[True]";
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    takeOver.total = lines(points);
+  }
+  ASSERT_GT(takeOver.total - takeOver.before, 4);
+  expectBooksAgree("uninterrupted");
+  const int at = takeOver.at(rng);
+  std::printf("killed at point %d of %d (goods receipt take-over)\n", at, takeOver.total);
+
+  start(at);
+  if (HasFatalFailure()) return;
+  const int receipt = typeReceipt("CR-2", 6);
+  ASSERT_GT(receipt, 0);
+  receiptTakeOverPrompt("CR-2");
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  start(0);
+  if (HasFatalFailure()) return;
+  receiptsMenu();
+  if (HasFatalFailure()) return;
+  receiptTakeOverPrompt("CR-2");
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(waitLong("Prekinuto preuzimanje kalkulacije br. " + std::to_string(receipt) + " je dovršeno.")) << pane();
+  ASSERT_EQ(cutOffRun(), "");
+  quit();
+  EXPECT_EQ(taken("CR-2"), "[True]");
+  expectBooksAgree("the goods receipt's take-over finished");
+
+  // The storno of CR-1 once uninterrupted: its points.
+  fs::remove(points);
+  Cut storno;
+  {
+    start(0, points);
+    if (HasFatalFailure()) return;
+    receiptsMenu();
+    if (HasFatalFailure()) return;
+    receiptStornoPrompt("CR-1", 1);
+    if (HasFatalFailure()) return;
+    send("Enter");  // the new number: the storno runs
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > 0 && cutOffRun().empty() && taken("CR-1") == "[False]";
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    storno.total = lines(points);
+  }
+  ASSERT_GT(storno.total, 4);
+  expectBooksAgree("a goods receipt's storno uninterrupted");
+  const int stornoAt = storno.at(rng);
+  std::printf("killed at point %d of %d (goods receipt storno)\n", stornoAt, storno.total);
+
+  // CR-2's storno killed inside; the storno list finishes it as it opens,
+  // wherever the run was cut (also after its register row went, when the
+  // list no longer shows the receipt).
+  start(stornoAt);
+  if (HasFatalFailure()) return;
+  receiptsMenu();
+  if (HasFatalFailure()) return;
+  receiptStornoPrompt("CR-2", 0);
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  start(0);
+  if (HasFatalFailure()) return;
+  receiptsMenu();
+  if (HasFatalFailure()) return;
+  storniranje();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Prekinuto storniranje kalkulacije br. " + std::to_string(receipt) + " je dovršeno.")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("knjigu ulaznih")) << pane();
+  ASSERT_EQ(cutOffRun(), "");
+  quit();
+  EXPECT_EQ(taken("CR-2"), "[False]") << "open again once, under its new number";
+  expectBooksAgree("the goods receipt's storno finished");
+}
+
+// The price levelling killed at a seeded point of each of its two roads:
+// the take-over of a prepared list, finished as "Nivelacija cijena" opens
+// again; a goods receipt's levelling of the stock in hand, finished when the
+// receipt is taken over again. Row 24 says so each time, and every
+// reconciliation check holds.
+TEST_F(CrashRunTmux, PriceLevellingKilledAtSeededPointsIsFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const fs::path points = dir_ / "points";
+  const fs::path journal = dbf() / "NIV_1.JRN";
+
+  // The take-over once uninterrupted: its points.
+  prepareLevelling(10);
+  if (HasFatalFailure()) return;
+  Cut takeOver;
+  {
+    start(0, points);
+    if (HasFatalFailure()) return;
+    takeOver.before = lines(points);
+    levellingTakeOver();
+    if (HasFatalFailure()) return;
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > takeOver.before && !fs::exists(journal) && cutOffRun().empty();
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    takeOver.total = lines(points);
+  }
+  ASSERT_GT(takeOver.total - takeOver.before, 4);
+  expectBooksAgree("a levelling uninterrupted");
+  const int at = takeOver.at(rng);
+  std::printf("killed at point %d of %d (levelling take-over)\n", at, takeOver.total);
+
+  prepareLevelling(20);
+  if (HasFatalFailure()) return;
+  start(at);
+  if (HasFatalFailure()) return;
+  levellingTakeOver();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  start(0);
+  if (HasFatalFailure()) return;
+  levellingMenu();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Prekinuto knjiženje nivelacije cijena skladišta")) << pane();
+  EXPECT_NE(pane().find("je dovršeno."), std::string::npos) << pane();
+  ASSERT_EQ(cutOffRun(), "");
+  quit();
+  EXPECT_EQ(py("NIVEL.dbf", "len([r for r in rows if r.status.strip() != 'P'])"), "0\n");
+  expectBooksAgree("the levelling take-over finished");
+
+  // A goods receipt levelling the stock in hand (1004 of VELEPROD at 0.98
+  // taking the receipt's 0.97): the points of its levelling, the receipt
+  // typed in a session of its own, so that the killed run repeats exactly
+  // the take-over's session.
+  fs::remove(points);
+  std::vector<int> levelling;
+  {
+    start(0);
+    if (HasFatalFailure()) return;
+    ASSERT_GT(typeReceipt("CR-L1", 4, "0.81"), 0);
+    quit();
+    start(0, points);
+    if (HasFatalFailure()) return;
+    receiptsMenu();
+    if (HasFatalFailure()) return;
+    receiptTakeOverPrompt("CR-L1", true);
+    if (HasFatalFailure()) return;
+    const int before = lines(points);
+    send("Enter");  // "DA": the take-over runs
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > before && cutOffRun().empty() && taken("CR-L1") == "[True]";
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    levelling = pointsWith(points, "/niv");
+  }
+  ASSERT_GT(levelling.size(), 4u) << "the receipt levels the card's price";
+  expectBooksAgree("a goods receipt levelling uninterrupted");
+  const int levelAt = levelling[std::uniform_int_distribution<std::size_t>(0, levelling.size() - 1)(rng)];
+  std::printf("killed at point %d (the goods receipt's levelling)\n", levelAt);
+
+  start(0);
+  if (HasFatalFailure()) return;
+  const int receipt = typeReceipt("CR-L2", 6, "0.87");
+  ASSERT_GT(receipt, 0);
+  quit();
+  start(levelAt);
+  if (HasFatalFailure()) return;
+  receiptsMenu();
+  if (HasFatalFailure()) return;
+  receiptTakeOverPrompt("CR-L2", true);
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  start(0);
+  if (HasFatalFailure()) return;
+  receiptsMenu();
+  if (HasFatalFailure()) return;
+  receiptTakeOverPrompt("CR-L2", true);
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(waitLong("Prekinuto preuzimanje kalkulacije br. " + std::to_string(receipt) + " je dovršeno.")) << pane();
+  ASSERT_EQ(cutOffRun(), "");
+  quit();
+  EXPECT_EQ(taken("CR-L2"), "[True]");
+  expectBooksAgree("the goods receipt's levelling finished");
+}
+
+// The back-office till's day-end killed at a seeded point, finished when
+// "Obračun utrška" is chosen again.
+TEST_F(CrashRunTmux, TillDayEndKilledAtASeededPointIsFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const auto fiscal = quickFiscal(dir_ / "demo" / "JADRAN" / "DBF2");
+
+  const fs::path points = dir_ / "points";
+  Cut dayEnd;
+  int settled = 0;
+  {
+    // A day-end of one receipt first: the day's trade-book row is made, so
+    // the measured run, as the killed one, adds to it.
+    start(0, points);
+    if (HasFatalFailure()) return;
+    tillMenu();
+    if (HasFatalFailure()) return;
+    tillSale();
+    if (HasFatalFailure()) return;
+    dayEndPrompt();
+    if (HasFatalFailure()) return;
+    send("Enter");
+    dayEndReport();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitLong("Naknadna fiskaliz.")) << pane();
+    ASSERT_EQ(tillReceipts(), "0");
+    // The killed program starts afresh: its points are counted from here.
+    settled = lines(points);
+    tillSale();
+    if (HasFatalFailure()) return;
+    dayEndPrompt();
+    if (HasFatalFailure()) return;
+    dayEnd.before = lines(points);
+    send("Enter");  // the day-end runs
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > dayEnd.before && cutOffRun().empty() && tillReceipts() == "0";
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    dayEnd.total = lines(points) - settled;
+    dayEnd.before -= settled;
+  }
+  ASSERT_GT(dayEnd.total - dayEnd.before, 4);
+  expectBooksAgree("uninterrupted");
+  const int at = dayEnd.at(rng);
+  std::printf("killed at point %d of %d (till day-end)\n", at, dayEnd.total);
+
+  start(at);
+  if (HasFatalFailure()) return;
+  tillMenu();
+  if (HasFatalFailure()) return;
+  tillSale();
+  if (HasFatalFailure()) return;
+  dayEndPrompt();
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  start(0);
+  if (HasFatalFailure()) return;
+  tillMenu();
+  if (HasFatalFailure()) return;
+  send("Home");
+  for (int i = 0; i < 3; ++i) send("Down");
+  send("Enter");  // "Obračun utrška": the cut-off run is finished, no range asked
+  ASSERT_TRUE(waitLong("Ispis")) << pane();
+  dayEndReport();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Prekinuti obračun utrška je dovršen.")) << pane();
+  send("Enter");
+  EXPECT_EQ(cutOffRun(), "");
+  EXPECT_EQ(tillReceipts(), "0");
+  quit();
+  expectBooksAgree("the day-end finished");
+}
+
+}  // namespace
+
+namespace {
+
+// kasaw's day-end (the back office's settlement code, run by the till
+// program on its own station) killed at a seeded point, finished when
+// "Obračun utrška" is chosen again after kasaw is started again.
+TEST_F(CrashRunTmux, KasawDayEndKilledAtASeededPointIsFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const fs::path station = dir_ / "demo" / "STANICA2" / "DBF2";
+  const auto fiscal = quickFiscal(station);
+
+  // The day-end run once uninterrupted after a first one (the day's
+  // trade-book row made, so the measured run, as the killed one, adds to it).
+  const fs::path points = dir_ / "points";
+  Cut dayEnd;
+  int settled = 0;
+  {
+    startTill(0, points);
+    if (HasFatalFailure()) return;
+    kasawSale();
+    if (HasFatalFailure()) return;
+    dayEndPrompt();
+    if (HasFatalFailure()) return;
+    send("Enter");
+    dayEndReport();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitLong("Naknadna fiskaliz.")) << pane();
+    ASSERT_EQ(stationReceipts(station), "0");
+    // The killed program starts afresh: its points are counted from here.
+    settled = lines(points);
+    kasawSale();
+    if (HasFatalFailure()) return;
+    dayEndPrompt();
+    if (HasFatalFailure()) return;
+    dayEnd.before = lines(points);
+    send("Enter");  // the day-end runs
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > dayEnd.before && cutOffRun().empty() && stationReceipts(station) == "0";
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    dayEnd.total = lines(points) - settled;
+    dayEnd.before -= settled;
+  }
+  ASSERT_GT(dayEnd.total - dayEnd.before, 4);
+  expectBooksAgree("uninterrupted", station);
+  const int at = dayEnd.at(rng);
+  std::printf("killed at point %d of %d (kasaw day-end)\n", at, dayEnd.total);
+
+  startTill(at);
+  if (HasFatalFailure()) return;
+  kasawSale();
+  if (HasFatalFailure()) return;
+  dayEndPrompt();
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  startTill(0);
+  if (HasFatalFailure()) return;
+  send("Home");
+  for (int i = 0; i < 3; ++i) send("Down");
+  send("Enter");  // "Obračun utrška": the cut-off run is finished, no range asked
+  dayEndReport();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Prekinuti obračun utrška je dovršen.")) << pane();
+  send("Enter");
+  EXPECT_EQ(cutOffRun(), "");
+  EXPECT_EQ(stationReceipts(station), "0");
+  quit();
+  expectBooksAgree("kasaw's day-end finished", station);
+}
+
+}  // namespace
+
+namespace {
+
+// The manual daily takings and the quick card's quantity killed inside
+// their runs: the back office's "Unos dnevnog utrška" and kasaw's quick
+// card (F1 over a receipt) on a station whose company asks the quantity.
+class CrashRunDailyTmux : public CrashRunTmux {
+ protected:
+  // The amounts of one manual entry, in cents; the split by rate adds up to
+  // the payments.
+  struct Entry {
+    std::string first, last;
+    long long cash = 15000, card = 4725;
+    long long gross25 = 12345, gross5 = 5230, zero = 2000, packaging = 150;
+    std::string number() const { return first + "-" + last; }
+    long long total() const { return cash + card; }
+  };
+  // The base of a gross amount at `rate` per cent, rounded to the cent.
+  static long long base(long long gross, long long rate) {
+    return (gross * 100 * 2 + (100 + rate)) / (2 * (100 + rate));
+  }
+  static std::string amount(long long cents) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%lld.%02lld", cents / 100, cents % 100);
+    return s;
+  }
+
+  // The retail menu's "Unos dnevnog utrška": the form.
+  void takingsForm() {
+    send("M");  // "Maloprodaja"
+    ASSERT_TRUE(waitLong("BLAGAJNA")) << pane();
+    send("Home");
+    for (int i = 0; i < 4; ++i) send("Down");
+    send("Enter");
+  }
+  // The entry typed (today, shop 7) up to "Knjiženje?", whose "DA" runs it.
+  void typeTakings(const Entry& e) {
+    takingsForm();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitLong("UNOS DNEVNOG UTRŠKA")) << pane();
+    send("Enter");  // today
+    for (const std::string& t : {std::string("7"), e.first, e.last}) {
+      type(t);
+      send("Enter");
+    }
+    type(amount(e.cash));
+    send("Enter");
+    send("Enter");  // cheques
+    type(amount(e.card));
+    send("Enter");
+    type(amount(e.gross25));
+    send("Enter");
+    type(amount(e.packaging));
+    send("Enter");
+    send("Enter");  // 13 %
+    type(amount(e.zero));
+    send("Enter");
+    type(amount(e.gross5));
+    send("Enter");
+    ASSERT_TRUE(waitFor("Knjiženje?")) << pane();
+  }
+  // A python expression over the live rows `rows` of a company table, read
+  // as a station that shares the table reads it: the records the file holds
+  // (the header's count lags behind a station killed after its appends).
+  std::string rowsIn(const std::string& table, const std::string& expression) {
+    static const char* const reader =
+        "import struct, types\n"
+        "def read(path):\n"
+        "    data = open(path, 'rb').read()\n"
+        "    hl, rl = struct.unpack('<HH', data[8:12])\n"
+        "    fields, off, pos = [], 32, 1\n"
+        "    while data[off] != 0x0D:\n"
+        "        name = data[off:off + 11].split(b'\\0')[0].decode('ascii').lower()\n"
+        "        fields.append((name, chr(data[off + 11]), pos, data[off + 16]))\n"
+        "        pos += data[off + 16]\n"
+        "        off += 32\n"
+        "    rows = []\n"
+        "    for i in range((len(data) - hl) // rl):\n"
+        "        rec = data[hl + i * rl:hl + (i + 1) * rl]\n"
+        "        if rec[0:1] == b'*':\n"
+        "            continue\n"
+        "        r = types.SimpleNamespace()\n"
+        "        for name, kind, at, width in fields:\n"
+        "            raw = rec[at:at + width]\n"
+        "            setattr(r, name, float(raw.strip() or 0) if kind == 'N' else raw in (b'T', b't') if kind == 'L' "
+        "else raw.decode('cp852'))\n"
+        "        rows.append(r)\n"
+        "    return rows\n";
+    const fs::path script = dir_ / "rows.py";
+    std::ofstream(script) << reader << "rows = read('" << (dbf() / table).string() << "')\nprint(" << expression
+                          << ")\n";
+    return zolt::core::testing::runCommand("/usr/bin/python3 " + script.string() + " 2>&1");
+  }
+
+  // The entry's rows in the trade book, the book and its payments, in cents.
+  std::string tradeRows(const Entry& e) {
+    return rowsIn("TRGOVAC.dbf",
+                  "sorted((r.opis.strip(), int(round(r.prod_izn*100))) for r in rows if r.br_dok.strip()=='" +
+                      e.number() + "')");
+  }
+  std::string bookRows(const Entry& e) {
+    return rowsIn("KIR.dbf", "[(r.kupac.strip(), int(round(r.uk_iznos*100)), int(round(r.o_25_osn*100)), "
+                     "int(round(r.o_25_por*100)), int(round(r.o_5_osn*100)), int(round(r.o_5_por*100))) "
+                     "for r in rows if r.br_ifa.strip()=='" + e.number() + "']");
+  }
+  std::string paymentRows(const Entry& e) {
+    return rowsIn("KIR_UPL.dbf", "[(r.kupac.strip(), int(round(r.upl_izn*100))) for r in rows if r.br_ifa.strip()=='" +
+                             e.number() + "']");
+  }
+  // Each row of the entry there once, its amounts as computed here.
+  void expectTakingsOnce(const Entry& e) {
+    SCOPED_TRACE(e.number());
+    EXPECT_EQ(tradeRows(e), "[('Dnevni utržak', " + std::to_string(e.cash) + "), ('Obračun kred.kart.', " +
+                                std::to_string(e.card) + ")]\n");
+    const long long b25 = base(e.gross25, 25), b5 = base(e.gross5, 5);
+    EXPECT_EQ(bookRows(e), "[('BLAGAJNA', " + std::to_string(e.total()) + ", " + std::to_string(b25) + ", " +
+                               std::to_string(e.gross25 - b25) + ", " + std::to_string(b5) + ", " +
+                               std::to_string(e.gross5 - b5) + ")]\n");
+    EXPECT_EQ(paymentRows(e), "[('BLAGAJNA', " + std::to_string(e.total()) + ")]\n");
+  }
+
+  // The station STANICA2's company named so that its quick card asks a
+  // quantity (the test's own copy of the demo).
+  void quantityCompany() {
+    const std::string out = zolt::core::testing::runCommand(
+        "/usr/bin/python3 -c \"import dbf; k=dbf.Table('" + (dir_ / "demo" / "STANICA2" / "KORISNIK.dbf").string() +
+        "', codepage='cp852'); k.open(dbf.READ_WRITE)\n"
+        "for r in k: dbf.write(r, naziv2='DOLVIN TRADE')\nk.close()\" 2>&1");
+    ASSERT_EQ(out, "");
+  }
+  // kasaw's receipt opened (salesperson 01), F1: the quick card's code.
+  void quickCard() {
+    send("Home");
+    send("Enter");  // "Unos blag. računa"
+    ASSERT_TRUE(waitFor("Šifra prod.(F2):")) << pane();
+    type("01");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Blag.račun br.")) << pane();
+    send("F1");
+  }
+  // The quantity `pieces` typed on the card of 1001, up to the last Enter
+  // (which runs it).
+  void typeQuantity(int pieces) {
+    ASSERT_TRUE(waitFor("Količina:")) << pane();
+    type("1001");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Cijena:")) << pane();
+    for (int i = 0; i < 3; ++i) send("Enter");  // name, VAT and price as the card's
+    type(std::to_string(pieces) + ".00");
+  }
+  // The empty receipt left: back at kasaw's menu.
+  void leaveReceipt() {
+    send("F10");
+    ASSERT_TRUE(waitLong("Obračun utrška")) << pane();
+  }
+  // The stock of 1001 on the shop's card and its rows of the quick card's
+  // kind in the journal.
+  double shopStock() {
+    const int table =
+        std::atoi(rowsIn("SKL_ID.dbf", "int([r.ime_dbf for r in rows if r.naziv.strip()=='TRGOVINA'][0])").c_str());
+    const std::string stock =
+        rowsIn("skl_" + std::to_string(table) + ".dbf", "[r.skl_kol for r in rows if r.sif_pro1.strip()=='1001'][0]");
+    char* end = nullptr;
+    const double value = std::strtod(stock.c_str(), &end);
+    return end == stock.c_str() ? -1e9 : value;  // -1e9: the card not read
+  }
+  int quickRows() {
+    return std::atoi(
+        rowsIn("STATIST.dbf", "len([r for r in rows if r.dok.strip()=='KAR' and r.sif_pro1.strip()=='1001'])").c_str());
+  }
+};
+
+// The manual daily takings killed at a seeded point of their run, finished
+// when "Unos dnevnog utrška" is opened again: the trade book, the book and
+// its payments hold the entry once.
+TEST_F(CrashRunDailyTmux, ManualTakingsKilledAtASeededPointAreFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+
+  const fs::path points = dir_ / "points";
+  const Entry measured{"151", "200"}, cut{"201", "250"};
+  Cut run;
+  {
+    start(0, points);
+    if (HasFatalFailure()) return;
+    typeTakings(measured);
+    if (HasFatalFailure()) return;
+    run.before = lines(points);
+    send("Enter");  // "DA": the run
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > run.before && cutOffRun().empty() && paymentRows(measured) != "[]\n";
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    quit();
+    run.total = lines(points);
+  }
+  ASSERT_GT(run.total - run.before, 4);
+  expectTakingsOnce(measured);
+  expectBooksAgree("uninterrupted");
+  const int at = run.at(rng);
+  std::printf("killed at point %d of %d (manual daily takings)\n", at, run.total);
+
+  start(at);
+  if (HasFatalFailure()) return;
+  typeTakings(cut);
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  start(0);
+  if (HasFatalFailure()) return;
+  takingsForm();  // the cut-off run is finished before the form
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Prekinuto knjiženje dnevnog utrška " + cut.number() + " je dovršeno.")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitLong("UNOS DNEVNOG UTRŠKA")) << pane();
+  EXPECT_EQ(cutOffRun(), "");
+  esc();
+  ASSERT_TRUE(waitFor("BLAGAJNA")) << pane();
+  quit();
+  expectTakingsOnce(cut);
+  expectTakingsOnce(measured);
+  expectBooksAgree("the manual takings finished");
+}
+
+// kasaw's quick card quantity killed at a seeded point of its run,
+// finished when the quick card is opened again: the card's stock moved
+// once, with one journal row.
+TEST_F(CrashRunDailyTmux, QuickCardQuantityKilledAtASeededPointIsFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const fs::path station = dir_ / "demo" / "STANICA2" / "DBF2";
+  quantityCompany();
+  if (HasFatalFailure()) return;
+
+  const fs::path points = dir_ / "points";
+  const double initial = shopStock();
+  ASSERT_GT(initial, -1e9);
+  const int rows = quickRows();
+  Cut run;
+  {
+    startTill(0, points);
+    if (HasFatalFailure()) return;
+    quickCard();
+    if (HasFatalFailure()) return;
+    typeQuantity(5);
+    if (HasFatalFailure()) return;
+    run.before = lines(points);
+    send("Enter");  // the quantity: the run
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = lines(points) > run.before && cutOffRun().empty() && quickRows() == rows + 1;
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(done) << cutOffRun() << pane();
+    ASSERT_TRUE(waitFor("Količina:", false)) << pane();
+    leaveReceipt();
+    if (HasFatalFailure()) return;
+    quit();
+    run.total = lines(points);
+  }
+  ASSERT_GE(run.total - run.before, 4);  // the journal row and the card, each begun and done
+  EXPECT_DOUBLE_EQ(shopStock(), initial + 5);
+  expectBooksAgree("uninterrupted", station);
+  const int at = run.at(rng);
+  std::printf("killed at point %d of %d (quick card quantity)\n", at, run.total);
+
+  startTill(at);
+  if (HasFatalFailure()) return;
+  quickCard();
+  if (HasFatalFailure()) return;
+  typeQuantity(7);
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+  startTill(0);
+  if (HasFatalFailure()) return;
+  quickCard();  // the cut-off run is finished as the card opens
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Prekinuto knjiženje količine artikla 1001 je dovršeno.")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Količina:")) << pane();
+  EXPECT_EQ(cutOffRun(), "");
+  esc();  // no code: nothing more
+  ASSERT_TRUE(waitFor("Količina:", false)) << pane();
+  leaveReceipt();
+  if (HasFatalFailure()) return;
+  quit();
+  EXPECT_DOUBLE_EQ(shopStock(), initial + 5 + 7) << "the stock moved once";
+  EXPECT_EQ(quickRows(), rows + 2) << "one journal row for each quantity";
+  EXPECT_EQ(rowsIn("STATIST.dbf", "[r.ulaz for r in rows if r.dok.strip()=='KAR' and r.sif_pro1.strip()=='1001'][-1]"),
+            "7.0\n");
+  expectBooksAgree("the quick card's quantity finished", station);
+}
+
+}  // namespace
