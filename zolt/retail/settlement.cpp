@@ -566,13 +566,9 @@ class Settlement {
         record = warehouse::round2(p) != warehouse::round2(cardRetail) && cardRetail != 0;
       }
       if (record) {
-        auto& nivel = area("NIVEL");
-        appendOpCustom(key + "/niv", nivel, [&] {
-          if (!warehouse::SKL_NVI2(ch)) throw core::StepStopped{"NIVEL"};
-        }, [&](tables::WorkArea& a) {
-          return text(a, "SIF_PRO1") == code && a.get("DATUM").day() == s_.date &&
-                 warehouse::round2(a.get("KOLICINA").num()) == warehouse::round2(qty);
-        });
+        // Each write of the levelling an op of this run: a cut after its record
+        // still writes the journal rows, once.
+        if (!warehouse::SKL_NVI2(ch, *j_, key + "/niv")) throw core::StepStopped{"NIVEL"};
       }
     }
     if (marked && sh.business && card) {
@@ -615,14 +611,6 @@ class Settlement {
   }
 
   // A write that appends through another routine, checked like an append.
-  void appendOpCustom(const std::string& key, tables::WorkArea& a, const std::function<void()>& write,
-                      const std::function<bool(tables::WorkArea&)>& match) {
-    op(
-        key, [&] { (void)a.table().recount(); return std::to_string(a.table().recordCount()); },
-        [&](const std::string& i) { return appendedAfter(a, std::uint32_t(std::stoul(i)), match); },
-        [&](const std::string&) { write(); });
-  }
-
   // Rows of the trade book under its file lock with the next trade number.
   void tradeRows(const std::string& key, const std::vector<std::pair<std::string, VatCents>>& rows, bool sameRb) {
     std::vector<warehouse::TradeRow> out;

@@ -459,6 +459,10 @@ bool SKL_NVI2(const PriceChange& change) {
   Writes w(nullptr, {});
   return singleChange(change, Form::DayEnd, w);
 }
+bool SKL_NVI2(const PriceChange& change, core::PostingJournal& journal, const std::string& key) {
+  Writes w(&journal, key);
+  return singleChange(change, Form::DayEnd, w);
+}
 
 void setTakeOverHook(std::function<void(const char*)> hook) { g_hook = std::move(hook); }
 

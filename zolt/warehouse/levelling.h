@@ -44,6 +44,8 @@ bool SKL_NVII(const PriceChange& change, core::PostingJournal& journal, const st
 bool SKL_NVI3(const PriceChange& change);
 // The day-end's form of SKL_NVI3 (retail prices whatever the kind).
 bool SKL_NVI2(const PriceChange& change);
+// The same inside the day-end's run, each write an op of `journal` (as SKL_NVII's).
+bool SKL_NVI2(const PriceChange& change, core::PostingJournal& journal, const std::string& key);
 
 // The next trade-book number RB and levelling number BR_EVID, read from the
 // last row not marked deleted while the caller holds the table's lock; the
