@@ -707,6 +707,7 @@ core::PostingOutcome post(const Document& d, Run run) {
   how.write = run != Run::Delete;
   how.removeKey = core::DocKey{std::string(k.code), d.number, d.previousDate ? d.previousDate : d.date};
   how.context = d.context;
+  if (run == Run::Post) how.first = d.headerSteps;
   const core::PostingOutcome o = core::runSteps(d.journal.empty() ? journalName(k, d.number) : d.journal, key, built.list, how);
   if (d.ledgerRemoved) *d.ledgerRemoved = built.ledger ? built.ledger->removed() : 0;
   return o;

@@ -102,6 +102,9 @@ struct Document {
   std::vector<TradeEntry> trade;  // in place of `tradeRows`
   std::string shop;               // BR_PROD
 
+  // The owner's own writes of a posting (its header), run under the journal
+  // right after its first records and before anything else is written.
+  std::vector<core::PostingStep*> headerSteps;
   // Steps run before stock moves (the cards a stocktaking adds).
   std::vector<core::PostingStep*> firstSteps;
   // The kind's own steps (a book row of its own), run after the ledger.
