@@ -241,25 +241,53 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   const std::string name = partnerName(h, opened, partnerOk);
   const std::optional<std::string> missing = prepareCards(ls, opened);
   kindLineValues(h, ls);
-  writeLineValues(*lineArea, ls);
+  tb::WorkArea& header = *core::areaOf(ht.alias());
   DayNumber oldDate = 0;
   bool takenOver = false;
-  // The header is stored even when a book cannot be had, so the document is
-  // reopened by its number and saved again.
-  if (!writeHeader(h, *core::areaOf(ht.alias()), ls, name, oldDate, takenOver)) {
-    r.failedTable = ht.name;
-    return r;
-  }
-  if (missing || !partnerOk) {
-    r.failedTable = missing ? *missing : partners::partnerTable(h.partnerFile).name;
-    return r;
-  }
+  // The header alone, without a posting (no book can be had, the document
+  // taken over, a kind that books nothing).
+  const auto headerOnly = [&] {
+    writeLineValues(*lineArea, ls);
+    return writeHeader(h, header, ls, name, oldDate, takenOver);
+  };
+  const bool booksNothing = !k.writes(kStockJournal) && k.archive.empty() && k.reserved == Reserved::None;
   // A document taken over into an invoice: the invoice carries its movement
-  // and reservation, so saving it again rewrites only the header.
-  if (takenOver || (!k.writes(kStockJournal) && k.archive.empty() && k.reserved == Reserved::None)) {
+  // and reservation, so saving it again rewrites only the header (read again
+  // under the header's lock below: a take-over on another station sets it).
+  const bool seenTakenOver =
+      seekHeader(header, k, h.number) && header.fieldIndex("PREU") >= 0 && header.get("PREU").flag();
+  if (missing || !partnerOk || booksNothing || seenTakenOver) {
+    // The header is stored even when a book cannot be had, so the document is
+    // reopened by its number and saved again.
+    if (!headerOnly()) {
+      r.failedTable = ht.name;
+      return r;
+    }
+    if (missing || !partnerOk) {
+      r.failedTable = missing ? *missing : partners::partnerTable(h.partnerFile).name;
+      return r;
+    }
     r.complete = true;
     return r;
   }
+  // Otherwise the header is the posting's first write, under its journal.
+  if (seekHeader(header, k, h.number)) oldDate = header.get(k.dateField).day();
+  bool headerStored = false, takenMeanwhile = false;
+  core::InPlaceStep headerStep(ht.name, "save", {}, [&] {
+    // Taken over since it was looked at: nothing is written, the run stops.
+    if (seekHeader(header, k, h.number) && header.fieldIndex("PREU") >= 0 && header.get("PREU").flag()) {
+      takenMeanwhile = true;
+      throw core::StepStopped{ht.name};
+    }
+    writeLineValues(*lineArea, ls);
+    DayNumber before = 0;
+    if (!writeHeader(h, header, ls, name, before, takenOver)) throw core::StepStopped{ht.name};
+    headerStored = true;
+    if (takenOver) {  // seen under the header's lock: the header alone, as above
+      takenMeanwhile = true;
+      throw core::StepStopped{ht.name};
+    }
+  });
   Document d;
   d.kind = &k;
   d.number = h.number;
@@ -280,7 +308,23 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   if (k.writes(kTradeBook, h.warehouseKind)) d.tradeRows = {tradeRow(h)};
   // What the stored header does not hold, for finishing a cut-off save.
   d.context = {h.mbrprod, h.partnerFile};
+  d.headerSteps.push_back(&headerStep);
   const core::PostingOutcome o = post(d);
+  const std::string journal = journalName(k, h.number);
+  if (takenMeanwhile) {
+    // Its run wrote nothing: the journal goes, and the header alone is saved.
+    core::PostingJournal::discard("DBFVAR", journal);
+    if (!headerOnly()) {
+      r.failedTable = ht.name;
+      return r;
+    }
+    r.complete = true;
+    return r;
+  }
+  if (!o.complete && !headerStored && !o.busy && !o.tooLarge && !core::PostingJournal::leftBehind("DBFVAR", journal)) {
+    // Refused before its first write: the header is stored all the same.
+    (void)headerOnly();
+  }
   r.finishedCutOff = o.finishedCutOff;
   r.complete = o.complete;
   if (!o.complete) r.failedTable = o.busy ? ht.name : o.failedTable;
@@ -452,17 +496,36 @@ namespace {
 // The document's own save or storno left cut off.
 std::string finishOwnRun(const DocumentKind& k, long n) {
   const std::string name = journalName(k, n);
-  if (!core::PostingJournal::leftBehind("DBFVAR", name)) return {};
+  const bool unreadable = core::PostingJournal::unreadable("DBFVAR", name);
+  if (!unreadable && !core::PostingJournal::leftBehind("DBFVAR", name)) return {};
   const auto records = core::PostingJournal::peek("DBFVAR", name);
   const auto key = std::find_if(records.begin(), records.end(),
                                 [](const std::vector<std::string>& r) { return !r.empty() && r[0] == "KEY"; });
+  const std::string what = core::t852(k.genitive) + " " + std::to_string(n);
+  // Whether the document has a header (locked or not): a save's first write.
+  const auto hasHeader = [&] {
+    core::SelectGuard keep;
+    core::OpenedHere opened;
+    const CompanyTable ht = headerTable(k);
+    return !opened.ensure(ht, core::openWait()) || seekHeader(*core::areaOf(ht.alias()), k, n);
+  };
   if (key == records.end()) {
-    core::PostingJournal::discard("DBFVAR", name);  // cut off before its first record: nothing written
+    // The journal cannot be read whole (a full disk): without a header
+    // nothing was written; with one, the run's key is lost and the document
+    // is named, its journal kept until a save again books it.
+    if (!hasHeader()) {
+      core::PostingJournal::discard("DBFVAR", name);
+      return {};
+    }
+    return core::t852("Knjiženje ") + what + core::t852(" nije dovršeno - dokument treba ponovo snimiti.");
+  }
+  const bool storno = key->size() > 1 && ((*key)[1] == k.stornoCode || (*key)[1] == kDeletionKind);
+  if (!storno && !hasHeader()) {
+    core::PostingJournal::discard("DBFVAR", name);  // cut off before the header: nothing written
     return {};
   }
-  const std::string what = core::t852(k.genitive) + " " + std::to_string(n);
   bool done = false;
-  if (key->size() > 1 && ((*key)[1] == k.stornoCode || (*key)[1] == kDeletionKind)) {
+  if (storno) {
     done = stornoDocument(k, n).complete;
   } else if (const std::optional<StockHeader> h = readHeader(k, n)) {
     const std::string lines = core::upper(documentLineTable(k, n));
