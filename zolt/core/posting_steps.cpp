@@ -61,6 +61,7 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
         if (std::find(tables.begin(), tables.end(), s->table()) == tables.end()) tables.push_back(s->table());
       // One write: the key never stands without what the run will write.
       j.queue(first);
+      for (const std::vector<std::string>& r : how.intent) j.queue(r);
       j.record(tables);
     }
     for (PostingStep* s : how.first) s->write(j, key);

@@ -67,6 +67,9 @@ struct StepRun {
   // right after the journal's first record and before any removal, so that
   // no table is written before the journal says what the run will do.
   std::vector<PostingStep*> first;
+  // Further records of the run's intent (the header it will write), written
+  // with the first record.
+  std::vector<std::vector<std::string>> intent;
 };
 
 struct PostingOutcome {

@@ -51,6 +51,41 @@ std::string number(long n) { return std::to_string(n); }
 
 // Writes the header of `h` (appended when the number has none); the date it
 // was saved with before (0 for a new one) in `oldDate`.
+// The header row of `h` as a save stores it.
+core::RowFields headerRow(const StockHeader& h, const std::vector<PostLine>& ls, const std::string& partnerName) {
+  const DocumentKind& k = *h.kind;
+  money::Wide nab = 0, vel = 0;
+  for (const PostLine& l : ls) {
+    nab += money::Wide(l.nabvr) * money::scaled4(l.qty);
+    vel += money::Wide(l.velvr) * money::scaled4(l.qty);
+  }
+  core::RowFields f = {{std::string(k.numberField), Value::number(double(h.number))},
+                       {"SIF_STR", text(h.partnerCode)},
+                       {"NAZ_STR", text(partnerName)},
+                       {"RABAT", money(h.iznRab)},
+                       {"RABAT2", Value::number(h.ukRab)},
+                       {"SKTO_DN", Value::number(h.sktoDn)},
+                       {"SKTO_PP", Value::number(h.sktoPp)},
+                       {"VRSTA", text(h.vrsta)},
+                       {std::string(k.dateField), Value::date(h.date)},
+                       {"DOSTAV", text(h.dostav)},
+                       {"NARUD", text(h.narud)},
+                       {"NETTO", Value::number(h.netto)},
+                       // Kinds without the document's discounts store the lines' sum.
+                       {"UK_IZNOS", money(k.discountFields == DiscountFields::None ? h.zbroj : h.total)},
+                       {"POREZ", money(h.iznPor)},
+                       {"TEKST", Value::memo(h.tekst)},
+                       {"SKL_VR", text(std::string(1, h.warehouseKind))},
+                       {"VR_POV", text(h.direction > 0 ? "U" : "I")},
+                       {"STATUS", text("P")},
+                       {"NABVR", money(money::divRound(nab, 10000))},
+                       {"VELVR", money(money::divRound(vel, 10000))}};
+  for (int i = 0; i < 6; ++i) f.emplace_back("PODN" + std::to_string(i + 1), text(h.podn[std::size_t(i)]));
+  return f;
+}
+
+// Writes the header of `h` (appended when the number has none); the date it
+// was saved with before (0 for a new one) in `oldDate`.
 bool writeHeader(const StockHeader& h, tb::WorkArea& a, const std::vector<PostLine>& ls, const std::string& partnerName,
                  DayNumber& oldDate, bool& takenOver) {
   const DocumentKind& k = *h.kind;
@@ -59,33 +94,7 @@ bool writeHeader(const StockHeader& h, tb::WorkArea& a, const std::vector<PostLi
   if (!select(a) || !(fresh ? core::ADD_REC() : core::REC_LOCK())) return false;
   // Read under the record's lock: a take-over on another station sets it.
   takenOver = !fresh && a.fieldIndex("PREU") >= 0 && a.get("PREU").flag();
-  money::Wide nab = 0, vel = 0;
-  for (const PostLine& l : ls) {
-    nab += money::Wide(l.nabvr) * money::scaled4(l.qty);
-    vel += money::Wide(l.velvr) * money::scaled4(l.qty);
-  }
-  put(a, k.numberField, Value::number(double(h.number)));
-  put(a, "SIF_STR", text(h.partnerCode));
-  put(a, "NAZ_STR", text(partnerName));
-  put(a, "RABAT", money(h.iznRab));
-  put(a, "RABAT2", Value::number(h.ukRab));
-  put(a, "SKTO_DN", Value::number(h.sktoDn));
-  put(a, "SKTO_PP", Value::number(h.sktoPp));
-  put(a, "VRSTA", text(h.vrsta));
-  put(a, k.dateField, Value::date(h.date));
-  put(a, "DOSTAV", text(h.dostav));
-  put(a, "NARUD", text(h.narud));
-  put(a, "NETTO", Value::number(h.netto));
-  // Kinds without the document's discounts store the lines' sum.
-  put(a, "UK_IZNOS", money(k.discountFields == DiscountFields::None ? h.zbroj : h.total));
-  put(a, "POREZ", money(h.iznPor));
-  put(a, "TEKST", Value::memo(h.tekst));
-  put(a, "SKL_VR", text(std::string(1, h.warehouseKind)));
-  put(a, "VR_POV", text(h.direction > 0 ? "U" : "I"));
-  put(a, "STATUS", text("P"));
-  put(a, "NABVR", money(money::divRound(nab, 10000)));
-  put(a, "VELVR", money(money::divRound(vel, 10000)));
-  for (int i = 0; i < 6; ++i) put(a, "PODN" + std::to_string(i + 1), text(h.podn[std::size_t(i)]));
+  for (const auto& [field, v] : headerRow(h, ls, partnerName)) put(a, field, v);
   (void)a.unlock();
   (void)a.commit();
   return true;
@@ -309,6 +318,7 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   // What the stored header does not hold, for finishing a cut-off save.
   d.context = {h.mbrprod, h.partnerFile};
   d.headerSteps.push_back(&headerStep);
+  d.headerRow = headerRow(h, ls, name);
   const core::PostingOutcome o = post(d);
   const std::string journal = journalName(k, h.number);
   if (takenMeanwhile) {
@@ -521,8 +531,16 @@ std::string finishOwnRun(const DocumentKind& k, long n) {
   }
   const bool storno = key->size() > 1 && ((*key)[1] == k.stornoCode || (*key)[1] == kDeletionKind);
   if (!storno && !hasHeader()) {
-    core::PostingJournal::discard("DBFVAR", name);  // cut off before the header: nothing written
-    return {};
+    // Cut off before its header reached the table: the header from the
+    // journal; without the journal's copy, the run wrote nothing.
+    core::SelectGuard keep;
+    core::OpenedHere opened;
+    const CompanyTable ht = headerTable(k);
+    if (!opened.ensure(ht, core::openWait())) return {};
+    if (!restoreHeader(k, *core::areaOf(ht.alias()), n, name)) {
+      core::PostingJournal::discard("DBFVAR", name);
+      return {};
+    }
   }
   bool done = false;
   if (storno) {

@@ -162,6 +162,11 @@ struct Poster {
 
   // The header record of the number (appended when missing); the old date in `oldDate`.
   bool writeHeader(DayNumber& oldDate) {
+    return documents::storeHeader(invoiceKind(), header(), inv.number, headerFields(), &oldDate);
+  }
+
+  // The header's fields as the stored header (or none) takes them.
+  core::RowFields headerFields() {
     const bool fresh = !documents::seekHeader(invoiceKind(), header(), inv.number);
     const Cents paid = fresh ? 0 : lines::cents(header().get("PLACENO").num());
     core::RowFields f = {{"BR_FAK", Value::number(inv.number)}};
@@ -186,7 +191,7 @@ struct Poster {
       f.insert(f.end(), {{"DOKVR", text(std::string(1, source.kind))}, {"BRDOK", Value::number(source.number)}});
     else
       f.insert(f.end(), {{"X3", text(inv.valuta)}, {"X4", Value::number(inv.tecaj * 1000)}});
-    return documents::storeHeader(invoiceKind(), header(), inv.number, f, &oldDate);
+    return f;
   }
 
   // The STATIST rows: one per line (the kit adds the key and the quantity).
@@ -345,6 +350,7 @@ struct Poster {
       if (!lines::writePorez2(b)) throw core::StepStopped{"POREZ2"};
     });
     d.headerSteps.push_back(&headerStep);
+    d.headerRow = headerFields();
     const core::PostingOutcome o = documents::post(d);
     result.finishedCutOff = o.finishedCutOff;
     if (o.tooLarge) return refused(*o.tooLarge);
@@ -455,9 +461,12 @@ std::string finishCutOffPosting(int number) {
   }
   if (k.size() < 11) return {};
   if (!opened.ensure(headerTable(), openWait())) return {};
-  if (!documents::seekHeader(invoiceKind(), *areaOf(headerTable().alias()), number)) {
-    // The header is a save's first write: without it the run wrote nothing.
-    core::PostingJournal::discard("DBFVAR", name);
+  // A run cut off before its header reached the table: the header from the journal.
+  if (!documents::restoreHeader(invoiceKind(), *areaOf(headerTable().alias()), number, name)) {
+    // Without a header and the journal's copy of it, the run wrote nothing
+    // (the header is a save's first write).
+    if (!documents::seekHeader(invoiceKind(), *areaOf(headerTable().alias()), number))
+      core::PostingJournal::discard("DBFVAR", name);
     return {};
   }
   Invoice inv;

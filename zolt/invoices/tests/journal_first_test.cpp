@@ -52,7 +52,10 @@ class JournalFirstTest : public InvoiceTest {
   // balance moved by it once.
   void expectBooked(int n, std::int64_t balanceBefore) {
     SCOPED_TRACE("invoice " + std::to_string(n));
-    EXPECT_EQ(headers(n), 1u);
+    const auto header = rows("FAKTURE", [&](const Row& r) { return numberOf(Row(r)["BR_FAK"]) == n; });
+    ASSERT_EQ(header.size(), 1u);
+    EXPECT_EQ(cents(header[0].at("UK_IZNOS")), kTotal);
+    EXPECT_EQ(core::trim(header[0].at("STATUS").text()), "P");
     EXPECT_EQ(keyed("STATIST", n).size(), kLines.size());
     const auto ledger = keyed("A_ANLT", n);
     ASSERT_EQ(ledger.size(), 1u);
@@ -95,7 +98,7 @@ TEST_F(JournalFirstTest, ASaveCutAtItsHeaderIsFoundAndFinished) {
   }
   struct Case {
     const char* at;
-    bool headerWritten;
+    bool headerWritten;  // when the run stopped
   };
   int n = 60;
   for (const Case& c : {Case{"+FAKTURE/save", false}, Case{"-FAKTURE/save", true}}) {
@@ -103,20 +106,18 @@ TEST_F(JournalFirstTest, ASaveCutAtItsHeaderIsFoundAndFinished) {
     ++n;
     const std::int64_t before = balance("1");
     Invoice i = invoice(n, kLines);
+    i.tekst = "Isporuka\tu dva dijela,\nplaćanje\\virman";
     EXPECT_FALSE(cutAt(i, c.at).complete);
     EXPECT_EQ(headers(n), c.headerWritten ? 1u : 0u);
     EXPECT_TRUE(keyed("A_ANLT", n).empty());
     ASSERT_TRUE(core::PostingJournal::leftBehind("DBFVAR", "FAK_" + std::to_string(n)));
-    const std::string said = finishCutOffPosting(n);
-    if (c.headerWritten) {
-      EXPECT_EQ(said, core::finishedMessage(core::t852("fakture ") + std::to_string(n)));
-    } else {
-      // Nothing was written: the journal goes, and the invoice is saved as new.
-      EXPECT_EQ(said, "");
-      EXPECT_FALSE(std::filesystem::exists(journalPath(n)));
-      ASSERT_TRUE(post(i).complete);
-    }
+    // Finished from the journal wherever it was cut (the header from the
+    // journal's copy when it never reached the table).
+    EXPECT_EQ(finishCutOffPosting(n), core::finishedMessage(core::t852("fakture ") + std::to_string(n)));
     expectBooked(n, before);
+    const auto header = rows("FAKTURE", [&](const Row& r) { return numberOf(Row(r)["BR_FAK"]) == n; });
+    ASSERT_EQ(header.size(), 1u);
+    EXPECT_EQ(header[0].at("TEKST").text(), i.tekst) << "the memo as typed";
     // Opened again: nothing more to finish, nothing counted twice.
     EXPECT_EQ(finishCutOffPosting(n), "");
     expectBooked(n, before);
