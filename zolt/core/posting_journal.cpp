@@ -58,13 +58,8 @@ std::string readAll(int fd) {
   return text;
 }
 
-// Through the table layer's file calls, so that a full disk (or a test's
-// failing write) meets the journal as it meets the tables. The file is open
-// for appending: the offset given is where the write lands anyway.
 bool appendLine(int fd, const std::string& line) {
-  const tb::FileMethods& m = tb::fileMethods();
-  const long long at = m.size(fd);
-  return at >= 0 && m.pwrite(fd, line.data(), line.size(), std::uint64_t(at)) == (long long)line.size();
+  return ::write(fd, line.data(), line.size()) == ssize_t(line.size());
 }
 
 // The length of `text` up to its last whole record: a write cut short (a

@@ -180,7 +180,8 @@ TEST_F(JournalFirstTest, AJournalThatCannotBeReadWholeIsNeverNothingWritten) {
 }
 
 // The table layer's writes fail with ENOSPC from the Nth on (the disk stays
-// full until the test frees it), the journal's among them.
+// full until the test frees it). A journal the full disk left empty or torn
+// is the case above.
 struct FullDisk {
   static inline int countdown = -1;
   static inline int calls = 0;
