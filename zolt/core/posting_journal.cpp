@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,13 @@ std::string readAll(int fd) {
 
 bool appendLine(int fd, const std::string& line) {
   return ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+}
+
+// The length of `text` up to its last whole record: a write cut short (a
+// full disk, a stop inside the write) leaves a last line without its end.
+std::size_t wholeLength(const std::string& text) {
+  const std::size_t nl = text.rfind('\n');
+  return nl == std::string::npos ? 0 : nl + 1;
 }
 
 // A total announced by a run: the record it names and the figures around the change.
@@ -194,6 +202,22 @@ bool PostingJournal::leftBehind(std::string_view folderVar, std::string_view nam
   return free && j.runLeft_;
 }
 
+bool PostingJournal::unreadable(std::string_view folderVar, std::string_view name) {
+  const std::string path = pathOf(folderVar, name);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  const std::string text = free ? readAll(fd) : std::string();
+  ::close(fd);
+  if (!free) return false;
+  PostingJournal j;
+  j.load(text);
+  if (text.empty() || j.torn_) return true;
+  const bool keyed = std::any_of(j.records_.begin(), j.records_.end(),
+                                 [](const std::vector<std::string>& r) { return !r.empty() && r[0] == "KEY"; });
+  return j.runLeft_ && !keyed;
+}
+
 bool PostingJournal::hold(std::string_view folderVar, std::string_view name, const std::string& key,
                           const std::string& info) {
   PostingJournal j;
@@ -270,6 +294,7 @@ PostingJournal& PostingJournal::operator=(PostingJournal&& o) noexcept {
   notMade_ = std::move(o.notMade_);
   held_ = std::move(o.held_);
   runLeft_ = o.runLeft_;
+  torn_ = o.torn_;
   return *this;
 }
 
@@ -295,13 +320,24 @@ PostingJournal::Open PostingJournal::open(std::string_view folderVar, std::strin
     ::usleep(2000);
   }
   fd_ = fd;
-  load(readAll(fd));
+  const std::string text = readAll(fd);
+  load(text);
+  // A torn last record is cut off, so that the next record starts a line of its own.
+  if (torn_ && ::ftruncate(fd, off_t(wholeLength(text))) != 0) {
+    ::close(fd);
+    fd_ = -1;
+    return Open::Failed;
+  }
   resumed_ = runLeft_;
   return resumed_ ? Open::Resumed : Open::Fresh;
 }
 
-void PostingJournal::load(const std::string& text) {
-  std::istringstream in(text);
+void PostingJournal::load(const std::string& whole) {
+  // A last record without its line end was torn while written: it is taken
+  // as never written (its write, or the change it announced, was not made).
+  const std::size_t length = wholeLength(whole);
+  torn_ = length != whole.size();
+  std::istringstream in(whole.substr(0, length));
   for (std::string line; std::getline(in, line);) {
     if (line.empty()) continue;
     std::vector<std::string> f = split(line);

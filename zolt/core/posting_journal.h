@@ -71,6 +71,11 @@ class PostingJournal {
   Open open(std::string_view folderVar, std::string_view name);
   // Whether a cut-off run left a journal that no live run holds.
   static bool leftBehind(std::string_view folderVar, std::string_view name);
+  // Whether a journal left behind cannot be read whole: empty, its last
+  // record torn, or a run without its first ("KEY") record (a full disk).
+  // Such a run is no proof that nothing was written: the document's rows
+  // tell.
+  static bool unreadable(std::string_view folderVar, std::string_view name);
   static std::string pathOf(std::string_view folderVar, std::string_view name);
   // The run's own records of a journal left behind, without taking it.
   static std::vector<std::vector<std::string>> peek(std::string_view folderVar, std::string_view name);
@@ -139,6 +144,7 @@ class PostingJournal {
   std::set<std::string> notMade_;  // totals a later station found unchanged
   std::map<std::string, std::string> held_;
   bool runLeft_ = false;  // the file held more than "H" records
+  bool torn_ = false;     // its last record was cut short
 };
 
 // Changes the running total `field` of the current record of `a` by `delta`

@@ -1,6 +1,7 @@
 // posting_steps.cpp - the step runner and the repeatable row writes.
 #include "zolt/core/posting_steps.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -34,13 +35,15 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
     else j.finish();  // nothing was written
     return out;
   };
-  for (PostingStep* s : steps)
+  std::vector<PostingStep*> all = how.first;
+  all.insert(all.end(), steps.begin(), steps.end());
+  for (PostingStep* s : all)
     if (!s->open()) {
       out.failedTable = s->table();
       return refuse();
     }
   try {
-    for (PostingStep* s : steps)
+    for (PostingStep* s : all)
       if ((out.tooLarge = s->checkAmounts())) {
         out.failedTable = out.tooLarge->table;
         return refuse();
@@ -53,8 +56,15 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
     if (!resumed) {
       std::vector<std::string> first = {"KEY", key.kind, std::to_string(key.number), std::to_string(key.date)};
       first.insert(first.end(), how.context.begin(), how.context.end());
-      j.record(first);
+      std::vector<std::string> tables = {"TABLES"};
+      for (PostingStep* s : all)
+        if (std::find(tables.begin(), tables.end(), s->table()) == tables.end()) tables.push_back(s->table());
+      // One write: the key never stands without what the run will write.
+      j.queue(first);
+      for (const std::vector<std::string>& r : how.intent) j.queue(r);
+      j.record(tables);
     }
+    for (PostingStep* s : how.first) s->write(j, key);
     if (how.remove)
       for (PostingStep* s : steps) s->remove(j, how.removeKey);
     if (how.write)

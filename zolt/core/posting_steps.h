@@ -63,6 +63,13 @@ struct StepRun {
   // What the document's owner needs to run the same steps again after a cut
   // (kept in the journal's first record, after the key).
   std::vector<std::string> context;
+  // The document's own writes (its header): opened with the steps, written
+  // right after the journal's first record and before any removal, so that
+  // no table is written before the journal says what the run will do.
+  std::vector<PostingStep*> first;
+  // Further records of the run's intent (the header it will write), written
+  // with the first record.
+  std::vector<std::vector<std::string>> intent;
 };
 
 struct PostingOutcome {
@@ -74,8 +81,10 @@ struct PostingOutcome {
 };
 
 // Runs `steps` for `key` under the journal named `journalName` (in DBFVAR):
-// every step opened first, then removals, then writes, in order. The journal
-// goes when the run completes and stays when it stops.
+// every step opened first, then the journal's first records (the key, the
+// owner's context, and a "TABLES" record naming every table the run
+// writes), then the owner's first writes, removals, writes, in order. The
+// journal goes when the run completes and stays when it stops.
 PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const std::vector<PostingStep*>& steps,
                         const StepRun& how);
 

@@ -51,6 +51,41 @@ std::string number(long n) { return std::to_string(n); }
 
 // Writes the header of `h` (appended when the number has none); the date it
 // was saved with before (0 for a new one) in `oldDate`.
+// The header row of `h` as a save stores it.
+core::RowFields headerRow(const StockHeader& h, const std::vector<PostLine>& ls, const std::string& partnerName) {
+  const DocumentKind& k = *h.kind;
+  money::Wide nab = 0, vel = 0;
+  for (const PostLine& l : ls) {
+    nab += money::Wide(l.nabvr) * money::scaled4(l.qty);
+    vel += money::Wide(l.velvr) * money::scaled4(l.qty);
+  }
+  core::RowFields f = {{std::string(k.numberField), Value::number(double(h.number))},
+                       {"SIF_STR", text(h.partnerCode)},
+                       {"NAZ_STR", text(partnerName)},
+                       {"RABAT", money(h.iznRab)},
+                       {"RABAT2", Value::number(h.ukRab)},
+                       {"SKTO_DN", Value::number(h.sktoDn)},
+                       {"SKTO_PP", Value::number(h.sktoPp)},
+                       {"VRSTA", text(h.vrsta)},
+                       {std::string(k.dateField), Value::date(h.date)},
+                       {"DOSTAV", text(h.dostav)},
+                       {"NARUD", text(h.narud)},
+                       {"NETTO", Value::number(h.netto)},
+                       // Kinds without the document's discounts store the lines' sum.
+                       {"UK_IZNOS", money(k.discountFields == DiscountFields::None ? h.zbroj : h.total)},
+                       {"POREZ", money(h.iznPor)},
+                       {"TEKST", Value::memo(h.tekst)},
+                       {"SKL_VR", text(std::string(1, h.warehouseKind))},
+                       {"VR_POV", text(h.direction > 0 ? "U" : "I")},
+                       {"STATUS", text("P")},
+                       {"NABVR", money(money::divRound(nab, 10000))},
+                       {"VELVR", money(money::divRound(vel, 10000))}};
+  for (int i = 0; i < 6; ++i) f.emplace_back("PODN" + std::to_string(i + 1), text(h.podn[std::size_t(i)]));
+  return f;
+}
+
+// Writes the header of `h` (appended when the number has none); the date it
+// was saved with before (0 for a new one) in `oldDate`.
 bool writeHeader(const StockHeader& h, tb::WorkArea& a, const std::vector<PostLine>& ls, const std::string& partnerName,
                  DayNumber& oldDate, bool& takenOver) {
   const DocumentKind& k = *h.kind;
@@ -59,33 +94,7 @@ bool writeHeader(const StockHeader& h, tb::WorkArea& a, const std::vector<PostLi
   if (!select(a) || !(fresh ? core::ADD_REC() : core::REC_LOCK())) return false;
   // Read under the record's lock: a take-over on another station sets it.
   takenOver = !fresh && a.fieldIndex("PREU") >= 0 && a.get("PREU").flag();
-  money::Wide nab = 0, vel = 0;
-  for (const PostLine& l : ls) {
-    nab += money::Wide(l.nabvr) * money::scaled4(l.qty);
-    vel += money::Wide(l.velvr) * money::scaled4(l.qty);
-  }
-  put(a, k.numberField, Value::number(double(h.number)));
-  put(a, "SIF_STR", text(h.partnerCode));
-  put(a, "NAZ_STR", text(partnerName));
-  put(a, "RABAT", money(h.iznRab));
-  put(a, "RABAT2", Value::number(h.ukRab));
-  put(a, "SKTO_DN", Value::number(h.sktoDn));
-  put(a, "SKTO_PP", Value::number(h.sktoPp));
-  put(a, "VRSTA", text(h.vrsta));
-  put(a, k.dateField, Value::date(h.date));
-  put(a, "DOSTAV", text(h.dostav));
-  put(a, "NARUD", text(h.narud));
-  put(a, "NETTO", Value::number(h.netto));
-  // Kinds without the document's discounts store the lines' sum.
-  put(a, "UK_IZNOS", money(k.discountFields == DiscountFields::None ? h.zbroj : h.total));
-  put(a, "POREZ", money(h.iznPor));
-  put(a, "TEKST", Value::memo(h.tekst));
-  put(a, "SKL_VR", text(std::string(1, h.warehouseKind)));
-  put(a, "VR_POV", text(h.direction > 0 ? "U" : "I"));
-  put(a, "STATUS", text("P"));
-  put(a, "NABVR", money(money::divRound(nab, 10000)));
-  put(a, "VELVR", money(money::divRound(vel, 10000)));
-  for (int i = 0; i < 6; ++i) put(a, "PODN" + std::to_string(i + 1), text(h.podn[std::size_t(i)]));
+  for (const auto& [field, v] : headerRow(h, ls, partnerName)) put(a, field, v);
   (void)a.unlock();
   (void)a.commit();
   return true;
@@ -241,25 +250,53 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   const std::string name = partnerName(h, opened, partnerOk);
   const std::optional<std::string> missing = prepareCards(ls, opened);
   kindLineValues(h, ls);
-  writeLineValues(*lineArea, ls);
+  tb::WorkArea& header = *core::areaOf(ht.alias());
   DayNumber oldDate = 0;
   bool takenOver = false;
-  // The header is stored even when a book cannot be had, so the document is
-  // reopened by its number and saved again.
-  if (!writeHeader(h, *core::areaOf(ht.alias()), ls, name, oldDate, takenOver)) {
-    r.failedTable = ht.name;
-    return r;
-  }
-  if (missing || !partnerOk) {
-    r.failedTable = missing ? *missing : partners::partnerTable(h.partnerFile).name;
-    return r;
-  }
+  // The header alone, without a posting (no book can be had, the document
+  // taken over, a kind that books nothing).
+  const auto headerOnly = [&] {
+    writeLineValues(*lineArea, ls);
+    return writeHeader(h, header, ls, name, oldDate, takenOver);
+  };
+  const bool booksNothing = !k.writes(kStockJournal) && k.archive.empty() && k.reserved == Reserved::None;
   // A document taken over into an invoice: the invoice carries its movement
-  // and reservation, so saving it again rewrites only the header.
-  if (takenOver || (!k.writes(kStockJournal) && k.archive.empty() && k.reserved == Reserved::None)) {
+  // and reservation, so saving it again rewrites only the header (read again
+  // under the header's lock below: a take-over on another station sets it).
+  const bool seenTakenOver =
+      seekHeader(header, k, h.number) && header.fieldIndex("PREU") >= 0 && header.get("PREU").flag();
+  if (missing || !partnerOk || booksNothing || seenTakenOver) {
+    // The header is stored even when a book cannot be had, so the document is
+    // reopened by its number and saved again.
+    if (!headerOnly()) {
+      r.failedTable = ht.name;
+      return r;
+    }
+    if (missing || !partnerOk) {
+      r.failedTable = missing ? *missing : partners::partnerTable(h.partnerFile).name;
+      return r;
+    }
     r.complete = true;
     return r;
   }
+  // Otherwise the header is the posting's first write, under its journal.
+  if (seekHeader(header, k, h.number)) oldDate = header.get(k.dateField).day();
+  bool headerStored = false, takenMeanwhile = false;
+  core::InPlaceStep headerStep(ht.name, "save", {}, [&] {
+    // Taken over since it was looked at: nothing is written, the run stops.
+    if (seekHeader(header, k, h.number) && header.fieldIndex("PREU") >= 0 && header.get("PREU").flag()) {
+      takenMeanwhile = true;
+      throw core::StepStopped{ht.name};
+    }
+    writeLineValues(*lineArea, ls);
+    DayNumber before = 0;
+    if (!writeHeader(h, header, ls, name, before, takenOver)) throw core::StepStopped{ht.name};
+    headerStored = true;
+    if (takenOver) {  // seen under the header's lock: the header alone, as above
+      takenMeanwhile = true;
+      throw core::StepStopped{ht.name};
+    }
+  });
   Document d;
   d.kind = &k;
   d.number = h.number;
@@ -280,7 +317,24 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   if (k.writes(kTradeBook, h.warehouseKind)) d.tradeRows = {tradeRow(h)};
   // What the stored header does not hold, for finishing a cut-off save.
   d.context = {h.mbrprod, h.partnerFile};
+  d.headerSteps.push_back(&headerStep);
+  d.headerRow = headerRow(h, ls, name);
   const core::PostingOutcome o = post(d);
+  const std::string journal = journalName(k, h.number);
+  if (takenMeanwhile) {
+    // Its run wrote nothing: the journal goes, and the header alone is saved.
+    core::PostingJournal::discard("DBFVAR", journal);
+    if (!headerOnly()) {
+      r.failedTable = ht.name;
+      return r;
+    }
+    r.complete = true;
+    return r;
+  }
+  if (!o.complete && !headerStored && !o.busy && !o.tooLarge && !core::PostingJournal::leftBehind("DBFVAR", journal)) {
+    // Refused before its first write: the header is stored all the same.
+    (void)headerOnly();
+  }
   r.finishedCutOff = o.finishedCutOff;
   r.complete = o.complete;
   if (!o.complete) r.failedTable = o.busy ? ht.name : o.failedTable;
@@ -452,17 +506,44 @@ namespace {
 // The document's own save or storno left cut off.
 std::string finishOwnRun(const DocumentKind& k, long n) {
   const std::string name = journalName(k, n);
-  if (!core::PostingJournal::leftBehind("DBFVAR", name)) return {};
+  const bool unreadable = core::PostingJournal::unreadable("DBFVAR", name);
+  if (!unreadable && !core::PostingJournal::leftBehind("DBFVAR", name)) return {};
   const auto records = core::PostingJournal::peek("DBFVAR", name);
   const auto key = std::find_if(records.begin(), records.end(),
                                 [](const std::vector<std::string>& r) { return !r.empty() && r[0] == "KEY"; });
-  if (key == records.end()) {
-    core::PostingJournal::discard("DBFVAR", name);  // cut off before its first record: nothing written
-    return {};
-  }
   const std::string what = core::t852(k.genitive) + " " + std::to_string(n);
+  // Whether the document has a header (locked or not): a save's first write.
+  const auto hasHeader = [&] {
+    core::SelectGuard keep;
+    core::OpenedHere opened;
+    const CompanyTable ht = headerTable(k);
+    return !opened.ensure(ht, core::openWait()) || seekHeader(*core::areaOf(ht.alias()), k, n);
+  };
+  if (key == records.end()) {
+    // The journal cannot be read whole (a full disk): without a header
+    // nothing was written; with one, the run's key is lost and the document
+    // is named, its journal kept until a save again books it.
+    if (!hasHeader()) {
+      core::PostingJournal::discard("DBFVAR", name);
+      return {};
+    }
+    return core::t852("Knjiženje ") + what + core::t852(" nije dovršeno - dokument treba ponovo snimiti.");
+  }
+  const bool storno = key->size() > 1 && ((*key)[1] == k.stornoCode || (*key)[1] == kDeletionKind);
+  if (!storno && !hasHeader()) {
+    // Cut off before its header reached the table: the header from the
+    // journal; without the journal's copy, the run wrote nothing.
+    core::SelectGuard keep;
+    core::OpenedHere opened;
+    const CompanyTable ht = headerTable(k);
+    if (!opened.ensure(ht, core::openWait())) return {};
+    if (!restoreHeader(k, *core::areaOf(ht.alias()), n, name)) {
+      core::PostingJournal::discard("DBFVAR", name);
+      return {};
+    }
+  }
   bool done = false;
-  if (key->size() > 1 && ((*key)[1] == k.stornoCode || (*key)[1] == kDeletionKind)) {
+  if (storno) {
     done = stornoDocument(k, n).complete;
   } else if (const std::optional<StockHeader> h = readHeader(k, n)) {
     const std::string lines = core::upper(documentLineTable(k, n));

@@ -125,13 +125,16 @@ std::string confirmCashDiscount(tb::WorkArea& h, bool* finished, const std::stri
   const double newTotal = ln::toNumber(ln::baseOf(vat) + packaging) + vatNew;
 
   // From here on the invoice is posted again, under its journal: cut off
-  // anywhere, confirming again finishes it and nothing counts twice.
-  for (const Line& l : lines) {
-    (void)lt.goTo(l.recno);
-    (void)lt.replace("VELVR", Value::number(l.net));
-  }
-  (void)lt.commit();
-  core::closeTable("FA_SKTO");
+  // anywhere, confirming again finishes it and nothing counts twice. The
+  // lines' net prices are its first write, after the journal's first record.
+  core::InPlaceStep netPrices("FA_SKTO", "skonto", {}, [&] {
+    for (const Line& l : lines) {
+      (void)lt.goTo(l.recno);
+      (void)lt.replace("VELVR", Value::number(l.net));
+    }
+    (void)lt.commit();
+    core::closeTable("FA_SKTO");
+  });
   // The invoice posted again through the kit: its journal, archive and
   // ledger rows replaced, the book row's amounts changed, the difference
   // into the tax book, the header last.
@@ -210,6 +213,7 @@ std::string confirmCashDiscount(tb::WorkArea& h, bool* finished, const std::stri
     (void)h.commit();
   });
   d.lastSteps = {&header};
+  d.headerSteps = {&netPrices};
   // A run cut off is finished when the invoice's number is opened again.
   d.context = {std::string(kCashDiscountRun), partnerFile};
   const core::PostingOutcome o = documents::post(d);

@@ -326,6 +326,13 @@ void FAK_UNOS() {
     }
     inv = Invoice{};
     inv.number = typed;
+    // A posting of this number that a stopped station left cut off is
+    // finished first (one cut before its header was stored too).
+    if (const std::string finished = finishCutOffPosting(typed); !finished.empty()) {
+      core::ZVUK();
+      core::rowMessage(finished, 24);
+      waitKey();
+    }
     tb::WorkArea& h = *areaOf(headerTable().alias());
     (void)h.setOrder(1);
     (void)h.seek(Value::character(std::string(8 - std::min<std::size_t>(8, std::to_string(typed).size()), ' ') +
@@ -333,14 +340,6 @@ void FAK_UNOS() {
     while (h.found() && !h.eof() && h.isDeleted()) (void)h.skip(1);
     const bool found = h.found() && !h.eof() && int(h.get("BR_FAK").num()) == typed && !h.isDeleted();
     if (found) {
-      // A posting of this number that a stopped station left cut off is finished first.
-      const std::string finished = finishCutOffPosting(typed);
-      if (!finished.empty()) {
-        core::ZVUK();
-        core::rowMessage(finished, 24);
-        waitKey();
-        (void)h.goTo(h.recno());
-      }
       const std::string status = trim(h.get("STATUS").text());
       if (status == "P" || status == "p") {
         core::ZVUK();

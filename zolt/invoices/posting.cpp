@@ -162,6 +162,11 @@ struct Poster {
 
   // The header record of the number (appended when missing); the old date in `oldDate`.
   bool writeHeader(DayNumber& oldDate) {
+    return documents::storeHeader(invoiceKind(), header(), inv.number, headerFields(), &oldDate);
+  }
+
+  // The header's fields as the stored header (or none) takes them.
+  core::RowFields headerFields() {
     const bool fresh = !documents::seekHeader(invoiceKind(), header(), inv.number);
     const Cents paid = fresh ? 0 : lines::cents(header().get("PLACENO").num());
     core::RowFields f = {{"BR_FAK", Value::number(inv.number)}};
@@ -186,7 +191,7 @@ struct Poster {
       f.insert(f.end(), {{"DOKVR", text(std::string(1, source.kind))}, {"BRDOK", Value::number(source.number)}});
     else
       f.insert(f.end(), {{"X3", text(inv.valuta)}, {"X4", Value::number(inv.tecaj * 1000)}});
-    return documents::storeHeader(invoiceKind(), header(), inv.number, f, &oldDate);
+    return f;
   }
 
   // The STATIST rows: one per line (the kit adds the key and the quantity).
@@ -333,13 +338,30 @@ struct Poster {
                  inv.partnerFile, inv.partnerCode, inv.mbrprod, inv.lineAlias};
     if (const core::AmountCheck c = documents::checkAmounts(d)) return refused(*c);
 
-    documents::writeLineValues(*lineArea, ls);
-    DayNumber stored = 0;
-    if (!writeHeader(stored)) return failed(headerTable().name);
-    if (!lines::writePorez2(b)) return failed("POREZ2");
+    // The save's own writes (the lines' values, the header, the station's
+    // VAT breakdown) go under the journal, after its first records: a run
+    // cut off anywhere is one the next open finds.
+    bool headerStored = false;
+    core::InPlaceStep headerStep(headerTable().name, "save", {}, [&] {
+      documents::writeLineValues(*lineArea, ls);
+      DayNumber stored = 0;
+      if (!writeHeader(stored)) throw core::StepStopped{headerTable().name};
+      headerStored = true;
+      if (!lines::writePorez2(b)) throw core::StepStopped{"POREZ2"};
+    });
+    d.headerSteps.push_back(&headerStep);
+    d.headerRow = headerFields();
     const core::PostingOutcome o = documents::post(d);
     result.finishedCutOff = o.finishedCutOff;
     if (o.tooLarge) return refused(*o.tooLarge);
+    if (!o.complete && !headerStored && !o.busy &&
+        !core::PostingJournal::leftBehind("DBFVAR", core::DocKey{"FAK", inv.number, 0}.fileName())) {
+      // Refused before its first write (a table or card that could not be
+      // had): the header is stored open all the same, as above, so that the
+      // invoice can be reopened by its number and saved again.
+      DayNumber ignored = 0;
+      (void)writeHeader(ignored);
+    }
     if (!o.complete) return failed(o.busy ? headerTable().name : o.failedTable);
     result.complete = true;
     return result;
@@ -350,6 +372,62 @@ struct Poster {
 
 namespace {
 bool g_finishing = false;  // a cut-off posting is being finished
+
+// A journal of invoice `number` that cannot be read whole (empty, torn
+// before its first record: a full disk): the run's key and context are
+// lost, so the books tell. Without a header nothing was written (the header
+// is a save's first write) and the journal goes. With one, the run may have
+// stored the header and stopped: when every book holds the invoice's rows
+// at the header's total, the books are whole and the journal goes;
+// otherwise the invoice is named, its journal kept, and saving it again
+// (which books it from its header and lines) finishes it.
+std::string unreadableRun(int number, const std::string& name) {
+  core::SelectGuard keep;
+  OpenedHere opened;
+  if (!opened.ensure(headerTable(), openWait())) return {};
+  tb::WorkArea& h = *areaOf(headerTable().alias());
+  if (!documents::seekHeader(invoiceKind(), h, number)) {
+    core::PostingJournal::discard("DBFVAR", name);
+    return {};
+  }
+  const Cents total = lines::cents(h.get("UK_IZNOS").num());
+  const DayNumber date = h.get("DAT_FAK").day();
+  const auto rowsOf = [&](const CompanyTable& t, const std::function<bool(tb::WorkArea&)>& mine,
+                          std::vector<Cents>* amounts, const char* field) {
+    if (!opened.ensure(t, openWait())) return -1;
+    tb::WorkArea& a = *areaOf(t.alias());
+    const int order = a.order();
+    (void)a.setOrder(0);
+    int n = 0;
+    for (tb::Status st = a.goTop(); st.isOk() && !a.eof(); st = a.skip(1))
+      if (!a.isDeleted() && mine(a)) {
+        ++n;
+        if (amounts) amounts->push_back(lines::cents(a.get(field).num()));
+      }
+    (void)a.setOrder(order);
+    return n;
+  };
+  // A number field or a character one, as each table keeps it.
+  const auto numberIn = [](const Value& v) { return v.isNumber() ? long(v.num()) : std::atol(trim(v.text()).c_str()); };
+  const auto ofKey = [&](tb::WorkArea& a) {
+    return trim(a.get("DOK").text()) == "FAK" && numberIn(a.get("BR_DOK")) == number &&
+           (!a.get("DATUM").isDate() || platform::dates::toYmd(a.get("DATUM").day()).year ==
+                                            platform::dates::toYmd(date).year);
+  };
+  std::vector<Cents> ledger, book;
+  const int moved = rowsOf(journalTable(), ofKey, nullptr, "");
+  const int owed = rowsOf(ledgerTable(), ofKey, &ledger, "KUPAC");
+  const int booked = rowsOf(
+      bookTable(), [&](tb::WorkArea& a) { return numberIn(a.get("BR_IFA")) == number; }, &book,
+      "UK_IZNOS");
+  const bool whole = moved > 0 && owed == 1 && booked == 1 && ledger[0] == total && book[0] == total;
+  if (whole) {
+    core::PostingJournal::discard("DBFVAR", name);
+    return {};
+  }
+  return core::t852("Knjiženje fakture ") + std::to_string(number) +
+         core::t852(" nije dovršeno - otvorite je i snimite ponovo.");
+}
 }
 
 std::string finishCutOffPosting(int number) {
@@ -359,16 +437,13 @@ std::string finishCutOffPosting(int number) {
     ~Finishing() { g_finishing = false; }
   } finishing;
   const std::string name = core::DocKey{"FAK", number, 0}.fileName();
-  if (!core::PostingJournal::leftBehind("DBFVAR", name)) return {};
+  const bool unreadable = core::PostingJournal::unreadable("DBFVAR", name);
+  if (!unreadable && !core::PostingJournal::leftBehind("DBFVAR", name)) return {};
   const auto records = core::PostingJournal::peek("DBFVAR", name);
   const auto key = std::find_if(records.begin(), records.end(),
                                 [](const std::vector<std::string>& r) { return !r.empty() && r[0] == "KEY"; });
   const std::string what = core::t852("fakture ") + std::to_string(number);
-  if (key == records.end()) {
-    // Cut off before its first record: nothing was written.
-    core::PostingJournal::discard("DBFVAR", name);
-    return {};
-  }
+  if (key == records.end()) return unreadableRun(number, name);
   const std::vector<std::string>& k = *key;
   if (k.size() > 1 && k[1] == "S.F") {
     core::setVar("M_BR_FAK", Value::number(number));
@@ -386,7 +461,14 @@ std::string finishCutOffPosting(int number) {
   }
   if (k.size() < 11) return {};
   if (!opened.ensure(headerTable(), openWait())) return {};
-  if (!documents::seekHeader(invoiceKind(), *areaOf(headerTable().alias()), number)) return {};
+  // A run cut off before its header reached the table: the header from the journal.
+  if (!documents::restoreHeader(invoiceKind(), *areaOf(headerTable().alias()), number, name)) {
+    // Without a header and the journal's copy of it, the run wrote nothing
+    // (the header is a save's first write).
+    if (!documents::seekHeader(invoiceKind(), *areaOf(headerTable().alias()), number))
+      core::PostingJournal::discard("DBFVAR", name);
+    return {};
+  }
   Invoice inv;
   inv.number = number;
   FAK_REV(inv);

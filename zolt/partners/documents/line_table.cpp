@@ -17,6 +17,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
+#include "zolt/partners/documents/posting.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/warehouse/posting_steps.h"
 
@@ -242,6 +243,11 @@ std::string giveBackAbandoned(const DocumentKind& kind) {
     if (!headers) headers = headerNumbers(kind);
     if (!headers) return {};
     if (headers->count(n)) continue;
+    // A save cut off before its header was stored: the next open of the
+    // number finishes it from its journal, with these lines.
+    const std::string journal = journalName(kind, n);
+    if (core::PostingJournal::leftBehind("DBFVAR", journal) || core::PostingJournal::unreadable("DBFVAR", journal))
+      continue;
     // Held by a live station (its entry goes on), or not to be had now.
     if (!core::ensureOpen(core::CompanyTable{name, {}}, true, 0)) continue;
     // Asked again under the table's lock: a posting that ended meanwhile wrote its header.

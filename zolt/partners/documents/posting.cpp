@@ -2,6 +2,7 @@
 #include "zolt/partners/documents/posting.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -561,6 +562,94 @@ bool storeHeader(const DocumentKind& k, tb::WorkArea& h, long number, const core
 
 namespace {
 
+// A value's text in a journal record: the separators escaped.
+std::string escaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+std::string unescaped(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char c = s[++i];
+    out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> rowRecord(std::string tag, const core::RowFields& row) {
+  std::vector<std::string> r = {std::move(tag)};
+  for (const auto& [name, v] : row) {
+    std::string text;
+    char type = 'C';
+    switch (v.type()) {
+      case platform::ValueType::Number: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", v.num());
+        type = 'N';
+        text = buf;
+        break;
+      }
+      case platform::ValueType::Date:
+        type = 'D';
+        text = std::to_string(v.day());
+        break;
+      case platform::ValueType::Logical:
+        type = 'L';
+        text = v.flag() ? "T" : "F";
+        break;
+      case platform::ValueType::Memo:
+        type = 'M';
+        text = v.text();
+        break;
+      default:
+        text = v.text();
+    }
+    r.push_back(name + "=" + type + escaped(text));
+  }
+  return r;
+}
+
+core::RowFields rowOfRecord(const std::vector<std::string>& record) {
+  core::RowFields row;
+  for (std::size_t i = 1; i < record.size(); ++i) {
+    const std::size_t eq = record[i].find('=');
+    if (eq == std::string::npos || eq + 1 >= record[i].size()) continue;
+    const char type = record[i][eq + 1];
+    const std::string text = unescaped(record[i].substr(eq + 2));
+    Value v = type == 'N'   ? Value::number(std::strtod(text.c_str(), nullptr))
+              : type == 'D' ? Value::date(platform::DayNumber(std::atol(text.c_str())))
+              : type == 'L' ? Value::logical(text == "T")
+              : type == 'M' ? Value::memo(text)
+                            : Value::character(text);
+    row.emplace_back(record[i].substr(0, eq), std::move(v));
+  }
+  return row;
+}
+
+bool restoreHeader(const DocumentKind& k, tb::WorkArea& h, long number, const std::string& journal) {
+  if (seekHeader(k, h, number)) return true;
+  if (!core::PostingJournal::leftBehind("DBFVAR", journal)) return false;
+  for (const std::vector<std::string>& r : core::PostingJournal::peek("DBFVAR", journal))
+    if (!r.empty() && r[0] == "HEAD") return storeHeader(k, h, number, rowOfRecord(r));
+  return false;
+}
+
+namespace {
+
 struct Steps {
   std::vector<std::unique_ptr<core::PostingStep>> owned;
   std::vector<core::PostingStep*> list;
@@ -707,6 +796,10 @@ core::PostingOutcome post(const Document& d, Run run) {
   how.write = run != Run::Delete;
   how.removeKey = core::DocKey{std::string(k.code), d.number, d.previousDate ? d.previousDate : d.date};
   how.context = d.context;
+  if (run == Run::Post) {
+    how.first = d.headerSteps;
+    if (!d.headerRow.empty()) how.intent.push_back(rowRecord("HEAD", d.headerRow));
+  }
   const core::PostingOutcome o = core::runSteps(d.journal.empty() ? journalName(k, d.number) : d.journal, key, built.list, how);
   if (d.ledgerRemoved) *d.ledgerRemoved = built.ledger ? built.ledger->removed() : 0;
   return o;

@@ -102,6 +102,13 @@ struct Document {
   std::vector<TradeEntry> trade;  // in place of `tradeRows`
   std::string shop;               // BR_PROD
 
+  // The owner's own writes of a posting (its header), run under the journal
+  // right after its first records and before anything else is written.
+  std::vector<core::PostingStep*> headerSteps;
+  // The header row those writes store, kept in the journal's first write
+  // ("HEAD"): a run cut off before its header reached the table is finished
+  // from it (restoreHeader).
+  core::RowFields headerRow;
   // Steps run before stock moves (the cards a stocktaking adds).
   std::vector<core::PostingStep*> firstSteps;
   // The kind's own steps (a book row of its own), run after the ledger.
@@ -143,6 +150,14 @@ bool seekHeader(const DocumentKind& kind, platform::tables::WorkArea& h, long nu
 bool storeHeader(const DocumentKind& kind, platform::tables::WorkArea& h, long number, const core::RowFields& fields,
                  platform::DayNumber* oldDate = nullptr);
 
+// A header cut off before its table took it: the header record of `number`
+// stored from the "HEAD" record of the journal `journal` left behind. True
+// when the number has a header now.
+bool restoreHeader(const DocumentKind& kind, platform::tables::WorkArea& h, long number, const std::string& journal);
+// A row's fields as a journal record after `tag` ("NAME=<type><value>"),
+// and back.
+std::vector<std::string> rowRecord(std::string tag, const core::RowFields& row);
+core::RowFields rowOfRecord(const std::vector<std::string>& record);
 // The journal key's kind of a deletion of a kind without reversing rows.
 inline constexpr std::string_view kDeletionKind = "DEL";
 

@@ -1,0 +1,238 @@
+// A save cut off at its first writes, journals that cannot be read whole and
+// a disk that fills partway through a save: the next open finishes the
+// posting or names the invoice, and the books hold it once, to the cent.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "invoice_fixture.h"
+#include "zolt/core/platform/tables/file.h"
+#include "zolt/core/posting_journal.h"
+#include "zolt/core/util.h"
+
+namespace zolt::invoices::testing {
+namespace {
+
+// Two lines, no discounts: 2 x 10.00 at 25 % and 1 x 4.00 at 13 %.
+const std::vector<RefLine> kLines = {{"2", "10.00", "0", "25"}, {"1", "4.00", "0", "13"}};
+constexpr std::int64_t kTotal = 2 * 1000 * 125 / 100 + 400 * 113 / 100;  // 2500 + 452 cents
+
+std::string journalPath(int n) { return core::PostingJournal::pathOf("DBFVAR", "FAK_" + std::to_string(n)); }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class JournalFirstTest : public InvoiceTest {
+ protected:
+  void TearDown() override {
+    core::setPostingHook({});
+    InvoiceTest::TearDown();
+  }
+
+  static long numberOf(const Value& v) {
+    return v.isNumber() ? long(v.num()) : std::atol(core::trim(v.text()).c_str());
+  }
+  std::size_t headers(int n) {
+    return rows("FAKTURE", [&](const Row& r) { return numberOf(Row(r)["BR_FAK"]) == n; }).size();
+  }
+  std::vector<Row> keyed(const std::string& table, int n) {
+    return rows(table, [&](const Row& r) {
+      Row row = r;
+      return core::trim(row["DOK"].text()) == "FAK" && numberOf(row["BR_DOK"]) == n;
+    });
+  }
+  // The invoice is in every book once, at the total, and the partner's
+  // balance moved by it once.
+  void expectBooked(int n, std::int64_t balanceBefore) {
+    SCOPED_TRACE("invoice " + std::to_string(n));
+    const auto header = rows("FAKTURE", [&](const Row& r) { return numberOf(Row(r)["BR_FAK"]) == n; });
+    ASSERT_EQ(header.size(), 1u);
+    EXPECT_EQ(cents(header[0].at("UK_IZNOS")), kTotal);
+    EXPECT_EQ(core::trim(header[0].at("STATUS").text()), "P");
+    EXPECT_EQ(keyed("STATIST", n).size(), kLines.size());
+    const auto ledger = keyed("A_ANLT", n);
+    ASSERT_EQ(ledger.size(), 1u);
+    EXPECT_EQ(cents(ledger[0].at("KUPAC")), kTotal);
+    const auto book = rows("KIR", [&](const Row& r) { return numberOf(Row(r)["BR_IFA"]) == n; });
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(cents(book[0].at("UK_IZNOS")), kTotal);
+    EXPECT_EQ(balance("1") - balanceBefore, kTotal);
+    EXPECT_FALSE(std::filesystem::exists(journalPath(n)));
+  }
+  // A save stopped (as a kill would) at hook point `at`.
+  PostingResult cutAt(Invoice& inv, const std::string& at) {
+    core::setPostingHook([at](const std::string& k) {
+      if (k == at) throw core::PostingStopped{};
+    });
+    const PostingResult r = post(inv);
+    core::setPostingHook({});
+    return r;
+  }
+};
+
+TEST_F(JournalFirstTest, ASaveCutAtItsHeaderIsFoundAndFinished) {
+  // The journal with its key and the tables it writes is there before the header is written.
+  {
+    Invoice i = invoice(51, kLines);
+    ASSERT_EQ(i.totals.total, kTotal);
+    bool seen = false;
+    core::setPostingHook([&](const std::string& k) {
+      if (k != "+FAKTURE/save") return;
+      seen = true;
+      const std::string text = readFile(journalPath(51));
+      EXPECT_EQ(text.rfind("KEY\tFAK\t51\t", 0), 0u) << text;
+      EXPECT_NE(text.find("\nTABLES\tFAKTURE\t"), std::string::npos) << text;
+      EXPECT_NE(text.find("A_ANLT"), std::string::npos) << text;
+      EXPECT_EQ(headers(51), 0u);
+    });
+    ASSERT_TRUE(post(i).complete);
+    EXPECT_TRUE(seen) << "the header is written under the journal";
+    closeTable(i.lineAlias);
+  }
+  struct Case {
+    const char* at;
+    bool headerWritten;  // when the run stopped
+  };
+  int n = 60;
+  for (const Case& c : {Case{"+FAKTURE/save", false}, Case{"-FAKTURE/save", true}}) {
+    SCOPED_TRACE(c.at);
+    ++n;
+    const std::int64_t before = balance("1");
+    Invoice i = invoice(n, kLines);
+    i.tekst = "Isporuka\tu dva dijela,\nplaćanje\\virman";
+    EXPECT_FALSE(cutAt(i, c.at).complete);
+    EXPECT_EQ(headers(n), c.headerWritten ? 1u : 0u);
+    EXPECT_TRUE(keyed("A_ANLT", n).empty());
+    ASSERT_TRUE(core::PostingJournal::leftBehind("DBFVAR", "FAK_" + std::to_string(n)));
+    // Finished from the journal wherever it was cut (the header from the
+    // journal's copy when it never reached the table).
+    EXPECT_EQ(finishCutOffPosting(n), core::finishedMessage(core::t852("fakture ") + std::to_string(n)));
+    expectBooked(n, before);
+    const auto header = rows("FAKTURE", [&](const Row& r) { return numberOf(Row(r)["BR_FAK"]) == n; });
+    ASSERT_EQ(header.size(), 1u);
+    EXPECT_EQ(header[0].at("TEKST").text(), i.tekst) << "the memo as typed";
+    // Opened again: nothing more to finish, nothing counted twice.
+    EXPECT_EQ(finishCutOffPosting(n), "");
+    expectBooked(n, before);
+    closeTable(i.lineAlias);
+  }
+}
+
+TEST_F(JournalFirstTest, AJournalThatCannotBeReadWholeIsNeverNothingWritten) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& full)> damage;  // the journal left, from the whole one
+    bool named;  // the invoice is named and saved again (else finished at the open)
+  };
+  const std::vector<Case> cases = {
+      {"0 bytes", [](const std::string&) { return std::string(); }, true},
+      {"its first record torn", [](const std::string& full) { return full.substr(0, 9); }, true},
+      // The key is whole: the run resumes from it (the header's write made again).
+      {"cut short inside its table list", [](const std::string& full) { return full.substr(0, full.find("TABLES") + 10); },
+       false},
+      {"a torn last record",
+       [](const std::string& full) { return full + "D\tA_ANLT:wri"; }, false},
+      {"a torn begin record", [](const std::string& full) { return full + "B\tSTATIST:write\t12"; }, false},
+  };
+  int n = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    const std::int64_t before = balance("1");
+    Invoice i = invoice(n, kLines);
+    // The header stored and the run stopped before the books.
+    ASSERT_FALSE(cutAt(i, "-FAKTURE/save").complete);
+    const std::string full = readFile(journalPath(n));
+    ASSERT_EQ(full.rfind("KEY", 0), 0u);
+    std::ofstream(journalPath(n), std::ios::binary | std::ios::trunc) << c.damage(full);
+    const std::string said = finishCutOffPosting(n);
+    if (c.named) {
+      EXPECT_EQ(said, core::t852("Knjiženje fakture ") + std::to_string(n) +
+                          core::t852(" nije dovršeno - otvorite je i snimite ponovo."));
+      EXPECT_TRUE(std::filesystem::exists(journalPath(n))) << "named again at the next open";
+      EXPECT_EQ(finishCutOffPosting(n), said);
+      EXPECT_TRUE(keyed("A_ANLT", n).empty());
+      // The repair: saving again.
+      ASSERT_TRUE(post(i).complete);
+    } else {
+      EXPECT_EQ(said, core::finishedMessage(core::t852("fakture ") + std::to_string(n)));
+    }
+    expectBooked(n, before);
+    EXPECT_EQ(finishCutOffPosting(n), "");
+    expectBooked(n, before);
+    closeTable(i.lineAlias);
+  }
+  // An empty journal beside a whole posting (a save again that could not
+  // write its first record): the books are whole, the journal goes.
+  const std::int64_t before = balance("1");
+  Invoice i = invoice(80, kLines);
+  ASSERT_TRUE(post(i).complete);
+  std::ofstream(journalPath(80), std::ios::binary | std::ios::trunc);
+  EXPECT_EQ(finishCutOffPosting(80), "");
+  expectBooked(80, before);
+}
+
+// The table layer's writes fail with ENOSPC from the Nth on (the disk stays
+// full until the test frees it). A journal the full disk left empty or torn
+// is the case above.
+struct FullDisk {
+  static inline int countdown = -1;
+  static inline int calls = 0;
+  static tb::FileMethods methods() {
+    tb::FileMethods m = tb::posixFileMethods();
+    m.pwrite = [](int fd, const void* b, std::uint64_t l, std::uint64_t o) -> long long {
+      ++calls;
+      if (countdown >= 0 && calls > countdown) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return tb::posixFileMethods().pwrite(fd, b, l, o);
+    };
+    return m;
+  }
+};
+
+TEST_F(JournalFirstTest, ADiskFullPartwayThroughASaveIsFinishedOrNamedAndBooksOnce) {
+  // The writes of one save, counted.
+  int writes = 0;
+  {
+    Invoice i = invoice(90, kLines);
+    FullDisk::countdown = -1;
+    FullDisk::calls = 0;
+    tb::FileMethodsGuard g(FullDisk::methods());
+    ASSERT_TRUE(post(i).complete);
+    writes = FullDisk::calls;
+    closeTable(i.lineAlias);
+  }
+  ASSERT_GT(writes, 6);
+  int n = 90;
+  for (int at : {0, 1, 2, 3, writes / 3, writes / 2, writes - 2, writes - 1}) {
+    ++n;
+    SCOPED_TRACE("disk full from write " + std::to_string(at + 1) + " of " + std::to_string(writes));
+    const std::int64_t before = balance("1");
+    Invoice i = invoice(n, kLines);
+    {
+      FullDisk::countdown = at;
+      FullDisk::calls = 0;
+      tb::FileMethodsGuard g(FullDisk::methods());
+      (void)post(i);  // the last writes may be the journal's own, after the books
+    }
+    // Room again: the next open of the number finishes it or names it.
+    const std::string said = finishCutOffPosting(n);
+    if (said.find(core::t852("nije dovršeno")) != std::string::npos || headers(n) == 0 || keyed("A_ANLT", n).empty()) {
+      ASSERT_TRUE(post(i).complete) << said;
+    }
+    expectBooked(n, before);
+    closeTable(i.lineAlias);
+  }
+}
+
+}  // namespace
+}  // namespace zolt::invoices::testing
