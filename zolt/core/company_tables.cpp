@@ -1,6 +1,7 @@
 // company_tables.cpp - opening a company's tables, with or without telling
 // the user why one cannot be had.
 #include "zolt/core/company_tables.h"
+#include "zolt/core/posting_journal.h"
 
 #include <chrono>
 #include <filesystem>
@@ -88,6 +89,7 @@ bool OpenedHere::ensure(const CompanyTable& tbl, double wait) {
 }
 
 bool packTable(const CompanyTable& tbl, double wait, bool keepExclusive, bool told) {
+  beforeRenumbering();
   closeTable(tbl.alias());
   if (ensureOpen(tbl, true, wait, told)) {
     (void)areaOf(tbl.alias())->pack();

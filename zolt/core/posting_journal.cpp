@@ -1,5 +1,6 @@
 // posting_journal.cpp - the posting journal and running totals.
 #include "zolt/core/posting_journal.h"
+#include "zolt/core/posting_steps.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include "zolt/core/money.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/tables/restart_repair.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/util.h"
 
@@ -50,16 +52,25 @@ std::string clean(std::string s) {
   return s;
 }
 
+tb::FileMethods& journalMethods() {
+  static tb::FileMethods m = tb::posixFileMethods();
+  return m;
+}
+const tb::FileMethods& fm() { return journalMethods(); }
+
 std::string readAll(int fd) {
   std::string text;
   char buf[8192];
-  (void)::lseek(fd, 0, SEEK_SET);
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+  for (long long n; (n = fm().pread(fd, buf, sizeof buf, text.size())) > 0;) text.append(buf, std::size_t(n));
   return text;
 }
 
-bool appendLine(int fd, const std::string& line) {
-  return ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+// Appends `line` at the end of the file (`size`), moving `size` on.
+bool appendAt(int fd, const std::string& line, std::uint64_t& size) {
+  if (line.empty()) return true;
+  const long long n = fm().pwrite(fd, line.data(), line.size(), size);
+  if (n > 0) size += std::uint64_t(n);
+  return n == static_cast<long long>(line.size());
 }
 
 // The length of `text` up to its last whole record: a write cut short (a
@@ -96,13 +107,19 @@ std::string totalInfo(const Announced& t) {
 void settleDeadRuns(const std::string& identity, std::int64_t now) {
   if (g_soleWriter) return;
   for (const std::filesystem::path& file : journalFiles(platform::os::mapPathForOpen(varText("DBFVAR")))) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    const int fd = fm().open(file.c_str(), O_RDWR, 0);
     if (fd < 0) continue;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
+      fm().close(fd);
       continue;
     }
-    std::istringstream in(readAll(fd));
+    const std::string text = readAll(fd);
+    std::uint64_t size = wholeLength(text);
+    if (size != text.size() && fm().truncate(fd, size) != 0) {
+      fm().close(fd);
+      continue;
+    }
+    std::istringstream in(text.substr(0, size));
     std::map<std::string, Announced> open;
     std::set<std::string> settled;
     for (std::string line; std::getline(in, line);) {
@@ -115,9 +132,10 @@ void settleDeadRuns(const std::string& identity, std::int64_t now) {
     for (const auto& [key, t] : open) {
       if (settled.count(key)) continue;
       const bool made = now != t.before || now == t.after;
-      (void)appendLine(fd, std::string(made ? "D\t" : "N\t") + key + "\n");
+      // Synced: a later change of the record must not outlive the verdict.
+      if (appendAt(fd, std::string(made ? "D\t" : "N\t") + key + "\n", size)) (void)fm().sync(fd);
     }
-    ::close(fd);
+    fm().close(fd);
   }
 }
 
@@ -167,6 +185,9 @@ int DocKey::year() const { return date ? platform::dates::toYmd(date).year : 0; 
 
 std::string DocKey::fileName() const { return upper(trim(kind)) + "_" + std::to_string(number); }
 
+const tb::FileMethods& journalFileMethods() { return journalMethods(); }
+void setJournalFileMethods(const tb::FileMethods& m) { journalMethods() = m; }
+
 void setSoleWriterGenerating(bool on) { g_soleWriter = on; }
 
 void setPostingHook(std::function<void(const std::string&)> hook) { g_hook = std::move(hook); }
@@ -191,28 +212,50 @@ std::string PostingJournal::pathOf(std::string_view folderVar, std::string_view 
   return platform::os::mapPathForCreate(joinWin(varText(folderVar), std::string(name) + ".JRN"));
 }
 
+namespace {
+
+// The journal whose run is being tracked by the file layer (the one that
+// names the files its run writes).
+PostingJournal* g_tracking = nullptr;
+
+// Reads a journal left behind without taking it: its text, or nothing when
+// there is none; `free` tells whether no live run holds it.
+std::optional<std::string> readLeft(const std::string& path, bool* free) {
+  const int fd = fm().open(path.c_str(), O_RDONLY, 0);
+  if (fd < 0) return std::nullopt;
+  const bool unheld = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  if (free) *free = unheld;
+  std::string text = unheld || !free ? readAll(fd) : std::string();
+  fm().close(fd);
+  return text;
+}
+
+}  // namespace
+
+std::string bootId() {
+  if (const char* forced = std::getenv("ZOLT_BOOT_ID"); forced && *forced) return forced;
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  std::getline(in, id);
+  return trim(id);
+}
+
 bool PostingJournal::leftBehind(std::string_view folderVar, std::string_view name) {
-  const std::string path = pathOf(folderVar, name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  bool free = false;
+  const std::optional<std::string> text = readLeft(pathOf(folderVar, name), &free);
+  if (!text || !free) return false;
   PostingJournal j;
-  if (free) j.load(readAll(fd));
-  ::close(fd);
-  return free && j.runLeft_;
+  j.load(*text);
+  return j.runLeft_;
 }
 
 bool PostingJournal::unreadable(std::string_view folderVar, std::string_view name) {
-  const std::string path = pathOf(folderVar, name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
-  const std::string text = free ? readAll(fd) : std::string();
-  ::close(fd);
-  if (!free) return false;
+  bool free = false;
+  const std::optional<std::string> text = readLeft(pathOf(folderVar, name), &free);
+  if (!text || !free) return false;
   PostingJournal j;
-  j.load(text);
-  if (text.empty() || j.torn_) return true;
+  j.load(*text);
+  if (text->empty() || j.torn_) return true;
   const bool keyed = std::any_of(j.records_.begin(), j.records_.end(),
                                  [](const std::vector<std::string>& r) { return !r.empty() && r[0] == "KEY"; });
   return j.runLeft_ && !keyed;
@@ -228,9 +271,9 @@ bool PostingJournal::hold(std::string_view folderVar, std::string_view name, con
     return false;
   }
   if (!j.held_.count(key)) {
-    try {
-      j.write("H\t" + clean(key) + "\t" + clean(info));
-    } catch (const PostingStopped&) {
+    j.pending_ += "H\t" + clean(key) + "\t" + clean(info) + "\n";
+    if (!j.writeOut()) {
+      j.close();
       return false;
     }
   }
@@ -240,11 +283,10 @@ bool PostingJournal::hold(std::string_view folderVar, std::string_view name, con
 
 std::optional<std::string> PostingJournal::heldIn(std::string_view folderVar, std::string_view name,
                                                   const std::string& key) {
+  const std::optional<std::string> text = readLeft(pathOf(folderVar, name), nullptr);
+  if (!text) return std::nullopt;
   PostingJournal j;
-  const int fd = ::open(pathOf(folderVar, name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  j.load(readAll(fd));
-  ::close(fd);
+  j.load(*text);
   return j.held(key);
 }
 
@@ -255,11 +297,10 @@ std::optional<std::string> PostingJournal::held(const std::string& key) const {
 }
 
 std::vector<std::vector<std::string>> PostingJournal::peek(std::string_view folderVar, std::string_view name) {
+  const std::optional<std::string> text = readLeft(pathOf(folderVar, name), nullptr);
+  if (!text) return {};
   PostingJournal j;
-  const int fd = ::open(pathOf(folderVar, name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  j.load(readAll(fd));
-  ::close(fd);
+  j.load(*text);
   return j.records_;
 }
 
@@ -272,7 +313,11 @@ void PostingJournal::discard(std::string_view folderVar, std::string_view name) 
   }
   std::string keep;
   for (const auto& [key, info] : j.held_) keep += "H\t" + key + "\t" + info + "\n";
-  if (j.fd_ >= 0 && ::ftruncate(j.fd_, 0) == 0) (void)appendLine(j.fd_, keep);
+  if (j.fd_ >= 0 && fm().truncate(j.fd_, 0) == 0) {
+    j.size_ = 0;
+    j.pending_ = keep;
+    (void)j.writeOut();
+  }
   j.close();
 }
 
@@ -286,8 +331,14 @@ PostingJournal& PostingJournal::operator=(PostingJournal&& o) noexcept {
   path_ = std::move(o.path_);
   fd_ = o.fd_;
   o.fd_ = -1;
+  size_ = o.size_;
+  created_ = o.created_;
+  announced_ = o.announced_;
+  failed_ = o.failed_;
+  bootWritten_ = o.bootWritten_;
   resumed_ = o.resumed_;
-  queued_ = std::move(o.queued_);
+  pending_ = std::move(o.pending_);
+  doneMarks_ = std::move(o.doneMarks_);
   records_ = std::move(o.records_);
   begun_ = std::move(o.begun_);
   done_ = std::move(o.done_);
@@ -295,6 +346,12 @@ PostingJournal& PostingJournal::operator=(PostingJournal&& o) noexcept {
   held_ = std::move(o.held_);
   runLeft_ = o.runLeft_;
   torn_ = o.torn_;
+  boot_ = std::move(o.boot_);
+  confirmed_ = std::move(o.confirmed_);
+  batch_ = o.batch_;
+  o.batch_ = nullptr;
+  if (batch_) batch_->j_ = this;
+  if (g_tracking == &o) g_tracking = this;
   return *this;
 }
 
@@ -306,8 +363,10 @@ PostingJournal::Open PostingJournal::open(std::string_view folderVar, std::strin
   // (and may remove an empty one): a short retry tells that from a run still
   // going, and the lock must be on the file the name still shows.
   int fd = -1;
+  bool existed = false;
   for (int attempt = 0;; ++attempt) {
-    fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    existed = fm().exists(path_.c_str()) != 0;
+    fd = fm().open(path_.c_str(), O_RDWR | O_CREAT, 0666);
     if (fd < 0) return Open::Failed;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       struct stat held {}, named {};
@@ -315,20 +374,33 @@ PostingJournal::Open PostingJournal::open(std::string_view folderVar, std::strin
           held.st_dev == named.st_dev)
         break;
     }
-    ::close(fd);
+    fm().close(fd);
     if (attempt >= 100) return Open::Busy;
     ::usleep(2000);
   }
   fd_ = fd;
+  created_ = !existed;
   const std::string text = readAll(fd);
   load(text);
+  size_ = wholeLength(text);
   // A torn last record is cut off, so that the next record starts a line of its own.
-  if (torn_ && ::ftruncate(fd, off_t(wholeLength(text))) != 0) {
-    ::close(fd);
+  if (torn_ && fm().truncate(fd, size_) != 0) {
+    fm().close(fd);
     fd_ = -1;
     return Open::Failed;
   }
   resumed_ = runLeft_;
+  bootWritten_ = resumed_;
+  // Written in an earlier start of the machine: a done mark not confirmed by
+  // a sync of the run's files may have reached the disk without its write.
+  if (resumed_ && !boot_.empty() && boot_ != bootId()) done_ = confirmed_;
+  // The files the run writes are named here before their first write.
+  if (!g_tracking) {
+    g_tracking = this;
+    tb::beginRunWrites([](const std::string& path) {
+      if (g_tracking) g_tracking->nameFile(path);
+    });
+  }
   return resumed_ ? Open::Resumed : Open::Fresh;
 }
 
@@ -345,6 +417,17 @@ void PostingJournal::load(const std::string& whole) {
       held_[f[1]] = f.size() > 2 ? f[2] : std::string();
       continue;
     }
+    // The machine's start the run was written in, the files it wrote and a
+    // restart's repair of them (recoverAfterRestart).
+    if (f[0] == "BOOT" && f.size() >= 2) {
+      boot_ = f[1];
+      continue;
+    }
+    if (f[0] == "S") {
+      confirmed_ = done_;
+      continue;
+    }
+    if (f[0] == "F" || f[0] == "R") continue;
     runLeft_ = true;
     if (f[0] == "B" && f.size() >= 2) {
       begun_[f[1]] = f.size() > 2 ? f[2] : std::string();
@@ -360,13 +443,63 @@ void PostingJournal::load(const std::string& whole) {
   }
 }
 
+bool PostingJournal::writeOut() {
+  if (fd_ < 0) return false;
+  if (pending_.empty()) return true;
+  const bool ok = appendAt(fd_, pending_, size_);
+  pending_.clear();
+  return ok;
+}
+
+void PostingJournal::announce() {
+  if (fd_ < 0 || failed_ || !writeOut() || fm().sync(fd_) != 0) {
+    failed_ = true;
+    throw PostingStopped{};
+  }
+  // A journal made by this run is found after a power cut only when its
+  // folder entry is on the disk too.
+  if (created_ && !announced_ && !tb::syncFolderOf(path_).isOk()) {
+    failed_ = true;
+    throw PostingStopped{};
+  }
+  announced_ = true;
+}
+
+void PostingJournal::nameFile(const std::string& path) {
+  if (fd_ < 0) return;
+  pending_ += "F\t" + clean(path) + "\n";
+  try {
+    announce();
+  } catch (const PostingStopped&) {
+    // Told at the run's next step (failed_): the write itself goes on.
+  }
+}
+
+void PostingJournal::nameOpenFiles() {
+  for (const std::string& path : tb::openFilePaths()) {
+    const std::string ext = upper(std::filesystem::path(path).extension().string());
+    if (ext != ".DBF" && ext != ".NTX" && ext != ".DBT") continue;
+    pending_ += "F\t" + clean(path) + "\n";
+    tb::runFileNamed(path);
+  }
+}
+
 void PostingJournal::write(const std::string& line) {
-  if (fd_ < 0) throw PostingStopped{};
-  std::string l = std::move(queued_) + line + "\n";
-  queued_.clear();
-  // A killed process loses nothing already written; like the tables, the
-  // journal is not synced against power loss.
-  if (!appendLine(fd_, l)) throw PostingStopped{};
+  if (fd_ < 0 || failed_) throw PostingStopped{};
+  // In the file before any later table write (a killed process loses
+  // nothing written); the done marks go out with it.
+  pending_ += std::move(doneMarks_);
+  doneMarks_.clear();
+  pending_ += line + "\n";
+  // After the run's first record (its key comes first).
+  if (!bootWritten_) {
+    pending_ += "BOOT\t" + clean(bootId()) + "\n";
+    bootWritten_ = true;
+  }
+  if (!writeOut()) {
+    failed_ = true;
+    throw PostingStopped{};
+  }
 }
 
 void PostingJournal::record(const std::vector<std::string>& fields) {
@@ -376,12 +509,7 @@ void PostingJournal::record(const std::vector<std::string>& fields) {
   records_.push_back(fields);
 }
 
-void PostingJournal::queue(const std::vector<std::string>& fields) {
-  std::string line;
-  for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? "\t" : "") + clean(fields[i]);
-  queued_ += line + "\n";
-  records_.push_back(fields);
-}
+void PostingJournal::queue(const std::vector<std::string>& fields) { record(fields); }
 
 void PostingJournal::begin(const std::string& key, const std::string& info) {
   write("B\t" + clean(key) + "\t" + clean(info));
@@ -389,20 +517,27 @@ void PostingJournal::begin(const std::string& key, const std::string& info) {
 }
 
 void PostingJournal::markDone(const std::string& key) {
-  queued_ += "D\t" + clean(key) + "\n";
+  doneMarks_ += "D\t" + clean(key) + "\n";
   done_.insert(key);
 }
 
 void PostingJournal::flush() {
-  if (fd_ < 0 || queued_.empty()) return;
-  if (!appendLine(fd_, queued_)) throw PostingStopped{};
-  queued_.clear();
+  if (fd_ < 0) return;
+  commitTotals();
+  // What the run wrote is on the disk: the done marks so far hold after a
+  // power cut too ("S").
+  if (!tb::syncRunWrites().isOk()) throw PostingStopped{};
+  pending_ += std::move(doneMarks_);
+  doneMarks_.clear();
+  pending_ += "S\n";
+  announce();
 }
 
 void PostingJournal::op(const std::string& key, const std::function<std::string()>& info,
                         const std::function<bool(const std::string&)>& already,
                         const std::function<void(const std::string&)>& write) {
   if (done_.count(key)) return;
+  commitTotals();
   std::string i;
   if (auto it = begun_.find(key); it != begun_.end()) {
     i = it->second;
@@ -414,8 +549,11 @@ void PostingJournal::op(const std::string& key, const std::function<std::string(
     i = info();
     begin(key, i);
   }
+  // Nothing is written before the run's intent is on the disk.
+  if (!announced_ || failed_) announce();
   if (g_hook) g_hook("+" + key);
   write(i);
+  commitTotals();
   if (g_hook) g_hook("-" + key);
   markDone(key);
 }
@@ -441,20 +579,39 @@ void PostingJournal::appendOp(const std::string& key, tb::WorkArea& a,
       [&](const std::string&) { write(); });
 }
 
+void PostingJournal::stopTracking() {
+  if (g_tracking != this) return;
+  g_tracking = nullptr;
+  tb::endRunWrites();
+}
+
 void PostingJournal::finish() {
   if (fd_ < 0) return;
-  std::error_code ec;
-  std::filesystem::remove(path_, ec);
-  ::close(fd_);
+  if (batch_) batch_->release();
+  // Every file the run wrote is on the disk before its journal goes: a
+  // journal gone means a run complete.
+  if (!tb::syncRunWrites().isOk()) {
+    close();
+    return;
+  }
+  stopTracking();
+  (void)fm().unlink(path_.c_str());
+  fm().close(fd_);
   fd_ = -1;
-  queued_.clear();
+  pending_.clear();
+  doneMarks_.clear();
 }
 
 void PostingJournal::close() {
   if (fd_ < 0) return;
-  if (!queued_.empty()) (void)appendLine(fd_, queued_);
-  queued_.clear();
-  ::close(fd_);
+  if (batch_) batch_->release();
+  // The run stops here: its done marks go out, confirmed when what they mark is on the disk.
+  pending_ += std::move(doneMarks_);
+  doneMarks_.clear();
+  if (tb::syncRunWrites().isOk() && !pending_.empty()) pending_ += "S\n";
+  (void)writeOut();
+  stopTracking();
+  fm().close(fd_);
   fd_ = -1;
 }
 
@@ -497,14 +654,87 @@ std::string totalIdentity(const tb::WorkArea& a, std::string_view field) {
   return upper(file) + "#" + std::to_string(a.recno()) + "#" + upper(std::string(field));
 }
 
+void PostingJournal::commitTotals() {
+  if (batch_) batch_->commit();
+}
+
+TotalsBatch::TotalsBatch(PostingJournal& j) : j_(&j), outer_(j.batch_) { j.batch_ = this; }
+
+TotalsBatch::~TotalsBatch() {
+  release();
+  if (j_ && j_->batch_ == this) j_->batch_ = outer_;
+}
+
+void TotalsBatch::release() {
+  std::vector<tb::WorkArea*> areas;
+  for (const Change& c : changes_)
+    if (std::find(areas.begin(), areas.end(), c.area) == areas.end()) areas.push_back(c.area);
+  changes_.clear();
+  for (tb::WorkArea* a : areas) (void)a->unlock();
+}
+
+bool TotalsBatch::add(const std::string& key, tb::WorkArea& a, std::string_view field, double delta,
+                      const std::function<void(tb::WorkArea&)>& alsoUnderLock) {
+  const int fi = a.fieldIndex(field);
+  const int decimals = fi < 0 ? 2 : a.table().fields()[std::size_t(fi)].decimals;
+  SelectGuard keep;
+  (void)tb::workAreas().select(a.number());
+  const std::uint32_t recno = a.recno();
+  if (!a.lockRecordAlso().isOk()) return false;  // re-reads the record
+  // A record this batch changes already: its figure after that change.
+  const auto earlier = std::find_if(changes_.rbegin(), changes_.rend(), [&](const Change& c) {
+    return c.area == &a && c.recno == recno && upper(c.field) == upper(std::string(field));
+  });
+  const double now = earlier != changes_.rend() ? earlier->after : a.get(field).num();
+  const std::int64_t nowScaled = money::scaled(now, decimals);
+  const std::string identity = totalIdentity(a, field);
+  if (earlier == changes_.rend()) settleDeadRuns(identity, nowScaled);
+  const double after = money::round(now + delta, decimals);
+  Announced t{identity, nowScaled, money::scaled(after, decimals)};
+  j_->write("T\t" + key + "\t" + totalInfo(t));
+  j_->begun_[key] = totalInfo(t);
+  changes_.push_back({&a, recno, std::string(field), after, key, alsoUnderLock});
+  return true;
+}
+
+void TotalsBatch::commit() {
+  if (changes_.empty()) return;
+  try {
+    j_->announce();  // every announcement on the disk before the first change
+    for (const Change& c : changes_) {
+      SelectGuard keep;
+      (void)tb::workAreas().select(c.area->number());
+      if (g_hook) g_hook("+" + c.key);
+      bool ok = c.area->goTo(c.recno).isOk() && c.area->replace(c.field, platform::Value::number(c.after)).isOk();
+      if (c.alsoUnderLock) c.alsoUnderLock(*c.area);
+      ok = c.area->writeBuffer().isOk() && ok;
+      if (!ok) throw StepStopped{upper(std::filesystem::path(c.area->table().path()).stem().string())};
+      if (g_hook) g_hook("-" + c.key);
+      j_->markDone(c.key);
+    }
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
+}
+
 bool applyTotal(PostingJournal* journal, const std::string& key, tb::WorkArea& a, std::string_view field,
                 double delta, const std::function<void(tb::WorkArea&)>& alsoUnderLock) {
   const int fi = a.fieldIndex(field);
   const int decimals = fi < 0 ? 2 : a.table().fields()[std::size_t(fi)].decimals;
   if (journal && journal->isDone(key)) return true;
+  if (journal && journal->batch_ && !journal->begun_.count(key) && journal->batch_->add(key, a, field, delta, alsoUnderLock))
+    return true;
+  // Changed at once: a batch open on the journal goes first (it holds its
+  // records, and may move this area to them).
+  const std::uint32_t recno = a.recno();
+  if (journal && journal->batch_) {
+    journal->commitTotals();
+    (void)a.goTo(recno);
+  }
   SelectGuard keep;
   (void)tb::workAreas().select(a.number());
-  const std::uint32_t recno = a.recno();
   if (!REC_LOCK()) return false;
   (void)a.goTo(recno);  // the figure as it is now, after the lock
   const double now = a.get(field).num();
@@ -535,6 +765,7 @@ bool applyTotal(PostingJournal* journal, const std::string& key, tb::WorkArea& a
   Announced t{identity, nowScaled, money::scaled(now + delta, decimals)};
   try {
     journal->write("T\t" + key + "\t" + totalInfo(t));
+    journal->announce();
   } catch (const PostingStopped&) {
     (void)a.unlock();
     throw;
@@ -545,6 +776,42 @@ bool applyTotal(PostingJournal* journal, const std::string& key, tb::WorkArea& a
   if (g_hook) g_hook("-" + key);
   journal->markDone(key);
   return true;
+}
+
+void beforeRenumbering() {
+  if (g_tracking) g_tracking->flush();
+}
+
+void recoverAfterRestart(const std::string& folder) {
+  const std::string now = bootId();
+  if (now.empty()) return;
+  for (const std::filesystem::path& file : journalFiles(folder)) {
+    const int fd = fm().open(file.c_str(), O_RDWR, 0);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      fm().close(fd);
+      continue;
+    }
+    const std::string text = readAll(fd);
+    std::uint64_t size = wholeLength(text);
+    std::istringstream in(text.substr(0, size));
+    std::string boot;
+    std::vector<std::string> files;
+    bool repaired = false;
+    for (std::string line; std::getline(in, line);) {
+      const std::vector<std::string> f = split(line);
+      if (f[0] == "BOOT" && f.size() >= 2) boot = f[1];
+      else if (f[0] == "F" && f.size() >= 2) files.push_back(f[1]);
+      else if (f[0] == "R" && f.size() >= 2 && f[1] == now) repaired = true;
+    }
+    if (!boot.empty() && boot != now && !repaired) {
+      bool ok = true;
+      for (const std::string& path : files) ok = tb::distrustAfterPowerCut(path).isOk() && ok;
+      if (ok && (size == text.size() || fm().truncate(fd, size) == 0) && appendAt(fd, "R\t" + now + "\n", size))
+        (void)fm().sync(fd);
+    }
+    fm().close(fd);
+  }
 }
 
 }  // namespace zolt::core

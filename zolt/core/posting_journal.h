@@ -18,6 +18,18 @@
 // the change was made, before any other change can blur the figures. The
 // resume then makes the change only when it was not made.
 //
+// On the disk. Every record is in the file before the next table write, so
+// a killed run loses nothing of its journal. Syncs follow the order of a
+// database's write-ahead log, as few as it needs: the journal (with its
+// folder entry and the names of the files the run may write) before the
+// run's first table write, a running total's announcement before the total
+// changes (a batch of them with one sync), a file's name before the first
+// write of a file not named yet, and every file the run wrote before the
+// journal goes. After a power cut (the journal was written in an earlier
+// start of the machine) the files it names are repaired before any table is
+// opened (recoverAfterRestart), and only the done marks a sync of the run's
+// files confirmed ("S", written at a pack and when a run stops) are trusted.
+//
 // Between runs a journal may hold what a document last applied ("H"
 // records, see hold): a file holding nothing else is no run left behind,
 // the next run of the name reads it and its finish consumes it.
@@ -50,6 +62,8 @@ struct DocKey {
 // Thrown where a run cannot go on (the journal cannot be written, or the
 // test hook stops it as a killed process would).
 struct PostingStopped {};
+
+class TotalsBatch;
 
 class PostingJournal {
  public:
@@ -110,8 +124,16 @@ class PostingJournal {
   // A done record goes out with the next record (or at finish): lost with a
   // stop, the write is looked for again, as one begun and not done.
   void markDone(const std::string& key);
-  // Writes the queued done marks now.
+  // Syncs what the run wrote, then writes and syncs the done marks (before
+  // a change that moves record numbers, as a pack does).
   void flush();
+  // Writes the run's records and syncs them (and a new journal's folder
+  // entry): what they announce may then be written. Throws PostingStopped.
+  void announce();
+  // Names every table, index and memo file open in the process in the
+  // journal (the run's files are among them), so that their first writes
+  // need no sync of their own.
+  void nameOpenFiles();
 
   // Runs one write: skipped when the journal has it done; when begun and not
   // done, `already` decides from the begin record's info whether it reached
@@ -130,14 +152,28 @@ class PostingJournal {
   void close();
 
  private:
+  friend class TotalsBatch;
   void write(const std::string& line);
+  bool writeOut();
   void load(const std::string& text);
+  void nameFile(const std::string& path);
+  void commitTotals();
+  void stopTracking();
   friend bool applyTotal(PostingJournal*, const std::string&, platform::tables::WorkArea&, std::string_view,
                          double, const std::function<void(platform::tables::WorkArea&)>&);
   std::string path_;
   int fd_ = -1;
+  std::uint64_t size_ = 0;   // the file's length (records go at its end)
+  bool created_ = false;     // made by this open: its folder entry is synced with the first announcement
+  bool announced_ = false;   // the run's records were synced once
+  bool failed_ = false;      // a write or sync of the journal failed: the run stops
+  bool bootWritten_ = false;
   bool resumed_ = false;
-  std::string queued_;
+  std::string pending_;      // records not yet in the file
+  std::string doneMarks_;    // done marks waiting for a sync of the run's files
+  TotalsBatch* batch_ = nullptr;
+  std::string boot_;                // the start of the machine the run was written in
+  std::set<std::string> confirmed_;  // done marks followed by a sync of the run's files ("S")
   std::vector<std::vector<std::string>> records_;
   std::map<std::string, std::string> begun_;
   std::set<std::string> done_;
@@ -159,6 +195,44 @@ bool applyTotal(PostingJournal* journal, const std::string& key, platform::table
                 std::string_view field, double delta,
                 const std::function<void(platform::tables::WorkArea&)>& alsoUnderLock = {});
 
+// Running totals changed together: each record is locked (kept with the
+// others) and its change announced, the announcements synced once, then every
+// change is made and the locks released. While a batch is open on a journal,
+// applyTotal with that journal joins it. A record another station holds ends
+// the batch early (commit) and is waited for as applyTotal waits; a journal op
+// or flush commits it first too. Destroyed without commit (a stop), the
+// changes are not made and the locks are released.
+class TotalsBatch {
+ public:
+  explicit TotalsBatch(PostingJournal& j);
+  ~TotalsBatch();
+  TotalsBatch(const TotalsBatch&) = delete;
+  TotalsBatch& operator=(const TotalsBatch&) = delete;
+  // Makes the changes. Throws StepStopped (a record could not be written) or
+  // PostingStopped (the journal could not be synced).
+  void commit();
+
+ private:
+  friend class PostingJournal;
+  friend bool applyTotal(PostingJournal*, const std::string&, platform::tables::WorkArea&, std::string_view,
+                         double, const std::function<void(platform::tables::WorkArea&)>&);
+  struct Change {
+    platform::tables::WorkArea* area;
+    std::uint32_t recno;
+    std::string field;
+    double after;
+    std::string key;
+    std::function<void(platform::tables::WorkArea&)> alsoUnderLock;
+  };
+  // False when the record is held elsewhere (nothing was announced).
+  bool add(const std::string& key, platform::tables::WorkArea& a, std::string_view field, double delta,
+           const std::function<void(platform::tables::WorkArea&)>& alsoUnderLock);
+  void release();
+  PostingJournal* j_;
+  TotalsBatch* outer_;
+  std::vector<Change> changes_;
+};
+
 // Marks deleted the live rows after record `after` of `a` left blank by an
 // append cut off between taking the row and filling it (another station's
 // row being filled is waited for under its lock, and kept). False when a row
@@ -172,6 +246,30 @@ std::string totalIdentity(const platform::tables::WorkArea& a, std::string_view 
 // The folder may hold tens of thousands of tables, and every running total
 // looks for dead runs, so the last listing is reused until the folder changes.
 std::vector<std::filesystem::path> journalFiles(const std::string& folder);
+
+// Before a pack during a run (record numbers change): what the run wrote is
+// synced and its done marks written, so that a resume never looks for a row
+// by its old number. Throws PostingStopped when the journal cannot be written.
+void beforeRenumbering();
+
+// The system calls of the journals' files: POSIX unless a test replaces
+// them. Apart from the tables' (platform::tables::setFileMethods), so that a
+// test failing table writes leaves the journals alone, and one simulating a
+// power cut sets both.
+const platform::tables::FileMethods& journalFileMethods();
+void setJournalFileMethods(const platform::tables::FileMethods& m);
+
+// This start of the machine ("ZOLT_BOOT_ID" in the environment stands in
+// for it in tests).
+std::string bootId();
+
+// After a restart of the machine (a power cut): every journal of the company
+// folder (a disk path) left by a run of an earlier start has the files it
+// named checked before any table is opened: a table's record count above the
+// records its file holds comes down to them, and its indexes are marked to be
+// built again at their next open (pages written after the last sync may be
+// lost). The journal notes the repair, so it is made once.
+void recoverAfterRestart(const std::string& folder);
 
 // Bulk generation only: one process writes a fresh company, and a cut-off
 // generation is made again from the start, so no other run can be left to

@@ -63,7 +63,10 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
       j.queue(first);
       for (const std::vector<std::string>& r : how.intent) j.queue(r);
       j.record(tables);
+      j.nameOpenFiles();
     }
+    // On the disk before the first table write (one sync, with the files named).
+    j.announce();
     for (PostingStep* s : how.first) s->write(j, key);
     if (how.remove)
       for (PostingStep* s : steps) s->remove(j, how.removeKey);
@@ -131,13 +134,14 @@ void removeRows(PostingJournal& j, const std::string& opKey, const std::string& 
         }
         if (!a.writeOut().isOk()) throw StepStopped{table};
       });
-  j.flush();  // record numbers may change after a pack: the done mark first
 }
 
 void appendRows(PostingJournal& j, const std::string& opKey, const std::string& table, tb::WorkArea& a,
                 std::size_t count, const std::function<void(tb::WorkArea&, std::size_t)>& fill,
                 const std::function<bool(tb::WorkArea&)>& mine) {
-  bool resumed = false;
+  // In a resumed run an append not begun may still have been made: a power
+  // cut can keep a row and lose the record that announced it.
+  bool resumed = j.resumed() && !j.isBegun(opKey);
   j.op(
       opKey,
       [&] {

@@ -17,6 +17,7 @@
 #include "zolt/core/file_faults.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
@@ -456,6 +457,9 @@ void readCompanyRecord(tb::WorkArea& company) {
   // The company record chosen, for the screens that rewrite it.
   setVar("KOR_REC", Value::number(company.recno()));
   restoreHeaderTexts();
+  // Runs cut off by a power cut: their files made safe before any table opens.
+  for (const char* folder : {"DBFVAR", "DBF2VAR"})
+    if (!trim(varText(folder)).empty()) recoverAfterRestart(platform::os::mapPathForOpen(varText(folder)));
 }
 
 std::optional<bool> activateWarehouse(const std::string& name) {

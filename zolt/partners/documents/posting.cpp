@@ -192,6 +192,7 @@ class StockStep : public core::PostingStep {
         op, [&] { return encode(moves()); }, [](const std::string&) { return false; },
         [&](const std::string& info) {
           const std::vector<Move> ms = decode(info);
+          core::TotalsBatch cards(j);  // one sync for the lines' cards
           for (std::size_t i = 0; i < ms.size(); ++i) {
             const Move& m = ms[i];
             if (outsideStock(m.warehouse) || m.quantity == 0) continue;
@@ -201,6 +202,7 @@ class StockStep : public core::PostingStep {
                 r == warehouse::StockMove::NoWarehouse)
               throw core::StepStopped{m.warehouse + " / " + m.code};
           }
+          cards.commit();
         });
   }
   const Document& d_;
@@ -243,6 +245,7 @@ class ReservationStep : public core::PostingStep {
         "RES", [&] { return encode(moves(j)); }, [](const std::string&) { return false; },
         [&](const std::string& info) {
           const std::vector<Move> ms = decode(info);
+          core::TotalsBatch cards(j);
           for (std::size_t i = 0; i < ms.size(); ++i) {
             const Move& m = ms[i];
             if (outsideStock(m.warehouse) || m.quantity == 0) continue;
@@ -252,6 +255,7 @@ class ReservationStep : public core::PostingStep {
                 r == warehouse::StockMove::NoWarehouse)
               throw core::StepStopped{m.warehouse + " / " + m.code};
           }
+          cards.commit();
         });
   }
 

@@ -383,11 +383,11 @@ TEST_F(Settling, ASettlementKilledMidwayIsFinishedByTheNextRun) {
   const fs::path journal = dir_ / "JADRAN" / "DBF" / "MAL_KONT_1_1_DBF2A.JRN";  // premises 1, till 1
   {
     auto killed = station("DBF2A", "1", {"settle", number("1", 1), number("1", 40)});
-    // Killed once a few receipts have been moved, wherever it then is.
+    // Killed once a few receipts are under way, wherever it then is.
     auto progress = [&] {
       std::ifstream in(journal);
       const std::string j((std::istreambuf_iterator<char>(in)), {});
-      return j.find("D\t" + number("1", 5) + "/del") != std::string::npos;
+      return j.find("\t" + number("1", 5) + "/") != std::string::npos;
     };
     for (auto end = std::chrono::steady_clock::now() + 20s; !progress() && std::chrono::steady_clock::now() < end;)
       std::this_thread::sleep_for(1ms);

@@ -10,8 +10,11 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
 #include <utility>
 
 namespace zolt::platform::tables {
@@ -97,7 +100,75 @@ FileMethods& current() {
 
 std::string errnoText() { return std::strerror(errno); }
 
+// The run being tracked (beginRunWrites) and the files open in the process.
+struct RunWrites {
+  int depth = 0;
+  std::function<void(const std::string&)> firstWrite;
+  std::set<std::string> named;
+  std::map<int, std::string> written;  // descriptor -> path, since the last sync
+};
+RunWrites& run() {
+  static RunWrites r;
+  return r;
+}
+std::multiset<std::string>& openPaths() {
+  static std::multiset<std::string> p;
+  return p;
+}
+
+bool endsWithNoCase(const std::string& s, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  if (s.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
+  return true;
+}
+
+// Before a write of `fd` (`path`) while a run is tracked.
+void noteWrite(int fd, const std::string& path) {
+  RunWrites& r = run();
+  if (r.depth == 0 || r.written.count(fd) || endsWithNoCase(path, ".dwi")) return;
+  if (r.named.insert(path).second && r.firstWrite) r.firstWrite(path);
+  r.written.emplace(fd, path);
+}
+
 }  // namespace
+
+void beginRunWrites(std::function<void(const std::string&)> firstWrite) {
+  RunWrites& r = run();
+  if (r.depth++ > 0) return;
+  r.firstWrite = std::move(firstWrite);
+  r.named.clear();
+  r.written.clear();
+}
+
+void runFileNamed(const std::string& path) {
+  if (run().depth > 0) run().named.insert(path);
+}
+
+Status syncRunWrites() {
+  RunWrites& r = run();
+  Status first;
+  for (const auto& [fd, path] : r.written)
+    if (fileMethods().sync(fd) != 0 && first.isOk()) first = {Code::IoError, path + ": sync failed: " + errnoText()};
+  r.written.clear();
+  return first;
+}
+
+void endRunWrites() {
+  RunWrites& r = run();
+  if (r.depth == 0 || --r.depth > 0) return;
+  r.firstWrite = nullptr;
+  r.named.clear();
+  r.written.clear();
+}
+
+std::vector<std::string> openFilePaths() {
+  std::vector<std::string> out;
+  for (const std::string& p : openPaths())
+    if (out.empty() || out.back() != p) out.push_back(p);
+  return out;
+}
 
 const FileMethods& posixFileMethods() { return kPosix; }
 const FileMethods& fileMethods() { return current(); }
@@ -178,6 +249,7 @@ Status File::open(const std::string& path, OpenMode mode) {
     return ioError("open");
   }
   fd_ = fd;
+  openPaths().insert(path_);
   return Status::ok();
 }
 
@@ -185,8 +257,15 @@ Status File::close() {
   unmapHead();
   if (fd_ < 0) return Status::ok();
   int fd = std::exchange(fd_, -1);
+  if (auto it = openPaths().find(path_); it != openPaths().end()) openPaths().erase(it);
+  Status synced;
+  if (auto it = run().written.find(fd); it != run().written.end()) {
+    // Written by the run being tracked: synced now, while it still can be.
+    if (fileMethods().sync(fd) != 0) synced = ioError("sync");
+    run().written.erase(it);
+  }
   if (fileMethods().close(fd) != 0) return ioError("close");
-  return Status::ok();
+  return synced;
 }
 
 Status File::read(void* buf, std::uint64_t len, std::uint64_t off, std::uint64_t* got) const {
@@ -205,12 +284,14 @@ Status File::readExact(void* buf, std::uint64_t len, std::uint64_t off) const {
 }
 
 Status File::write(const void* buf, std::uint64_t len, std::uint64_t off) {
+  noteWrite(fd_, path_);
   long long n = fileMethods().pwrite(fd_, buf, len, off);
   if (n < 0 || static_cast<std::uint64_t>(n) != len) return ioError("write");
   return Status::ok();
 }
 
 Status File::writePieces(const Piece* pieces, std::size_t count, std::uint64_t off) {
+  noteWrite(fd_, path_);
   if (fileMethods().pwrite != posixPwrite) {
     for (std::size_t i = 0; i < count; ++i) {
       ZOLT_TRY(write(pieces[i].data, pieces[i].len, off));
@@ -249,12 +330,14 @@ Status File::writePieces(const Piece* pieces, std::size_t count, std::uint64_t o
 }
 
 Status File::truncate(std::uint64_t size) {
+  noteWrite(fd_, path_);
   if (fileMethods().truncate(fd_, size) != 0) return ioError("truncate");
   return Status::ok();
 }
 
 Status File::sync() {
   if (fileMethods().sync(fd_) != 0) return ioError("sync");
+  run().written.erase(fd_);
   return Status::ok();
 }
 

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "zolt/core/platform/tables/status.h"
 
@@ -119,6 +121,24 @@ class File {
 Status renameFile(const std::string& from, const std::string& to);
 Status removeFile(const std::string& path);
 bool fileExists(const std::string& path);
+// The files a posting run writes. While a run is being tracked, the first
+// write to each file (but the tables' intent files, which a restart does not
+// need) calls `firstWrite` with its path, before the write: the run names the
+// file in its journal, durably, so that after a power cut the files it may
+// have left half-written are known. The files written are synced by
+// syncRunWrites (and at their close, while tracked: a closed file can no
+// longer be synced). Process-wide; runs do not nest (an inner begin joins the
+// outer run).
+void beginRunWrites(std::function<void(const std::string& path)> firstWrite);
+// Marks a file as named already (the run's journal listed it up front).
+void runFileNamed(const std::string& path);
+// Syncs every file written since the last call (or the begin).
+Status syncRunWrites();
+// Ends the tracking (an inner end leaves the outer run tracked).
+void endRunWrites();
+// The paths of every table, index and memo file open in the process.
+std::vector<std::string> openFilePaths();
+
 // Forces the folder holding `path` to the disk: a file created, renamed or
 // removed there stays so across a power cut (through the method table's
 // open and sync, so a test sees it as one more write).

@@ -737,6 +737,19 @@ Status WorkArea::lockRecord() {
   return load(recno_);  // see the other station's last write
 }
 
+Status WorkArea::lockRecordAlso() {
+  ZOLT_TRY(needOpen());
+  if (eof_) return {Code::Invalid, table_.path() + ": no current record to lock"};
+  ZOLT_TRY(flush());
+  if (!table_.shared() || fileLocked_) return netResult(Status::ok());
+  if (!lockedRecords_.count(recno_)) {
+    ZOLT_TRY(netResult(lock::tryLock(table_.file(), lock::record(recno_))));
+    lockedRecords_.insert(recno_);
+  }
+  setNetErr(false);
+  return load(recno_);
+}
+
 Status WorkArea::lockFile() {
   ZOLT_TRY(needOpen());
   ZOLT_TRY(flush());

@@ -140,6 +140,9 @@ class WorkArea {
 
   // --- Locks ---
   Status lockRecord();  // the current record; the area's other record locks are released
+  // The current record, keeping the area's other record locks (running
+  // totals changed together); the record is read again.
+  Status lockRecordAlso();
   Status lockFile();
   // With the file locked: the append lock and the indexes' write locks are
   // kept until unlock(), so a batch of appends skips the per-append locks and
