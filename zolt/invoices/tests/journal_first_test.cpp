@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "invoice_fixture.h"
@@ -232,6 +233,84 @@ TEST_F(JournalFirstTest, ADiskFullPartwayThroughASaveIsFinishedOrNamedAndBooksOn
     expectBooked(n, before);
     closeTable(i.lineAlias);
   }
+}
+
+
+namespace syncs {
+
+// What a save did to the disk, in order: "W <file>", "S <file>" (a sync),
+// "U <file>" (removed), both for the tables' and the journals' files.
+std::vector<std::string> g_events;
+std::map<int, std::string> g_paths;
+
+std::string nameOf(int fd) { return std::filesystem::path(g_paths[fd]).filename().string(); }
+int open(const char* p, int f, int m) {
+  const int fd = tb::posixFileMethods().open(p, f, m);
+  if (fd >= 0) g_paths[fd] = p;
+  return fd;
+}
+long long write(int fd, const void* b, std::uint64_t n, std::uint64_t o) {
+  g_events.push_back("W " + nameOf(fd));
+  return tb::posixFileMethods().pwrite(fd, b, n, o);
+}
+int sync(int fd) {
+  g_events.push_back("S " + nameOf(fd));
+  return tb::posixFileMethods().sync(fd);
+}
+int unlink(const char* p) {
+  g_events.push_back("U " + std::filesystem::path(p).filename().string());
+  return tb::posixFileMethods().unlink(p);
+}
+
+}  // namespace syncs
+
+// The order a database's write-ahead log keeps: the journal on the disk
+// before the first table write, every running total's announcement synced
+// before the total changes (the lines' cards in one sync), and every file the
+// save wrote synced after its last write and before the journal goes.
+TEST_F(JournalFirstTest, ASaveSyncsInWriteAheadOrder) {
+  Invoice i = invoice(60, kLines);
+  const std::int64_t before = balance("1");
+  tb::FileMethods m = tb::posixFileMethods();
+  m.open = syncs::open;
+  m.pwrite = syncs::write;
+  m.sync = syncs::sync;
+  m.unlink = syncs::unlink;
+  syncs::g_events.clear();
+  const tb::FileMethods journals = core::journalFileMethods();
+  {
+    tb::FileMethodsGuard guard(m);
+    core::setJournalFileMethods(m);
+    const PostingResult r = post(i);
+    core::setJournalFileMethods(journals);
+    ASSERT_TRUE(r.complete);
+  }
+  const std::vector<std::string>& e = syncs::g_events;
+  const auto endsWith = [](const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  const auto isJournal = [&](const std::string& ev) { return endsWith(ev, ".JRN"); };
+  const auto firstTable = std::find_if(e.begin(), e.end(), [&](const std::string& ev) {
+    return ev[0] == 'W' && !isJournal(ev) && !endsWith(ev, ".dwi");
+  });
+  ASSERT_NE(firstTable, e.end());
+  EXPECT_NE(std::find(e.begin(), firstTable, "S FAK_60.JRN"), firstTable) << "no sync of the journal before the first table write";
+  const auto removed = std::find(e.begin(), e.end(), "U FAK_60.JRN");
+  ASSERT_NE(removed, e.end());
+  // Every table file written is synced after its last write, before the journal goes.
+  std::map<std::string, std::ptrdiff_t> lastWrite, lastSync;
+  for (auto it = e.begin(); it != removed; ++it) {
+    const std::string file = it->substr(2);
+    if (isJournal(*it) || endsWith(file, ".dwi") || file.find('.') == std::string::npos) continue;
+    ((*it)[0] == 'W' ? lastWrite : lastSync)[file] = it - e.begin();
+  }
+  for (const auto& [file, at] : lastWrite) {
+    EXPECT_TRUE(lastSync.count(file) && lastSync[file] > at) << file << " not synced after its last write";
+  }
+  int syncCount = 0;
+  for (const std::string& ev : e) syncCount += ev[0] == 'S';
+  RecordProperty("syncs", syncCount);
+  expectBooked(60, before);
 }
 
 }  // namespace
