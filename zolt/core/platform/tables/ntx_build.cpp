@@ -2,8 +2,8 @@
 //
 // The keys are sorted (equal keys keep list order; see KeySorter), then the
 // tree is written bottom-up in one sequential pass: each subtree is as full as
-// it can be with the fewest pages, its children written before it, the root last. Every
-// non-root page gets at least half a page of keys:
+// it can be with the fewest pages, its children written before it, the root
+// last. Every non-root page gets at least half a page of keys:
 //   cap(1) = max, cap(h) = (max + 1)^h - 1 keys in a full tree of height h;
 //   n keys at height h go into c = ceil((n + 1) / (cap(h-1) + 1)) children,
 //   spread evenly, with c - 1 separators between them.
@@ -79,6 +79,8 @@ class Builder {
 
   // The next sorted key into slot i, with its left child.
   void putItem(PageView v, int i, std::uint32_t child) {
+    // Sorted order visits the key list at random: ask for later keys early.
+    if (pos_ + kAhead < count_) __builtin_prefetch(keys_.key(order_[pos_ + kAhead].index).data());
     std::uint32_t k = order_[pos_++].index;
     std::uint8_t* item = v.item(i);
     put32(item, child);
@@ -107,6 +109,7 @@ class Builder {
   const Geometry& g_;
   const NtxKeyList& keys_;
   static constexpr std::size_t kOutBytes = std::size_t(1) << 20;  // written in blocks of this size
+  static constexpr std::size_t kAhead = 16;
   const SortItem* order_;
   std::size_t count_;
   std::vector<std::uint64_t> caps_;
