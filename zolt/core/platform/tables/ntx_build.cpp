@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -37,7 +38,8 @@ class Builder {
 
   Status build(std::uint32_t& root, std::uint64_t& fileSize) {
     const std::uint64_t n = count_;
-    out_.reserve(kOutBytes + kPageSize);
+    out_.reset(new std::uint8_t[kOutBytes + kPageSize]);
+    PageView{blank_, &g_}.init();
     caps_.push_back(0);  // cap(0)
     const std::uint64_t limit = std::uint64_t(1) << 40;
     while (caps_.back() < n) caps_.push_back(std::min(limit, (caps_.back() + 1) * std::uint64_t(g_.maxItems + 1) - 1));
@@ -52,14 +54,16 @@ class Builder {
 
  private:
   Status subtree(std::uint64_t n, int h, std::uint32_t& off) {
-    std::uint8_t d[kPageSize];
-    PageView v{d, &g_};
-    v.init();
-    if (h <= 1) {
+    if (h <= 1) {  // a leaf, made where it is written from
+      PageView v{out_.get() + outUsed_, &g_};
+      std::memcpy(v.d, blank_, kPageSize);
       for (std::uint64_t i = 0; i < n; ++i) putItem(v, int(i), 0);
       v.setCount(int(n));
-      return emit(d, off);
+      return emit(nullptr, off);
     }
+    std::uint8_t d[kPageSize];
+    PageView v{d, &g_};
+    std::memcpy(d, blank_, kPageSize);
     std::uint64_t c = (n + 1 + caps_[h - 1]) / (caps_[h - 1] + 1);
     if (c < 2) c = 2;
     std::uint64_t inChildren = n - (c - 1);
@@ -88,35 +92,39 @@ class Builder {
     std::memcpy(item + 8, keys_.key(k).data(), std::size_t(g_.keyLength));
   }
 
+  // Adds the page `d` (null: the one made in place) to the output.
   Status emit(const std::uint8_t* d, std::uint32_t& off) {
     if (next_ + kPageSize > 0xFFFFFC00ULL) return {Code::IoError, store_.name() + ": index file too large"};
     off = std::uint32_t(next_);
     next_ += kPageSize;
-    out_.insert(out_.end(), d, d + kPageSize);
-    if (out_.size() >= kOutBytes) return drain();
+    if (d) std::memcpy(out_.get() + outUsed_, d, kPageSize);
+    outUsed_ += kPageSize;
+    if (outUsed_ >= kOutBytes) return drain();
     return Status::ok();
   }
 
   Status drain() {
-    if (out_.empty()) return Status::ok();
-    ZOLT_TRY(store_.write(out_.data(), out_.size(), written_));
-    written_ += out_.size();
-    out_.clear();
+    if (outUsed_ == 0) return Status::ok();
+    ZOLT_TRY(store_.write(out_.get(), outUsed_, written_));
+    written_ += outUsed_;
+    outUsed_ = 0;
     return Status::ok();
   }
 
+  static constexpr std::size_t kOutBytes = std::size_t(1) << 20;  // written in blocks of this size
+  static constexpr std::size_t kAhead = 16;
   NtxStore& store_;
   const Geometry& g_;
   const NtxKeyList& keys_;
-  static constexpr std::size_t kOutBytes = std::size_t(1) << 20;  // written in blocks of this size
-  static constexpr std::size_t kAhead = 16;
   const SortItem* order_;
   std::size_t count_;
   std::vector<std::uint64_t> caps_;
   std::uint64_t next_ = 0;
   std::uint64_t written_ = kPageSize;
   std::size_t pos_ = 0;
-  std::vector<std::uint8_t> out_;
+  std::unique_ptr<std::uint8_t[]> out_;  // pages to write, kOutBytes and one page
+  std::size_t outUsed_ = 0;
+  std::uint8_t blank_[kPageSize];  // an empty page of this geometry
 };
 
 }  // namespace
@@ -291,7 +299,7 @@ class KeySorter {
   bool sameKey(std::uint32_t a, std::uint32_t b) const { return std::memcmp(key(a), key(b), len_) == 0; }
 
  private:
-  static constexpr std::uint32_t kInsertion = 32;
+  static constexpr std::uint32_t kInsertion = 16;
   static constexpr std::uint32_t kWide = 8192;  // groups this large go by two bytes at a time
 
   struct Range {
