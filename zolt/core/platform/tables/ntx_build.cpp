@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -222,15 +223,34 @@ class KeySorter {
     count_.assign(digits, 0);
     next_.resize(digits);
     // First distribution, straight from the keys, by the first byte or two
-    // that differ (common < len_: the keys are not all equal).
-    const std::size_t common = commonLength();
-    const bool wide = n >= kWide && common + 1 < len_;
+    // after those that all keys share (common < len_: they are not all
+    // equal). Those are guessed from a sample and checked while counting,
+    // which saves a pass over the keys; a wrong guess counts again.
+    std::size_t common = commonLength(kSample);
+    if (common == len_) common = commonLength(1);
+    bool wide = false;
     auto digit = [&](std::uint32_t i) {
       const std::uint8_t* k = key(i) + common;
       return wide ? unsigned(k[0] ^ invert_) << 8 | unsigned(k[1] ^ invert_) : unsigned(k[0] ^ invert_);
     };
     Bounds bounds;
-    for (std::uint32_t i = 0; i < n; ++i) bounds.add(count_, digit(i));
+    for (;;) {
+      wide = n >= kWide && common + 1 < len_;
+      bool shared = true;
+      if (common == 0) {
+        for (std::uint32_t i = 0; i < n; ++i) bounds.add(count_, digit(i));
+      } else {
+        const StartTest start(key(0), common, len_);
+        for (std::uint32_t i = 0; i < n; ++i) {
+          bounds.add(count_, digit(i));
+          shared &= start.same(key(i));
+        }
+      }
+      if (shared) break;
+      std::fill(count_.begin(), count_.end(), 0u);
+      bounds = {};
+      common = commonLength(1);
+    }
     const std::uint32_t widest = offsets(bounds);
     SortItem* items = space.reserve(std::size_t(n) + widest);
     SortItem* other = items + n;
@@ -301,6 +321,7 @@ class KeySorter {
  private:
   static constexpr std::uint32_t kInsertion = 16;
   static constexpr std::uint32_t kWide = 8192;  // groups this large go by two bytes at a time
+  static constexpr std::uint32_t kSample = 61;  // every this many keys guess the shared start
 
   struct Range {
     std::uint32_t first, count;  // entries [first, first + count) in key order when done
@@ -346,17 +367,60 @@ class KeySorter {
     return true;
   }
 
-  // The number of leading bytes that every key shares.
-  std::size_t commonLength() const {
+  // The number of leading bytes that keys 0, step, 2 * step ... share; the
+  // first 8 bytes are compared as one word.
+  std::size_t commonLength(std::uint32_t step) const {
     std::size_t common = len_;
     const std::uint8_t* first = key(0);
-    for (std::uint32_t i = 1; i < keys_.size() && common > 0; ++i) {
-      const std::uint8_t* k = key(i);
-      if (std::memcmp(first, k, common) == 0) continue;
-      common = std::size_t(std::mismatch(first, first + common, k).first - first);
+    const std::uint32_t n = std::uint32_t(keys_.size());
+    auto rest = [&](const std::uint8_t* k, std::size_t from) {
+      if (std::memcmp(first + from, k + from, common - from) != 0)
+        common = std::size_t(std::mismatch(first + from, first + common, k + from).first - first);
+    };
+    if (len_ < 8) {
+      for (std::uint32_t i = step; i < n && common > 0; i += step) rest(key(i), 0);
+      return common;
+    }
+    std::uint64_t f;
+    std::memcpy(&f, first, 8);
+    for (std::uint32_t i = step; i < n && common > 0; i += step) {
+      std::uint64_t k;
+      std::memcpy(&k, key(i), 8);
+      if (const std::uint64_t x = f ^ k) {
+        const int bit = std::endian::native == std::endian::little ? std::countr_zero(x) : std::countl_zero(x);
+        common = std::min(common, std::size_t(bit / 8));
+      } else if (common > 8) {
+        rest(key(i), 8);
+      }
     }
     return common;
   }
+
+  // Whether a key starts with the first `common` bytes of `first`.
+  class StartTest {
+   public:
+    StartTest(const std::uint8_t* first, std::size_t common, std::size_t len) : first_(first), common_(common) {
+      word_ = common <= 8 && len >= 8;
+      if (word_) {
+        std::memcpy(&bytes_, first, 8);
+        const std::uint64_t low = common == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * common)) - 1;
+        mask_ = std::endian::native == std::endian::little ? low : ~std::uint64_t(0) << (64 - 8 * common);
+        bytes_ &= mask_;
+      }
+    }
+    bool same(const std::uint8_t* k) const {
+      if (!word_) return std::memcmp(first_, k, common_) == 0;
+      std::uint64_t w;
+      std::memcpy(&w, k, 8);
+      return (w & mask_) == bytes_;
+    }
+
+   private:
+    const std::uint8_t* first_;
+    std::size_t common_;
+    bool word_;
+    std::uint64_t bytes_ = 0, mask_ = 0;
+  };
 
   // Key bytes [at, at + 8), zeros past the end.
   void load(SortItem& it, std::size_t at) const {

@@ -100,6 +100,11 @@ std::vector<KeySet> keySets() {
   make("oneByte", 1, 3000, [&](std::size_t) { return std::string(1, char(rng() % 256)); });
   for (std::size_t n : {0, 1, 2, 3, 17, 40})
     make("small", 9, n, [&](std::size_t) { return pick(rng, "AB", 9); });
+  // One key in the middle breaks the start that all others share, or is the
+  // only one that differs at all.
+  make("oneOddStart", 10, 30000, [&](std::size_t i) { return i == 1000 ? std::string("1000000000") : "00" + pick(rng, kDigits, 8); });
+  make("oneOddKey", 12, 30000, [&](std::size_t i) { return i == 5 ? std::string("ISTI KLJUC 2") : std::string("ISTI KLJUC 1"); });
+  make("oneOddLongKey", 30, 20000, [&](std::size_t i) { return std::string(20, 'S') + (i == 7 ? "9" : pick(rng, "0123", 1)); });
   return sets;
 }
 
