@@ -319,7 +319,7 @@ class KeySorter {
   bool sameKey(std::uint32_t a, std::uint32_t b) const { return std::memcmp(key(a), key(b), len_) == 0; }
 
  private:
-  static constexpr std::uint32_t kInsertion = 16;
+  static constexpr std::uint32_t kInsertion = 24;
   static constexpr std::uint32_t kWide = 8192;  // groups this large go by two bytes at a time
   static constexpr std::uint32_t kSample = 61;  // every this many keys guess the shared start
 

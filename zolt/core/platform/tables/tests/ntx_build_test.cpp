@@ -1,7 +1,10 @@
 // ntx_build_test.cpp - the order of a bulk build against a plain stable sort
 // of whole keys (equal keys in list order, a unique index keeping the first),
 // over key sets that share long prefixes, repeat, come presorted or hold any
-// byte; and the files of a few builds byte for byte as they have always been.
+// byte; the files of a few builds byte for byte as they have always been; and
+// the fresh memory a large build touches.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -164,6 +167,33 @@ TEST(NtxBuildFile, BytesAsBefore) {
     ASSERT_TRUE(ix.close().isOk());
     EXPECT_EQ(fnv1a(readFile(path)), c.hash) << c.set << (c.descending ? " descending" : "") << (c.unique ? " unique" : "");
   }
+}
+
+long minorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
+// A build of many keys touches little memory besides the key list: every
+// fresh page costs a fault, which made up a large share of the build time.
+// The first build of the process is measured (CTest runs each test alone).
+TEST(NtxBuildMemory, ALargeBuildTouchesLittleFreshMemory) {
+  constexpr std::size_t n = 400000;
+  std::mt19937 rng(3);
+  NtxKeyList keys(10);
+  keys.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) keys.add("00" + pick(rng, kDigits, 8), std::uint32_t(i + 1));
+  NtxKeyInfo info;
+  info.expression = "KEY";
+  info.keyLength = 10;
+  TempDir dir;
+  NtxIndex ix;
+  const long before = minorFaults();
+  ASSERT_TRUE(ix.create(dir.file("big.ntx"), info, keys).isOk());
+  const double bytesPerKey = double(minorFaults() - before) * double(::sysconf(_SC_PAGESIZE)) / double(n);
+  EXPECT_LT(bytesPerKey, 24.0);
+  ASSERT_TRUE(ix.close().isOk());
 }
 
 }  // namespace
