@@ -136,7 +136,7 @@ namespace {
 // present (no fault per page). A process keeps its last block for the next
 // build (a reindex of several tables, a station rebuilding at start), unless
 // it is larger than kKeepBytes.
-constexpr std::size_t kKeepBytes = std::size_t(64) << 20;
+constexpr std::size_t kKeepBytes = std::size_t(32) << 20;
 constexpr std::size_t kMapBytes = std::size_t(1) << 20;  // smaller blocks come from the heap
 
 struct SortBlock {
