@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include "zolt/core/platform/tables/ntx_tree.h"
 #include "zolt/core/platform/tables/tests/ntx_testutil.h"
@@ -130,6 +131,26 @@ TEST(NtxBuildOrder, RepeatedBuildsOfDifferentSizesStayRight) {
     const NtxKeyList keys = keyList(8, k);
     ASSERT_EQ(ntxSortedOrder(keys, false, false), referenceOrder(keys, false, false)) << n;
   }
+}
+
+// Builds in several threads at once (each station's work area in a service)
+// each get sort space of their own.
+TEST(NtxBuildOrder, BuildsInSeveralThreadsStayRight) {
+  std::vector<NtxKeyList> lists;
+  std::mt19937 rng(11);
+  for (std::size_t t = 0; t < 4; ++t) {
+    Keys k;
+    for (std::size_t i = 0; i < 40000 + 5000 * t; ++i) k.push_back(pick(rng, t % 2 ? kDigits : kAlnum, 9));
+    lists.push_back(keyList(9, k));
+  }
+  std::vector<std::vector<std::uint32_t>> got(lists.size());
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < lists.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) got[t] = ntxSortedOrder(lists[t], t == 2, false);
+    });
+  for (std::thread& th : threads) th.join();
+  for (std::size_t t = 0; t < lists.size(); ++t) EXPECT_EQ(got[t], referenceOrder(lists[t], t == 2, false)) << t;
 }
 
 std::uint64_t fnv1a(const std::string& bytes) {
