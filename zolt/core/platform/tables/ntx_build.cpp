@@ -428,7 +428,7 @@ class KeySorter {
     std::uint64_t p = 0;
     if (at + 8 <= len_) {
       std::memcpy(&p, k + at, 8);
-      p = __builtin_bswap64(p);
+      if constexpr (std::endian::native == std::endian::little) p = __builtin_bswap64(p);
       if (invert_) p = ~p;
     } else {
       for (std::size_t b = at; b < at + 8; ++b) p = (p << 8) | (b < len_ ? std::uint8_t(k[b] ^ invert_) : 0u);
