@@ -251,6 +251,22 @@ class KeySorter {
       bounds = {};
       common = commonLength(1);
     }
+    // Scattered over many places at once, the entries would miss the address
+    // cache on nearly every write: then the first byte alone goes first.
+    if (wide) {
+      unsigned used = 0;
+      for (unsigned d = bounds.low; d <= bounds.high; ++d) used += count_[d] != 0;
+      if (used > kHeads) {
+        std::uint32_t first[256] = {};
+        for (unsigned d = bounds.low; d <= bounds.high; ++d) {
+          first[d >> 8] += count_[d];
+          count_[d] = 0;
+        }
+        std::copy(first, first + 256, count_.begin());
+        bounds = {bounds.low >> 8, bounds.high >> 8};
+        wide = false;
+      }
+    }
     const std::uint32_t widest = offsets(bounds);
     SortItem* items = space.reserve(std::size_t(n) + widest);
     SortItem* other = items + n;
@@ -322,6 +338,7 @@ class KeySorter {
   static constexpr std::uint32_t kInsertion = 24;
   static constexpr std::uint32_t kWide = 8192;  // groups this large go by two bytes at a time
   static constexpr std::uint32_t kSample = 61;  // every this many keys guess the shared start
+  static constexpr unsigned kHeads = 256;       // most places the first distribution writes to
 
   struct Range {
     std::uint32_t first, count;  // entries [first, first + count) in key order when done
