@@ -25,11 +25,18 @@ using namespace ntxfmt;
 
 namespace {
 
-// Sort entry: 8 bytes of the key as a big-endian number, in two halves so
-// that an entry takes 12 bytes, and the key's list position.
+// Sort entry: 8 bytes of the key as a number (big-endian: their order), kept
+// in 4-byte aligned storage so that an entry takes 12 bytes, and the key's
+// list position.
 struct SortItem {
-  std::uint32_t hi, lo, index;
-  std::uint64_t prefix() const { return (std::uint64_t(hi) << 32) | lo; }
+  std::uint32_t prefixWords[2];
+  std::uint32_t index;
+  std::uint64_t prefix() const {
+    std::uint64_t p;
+    std::memcpy(&p, prefixWords, 8);
+    return p;
+  }
+  void setPrefix(std::uint64_t p) { std::memcpy(prefixWords, &p, 8); }
 };
 
 class Builder {
@@ -450,8 +457,7 @@ class KeySorter {
     } else {
       for (std::size_t b = at; b < at + 8; ++b) p = (p << 8) | (b < len_ ? std::uint8_t(k[b] ^ invert_) : 0u);
     }
-    it.hi = std::uint32_t(p >> 32);
-    it.lo = std::uint32_t(p);
+    it.setPrefix(p);
   }
 
   // Entries that share the bytes before `loaded`.
