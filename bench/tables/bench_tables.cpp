@@ -3,7 +3,11 @@
 // lean on, each run once per engine; the pairs and their ratio are printed at
 // the end:
 //   Fill              1,000,000 appends to a table without indexes (SQLite: one transaction)
-//   IndexBuild        an index over 1,000,000 C(10) keys
+//   IndexBuild        an index over 1,000,000 C(10) keys; the page faults
+//                     and system CPU of the build are printed as well
+//   IndexBuild00      the same over 1,000,000 code-like C(10) keys that all
+//                     begin "00" followed by eight digits (many keys share
+//                     their first eight bytes, some are duplicates)
 //   Seek              1,000,000 random seeks that read nothing but the index
 //                     (SQLite: SELECT rowid ... WHERE key = ?, answered from the index alone)
 //   IndexScan         a walk of all records in index order that reads no field
@@ -52,9 +56,23 @@ double userSeconds() {
   return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
 }
 
+// Page faults and system CPU of a stretch of work, for the counters.
+struct Usage {
+  rusage at{};
+  Usage() { getrusage(RUSAGE_SELF, &at); }
+  void report(benchmark::State& st) const {
+    rusage now{};
+    getrusage(RUSAGE_SELF, &now);
+    auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    st.counters["faults"] = double(now.ru_minflt - at.ru_minflt + now.ru_majflt - at.ru_majflt);
+    st.counters["sys_ms"] = (secs(now.ru_stime) - secs(at.ru_stime)) * 1000;
+  }
+};
+
 struct Data {
   std::filesystem::path dir;
   std::vector<std::string> keys;  // record i+1 has keys[i]
+  std::vector<std::string> codes;  // "00" and eight digits, for the second table
   std::vector<std::string> probes;
   std::vector<std::string> newKeys;
 };
@@ -73,6 +91,11 @@ Data& data() {
       return k;
     };
     for (std::size_t i = 0; i < kRows; ++i) x.keys.push_back(key());
+    for (std::size_t i = 0; i < kRows; ++i) {
+      std::string k = "00";
+      for (int j = 0; j < 8; ++j) k += char('0' + rng() % 10);
+      x.codes.push_back(k);
+    }
     for (std::size_t i = 0; i < kSeeks; ++i) x.probes.push_back(x.keys[rng() % kRows]);
     for (std::size_t i = 0; i < kAppends + kSharedAppends; ++i) x.newKeys.push_back(key());
     return x;
@@ -89,7 +112,7 @@ void check(const tables::Status& s, benchmark::State& st) {
 // ------------------------------------------------------------ our engine
 
 // A table of kRows records KEY C(10), NUM N(10), written in one go.
-void makeTable(const std::string& p) {
+void makeTable(const std::string& p, const std::vector<std::string>& keys) {
   (void)tables::DbfTable::create(p, {{"KEY", 'C', 10, 0}, {"NUM", 'N', 10, 0}}, true);
   tables::DbfTable t;
   (void)t.open(p, tables::lock::Share::Exclusive);
@@ -99,7 +122,7 @@ void makeTable(const std::string& p) {
   for (std::size_t i = 0; i < kRows; ++i) {
     std::snprintf(num, sizeof num, "%10zu", i + 1);
     all += ' ';
-    all += data().keys[i];
+    all += keys[i];
     all += num;
   }
   all += '\x1A';
@@ -134,12 +157,24 @@ void Ours_Fill(benchmark::State& st) {
   }
 }
 
-void Ours_IndexBuild(benchmark::State& st) {
-  makeTable(path("t.dbf"));
+void oursIndexBuild(benchmark::State& st, const char* table, const std::vector<std::string>& keys) {
+  makeTable(path(table), keys);
+  const std::string ntx = path(table).substr(0, path(table).size() - 4) + "_key.ntx";
   for (auto _ : st) {
-    check(ours().areas.use(path("t.dbf"), {.share = tables::lock::Share::Exclusive}), st);
-    check(ours().w().createIndex(path("t_key.ntx"), "KEY"), st);
+    const Usage u;
+    check(ours().areas.use(path(table), {.share = tables::lock::Share::Exclusive}), st);
+    check(ours().w().createIndex(ntx, "KEY"), st);
+    u.report(st);
   }
+}
+
+void Ours_IndexBuild(benchmark::State& st) { oursIndexBuild(st, "t.dbf", data().keys); }
+// The first table is opened again with its index: the later operations use it.
+void Ours_IndexBuild00(benchmark::State& st) {
+  oursIndexBuild(st, "t00.dbf", data().codes);
+  if (!std::filesystem::exists(path("t_key.ntx"))) return;  // run alone
+  check(ours().areas.use(path("t.dbf"), {.share = tables::lock::Share::Exclusive}), st);
+  check(ours().w().openIndex(path("t_key.ntx")), st);
 }
 
 void Ours_Seek(benchmark::State& st) {
@@ -240,23 +275,35 @@ void Sqlite_Fill(benchmark::State& st) {
   }
 }
 
-void Sqlite_IndexBuild(benchmark::State& st) {
-  std::filesystem::remove(path("t.sqlite"));
-  sqlite3_open(path("t.sqlite").c_str(), &db());
+void sqliteIndexBuild(benchmark::State& st, const char* file, const std::vector<std::string>& keys) {
+  std::filesystem::remove(path(file));
+  sqlite3_open(path(file).c_str(), &db());
   exec(kPragmas, st);
   exec("CREATE TABLE t(key TEXT, num INTEGER); BEGIN", st);
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db(), "INSERT INTO t VALUES(?,?)", -1, &ins, nullptr);
   for (std::size_t i = 0; i < kRows; ++i) {
-    sqlite3_bind_text(ins, 1, data().keys[i].data(), 10, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 1, keys[i].data(), 10, SQLITE_STATIC);
     sqlite3_bind_int64(ins, 2, std::int64_t(i + 1));
     sqlite3_step(ins);
     sqlite3_reset(ins);
   }
   sqlite3_finalize(ins);
   exec("COMMIT", st);
-  for (auto _ : st) exec("CREATE INDEX t_key ON t(key)", st);
+  for (auto _ : st) {
+    const Usage u;
+    exec("CREATE INDEX t_key ON t(key)", st);
+    u.report(st);
+  }
 }
+
+// The codes' database is closed again: the later operations use the first one.
+void Sqlite_IndexBuild00(benchmark::State& st) {
+  sqliteIndexBuild(st, "t00.sqlite", data().codes);
+  sqlite3_close(db());
+  db() = nullptr;
+}
+void Sqlite_IndexBuild(benchmark::State& st) { sqliteIndexBuild(st, "t.sqlite", data().keys); }
 
 void Sqlite_Seek(benchmark::State& st) {
   sqlite3_stmt* q = nullptr;
@@ -345,7 +392,9 @@ void Sqlite_SharedAppend(benchmark::State& st) {
 ONCE(Ours_Fill);
 ONCE(Sqlite_Fill);
 ONCE(Ours_IndexBuild);
+ONCE(Sqlite_IndexBuild00);
 ONCE(Sqlite_IndexBuild);
+ONCE(Ours_IndexBuild00);
 ONCE(Ours_Seek);
 ONCE(Sqlite_Seek);
 ONCE(Ours_IndexScan);
@@ -365,9 +414,14 @@ class PairReporter : public benchmark::ConsoleReporter {
       cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
       auto u = r.counters.find("user_s");
       if (u != r.counters.end()) user[r.benchmark_name()] = u->second.value;
+      auto f = r.counters.find("faults");
+      auto sys = r.counters.find("sys_ms");
+      if (f != r.counters.end() && sys != r.counters.end())
+        faults[r.benchmark_name()] = {f->second.value, sys->second.value};
     }
   }
   std::map<std::string, double> ms, cpu, user;
+  std::map<std::string, std::pair<double, double>> faults;  // count, system ms
 };
 
 }  // namespace
@@ -379,7 +433,7 @@ int main(int argc, char** argv) {
   // Wall time, and the CPU time of the benchmark thread (the fairer figure on a busy machine).
   std::printf("\n%-20s %12s %12s %8s %12s %12s %8s\n", "operation", "ours ms", "sqlite ms", "ratio", "ours cpu",
               "sqlite cpu", "ratio");
-  for (const char* op : {"Fill", "IndexBuild", "Seek", "IndexScan", "AppendTwoIndexes", "SharedAppend"}) {
+  for (const char* op : {"Fill", "IndexBuild", "IndexBuild00", "Seek", "IndexScan", "AppendTwoIndexes", "SharedAppend"}) {
     const std::string ours = std::string("Ours_") + op + "/iterations:1";
     const std::string theirs = std::string("Sqlite_") + op + "/iterations:1";
     auto o = rep.ms.find(ours);
@@ -391,6 +445,9 @@ int main(int argc, char** argv) {
     if (rep.user.count(ours) && rep.user.count(theirs))
       std::printf("%-20s %12.1f %12.1f %8.2f\n", "  user CPU ms", rep.user[ours] * 1000, rep.user[theirs] * 1000,
                   rep.user[ours] / rep.user[theirs]);
+    if (rep.faults.count(ours) && rep.faults.count(theirs))
+      std::printf("%-20s %12.0f %12.0f %8s %12.1f %12.1f\n", "  faults, sys ms", rep.faults[ours].first,
+                  rep.faults[theirs].first, "", rep.faults[ours].second, rep.faults[theirs].second);
   }
   std::filesystem::remove_all(data().dir);
   benchmark::Shutdown();
