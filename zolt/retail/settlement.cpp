@@ -694,8 +694,8 @@ void makePlan(Plan& p) {
     sh.partner = text(malo, "SIF_STR");
     sh.fiscal = fiscalNumber(number, malo.get("FISK_PROST").text(), malo.get("FISK_NAPL").text(), s.separator);
     const std::string alias = "M" + number;
-    // A missing line table is told by the open (quietly, no index asked for).
-    if (!core::openTable("DBF2VAR", alias, alias, true, 2, {})) {
+    const std::string file = core::joinWin(core::varText("DBF2VAR"), alias + ".dbf");
+    if (!platform::os::fileExists(file) || !core::openTable("DBF2VAR", alias, alias, true, 2, {})) {
       sh.kept = true;
     } else {
       auto& l = area(alias);
