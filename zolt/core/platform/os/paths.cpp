@@ -2,7 +2,6 @@
 // case-insensitive resolution, and the native file operations.
 #include "zolt/core/platform/os/paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "zolt/core/platform/os/folder_names.h"
 #include "zolt/core/platform/text/codepage.h"
 
 namespace zolt::platform::os {
@@ -85,7 +85,7 @@ ParsedPath parse(std::string_view path) {
     }
     p.base = driveRoot(current);
   } else if (!path.empty() && path[0] == '/') {
-    p.base = "/";
+    p.base.push_back('/');  // (assigning "/" trips a false -Wrestrict in GCC 12)
   }
   std::size_t i = 0;
   while (i < rest.size()) {
@@ -103,27 +103,6 @@ void appendComponent(std::string& path, std::string_view component) {
   path.append(component);
 }
 
-std::string foldForCompare(std::string_view utf8) {
-  return cp::upper852(cp::utf8ToCp852(utf8, '\0'));
-}
-
-bool isAscii(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
-  return true;
-}
-
-// Two ASCII names equal once folded: the code page's upper case of ASCII
-// is ASCII's, so a name list is compared without converting every name.
-bool sameAsciiFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : char(c); };
-    if (up(static_cast<unsigned char>(a[i])) != up(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 bool entryExists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -131,25 +110,14 @@ bool entryExists(const std::string& path) {
 
 // The on-disk name of `component` inside `folder`: the exact name when it
 // exists, else the first case-insensitive match in byte order; empty when none.
+// The exact name costs one probe; the folder's listing is kept in memory.
 std::string findEntry(const std::string& folder, const std::string& component) {
   std::string candidate = folder;
   appendComponent(candidate, component);
   if (entryExists(candidate)) return component;
-
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return {};
-  const std::string wanted = foldForCompare(component);
-  const bool asciiWanted = isAscii(component);
-  std::string best;
-  bool found = false;
-  while (const dirent* e = ::readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (asciiWanted && isAscii(name) ? !sameAsciiFolded(name, component) : foldForCompare(name) != wanted) continue;
-    if (!found || name < best) best = name, found = true;
-  }
-  ::closedir(dir);
-  return best;
+  std::string onDisk;
+  findInFolder(folder, component, onDisk);
+  return onDisk;
 }
 
 std::string resolve(std::string_view windowsPath) {
@@ -163,6 +131,19 @@ std::string resolve(std::string_view windowsPath) {
     if (!p.components.empty() && entryExists(exact)) {
       if (p.trailingSeparator) exact.push_back('/');
       return exact;
+    }
+    // The folder spelled as on disk and only the last name not (a new file,
+    // or one in other case): that name is the only one to look up.
+    const std::string& last = p.components.empty() ? std::string() : p.components.back();
+    if (!last.empty() && last != "." && last != "..") {
+      std::string folder = out;
+      for (std::size_t i = 0; i + 1 < p.components.size(); ++i) appendComponent(folder, p.components[i]);
+      std::string onDisk;
+      if (findInFolder(folder, last, onDisk)) {
+        appendComponent(folder, onDisk.empty() ? last : onDisk);
+        if (p.trailingSeparator) folder.push_back('/');
+        return folder;
+      }
     }
   }
   bool missing = false;

@@ -202,13 +202,19 @@ Status DbfTable::finishPendingPack(const std::string& path) {
 
 Status DbfTable::open(const std::string& path, lock::Share share, bool readOnly) {
   ZOLT_TRY(close());
-  if (!fileExists(path)) return {Code::NotFound, path + ": file not found"};
+  // A missing table is told by the open itself ("file not found"): no probe
+  // before it. Opened for reading, the side files of a cut pack stay.
   if (!readOnly) ZOLT_TRY(finishPendingPack(path));
   if (!readOnly) ZOLT_TRY(finishPendingTail(path));
   share_ = share;
   readOnly_ = readOnly;
-  ZOLT_TRY(file_.open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite));
-  Status s = lock::claimShare(file_, share);
+  // A path the file layer does not see fails below as well: told as missing.
+  const auto told = [&path](Status failure) {
+    return fileExists(path) ? failure : Status{Code::NotFound, path + ": file not found"};
+  };
+  Status s = file_.open(path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite);
+  if (!s.isOk()) return told(s);
+  s = lock::claimShare(file_, share);
   if (s.isOk()) s = readHeader();
   if (s.isOk() && headerDirty_) (void)repairCount();  // the table is usable without it
   if (s.isOk() && shared() && !readOnly) (void)file_.mapHead(8);  // for the count of each append
@@ -217,7 +223,10 @@ Status DbfTable::open(const std::string& path, lock::Share share, bool readOnly)
     s = memo_.open(memoPathFor(path), readOnly, share == lock::Share::Shared);
     if (s.code() == Code::NotFound) s = {Code::NotFound, memoPathFor(path) + ": memo file not found"};
   }
-  if (!s.isOk()) (void)close();
+  if (!s.isOk()) {
+    (void)close();
+    return told(s);
+  }
   return s;
 }
 

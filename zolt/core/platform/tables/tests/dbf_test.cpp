@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -373,6 +374,39 @@ TEST(Dbt, DamagedMemos) {
   Status s = t.open(p, lock::Share::Exclusive);
   EXPECT_EQ(s.code(), Code::NotFound);
   EXPECT_NE(s.message().find("t.dbt"), std::string::npos);
+}
+
+// The open asks about the table's own path only when it fails: a missing
+// table is told as missing, for both kinds of open; a table that is there is
+// opened without a probe of its path.
+struct ExistsCalls {
+  static inline std::vector<std::string> paths;
+  static FileMethods methods() {
+    FileMethods m = posixFileMethods();
+    m.exists = [](const char* path) {
+      paths.emplace_back(path);
+      return posixFileMethods().exists(path);
+    };
+    return m;
+  }
+};
+
+TEST(Dbf, OpenProbesItsPathOnlyWhenItFails) {
+  TempDir dir;
+  const std::string p = dir.file("t.dbf");
+  ASSERT_TRUE(DbfTable::create(p, {{"SIFRA", 'C', 10, 0}}, false).isOk());
+  FileMethodsGuard counting(ExistsCalls::methods());
+  for (const bool readOnly : {false, true}) {
+    ExistsCalls::paths.clear();
+    DbfTable t;
+    ASSERT_TRUE(t.open(p, lock::Share::Shared, readOnly).isOk());
+    EXPECT_EQ(std::count(ExistsCalls::paths.begin(), ExistsCalls::paths.end(), p), 0) << readOnly;
+    DbfTable m;
+    const Status s = m.open(dir.file("missing.dbf"), lock::Share::Shared, readOnly);
+    EXPECT_EQ(s.code(), Code::NotFound) << readOnly;
+    EXPECT_EQ(s.message(), dir.file("missing.dbf") + ": file not found");
+    EXPECT_FALSE(m.isOpen());
+  }
 }
 
 TEST(Dbt, BlocksInPlaceAndRelocated) {
