@@ -602,15 +602,54 @@ bool inAnalytic(tb::WorkArea& k, DayNumber from, DayNumber to, bool cashBasis, c
   return paidInPeriod;
 }
 
+namespace {
+
+void writeRows(const std::vector<BookRow>& rows, const BookPrint& p, const Book& b) {
+  if (b.form == Book::Form::Received)
+    ReceivedWriter(b, p).run(rows);
+  else
+    BookWriter(b, p).run(rows);
+}
+
+}  // namespace
+
 void writeBook(tb::WorkArea& area, const std::function<bool(tb::WorkArea&)>& keep, const BookPrint& p,
                const Book& b) {
   std::vector<BookRow> rows;
   for (tb::Status s = area.goTop(); s.isOk() && !area.eof(); s = area.skip(1))
     if (!area.isDeleted() && !hidden(b, area) && keep(area)) rows.push_back(rowOf(b, area));
-  if (b.form == Book::Form::Received)
-    ReceivedWriter(b, p).run(rows);
-  else
-    BookWriter(b, p).run(rows);
+  writeRows(rows, p, b);
+}
+
+bool printBookRows(tb::WorkArea& area, const BookPass& pass, BookPrint p, const Book& b,
+                   const std::function<bool()>& beforeWriting) {
+  partners::SelectGuard keepSelected;
+  (void)tb::workAreas().select(area.number());
+  const std::string year = trim(pass.year);
+  std::vector<BookRow> rows;
+  BookSums carry;
+  double rbr = 0;
+  for (tb::Status s = area.goTop(); s.isOk() && !area.eof(); s = area.skip(1)) {
+    if (area.isDeleted() || hidden(b, area)) continue;  // neither numbered, carried nor printed
+    const DayNumber d = area.get(b.date).day();
+    const bool ofTheYear = std::to_string(dates::toYmd(d).year) == year;
+    // The numbering of renumberBook, row by row under its record lock.
+    if (ofTheYear && d >= b.numberedFrom) {
+      ++rbr;
+      if (area.get(b.rowNumber).num() != rbr && core::REC_LOCK()) {
+        (void)area.replace(b.rowNumber, Value::number(rbr));
+        (void)area.unlock();
+      }
+    }
+    if (pass.carryOver && ofTheYear && d < p.dateFrom && (!pass.carryKeep || pass.carryKeep(area)))
+      carry.add(sumsOf(b, area));
+    if (pass.keep(area)) rows.push_back(rowOf(b, area));
+  }
+  (void)area.commit();
+  if (pass.carryOver) p.carry = carry;
+  if (beforeWriting && !beforeWriting()) return false;
+  writeRows(rows, p, b);
+  return true;
 }
 
 }  // namespace zolt::vat
