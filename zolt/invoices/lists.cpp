@@ -2,6 +2,8 @@
 // "Ispis faktura".
 #include "zolt/invoices/lists.h"
 
+#include <sys/stat.h>
+
 #include <set>
 
 #include "zolt/core/net.h"
@@ -117,11 +119,34 @@ struct LineSums {
   double services = 0, purchase = 0, packaging = 0;
 };
 
+// The folder of the invoices' line tables, resolved once for a whole book:
+// a year's book opens some 50,000 of them, and resolving each path anew
+// reads the folder through for every one.
+class LineFolder {
+ public:
+  LineFolder() : win_(varText("DBFVAR")) {
+    folder_ = platform::os::mapPathForOpen(win_);
+    if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
+  }
+  // The file of the lines of invoice `number`: the name as the entry writes
+  // it when that file is there (the match the full resolution takes first),
+  // else the path resolved in full (a name on disk in another case).
+  std::string file(int number) const {
+    const std::string name = "FA_" + std::to_string(number);
+    std::string direct = folder_ + name + ".dbf";
+    struct stat st {};
+    if (::stat(direct.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return direct;
+    return core::tableFile(core::joinWin(win_, name));
+  }
+
+ private:
+  std::string win_, folder_;
+};
+
 // Services, purchase value and packaging of an invoice's lines; a missing
 // line table gives zeros.
-LineSums lineSums(int number) {
+LineSums lineSums(const LineFolder& folder, int number) {
   LineSums s;
-  const std::string win = core::joinWin(varText("DBFVAR"), "FA_" + std::to_string(number));
   core::SelectGuard keep;
   tb::WorkAreas& wa = tb::workAreas();
   (void)wa.select(0);
@@ -131,7 +156,7 @@ LineSums lineSums(int number) {
   // open first looks for an unfinished pack of each (the rows it reads are
   // the same either way).
   o.readOnly = true;
-  if (!wa.use(core::tableFile(win), o).isOk()) return s;
+  if (!wa.use(folder.file(number), o).isOk()) return s;
   core::forEachLive(*areaOf("FA_LIST"), [&](const RowView& v) {
     const double qty = v.num("KOLICINA");
     if (v.flag("USLUGA")) s.services += qty * v.num("CIJENA");
@@ -150,6 +175,7 @@ void writeBook(const ListRanges& r, bool exportBook) {
   con::Console& c = con::console();
   const std::string title = exportBook ? "Knjiga izvoznih faktura" : "Knjiga faktura";
   std::vector<Header> hs = bookHeaders(r, exportBook);
+  const LineFolder folder;
   int page = 1, row;
   FAK_LS_ZAG(title, r, page, exportBook);
   row = 11;
@@ -173,7 +199,7 @@ void writeBook(const ListRanges& r, bool exportBook) {
       FAK_LS_ZAG(title, r, ++page, exportBook);
       row = 11;
     }
-    const LineSums s = lineSums(h.number);
+    const LineSums s = lineSums(folder, h.number);
     const double keep = 1 - h.docDiscount / 100;
     const double discount = round2((keep == 0 ? 0 : round2(h.velvr / keep)) - h.velvr + h.discount);
     const double purchase = round2(s.purchase), services = round2(s.services);
