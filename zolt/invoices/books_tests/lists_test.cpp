@@ -9,6 +9,7 @@
 
 #include "books_fixture.h"
 #include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/platform/expr/transform.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/lists.h"
 #include "zolt/invoices/recap.h"
@@ -188,6 +189,20 @@ TEST_F(ListsTest, EachInvoiceFromItsOwnLinesToTheCent) {
   for (int i = 0; i < 7; ++i)
     EXPECT_EQ(money::cents(platform::numfmt::val(line.substr(std::size_t(col[i]), std::size_t(width[i])))), total[i])
         << "total column " << i;
+}
+
+// The books' amounts fill their pictures as the transform fills the amount
+// rounded to the cent: half cents both ways, signs, the widest amounts and
+// asterisks past them; other pictures go to the transform.
+TEST(BookMoney, AmountsAsTheTransformFillsThem) {
+  std::vector<double> amounts = {0,        0.004,     0.005,      -0.005,      0.015,       1.005,     -1.005,
+                                 2.675,    -2.675,    99.995,     -99.995,     12345.67,    -0.001,    999999.99,
+                                 -999999.99, 1000000, -1000000,   9999999.99,  9999999.995, 10000000,  -9999999.99,
+                                 99999999.99, 1e12,  -1e12,      1e16,        -1e16};
+  for (double v = 0.013; v < 1e11; v = v * 7.3 + 0.01) amounts.push_back(v), amounts.push_back(-v);
+  for (const char* picture : {"9999999.99", "99999999.99", "99.9999999", "999,999.99", "99999"})
+    for (double v : amounts)
+      EXPECT_EQ(money(v, picture), platform::expr::transform(Value::number(round2(v)), picture)) << picture << " " << v;
 }
 
 TEST_F(ListsTest, SecondKindsAreTheSixCodes) {

@@ -6,6 +6,7 @@
 #include "zolt/core/money.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/print_control.h"
+#include "zolt/core/platform/expr/transform.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/vat/book.h"
@@ -565,6 +566,22 @@ TEST_F(BookEditor, ScreensAreTheGoldenOnes) {
   ASSERT_TRUE(tb::workAreas().current().goTop().isOk());
   KIR_AZEU();
   EXPECT_EQ(con::compareWithGolden(screens, std::string(ZOLT_SOURCE_DIR) + "/zolt/vat/tests/golden/editor_ira.txt"), "");
+}
+
+// The book's amount columns fill their pictures as the transform does:
+// signs, the leading zero, the widest amounts, asterisks past them and for a
+// sign without a blank place; other pictures go to the transform.
+TEST(BookRules, AmountPicturesAsTheTransformFillsThem) {
+  std::vector<Cents> amounts = {0,          1,          -1,          9,           -9,          10,         99,
+                                100,        -100,       12345,       -12345,      99999999,    -99999999,  100000000,
+                                -100000000, 999999999,  -999999999,  1000000000,  -1000000000, 9999999999, 10000000000,
+                                -9999999999, 123456789012, -123456789012};
+  for (Cents v = 7; v < 100000000000; v = v * 13 + 5) amounts.push_back(v), amounts.push_back(-v);
+  for (const char* picture : {"9999999.99", "99999999.99", "999,999,999,999.99", "99999", "9.99", "999.9"})
+    for (Cents v : amounts)
+      EXPECT_EQ(amountPicture(v, picture),
+                platform::expr::transform(Value::number(money::toNumber(v)), picture))
+          << picture << " " << v;
 }
 
 TEST(BookRules, PaidAndKindsAndOrder) {
