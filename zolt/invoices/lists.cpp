@@ -2,8 +2,6 @@
 // "Ispis faktura".
 #include "zolt/invoices/lists.h"
 
-#include <sys/stat.h>
-
 #include <set>
 
 #include "zolt/core/net.h"
@@ -128,15 +126,12 @@ class LineFolder {
     folder_ = platform::os::mapPathForOpen(win_);
     if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
   }
-  // The file of the lines of invoice `number`: the name as the entry writes
-  // it when that file is there (the match the full resolution takes first),
-  // else the path resolved in full (a name on disk in another case).
-  std::string file(int number) const {
-    const std::string name = "FA_" + std::to_string(number);
-    std::string direct = folder_ + name + ".dbf";
-    struct stat st {};
-    if (::stat(direct.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return direct;
-    return core::tableFile(core::joinWin(win_, name));
+  // The file of the lines of invoice `number` as the entry names it (the
+  // match the full resolution takes first), and the path resolved in full
+  // (for a name on disk in another case).
+  std::string direct(int number) const { return folder_ + "FA_" + std::to_string(number) + ".dbf"; }
+  std::string resolved(int number) const {
+    return core::tableFile(core::joinWin(win_, "FA_" + std::to_string(number)));
   }
 
  private:
@@ -156,12 +151,16 @@ LineSums lineSums(const LineFolder& folder, int number) {
   // open first looks for an unfinished pack of each (the rows it reads are
   // the same either way).
   o.readOnly = true;
-  if (!wa.use(folder.file(number), o).isOk()) return s;
-  core::forEachLive(*areaOf("FA_LIST"), [&](const RowView& v) {
-    const double qty = v.num("KOLICINA");
-    if (v.flag("USLUGA")) s.services += qty * v.num("CIJENA");
-    else s.purchase += v.num("NABVR") * qty;
-    s.packaging += qty * v.num("AMBALAZA");
+  if (!wa.use(folder.direct(number), o).isOk() && !wa.use(folder.resolved(number), o).isOk()) return s;
+  tb::WorkArea& lines = *areaOf("FA_LIST");
+  const int qtyF = lines.fieldIndex("KOLICINA"), serviceF = lines.fieldIndex("USLUGA"),
+            priceF = lines.fieldIndex("CIJENA"), purchaseF = lines.fieldIndex("NABVR"),
+            packagingF = lines.fieldIndex("AMBALAZA");
+  core::forEachLive(lines, [&](const RowView& v) {
+    const double qty = v.num(qtyF);
+    if (v.flag(serviceF)) s.services += qty * v.num(priceF);
+    else s.purchase += v.num(purchaseF) * qty;
+    s.packaging += qty * v.num(packagingF);
     return true;
   });
   closeTable("FA_LIST");

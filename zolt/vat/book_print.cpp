@@ -3,6 +3,7 @@
 // parts of every page of the issued-invoice form.
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include "zolt/core/net.h"
@@ -53,6 +54,14 @@ constexpr int kTaxableCol[6] = {50, 61, 72, 83, 94, 105};
 std::string pic(Cents v, std::string_view picture) { return amountPicture(v, picture); }
 std::string pic(double v, std::string_view picture) {
   return platform::expr::transform(Value::number(v), picture);
+}
+
+// A heading line in CP852, converted once: every page prints them again.
+const std::string& headingLine(const char* utf8) {
+  static std::map<const char*, std::string> converted;
+  auto it = converted.find(utf8);
+  if (it == converted.end()) it = converted.emplace(utf8, t852(utf8)).first;
+  return it->second;
 }
 
 // One row of the book as printed.
@@ -162,7 +171,7 @@ class BookWriter {
 
   void lines(std::initializer_list<const char*> texts) {
     for (const char* t : texts) {
-      say(0, t852(t));
+      say(0, headingLine(t));
       next();
     }
   }
@@ -408,7 +417,7 @@ class ReceivedWriter {
   void control(const char* setting) { c_.out(c_.controlString(varText(setting))); }
   void lines(std::initializer_list<const char*> texts) {
     for (const char* t : texts) {
-      say(0, t852(t));
+      say(0, headingLine(t));
       next();
     }
   }
