@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,9 @@ class SyncsDeferredUntilDone {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bench_year_generate <folder> <fraction of the year's volume, e.g. 0.1>\n");
+  const bool syncs = argc == 4 && std::string(argv[3]) == "--syncs";
+  if (argc != 3 && !syncs) {
+    std::fprintf(stderr, "usage: bench_year_generate <folder> <fraction of the year's volume, e.g. 0.1> [--syncs]\n");
     return 2;
   }
   const double fraction = std::atof(argv[2]);
@@ -80,15 +82,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto start = Clock::now();
-  SyncsDeferredUntilDone deferred;
+  std::optional<SyncsDeferredUntilDone> deferred;
+  if (!syncs) deferred.emplace();
   zolt::core::setSoleWriterGenerating(true);
   if (!company.create() || !company.open()) {
     std::fprintf(stderr, "bench_year_generate: the company could not be made\n");
     return 1;
   }
   const yr::Volume v = yr::volumeOf(fraction);
-  std::printf("company %s: %ld invoices, %ld goods receipts, %ld till receipts (fraction %.3f)\n", argv[1], v.invoices,
-              v.receipts, v.tillReceipts, fraction);
+  std::printf("company %s: %ld invoices, %ld goods receipts, %ld till receipts (fraction %.3f)%s\n", argv[1],
+              v.invoices, v.receipts, v.tillReceipts, fraction, syncs ? ", every sync written" : "");
   yr::Till till(*company.kit);
   if (!till.ready()) {
     std::fprintf(stderr, "bench_year_generate: the till settings could not be read\n");

@@ -12,17 +12,23 @@
 //                    generated days leave free)
 //   reindex          the reorganisation of every table (SER_REI's work)
 // Targets: each print under 2 s, the day-end under 3 s, the reindex under
-// 30 s. Each run adds its 2,000-receipt day to the company, a Sunday
+// 30 s. Named measurements after the folder run only those, each
+// `--repeat N` times (the median printed beside the runs): the day-end is
+// then left out unless named. Each run adds its 2,000-receipt day to the company, a Sunday
 // earlier than the run before. Elapsed and processor time are printed, with
 // the load average: the machine may be shared.
 #include <time.h>
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "bench/year/year_company.h"
 #include "bench/year/year_trading.h"
@@ -94,6 +100,33 @@ void report(const char* name, double seconds, double target, bool ok, const std:
   std::fflush(stdout);
 }
 
+// The measurements asked for on the command line (all when none) and how
+// often each runs.
+std::set<std::string> g_only;
+int g_repeat = 1;
+bool wanted(const char* name) { return g_only.empty() || g_only.count(name) != 0; }
+
+// Runs `work` g_repeat times when its measurement is wanted; with more than
+// one run the median follows the runs.
+void measure(const char* name, double target, const std::function<bool()>& work,
+             const std::function<std::string()>& note = {}) {
+  if (!wanted(name)) return;
+  std::vector<double> runs, cpus;
+  for (int i = 0; i < g_repeat; ++i) {
+    bool ok = false;
+    const double s = timed(work, ok);
+    runs.push_back(s);
+    cpus.push_back(g_cpu);
+    report(name, s, target, ok, note ? note() : std::string());
+  }
+  if (runs.size() < 2) return;
+  std::sort(runs.begin(), runs.end());
+  std::sort(cpus.begin(), cpus.end());
+  std::printf("%-20s %9.3f s  cpu %8.3f s  median of %zu\n", name, runs[runs.size() / 2], cpus[cpus.size() / 2],
+              runs.size());
+  std::fflush(stdout);
+}
+
 bool vatFormMonth(DayNumber from, DayNumber to, std::size_t& rows) {
   zolt::core::OpenedHere opened;
   const vat::Book &kur = vat::receivedBook(), &kir = vat::issuedBook();
@@ -114,16 +147,17 @@ bool kirPrintYear(DayNumber from, DayNumber to) {
   const vat::Book& b = vat::issuedBook();
   if (!vat::openBook(false, false, b)) return false;
   tb::WorkArea& book = tb::workAreas().current();
-  const std::string year = zolt::core::varText("SET_GODINA");
-  vat::renumberBook(book, year, b);
   vat::BookRange r;
   r.numberFrom.clear();
   r.numberTo.clear();
   r.dateFrom = from;
   r.dateTo = to;
-  vat::BookPrint p{from, to, vat::carryOver(book, year, from, b), false, ""};
+  vat::BookPass pass;
+  pass.year = zolt::core::varText("SET_GODINA");
+  pass.carryOver = true;
+  pass.keep = [&](tb::WorkArea& k) { return vat::inRange(k, r, true, b); };
   printToMemory();
-  vat::writeBook(book, [&](tb::WorkArea& k) { return vat::inRange(k, r, true, b); }, p, b);
+  vat::printBookRows(book, pass, vat::BookPrint{from, to, {}, false, ""}, b);
   printDone();
   (void)tb::workAreas().closeAll();
   return true;
@@ -143,9 +177,14 @@ bool invoiceListYear(DayNumber from, DayNumber to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench_year <folder written by bench_year_generate>\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_year <folder written by bench_year_generate> [measurement ...] [--repeat N]\n");
     return 2;
+  }
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--repeat" && i + 1 < argc) g_repeat = std::max(1, std::atoi(argv[++i]));
+    else g_only.insert(a);
   }
   yr::Company company(argv[1]);
   std::map<std::string, std::string> note = readNote(company.dir / "YEAR.TXT");
@@ -167,23 +206,24 @@ int main(int argc, char** argv) {
               note["till"].c_str(), load[0], load[1], load[2]);
   const DayNumber yearFrom = dates::fromYmd(yr::kYear, 1, 1), yearTo = dates::fromYmd(yr::kYear, 12, 31);
   dates::setToday(yearTo);
-  bool ok = false;
-
   std::size_t rows = 0;
-  double s = timed([&] { return vatFormMonth(dates::fromYmd(yr::kYear, 6, 1), dates::fromYmd(yr::kYear, 6, 30), rows); }, ok);
-  report("vat_form_month", s, 2, ok, std::to_string(rows) + " book rows of June");
-  s = timed([&] { return kirPrintYear(yearFrom, yearTo); }, ok);
-  report("kir_print_year", s, 2, ok);
-  s = timed([&] { return invoiceListYear(yearFrom, yearTo); }, ok);
-  report("invoice_list_year", s, 2, ok);
+  measure("vat_form_month", 2,
+          [&] {
+            rows = 0;
+            return vatFormMonth(dates::fromYmd(yr::kYear, 6, 1), dates::fromYmd(yr::kYear, 6, 30), rows);
+          },
+          [&] { return std::to_string(rows) + " book rows of June"; });
+  measure("kir_print_year", 2, [&] { return kirPrintYear(yearFrom, yearTo); });
+  measure("invoice_list_year", 2, [&] { return invoiceListYear(yearFrom, yearTo); });
   zolt::partners::setActivePartnerFile("KUPCI", 1);
-  s = timed([] { return zolt::partners::ADR_USKLAD(); }, ok);
-  report("turnover_reconcile", s, 2, ok);
+  measure("turnover_reconcile", 2, [] { return zolt::partners::ADR_USKLAD(); });
   int cards = 0;
-  s = timed([&] { return (cards = zolt::warehouse::reconcileQuantities()) >= 0; }, ok);
-  report("stock_reconcile", s, 2, ok, std::to_string(cards) + " cards written");
+  measure("stock_reconcile", 2, [&] { return (cards = zolt::warehouse::reconcileQuantities()) >= 0; },
+          [&] { return std::to_string(cards) + " cards written"; });
+  bool ok = false;
+  double s = 0;
 
-  {
+  if (wanted("day_end_2000")) {
     // A Sunday of the year, when the generated days leave the till alone:
     // the last one, then one earlier on every later run.
     const int runs = note.count("day_ends") ? std::stoi(note["day_ends"]) : 0;
@@ -211,10 +251,9 @@ int main(int argc, char** argv) {
   dates::setToday(0);
 
   zolt::service::ReorgResult reorg;
-  s = timed([&] {
+  measure("reindex", 30, [&] {
     reorg = zolt::service::reorganise();
     return reorg.busy.empty();
-  }, ok);
-  report("reindex", s, 30, ok, std::to_string(reorg.done.size()) + " tables");
+  }, [&] { return std::to_string(reorg.done.size()) + " tables"; });
   return 0;
 }

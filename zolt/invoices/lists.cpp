@@ -117,11 +117,31 @@ struct LineSums {
   double services = 0, purchase = 0, packaging = 0;
 };
 
+// The folder of the invoices' line tables, resolved once for a whole book:
+// a year's book opens some 50,000 of them, and resolving each path anew
+// reads the folder through for every one.
+class LineFolder {
+ public:
+  LineFolder() : win_(varText("DBFVAR")) {
+    folder_ = platform::os::mapPathForOpen(win_);
+    if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
+  }
+  // The file of the lines of invoice `number` as the entry names it (the
+  // match the full resolution takes first), and the path resolved in full
+  // (for a name on disk in another case).
+  std::string direct(int number) const { return folder_ + "FA_" + std::to_string(number) + ".dbf"; }
+  std::string resolved(int number) const {
+    return core::tableFile(core::joinWin(win_, "FA_" + std::to_string(number)));
+  }
+
+ private:
+  std::string win_, folder_;
+};
+
 // Services, purchase value and packaging of an invoice's lines; a missing
 // line table gives zeros.
-LineSums lineSums(int number) {
+LineSums lineSums(const LineFolder& folder, int number) {
   LineSums s;
-  const std::string win = core::joinWin(varText("DBFVAR"), "FA_" + std::to_string(number));
   core::SelectGuard keep;
   tb::WorkAreas& wa = tb::workAreas();
   (void)wa.select(0);
@@ -131,12 +151,16 @@ LineSums lineSums(int number) {
   // open first looks for an unfinished pack of each (the rows it reads are
   // the same either way).
   o.readOnly = true;
-  if (!wa.use(core::tableFile(win), o).isOk()) return s;
-  core::forEachLive(*areaOf("FA_LIST"), [&](const RowView& v) {
-    const double qty = v.num("KOLICINA");
-    if (v.flag("USLUGA")) s.services += qty * v.num("CIJENA");
-    else s.purchase += v.num("NABVR") * qty;
-    s.packaging += qty * v.num("AMBALAZA");
+  if (!wa.use(folder.direct(number), o).isOk() && !wa.use(folder.resolved(number), o).isOk()) return s;
+  tb::WorkArea& lines = *areaOf("FA_LIST");
+  const int qtyF = lines.fieldIndex("KOLICINA"), serviceF = lines.fieldIndex("USLUGA"),
+            priceF = lines.fieldIndex("CIJENA"), purchaseF = lines.fieldIndex("NABVR"),
+            packagingF = lines.fieldIndex("AMBALAZA");
+  core::forEachLive(lines, [&](const RowView& v) {
+    const double qty = v.num(qtyF);
+    if (v.flag(serviceF)) s.services += qty * v.num(priceF);
+    else s.purchase += v.num(purchaseF) * qty;
+    s.packaging += qty * v.num(packagingF);
     return true;
   });
   closeTable("FA_LIST");
@@ -150,6 +174,7 @@ void writeBook(const ListRanges& r, bool exportBook) {
   con::Console& c = con::console();
   const std::string title = exportBook ? "Knjiga izvoznih faktura" : "Knjiga faktura";
   std::vector<Header> hs = bookHeaders(r, exportBook);
+  const LineFolder folder;
   int page = 1, row;
   FAK_LS_ZAG(title, r, page, exportBook);
   row = 11;
@@ -173,7 +198,7 @@ void writeBook(const ListRanges& r, bool exportBook) {
       FAK_LS_ZAG(title, r, ++page, exportBook);
       row = 11;
     }
-    const LineSums s = lineSums(h.number);
+    const LineSums s = lineSums(folder, h.number);
     const double keep = 1 - h.docDiscount / 100;
     const double discount = round2((keep == 0 ? 0 : round2(h.velvr / keep)) - h.velvr + h.discount);
     const double purchase = round2(s.purchase), services = round2(s.services);

@@ -19,6 +19,11 @@
 
 namespace zolt::vat {
 
+// An amount through a picture of nines with two decimals ("99999999.99"),
+// exactly as the picture transform fills it (asterisks when it does not
+// fit); other pictures go through the transform.
+std::string amountPicture(Cents v, std::string_view picture);
+
 // The ranges of the form "fak_kir1".
 struct BookRange {
   std::string numberFrom = "    1", numberTo = "99999";
@@ -65,6 +70,23 @@ struct BookPrint {
 };
 void writeBook(platform::tables::WorkArea& area, const std::function<bool(platform::tables::WorkArea&)>& keep,
                const BookPrint& p, const Book& b = issuedBook());
+
+// "Pregled/ispis" and "Analitika" in one pass over the book in its order,
+// with the same rows and figures as renumberBook, carryOver and writeBook
+// one after the other: each row of business year `year` renumbered under
+// its record lock, the carry-over (when `carryOver`) of the rows of the year
+// dated before the print's first day that `carryKeep` accepts (all when
+// empty) put into the print's carry-over, and the rows `keep` accepts
+// printed. `beforeWriting` runs between the reading and the writing (the
+// print file opened there); false from it prints nothing and is returned.
+struct BookPass {
+  std::string year;
+  bool carryOver = false;
+  std::function<bool(platform::tables::WorkArea&)> carryKeep;
+  std::function<bool(platform::tables::WorkArea&)> keep;
+};
+bool printBookRows(platform::tables::WorkArea& area, const BookPass& pass, BookPrint p, const Book& b = issuedBook(),
+                   const std::function<bool()>& beforeWriting = {});
 
 // The book's menu ("Pregled/ispis", "Ažuriranje", "Analitika"): FAK_KIEU
 // of KIR, KAL_KUEU of KUR.

@@ -108,29 +108,24 @@ bool askReceivedRange(Item item, BookRange& r) {
 void printBook(const Book& b, Item item, const BookRange& r) {
   if (!openBook(false, false, b)) return;
   tb::WorkArea& book = tb::workAreas().current();
-  const std::string year = varText("SET_GODINA");
-  renumberBook(book, year, b);
   BookPrint p{r.dateFrom, r.dateTo, {}, item == Analytic, r.kind};
-  if (item == Print && b.form == Book::Form::Received) {
-    // The received book carries over the rows of the paid and kind conditions.
-    BookRange before = r;
-    before.dateFrom = 0;
-    before.dateTo = r.dateFrom - 1;
-    p.carry = carryOver(book, year, r.dateFrom, b, [&](tb::WorkArea& k) { return inRange(k, before, true, b); });
-  } else if (item == Print) {
-    p.carry = carryOver(book, year, r.dateFrom, b);
-  }
-  if (!core::PRIPREMA()) {
-    (void)tb::workAreas().closeAll();
-    return;
-  }
+  BookPass pass;
+  pass.year = varText("SET_GODINA");
+  pass.carryOver = item == Print;
+  BookRange before = r;
+  before.dateFrom = 0;
+  before.dateTo = r.dateFrom - 1;
+  // The received book carries over the rows of the paid and kind conditions.
+  if (item == Print && b.form == Book::Form::Received)
+    pass.carryKeep = [&](tb::WorkArea& k) { return inRange(k, before, true, b); };
   const bool cashBasis = core::varFlag("PONAPLATI");
   if (item == Analytic)
-    writeBook(book, [&](tb::WorkArea& k) { return inAnalytic(k, r.dateFrom, r.dateTo, cashBasis, b); }, p, b);
+    pass.keep = [&](tb::WorkArea& k) { return inAnalytic(k, r.dateFrom, r.dateTo, cashBasis, b); };
   else
-    writeBook(book, [&](tb::WorkArea& k) { return inRange(k, r, true, b); }, p, b);
+    pass.keep = [&](tb::WorkArea& k) { return inRange(k, r, true, b); };
+  const bool printed = printBookRows(book, pass, p, b, [] { return core::PRIPREMA(); });
   (void)tb::workAreas().closeAll();
-  core::POZOR2();
+  if (printed) core::POZOR2();
 }
 
 // False when the book ends: the network warning left with Esc, or the book

@@ -3,6 +3,7 @@
 // parts of every page of the issued-invoice form.
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include "zolt/core/net.h"
@@ -25,17 +26,42 @@ using core::trim;
 using core::varText;
 using platform::Value;
 
+// Amounts whose number the transform gets exactly to the cent.
+constexpr Cents kExact = 100'000'000'000'000;
+
+std::string amountPicture(Cents v, std::string_view picture) {
+  // Nines, a point and two nines: the places filled straight from the cents.
+  const std::size_t point = picture.size() - 3;
+  if (picture.size() < 4 || picture.substr(point) != ".99" ||
+      picture.substr(0, point).find_first_not_of('9') != std::string_view::npos || v > kExact || v < -kExact)
+    return platform::expr::transform(Value::number(money::toNumber(v)), picture);
+  const std::uint64_t a = v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v);
+  char frac[4] = {'.', char('0' + a % 100 / 10), char('0' + a % 10), 0};
+  const std::string text = std::to_string(a / 100) + frac;
+  // Too big, or negative without a blank place for the sign: asterisks.
+  if (text.size() + (v < 0 ? 1 : 0) > picture.size()) return std::string(point, '*') + ".**";
+  std::string out(picture.size() - text.size(), ' ');
+  if (v < 0) out.back() = '-';
+  return out + text;
+}
+
 namespace {
 
 constexpr int kLastLine = 55;
 constexpr int kExemptCol[10] = {22, 33, 44, 55, 66, 77, 88, 99, 110, 121};
 constexpr int kTaxableCol[6] = {50, 61, 72, 83, 94, 105};
 
-std::string pic(Cents v, std::string_view picture) {
-  return platform::expr::transform(Value::number(money::toNumber(v)), picture);
-}
+std::string pic(Cents v, std::string_view picture) { return amountPicture(v, picture); }
 std::string pic(double v, std::string_view picture) {
   return platform::expr::transform(Value::number(v), picture);
+}
+
+// A heading line in CP852, converted once: every page prints them again.
+const std::string& headingLine(const char* utf8) {
+  static std::map<const char*, std::string> converted;
+  auto it = converted.find(utf8);
+  if (it == converted.end()) it = converted.emplace(utf8, t852(utf8)).first;
+  return it->second;
 }
 
 // One row of the book as printed.
@@ -145,7 +171,7 @@ class BookWriter {
 
   void lines(std::initializer_list<const char*> texts) {
     for (const char* t : texts) {
-      say(0, t852(t));
+      say(0, headingLine(t));
       next();
     }
   }
@@ -391,7 +417,7 @@ class ReceivedWriter {
   void control(const char* setting) { c_.out(c_.controlString(varText(setting))); }
   void lines(std::initializer_list<const char*> texts) {
     for (const char* t : texts) {
-      say(0, t852(t));
+      say(0, headingLine(t));
       next();
     }
   }
@@ -602,15 +628,54 @@ bool inAnalytic(tb::WorkArea& k, DayNumber from, DayNumber to, bool cashBasis, c
   return paidInPeriod;
 }
 
+namespace {
+
+void writeRows(const std::vector<BookRow>& rows, const BookPrint& p, const Book& b) {
+  if (b.form == Book::Form::Received)
+    ReceivedWriter(b, p).run(rows);
+  else
+    BookWriter(b, p).run(rows);
+}
+
+}  // namespace
+
 void writeBook(tb::WorkArea& area, const std::function<bool(tb::WorkArea&)>& keep, const BookPrint& p,
                const Book& b) {
   std::vector<BookRow> rows;
   for (tb::Status s = area.goTop(); s.isOk() && !area.eof(); s = area.skip(1))
     if (!area.isDeleted() && !hidden(b, area) && keep(area)) rows.push_back(rowOf(b, area));
-  if (b.form == Book::Form::Received)
-    ReceivedWriter(b, p).run(rows);
-  else
-    BookWriter(b, p).run(rows);
+  writeRows(rows, p, b);
+}
+
+bool printBookRows(tb::WorkArea& area, const BookPass& pass, BookPrint p, const Book& b,
+                   const std::function<bool()>& beforeWriting) {
+  partners::SelectGuard keepSelected;
+  (void)tb::workAreas().select(area.number());
+  const std::string year = trim(pass.year);
+  std::vector<BookRow> rows;
+  BookSums carry;
+  double rbr = 0;
+  for (tb::Status s = area.goTop(); s.isOk() && !area.eof(); s = area.skip(1)) {
+    if (area.isDeleted() || hidden(b, area)) continue;  // neither numbered, carried nor printed
+    const DayNumber d = area.get(b.date).day();
+    const bool ofTheYear = std::to_string(dates::toYmd(d).year) == year;
+    // The numbering of renumberBook, row by row under its record lock.
+    if (ofTheYear && d >= b.numberedFrom) {
+      ++rbr;
+      if (area.get(b.rowNumber).num() != rbr && core::REC_LOCK()) {
+        (void)area.replace(b.rowNumber, Value::number(rbr));
+        (void)area.unlock();
+      }
+    }
+    if (pass.carryOver && ofTheYear && d < p.dateFrom && (!pass.carryKeep || pass.carryKeep(area)))
+      carry.add(sumsOf(b, area));
+    if (pass.keep(area)) rows.push_back(rowOf(b, area));
+  }
+  (void)area.commit();
+  if (pass.carryOver) p.carry = carry;
+  if (beforeWriting && !beforeWriting()) return false;
+  writeRows(rows, p, b);
+  return true;
 }
 
 }  // namespace zolt::vat

@@ -9,9 +9,11 @@
 
 #include "books_fixture.h"
 #include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/platform/expr/transform.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/lists.h"
 #include "zolt/invoices/recap.h"
+#include "zolt/invoices/storno.h"
 
 namespace zolt::invoices::testing {
 namespace {
@@ -96,6 +98,111 @@ TEST_F(ListsTest, ThePaidFilterReadsTheBookRows) {
     for (int n : c.in) EXPECT_TRUE(lists(out, n)) << c.filter << " lists " << n;
     for (int n : c.out) EXPECT_FALSE(lists(out, n)) << c.filter << " leaves out " << n;
   }
+}
+
+// Every invoice's figures come from its own lines, checked to the cent
+// against sums the test makes from the line tables: packaging fees, a
+// service line, a line marked deleted (left out), a storno'd invoice (its
+// header and lines gone: not listed), a line table whose name on disk is in
+// another case than the entry writes it, and one missing (zeros).
+TEST_F(ListsTest, EachInvoiceFromItsOwnLinesToTheCent) {
+  posted(50, {{"2", "9.58", "10", "25", "0.50"}, {"3", "55.00", "0", "13"}, {"1", "4.10", "0", "5", "0.20"}}, "1");
+  Invoice i51 = invoice(51, {{"3", "1.59", "0", "5"}, {"1", "120.00", "0", "25"}}, 5, 0, "2");
+  {
+    tb::WorkArea& t = *areaOf(i51.lineAlias);
+    (void)t.goTo(2);
+    (void)t.replace("USLUGA", Value::logical(true));
+  }
+  ASSERT_TRUE(post(i51).complete);
+  closeTable(i51.lineAlias);
+  posted(52, {{"7", "12.35", "0", "25"}}, "3");
+  posted(53, {{"4", "19.99", "2", "25"}, {"2", "3.33", "0", "13", "0.10"}}, "1");
+  posted(54, {{"1", "250.00", "0", "25"}}, "2");
+  posted(55, {{"5", "2.22", "0", "25"}}, "3");
+  ASSERT_EQ(stornoInvoice(header(52)), StornoOutcome::Done);
+  closeTable("FAKTURE");
+  {
+    // A line of 50 marked deleted after the posting: in no sum.
+    tb::WorkAreas other;
+    ASSERT_TRUE(other.use((dbf() / "FA_50.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive}).isOk());
+    tb::WorkArea& t = other.current();
+    (void)t.goTo(3);
+    ASSERT_TRUE(t.remove().isOk());
+    ASSERT_TRUE(other.closeAll().isOk());
+  }
+  fs::rename(dbf() / "FA_53.dbf", dbf() / "fa_53.dbf");
+  fs::remove(dbf() / "FA_55.dbf");
+
+  struct Sums {
+    std::int64_t purchase = 0, services = 0, packaging = 0;
+  };
+  auto linesOf = [&](const std::string& table) {
+    Sums s;
+    double purchase = 0, services = 0, packaging = 0;
+    if (!fs::exists(dbf() / (table + ".dbf"))) return s;
+    for (Row& l : rows(table)) {
+      const double q = l["KOLICINA"].num();
+      if (l["USLUGA"].flag()) services += q * l["CIJENA"].num();
+      else purchase += q * l["NABVR"].num();
+      packaging += q * l["AMBALAZA"].num();
+    }
+    return Sums{money::cents(purchase), money::cents(services), money::cents(packaging)};
+  };
+  const std::map<int, std::string> tables = {{50, "FA_50"}, {51, "FA_51"}, {53, "fa_53"}, {54, "FA_54"}, {55, "FA_55"}};
+  const std::string out = printed([&] { FAK_LSIS(defaultListRanges()); });
+  EXPECT_FALSE(lists(out, 52)) << "storno'd";
+  std::int64_t total[7] = {};
+  for (const Row& hr : rows("FAKTURE")) {
+    Row h = hr;
+    const int n = int(h["BR_FAK"].num());
+    if (!tables.count(n)) continue;
+    const Sums s = linesOf(tables.at(n));
+    // The cases the invoices stand for are there.
+    EXPECT_TRUE(n != 50 || s.packaging > 0);
+    EXPECT_TRUE(n != 51 || s.services > 0);
+    EXPECT_TRUE(n != 53 || s.purchase > 0) << "read in its own case";
+    EXPECT_TRUE(n != 55 || s.purchase == 0) << "no line table";
+    const std::int64_t uk = money::cents(h["UK_IZNOS"].num()), vat = money::cents(h["POREZ"].num());
+    const std::int64_t velvr = money::cents(h["VELVR"].num()), rabat = money::cents(h["RABAT"].num());
+    const double keep = 1 - h["RABAT2"].num() / 100;
+    const std::int64_t discount = (keep == 0 ? 0 : money::cents(money::toNumber(velvr) / keep)) - velvr + rabat;
+    const std::int64_t cols[7] = {s.purchase,        uk - vat - s.services + discount - s.packaging, s.services, discount,
+                                  velvr - s.purchase - s.services, vat, uk};
+    const std::string key = "\n" + std::to_string(n) + " ";
+    const std::size_t at = out.find(key);
+    ASSERT_NE(at, std::string::npos) << n;
+    const std::string line = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+    const int col[7] = {48, 60, 72, 84, 95, 106, 117};
+    const int width[7] = {11, 11, 11, 10, 11, 11, 11};
+    for (int i = 0; i < 7; ++i) {
+      ASSERT_GE(line.size(), std::size_t(col[i] + width[i])) << n;
+      EXPECT_EQ(money::cents(platform::numfmt::val(line.substr(std::size_t(col[i]), std::size_t(width[i])))), cols[i])
+          << "invoice " << n << " column " << i;
+      total[i] += cols[i];
+    }
+  }
+  const std::size_t sum = out.rfind("UKUPNO:");
+  ASSERT_NE(sum, std::string::npos);
+  const std::string line = out.substr(out.rfind('\n', sum) + 1, out.find('\n', sum) - out.rfind('\n', sum) - 1);
+  const int col[7] = {48, 60, 72, 84, 95, 106, 117};
+  const int width[7] = {11, 11, 11, 10, 11, 11, 11};
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(money::cents(platform::numfmt::val(line.substr(std::size_t(col[i]), std::size_t(width[i])))), total[i])
+        << "total column " << i;
+}
+
+// The books' amounts fill their pictures as the transform fills the amount
+// rounded to the cent: half cents both ways, signs, the widest amounts and
+// asterisks past them; other pictures go to the transform.
+TEST(BookMoney, AmountsAsTheTransformFillsThem) {
+  std::vector<double> amounts = {0,        0.004,     0.005,      -0.005,      0.015,       1.005,     -1.005,
+                                 2.675,    -2.675,    99.995,     -99.995,     12345.67,    -0.001,    999999.99,
+                                 -999999.99, 1000000, -1000000,   9999999.99,  9999999.995, 10000000,  -9999999.99,
+                                 99999999.99, 1e12,  -1e12,      1e16,        -1e16};
+  for (double v = 0.013; v < 1e11; v = v * 7.3 + 0.01) amounts.push_back(v), amounts.push_back(-v);
+  for (const char* picture : {"9999999.99", "99999999.99", "99.9999999", "999,999.99", "99999"})
+    for (double v : amounts)
+      EXPECT_EQ(money(v, picture), platform::expr::transform(Value::number(round2(v)), picture)) << picture << " " << v;
 }
 
 TEST_F(ListsTest, SecondKindsAreTheSixCodes) {

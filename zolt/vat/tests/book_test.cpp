@@ -3,8 +3,10 @@
 // the pack on leaving, by scripted keys.
 #include <gtest/gtest.h>
 
+#include "zolt/core/money.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/print_control.h"
+#include "zolt/core/platform/expr/transform.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/vat/book.h"
@@ -132,9 +134,126 @@ class BookTest : public PartnerTest {
       if (ch != '\r' && ch != '\x0f' && ch != '\x12') plain += ch;
     return utf8(plain);
   }
+
+  // The same print in the one pass of the menu (printBookRows).
+  std::string printedOnce(const BookRange& r, bool analytic = false, bool cashBasis = false) {
+    con::Console& c = kit().console();
+    EXPECT_TRUE(openBook(false));
+    tb::WorkArea& kir = tb::workAreas().current();
+    BookPass pass;
+    pass.year = "2026";
+    pass.carryOver = !analytic;
+    if (analytic)
+      pass.keep = [&](tb::WorkArea& k) { return inAnalytic(k, r.dateFrom, r.dateTo, cashBasis); };
+    else
+      pass.keep = [&](tb::WorkArea& k) { return inRange(k, r); };
+    bool opened = false;
+    const bool printed = printBookRows(kir, pass, BookPrint{r.dateFrom, r.dateTo, {}, analytic}, issuedBook(), [&] {
+      c.printFile().openMemory();
+      c.routing() = {false, true, true};
+      return opened = true;
+    });
+    EXPECT_TRUE(printed);
+    std::string out = opened ? c.printFile().memory() : std::string();
+    if (opened) (void)c.closePrintFile();
+    c.routing() = {};
+    (void)tb::workAreas().closeAll();
+    std::string plain;
+    for (char ch : out)
+      if (ch != '\r' && ch != '\x0f' && ch != '\x12') plain += ch;
+    return utf8(plain);
+  }
+
+  // The book's files, to print the same rows twice from the same start.
+  void keepBook(const fs::path& to) {
+    fs::create_directories(to);
+    for (const char* f : {"kir.dbf", "kir.ntx", "kir2.ntx"})
+      fs::copy_file(dbf() / f, to / f, fs::copy_options::overwrite_existing);
+  }
+  void restoreBook(const fs::path& from) {
+    for (const char* f : {"kir.dbf", "kir.ntx", "kir2.ntx"})
+      fs::copy_file(from / f, dbf() / f, fs::copy_options::overwrite_existing);
+  }
 };
 
 std::size_t at(const std::string& text, const std::string& what) { return text.find(what); }
+
+// The one pass of the menu prints byte for byte what renumbering, carry-over
+// and print one after the other did, and leaves the same numbers: a year of
+// several pages with rows of other years, rows from before the numbering,
+// stale and missing numbers, numbers out of record order, rows marked
+// deleted (in no number, sum or print), paid and cash-basis rows and every
+// non-taxable kind; the print from the year's start, from the middle with a
+// carry-over, a number range, only the paid rows and the analytic book.
+TEST_F(BookTest, OnePassPrintsWhatTheThreePassesPrinted) {
+  std::vector<Row> rows;
+  const char* const kinds[] = {"00", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "00", "00"};
+  for (int i = 1; i <= 130; ++i) {
+    Row r;
+    r.number = std::to_string((i * 37) % 131 + 1);
+    r.date = d(2026, 1 + (i * 7) % 12, 1 + (i * 11) % 28);
+    r.kind = kinds[i % 13];
+    const double net = 10 + (i * 7919) % 100000 / 100.0;
+    if (r.kind == "00") {
+      double& base = i % 3 == 0 ? r.base5 : i % 3 == 1 ? r.base13 : r.base25;
+      double& vat = i % 3 == 0 ? r.vat5 : i % 3 == 1 ? r.vat13 : r.vat25;
+      base = net;
+      vat = money::toNumber(money::cents(net * (i % 3 == 0 ? 0.05 : i % 3 == 1 ? 0.13 : 0.25)));
+      r.total = net + r.vat5 + r.vat13 + r.vat25;
+    } else {
+      r.exempt = net;
+      r.total = net;
+    }
+    r.rbr = i % 4 == 0 ? 0 : (i * 13) % 200;
+    r.deleted = i % 17 == 0;
+    r.paid = i % 5 == 0;
+    r.paidOn = r.paid ? r.date + 20 : 0;
+    r.r1r2 = i % 6 == 0 ? "2" : "1";
+    rows.push_back(r);
+  }
+  rows.push_back({"900", d(2025, 12, 31), 55, "00", 0, 44, 11, 0, 0, 0, 0, 17});  // other year
+  rows.push_back({"901", d(2013, 6, 30), 66, "00", 0, 0, 0, 0, 0, 0, 0, 9});     // before the numbering
+  rows.push_back({"902", d(2026, 7, 1), 77, "00", 0, 0, 0, 0, 0, 0, 0, 3, true});  // deleted, numbered once
+  book(rows);
+  const fs::path kept = dbf().parent_path() / "kir_kept";
+  keepBook(kept);
+
+  struct Case {
+    const char* what;
+    BookRange range;
+    bool analytic = false, cashBasis = false;
+  };
+  auto range = [](DayNumber from, DayNumber to, std::string nf = "    1", std::string nt = "99999", bool paid = false) {
+    BookRange r;
+    r.dateFrom = from;
+    r.dateTo = to;
+    r.numberFrom = nf;
+    r.numberTo = nt;
+    r.onlyPaid = paid;
+    return r;
+  };
+  const std::vector<Case> cases = {
+      {"the year", range(d(2026, 1, 1), d(2026, 12, 31))},
+      {"from May, carried over", range(d(2026, 5, 1), d(2026, 9, 30))},
+      {"a number range", range(d(2026, 2, 1), d(2026, 12, 31), "   20", "   90")},
+      {"only paid", range(d(2026, 3, 1), d(2026, 12, 31), "    1", "99999", true)},
+      {"analytic", range(d(2026, 4, 1), d(2026, 6, 30)), true},
+      {"analytic on the payment basis", range(d(2026, 4, 1), d(2026, 8, 31)), true, true},
+  };
+  for (const Case& c : cases) {
+    restoreBook(kept);
+    const std::string before = printed(c.range, c.analytic, c.cashBasis);
+    const std::vector<double> numbersBefore = rbrs();
+    restoreBook(kept);
+    const std::string once = printedOnce(c.range, c.analytic, c.cashBasis);
+    EXPECT_EQ(once, before) << c.what;
+    EXPECT_EQ(rbrs(), numbersBefore) << c.what;
+    if (!c.cashBasis) {
+      EXPECT_NE(at(once, "Stranica: 2"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(at(once, "Kupac 902"), std::string::npos) << c.what;
+  }
+}
 
 TEST_F(BookTest, OrderRenumberingAndCarryOver) {
   book({
@@ -447,6 +566,22 @@ TEST_F(BookEditor, ScreensAreTheGoldenOnes) {
   ASSERT_TRUE(tb::workAreas().current().goTop().isOk());
   KIR_AZEU();
   EXPECT_EQ(con::compareWithGolden(screens, std::string(ZOLT_SOURCE_DIR) + "/zolt/vat/tests/golden/editor_ira.txt"), "");
+}
+
+// The book's amount columns fill their pictures as the transform does:
+// signs, the leading zero, the widest amounts, asterisks past them and for a
+// sign without a blank place; other pictures go to the transform.
+TEST(BookRules, AmountPicturesAsTheTransformFillsThem) {
+  std::vector<Cents> amounts = {0,          1,          -1,          9,           -9,          10,         99,
+                                100,        -100,       12345,       -12345,      99999999,    -99999999,  100000000,
+                                -100000000, 999999999,  -999999999,  1000000000,  -1000000000, 9999999999, 10000000000,
+                                -9999999999, 123456789012, -123456789012};
+  for (Cents v = 7; v < 100000000000; v = v * 13 + 5) amounts.push_back(v), amounts.push_back(-v);
+  for (const char* picture : {"9999999.99", "99999999.99", "999,999,999,999.99", "99999", "9.99", "999.9"})
+    for (Cents v : amounts)
+      EXPECT_EQ(amountPicture(v, picture),
+                platform::expr::transform(Value::number(money::toNumber(v)), picture))
+          << picture << " " << v;
 }
 
 TEST(BookRules, PaidAndKindsAndOrder) {

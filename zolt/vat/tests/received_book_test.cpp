@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "zolt/core/company_tables.h"
+#include "zolt/core/money.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/print_control.h"
 #include "zolt/core/platform/console/test_kit.h"
@@ -108,6 +109,46 @@ class ReceivedBook : public PartnerTest {
     return utf8(plain);
   }
 
+  // The same print in the one pass of the menu (printBookRows).
+  std::string printedOnce(const BookRange& r) {
+    const Book& b = receivedBook();
+    con::Console& c = kit().console();
+    EXPECT_TRUE(openBook(false, false, b));
+    tb::WorkArea& kur = tb::workAreas().current();
+    BookRange before = r;
+    before.dateFrom = 0;
+    before.dateTo = r.dateFrom - 1;
+    BookPass pass;
+    pass.year = "2026";
+    pass.carryOver = true;
+    pass.carryKeep = [&](tb::WorkArea& k) { return inRange(k, before, true, b); };
+    pass.keep = [&](tb::WorkArea& k) { return inRange(k, r, true, b); };
+    EXPECT_TRUE(printBookRows(kur, pass, BookPrint{r.dateFrom, r.dateTo, {}, false, r.kind}, b, [&] {
+      c.printFile().openMemory();
+      c.routing() = {false, true, true};
+      return true;
+    }));
+    std::string out = c.printFile().memory();
+    (void)c.closePrintFile();
+    c.routing() = {};
+    (void)tb::workAreas().closeAll();
+    std::string plain;
+    for (char ch : out)
+      if (ch != '\r' && ch != '\x0f' && ch != '\x12') plain += ch;
+    return utf8(plain);
+  }
+
+  // RBR of every row, in record order.
+  std::vector<double> rbrs() {
+    tb::WorkAreas s;
+    std::vector<double> out;
+    EXPECT_TRUE(s.use((dbf() / "KUR.dbf").string()).isOk());
+    tb::WorkArea& a = s.current();
+    for ((void)a.goTop(); !a.eof(); (void)a.skip(1)) out.push_back(a.get("RBR").num());
+    (void)s.closeAll();
+    return out;
+  }
+
   static BookRange range(DayNumber from, DayNumber to, std::string kind = "") {
     BookRange r;
     r.numberFrom.clear();
@@ -193,6 +234,42 @@ TEST_F(ReceivedBook, MonthLinesAfterEachMonthAndKindsAskedFor) {
   EXPECT_NE(domestic.find("KNJIGA PRIMLJENIH (ULAZNIH) RAČUNA - DOMAĆI RAČUNI"), std::string::npos);
   for (const char* n : {"U-1", "U-2", "U-5", "U-6"}) EXPECT_NE(domestic.find(n), std::string::npos) << n;
   EXPECT_EQ(domestic.find("U-3"), std::string::npos);
+}
+
+// The one pass of the menu prints byte for byte what renumbering, carry-over
+// and print one after the other did, with the kind and paid conditions on
+// the carry-over too, and leaves the same numbers; a row marked deleted is
+// in none of them.
+TEST_F(ReceivedBook, OnePassPrintsWhatTheThreePassesPrinted) {
+  std::vector<Row> rows = march();
+  const char* const kinds[] = {"U", "E", "R", "V", "P", "T", "C"};
+  for (int i = 0; i < 60; ++i) {
+    const double base = 10 + (i * 7919) % 50000 / 100.0;
+    Row r{kinds[i % 7], "M-" + std::to_string(i), d(2026, 1 + i % 6, 1 + (i * 11) % 28),
+          money::toNumber(money::cents(base * 1.25)),
+          {{"O_25_OSN", base}, {"O_25_POR", money::toNumber(money::cents(base * 0.25))}}};
+    r.deleted = i % 9 == 4;
+    r.paidOn = i % 4 == 1 ? r.date + 3 : 0;
+    rows.push_back(r);
+  }
+  book(rows);
+  const fs::path kept = dbf().parent_path() / "kur_kept";
+  fs::create_directories(kept);
+  for (const char* f : {"KUR.dbf", "kur.ntx"}) fs::copy_file(dbf() / f, kept / f, fs::copy_options::overwrite_existing);
+  auto restore = [&] {
+    for (const char* f : {"KUR.dbf", "kur.ntx"}) fs::copy_file(kept / f, dbf() / f, fs::copy_options::overwrite_existing);
+  };
+  BookRange paid = range(d(2026, 3, 1), d(2026, 6, 30));
+  paid.onlyPaid = true;
+  for (const BookRange& r : {range(d(2026, 1, 1), d(2026, 12, 31)), range(d(2026, 3, 3), d(2026, 5, 20)),
+                             range(d(2026, 4, 1), d(2026, 6, 30), "E"), range(d(2026, 2, 1), d(2026, 6, 30), "D"), paid}) {
+    restore();
+    const std::string before = printed(r);
+    const std::vector<double> numbers = rbrs();
+    restore();
+    EXPECT_EQ(printedOnce(r), before) << dates::dtoc(r.dateFrom) << " " << r.kind << " " << r.onlyPaid;
+    EXPECT_EQ(rbrs(), numbers) << dates::dtoc(r.dateFrom) << " " << r.kind;
+  }
 }
 
 TEST_F(ReceivedBook, EditorF2ComputesBaseAndVatFromTheTotal) {
