@@ -426,6 +426,15 @@ Status DbfTable::endBatch() {
   return s;
 }
 
+void DbfTable::abandonBatch() {
+  // The rows that could not be written are given up, before the append lock goes.
+  if (!batching_) return;
+  count_ -= std::uint32_t(tail_.size() / recordLength_);
+  tail_.clear();
+  headerDirty_ = false;
+  batching_ = false;
+}
+
 Status DbfTable::storeCount() {
   // On a local disk through the map, without a system call; else written.
   if (char* head = file_.mapHead(8)) {

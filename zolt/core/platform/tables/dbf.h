@@ -119,6 +119,8 @@ class DbfTable {
   // direct read (writePending()) or when kTailBytes have gathered.
   Status beginBatch();
   Status endBatch();
+  // After a failed endBatch(): the rows not written are dropped and the batch ends.
+  void abandonBatch();
   bool batching() const { return batching_; }
   // Whether the file holds every record its header counts, read from disk
   // now: a file cut off (a copy or a write that did not finish) counts more

@@ -148,8 +148,6 @@ bool IntentLog::covers(const Intent& intent) const {
 }
 
 Status IntentLog::begin(const std::string& dbfPath, const Intent& intent) {
-  if (keep_)
-    return {Code::Invalid, intentPathFor(dbfPath) + ": index changes were lost; close the table and open it again"};
   if (slot_ < 0) ZOLT_TRY(claim(dbfPath));
   if (covers(intent)) {
     active_ = true;  // the slot's span covers this append
@@ -159,7 +157,7 @@ Status IntentLog::begin(const std::string& dbfPath, const Intent& intent) {
   if (in.appended) in.span = std::clamp(in.span, kAppendSpan, kBatchSpan);
   const std::string bytes = encode(in);
   if (bytes.size() > kSlotSize) return {Code::Invalid, file_.path() + ": too many or too long index keys"};
-  set_ = false;  // a cut-short write may have changed it
+  set_ = keep_ = false;  // a cut-short write may have changed it; what it named is no longer there
   ZOLT_TRY(file_.write(bytes.data(), bytes.size(), slotOffset(slot_)));
   written_ = std::move(in);
   set_ = active_ = true;

@@ -98,7 +98,8 @@ class IntentLog {
   // Whether begin() of this append would find it inside the slot's span (and write nothing).
   bool covers(const Intent& intent) const;
   // Changes the slot announced were lost (a batch's index pages that could
-  // not be written): close() leaves it set, for the next station to repair.
+  // not be written): close() leaves it set, for the next station to repair
+  // (unless a later begin() has overwritten it).
   void keepForRepair() { keep_ = set_; }
   // Clears the slot of an ended chain and releases it; the slot of a chain
   // that did not end stays set for the next station to repair.

@@ -131,6 +131,9 @@ class NtxIndex {
   // Called again while held, it switches the deferring (off: flushed first).
   Status hold(bool deferWrites = false);
   void release();
+  // Held with deferred writes: drops the changes since the last flush (the
+  // file keeps its state before them; the next call reads it again).
+  void discard();
   // Writes pending changes (exclusive opens keep them cached until then);
   // `sync` also forces them to the disk, the pages before the cleared mark.
   Status flush(bool sync = false);

@@ -273,6 +273,13 @@ void NtxIndex::release() {
   (void)st_->store->unlock(st_->extendedLock());
 }
 
+void NtxIndex::discard() {
+  if (!st_ || !st_->shared || !st_->changing) return;
+  st_->dropCache();
+  st_->headerDirty = false;
+  st_->reload = true;
+}
+
 bool NtxIndex::isOpen() const { return st_ != nullptr; }
 
 const std::string& NtxIndex::path() const {

@@ -780,8 +780,15 @@ Status WorkArea::holdForBatch() {
 }
 
 Status WorkArea::writeBatch() {
-  // The rows first, then the pages that point at them.
-  ZOLT_TRY(table_.endBatch());
+  // The rows first, then the pages that point at them. Rows that cannot be
+  // written take their keys with them; rows already out (a batch past the
+  // gathering limit) keep the write-intent slot set for the repair.
+  if (Status t = table_.endBatch(); !t.isOk()) {
+    table_.abandonBatch();
+    for (auto& ix : indexes_) ix->ntx.discard();
+    intent_.keepForRepair();
+    return t;
+  }
   Status first;
   for (auto& ix : indexes_) {
     Status s = ix->ntx.flush();
