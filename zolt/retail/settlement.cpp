@@ -262,7 +262,7 @@ void appendRow(tables::WorkArea& a, const Fields& fields) {
   if (held ? !a.appendBlank().isOk() : !core::ADD_REC()) throw core::StepStopped{a.alias()};
   for (const auto& [name, v] : fields)
     if (a.fieldIndex(name) >= 0) (void)a.replace(name, v);
-  if (!(held ? a.writeBuffer() : a.unlock()).isOk()) throw core::StepStopped{a.alias()};
+  if (!(held ? a.writeOut() : a.unlock()).isOk()) throw core::StepStopped{a.alias()};
 }
 
 // The archive tables, which only settlements append to, are locked for a

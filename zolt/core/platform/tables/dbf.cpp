@@ -152,7 +152,9 @@ Status validateFields(std::vector<FieldDef>& fields) {
 DbfTable::~DbfTable() { (void)close(); }
 
 Status DbfTable::close() {
-  Status h = file_.isOpen() ? writeOut() : Status::ok();
+  Status h = file_.isOpen() ? endBatch() : Status::ok();
+  if (h.isOk() && file_.isOpen()) h = writeOut();
+  batching_ = false;
   tail_.clear();
   blocks_.clear();
   headerDirty_ = false;
@@ -287,6 +289,7 @@ Status DbfTable::readHeader() {
   // right by the open. One above them is a file cut short: damage the layers
   // above tell, so the header is left as it is.
   headerDirty_ = !readOnly_ && getU32(h + 4) < count_;
+  headerTrusted_ = getU32(h + 4) <= count_;
   if (!shared()) blocks_.insert_or_assign(0, std::move(first));
   return Status::ok();
 }
@@ -320,6 +323,7 @@ Status DbfTable::repairCount() {
 }
 
 Status DbfTable::recount() {
+  if (batching_) return Status::ok();  // nobody else appends: the count is ours
   ZOLT_TRY(writePending());
   std::uint64_t size = 0;
   ZOLT_TRY(file_.size(size));
@@ -399,12 +403,68 @@ Status DbfTable::writeRecord(std::uint32_t n, const std::string& rec) {
   return file_.write(rec.data(), recordLength_, off);
 }
 
+Status DbfTable::countForAppend() {
+  // Every writer of ours sets the header's count under the append lock before
+  // it lets the lock go (an open repairs one that a stop left behind), so
+  // under that lock the mapped header is the count, without a system call.
+  // A count below ours, or a header that was ahead of the file at the open
+  // (a file cut short), is not taken: the file size is.
+  if (batching_ || !shared()) return Status::ok();
+  if (const char* head = headerTrusted_ ? file_.mapHead(8) : nullptr) {
+    std::uint8_t h[4];
+    std::memcpy(h, head + 4, 4);
+    if (getU32(h) >= count_) {
+      count_ = getU32(h);
+      return Status::ok();
+    }
+  }
+  return recount();
+}
+
+Status DbfTable::beginBatch() {
+  if (!shared() || readOnly_) return Status::ok();
+  batching_ = true;
+  return Status::ok();
+}
+
+Status DbfTable::endBatch() {
+  if (!batching_) return Status::ok();
+  Status s = writePending();
+  if (s.isOk() && headerDirty_) s = storeCount();
+  if (s.isOk()) batching_ = false;
+  return s;
+}
+
+void DbfTable::abandonBatch() {
+  // The rows that could not be written are given up, before the append lock goes.
+  if (!batching_) return;
+  count_ -= std::uint32_t(tail_.size() / recordLength_);
+  tail_.clear();
+  headerDirty_ = false;
+  batching_ = false;
+}
+
+Status DbfTable::storeCount() {
+  // On a local disk through the map, without a system call; else written.
+  if (char* head = file_.mapHead(8)) {
+    std::uint8_t h[4];
+    stampDate(h + 1);
+    std::memcpy(head + 1, h + 1, 3);
+    putU32(h, count_);
+    std::memcpy(head + 4, h, 4);
+    headerDirty_ = false;
+    return Status::ok();
+  }
+  return writeHeader();
+}
+
 Status DbfTable::appendRecord(const std::string& rec, std::uint32_t& n) {
   if (readOnly_) return {Code::Invalid, file_.path() + ": opened read-only"};
   if (rec.size() != recordLength_) return {Code::Invalid, file_.path() + ": bad record buffer"};
-  if (!shared()) {
-    // Alone with the table: new records gather in memory and go out in one
-    // write; the header count follows at flush or close.
+  if (!shared() || batching_) {
+    // Alone with the table, or holding its append lock for a batch: new
+    // records gather in memory and go out in one write; the header count
+    // follows that write (shared: still under the append lock).
     tail_ += rec;
     n = ++count_;
     headerDirty_ = true;
@@ -419,15 +479,7 @@ Status DbfTable::appendRecord(const std::string& rec, std::uint32_t& n) {
   // every record whose append is over, and never one that is not in the file.
   // The two lie apart in the file, so they cannot share one write; on a local
   // disk the header is stored through the map instead, without a system call.
-  if (char* head = file_.mapHead(8)) {
-    std::uint8_t h[4];
-    stampDate(h + 1);
-    std::memcpy(head + 1, h + 1, 3);
-    putU32(h, count_);
-    std::memcpy(head + 4, h, 4);
-    return Status::ok();
-  }
-  return writeHeader();
+  return storeCount();
 }
 
 std::uint32_t DbfTable::tailFirst() const {
@@ -443,7 +495,8 @@ Status DbfTable::writePending() {
   tail_.pop_back();
   if (!s.isOk()) return s;
   tail_.clear();
-  return Status::ok();
+  // A batch holds the append lock: the count follows the records at once.
+  return batching_ ? storeCount() : Status::ok();
 }
 
 Status DbfTable::writeHeader() {
@@ -462,7 +515,7 @@ Status DbfTable::writeOut() {
   // Shared, the header is written only under the append lock (with each
   // append, and by the open that repairs it): a write without the lock could
   // put back a count another station has just raised.
-  if (!headerDirty_ || shared()) return Status::ok();
+  if (!headerDirty_ || (shared() && !batching_)) return Status::ok();
   return writeHeader();
 }
 

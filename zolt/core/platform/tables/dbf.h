@@ -104,9 +104,24 @@ class DbfTable {
   File& file() { return file_; }  // direct reads only; call writePending() first
 
   // Records in the table as last counted. recount() counts again from the
-  // file size, which sees other stations' appends.
+  // file size, which sees other stations' appends (in a batch it keeps the
+  // count: nobody else appends).
   std::uint32_t recordCount() const { return count_; }
   Status recount();
+  // Under the append lock: the count as the header has it, which every
+  // station of ours keeps current under that lock (mapped, no system call);
+  // recount() where the header cannot be mapped.
+  Status countForAppend();
+  // Shared opens, the caller holding the append lock until endBatch(): new
+  // records gather in memory as in an exclusive open (everything in this
+  // class sees them) and go out in one write with the end-of-file mark, the
+  // header's count right after it, at endBatch(), writeOut(), close(), a
+  // direct read (writePending()) or when kTailBytes have gathered.
+  Status beginBatch();
+  Status endBatch();
+  // After a failed endBatch(): the rows not written are dropped and the batch ends.
+  void abandonBatch();
+  bool batching() const { return batching_; }
   // Whether the file holds every record its header counts, read from disk
   // now: a file cut off (a copy or a write that did not finish) counts more
   // than it holds, and its last records are lost.
@@ -159,6 +174,7 @@ class DbfTable {
   Status finishPendingPack(const std::string& path);
   Status finishPendingTail(const std::string& path);  // replaceTail() cut off by a stop
   Status repairCount();  // the header's count set from the file size
+  Status storeCount();   // the header's count and date, mapped where possible
   std::uint32_t countFromSize(std::uint64_t size) const;
   std::uint32_t tailFirst() const;  // records up to this one are in the file
 
@@ -171,6 +187,8 @@ class DbfTable {
   std::uint32_t recordLength_ = 0;
   std::uint32_t count_ = 0;
   bool headerDirty_ = false;  // the header's count is behind (appends since it was written)
+  bool batching_ = false;     // beginBatch(): shared, the append lock is the caller's
+  bool headerTrusted_ = false;  // the header's count was not above the file's records at the open
   std::string tail_;          // exclusive appends not yet written, after record tailFirst()
   // Opened exclusively, nobody else changes the file: blocks read stay cached
   // (dropped on our own writes; an arbitrary one makes room when full).

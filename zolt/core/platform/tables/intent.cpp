@@ -74,7 +74,7 @@ bool decode(const std::string& s, IntentLog::Intent& in) {
   }
   // Slots end with zeros: a span of 0 (or none written) is one record.
   if (in.appended && at + 4 <= s.size())
-    in.span = std::clamp<std::uint32_t>(get(s, at, 4), 1, IntentLog::kAppendSpan);
+    in.span = std::clamp<std::uint32_t>(get(s, at, 4), 1, IntentLog::kBatchSpan);
   return true;
 }
 
@@ -142,18 +142,22 @@ Status IntentLog::claim(const std::string& dbfPath) {
   return {Code::LockConflict, intentPathFor(dbfPath) + ": no free write-intent slot"};
 }
 
+bool IntentLog::covers(const Intent& intent) const {
+  return intent.appended && set_ && written_.appended && intent.recno >= written_.recno &&
+         intent.recno - written_.recno < written_.span && sameIndexes(intent, written_);
+}
+
 Status IntentLog::begin(const std::string& dbfPath, const Intent& intent) {
   if (slot_ < 0) ZOLT_TRY(claim(dbfPath));
-  if (intent.appended && set_ && written_.appended && intent.recno >= written_.recno &&
-      intent.recno - written_.recno < written_.span && sameIndexes(intent, written_)) {
+  if (covers(intent)) {
     active_ = true;  // the slot's span covers this append
     return Status::ok();
   }
   Intent in = intent;
-  if (in.appended) in.span = kAppendSpan;
+  if (in.appended) in.span = std::clamp(in.span, kAppendSpan, kBatchSpan);
   const std::string bytes = encode(in);
   if (bytes.size() > kSlotSize) return {Code::Invalid, file_.path() + ": too many or too long index keys"};
-  set_ = false;  // a cut-short write may have changed it
+  set_ = keep_ = false;  // a cut-short write may have changed it; what it named is no longer there
   ZOLT_TRY(file_.write(bytes.data(), bytes.size(), slotOffset(slot_)));
   written_ = std::move(in);
   set_ = active_ = true;
@@ -167,12 +171,12 @@ Status IntentLog::end() {
 
 Status IntentLog::close() {
   Status s = Status::ok();
-  if (set_ && !active_) {
+  if (set_ && !active_ && !keep_) {
     const char clear = 0;
     s = file_.write(&clear, 1, slotOffset(slot_) + kStateOffset);
   }
   slot_ = -1;
-  active_ = set_ = false;
+  active_ = set_ = keep_ = false;
   Status c = file_.isOpen() ? file_.close() : Status::ok();
   return s.isOk() ? c : s;
 }

@@ -13,7 +13,8 @@
 // next chain overwrites it): one write per chain, not two.
 //
 // Appends. An append's slot names a span of record numbers from the appended
-// one on (kAppendSpan); the writer's next appends that fall inside the span
+// one on (kAppendSpan, or up to kBatchSpan for a batch whose index pages are
+// written at its end); the writer's next appends that fall inside the span
 // write nothing, and the repair completes every record of the span there is.
 //
 // Where: a side file beside the table, "x.dbf" -> "x.dwi". The DBF and NTX
@@ -72,13 +73,16 @@ class IntentLog {
   struct Intent {
     std::uint32_t recno = 0;
     bool appended = false;
-    std::uint32_t span = 1;  // appended: the records recno .. recno+span-1
+    // Appended: the records recno .. recno+span-1; begin() sets at least
+    // kAppendSpan, at most kBatchSpan.
+    std::uint32_t span = 1;
     std::vector<Entry> entries;
   };
 
   static constexpr std::uint32_t kSlotSize = 16384;
   static constexpr int kMaxSlots = 4096;
   static constexpr std::uint32_t kAppendSpan = 32;
+  static constexpr std::uint32_t kBatchSpan = 4096;
 
   IntentLog() = default;
   IntentLog(const IntentLog&) = delete;
@@ -91,6 +95,12 @@ class IntentLog {
   // The chain ended: the slot stays set until close() or the next begin().
   Status end();
   bool active() const { return active_; }
+  // Whether begin() of this append would find it inside the slot's span (and write nothing).
+  bool covers(const Intent& intent) const;
+  // Changes the slot announced were lost (a batch's index pages that could
+  // not be written): close() leaves it set, for the next station to repair
+  // (unless a later begin() has overwritten it).
+  void keepForRepair() { keep_ = set_; }
   // Clears the slot of an ended chain and releases it; the slot of a chain
   // that did not end stays set for the next station to repair.
   Status close();
@@ -107,6 +117,7 @@ class IntentLog {
   int slot_ = -1;
   bool active_ = false;
   bool set_ = false;     // the slot is set on disk
+  bool keep_ = false;    // keepForRepair()
   Intent written_;       // what the slot holds while set
 };
 

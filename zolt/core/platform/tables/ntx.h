@@ -124,9 +124,16 @@ class NtxIndex {
   // Shared opens: keeps the write lock between calls until release() or
   // close(), so a batch of changes skips the lock and the header re-read of
   // each call (other processes wait meanwhile). Each change is still written
-  // whole before its call returns.
-  Status hold();
+  // whole before its call returns, unless `deferWrites`: then the changed
+  // pages stay in the page cache (reads through this open see them) and go
+  // out once, journaled as one change, at flush(), release() or close(). A
+  // change that fails then drops every change since the last flush.
+  // Called again while held, it switches the deferring (off: flushed first).
+  Status hold(bool deferWrites = false);
   void release();
+  // Held with deferred writes: drops the changes since the last flush (the
+  // file keeps its state before them; the next call reads it again).
+  void discard();
   // Writes pending changes (exclusive opens keep them cached until then);
   // `sync` also forces them to the disk, the pages before the cleared mark.
   Status flush(bool sync = false);

@@ -8,7 +8,9 @@
 //   unlocked --hold()-----------> held: calls skip lock and header re-read
 //   held     --release()--------> unlocked
 // The lock is held between calls only when held; each change is still
-// written whole before its call returns.
+// written whole before its call returns, unless held with deferred writes:
+// then the changes since the last flush() go out together at the next flush()
+// or release(), as one change of several pages.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -73,12 +75,19 @@ Status withLock(NtxState* s, LockKind kind, Body&& body) {
     if (r.isOk() && s->mark == ntxfmt::kMarkSharedChange) r = rollBack(*s, kind);
     if (r.isOk() && s->mark != 0) r = s->corrupt("ntx-mark", "index is still marked as half-changed");
   }
-  if (kind == LockKind::Write) s->beginSharedChange();
+  const bool deferred = s->held && s->defer;
+  // A deferred change is one from its first call to its flush: the journal's
+  // before-images are the pages as they were then.
+  if (kind == LockKind::Write && !(deferred && s->changing)) s->beginSharedChange();
   if (r.isOk()) r = body();
   if (kind == LockKind::Write) {
-    if (r.isOk()) r = s->flush();
+    if (r.isOk() && deferred)
+      s->changing = true;
+    else if (r.isOk())
+      r = s->flush();
     if (!r.isOk()) {
-      // Nothing half-done reaches the file; the next call re-reads the header.
+      // Nothing half-done reaches the file (deferred: nothing since the last
+      // flush); the next call re-reads the header.
       s->dropCache();
       s->headerDirty = false;
       s->reload = true;
@@ -186,6 +195,7 @@ Status NtxIndex::open(std::unique_ptr<NtxStore> store, bool shared) {
   }
   if (shared) (void)s->store->unlock(s->extendedLock());
   ZOLT_TRY(r);
+  if (shared) s->mapped = s->store->mapHeader(ntxfmt::kPageSize);
   st_ = std::move(s);
   return Status::ok();
 }
@@ -218,14 +228,27 @@ Status NtxIndex::close() {
 Status NtxIndex::flush(bool sync) {
   if (!st_) return Status::ok();
   ZOLT_TRY(drainPending(st_.get()));
-  ZOLT_TRY(st_->flush(sync));
+  Status r = st_->flush(sync);
+  if (!r.isOk() && st_->shared) {
+    // As a failed change: the file keeps its last whole state (a flush cut
+    // short is rolled back from the journal), and the next call re-reads it.
+    st_->dropCache();
+    st_->headerDirty = false;
+    st_->reload = true;
+  }
+  ZOLT_TRY(r);
   return sync ? st_->store->sync() : Status::ok();
 }
 
 Status NtxIndex::sync() { return st_ ? st_->store->sync() : Status::ok(); }
 
-Status NtxIndex::hold() {
-  if (!st_ || !st_->shared || st_->held) return Status::ok();
+Status NtxIndex::hold(bool deferWrites) {
+  if (!st_ || !st_->shared) return Status::ok();
+  if (st_->held) {
+    if (!deferWrites && st_->defer) ZOLT_TRY(flush());
+    st_->defer = deferWrites;
+    return Status::ok();
+  }
   ZOLT_TRY(acquireLock(*st_, LockKind::Write));
   Status r = st_->refresh();
   if (r.isOk() && st_->mark == ntxfmt::kMarkSharedChange) r = rollBack(*st_, LockKind::Write);
@@ -237,13 +260,24 @@ Status NtxIndex::hold() {
     return r;
   }
   st_->held = true;
+  st_->defer = deferWrites;
   return Status::ok();
 }
 
 void NtxIndex::release() {
   if (!st_ || !st_->held) return;
-  st_->held = false;
+  // Deferred changes the caller did not flush go now; one that fails is
+  // dropped whole and the file keeps its state before them.
+  if (st_->changing) (void)flush();
+  st_->held = st_->defer = false;
   (void)st_->store->unlock(st_->extendedLock());
+}
+
+void NtxIndex::discard() {
+  if (!st_ || !st_->shared || !st_->changing) return;
+  st_->dropCache();
+  st_->headerDirty = false;
+  st_->reload = true;
 }
 
 bool NtxIndex::isOpen() const { return st_ != nullptr; }

@@ -93,16 +93,25 @@ Status NtxState::writeHeader() {
   put16(header + kOffVersion, version);
   put32(header + kOffRoot, root);
   put32(header + kOffNextFree, nextFree);
-  ZOLT_TRY(store->write(header, kHeaderUpdateSize, 0));
+  if (mapped)
+    std::memcpy(mapped, header, kHeaderUpdateSize);
+  else
+    ZOLT_TRY(store->write(header, kHeaderUpdateSize, 0));
   headerDirty = false;
   return Status::ok();
 }
 
 Status NtxState::refresh() {
-  // The whole page in one read: the change mark sits at its end.
+  // The counter, root and free list, and the change mark at the page's end:
+  // from the mapped header, else the whole page in one read.
   std::uint8_t h[kPageSize];
-  ZOLT_TRY(store->read(h, sizeof h, 0));
-  mark = h[kOffChangeMark];
+  if (mapped) {
+    std::memcpy(h, mapped, kHeaderUpdateSize);
+    mark = mapped[kOffChangeMark];
+  } else {
+    ZOLT_TRY(store->read(h, sizeof h, 0));
+    mark = h[kOffChangeMark];
+  }
   if (mark == kMarkUnfinished)
     return corrupt("ntx-unfinished", "index was left half-built by a station that stopped; reindex it");
   if (mark != 0) return Status::ok();  // the caller rolls the change back first
@@ -316,7 +325,10 @@ Status NtxState::freePage(std::uint32_t off) {
 }
 
 Status NtxState::writeMark(std::uint8_t m) {
-  ZOLT_TRY(store->write(&m, 1, kOffChangeMark));
+  if (mapped)
+    mapped[kOffChangeMark] = m;
+  else
+    ZOLT_TRY(store->write(&m, 1, kOffChangeMark));
   mark = m;
   return Status::ok();
 }
@@ -346,6 +358,7 @@ Status NtxState::flush(bool durable) {
   if (shared) {
     ZOLT_TRY(flushShared(dirty));
     dirtyFrames.clear();
+    changing = false;
     return Status::ok();
   }
   ZOLT_TRY(writeFrames(dirty));
@@ -451,6 +464,7 @@ void NtxState::dropCache() {
   dirtyFrames.clear();
   retired.clear();
   map.clear();
+  changing = false;
 }
 
 void NtxState::retire(std::uint32_t off) {

@@ -27,6 +27,9 @@ class NtxFileStore : public NtxStore {
   Status unlock(bool extended) override {
     return lock::unlock(file_, lock::indexUpdate(extended ? lock::kExtendedBase : lock::kBase));
   }
+  std::uint8_t* mapHeader(std::uint64_t len) override {
+    return reinterpret_cast<std::uint8_t*>(file_.mapHead(len));
+  }
   // Written under the index's write lock only, so one journal per index serves every station.
   Status writeJournal(const std::string& bytes) override {
     if (!journal_.isOpen()) ZOLT_TRY(journal_.open(ntxJournalPathFor(file_.path()), OpenMode::Create));

@@ -35,6 +35,11 @@ class NtxStore {
   // the lock base 4,000,000,000.
   virtual Status lock(LockKind kind, bool extended) = 0;
   virtual Status unlock(bool extended) = 0;
+  // The header page mapped, shared with every other open of the file, or null
+  // (a store in memory, a replaced method table, a network file system): a
+  // shared index then reads and stores its header fields there without a
+  // system call. The file must hold the whole page; the map lasts until close.
+  virtual std::uint8_t* mapHeader(std::uint64_t) { return nullptr; }
 
   // The journal of a shared change of several pages: before-images written
   // before the pages, read back when a station stopped half-way. A disk index

@@ -116,6 +116,14 @@ struct NtxState {
   bool headerDirty = false;
   bool reload = false;  // refresh() re-reads the header even when it looks unchanged
   bool held = false;    // shared: the write lock is kept between calls (hold())
+  // Held with deferred writes: changed pages stay cached until flush() or
+  // release(), and go out then as one change (journaled, like any change of
+  // several pages). `changing`: such a change is under way since the last flush.
+  bool defer = false;
+  bool changing = false;
+  // Shared: the header page mapped (NtxStore::mapHeader), null when not to be
+  // had; the header fields are read and stored there without a system call.
+  std::uint8_t* mapped = nullptr;
   std::uint64_t fileSize = 0;
 
   // Crash safety (see the change mark in ntx_format.h).

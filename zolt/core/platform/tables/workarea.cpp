@@ -271,8 +271,16 @@ Status WorkArea::flush() {
     const KeyChange& c = changes_[i];
     if (!c.changed) continue;
     OpenIndex& ix = *indexes_[i];
-    if (c.oldIn) ZOLT_TRY(ix.ntx.remove(c.oldKey, recno_));
-    if (c.newIn) ZOLT_TRY(ix.ntx.insert(c.newKey, recno_));
+    Status s = c.oldIn ? ix.ntx.remove(c.oldKey, recno_) : Status::ok();
+    if (s.isOk() && c.newIn) s = ix.ntx.insert(c.newKey, recno_);
+    if (!s.isOk() && table_.batching()) {
+      // The index dropped every change of the batch since it was last
+      // written: the slot that names these records stays for the repair.
+      intent_.keepForRepair();
+      dirty_ = appended_ = false;
+      original_ = record_;
+    }
+    ZOLT_TRY(s);
     if (int(i) + 1 == order_) cursorValid_ = false;
   }
   if (intent_.active()) ZOLT_TRY(intent_.end());
@@ -601,7 +609,7 @@ Status WorkArea::appendBlank() {
     lock::Guard appendLock;
     if (!appendHeld_) {
       ZOLT_TRY(netResult(appendLock.acquire(table_.file(), lock::append())));
-      ZOLT_TRY(table_.recount());
+      ZOLT_TRY(table_.countForAppend());
     }
     if (!fileLocked_) {
       for (std::uint32_t r : lockedRecords_) (void)lock::unlock(table_.file(), lock::record(r));
@@ -774,18 +782,44 @@ Status WorkArea::holdForBatch() {
     ZOLT_TRY(table_.recount());
   }
   for (auto& ix : indexes_) {
-    Status s = ix->ntx.hold();
+    Status s = ix->ntx.hold(true);
     if (!s.isOk()) {
       for (auto& h : indexes_) h->ntx.release();
       return netResult(s);
     }
   }
-  return Status::ok();
+  // Rows and index pages gather from here and are written once, at unlock().
+  return table_.beginBatch();
+}
+
+Status WorkArea::writeBatch() {
+  // The rows first, then the pages that point at them. Rows that cannot be
+  // written take their keys with them; rows already out (a batch past the
+  // gathering limit) keep the write-intent slot set for the repair.
+  if (Status t = table_.endBatch(); !t.isOk()) {
+    table_.abandonBatch();
+    for (auto& ix : indexes_) ix->ntx.discard();
+    intent_.keepForRepair();
+    return t;
+  }
+  Status first;
+  for (auto& ix : indexes_) {
+    Status s = ix->ntx.flush();
+    if (!s.isOk() && first.isOk()) {
+      intent_.keepForRepair();
+      first = s;
+    }
+  }
+  return first;
 }
 
 Status WorkArea::unlock() {
   if (!table_.isOpen()) return Status::ok();
   Status first = flush();
+  if (table_.batching()) {
+    Status s = writeBatch();
+    if (first.isOk()) first = s;
+  }
   for (auto& ix : indexes_) ix->ntx.release();
   for (std::uint32_t r : lockedRecords_) {
     Status s = lock::unlock(table_.file(), lock::record(r));
@@ -880,6 +914,9 @@ Status WorkArea::beginIntent(bool appended) {
   IntentLog::Intent in;
   in.recno = recno_;
   in.appended = appended;
+  // A batch's index pages go out at its end: its span covers the batch, and
+  // the slot changes only once what it announced is written.
+  if (appended && table_.batching()) in.span = IntentLog::kBatchSpan;
   for (std::size_t i = 0; i < indexes_.size(); ++i) {
     IntentLog::Entry e;
     e.index = intentIndexName(indexes_[i]->ntx.path());
@@ -888,6 +925,10 @@ Status WorkArea::beginIntent(bool appended) {
       e.oldKey = changes_[i].oldKey;
     }
     in.entries.push_back(std::move(e));
+  }
+  if (table_.batching() && !intent_.covers(in)) {
+    ZOLT_TRY(writeBatch());
+    ZOLT_TRY(table_.beginBatch());
   }
   return intent_.begin(table_.path(), in);
 }

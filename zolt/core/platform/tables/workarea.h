@@ -149,6 +149,13 @@ class WorkArea {
   // each index's header re-read. Other stations can neither append nor read
   // these indexes meanwhile: hold them briefly. LockConflict while another
   // station is in the middle of an append.
+  // Until unlock() the rows appended and each index's changed pages stay in
+  // memory (this area reads them there) and are written once: the rows with
+  // the end-of-file mark in one write and the header's count after them,
+  // then each index's pages as one journaled change; writeOut(), commit()
+  // and close() write them too. The write-intent slot covers the batch's
+  // appends until then. A change of a row already on the disk is written at
+  // once, and one that moves index keys first writes what the batch gathered.
   Status holdForBatch();
   Status unlock();
   bool isRecordLocked(std::uint32_t n) const { return fileLocked_ || lockedRecords_.count(n) != 0; }
@@ -247,6 +254,7 @@ class WorkArea {
   Status packTail(bool& done);  // done: packed; false: the whole pack is the cheaper way
   Status repairIntents(OpenIndex& ix);  // completes changes a stopped station left
   Status beginIntent(bool appended);    // the old keys of every index go into the intent file
+  Status writeBatch();  // a batch's rows, then its index pages; ends the table's batch
   // Calls `each` for every record in natural order (read in large chunks).
   Status scan(const std::function<Status(std::uint32_t, const std::string&)>& each);
   Status netResult(Status s);  // sets or clears the network-error state
