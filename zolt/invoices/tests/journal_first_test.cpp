@@ -223,7 +223,10 @@ TEST_F(JournalFirstTest, ADiskFullPartwayThroughASaveIsFinishedOrNamedAndBooksOn
       FullDisk::countdown = at;
       FullDisk::calls = 0;
       tb::FileMethodsGuard g(FullDisk::methods());
+      // A work table that cannot be written is told in a box the user closes.
+      kit().keys("Esc Esc Esc");
       (void)post(i);  // the last writes may be the journal's own, after the books
+      kit().dropScript();
     }
     // Room again: the next open of the number finishes it or names it.
     const std::string said = finishCutOffPosting(n);

@@ -57,6 +57,7 @@ class HeadlessBackend final : public Backend {
   void setIdleLimit(Duration d) { idleLimit_ = d; }
 
   bool scriptDone() const { return script_.empty(); }
+  void dropScript() { script_.clear(); }
   // Labels of checkpoints still in the script.
   std::vector<std::string> pendingChecks() const;
   std::size_t itemsLeft() const { return script_.size(); }
@@ -110,6 +111,8 @@ class TestKit {
   // Failures plus one line per checkpoint the program never reached.
   std::vector<std::string> report() const;
   bool scriptDone() const { return backend_->scriptDone(); }
+  // Drops what is left of the script (keys given for a message that may or may not come).
+  void dropScript() { backend_->dropScript(); }
   // The screen as 25 UTF-8 lines (Screen::dump).
   std::string dump() const { return console_->screen().dump(); }
 
