@@ -196,7 +196,8 @@ TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
       }
       EXPECT_EQ(whole(run, n), "") << context;
       const std::string books = power::booksDisagree(company(), left_);
-      ASSERT_EQ(books, "") << context;
+      EXPECT_EQ(books, "") << context;
+      if (!books.empty()) break;  // the books stay broken for the seeds after
     }
   }
 }
