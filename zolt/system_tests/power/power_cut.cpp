@@ -17,6 +17,8 @@
 #include <sstream>
 #include <vector>
 
+#include "zolt/core/posting_journal.h"
+
 namespace zolt::power {
 namespace {
 
@@ -335,6 +337,7 @@ ChildRun runCut(std::uint64_t seed, long cutAt, const std::string& bootId, const
     state.reportFd = pipeFds[1];
     st = &state;
     tb::setFileMethods(cutMethods());
+    core::setJournalFileMethods(cutMethods());
     bool complete = false;
     try {
       complete = scenario();
@@ -369,8 +372,10 @@ ChildRun runCut(std::uint64_t seed, long cutAt, const std::string& bootId, const
   return out;
 }
 
-FullDisk::FullDisk(long from) : guard_(startFull(from)) {}
-FullDisk::~FullDisk() = default;
+FullDisk::FullDisk(long from) : guard_(startFull(from)), journals_(core::journalFileMethods()) {
+  core::setJournalFileMethods(fullMethods());
+}
+FullDisk::~FullDisk() { core::setJournalFileMethods(journals_); }
 long FullDisk::writes() { return fullWrites; }
 long FullDisk::refused() { return fullRefused; }
 

@@ -55,6 +55,7 @@ class FullDisk {
 
  private:
   platform::tables::FileMethodsGuard guard_;
+  platform::tables::FileMethods journals_;  // the journals' methods before
 };
 
 // The seeds of a run: ZOLT_POWER_SEEDS ("3,17,40") when set, else
