@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/posting_journal.h"
 
 namespace fs = std::filesystem;
@@ -80,3 +82,67 @@ TEST_F(JournalFilesTest, AnotherFolderIsListedOnItsOwn) {
 }
 
 }  // namespace
+
+// After a power cut: a journal of an earlier start of the machine has the
+// files it named repaired once, before any table opens.
+TEST_F(JournalFilesTest, ARestartRepairsTheFilesACutOffRunNamedOnce) {
+  namespace tb = zolt::platform::tables;
+  const std::string dbf = (dir / "ROWS.dbf").string(), ntx = (dir / "rows.ntx").string();
+  ASSERT_TRUE(tb::DbfTable::create(dbf, {{"CODE", 'C', 6, 0}}, true).isOk());
+  {
+    tb::WorkAreas areas;
+    ASSERT_TRUE(areas.use(dbf, {.alias = "ROWS", .share = tb::lock::Share::Exclusive}).isOk());
+    tb::WorkArea& a = areas.current();
+    for (const char* code : {"A1", "B2", "C3", "D4"}) {
+      ASSERT_TRUE(a.appendBlank().isOk());
+      ASSERT_TRUE(a.replace("CODE", zolt::platform::Value::character(code)).isOk());
+    }
+    ASSERT_TRUE(a.createIndex(ntx, "CODE").isOk());
+    ASSERT_TRUE(areas.closeAll().isOk());
+  }
+  // What a power cut left: row 2's bytes lost among written ones (zeros),
+  // row 4 blank (its filling lost), a count two above the file's records.
+  std::fstream f(dbf, std::ios::in | std::ios::out | std::ios::binary);
+  char head[12];
+  f.read(head, sizeof head);
+  const int headerLength = static_cast<unsigned char>(head[8]) | static_cast<unsigned char>(head[9]) << 8;
+  const int recordLength = static_cast<unsigned char>(head[10]) | static_cast<unsigned char>(head[11]) << 8;
+  f.seekp(headerLength + recordLength);
+  f.write(std::string(std::size_t(recordLength), '\0').data(), recordLength);
+  f.seekp(headerLength + 3 * recordLength);
+  f.write(std::string(std::size_t(recordLength), ' ').data(), recordLength);
+  const char six[4] = {6, 0, 0, 0};
+  f.seekp(4);
+  f.write(six, 4);
+  f.close();
+  std::ofstream(dir / "FAK_9.JRN") << "KEY\tFAK\t9\t0\nBOOT\tan-earlier-start\nF\t" << dbf << "\nF\t" << ntx << "\n";
+
+  zolt::core::recoverAfterRestart(dir.string());
+  {
+    tb::WorkAreas areas;
+    ASSERT_TRUE(areas.use(dbf, {.alias = "ROWS"}).isOk());
+    tb::WorkArea& a = areas.current();
+    EXPECT_EQ(a.table().recordCount(), 3u);
+    ASSERT_TRUE(a.goTo(2).isOk());
+    EXPECT_TRUE(a.isDeleted());
+    ASSERT_TRUE(areas.closeAll().isOk());
+  }
+  std::ifstream index(ntx, std::ios::binary);
+  index.seekg(1023);
+  EXPECT_EQ(index.get(), 2) << "the index is marked to be built again";
+  index.close();
+  std::ifstream journal(dir / "FAK_9.JRN");
+  const std::string text((std::istreambuf_iterator<char>(journal)), {});
+  EXPECT_NE(text.find("\nR\t" + zolt::core::bootId() + "\n"), std::string::npos) << text;
+
+  // Once: a second open of the company finds the repair made.
+  {
+    std::fstream n(ntx, std::ios::in | std::ios::out | std::ios::binary);
+    n.seekp(1023);
+    n.put('\0');
+  }
+  zolt::core::recoverAfterRestart(dir.string());
+  index.open(ntx, std::ios::binary);
+  index.seekg(1023);
+  EXPECT_EQ(index.get(), 0);
+}

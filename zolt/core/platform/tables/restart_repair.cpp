@@ -1,9 +1,11 @@
 // restart_repair.cpp - files of a run cut off by a power cut, made safe to open.
 #include "zolt/core/platform/tables/restart_repair.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/platform/tables/ntx_format.h"
@@ -22,7 +24,13 @@ std::uint32_t get32(const unsigned char* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-Status lowerCount(File& f) {
+// A record whose write was lost reads as zeros where the file grew past it
+// (a later write landed): its deletion flag is neither ' ' nor '*'. Such
+// records at the end go (the count comes down to the last whole, written
+// one); one among written records is marked deleted, so no reader takes it
+// for a blank row. A blank last row is an append whose filling was lost: it
+// goes too. The run that wrote them writes them again.
+Status repairRecords(File& f) {
   unsigned char head[12];
   std::uint64_t got = 0, size = 0;
   ZOLT_TRY(f.read(head, sizeof head, 0, &got));
@@ -32,13 +40,49 @@ Status lowerCount(File& f) {
   const std::uint32_t headerLength = std::uint32_t(head[8]) | std::uint32_t(head[9]) << 8;
   const std::uint32_t recordLength = std::uint32_t(head[10]) | std::uint32_t(head[11]) << 8;
   if (recordLength == 0 || size < headerLength) return Status::ok();
+  std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, (size - headerLength) / recordLength));
+  // The flags of the records, read in large pieces.
+  std::vector<std::uint32_t> lost;
+  std::vector<unsigned char> buf;
+  bool lastBlank = false;
+  const std::uint32_t perRead = std::max<std::uint32_t>(1, (1u << 20) / recordLength);
+  for (std::uint32_t first = 0; first < n; first += perRead) {
+    const std::uint32_t k = std::min(perRead, n - first);
+    buf.resize(std::size_t(k) * recordLength);
+    ZOLT_TRY(f.readExact(buf.data(), buf.size(), headerLength + std::uint64_t(first) * recordLength));
+    for (std::uint32_t i = 0; i < k; ++i) {
+      const unsigned char* rec = buf.data() + std::size_t(i) * recordLength;
+      if (rec[0] != ' ' && rec[0] != '*') lost.push_back(first + i + 1);
+      else if (first + i + 1 == n) lastBlank = std::all_of(rec, rec + recordLength, [](unsigned char c) { return c == ' '; });
+    }
+  }
+  while (!lost.empty() && lost.back() == n) {
+    lost.pop_back();
+    --n;
+  }
+  // A blank last row of a run's file is an append whose filled record was lost.
+  if (lastBlank && n > 0 && n == std::min<std::uint64_t>(count, (size - headerLength) / recordLength)) --n;
+  bool changed = false;
+  for (std::uint32_t r : lost) {
+    const unsigned char deleted = '*';
+    ZOLT_TRY(f.write(&deleted, 1, headerLength + std::uint64_t(r - 1) * recordLength));
+    changed = true;
+  }
   const std::uint64_t whole = (size - headerLength) / recordLength;
-  if (count <= whole) return Status::ok();
-  const std::uint32_t n = static_cast<std::uint32_t>(whole);
-  const unsigned char bytes[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                                  static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-  ZOLT_TRY(f.write(bytes, sizeof bytes, 4));
-  return f.sync();
+  if (n < whole) {
+    // Cut to the rows kept (an open would count the rest back in), with the end mark.
+    const unsigned char end = 0x1A;
+    ZOLT_TRY(f.truncate(headerLength + std::uint64_t(n) * recordLength));
+    ZOLT_TRY(f.write(&end, 1, headerLength + std::uint64_t(n) * recordLength));
+    changed = true;
+  }
+  if (n != count) {
+    const unsigned char bytes[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                    static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+    ZOLT_TRY(f.write(bytes, sizeof bytes, 4));
+    changed = true;
+  }
+  return changed ? f.sync() : Status::ok();
 }
 
 Status markUnfinished(File& f) {
@@ -59,7 +103,7 @@ Status distrustAfterPowerCut(const std::string& path) {
   Status s = f.open(path, OpenMode::ReadWrite);
   if (s.code() == Code::NotFound) return Status::ok();
   ZOLT_TRY(s);
-  s = ext == ".dbf" ? lowerCount(f) : markUnfinished(f);
+  s = ext == ".dbf" ? repairRecords(f) : markUnfinished(f);
   Status c = f.close();
   return s.isOk() ? c : s;
 }

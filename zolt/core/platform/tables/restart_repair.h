@@ -11,7 +11,10 @@ namespace zolt::platform::tables {
 
 // By the file's kind (extension, any case):
 //   .dbf  a record count in the header above the whole records the file
-//         holds comes down to them (the rows past it were lost);
+//         holds comes down to them (the rows past it were lost), and so do
+//         records at the end whose bytes were lost (zeros where the file
+//         grew past them) or a blank last row (its filling lost); such a
+//         record among written ones is marked deleted;
 //   .ntx  the index is marked unfinished, so that its next open builds it
 //         again from its table (a page may be lost, or hold its old bytes);
 //   other files are left alone.
