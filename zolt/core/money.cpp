@@ -8,6 +8,9 @@
 #include <map>
 #include <string_view>
 
+#include "zolt/core/platform/expr/transform.h"
+#include "zolt/core/platform/values/value.h"
+
 namespace zolt::money {
 
 namespace {
@@ -124,6 +127,22 @@ Cents discountsWithVat(const std::vector<DiscountedLine>& lines, double document
   Cents total = 0;
   for (const auto& [rate, sum] : perRate) total += divRound(Wide(sum) * (1000000 + rate), 1000000);
   return total;
+}
+
+std::string inPicture(Cents c, std::string_view picture) {
+  // Amounts whose number the transform gets exactly to the cent.
+  constexpr Cents kExact = 100'000'000'000'000;
+  const std::size_t point = picture.size() - 3;
+  if (picture.size() < 4 || picture.substr(point) != ".99" ||
+      picture.substr(0, point).find_first_not_of('9') != std::string_view::npos || c > kExact || c < -kExact)
+    return platform::expr::transform(platform::Value::number(toNumber(c)), picture);
+  const std::uint64_t a = c < 0 ? 0 - std::uint64_t(c) : std::uint64_t(c);
+  const char frac[4] = {'.', char('0' + a % 100 / 10), char('0' + a % 10), 0};
+  const std::string text = std::to_string(a / 100) + frac;
+  if (text.size() + (c < 0 ? 1 : 0) > picture.size()) return std::string(point, '*') + ".**";
+  std::string out(picture.size() - text.size(), ' ');
+  if (c < 0) out.back() = '-';
+  return out + text;
 }
 
 }  // namespace zolt::money

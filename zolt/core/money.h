@@ -9,6 +9,8 @@
 // Per cents and quantities are held exactly with four decimals.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolt::money {
@@ -24,6 +26,12 @@ inline std::int64_t scaled4(double v) { return scaled(v, 4); }
 // The value in cents.
 inline Cents cents(double v) { return scaled(v, 2); }
 double toNumber(Cents c);
+// An amount through a picture, exactly as the picture transform fills it:
+// a picture of nines with two decimals ("99999999.99", the books' amount
+// columns) straight from the cents (asterisks when it does not fit, or when
+// a negative has no blank place for its sign); any other picture, or an
+// amount past what the transform gets to the cent, through the transform.
+std::string inPicture(Cents c, std::string_view picture);
 // ROUND(v, digits) as a double.
 double round(double v, int digits);
 inline double round2(double v) { return round(v, 2); }

@@ -484,10 +484,11 @@ void PostingJournal::nameOpenFiles() {
   }
 }
 
-void PostingJournal::write(const std::string& line) {
+void PostingJournal::write(const std::string& line, bool now) {
   if (fd_ < 0 || failed_) throw PostingStopped{};
   // In the file before any later table write (a killed process loses
-  // nothing written); the done marks go out with it.
+  // nothing written), or with the next record written when not `now`; the
+  // done marks go out with it.
   pending_ += std::move(doneMarks_);
   doneMarks_.clear();
   pending_ += line + "\n";
@@ -496,20 +497,31 @@ void PostingJournal::write(const std::string& line) {
     pending_ += "BOOT\t" + clean(bootId()) + "\n";
     bootWritten_ = true;
   }
-  if (!writeOut()) {
+  if (now && !writeOut()) {
     failed_ = true;
     throw PostingStopped{};
   }
 }
 
-void PostingJournal::record(const std::vector<std::string>& fields) {
+namespace {
+
+std::string joined(const std::vector<std::string>& fields) {
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? "\t" : "") + clean(fields[i]);
-  write(line);
+  return line;
+}
+
+}  // namespace
+
+void PostingJournal::record(const std::vector<std::string>& fields) {
+  write(joined(fields));
   records_.push_back(fields);
 }
 
-void PostingJournal::queue(const std::vector<std::string>& fields) { record(fields); }
+void PostingJournal::queue(const std::vector<std::string>& fields) {
+  write(joined(fields), false);
+  records_.push_back(fields);
+}
 
 void PostingJournal::begin(const std::string& key, const std::string& info) {
   write("B\t" + clean(key) + "\t" + clean(info));

@@ -153,7 +153,7 @@ class PostingJournal {
 
  private:
   friend class TotalsBatch;
-  void write(const std::string& line);
+  void write(const std::string& line, bool now = true);
   bool writeOut();
   void load(const std::string& text);
   void nameFile(const std::string& path);

@@ -35,21 +35,8 @@ bool inNumberRange(std::string_view number, std::string_view from, std::string_v
 }
 
 std::string money(double v, std::string_view picture) {
-  // Nines, a point and two nines (every book's amount columns): the places
-  // filled straight from the cents, as the transform fills them.
-  const std::size_t point = picture.size() - 3;
-  if (picture.size() < 4 || picture.substr(point) != ".99" ||
-      picture.substr(0, point).find_first_not_of('9') != std::string_view::npos || !(std::fabs(v) < 1e15))
-    return platform::expr::transform(Value::number(round2(v)), picture);
-  const money::Cents c = cents(v);
-  const std::uint64_t a = c < 0 ? 0 - std::uint64_t(c) : std::uint64_t(c);
-  char frac[4] = {'.', char('0' + a % 100 / 10), char('0' + a % 10), 0};
-  const std::string text = std::to_string(a / 100) + frac;
-  // Too big, or negative without a blank place for the sign: asterisks.
-  if (text.size() + (c < 0 ? 1 : 0) > picture.size()) return std::string(point, '*') + ".**";
-  std::string out(picture.size() - text.size(), ' ');
-  if (c < 0) out.back() = '-';
-  return out + text;
+  if (!(std::fabs(v) < 1e12)) return platform::expr::transform(Value::number(round2(v)), picture);
+  return money::inPicture(cents(v), picture);
 }
 std::string pic(const Value& v, std::string_view picture) { return platform::expr::transform(v, picture); }
 

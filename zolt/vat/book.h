@@ -19,11 +19,6 @@
 
 namespace zolt::vat {
 
-// An amount through a picture of nines with two decimals ("99999999.99"),
-// exactly as the picture transform fills it (asterisks when it does not
-// fit); other pictures go through the transform.
-std::string amountPicture(Cents v, std::string_view picture);
-
 // The ranges of the form "fak_kir1".
 struct BookRange {
   std::string numberFrom = "    1", numberTo = "99999";

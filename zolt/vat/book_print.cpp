@@ -26,32 +26,13 @@ using core::trim;
 using core::varText;
 using platform::Value;
 
-// Amounts whose number the transform gets exactly to the cent.
-constexpr Cents kExact = 100'000'000'000'000;
-
-std::string amountPicture(Cents v, std::string_view picture) {
-  // Nines, a point and two nines: the places filled straight from the cents.
-  const std::size_t point = picture.size() - 3;
-  if (picture.size() < 4 || picture.substr(point) != ".99" ||
-      picture.substr(0, point).find_first_not_of('9') != std::string_view::npos || v > kExact || v < -kExact)
-    return platform::expr::transform(Value::number(money::toNumber(v)), picture);
-  const std::uint64_t a = v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v);
-  char frac[4] = {'.', char('0' + a % 100 / 10), char('0' + a % 10), 0};
-  const std::string text = std::to_string(a / 100) + frac;
-  // Too big, or negative without a blank place for the sign: asterisks.
-  if (text.size() + (v < 0 ? 1 : 0) > picture.size()) return std::string(point, '*') + ".**";
-  std::string out(picture.size() - text.size(), ' ');
-  if (v < 0) out.back() = '-';
-  return out + text;
-}
-
 namespace {
 
 constexpr int kLastLine = 55;
 constexpr int kExemptCol[10] = {22, 33, 44, 55, 66, 77, 88, 99, 110, 121};
 constexpr int kTaxableCol[6] = {50, 61, 72, 83, 94, 105};
 
-std::string pic(Cents v, std::string_view picture) { return amountPicture(v, picture); }
+std::string pic(Cents v, std::string_view picture) { return money::inPicture(v, picture); }
 std::string pic(double v, std::string_view picture) {
   return platform::expr::transform(Value::number(v), picture);
 }

@@ -579,7 +579,7 @@ TEST(BookRules, AmountPicturesAsTheTransformFillsThem) {
   for (Cents v = 7; v < 100000000000; v = v * 13 + 5) amounts.push_back(v), amounts.push_back(-v);
   for (const char* picture : {"9999999.99", "99999999.99", "999,999,999,999.99", "99999", "9.99", "999.9"})
     for (Cents v : amounts)
-      EXPECT_EQ(amountPicture(v, picture),
+      EXPECT_EQ(money::inPicture(v, picture),
                 platform::expr::transform(Value::number(money::toNumber(v)), picture))
           << picture << " " << v;
 }
