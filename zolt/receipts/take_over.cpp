@@ -644,9 +644,9 @@ void TakeOver::closeReceipt() {
     return true;
   });
   for (std::uint32_t n : unfilled) {
-    (void)ph.goTo(n);
-    if (!core::REC_LOCK(core::openWait())) throw core::StepStopped{t_.postedHeader};
-    (void)ph.remove();
+    // A row another station holds is being filled there, not left by a cut-off run.
+    if (!ph.goTo(n).isOk() || !ph.lockRecord().isOk()) continue;
+    if (ph.get("RBR_KALK").num() == 0) (void)ph.remove();
     (void)ph.unlock();
   }
   if (!posted) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/text/codepage.h"
@@ -57,6 +58,10 @@ int HeadlessBackend::readKey(TimePoint deadline) {
       }
       idle_ += deadline - now;
       if (idle_ > idleLimit_) throw ScriptExhausted("the key script ran out; the program keeps waiting");
+      // A second station of a test runs in real time: a wait for its lock
+      // (each step of fake time at once) lets a little real time pass too,
+      // so that a lock it holds for a sync is not outwaited in microseconds.
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
       clock_.advanceTo(deadline);
       return 0;
     }
