@@ -136,20 +136,52 @@ class TakeOver::CardStep : public TakeOver::LinesOnCards {
  public:
   CardStep(TakeOver& o, bool material) : LinesOnCards(o), material_(material) {}
 
- protected:
-  void line(core::PostingJournal& j, tb::WorkArea& cards, std::size_t i, const Line& x) override {
-    const std::string key = "SKL/" + std::to_string(i);
-    warehouse::CardIntake in;
-    in.code = x.code;
-    in.quantity = x.quantity;
-    in.cardKey = key + "/new";
-    in.stockKey = key;
-    if (o_.c_.levelPrices && o_.warehouse_.kind != 'A') in.beforeStock = [&] { level(j, key, x); };
-    in.withStock = [&](tb::WorkArea& c) { prices(c, x); };
-    warehouse::takeIntoCard(j, cards, o_.warehouse_.table(), in);
+  // The lines go in stretches. First each line's card is made where it is
+  // missing and its stock levelled, line by line (journal ops of their own,
+  // under the card's own lock); then the stretch's stock moves go as one
+  // batch of running totals, their announcements synced once. The ops run
+  // while no batch holds card locks: a levelling's lock on the area would
+  // give back the batch's. A levelled line whose card an earlier line of the
+  // stretch moves starts the next stretch, as its levelling must see that
+  // stock; without levelling a card may move several times in one batch.
+  void write(core::PostingJournal& j, const core::DocKey&) override {
+    tb::WorkArea& cards = *core::areaOf(core::upper(o_.warehouse_.table()));
+    const std::vector<Line>& lines = o_.lines_;
+    for (std::size_t from = 0; from < lines.size();) {
+      std::set<std::string> moved;
+      std::size_t to = from;
+      for (; to < lines.size(); ++to) {
+        if (levels() && !moved.insert(cardKey(lines[to].code)).second) break;
+        prepare(j, cards, to, lines[to]);
+      }
+      core::TotalsBatch batch(j);
+      for (std::size_t i = from; i < to; ++i) {
+        const Line& x = lines[i];
+        if (warehouse::moveStockOn(cards, x.code, x.quantity, &j, lineKey(i),
+                                   [this, &x](tb::WorkArea& c) { prices(c, x); }) != warehouse::StockMove::Done)
+          throw core::StepStopped{o_.warehouse_.table() + " / " + x.code};
+      }
+      batch.commit();
+      from = to;
+    }
   }
 
+ protected:
+  // Not used: write takes the lines in stretches.
+  void line(core::PostingJournal&, tb::WorkArea&, std::size_t, const Line&) override {}
+
  private:
+  static std::string lineKey(std::size_t i) { return "SKL/" + std::to_string(i); }
+  // A card as the code index finds it (the first 15 characters).
+  static std::string cardKey(const std::string& code) { return code.substr(0, 15); }
+  bool levels() const { return o_.c_.levelPrices && o_.warehouse_.kind != 'A'; }
+
+  // Line `i`'s card made when missing, then its old stock levelled.
+  void prepare(core::PostingJournal& j, tb::WorkArea& cards, std::size_t i, const Line& x) {
+    const std::string key = lineKey(i);
+    if (!warehouse::seekCode(cards, x.code)) warehouse::makeCard(j, cards, key + "/new", x.code, o_.warehouse_.table());
+    if (levels()) level(j, key, x);
+  }
   // The stock's price levelled to the receipt's: its writes are ops of
   // this run, so a run cut off inside the levelling is finished by the
   // take-over run again, each write once.
