@@ -47,6 +47,15 @@ class TakeOver::CardsBackStep : public TakeOver::LinesOnCards {
  public:
   using LinesOnCards::LinesOnCards;
 
+  // Every line's stock back as one batch of running totals: one sync for
+  // all their announcements (a card on several lines moves back line by
+  // line, each change from the one before).
+  void write(core::PostingJournal& j, const core::DocKey& key) override {
+    core::TotalsBatch batch(j);
+    LinesOnCards::write(j, key);
+    batch.commit();
+  }
+
  protected:
   void line(core::PostingJournal& j, tb::WorkArea& cards, std::size_t i, const Line& x) override {
     const std::string key = "SKL/back/" + std::to_string(i);
@@ -215,14 +224,15 @@ void TakeOver::reopenReceipt() {
     });
     return any;
   };
-  auto appendTo = [&](tb::WorkArea& a, Fields f, const std::string& name) {
+  // `commit`: the table on the disk at once (the lines go together, after the last).
+  auto appendTo = [&](tb::WorkArea& a, Fields f, const std::string& name, bool commit = true) {
     (void)tb::workAreas().select(a.number());
     if (!core::ADD_REC(core::openWait())) throw core::StepStopped{name};
     f["RBR_KALK"] = Value::number(double(newNumber_));
     core::fillRow(a, rowOf(f));
     if (!a.writeBuffer().isOk()) throw core::StepStopped{name};
     (void)a.unlock();
-    if (!a.commit().isOk()) throw core::StepStopped{name};
+    if (commit && !a.commit().isOk()) throw core::StepStopped{name};
   };
   // Rows a cut-off run appended and could not fill go; what it appended stays.
   for (tb::WorkArea* a : {&oh, &ol, &reg}) {
@@ -245,8 +255,13 @@ void TakeOver::reopenReceipt() {
     if (long(r.num("RBR_KALK")) == newNumber_) copied.insert(long(r.num("BR_STVK")));
     return true;
   });
+  bool appended = false;
   for (const Line& x : lines_)
-    if (!copied.count(long(x.stored.at("BR_STVK").num()))) appendTo(ol, x.stored, t_.lines);
+    if (!copied.count(long(x.stored.at("BR_STVK").num()))) {
+      appendTo(ol, x.stored, t_.lines, false);
+      appended = true;
+    }
+  if (appended && !ol.commit().isOk()) throw core::StepStopped{t_.lines};
   (void)tb::workAreas().select(ph.number());
   for (std::uint32_t n = 1; n <= ph.recordCount(); ++n) {
     (void)ph.goTo(n);

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -246,12 +248,27 @@ class TakeOverSyncs : public PartnerTest {
     ASSERT_TRUE(s.closeAll().isOk());
   }
 
+  // Every file of the company folder and its bytes.
+  std::map<std::string, std::string> files() {
+    (void)tb::workAreas().closeAll();
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dbf()))
+      if (e.is_regular_file()) out[e.path().filename().string()] = fileBytes(e.path());
+    return out;
+  }
+  void restore(const std::map<std::string, std::string>& saved) {
+    (void)tb::workAreas().closeAll();
+    for (const auto& e : fs::directory_iterator(dbf()))
+      if (e.is_regular_file() && !saved.count(e.path().filename().string())) fs::remove(e.path());
+    for (const auto& [name, bytes] : saved) std::ofstream(dbf() / name, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
   struct Syncs {
     int all = 0, naming = 0;
     int others() const { return all - naming; }
   };
-  // Takes receipt `number` over with the disk watched: its syncs.
-  Syncs takeOverWatched(long number) {
+  // Runs `run` (a take-over or storno of receipt `number`) with the disk watched: its syncs.
+  Syncs watched(long number, const std::function<TakeOverOutcome()>& run) {
     (void)tb::workAreas().closeAll();
     watchCards();
     disk::g_faults.clear();
@@ -268,12 +285,18 @@ class TakeOverSyncs : public PartnerTest {
     {
       tb::FileMethodsGuard guard(m);
       core::setJournalFileMethods(m);
-      o = takeOver(ReceiptKind::Domestic, number, levelled());
+      o = run();
       core::setJournalFileMethods(journals);
     }
     EXPECT_TRUE(o.done) << number << ": " << o.message;
     for (const std::string& f : disk::g_faults) ADD_FAILURE() << "receipt " << number << ": " << f;
     return {disk::g_syncs, disk::g_naming};
+  }
+  Syncs takeOverWatched(long number) {
+    return watched(number, [number] { return takeOver(ReceiptKind::Domestic, number, levelled()); });
+  }
+  Syncs stornoWatched(long number, long newNumber) {
+    return watched(number, [=] { return stornoReceipt(ReceiptKind::Domestic, number, newNumber); });
   }
 
   static TakeOverChoices levelled() {
@@ -291,7 +314,8 @@ double num(const std::map<std::string, std::string>& r, const char* f) {
 // A take-over of forty lines syncs as often as one of four (a card repeated,
 // so levelled twice, and a new card in both), apart from the files that only
 // the larger one writes (an index's first split); in both every stock change
-// reaches the card file only after its announcement was synced.
+// reaches the card file only after its announcement was synced. Their
+// stornos likewise.
 TEST_F(TakeOverSyncs, ManyLinesSyncAsOftenAsFewAndEachStockChangeIsAnnouncedFirst) {
   const std::vector<Spec> few = {{"1001", "10.00", "2", "25.00%", "20.00"},
                                  {"1002", "10.00", "2", "13.00%", "20.00"},
@@ -309,13 +333,21 @@ TEST_F(TakeOverSyncs, ManyLinesSyncAsOftenAsFewAndEachStockChangeIsAnnouncedFirs
   ASSERT_EQ(many.size(), 40u);
   receipt(910, few);
   receipt(911, many);
-
+  // Each taken over and reversed from the same company.
+  const std::map<std::string, std::string> entered = files();
   const Syncs fewSyncs = takeOverWatched(910);
+  const Syncs fewBack = stornoWatched(910, 920);
+  restore(entered);
   const Syncs manySyncs = takeOverWatched(911);
-  EXPECT_EQ(manySyncs.others(), fewSyncs.others())
-      << "4 lines: " << fewSyncs.all << " syncs (" << fewSyncs.naming << " naming files), 40 lines: " << manySyncs.all << " ("
-      << manySyncs.naming << ")";
   EXPECT_DOUBLE_EQ(num(card("8007"), "SKL_KOL"), 7);
+  const Syncs manyBack = stornoWatched(911, 921);
+  EXPECT_DOUBLE_EQ(num(card("8007"), "SKL_KOL"), 0);
+  EXPECT_EQ(manySyncs.others(), fewSyncs.others())
+      << "4 lines: " << fewSyncs.all << " syncs (" << fewSyncs.naming << " naming files), 40 lines: " << manySyncs.all
+      << " (" << manySyncs.naming << ")";
+  EXPECT_EQ(manyBack.others(), fewBack.others())
+      << "storno of 4 lines: " << fewBack.all << " syncs (" << fewBack.naming << " naming files), of 40 lines: "
+      << manyBack.all << " (" << manyBack.naming << ")";
 }
 
 // Levelled into the shop: a card on two lines is levelled again at the
