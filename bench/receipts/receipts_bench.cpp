@@ -5,10 +5,11 @@
 //                      receipt's register row, header and lines made outside
 //                      the timing; each run's rows stay, so the journal grows)
 //   JournalOnly/writes:N  the posting journal alone for N journalled writes
-// Counters: syncs (table flushes) and the share of the time spent in them,
-// journalled writes and the share of the time spent inside them (the table
-// work itself); the rest is the checks, the reading and the journal's own
-// records, whose cost alone JournalOnly/writes:N measures.
+// Counters: syncs (of the tables' and the posting journals' files) and the
+// share of the time spent in them, journalled writes and the share of the
+// time spent inside them (the table work itself); the rest is the checks,
+// the reading and the journal's own records, whose cost alone
+// JournalOnly/writes:N measures.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -137,6 +138,8 @@ void TakeOver(benchmark::State& state) {
   tb::FileMethods m = tb::posixFileMethods();
   m.sync = &SyncMeter::sync;
   tb::FileMethodsGuard guard(m);
+  const tb::FileMethods journals = zolt::core::journalFileMethods();
+  zolt::core::setJournalFileMethods(m);
   double total = 0, inside = 0;
   long writes = 0;
   Clock::time_point opStart;
@@ -167,6 +170,7 @@ void TakeOver(benchmark::State& state) {
     ++number;
   }
   zolt::core::setPostingHook({});
+  zolt::core::setJournalFileMethods(journals);
   state.counters["syncs"] = benchmark::Counter(double(SyncMeter::calls), benchmark::Counter::kAvgIterations);
   state.counters["sync_share"] = total > 0 ? SyncMeter::seconds / total : 0;
   state.counters["journalled_writes"] = benchmark::Counter(double(writes), benchmark::Counter::kAvgIterations);
