@@ -483,7 +483,38 @@ class Settlement {
     add(" kart.", sh.card);
     add(" trans", sh.transfer);
     add(" ostalo", sh.other);
+    adoptTrade(sh.number + "/trg", rows);
     tradeRows(sh.number + "/trg", rows, true);
+  }
+
+  // The takings' rows of the book of issued invoices and its payments found
+  // again on a resume (see adopt), before their owners' steps run.
+  void adoptTakings(const std::string& key, const vat::TakingsRow& t) {
+    const vat::Book& b = vat::issuedBook();
+    const auto same = [&t](std::string_view number, std::string_view partnerText, std::string_view date) {
+      return [&t, number, partnerText, date](tables::WorkArea& a) {
+        return core::trim(a.get(number).text()) == core::trim(t.number) &&
+               core::trim(a.get(partnerText).text()) == core::trim(t.partnerText) && a.get(date).day() == t.date;
+      };
+    };
+    adopt(key + "/kirupl", b.payments.table.alias(), same(b.payments.number, b.payments.partnerText, "DAT_RAC"));
+    adopt(key + "/kir", b.table.alias(), same(b.number, b.partnerText, b.date));
+  }
+
+  // Trade-book rows of one write, found again on a resume when all of them
+  // are there.
+  void adoptTrade(const std::string& key, const std::vector<std::pair<std::string, VatCents>>& rows) {
+    if (!j_->resumed() || j_->isDone(key) || rows.empty()) return;
+    std::size_t found = 0;
+    for (const auto& r : rows) {
+      bool there = false;
+      adoptWhere(warehouse::tradeTable().alias(), [&](tables::WorkArea& a) {
+        return there = core::trim(a.get("OPIS").text()) == r.first && a.get("DATUM").day() == s_.date &&
+                       core::trim(a.get("BR_PROD").text()) == s_.shop;
+      });
+      found += there ? 1 : 0;
+    }
+    if (found == rows.size()) j_->markDone(key);
   }
 
   // A business customer's takings row of the book of issued invoices, the
@@ -521,6 +552,7 @@ class Settlement {
   // The day rows of the trade book: the takings by kind of payment, the
   // services and the discounts granted.
   void dayRows(const DayTakings& d, const DayTakings& plain) {
+    adoptTakings("day", dayBookRow(d, plain));
     const VatCents plainCash = plain.vat.total() - plain.cheque - plain.card - plain.transfer - plain.other;
     dayRow(core::t852("Dnevni utržak"), plainCash);
     dayRow(core::t852("Obračun čekova"), plain.cheque);
@@ -529,6 +561,7 @@ class Settlement {
     dayRow(core::t852("Obračun ostalo"), plain.other);
     dayRow(core::t852("Naplaćene usluge u rač."), -d.vat.services);
     if (d.discounts != 0) {
+      adoptTrade("day/popusti", {{"Odobreni popusti", -d.discounts}});
       warehouse::TradeRow popusti{"Odobreni popusti", "NAB_IZN", toNumber(-d.discounts)};
       popusti.numbered = false;
       tradeRows("day/popusti", {popusti});
@@ -538,6 +571,24 @@ class Settlement {
  private:
   std::string lineFile(const std::string& number) const {
     return core::joinWin(core::varText("DBF2VAR"), "M" + number + ".dbf");
+  }
+
+  // On a resumed run, an owner's append whose row `match` finds among the
+  // rows appended since the plan is marked done: its begin record may have
+  // been lost with a power cut while the row was kept.
+  void adopt(const std::string& key, const std::string& alias, const std::function<bool(tables::WorkArea&)>& match) {
+    if (!j_->resumed() || j_->isDone(key)) return;
+    if (adoptWhere(alias, match)) j_->markDone(key);
+  }
+  bool adoptWhere(const std::string& alias, const std::function<bool(tables::WorkArea&)>& match) {
+    auto* a = tables::workAreas().find(alias);
+    if (!a || !a->isOpen()) return false;
+    core::SelectGuard keep;
+    (void)tables::workAreas().select(a->number());
+    if (!a->isFileLocked()) (void)a->table().recount();
+    for (std::uint32_t n = p_.countOf(alias) + 1; n <= a->table().recordCount(); ++n)
+      if (a->goTo(n).isOk() && !a->isDeleted() && match(*a)) return true;
+    return false;
   }
 
   void hook(const std::string& point) const {
@@ -853,6 +904,7 @@ class DaySteps {
         step(warehouse::tradeTable().name, [this, &sh](core::PostingJournal& j) {
           run_.use(j);
           run_.businessTrade(sh);
+          run_.adoptTakings(sh.number, run_.businessRow(sh));
         });
         addTakingsSteps(owned_, sh.number, [this, &sh] { return run_.businessRow(sh); });
       }
