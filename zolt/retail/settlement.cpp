@@ -1029,6 +1029,7 @@ SettlementResult settleReceipts(SettlementSetup setup) {
   const core::PostingOutcome o = documents::post(d);
   if (o.tooLarge) result.tooLarge = core::tooLargeMessage(dayKind().genitive, *o.tooLarge);
   result.completed = o.complete;
+  if (!o.complete) result.failedTable = o.busy ? name : o.failedTable;
   if (o.complete) result.takings = all;
   return result;
 }

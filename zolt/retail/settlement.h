@@ -66,6 +66,9 @@ struct SettlementResult {
   DayTakings takings;             // all receipts moved, for the report
   // A day's sum too large for the field it goes into: nothing was written (CP852).
   std::string tooLarge;
+  // The table that could not be had or written when the run stopped (the
+  // next settlement finishes it).
+  std::string failedTable;
 };
 
 // The takings' row of the book of issued invoices for a VAT breakdown: the
