@@ -304,5 +304,157 @@ TEST_F(RetailPower, TheDayEndWithTheDiskFullFromAnyWrite) {
   }
 }
 
+// The manual takings: entry `k` of a shop's past day, each with a range of its own.
+class TakingsPower : public RetailPower {
+ protected:
+  static ManualTakings entry(int k) {
+    ManualTakings t;
+    t.date = platform::dates::fromYmd(2026, 3, 1);
+    t.shop = "7";
+    t.first = std::to_string(100 * k + 1);
+    t.last = std::to_string(100 * k + 50);
+    t.cash = 5000 + k;
+    t.cheque = 2500;
+    t.card = 1000;
+    t.gross25 = 4321 + k;
+    t.gross13 = 3333;
+    t.packaging = 846;
+    return t;
+  }
+  static std::string number(const ManualTakings& t) { return t.first + "-" + t.last; }
+
+  bool post(const ManualTakings& t) {
+    const TakingsPosting p = postManualTakings(t);
+    failed_ = p.failedTable;
+    (void)tb::workAreas().closeAll();
+    return p.complete;
+  }
+
+  // After the restart (or with room made): "Unos dnevnog utrška" finishes a
+  // cut-off posting and says so on row 24; an entry not in the books is then
+  // typed and posted again.
+  std::string entryAgain(const ManualTakings& t) {
+    for (const char* folder : {"DBFVAR", "DBF2VAR"})
+      core::recoverAfterRestart(platform::os::mapPathForOpen(core::varText(folder)));
+    const std::string journal = "MAL_UUTR_7_" + platform::dates::dtos(t.date) + "_" + t.first + "_" + t.last;
+    std::string said;
+    if (core::PostingJournal::leftBehind("DBFVAR", journal) && !core::PostingJournal::unreadable("DBFVAR", journal)) {
+      kit().check("row 24", [&said](const platform::console::Screen& s) {
+        said = s.rowText(24);
+        return std::string();
+      });
+      kit().keys("Enter");
+    }
+    kit().keys("Esc");  // the next entry's form
+    try {
+      core::runRoutine("MAL_UUTR2");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the takings' entry: " << e.what() << "\n" << kit().dump();
+    }
+    (void)tb::workAreas().closeAll();
+    bool booked = false;
+    for (const Row& r : live(std::string(vat::issuedBook().table.name)))
+      booked = booked || text(r, std::string(vat::issuedBook().number)) == number(t);
+    if (!booked) {
+      EXPECT_TRUE(post(t)) << "posted again: " << failed_;
+    }
+    return said;
+  }
+
+  // The entry's rows, each once and to the cent. Empty when so.
+  std::string whole(const ManualTakings& t) {
+    std::string out;
+    const vat::Book& b = vat::issuedBook();
+    const auto once = [&](const std::string& table, std::string_view numberField, std::string_view dateField,
+                          const char* amount, long long expected) {
+      std::size_t n = 0;
+      for (const Row& r : live(table))
+        if (text(r, std::string(numberField)) == number(t) && r.at(std::string(dateField)).day() == t.date) {
+          ++n;
+          if (cents(num(r, amount)) != expected)
+            out += table + " " + std::to_string(cents(num(r, amount))) + " not " + std::to_string(expected) + "; ";
+        }
+      if (n != 1) out += std::to_string(n) + " " + table + " rows; ";
+    };
+    once(std::string(b.table.name), b.number, b.date, "UK_IZNOS", t.split());
+    once(std::string(b.payments.table.name), b.payments.number, "DAT_RAC", "UPL_IZN", t.payments());
+    for (const TakingsTradeRow& want : manualTradeRows(t)) {
+      std::size_t n = 0;
+      for (const Row& r : live("TRGOVAC"))
+        if (text(r, "BR_DOK") == number(t) && text(r, "OPIS") == want.description && r.at("DATUM").day() == t.date) {
+          ++n;
+          if (cents(num(r, "PROD_IZN")) != want.amount) out += platform::cp::cp852ToUtf8(want.description) + " amount; ";
+        }
+      if (n != 1) out += std::to_string(n) + " rows " + platform::cp::cp852ToUtf8(want.description) + "; ";
+    }
+    if (core::PostingJournal::leftBehind("DBFVAR", "MAL_UUTR_7_" + platform::dates::dtos(t.date) + "_" + t.first +
+                                                       "_" + t.last))
+      out += "journal left; ";
+    return out;
+  }
+};
+
+TEST_F(TakingsPower, ManualTakingsSurviveAPowerCutAtAnyWrite) {
+  int k = 0;
+  const power::ChildRun dry = power::runCut(0, 0, "power-count", [&] { return post(entry(k)); });
+  ASSERT_TRUE(dry.finished) << dry.report;
+  ASSERT_GT(dry.writes, 5);
+  ASSERT_EQ(whole(entry(k)), "");
+  for (const reconcile::Mismatch& m : reconcile::runAll(company())) left_.push_back(m.check);
+  for (std::uint64_t seed : power::seeds(12)) {
+    const ManualTakings t = entry(++k);
+    const long at = 1 + long(std::mt19937_64(seed)() % std::uint64_t(dry.writes));
+    const power::ChildRun child =
+        power::runCut(seed, at, "power-child-" + std::to_string(seed), [&] { return post(t); });
+    const std::string journals = power::journalsIn((dir_ / "JADRAN" / "DBF").string());
+    const std::string said = entryAgain(t);
+    const std::string context = "ZOLT_POWER_SEEDS=" + std::to_string(seed) + ", power cut at write " +
+                                std::to_string(at) + " of " + std::to_string(dry.writes) + "\n" + child.report +
+                                "journals after the cut:\n" + journals + "row 24: " + said;
+    EXPECT_TRUE(child.cut) << context;
+    if (!said.empty()) {
+      EXPECT_NE(said.find("Prekinuto knjiženje dnevnog utrška " + number(t) + " je dovršeno."), std::string::npos)
+          << context;
+    }
+    EXPECT_EQ(whole(t), "") << context;
+    EXPECT_EQ(power::booksDisagree(company(), left_), "") << context;
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(TakingsPower, ManualTakingsWithTheDiskFullFromAnyWrite) {
+  int k = 0;
+  long writes = 0;
+  {
+    power::FullDisk counting(0x7fffffff);
+    ASSERT_TRUE(post(entry(k)));
+    writes = power::FullDisk::writes();
+  }
+  ASSERT_EQ(whole(entry(k)), "");
+  for (const reconcile::Mismatch& m : reconcile::runAll(company())) left_.push_back(m.check);
+  for (long from = 1; from <= writes; ++from) {
+    const ManualTakings t = entry(++k);
+    errors_.clear();
+    failed_.clear();
+    bool complete = false;
+    {
+      power::FullDisk full(from);
+      complete = post(t);
+    }
+    const std::string context = "disk full from write " + std::to_string(from) + " of " + std::to_string(writes);
+    if (!complete) {
+      std::string shown = "failed table: " + failed_ + "\n";
+      for (const std::string& e : errors_) shown += e + "\n";
+      EXPECT_TRUE(!failed_.empty() || !errors_.empty()) << context << "\n" << shown;
+    }
+    const std::string said = entryAgain(t);
+    if (!said.empty()) {
+      EXPECT_NE(said.find("je dovršeno."), std::string::npos) << context;
+    }
+    EXPECT_EQ(whole(t), "") << context << "\nrow 24: " << said;
+    ASSERT_EQ(power::booksDisagree(company(), left_), "") << context;
+  }
+}
+
 }  // namespace
 }  // namespace zolt::retail::testing
