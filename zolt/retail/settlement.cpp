@@ -504,7 +504,7 @@ class Settlement {
   // Trade-book rows of one write, found again on a resume when all of them
   // are there.
   void adoptTrade(const std::string& key, const std::vector<std::pair<std::string, VatCents>>& rows) {
-    if (!j_->resumed() || j_->isDone(key) || rows.empty()) return;
+    if (!j_->resumed() || j_->isDone(key) || j_->isBegun(key) || rows.empty()) return;
     std::size_t found = 0;
     for (const auto& r : rows) {
       bool there = false;
@@ -573,11 +573,12 @@ class Settlement {
     return core::joinWin(core::varText("DBF2VAR"), "M" + number + ".dbf");
   }
 
-  // On a resumed run, an owner's append whose row `match` finds among the
-  // rows appended since the plan is marked done: its begin record may have
-  // been lost with a power cut while the row was kept.
+  // On a resumed run, an owner's append without its begin record whose row
+  // `match` finds among the rows appended since the plan is marked done: a
+  // power cut may lose the record and keep the row. (One whose beginning is
+  // recorded is looked for by its owner.)
   void adopt(const std::string& key, const std::string& alias, const std::function<bool(tables::WorkArea&)>& match) {
-    if (!j_->resumed() || j_->isDone(key)) return;
+    if (!j_->resumed() || j_->isDone(key) || j_->isBegun(key)) return;
     if (adoptWhere(alias, match)) j_->markDone(key);
   }
   bool adoptWhere(const std::string& alias, const std::function<bool(tables::WorkArea&)>& match) {

@@ -215,11 +215,13 @@ class TakingsRun {
     if (!rows.empty()) warehouse::appendTradeRows(j, "trg", entry_.date, trim(entry_.shop), rows, true);
   }
 
-  // A resumed run: the entry's rows already in their tables are not written
-  // again, whatever the journal kept of their writes.
+  // A resumed run whose journal lost the record of a write's beginning:
+  // the entry's rows already in their tables are not written again (a write
+  // whose beginning is recorded is looked for by its owner).
   void takeFound(core::PostingJournal& j, std::vector<warehouse::TradeRow>& rows) {
     const std::string shop = trim(entry_.shop);
-    if (!j.isDone("trg")) {
+    const auto unrecorded = [&j](const std::string& key) { return !j.isDone(key) && !j.isBegun(key); };
+    if (unrecorded("trg")) {
       std::erase_if(rows, [&](const warehouse::TradeRow& t) {
         return rowThere(warehouse::tradeTable(), [&](const core::RowView& r) {
           return trim(r.get("BR_DOK").text()) == t.document && trim(r.get("OPIS").text()) == t.description &&
@@ -235,9 +237,9 @@ class TakingsRun {
                r.get(dateField).day() == entry_.date;
       };
     };
-    if (!j.isDone("kir/kirupl") && rowThere(b.payments.table, ours(b.payments.number, b.payments.partnerText, "DAT_RAC")))
+    if (unrecorded("kir/kirupl") && rowThere(b.payments.table, ours(b.payments.number, b.payments.partnerText, "DAT_RAC")))
       j.markDone("kir/kirupl");
-    if (!j.isDone("kir/kir") && rowThere(b.table, ours(b.number, b.partnerText, b.date))) j.markDone("kir/kir");
+    if (unrecorded("kir/kir") && rowThere(b.table, ours(b.number, b.partnerText, b.date))) j.markDone("kir/kir");
   }
 
   ManualTakings entry_;
