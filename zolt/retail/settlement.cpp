@@ -93,9 +93,11 @@ struct Share {
   ReceiptVat vat;
   std::string fiscal;   // its own fiscal number
   std::string partner;  // SIF_STR
-  // The lines as the plan read them (not journalled: a resumed settlement
+  // The lines as the plan read them, and the line table's file as the
+  // station folder's listing named it (not journalled: a resumed settlement
   // reads them from the line table again).
   std::optional<std::vector<LineRow>> lines;
+  std::string linePath;
 };
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -434,7 +436,7 @@ class Settlement {
     hook("+" + key);
     zolt::core::closeTable("M" + sh.number);
     std::error_code ec;
-    std::filesystem::remove(platform::os::mapPathForOpen(lineFile(sh.number)), ec);
+    std::filesystem::remove(sh.linePath.empty() ? platform::os::mapPathForOpen(lineFile(sh.number)) : sh.linePath, ec);
     hook("-" + key);
     j_->markDone(key);
   }
@@ -832,9 +834,58 @@ core::AmountCheck dayTooLarge(const std::vector<Share>& shares) {
 }
 
 // Every receipt's share, read before anything is written.
+// The station folder as one listing shows it: its receipts' line tables
+// (by upper-case name) and the tables with a side file of a pack or tail
+// replacement cut short. One listing instead of a probe per file and side
+// file: a day may hold thousands of receipts.
+struct StationFolder {
+  std::string path;  // as the file layer opens it
+  std::map<std::string, std::string> tables;  // "M1000001" -> the file's name as listed
+  std::set<std::string> sideFiles;            // upper-case names of tables with a side file
+  bool listed = false;
+
+  StationFolder() {
+    std::string folder = core::trim(core::varText("DBF2VAR"));
+    path = platform::os::mapPathForOpen(folder.empty() ? "." : folder);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      const std::size_t dot = name.rfind('.');
+      if (dot == std::string::npos) continue;
+      const std::string stem = core::upper(name.substr(0, dot)), ext = core::upper(name.substr(dot));
+      if (ext == ".DBF")
+        tables[stem] = name;
+      else if (ext == ".$PK" || ext == ".$PM" || ext == ".$PJ" || ext == ".$PT")
+        sideFiles.insert(stem);
+    }
+    listed = !ec;
+  }
+
+  // Opens the line table `alias` exclusively in a free area; false when it
+  // is not there or cannot be had (told as the table layer tells it). One
+  // another station holds is waited for as any table is.
+  bool openLines(const std::string& alias, std::string& file) const {
+    const std::string key = core::upper(alias);
+    const auto it = tables.find(key);
+    if (listed && it == tables.end()) return false;
+    if (!listed) return core::openTable("DBF2VAR", alias, alias, true, 2, {}) != nullptr;
+    file = path + "/" + it->second;
+    tables::WorkAreas& wa = tables::workAreas();
+    (void)wa.select(0);
+    tables::UseOptions o;
+    o.alias = alias;
+    o.share = tables::lock::Share::Exclusive;
+    o.noSideFiles = !sideFiles.count(key);
+    const tables::Status st = wa.use(file, o);
+    if (st.isOk()) return true;
+    return st.isConflict() && core::openTable("DBF2VAR", alias, alias, true, 2, {}) != nullptr;
+  }
+};
+
 void makePlan(Plan& p) {
   const auto& s = p.setup;
   Layout layout;
+  const StationFolder station;
   auto& malo = area("MALO");
   for (long n = s.first; n <= s.last; ++n) {
     const std::string number = receiptText(n);
@@ -851,8 +902,7 @@ void makePlan(Plan& p) {
     sh.partner = text(malo, "SIF_STR");
     sh.fiscal = fiscalNumber(number, malo.get("FISK_PROST").text(), malo.get("FISK_NAPL").text(), s.separator);
     const std::string alias = "M" + number;
-    const std::string file = core::joinWin(core::varText("DBF2VAR"), alias + ".dbf");
-    if (!platform::os::fileExists(file) || !core::openTable("DBF2VAR", alias, alias, true, 2, {})) {
+    if (!station.openLines(alias, sh.linePath)) {
       sh.kept = true;
     } else {
       auto& l = area(alias);
