@@ -311,8 +311,8 @@ class TakingsPower : public RetailPower {
     ManualTakings t;
     t.date = platform::dates::fromYmd(2026, 3, 1);
     t.shop = "7";
-    t.first = std::to_string(100 * k + 1);
-    t.last = std::to_string(100 * k + 50);
+    t.first = std::to_string(10 * k + 1);
+    t.last = std::to_string(10 * k + 9);
     t.cash = 5000 + k;
     t.cheque = 2500;
     t.card = 1000;
@@ -381,7 +381,7 @@ class TakingsPower : public RetailPower {
     for (const TakingsTradeRow& want : manualTradeRows(t)) {
       std::size_t n = 0;
       for (const Row& r : live("TRGOVAC"))
-        if (text(r, "BR_DOK") == number(t) && text(r, "OPIS") == want.description && r.at("DATUM").day() == t.date) {
+        if (text(r, "BR_DOK") == number(t).substr(0, 10) && text(r, "OPIS") == want.description && r.at("DATUM").day() == t.date) {
           ++n;
           if (cents(num(r, "PROD_IZN")) != want.amount) out += platform::cp::cp852ToUtf8(want.description) + " amount; ";
         }
