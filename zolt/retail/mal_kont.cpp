@@ -172,7 +172,10 @@ void MAL_KONT(const TillSettings& settings) {
     return;
   }
   if (!r.completed) {
-    con::alertBox(c, core::t852("Obračun utrška je prekinut.;Ponovite 'Obračun utrška': nastavit će se gdje je stao."));
+    // The table that stopped it is named, so that the user can make room or free it.
+    const std::string what = r.failedTable.empty() ? "" : " (" + core::trim(r.failedTable) + ")";
+    con::alertBox(c, core::t852("Obračun utrška je prekinut") + what +
+                         core::t852(".;Ponovite 'Obračun utrška': nastavit će se gdje je stao."));
     return;
   }
   if (!r.kept.empty()) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "zolt/core/net.h"
 #include "zolt/core/posting_journal.h"
@@ -91,9 +93,11 @@ struct Share {
   ReceiptVat vat;
   std::string fiscal;   // its own fiscal number
   std::string partner;  // SIF_STR
-  // The lines as the plan read them (not journalled: a resumed settlement
+  // The lines as the plan read them, and the line table's file as the
+  // station folder's listing named it (not journalled: a resumed settlement
   // reads them from the line table again).
   std::optional<std::vector<LineRow>> lines;
+  std::string linePath;
 };
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -214,6 +218,8 @@ struct Plan {
         s.fiscal = f[11];
         s.partner = f[12];
         shares.push_back(s);
+      } else if (f[0] == "COUNTS") {
+        for (std::size_t i = 1; i + 1 < f.size(); i += 2) counts[f[i]] = std::uint32_t(std::atol(f[i + 1].c_str()));
       } else if (f[0] == "PLANNED") {
         planned = true;
       }
@@ -234,11 +240,33 @@ struct Plan {
                std::to_string(sh.cheque), std::to_string(sh.card), std::to_string(sh.transfer),
                std::to_string(sh.other), std::to_string(sh.discounts), encodeVat(sh.vat), sh.fiscal, sh.partner,
                "end"});
+    // The rows of the tables this run appends to, before its first append:
+    // a resumed run looks for its own rows after them.
+    std::vector<std::string> c = {"COUNTS"};
+    for (const std::string& alias : appendedTables())
+      if (auto* a = tables::workAreas().find(alias); a && a->isOpen()) {
+        if (!a->isFileLocked()) (void)a->table().recount();
+        c.push_back(alias);
+        c.push_back(std::to_string(a->table().recordCount()));
+      }
+    j.queue(c);
     j.record({"PLANNED"});
+  }
+
+  // Where a resumed run starts looking for its rows in the table of `alias`
+  // (0: a journal without counts, the whole table).
+  std::uint32_t countOf(const std::string& alias) const {
+    const auto it = counts.find(alias);
+    return it == counts.end() ? 0 : it->second;
+  }
+  static std::vector<std::string> appendedTables() {
+    return {"MALOPROD", "MALO_P", warehouse::tradeTable().alias(), vat::issuedBook().table.alias(),
+            vat::issuedBook().payments.table.alias()};
   }
 
   SettlementSetup setup;
   std::vector<Share> shares;
+  std::map<std::string, std::uint32_t> counts;
   bool planned = false;
 };
 
@@ -254,15 +282,16 @@ using Fields = std::vector<std::pair<std::string, Value>>;
 
 
 // Appends one row to a shared table under the append lock, or under the
-// file lock held over a run of receipts. The row is written before the
-// journal can say so.
+// file lock held over a run of receipts: the run's rows then gather in the
+// table's batch and go out together at its unlock (the journal marks them
+// done only after that).
 void appendRow(tables::WorkArea& a, const Fields& fields) {
   (void)tables::workAreas().select(a.number());
   const bool held = a.isFileLocked();
   if (held ? !a.appendBlank().isOk() : !core::ADD_REC()) throw core::StepStopped{a.alias()};
   for (const auto& [name, v] : fields)
     if (a.fieldIndex(name) >= 0) (void)a.replace(name, v);
-  if (!(held ? a.writeOut() : a.unlock()).isOk()) throw core::StepStopped{a.alias()};
+  if (!(held ? a.writeBuffer() : a.unlock()).isOk()) throw core::StepStopped{a.alias()};
 }
 
 // The archive tables, which only settlements append to, are locked for a
@@ -282,10 +311,14 @@ class ArchiveLocks {
       held_.push_back(a);
     }
   }
-  void release() {
+  // The locks go, the gathered rows and index pages with them: the alias of
+  // a table whose batch could not be written, or empty.
+  std::string release() {
+    std::string failed;
     for (auto* a : held_)
-      if (a->isOpen()) (void)a->unlock();
+      if (a->isOpen() && !a->unlock().isOk() && failed.empty()) failed = a->alias();
     held_.clear();
+    return failed;
   }
 
  private:
@@ -305,32 +338,37 @@ void dropIfUnfilled(tables::WorkArea& a, std::uint32_t n) {
   if (!held) (void)a.unlock();
 }
 
-// A live row after record `count` that `match` accepts (an append of an
-// interrupted run that did reach the table).
-bool appendedAfter(tables::WorkArea& a, std::uint32_t count, const std::function<bool(tables::WorkArea&)>& match) {
-  (void)a.table().recount();
-  for (std::uint32_t n = count + 1; n <= a.table().recordCount(); ++n) {
-    if (!a.goTo(n).isOk()) break;
-    if (a.isDeleted()) continue;
-    if (match(a)) return true;
-    dropIfUnfilled(a, n);
-  }
-  return false;
-}
-
-
-// Where a receipt's steps stand: its header in MALO (0: removed by a
-// cut-off run) and whether its line table is gone already.
+// Where a receipt's steps stand: its header in MALO (0: removed already).
 struct ReceiptState {
   std::uint32_t header = 0;
-  bool dropped = false;
 };
+
+// What identifies an archive row of a receipt line, and a receipt's header
+// row: a resumed run finds its own rows by these, among the rows appended
+// since its plan. Equal lines of one receipt give equal rows: they are
+// counted, not told apart.
+std::string lineSignature(const std::string& number, DayNumber date, const std::string& code, double qty,
+                          double amount) {
+  return number + "|" + std::to_string(date) + "|" + code + "|" + std::to_string(std::llround(qty * 1000)) + "|" +
+         std::to_string(std::llround(amount * 100));
+}
+std::string headerSignature(const std::string& number, DayNumber date, const std::string& time) {
+  return number + "|" + std::to_string(date) + "|" + core::trim(time);
+}
 
 // The settlement's writes, each a table owner's routine under the run's
 // journal; the steps below call them receipt by receipt.
+//
+// The receipts' own writes (archive rows, headers, line tables and headers
+// leaving the station) are found again from the tables, not from the
+// journal's begin records, which a power cut may lose while the write they
+// announce survives: an archive row by its receipt's key among the rows
+// appended since the plan, a line table or header by whether it is still
+// there. They therefore write nothing to the journal but their done marks,
+// and an archive row is marked done only once its table's batch is written.
 class Settlement {
  public:
-  explicit Settlement(const Plan& p) : s_(p.setup) {}
+  explicit Settlement(const Plan& p) : p_(p), s_(p.setup) {}
 
   // The run's journal, for the step now writing.
   void use(core::PostingJournal& j) { j_ = &j; }
@@ -341,40 +379,32 @@ class Settlement {
     j_->op(key, info, already, write);
   }
 
-  // An append checked by the rows after the count at its beginning.
-  void appendOp(const std::string& key, tables::WorkArea& a, const Fields& fields,
-                const std::function<bool(tables::WorkArea&)>& match) {
-    op(
-        key,
-        [&] {
-          if (!a.isFileLocked()) (void)a.table().recount();
-          return std::to_string(a.table().recordCount());
-        },
-        [&](const std::string& i) { return appendedAfter(a, std::uint32_t(std::stoul(i)), match); },
-        [&](const std::string&) { appendRow(a, fields); });
-  }
+  // The archive rows written since the last call: their done marks may go.
+  std::vector<std::string> takeWritten() { return std::exchange(written_, {}); }
 
-  // The receipt's header found, and whether a cut-off run dropped its line
-  // table already. A header gone is a removal begun or done.
-  ReceiptState locate(const Share& sh) {
+  // The receipt's header found. A header gone while its archive rows are not
+  // all marked done cannot be: the headers leave only after every receipt's
+  // rows are on the disk.
+  ReceiptState locate(const Share& sh, std::size_t lineCount) {
     const std::string& n = sh.number;
+    ReceiptState st;
     auto& malo = area("MALO");
     (void)tables::workAreas().select(malo.number());
-    if (!malo.seek(Value::character(n)).isOk() || !malo.found()) {
-      if (!j_->isDone(n + "/del") && !j_->isBegun(n + "/del")) throw core::StepStopped{"MALO"};
-    }
-    ReceiptState st;
-    st.header = malo.found() ? malo.recno() : 0;
-    st.dropped = j_->isDone(n + "/drop") || (j_->isBegun(n + "/drop") && !platform::os::fileExists(lineFile(n)));
+    if (malo.seek(Value::character(n)).isOk() && malo.found() && !malo.isDeleted()) st.header = malo.recno();
+    if (st.header) return st;
+    bool open = !j_->isDone(n + "/hdr");
+    for (std::size_t i = 0; i < lineCount && !open; ++i) open = !j_->isDone(n + "/L" + std::to_string(i) + "/arch");
+    if (open) throw core::StepStopped{"MALO"};
     return st;
   }
 
   // The receipt's lines into MALOPROD, with their price differences and a
-  // business customer's marked goods back to stock.
-  void lines(const Share& sh, const ReceiptState& st) {
-    if (st.dropped) return;
+  // business customer's marked goods back to stock; then its header into
+  // MALO_P.
+  void archive(const Share& sh) {
     const std::string& n = sh.number;
-    auto& malo = area("MALO");
+    // The header's row is the receipt's last, marked done with its lines.
+    if (j_->isDone(n + "/hdr")) return;
     std::vector<LineRow> read;
     if (!sh.lines) {
       const std::string alias = "M" + n;
@@ -384,51 +414,62 @@ class Settlement {
       for ((void)ls.goTop(); !ls.eof(); (void)ls.skip())
         if (!ls.isDeleted()) read.push_back(readLineRow(ls, layoutOf(ls, layout)));
     }
+    const std::vector<LineRow>& lines = sh.lines ? *sh.lines : read;
+    const ReceiptState st = locate(sh, lines.size());
+    auto& malo = area("MALO");
+    if (j_->resumed()) {
+      // The rows of the lines marked done are taken first, so that an equal
+      // line not done never claims one of them.
+      readFound();
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        if (j_->isDone(n + "/L" + std::to_string(i) + "/arch")) take(foundLines_, signatureOf(sh, malo, st.header, lines[i]));
+    }
     int i = 0;
-    for (const LineRow& l : sh.lines ? *sh.lines : read) line(sh, malo, st.header, l, i++);
+    for (const LineRow& l : lines) line(sh, malo, st.header, l, i++);
+    header(sh, st);
+  }
+
+  // The line table leaves the station: removed when still there.
+  void drop(const Share& sh) {
+    const std::string key = sh.number + "/drop";
+    if (j_->isDone(key)) return;
+    hook("+" + key);
+    zolt::core::closeTable("M" + sh.number);
+    std::error_code ec;
+    std::filesystem::remove(sh.linePath.empty() ? platform::os::mapPathForOpen(lineFile(sh.number)) : sh.linePath, ec);
+    hook("-" + key);
+    j_->markDone(key);
+  }
+
+  // The header leaves MALO: marked deleted when still there.
+  void removeHeader(const Share& sh) {
+    const std::string key = sh.number + "/del";
+    if (j_->isDone(key)) return;
+    auto& malo = area("MALO");
+    (void)tables::workAreas().select(malo.number());
+    hook("+" + key);
+    if (malo.seek(Value::character(sh.number)).isOk() && malo.found() && !malo.isDeleted()) {
+      (void)malo.remove();
+      if (!malo.writeBuffer().isOk()) throw core::StepStopped{"MALO"};
+    }
+    hook("-" + key);
+    j_->markDone(key);
   }
 
   // The receipt's header into MALO_P.
   void header(const Share& sh, const ReceiptState& st) {
-    if (!st.header) return;
     const std::string& n = sh.number;
+    const std::string key = n + "/hdr";
+    if (!st.header || j_->isDone(key)) return;
     auto& malo = area("MALO");
     (void)malo.goTo(st.header);
-    auto& hdr = area("MALO_P");
     Fields f;
     for (const char* name : {"BR_MALO", "DATUM", "VRACENO", "IZN_CASH", "IZN_CEK", "IZN_CARD", "IZN_TRANS", "IZN_OST",
                              "R1", "SIF_STR", "VRIJEME", "FISK_PROST", "FISK_NAPL", "BLAGAJNIK", "BLAG_OIB", "JIR",
                              "UUID", "ZKI", "NAC_PLAC", "PARAGON"})
       if (malo.fieldIndex(name) >= 0) f.emplace_back(name, malo.get(name));
-    const DayNumber date = malo.get("DATUM").day();
-    appendOp(n + "/hdr", hdr, f, [&](tables::WorkArea& a) {
-      return text(a, "BR_MALO") == n && a.get("DATUM").day() == date;
-    });
-  }
-
-  // The line table leaves the station.
-  void drop(const Share& sh) {
-    const std::string alias = "M" + sh.number, file = lineFile(sh.number);
-    op(sh.number + "/drop", [] { return std::string("-"); },
-       [&](const std::string&) { return !platform::os::fileExists(file); },
-       [&](const std::string&) {
-         zolt::core::closeTable(alias);
-         std::error_code ec;
-         std::filesystem::remove(platform::os::mapPathForOpen(file), ec);
-       });
-  }
-
-  // The header leaves MALO.
-  void removeHeader(const Share& sh, const ReceiptState& st) {
-    op(sh.number + "/del", [] { return std::string("-"); }, [](const std::string&) { return false; },
-       [&](const std::string&) {
-         if (!st.header) return;
-         auto& malo = area("MALO");
-         (void)tables::workAreas().select(malo.number());
-         (void)malo.goTo(st.header);
-         (void)malo.remove();
-         (void)malo.unlock();  // the mark reaches the file before the journal says done
-       });
+    archived(key, area("MALO_P"), f, headerSignature(n, malo.get("DATUM").day(), malo.get("VRIJEME").text()),
+             foundHeaders_);
   }
 
   // A business customer's takings in the trade book: one RB for its rows by kind of payment.
@@ -444,7 +485,38 @@ class Settlement {
     add(" kart.", sh.card);
     add(" trans", sh.transfer);
     add(" ostalo", sh.other);
+    adoptTrade(sh.number + "/trg", rows);
     tradeRows(sh.number + "/trg", rows, true);
+  }
+
+  // The takings' rows of the book of issued invoices and its payments found
+  // again on a resume (see adopt), before their owners' steps run.
+  void adoptTakings(const std::string& key, const vat::TakingsRow& t) {
+    const vat::Book& b = vat::issuedBook();
+    const auto same = [&t](std::string_view number, std::string_view partnerText, std::string_view date) {
+      return [&t, number, partnerText, date](tables::WorkArea& a) {
+        return core::trim(a.get(number).text()) == core::trim(t.number) &&
+               core::trim(a.get(partnerText).text()) == core::trim(t.partnerText) && a.get(date).day() == t.date;
+      };
+    };
+    adopt(key + "/kirupl", b.payments.table.alias(), same(b.payments.number, b.payments.partnerText, "DAT_RAC"));
+    adopt(key + "/kir", b.table.alias(), same(b.number, b.partnerText, b.date));
+  }
+
+  // Trade-book rows of one write, found again on a resume when all of them
+  // are there.
+  void adoptTrade(const std::string& key, const std::vector<std::pair<std::string, VatCents>>& rows) {
+    if (!j_->resumed() || j_->isDone(key) || j_->isBegun(key) || rows.empty()) return;
+    std::size_t found = 0;
+    for (const auto& r : rows) {
+      bool there = false;
+      adoptWhere(warehouse::tradeTable().alias(), [&](tables::WorkArea& a) {
+        return there = core::trim(a.get("OPIS").text()) == r.first && a.get("DATUM").day() == s_.date &&
+                       core::trim(a.get("BR_PROD").text()) == s_.shop;
+      });
+      found += there ? 1 : 0;
+    }
+    if (found == rows.size()) j_->markDone(key);
   }
 
   // A business customer's takings row of the book of issued invoices, the
@@ -482,6 +554,7 @@ class Settlement {
   // The day rows of the trade book: the takings by kind of payment, the
   // services and the discounts granted.
   void dayRows(const DayTakings& d, const DayTakings& plain) {
+    adoptTakings("day", dayBookRow(d, plain));
     const VatCents plainCash = plain.vat.total() - plain.cheque - plain.card - plain.transfer - plain.other;
     dayRow(core::t852("Dnevni utržak"), plainCash);
     dayRow(core::t852("Obračun čekova"), plain.cheque);
@@ -490,6 +563,7 @@ class Settlement {
     dayRow(core::t852("Obračun ostalo"), plain.other);
     dayRow(core::t852("Naplaćene usluge u rač."), -d.vat.services);
     if (d.discounts != 0) {
+      adoptTrade("day/popusti", {{"Odobreni popusti", -d.discounts}});
       warehouse::TradeRow popusti{"Odobreni popusti", "NAB_IZN", toNumber(-d.discounts)};
       popusti.numbered = false;
       tradeRows("day/popusti", {popusti});
@@ -499,6 +573,89 @@ class Settlement {
  private:
   std::string lineFile(const std::string& number) const {
     return core::joinWin(core::varText("DBF2VAR"), "M" + number + ".dbf");
+  }
+
+  // On a resumed run, an owner's append without its begin record whose row
+  // `match` finds among the rows appended since the plan is marked done: a
+  // power cut may lose the record and keep the row. (One whose beginning is
+  // recorded is looked for by its owner.)
+  void adopt(const std::string& key, const std::string& alias, const std::function<bool(tables::WorkArea&)>& match) {
+    if (!j_->resumed() || j_->isDone(key) || j_->isBegun(key)) return;
+    if (adoptWhere(alias, match)) j_->markDone(key);
+  }
+  bool adoptWhere(const std::string& alias, const std::function<bool(tables::WorkArea&)>& match) {
+    auto* a = tables::workAreas().find(alias);
+    if (!a || !a->isOpen()) return false;
+    core::SelectGuard keep;
+    (void)tables::workAreas().select(a->number());
+    if (!a->isFileLocked()) (void)a->table().recount();
+    for (std::uint32_t n = p_.countOf(alias) + 1; n <= a->table().recordCount(); ++n)
+      if (a->goTo(n).isOk() && !a->isDeleted() && match(*a)) return true;
+    return false;
+  }
+
+  void hook(const std::string& point) const {
+    if (const auto& h = core::postingHook()) h(point);
+  }
+
+  // An archive row of the receipt, found again on a resume or appended: its
+  // done mark waits for the table's batch (takeWritten).
+  void archived(const std::string& key, tables::WorkArea& a, const Fields& fields, const std::string& signature,
+                std::multiset<std::string>& found) {
+    if (j_->isDone(key)) return;
+    if (j_->resumed()) {
+      readFound();
+      if (take(found, signature)) {
+        written_.push_back(key);
+        return;
+      }
+    }
+    hook("+" + key);
+    appendRow(a, fields);
+    hook("-" + key);
+    written_.push_back(key);
+  }
+
+  static bool take(std::multiset<std::string>& found, const std::string& signature) {
+    const auto it = found.find(signature);
+    if (it == found.end()) return false;
+    found.erase(it);
+    return true;
+  }
+
+  std::string signatureOf(const Share& sh, tables::WorkArea& malo, std::uint32_t header, const LineRow& l) {
+    (void)malo.goTo(header);
+    const DayNumber rdate = header ? malo.get("DATUM").day() : s_.date;
+    return lineSignature(sh.number, rdate, text(l, "SIF_PRO1"), numberOf(l, "KOLICINA"), numberOf(l, "IZNOS"));
+  }
+
+  // The archive rows and headers appended since the plan, read once by a
+  // resumed run. A row left blank by an append cut off before its filling is
+  // marked deleted.
+  void readFound() {
+    if (found_) return;
+    found_ = true;
+    const auto scan = [this](const char* alias, std::multiset<std::string>& into, auto&& signature) {
+      auto& a = area(alias);
+      (void)tables::workAreas().select(a.number());
+      if (!a.isFileLocked()) (void)a.table().recount();
+      for (std::uint32_t n = p_.countOf(alias) + 1; n <= a.table().recordCount(); ++n) {
+        if (!a.goTo(n).isOk()) break;
+        if (a.isDeleted()) continue;
+        if (text(a, "BR_MALO").empty()) {
+          dropIfUnfilled(a, n);
+          continue;
+        }
+        into.insert(signature(a));
+      }
+    };
+    scan("MALOPROD", foundLines_, [](tables::WorkArea& a) {
+      return lineSignature(text(a, "BR_MALO"), a.get("DATUM").day(), text(a, "SIF_PRO1"), a.get("KOLICINA").num(),
+                           a.get("IZNOS").num());
+    });
+    scan("MALO_P", foundHeaders_, [](tables::WorkArea& a) {
+      return headerSignature(text(a, "BR_MALO"), a.get("DATUM").day(), a.get("VRIJEME").text());
+    });
   }
 
   // A stock card's figures the settlement reads, looked up once per code.
@@ -579,10 +736,8 @@ class Settlement {
         throw core::StepStopped{s_.cards + " / " + code};
       markedGoods(key, code, field(l, "NAZIV1"), qty);
     }
-    auto& prod = area("MALOPROD");
-    appendOp(key + "/arch", prod, arch, [&](tables::WorkArea& a) {
-      return text(a, "BR_MALO") == sh.number && text(a, "SIF_PRO1") == code && a.get("DATUM").day() == rdate;
-    });
+    archived(key + "/arch", area("MALOPROD"), arch, lineSignature(sh.number, rdate, code, qty, numberOf(l, "IZNOS")),
+             foundLines_);
   }
 
   // MALO_X: the day's quantity of a product taken back, a running total:
@@ -630,8 +785,12 @@ class Settlement {
   }
 
   core::PostingJournal* j_ = nullptr;
+  const Plan& p_;
   const SettlementSetup& s_;
   std::map<std::string, Card> cards_;
+  std::vector<std::string> written_;  // archive rows waiting for their batch
+  std::multiset<std::string> foundLines_, foundHeaders_;
+  bool found_ = false;
 };
 
 void addShare(DayTakings& d, const Share& s) {
@@ -675,9 +834,58 @@ core::AmountCheck dayTooLarge(const std::vector<Share>& shares) {
 }
 
 // Every receipt's share, read before anything is written.
+// The station folder as one listing shows it: its receipts' line tables
+// (by upper-case name) and the tables with a side file of a pack or tail
+// replacement cut short. One listing instead of a probe per file and side
+// file: a day may hold thousands of receipts.
+struct StationFolder {
+  std::string path;  // as the file layer opens it
+  std::map<std::string, std::string> tables;  // "M1000001" -> the file's name as listed
+  std::set<std::string> sideFiles;            // upper-case names of tables with a side file
+  bool listed = false;
+
+  StationFolder() {
+    std::string folder = core::trim(core::varText("DBF2VAR"));
+    path = platform::os::mapPathForOpen(folder.empty() ? "." : folder);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      const std::size_t dot = name.rfind('.');
+      if (dot == std::string::npos) continue;
+      const std::string stem = core::upper(name.substr(0, dot)), ext = core::upper(name.substr(dot));
+      if (ext == ".DBF")
+        tables[stem] = name;
+      else if (ext == ".$PK" || ext == ".$PM" || ext == ".$PJ" || ext == ".$PT")
+        sideFiles.insert(stem);
+    }
+    listed = !ec;
+  }
+
+  // Opens the line table `alias` exclusively in a free area; false when it
+  // is not there or cannot be had (told as the table layer tells it). One
+  // another station holds is waited for as any table is.
+  bool openLines(const std::string& alias, std::string& file) const {
+    const std::string key = core::upper(alias);
+    const auto it = tables.find(key);
+    if (listed && it == tables.end()) return false;
+    if (!listed) return core::openTable("DBF2VAR", alias, alias, true, 2, {}) != nullptr;
+    file = path + "/" + it->second;
+    tables::WorkAreas& wa = tables::workAreas();
+    (void)wa.select(0);
+    tables::UseOptions o;
+    o.alias = alias;
+    o.share = tables::lock::Share::Exclusive;
+    o.noSideFiles = !sideFiles.count(key);
+    const tables::Status st = wa.use(file, o);
+    if (st.isOk()) return true;
+    return st.isConflict() && core::openTable("DBF2VAR", alias, alias, true, 2, {}) != nullptr;
+  }
+};
+
 void makePlan(Plan& p) {
   const auto& s = p.setup;
   Layout layout;
+  const StationFolder station;
   auto& malo = area("MALO");
   for (long n = s.first; n <= s.last; ++n) {
     const std::string number = receiptText(n);
@@ -694,8 +902,7 @@ void makePlan(Plan& p) {
     sh.partner = text(malo, "SIF_STR");
     sh.fiscal = fiscalNumber(number, malo.get("FISK_PROST").text(), malo.get("FISK_NAPL").text(), s.separator);
     const std::string alias = "M" + number;
-    const std::string file = core::joinWin(core::varText("DBF2VAR"), alias + ".dbf");
-    if (!platform::os::fileExists(file) || !core::openTable("DBF2VAR", alias, alias, true, 2, {})) {
+    if (!station.openLines(alias, sh.linePath)) {
       sh.kept = true;
     } else {
       auto& l = area(alias);
@@ -716,9 +923,11 @@ void makePlan(Plan& p) {
   p.planned = true;
 }
 
-// The run's steps, in the order of the writes: the plan, each receipt's
-// lines, header, business books, line table and header removal, then the
-// day's rows and MALO packed.
+// The run's steps, in the order of the writes: the plan; each receipt's
+// lines, header and business books; once all of them are on the disk, each
+// receipt's line table and header removed; then the day's rows and MALO
+// packed. Nothing leaves the station before its archive rows are synced, so
+// that a power cut never keeps a removal and loses the rows.
 class DaySteps {
  public:
   DaySteps(Plan& p, const DayTakings& all, const DayTakings& plain) : plan_(p), run_(p), all_(all), plain_(plain) {
@@ -726,44 +935,47 @@ class DaySteps {
       owned_.push_back(std::make_unique<OwnerStep>(std::move(table), std::move(w), std::function<bool()>{},
                                                    std::move(check)));
     };
-    step("MALO", [this](core::PostingJournal& j) { plan_.record(j); },
-         [this] { return dayTooLarge(plan_.shares); });
-    states_.resize(p.shares.size());
-    for (std::size_t i = 0; i < p.shares.size(); ++i) {
-      const Share& sh = p.shares[i];
+    // The plan on the disk before the first table write.
+    step("MALO", [this](core::PostingJournal& j) {
+      plan_.record(j);
+      j.announce();
+    }, [this] { return dayTooLarge(plan_.shares); });
+    step("MALO_P", [](core::PostingJournal&) {});  // the headers' table, written with the lines
+    for (const Share& sh : p.shares) {
       if (sh.kept) continue;
-      ReceiptState& st = states_[i];
-      step("MALOPROD", [this, &sh, &st](core::PostingJournal& j) {
+      step("MALOPROD", [this, &sh](core::PostingJournal& j) {
         run_.use(j);
         if (inRun_++ % ArchiveLocks::kRun == 0) {
-          locks_.release();
+          endRun(j);
           locks_.take();
         }
-        st = run_.locate(sh);
-        run_.lines(sh, st);
-      });
-      step("MALO_P", [this, &sh, &st](core::PostingJournal& j) {
-        run_.use(j);
-        run_.header(sh, st);
+        run_.archive(sh);
       });
       if (sh.business) {
         step(warehouse::tradeTable().name, [this, &sh](core::PostingJournal& j) {
           run_.use(j);
           run_.businessTrade(sh);
+          run_.adoptTakings(sh.number, run_.businessRow(sh));
         });
         addTakingsSteps(owned_, sh.number, [this, &sh] { return run_.businessRow(sh); });
       }
+    }
+    step("MALOPROD", [this](core::PostingJournal& j) {
+      endRun(j);
+      j.flush();
+    });
+    for (const Share& sh : p.shares) {
+      if (sh.kept) continue;
       step("M" + sh.number, [this, &sh](core::PostingJournal& j) {
         run_.use(j);
         run_.drop(sh);
       });
-      step("MALO", [this, &sh, &st](core::PostingJournal& j) {
+      step("MALO", [this, &sh](core::PostingJournal& j) {
         run_.use(j);
-        run_.removeHeader(sh, st);
+        run_.removeHeader(sh);
       });
     }
     step(warehouse::tradeTable().name, [this](core::PostingJournal& j) {
-      locks_.release();
       run_.use(j);
       run_.dayRows(all_, plain_);
     });
@@ -782,11 +994,19 @@ class DaySteps {
   }
 
  private:
+  // The archive's batch written and its locks released: the rows it held
+  // are marked done (a table whose batch could not be written stops the run).
+  void endRun(core::PostingJournal& j) {
+    const std::string failed = locks_.release();
+    const std::vector<std::string> written = run_.takeWritten();
+    if (!failed.empty()) throw core::StepStopped{failed};
+    for (const std::string& key : written) j.markDone(key);
+  }
+
   Plan& plan_;
   Settlement run_;
   const DayTakings& all_;
   const DayTakings& plain_;
-  std::vector<ReceiptState> states_;
   ArchiveLocks locks_;
   std::size_t inRun_ = 0;
   std::vector<std::unique_ptr<core::PostingStep>> owned_;
@@ -860,6 +1080,7 @@ SettlementResult settleReceipts(SettlementSetup setup) {
   const core::PostingOutcome o = documents::post(d);
   if (o.tooLarge) result.tooLarge = core::tooLargeMessage(dayKind().genitive, *o.tooLarge);
   result.completed = o.complete;
+  if (!o.complete) result.failedTable = o.busy ? name : o.failedTable;
   if (o.complete) result.takings = all;
   return result;
 }

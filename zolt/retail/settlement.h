@@ -5,19 +5,22 @@
 // differences to NIVEL / STATIST through SKL_NVI2, marked goods of a
 // business-customer receipt back to stock and into MALO_X), its header into
 // MALO_P, a business-customer receipt's takings into TRGOVAC, KIR and
-// KIR_UPL; then its line table and header leave the station. The day rows
-// ("Dnevni utržak" ..., the "BLAGAJNA" rows of KIR and KIR_UPL) follow.
+// KIR_UPL. Once every receipt's rows are on the disk, the line tables and
+// headers leave the station. The day rows ("Dnevni utržak" ..., the
+// "BLAGAJNA" rows of KIR and KIR_UPL) follow.
 //
 // The settlement is a posting of the document kind "MAL", run by the
 // document kit: each table owner's write a step (mal_steps.h). Its journal,
 // the one posting journal, one per station in the company folder
 // ("MAL_KONT_" + premises, till number and station folder's name + ".JRN"),
-// holds before the first change the range, the date and every receipt's
-// share of the day's sums, then each write as begun and done. An
-// interrupted settlement is finished by the next one, which finds the
-// journal: a write begun and not marked done is looked for in its table
-// before it is made again, so nothing is archived, booked or given back to
-// stock twice. Its running totals (stock cards, the day rows of the trade
+// holds before the first change the range, the date, every receipt's share
+// of the day's sums and the row counts of the tables it appends to, then the
+// writes marked done. An interrupted settlement is finished by the next one,
+// which finds the journal: a receipt's write not marked done is looked for
+// in its table by the receipt's key (its rows among those appended since the
+// plan, its line table and header by whether they are still there) before it
+// is made again, so nothing is archived, booked or given back to stock twice,
+// also when a power cut kept a write and lost the journal's record of it. Its running totals (stock cards, the day rows of the trade
 // book) are settled by the owners' steps of any station that changes the
 // same record first. The KIR_UPL and KIR rows are the VAT book's writers,
 // as the kind's books say; the trade-book rows and card moves the
@@ -66,6 +69,9 @@ struct SettlementResult {
   DayTakings takings;             // all receipts moved, for the report
   // A day's sum too large for the field it goes into: nothing was written (CP852).
   std::string tooLarge;
+  // The table that could not be had or written when the run stopped (the
+  // next settlement finishes it).
+  std::string failedTable;
 };
 
 // The takings' row of the book of issued invoices for a VAT breakdown: the

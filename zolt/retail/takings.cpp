@@ -143,6 +143,20 @@ bool alreadyBooked(const ManualTakings& t) {
   return found;
 }
 
+// Whether a live row of `tbl` matches: a resumed run's write found in its
+// table. A power cut may keep a row and lose the journal's record of the
+// write's beginning; the entry's key (its range, date and shop) finds it.
+bool rowThere(const core::CompanyTable& tbl, const std::function<bool(const core::RowView&)>& match) {
+  core::TableUse t(tbl);
+  if (!t.ok()) return false;
+  bool found = false;
+  (void)core::forEachLive(*t, [&](const core::RowView& r) {
+    found = match(r);
+    return !found;
+  });
+  return found;
+}
+
 // One entry's run of kind "MAL": the trade book's rows, then the takings'
 // payment and book rows. The entry written is the one the journal's key
 // record holds, so a run finishing a cut-off one posts that run's entry; a
@@ -197,7 +211,35 @@ class TakingsRun {
     std::vector<warehouse::TradeRow> rows;
     for (const TakingsTradeRow& r : manualTradeRows(entry_))
       rows.push_back({r.description, "PROD_IZN", money::toNumber(r.amount), true, number().substr(0, kDocumentWidth)});
+    if (j.resumed()) takeFound(j, rows);
     if (!rows.empty()) warehouse::appendTradeRows(j, "trg", entry_.date, trim(entry_.shop), rows, true);
+  }
+
+  // A resumed run whose journal lost the record of a write's beginning:
+  // the entry's rows already in their tables are not written again (a write
+  // whose beginning is recorded is looked for by its owner).
+  void takeFound(core::PostingJournal& j, std::vector<warehouse::TradeRow>& rows) {
+    const std::string shop = trim(entry_.shop);
+    const auto unrecorded = [&j](const std::string& key) { return !j.isDone(key) && !j.isBegun(key); };
+    if (unrecorded("trg")) {
+      std::erase_if(rows, [&](const warehouse::TradeRow& t) {
+        return rowThere(warehouse::tradeTable(), [&](const core::RowView& r) {
+          return trim(r.get("BR_DOK").text()) == t.document && trim(r.get("OPIS").text()) == t.description &&
+                 r.get("DATUM").day() == entry_.date && trim(r.get("BR_PROD").text()) == shop;
+        });
+      });
+      if (rows.empty()) j.markDone("trg");
+    }
+    const vat::Book& b = vat::issuedBook();
+    const auto ours = [this](std::string_view numberField, std::string_view textField, std::string_view dateField) {
+      return [this, numberField, textField, dateField](const core::RowView& r) {
+        return trim(r.get(numberField).text()) == number() && trim(r.get(textField).text()) == "BLAGAJNA" &&
+               r.get(dateField).day() == entry_.date;
+      };
+    };
+    if (unrecorded("kir/kirupl") && rowThere(b.payments.table, ours(b.payments.number, b.payments.partnerText, "DAT_RAC")))
+      j.markDone("kir/kirupl");
+    if (unrecorded("kir/kir") && rowThere(b.table, ours(b.number, b.partnerText, b.date))) j.markDone("kir/kir");
   }
 
   ManualTakings entry_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -470,6 +471,76 @@ TEST_F(SettleInterrupted, AnotherStationsChangeInBetweenIsKept) {
     ASSERT_TRUE(run().completed) << c.name;
     c.check();
     EXPECT_TRUE(journals().empty()) << c.name;
+  }
+}
+
+// A snapshot without the trade book's running numbers (RB): the day row a
+// run appended takes a fresh number when resumed without the record of its
+// append's beginning (the trade book's own rule); rows and amounts stay.
+std::string numberless(const std::string& snapshot) {
+  std::string out;
+  std::istringstream in(snapshot);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t rb = line.find(";RB=");
+    if (rb != std::string::npos) line.erase(rb, line.find(';', rb + 1) - rb);
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The journal's begin records are not synced: a power cut may keep a write
+// and lose the record of its beginning. A run cut off at any write whose
+// journal lost every begin record is finished exactly once all the same:
+// the receipts' rows are found by their keys, not by the journal.
+TEST_F(SettleInterrupted, ARunWhoseBeginRecordsAreLostIsFinishedOnce) {
+  receiptRows({"1000001", 'G', 10.00}, {{"A1", 1, 10.00}});
+  receiptRows({"1000002", 'K', 20.00}, {{"A1", 1, 10.00}, {"A1", 1, 10.00}});
+  receiptRows({"1000003", 'G', 18.30}, {{"SOK", 4, 1.75}, {"B1", 1, 11.30, 0, 13}});
+  setup.first = 1000001;
+  setup.last = 1000003;
+  const fs::path company = dir_ / "JADRAN", saved = dir_ / "JADRAN.saved";
+  fs::copy(company, saved, fs::copy_options::recursive);
+
+  std::vector<std::string> points;
+  setSettlementHook([&](const std::string& k) { points.push_back(k); });
+  ASSERT_TRUE(run().completed);
+  setSettlementHook({});
+  const std::string expected = snapshot();
+  ASSERT_GT(points.size(), 10u);
+
+  struct Killed {};
+  for (std::size_t stop = 0; stop < points.size(); ++stop) {
+    fs::remove_all(company);
+    fs::copy(saved, company, fs::copy_options::recursive);
+    std::size_t seen = 0;
+    setSettlementHook([&](const std::string&) {
+      if (seen++ == stop) throw Killed{};
+    });
+    std::string cards, partnersAlias;
+    ASSERT_TRUE(openDayTables(cards, partnersAlias));
+    setup.cards = cards;
+    setup.partners = partnersAlias;
+    EXPECT_THROW(settleReceipts(setup), Killed) << points[stop];
+    (void)platform::tables::workAreas().closeAll();
+    setSettlementHook({});
+    ASSERT_TRUE(fs::exists(journal())) << points[stop];
+    {
+      std::ifstream in(journal());
+      std::string kept, line;
+      while (std::getline(in, line))
+        if (line.rfind("B\t", 0) != 0) kept += line + "\n";
+      in.close();
+      std::ofstream(journal(), std::ios::trunc) << kept;
+    }
+    SettlementResult r;
+    try {
+      r = run();
+    } catch (const std::exception& e) {
+      FAIL() << "stopped at " << points[stop] << ": " << e.what();
+    }
+    ASSERT_TRUE(r.completed) << points[stop];
+    EXPECT_EQ(numberless(snapshot()), numberless(expected)) << "stopped at " << points[stop];
+    EXPECT_TRUE(journals().empty()) << points[stop];
   }
 }
 

@@ -202,12 +202,12 @@ Status DbfTable::finishPendingPack(const std::string& path) {
   return removeFile(pf.dbt);
 }
 
-Status DbfTable::open(const std::string& path, lock::Share share, bool readOnly) {
+Status DbfTable::open(const std::string& path, lock::Share share, bool readOnly, bool sideFiles) {
   ZOLT_TRY(close());
   // A missing table is told by the open itself ("file not found"): no probe
   // before it. Opened for reading, the side files of a cut pack stay.
-  if (!readOnly) ZOLT_TRY(finishPendingPack(path));
-  if (!readOnly) ZOLT_TRY(finishPendingTail(path));
+  if (!readOnly && sideFiles) ZOLT_TRY(finishPendingPack(path));
+  if (!readOnly && sideFiles) ZOLT_TRY(finishPendingTail(path));
   share_ = share;
   readOnly_ = readOnly;
   // A path the file layer does not see fails below as well: told as missing.

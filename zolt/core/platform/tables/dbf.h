@@ -85,7 +85,10 @@ class DbfTable {
 
   // Opens an existing table and its memo file, claiming the share byte.
   // An unfinished pack left by a crash is completed or cleaned up first.
-  Status open(const std::string& path, lock::Share share, bool readOnly = false);
+  // `sideFiles`: whether to look for the side files of a pack or tail
+  // replacement cut short (and finish it); false only where the caller has
+  // seen that there are none.
+  Status open(const std::string& path, lock::Share share, bool readOnly = false, bool sideFiles = true);
   // Creates a table from a field list (Code::Exists when it is there and
   // `replace` is false) and leaves it closed.
   static Status create(const std::string& path, std::vector<FieldDef> fields, bool replace);

@@ -107,7 +107,7 @@ Status WorkArea::netResult(Status s) {
 
 Status WorkArea::open(const std::string& path, const std::string& alias, const UseOptions& opt) {
   ZOLT_TRY(close());
-  ZOLT_TRY(table_.open(path, opt.share, opt.readOnly));
+  ZOLT_TRY(table_.open(path, opt.share, opt.readOnly, !opt.noSideFiles));
   alias_ = alias;
   record_ = original_ = table_.blankRecord();
   Status s = goTop();

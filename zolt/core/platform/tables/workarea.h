@@ -69,6 +69,9 @@ struct UseOptions {
   std::string alias;  // empty: the file name without extension, cut to 12
   lock::Share share = lock::Share::Shared;
   bool readOnly = false;
+  // The caller listed the folder and saw no side file of a pack or tail
+  // replacement cut short: the open does not look for them.
+  bool noSideFiles = false;
 };
 
 // What to build an index on.

@@ -1,0 +1,460 @@
+// The till's day-end and the manual takings with the power failing at a
+// seeded write, and with the disk full from every Nth write on: after the
+// restart the day-end (or the takings' entry) finishes the cut-off run, each
+// receipt is taken into the books wholly and once, row 24 says what was
+// finished, and the books agree.
+//
+// ZOLT_POWER_SEEDS=3,17 replays seeds; ZOLT_POWER_SEEDS_COUNT=300 runs many.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "zolt/core/modules.h"
+#include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/text/codepage.h"
+#include "zolt/core/posting_journal.h"
+#include "zolt/core/util.h"
+#include "zolt/partners/files.h"
+#include "zolt/retail/menu.h"
+#include "zolt/retail/settlement.h"
+#include "zolt/retail/takings.h"
+#include "zolt/retail/tests/retail_fixture.h"
+#include "zolt/system_tests/power/books.h"
+#include "zolt/system_tests/power/power_cut.h"
+#include "zolt/vat_rows/books.h"
+
+namespace zolt::retail::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace tb = platform::tables;
+
+long long cents(double v) { return std::llround(v * 100); }
+
+// A receipt of the day: its lines and how it was paid.
+struct TestReceipt {
+  std::string number;
+  char kind = 'G';  // G cash, K card
+  std::vector<TestLine> lines;
+  long long total() const {
+    long long t = 0;
+    for (const TestLine& l : lines) t += cents(lineAmount(l));
+    return t;
+  }
+};
+
+class RetailPower : public RetailTest {
+ protected:
+  void SetUp() override {
+    RetailTest::SetUp();
+    if (HasFatalFailure()) return;
+    registerRetailRoutines();
+    core::registerRoutine("ISP_UTR", [] {});  // the takings report's print is not what is tried here
+    warehouse("TRGOVINA", 'M', 9, {card("A1", 10.00, 25), card("B1", 11.30, 13), card("SOK", 1.75, 25)}, "7");
+    core::setVarText("SKL_AKT", "skl_9");
+    partners::setActivePartnerFile("KUPCI", 1);
+    talmo();
+    setup_.date = platform::dates::fromYmd(2026, 3, 2);
+    setup_.tillNumber = "1";
+    setup_.premises = "1";
+    setup_.separator = "/";
+    setup_.shop = "7";
+    setup_.warehouse = "TRGOVINA";
+    setup_.r1r2 = "1";
+    ::setenv("ZOLT_BOOT_ID", "power-test-parent", 1);
+    (void)tb::workAreas().closeAll();
+    left_ = power::openBooks(company());
+  }
+  void TearDown() override {
+    core::registerRoutine("ISP_UTR", {});
+    ::unsetenv("ZOLT_BOOT_ID");
+    RetailTest::TearDown();
+  }
+  reconcile::Company company() { return reconcile::Company::ofSession(); }
+  void talmo() { std::ofstream(dir_ / "FISK" / "TALMO.EXE") << "x"; }
+
+  static Row card(const std::string& code, double retail, double rate) {
+    return {{"SIF_PRO1", C(code)}, {"NAZIV1", C("Artikl " + code)}, {"MALO_CIJ", N(retail)},
+            {"VELE_CIJ", N(std::round(retail / (1 + rate / 100) * 100) / 100)},
+            {"NAB_CIJ2", N(1.00)}, {"POREZ", N(rate)}, {"SKL_KOL", N(100)}, {"GR_PR", C("GRUPA")},
+            {"MJ_JED", C("kom")}};
+  }
+
+  // Day `k`'s receipts, priced as their cards: cash, card (two equal lines)
+  // and cash again, written into the station's tables as the till leaves them.
+  std::vector<TestReceipt> day(int k) {
+    const long base = 5000000 + 10L * k;  // apart from the demo's archived receipts
+    std::vector<TestReceipt> out = {
+        {std::to_string(base + 1), 'G', {{"A1", 1, 10.00}, {"B1", 2, 11.30, 0, 13}}},
+        {std::to_string(base + 2), 'K', {{"A1", 1, 10.00}, {"A1", 1, 10.00}}},
+        {std::to_string(base + 3), 'G', {{"SOK", 4, 1.75}, {"A1", 3, 10.00}, {"B1", 1, 11.30, 0, 13}}},
+    };
+    int minute = 0;
+    for (const TestReceipt& r : out) {
+      lineTable(r.number, r.lines);
+      char time[32];
+      std::snprintf(time, sizeof time, "%02d:%02d:00", 8 + k % 10, minute++);
+      append("malo",
+             {{{"BR_MALO", C(r.number)}, {"DATUM", D(2026, 3, 2)}, {"VRIJEME", C(time)}, {"STATUS", C("P")},
+               {"R1", L(false)}, {"FISK_PROST", C("1")}, {"FISK_NAPL", C("1")}, {"BLAGAJNIK", C("Ana Horvat")},
+               {"BLAG_OIB", C("12345678903")}, {"NAC_PLAC", C(std::string(1, r.kind))},
+               {"JIR", C("0a1b2c3d-1111-4222-a333-444455556666")},
+               {r.kind == 'K' ? "IZN_CARD" : "IZN_CASH", N(double(r.total()) / 100)}}},
+             "DBF2VAR", {"malo"});
+    }
+    (void)tb::workAreas().closeAll();
+    return out;
+  }
+  void settles(const std::vector<TestReceipt>& rs) {
+    setup_.first = std::atol(rs.front().number.c_str());
+    setup_.last = std::atol(rs.back().number.c_str());
+    for (const TestReceipt& r : rs) (r.kind == 'K' ? card_ : cash_) += r.total();
+  }
+
+  // A first day-end of the date, uninterrupted: it appends the day's rows
+  // that the day-ends after it add to, so that those all make the same writes.
+  void dayOnItsOwn(int k) {
+    const std::vector<TestReceipt> rs = day(k);
+    settles(rs);
+    ASSERT_TRUE(settle()) << failed_;
+    ASSERT_EQ(whole(rs), "");
+  }
+
+  // The day-end as the back office runs it, headless.
+  bool settle() {
+    std::string cards, partnersAlias;
+    if (!openDayTables(cards, partnersAlias)) return false;
+    SettlementSetup s = setup_;
+    s.cards = cards;
+    s.partners = partnersAlias;
+    const SettlementResult r = settleReceipts(s);
+    failed_ = r.failedTable;
+    (void)tb::workAreas().closeAll();
+    return r.completed;
+  }
+
+  // After the restart (or with room made): the program's company open
+  // repairs the files of a run cut off by a power cut; then "Obračun
+  // utrška", which finishes a cut-off run and says so on row 24, or, with no
+  // run left and the receipts still at the station, the day-end once more.
+  std::string dayEndAgain(const std::vector<TestReceipt>& rs) {
+    for (const char* folder : {"DBFVAR", "DBF2VAR"})
+      core::recoverAfterRestart(platform::os::mapPathForOpen(core::varText(folder)));
+    SettlementSetup pending = setup_;
+    if (pendingSettlement(pending)) {
+      // The new cash balance is left as it is; row 24 is read when the
+      // message waits.
+      std::string said;
+      kit().keys("Esc").check("row 24", [&said](const platform::console::Screen& s) {
+        said = s.rowText(24);
+        return std::string();
+      });
+      kit().keys("Enter");
+      try {
+        MAL_KONT(settings);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "the day-end finishing the cut-off run: " << e.what() << "\n" << kit().dump();
+      }
+      (void)tb::workAreas().closeAll();
+      return said;
+    }
+    bool atStation = false;
+    for (const Row& r : live("malo", "DBF2VAR"))
+      for (const TestReceipt& t : rs) atStation = atStation || text(r, "BR_MALO") == t.number;
+    if (atStation) {
+      EXPECT_TRUE(settle()) << "the day-end run again: " << failed_;
+    }
+    return "";
+  }
+
+  // Each receipt wholly taken into the books, once; the day's book rows and
+  // trade-book totals to the cent. Empty when so.
+  std::string whole(const std::vector<TestReceipt>& rs) {
+    std::string out;
+    const auto mine = [](const std::string& n) { return [n](const Row& r) { return text(r, "BR_MALO") == n; }; };
+    const std::vector<Row> archive = live("MALOPROD"), headers = live("MALO_P"), station = live("malo", "DBF2VAR");
+    for (const TestReceipt& r : rs) {
+      long long sum = 0;
+      std::size_t lines = 0;
+      for (const Row& a : archive)
+        if (mine(r.number)(a)) {
+          ++lines;
+          sum += cents(num(a, "IZNOS"));
+        }
+      if (lines != r.lines.size() || sum != r.total())
+        out += r.number + ": " + std::to_string(lines) + " archive rows of " + std::to_string(sum) + " cents; ";
+      const auto h = std::count_if(headers.begin(), headers.end(), mine(r.number));
+      if (h != 1) out += r.number + ": " + std::to_string(h) + " headers; ";
+      if (std::any_of(station.begin(), station.end(), mine(r.number))) out += r.number + ": still at the station; ";
+      if (fs::exists(dir_ / "JADRAN" / "DBF2" / ("M" + r.number + ".dbf"))) out += r.number + ": line table left; ";
+    }
+    // The day's row of the book of issued invoices and of its payments.
+    const vat::Book& b = vat::issuedBook();
+    const std::string range = fiscalNumber(std::to_string(setup_.first), "1", "1", "/") + "-" +
+                              fiscalNumber(std::to_string(setup_.last), "1", "1", "/");
+    long long total = 0;
+    for (const TestReceipt& r : rs) total += r.total();
+    const auto bookRows = [&](const std::string& table, std::string_view number, const char* amount) {
+      std::size_t n = 0;
+      for (const Row& r : live(table))
+        if (text(r, std::string(number)) == range) {
+          ++n;
+          if (cents(num(r, amount)) != total) out += table + " row of " + std::to_string(cents(num(r, amount))) + "; ";
+        }
+      if (n != 1) out += std::to_string(n) + " " + table + " rows " + range + "; ";
+    };
+    bookRows(std::string(b.table.name), b.number, "UK_IZNOS");
+    bookRows(std::string(b.payments.table.name), b.payments.number, "UPL_IZN");
+    // The trade book's day rows hold every day-end of the date so far.
+    const auto dayRow = [&](const std::string& opisUtf8, long long expected) {
+      long long sum = 0;
+      for (const Row& r : live("TRGOVAC"))
+        if (text(r, "OPIS") == platform::cp::utf8ToCp852(opisUtf8) && r.at("DATUM").day() == setup_.date)
+          sum += cents(num(r, "PROD_IZN"));
+      if (sum != expected) out += opisUtf8 + " " + std::to_string(sum) + " not " + std::to_string(expected) + "; ";
+    };
+    dayRow("Dnevni utržak", cash_);
+    dayRow("Obračun kred.kart.", card_);
+    if (core::PostingJournal::leftBehind("DBFVAR", "MAL_KONT_1_1_DBF2")) out += "journal left; ";
+    return out;
+  }
+
+  SettlementSetup setup_;
+  std::vector<std::string> left_;
+  std::string failed_;
+  long long cash_ = 0, card_ = 0;  // the day rows' figures after every day-end so far
+};
+
+TEST_F(RetailPower, TheDayEndSurvivesAPowerCutAtAnyWrite) {
+  int k = 0;
+  dayOnItsOwn(k);
+  const std::vector<TestReceipt> counted = day(++k);
+  settles(counted);
+  const power::ChildRun dry = power::runCut(0, 0, "power-count", [&] { return settle(); });
+  ASSERT_TRUE(dry.finished) << dry.report;
+  ASSERT_GT(dry.writes, 10);
+  // The count's run was whole: taken into the books in the parent too.
+  ASSERT_EQ(whole(counted), "");
+  for (const reconcile::Mismatch& m : reconcile::runAll(company())) left_.push_back(m.check);
+  for (std::uint64_t seed : power::seeds(12)) {
+    const std::vector<TestReceipt> rs = day(++k);
+    settles(rs);
+    const long at = 1 + long(std::mt19937_64(seed)() % std::uint64_t(dry.writes));
+    const power::ChildRun child =
+        power::runCut(seed, at, "power-child-" + std::to_string(seed), [&] { return settle(); });
+    const std::string journals = power::journalsIn((dir_ / "JADRAN" / "DBF").string());
+    const std::string said = dayEndAgain(rs);
+    const std::string context = "ZOLT_POWER_SEEDS=" + std::to_string(seed) + ", power cut at write " +
+                                std::to_string(at) + " of " + std::to_string(dry.writes) + "\n" + child.report +
+                                "journals after the cut:\n" + journals + "row 24: " + said;
+    EXPECT_TRUE(child.cut) << context;
+    if (!said.empty()) {
+      EXPECT_NE(said.find("Prekinuti obračun utrška je dovršen."), std::string::npos) << context;
+    }
+    EXPECT_EQ(whole(rs), "") << context;
+    const std::string books = power::booksDisagree(company(), left_);
+    EXPECT_EQ(books, "") << context;
+    if (HasFailure()) break;  // the books stay broken for the seeds after
+  }
+}
+
+TEST_F(RetailPower, TheDayEndWithTheDiskFullFromAnyWrite) {
+  int k = 0;
+  dayOnItsOwn(k);
+  const std::vector<TestReceipt> counted = day(++k);
+  settles(counted);
+  long writes = 0;
+  {
+    power::FullDisk counting(0x7fffffff);
+    ASSERT_TRUE(settle());
+    writes = power::FullDisk::writes();
+  }
+  ASSERT_EQ(whole(counted), "");
+  for (const reconcile::Mismatch& m : reconcile::runAll(company())) left_.push_back(m.check);
+  const bool all = std::getenv("ZOLT_POWER_ALL_WRITES") != nullptr;
+  for (long from = 1; from <= writes; from += all ? 1 : std::max(1L, writes / 12)) {
+    const std::vector<TestReceipt> rs = day(++k);
+    settles(rs);
+    errors_.clear();
+    failed_.clear();
+    bool complete = false;
+    try {
+      power::FullDisk full(from);
+      complete = settle();
+    } catch (const std::exception& e) {
+      FAIL() << "full from " << from << ": " << e.what() << "\n" << kit().dump();
+    }
+    const std::string context = "disk full from write " + std::to_string(from) + " of " + std::to_string(writes);
+    if (!complete) {
+      // The run names the table it could not write, or the table layer's own message names the file.
+      std::string shown = "failed table: " + failed_ + "\n";
+      for (const std::string& e : errors_) shown += e + "\n";
+      EXPECT_TRUE(!failed_.empty() || !errors_.empty()) << context << "\n" << shown;
+    }
+    const std::string said = dayEndAgain(rs);
+    if (!said.empty()) {
+      EXPECT_NE(said.find("Prekinuti obračun utrška je dovršen."), std::string::npos) << context;
+    }
+    EXPECT_EQ(whole(rs), "") << context << "\nrow 24: " << said;
+    ASSERT_EQ(power::booksDisagree(company(), left_), "") << context;
+  }
+}
+
+// The manual takings: entry `k` of a shop's past day, each with a range of its own.
+class TakingsPower : public RetailPower {
+ protected:
+  static ManualTakings entry(int k) {
+    ManualTakings t;
+    t.date = platform::dates::fromYmd(2026, 3, 1);
+    t.shop = "7";
+    t.first = std::to_string(10 * k + 1);
+    t.last = std::to_string(10 * k + 9);
+    t.cash = 5000 + k;
+    t.cheque = 2500;
+    t.card = 1000;
+    t.gross25 = 4321 + k;
+    t.gross13 = 3333;
+    t.packaging = 846;
+    return t;
+  }
+  static std::string number(const ManualTakings& t) { return t.first + "-" + t.last; }
+
+  bool post(const ManualTakings& t) {
+    const TakingsPosting p = postManualTakings(t);
+    failed_ = p.failedTable;
+    (void)tb::workAreas().closeAll();
+    return p.complete;
+  }
+
+  // After the restart (or with room made): "Unos dnevnog utrška" finishes a
+  // cut-off posting and says so on row 24; an entry not in the books is then
+  // typed and posted again.
+  std::string entryAgain(const ManualTakings& t) {
+    for (const char* folder : {"DBFVAR", "DBF2VAR"})
+      core::recoverAfterRestart(platform::os::mapPathForOpen(core::varText(folder)));
+    const std::string journal = "MAL_UUTR_7_" + platform::dates::dtos(t.date) + "_" + t.first + "_" + t.last;
+    std::string said;
+    if (core::PostingJournal::leftBehind("DBFVAR", journal) && !core::PostingJournal::unreadable("DBFVAR", journal)) {
+      kit().check("row 24", [&said](const platform::console::Screen& s) {
+        said = s.rowText(24);
+        return std::string();
+      });
+      kit().keys("Enter");
+    }
+    kit().keys("Esc");  // the next entry's form
+    try {
+      core::runRoutine("MAL_UUTR2");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the takings' entry: " << e.what() << "\n" << kit().dump();
+    }
+    (void)tb::workAreas().closeAll();
+    bool booked = false;
+    for (const Row& r : live(std::string(vat::issuedBook().table.name)))
+      booked = booked || text(r, std::string(vat::issuedBook().number)) == number(t);
+    if (!booked) {
+      EXPECT_TRUE(post(t)) << "posted again: " << failed_;
+    }
+    return said;
+  }
+
+  // The entry's rows, each once and to the cent. Empty when so.
+  std::string whole(const ManualTakings& t) {
+    std::string out;
+    const vat::Book& b = vat::issuedBook();
+    const auto once = [&](const std::string& table, std::string_view numberField, std::string_view dateField,
+                          const char* amount, long long expected) {
+      std::size_t n = 0;
+      for (const Row& r : live(table))
+        if (text(r, std::string(numberField)) == number(t) && r.at(std::string(dateField)).day() == t.date) {
+          ++n;
+          if (cents(num(r, amount)) != expected)
+            out += table + " " + std::to_string(cents(num(r, amount))) + " not " + std::to_string(expected) + "; ";
+        }
+      if (n != 1) out += std::to_string(n) + " " + table + " rows; ";
+    };
+    once(std::string(b.table.name), b.number, b.date, "UK_IZNOS", t.split());
+    once(std::string(b.payments.table.name), b.payments.number, "DAT_RAC", "UPL_IZN", t.payments());
+    for (const TakingsTradeRow& want : manualTradeRows(t)) {
+      std::size_t n = 0;
+      for (const Row& r : live("TRGOVAC"))
+        if (text(r, "BR_DOK") == number(t).substr(0, 10) && text(r, "OPIS") == want.description && r.at("DATUM").day() == t.date) {
+          ++n;
+          if (cents(num(r, "PROD_IZN")) != want.amount) out += platform::cp::cp852ToUtf8(want.description) + " amount; ";
+        }
+      if (n != 1) out += std::to_string(n) + " rows " + platform::cp::cp852ToUtf8(want.description) + "; ";
+    }
+    if (core::PostingJournal::leftBehind("DBFVAR", "MAL_UUTR_7_" + platform::dates::dtos(t.date) + "_" + t.first +
+                                                       "_" + t.last))
+      out += "journal left; ";
+    return out;
+  }
+};
+
+TEST_F(TakingsPower, ManualTakingsSurviveAPowerCutAtAnyWrite) {
+  int k = 0;
+  const power::ChildRun dry = power::runCut(0, 0, "power-count", [&] { return post(entry(k)); });
+  ASSERT_TRUE(dry.finished) << dry.report;
+  ASSERT_GT(dry.writes, 5);
+  ASSERT_EQ(whole(entry(k)), "");
+  for (const reconcile::Mismatch& m : reconcile::runAll(company())) left_.push_back(m.check);
+  for (std::uint64_t seed : power::seeds(12)) {
+    const ManualTakings t = entry(++k);
+    const long at = 1 + long(std::mt19937_64(seed)() % std::uint64_t(dry.writes));
+    const power::ChildRun child =
+        power::runCut(seed, at, "power-child-" + std::to_string(seed), [&] { return post(t); });
+    const std::string journals = power::journalsIn((dir_ / "JADRAN" / "DBF").string());
+    const std::string said = entryAgain(t);
+    const std::string context = "ZOLT_POWER_SEEDS=" + std::to_string(seed) + ", power cut at write " +
+                                std::to_string(at) + " of " + std::to_string(dry.writes) + "\n" + child.report +
+                                "journals after the cut:\n" + journals + "row 24: " + said;
+    EXPECT_TRUE(child.cut) << context;
+    if (!said.empty()) {
+      EXPECT_NE(said.find("Prekinuto knjiženje dnevnog utrška " + number(t) + " je dovršeno."), std::string::npos)
+          << context;
+    }
+    EXPECT_EQ(whole(t), "") << context;
+    EXPECT_EQ(power::booksDisagree(company(), left_), "") << context;
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(TakingsPower, ManualTakingsWithTheDiskFullFromAnyWrite) {
+  int k = 0;
+  long writes = 0;
+  {
+    power::FullDisk counting(0x7fffffff);
+    ASSERT_TRUE(post(entry(k)));
+    writes = power::FullDisk::writes();
+  }
+  ASSERT_EQ(whole(entry(k)), "");
+  for (const reconcile::Mismatch& m : reconcile::runAll(company())) left_.push_back(m.check);
+  for (long from = 1; from <= writes; ++from) {
+    const ManualTakings t = entry(++k);
+    errors_.clear();
+    failed_.clear();
+    bool complete = false;
+    {
+      power::FullDisk full(from);
+      complete = post(t);
+    }
+    const std::string context = "disk full from write " + std::to_string(from) + " of " + std::to_string(writes);
+    if (!complete) {
+      std::string shown = "failed table: " + failed_ + "\n";
+      for (const std::string& e : errors_) shown += e + "\n";
+      EXPECT_TRUE(!failed_.empty() || !errors_.empty()) << context << "\n" << shown;
+    }
+    const std::string said = entryAgain(t);
+    if (!said.empty()) {
+      EXPECT_NE(said.find("je dovršeno."), std::string::npos) << context;
+    }
+    EXPECT_EQ(whole(t), "") << context << "\nrow 24: " << said;
+    ASSERT_EQ(power::booksDisagree(company(), left_), "") << context;
+  }
+}
+
+}  // namespace
+}  // namespace zolt::retail::testing
