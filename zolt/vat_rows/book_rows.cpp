@@ -10,7 +10,9 @@
 #include "zolt/core/net.h"
 #include "zolt/core/output/dbbrowse.h"
 #include "zolt/core/platform/expr/transform.h"
+#include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/os/paths.h"
+#include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 
 namespace zolt::vat {
@@ -602,13 +604,30 @@ core::TableOpen sharedOpen(const core::CompanyTable& t, bool withIndexes) {
   return o;
 }
 
+// The station's payment order of the book could not be written (a full
+// disk): told on row 24 with the file's name, as a refused open is.
+void tellOrderNotWritten(const BookOrder& order) {
+  core::SIGNAL2();
+  platform::console::Console& c = platform::console::console();
+  const std::string saved = c.screen().save(24, 0, 24, 79);
+  c.clear(24, 0, 24, 79);
+  core::SREDINA(core::t852("Datoteka ") + core::upper(order.file) + core::t852(" se ne može zapisati - uplate nisu otvorene ! (tipka)"), 24);
+  c.keyboard().waitSeconds(0);
+  c.screen().restore(24, 0, 24, 79, saved);
+}
+
 }  // namespace
 
 bool openPaymentTables(const Book& b) {
   if (!core::openTable(sharedOpen(b.payments.table, true))) return false;
   tb::WorkArea* book = core::openTable(sharedOpen(b.table, false));
-  if (!book || !orderBook(*book, b, b.payments.bookOrder, true)) {
+  if (!book) {
     closePaymentTables(b);
+    return false;
+  }
+  if (!orderBook(*book, b, b.payments.bookOrder, true)) {
+    closePaymentTables(b);
+    tellOrderNotWritten(b.payments.bookOrder);
     return false;
   }
   return true;

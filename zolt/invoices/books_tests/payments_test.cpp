@@ -3,6 +3,7 @@
 // elsewhere, and the two payment reports.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/util.h"
 #include "zolt/core/platform/forms/form.h"
+#include "zolt/core/platform/tables/file.h"
 #include "zolt/invoices/payments.h"
 
 namespace zolt::invoices::testing {
@@ -258,6 +260,40 @@ TEST_F(PaymentTest, ADamagedPaymentTableIsToldAndNothingChanges) {
   const Row after = bookRow(7);
   EXPECT_EQ(cents(after.at("PLAC_IZN")), cents(before.at("PLAC_IZN")));
   EXPECT_EQ(after.at("PLACENO").flag(), before.at("PLACENO").flag());
+}
+
+// A full disk: the station's payment order of the book cannot be written.
+// It is told on screen naming the file; the menu does not open and the
+// payments stay; with room made the menu opens and the payment is taken.
+TEST_F(PaymentTest, AnOrderThatCannotBeWrittenIsToldAndNothingChanges) {
+  posted(8, {{"1", "100.00", "0", "25"}});
+  ASSERT_TRUE(openPaymentTables());
+  onBookRow(8);
+  ASSERT_EQ(recordPayment(40, fromYmd(2026, 3, 5), ""), "");
+  (void)tb::workAreas().closeAll();
+  std::string shown;
+  kit().check("the file is told", [&](const platform::console::Screen& s) {
+    shown = s.rowText(24);
+    return shown.find("KIR_POM se ne može zapisati") != std::string::npos ? "" : "no message naming KIR_POM: " + s.dump();
+  });
+  kit().keys("Esc");
+  {
+    static platform::tables::FileMethods full = platform::tables::posixFileMethods();
+    full.pwrite = [](int, const void*, std::uint64_t, std::uint64_t) -> long long {
+      errno = ENOSPC;
+      return -1;
+    };
+    platform::tables::FileMethodsGuard guard(full);
+    EXPECT_FALSE(openPaymentTables());
+  }
+  expectScriptClean();
+  EXPECT_FALSE(areaOf("KIR") || areaOf("KIR_UPL")) << "nothing left open";
+  EXPECT_EQ(cents(bookRow(8).at("PLAC_IZN")), 4000);
+  ASSERT_TRUE(openPaymentTables());
+  onBookRow(8);
+  EXPECT_EQ(recordPayment(85, fromYmd(2026, 3, 6), ""), "");
+  EXPECT_EQ(cents(bookRow(8).at("PLAC_IZN")), 12500);
+  EXPECT_EQ(rows("KIR_UPL").size(), 2u);
 }
 
 TEST_F(PaymentTest, NumberRangesCompareNumbersAndCustomerRangesTheirCodes) {

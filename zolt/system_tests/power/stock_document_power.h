@@ -28,6 +28,7 @@
 #include "zolt/document_kinds/kinds.h"
 #include "zolt/system_tests/power/books.h"
 #include "zolt/system_tests/power/power_cut.h"
+#include "zolt/system_tests/power/tally.h"
 #include "zolt/warehouse/posting_steps.h"
 
 namespace zolt::documents::testing {
@@ -194,8 +195,10 @@ inline void StockDocumentPower::powerCuts(const DocumentKind& k, const std::vect
       // The fixture moves the cards as the editor does, before any journal
       // row: what a whole run leaves disagreeing is no fault of a cut.
       for (const reconcile::Mismatch& m : reconcile::runAll(company())) left_.push_back(m.check);
+      power::Tally tally(std::string(k.code) + " " + w.name + ", " + nameOf(run));
       for (std::uint64_t seed : power::seeds(6)) {
         ++n;
+        power::Tally::Seed mark(tally, seed);
         const long at = 1 + long(std::mt19937_64(seed)() % std::uint64_t(dry.writes));
         const StockHeader h = prepare(k, w, run, n);
         const power::ChildRun child =
@@ -206,7 +209,10 @@ inline void StockDocumentPower::powerCuts(const DocumentKind& k, const std::vect
                                     std::to_string(seed) + ", power cut at write " + std::to_string(at) + " of " +
                                     std::to_string(dry.writes) + "\n" + child.report + "journals after the cut:\n" +
                                     journals + "row 24: " + platform::cp::cp852ToUtf8(said);
-        EXPECT_TRUE(child.cut) << context;
+        // A run may make fewer writes than the counted one (an index page
+        // not split): then it ends whole, uncut.
+        EXPECT_TRUE(child.cut || child.finished) << context;
+        mark.cut(child.cut);
         if (!said.empty()) {
           EXPECT_NE(said.find(core::t852("dovršeno")), std::string::npos) << context;
         }
@@ -226,7 +232,7 @@ inline void StockDocumentPower::powerCuts(const DocumentKind& k, const std::vect
         EXPECT_EQ(savedByTheUser(h, w), run == Step::Save ? "4" : "6") << context;
         books = power::booksDisagree(company(), left_);
         EXPECT_EQ(books, "") << "after the user's save\n" << context;
-        if (!books.empty() || HasFailure()) return;  // the books stay broken for the seeds after
+        if (!books.empty()) return;  // the books stay broken for the seeds after
       }
     }
   }
