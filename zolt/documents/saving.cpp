@@ -542,6 +542,12 @@ std::string finishOwnRun(const DocumentKind& k, long n) {
     const CompanyTable ht = headerTable(k);
     if (!opened.ensure(ht, core::openWait())) return {};
     tb::WorkArea& a = *core::areaOf(ht.alias());
+    // A header the run appended and could not fill (a full disk) is a blank
+    // row at the table's end: it goes before the header is stored again.
+    if (!a.isFileLocked()) (void)a.table().recount();
+    std::uint32_t filled = a.table().recordCount();
+    while (filled > 0 && a.goTo(filled).isOk() && a.get(k.numberField).num() == 0) --filled;
+    if (!core::removeBlankAppends(a, filled)) return {};
     if (head != records.end() ? !storeHeader(k, a, n, rowOfRecord(*head)) : !restoreHeader(k, a, n, name)) {
       if (head == records.end()) core::PostingJournal::discard("DBFVAR", name);
       return {};

@@ -139,6 +139,35 @@ TEST_F(JournalFirstTest, ASaveAgainCutBeforeItsHeaderIsFinishedWithTheJournalsHe
   EXPECT_EQ(savedAgain(true), savedAgain(false));
 }
 
+// A full disk stopped the save after its header's row was appended and
+// before it was filled: the finishing drops the blank row and stores the
+// header once, as the uninterrupted save leaves it.
+TEST_F(JournalFirstTest, AHeaderRowLeftBlankByACutOffSaveGoesWhenItIsFinished) {
+  const DocumentKind& k = *findKind("OTP");
+  StockHeader h;
+  std::string alias = fresh(k, h);
+  ASSERT_TRUE(saveDocument(h, alias).complete);
+  const std::string expected = picture();
+
+  alias = fresh(k, h);
+  core::setPostingHook([&](const std::string& p) {
+    if (p == "+OTPREM/save") throw Stop{};
+  });
+  EXPECT_THROW((void)saveDocument(h, alias), Stop);
+  core::setPostingHook({});
+  (void)platform::tables::workAreas().closeAll();
+  {
+    platform::tables::WorkAreas s;
+    ASSERT_TRUE(s.use(core::tableFile(core::joinWin(core::varText("DBFVAR"), "OTPREM")), {.alias = "CUT"}).isOk());
+    ASSERT_TRUE(s.current().appendBlank().isOk());
+    (void)s.current().commit();
+    (void)s.closeAll();
+  }
+  ASSERT_EQ(rows("OTPREM").size(), 1u);
+  EXPECT_EQ(finishCutOff(k, 4), core::finishedMessage(core::t852(k.genitive) + " 4"));
+  EXPECT_EQ(picture(), expected);
+}
+
 TEST_F(JournalFirstTest, AJournalThatCannotBeReadWholeNamesTheDocumentUntilItIsSavedAgain) {
   const DocumentKind& k = *findKind("OTP");
   StockHeader h;
