@@ -26,6 +26,7 @@
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
 #include "zolt/document_kinds/kinds.h"
+#include "zolt/partners/documents/posting.h"
 #include "zolt/system_tests/power/books.h"
 #include "zolt/system_tests/power/power_cut.h"
 #include "zolt/system_tests/power/tally.h"
@@ -158,7 +159,7 @@ class StockDocumentPower : public DocumentTest {
     Row hr = headers[0];
     if (totals_.count(first) && cents(hr["UK_IZNOS"]) != totals_[first])
       return "header total " + std::to_string(cents(hr["UK_IZNOS"])) + " of the save of " + first + "; ";
-    if (core::PostingJournal::leftBehind("DBFVAR", std::string(k.code) + "_" + std::to_string(n)))
+    if (core::PostingJournal::leftBehind("DBFVAR", journalName(k, n)))
       return first + " with its journal left; ";
     return first;
   }
