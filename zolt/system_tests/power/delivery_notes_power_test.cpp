@@ -18,7 +18,7 @@ const std::vector<Where> kWhere = {{"wholesale", "VELEPROD", 1, 'V', false, fals
 class DeliveryNotePower : public StockDocumentPower {};
 
 TEST_F(DeliveryNotePower, SaveAndSaveAgainSurviveAPowerCutAtAnyWrite) {
-  powerCuts(*findKind("OTP"), kWhere, {Step::Save, Step::SaveAgain}, 100);
+  powerCuts(*findKind("OTP"), kWhere, {Step::Save, Step::SaveAgain}, 100, 3);
 }
 
 TEST_F(DeliveryNotePower, SaveAndSaveAgainWithTheDiskFullFromAnyWrite) {

@@ -16,7 +16,7 @@ const std::vector<Where> kMaterial = {{"material", "MATERIJAL", 4, 'A', false, f
 class IssueSlipPower : public StockDocumentPower {};
 
 TEST_F(IssueSlipPower, SaveSurvivesAPowerCutAtAnyWrite) {
-  powerCuts(*findKind("IZD"), kMaterial, {Step::Save}, 100);
+  powerCuts(*findKind("IZD"), kMaterial, {Step::Save}, 100, 8);
 }
 
 TEST_F(IssueSlipPower, SaveWithTheDiskFullFromAnyWrite) { fullDisk(*findKind("IZD"), kMaterial, {Step::Save}, 300); }

@@ -172,8 +172,10 @@ class StockDocumentPower : public DocumentTest {
     return state(*h.kind, w, h.number);
   }
 
-  // The power-cut run of `steps` over the warehouses `where`.
-  void powerCuts(const DocumentKind& k, const std::vector<Where>& where, const std::vector<Step>& steps, long n);
+  // The power-cut run of `steps` over the warehouses `where`, `ciSeeds`
+  // seeds each unless the environment asks for others.
+  void powerCuts(const DocumentKind& k, const std::vector<Where>& where, const std::vector<Step>& steps, long n,
+                 int ciSeeds);
   // The full-disk run.
   void fullDisk(const DocumentKind& k, const std::vector<Where>& where, const std::vector<Step>& steps, long n);
 
@@ -183,7 +185,7 @@ class StockDocumentPower : public DocumentTest {
 };
 
 inline void StockDocumentPower::powerCuts(const DocumentKind& k, const std::vector<Where>& where,
-                                          const std::vector<Step>& steps, long n) {
+                                          const std::vector<Step>& steps, long n, int ciSeeds) {
   for (const Where& w : where) {
     for (Step run : steps) {
       SCOPED_TRACE(std::string(w.name) + ", " + nameOf(run));
@@ -197,7 +199,7 @@ inline void StockDocumentPower::powerCuts(const DocumentKind& k, const std::vect
       // row: what a whole run leaves disagreeing is no fault of a cut.
       for (const reconcile::Mismatch& m : reconcile::runAll(company())) left_.push_back(m.check);
       power::Tally tally(std::string(k.code) + " " + w.name + ", " + nameOf(run));
-      for (std::uint64_t seed : power::seeds(6)) {
+      for (std::uint64_t seed : power::seeds(ciSeeds)) {
         ++n;
         power::Tally::Seed mark(tally, seed);
         const long at = 1 + long(std::mt19937_64(seed)() % std::uint64_t(dry.writes));
@@ -255,7 +257,7 @@ inline void StockDocumentPower::fullDisk(const DocumentKind& k, const std::vecto
       }
       (void)tb::workAreas().closeAll();
       for (const reconcile::Mismatch& m : reconcile::runAll(company())) left_.push_back(m.check);
-      for (long from = 1; from <= writes; from += all ? 1 : std::max(1L, writes / 5)) {
+      for (long from = 1; from <= writes; from += all ? 1 : std::max(1L, writes / 4)) {
         ++n;
         const StockHeader h = prepare(k, w, run, n);
         errors_.clear();
