@@ -530,15 +530,26 @@ std::string finishOwnRun(const DocumentKind& k, long n) {
     return core::t852("Knjiženje ") + what + core::t852(" nije dovršeno - dokument treba ponovo snimiti.");
   }
   const bool storno = key->size() > 1 && ((*key)[1] == k.stornoCode || (*key)[1] == kDeletionKind);
-  if (!storno && !hasHeader()) {
-    // Cut off before its header reached the table: the header from the
-    // journal; without the journal's copy, the run wrote nothing.
+  if (!storno) {
+    // The header the run saves is the journal's copy: a save cut off before
+    // its header reached the table left none, or (saved again) the earlier
+    // save's, whose totals are not the lines'. Without a copy and without a
+    // header the run wrote nothing.
+    const auto head = std::find_if(records.begin(), records.end(),
+                                   [](const std::vector<std::string>& r) { return !r.empty() && r[0] == "HEAD"; });
     core::SelectGuard keep;
     core::OpenedHere opened;
     const CompanyTable ht = headerTable(k);
     if (!opened.ensure(ht, core::openWait())) return {};
-    if (!restoreHeader(k, *core::areaOf(ht.alias()), n, name)) {
-      core::PostingJournal::discard("DBFVAR", name);
+    tb::WorkArea& a = *core::areaOf(ht.alias());
+    // A header the run appended and could not fill (a full disk) is a blank
+    // row at the table's end: it goes before the header is stored again.
+    if (!a.isFileLocked()) (void)a.table().recount();
+    std::uint32_t filled = a.table().recordCount();
+    while (filled > 0 && a.goTo(filled).isOk() && a.get(k.numberField).num() == 0) --filled;
+    if (!core::removeBlankAppends(a, filled)) return {};
+    if (head != records.end() ? !storeHeader(k, a, n, rowOfRecord(*head)) : !restoreHeader(k, a, n, name)) {
+      if (head == records.end()) core::PostingJournal::discard("DBFVAR", name);
       return {};
     }
   }

@@ -10,7 +10,9 @@
 #include "zolt/core/net.h"
 #include "zolt/core/output/dbbrowse.h"
 #include "zolt/core/platform/expr/transform.h"
+#include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/os/paths.h"
+#include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 
 namespace zolt::vat {
@@ -279,7 +281,12 @@ namespace {
 
 std::string journalPrefix(const Book& b) { return core::upper(b.payments.table.name) + "_"; }
 
-std::vector<std::string> paymentRecord(const Payment& p, std::uint32_t recno) {
+// The payment as its journal's first record, with the book row's record and
+// the payment table's row count before the payment: that record is on the
+// disk before anything is written, so a resume finds the payment's row
+// among the rows after the count even when the append's own begin record
+// was lost with a power cut.
+std::vector<std::string> paymentRecord(const Payment& p, std::uint32_t recno, std::uint32_t paymentRows) {
   return {"PAY",
           p.number,
           p.partner,
@@ -288,11 +295,14 @@ std::vector<std::string> paymentRecord(const Payment& p, std::uint32_t recno) {
           std::to_string(p.amount),
           std::to_string(p.paidOn),
           p.note,
-          std::to_string(recno)};
+          std::to_string(recno),
+          std::to_string(paymentRows)};
 }
 
-bool paymentOfRecord(const std::vector<std::string>& r, Payment& p, std::uint32_t& recno) {
-  if (r.size() != 9 || r[0] != "PAY") return false;
+// A journal of an earlier version holds no row count: -1 then.
+bool paymentOfRecord(const std::vector<std::string>& r, Payment& p, std::uint32_t& recno, long& paymentRows) {
+  if ((r.size() != 9 && r.size() != 10) || r[0] != "PAY") return false;
+  paymentRows = r.size() == 10 ? std::atol(r[9].c_str()) : -1;
   p.number = r[1];
   p.partner = r[2];
   p.partnerText = r[3];
@@ -324,9 +334,11 @@ bool findPaymentRow(const Book& b, tb::WorkArea& book, const Payment& p, std::ui
 }
 
 // The two writes of a payment under its journal: the paid amount (a running
-// total) with flag and date, then the payment row.
+// total) with flag and date, then the payment row. A resume whose journal
+// holds no begin of the row's append looks for the row after the count the
+// first record holds (`paymentRows`, -1: unknown) before it appends it.
 void runPayment(const Book& b, core::PostingJournal& j, tb::WorkArea& book, tb::WorkArea& payments,
-                const Payment& p) {
+                const Payment& p, long paymentRows = -1) {
   const std::string total(b.total), paidFlag(b.paidFlag), paidOn(b.paidOn);
   const bool applied = core::applyTotal(
       &j, std::string(b.name) + "/paid", book, b.paid, money::toNumber(p.amount), [&](tb::WorkArea& a) {
@@ -344,7 +356,18 @@ void runPayment(const Book& b, core::PostingJournal& j, tb::WorkArea& book, tb::
            trim(a.get(b.payments.partner).text()) == trim(p.partner) && a.get("DAT_RAC").day() == p.invoiceDate &&
            money::cents(a.get("UPL_IZN").num()) == p.amount && a.get("DAT_UPL").day() == p.paidOn;
   };
-  appendPaymentRow(j, b.payments.table.name + "/add", b, payments, row, mine);
+  const std::string add = b.payments.table.name + "/add";
+  if (j.resumed() && paymentRows >= 0 && !j.isBegun(add) && !j.isDone(add)) {
+    (void)payments.table().recount();
+    for (std::uint32_t n = std::uint32_t(paymentRows) + 1; n <= payments.table().recordCount(); ++n)
+      if (payments.goTo(n).isOk() && !payments.isDeleted() && mine(payments)) {
+        j.markDone(add);
+        return;
+      }
+    // A row the cut-off append took and left blank goes first.
+    if (!core::removeBlankAppends(payments, std::uint32_t(paymentRows))) throw core::StepStopped{b.payments.table.name};
+  }
+  appendPaymentRow(j, add, b, payments, row, mine);
 }
 
 // Finishes the cut-off payment whose journal `j` now holds; false when it
@@ -352,16 +375,18 @@ void runPayment(const Book& b, core::PostingJournal& j, tb::WorkArea& book, tb::
 bool resumePayment(const Book& b, core::PostingJournal& j, tb::WorkArea& book, tb::WorkArea& payments) {
   Payment p;
   std::uint32_t recno = 0;
+  long paymentRows = -1;
   const auto& records = j.records();
-  const auto r = std::find_if(records.begin(), records.end(),
-                              [&](const std::vector<std::string>& x) { return paymentOfRecord(x, p, recno); });
+  const auto r = std::find_if(records.begin(), records.end(), [&](const std::vector<std::string>& x) {
+    return paymentOfRecord(x, p, recno, paymentRows);
+  });
   if (r == records.end() || !findPaymentRow(b, book, p, recno)) {
     // Cut off before its record, or its row is gone: nothing to finish.
     j.finish();
     return true;
   }
   try {
-    runPayment(b, j, book, payments, p);
+    runPayment(b, j, book, payments, p, paymentRows);
   } catch (const core::StepStopped&) {
     j.close();
     return false;
@@ -441,7 +466,8 @@ PaymentOutcome addPayment(const Book& b, tb::WorkArea& book, tb::WorkArea& payme
   Payment p{trim(book.get(b.number).text()), trim(book.get(b.partner).text()), book.get(b.partnerText).text(),
             book.get(b.date).day(), amount, paidOn, std::string(note)};
   try {
-    j.record(paymentRecord(p, recno));
+    (void)payments.table().recount();
+    j.record(paymentRecord(p, recno, payments.table().recordCount()));
     runPayment(b, j, book, payments, p);
   } catch (const core::StepStopped&) {
     (void)book.unlock();
@@ -602,13 +628,30 @@ core::TableOpen sharedOpen(const core::CompanyTable& t, bool withIndexes) {
   return o;
 }
 
+// The station's payment order of the book could not be written (a full
+// disk): told on row 24 with the file's name, as a refused open is.
+void tellOrderNotWritten(const BookOrder& order) {
+  core::SIGNAL2();
+  platform::console::Console& c = platform::console::console();
+  const std::string saved = c.screen().save(24, 0, 24, 79);
+  c.clear(24, 0, 24, 79);
+  core::SREDINA(core::t852("Datoteka ") + core::upper(order.file) + core::t852(" se ne može zapisati - uplate nisu otvorene ! (tipka)"), 24);
+  c.keyboard().waitSeconds(0);
+  c.screen().restore(24, 0, 24, 79, saved);
+}
+
 }  // namespace
 
 bool openPaymentTables(const Book& b) {
   if (!core::openTable(sharedOpen(b.payments.table, true))) return false;
   tb::WorkArea* book = core::openTable(sharedOpen(b.table, false));
-  if (!book || !orderBook(*book, b, b.payments.bookOrder, true)) {
+  if (!book) {
     closePaymentTables(b);
+    return false;
+  }
+  if (!orderBook(*book, b, b.payments.bookOrder, true)) {
+    closePaymentTables(b);
+    tellOrderNotWritten(b.payments.bookOrder);
     return false;
   }
   return true;

@@ -14,6 +14,7 @@
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/posting.h"
+#include "zolt/warehouse/posting_steps.h"
 
 namespace zolt::documents::testing {
 namespace {
@@ -98,6 +99,73 @@ TEST_F(JournalFirstTest, ASaveCutBeforeItsHeaderIsFinishedFromTheJournal) {
   const auto header = rows("OTPREM");
   ASSERT_EQ(header.size(), 1u);
   EXPECT_EQ(header[0].at("TEKST").text(), h.tekst);
+}
+
+// Saved again with a changed line and cut off before the new header
+// reached the table: the finishing stores the header the journal holds, so
+// the header's totals are the lines' (not the earlier save's), to the cent,
+// as an uninterrupted save again leaves them.
+TEST_F(JournalFirstTest, ASaveAgainCutBeforeItsHeaderIsFinishedWithTheJournalsHeader) {
+  const DocumentKind& k = *findKind("OTP");
+  const auto savedAgain = [&](bool cut) {
+    StockHeader h;
+    std::string alias = fresh(k, h);
+    EXPECT_TRUE(saveDocument(h, alias).complete);
+    // The first line 3 → 5 pieces of 9.58 less 5 % (the editor moves the 2).
+    tb::WorkArea& t = *core::areaOf(alias);
+    (void)t.goTop();
+    (void)t.replace("KOLICINA", Value::number(5));
+    (void)t.replace("IZNOS", Value::number(45.51));
+    (void)t.commit();
+    EXPECT_EQ(warehouse::moveStock("TRGOVINA", "P1", -2), warehouse::StockMove::Done);
+    const StockHeader again = header(k, 4, alias, 'M', 3, 2);
+    EXPECT_GT(again.total, h.total);
+    if (cut) {
+      core::setPostingHook([&](const std::string& p) {
+        if (p == "+OTPREM/save") throw Stop{};
+      });
+      EXPECT_THROW((void)saveDocument(again, alias), Stop);
+      core::setPostingHook({});
+      (void)platform::tables::workAreas().closeAll();
+      EXPECT_EQ(finishCutOff(k, 4), core::finishedMessage(core::t852(k.genitive) + " 4"));
+    } else {
+      EXPECT_TRUE(saveDocument(again, alias).complete);
+    }
+    const auto header = rows("OTPREM");
+    EXPECT_EQ(header.size(), 1u);
+    EXPECT_EQ(header.empty() ? 0 : cents(header[0].at("UK_IZNOS")), again.total);
+    return picture();
+  };
+  EXPECT_EQ(savedAgain(true), savedAgain(false));
+}
+
+// A full disk stopped the save after its header's row was appended and
+// before it was filled: the finishing drops the blank row and stores the
+// header once, as the uninterrupted save leaves it.
+TEST_F(JournalFirstTest, AHeaderRowLeftBlankByACutOffSaveGoesWhenItIsFinished) {
+  const DocumentKind& k = *findKind("OTP");
+  StockHeader h;
+  std::string alias = fresh(k, h);
+  ASSERT_TRUE(saveDocument(h, alias).complete);
+  const std::string expected = picture();
+
+  alias = fresh(k, h);
+  core::setPostingHook([&](const std::string& p) {
+    if (p == "+OTPREM/save") throw Stop{};
+  });
+  EXPECT_THROW((void)saveDocument(h, alias), Stop);
+  core::setPostingHook({});
+  (void)platform::tables::workAreas().closeAll();
+  {
+    platform::tables::WorkAreas s;
+    ASSERT_TRUE(s.use(core::tableFile(core::joinWin(core::varText("DBFVAR"), "OTPREM")), {.alias = "CUT"}).isOk());
+    ASSERT_TRUE(s.current().appendBlank().isOk());
+    (void)s.current().commit();
+    (void)s.closeAll();
+  }
+  ASSERT_EQ(rows("OTPREM").size(), 1u);
+  EXPECT_EQ(finishCutOff(k, 4), core::finishedMessage(core::t852(k.genitive) + " 4"));
+  EXPECT_EQ(picture(), expected);
 }
 
 TEST_F(JournalFirstTest, AJournalThatCannotBeReadWholeNamesTheDocumentUntilItIsSavedAgain) {

@@ -3,15 +3,20 @@
 // elsewhere, and the two payment reports.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "books_fixture.h"
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/util.h"
 #include "zolt/core/platform/forms/form.h"
+#include "zolt/core/platform/tables/file.h"
 #include "zolt/invoices/payments.h"
+#include "zolt/vat_rows/book_rows.h"
+#include "zolt/core/posting_journal.h"
 
 namespace zolt::invoices::testing {
 namespace {
@@ -258,6 +263,76 @@ TEST_F(PaymentTest, ADamagedPaymentTableIsToldAndNothingChanges) {
   const Row after = bookRow(7);
   EXPECT_EQ(cents(after.at("PLAC_IZN")), cents(before.at("PLAC_IZN")));
   EXPECT_EQ(after.at("PLACENO").flag(), before.at("PLACENO").flag());
+}
+
+// A full disk: the station's payment order of the book cannot be written.
+// It is told on screen naming the file; the menu does not open and the
+// payments stay; with room made the menu opens and the payment is taken.
+TEST_F(PaymentTest, AnOrderThatCannotBeWrittenIsToldAndNothingChanges) {
+  posted(8, {{"1", "100.00", "0", "25"}});
+  ASSERT_TRUE(openPaymentTables());
+  onBookRow(8);
+  ASSERT_EQ(recordPayment(40, fromYmd(2026, 3, 5), ""), "");
+  (void)tb::workAreas().closeAll();
+  std::string shown;
+  kit().check("the file is told", [&](const platform::console::Screen& s) {
+    shown = s.rowText(24);
+    return shown.find("KIR_POM se ne može zapisati") != std::string::npos ? "" : "no message naming KIR_POM: " + s.dump();
+  });
+  kit().keys("Esc");
+  {
+    static platform::tables::FileMethods full = platform::tables::posixFileMethods();
+    full.pwrite = [](int, const void*, std::uint64_t, std::uint64_t) -> long long {
+      errno = ENOSPC;
+      return -1;
+    };
+    platform::tables::FileMethodsGuard guard(full);
+    EXPECT_FALSE(openPaymentTables());
+  }
+  expectScriptClean();
+  EXPECT_FALSE(areaOf("KIR") || areaOf("KIR_UPL")) << "nothing left open";
+  EXPECT_EQ(cents(bookRow(8).at("PLAC_IZN")), 4000);
+  ASSERT_TRUE(openPaymentTables());
+  onBookRow(8);
+  EXPECT_EQ(recordPayment(85, fromYmd(2026, 3, 6), ""), "");
+  EXPECT_EQ(cents(bookRow(8).at("PLAC_IZN")), 12500);
+  EXPECT_EQ(rows("KIR_UPL").size(), 2u);
+}
+
+// A power cut lost the begin record of the payment row's append (such
+// records are not synced on their own) while the row reached the disk: the
+// finishing finds the row after the count the payment's first record holds,
+// not the earlier equal payment before it, and appends no second one.
+TEST_F(PaymentTest, ACutOffPaymentWhoseAppendLostItsBeginIsNotPaidTwice) {
+  struct Stop {};
+  posted(9, {{"1", "100.00", "0", "25"}});
+  ASSERT_TRUE(openPaymentTables());
+  onBookRow(9);
+  ASSERT_EQ(recordPayment(30, fromYmd(2026, 3, 5), "izvod"), "");
+  core::setPostingHook([](const std::string& p) {
+    if (p == "-KIR_UPL/add") throw Stop{};
+  });
+  onBookRow(9);
+  EXPECT_THROW((void)recordPayment(30, fromYmd(2026, 3, 5), "izvod"), Stop);
+  core::setPostingHook({});
+  (void)tb::workAreas().closeAll();
+  int edited = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dbf())) {
+    if (e.path().extension() != ".JRN") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {}), kept;
+    in.close();
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("B\tKIR_UPL/add", 0) != 0) kept += line + "\n";
+    edited += kept != text;
+    std::ofstream(e.path(), std::ios::binary | std::ios::trunc) << kept;
+  }
+  ASSERT_EQ(edited, 1) << "the payment's journal with its append begun";
+  ASSERT_TRUE(openPaymentTables());
+  EXPECT_EQ(vat::finishCutOffPayments(vat::issuedBook(), *areaOf("KIR"), *areaOf("KIR_UPL")), 1);
+  EXPECT_EQ(rows("KIR_UPL").size(), 2u);
+  EXPECT_EQ(cents(bookRow(9).at("PLAC_IZN")), 6000);
 }
 
 TEST_F(PaymentTest, NumberRangesCompareNumbersAndCustomerRangesTheirCodes) {
