@@ -1447,6 +1447,7 @@ class CrashRunPackTmux : public CrashRunTmux {
     std::string t = key.substr(from, to - from);
     return t.substr(0, t.size() - 4) + ".dbf";
   }
+  void noteAgain(int number);
   // Saves a new invoice of `pieces` uninterrupted; its number.
   int saveInvoice(int pieces) {
     start(0);
@@ -1597,6 +1598,102 @@ TEST_F(CrashRunPackTmux, InvoiceStornoKilledInsideAPackIsFinishedOnce) {
   EXPECT_EQ(now.book, once.book) << "the storno's book rows once";
   EXPECT_EQ(now.ledger, once.ledger) << "the storno's ledger rows once";
   expectBooksAgree("the storno finished");
+}
+
+
+// Delivery note `number`, saved before, opened again and taken through its
+// screens unchanged up to its save (PgDn saves it again).
+void CrashRunPackTmux::noteAgain(int number) {
+  noteEntry();
+  if (HasFatalFailure()) return;
+  send("C-y");
+  type(std::to_string(number));
+  send("Enter");
+  ASSERT_TRUE(waitLong("Otpremnica s navedenim brojem već postoji!")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("partnera")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Prekid")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("VELEPRODAJNA OTPREMNICA !")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Datum:")) << pane();
+  send("PgDn");
+  ASSERT_TRUE(waitFor("ENTER - mijenjanje")) << pane();  // its lines, as they are
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  esc();
+  if (!waitFor("Sveukupno")) esc();
+  ASSERT_TRUE(waitFor("Sveukupno")) << pane();
+  for (int i = 0; i < 4; ++i) send("Enter");
+  // The footer's code is asked unless the note keeps one.
+  if (firstShown({"PODNOŽJE", "podnožja"}) == "podnožja") send("Enter");
+  ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
+}
+
+// A delivery note saved again killed at a seeded point inside a pack of its
+// run (its earlier rows removed, the table packed): the packed table's
+// header never counts more records than the file holds and a reader of its
+// own takes it at once; the next open of the number finishes the pack and
+// the save, its rows there once.
+TEST_F(CrashRunPackTmux, DeliveryNoteSavedAgainKilledInsideAPackIsFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+
+  start(0);
+  if (HasFatalFailure()) return;
+  const int note = typeNote(2);
+  ASSERT_GT(note, 0);
+  const std::string journal = "OTP_" + std::to_string(note);
+  send("PgDn");
+  ASSERT_TRUE(runDone(journal, dir_ / "none", -1)) << pane();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(runDone(journal, dir_ / "none", -1)) << pane();
+  quit();
+
+  const fs::path points = dir_ / "points";
+  start(0, points);
+  if (HasFatalFailure()) return;
+  noteAgain(note);
+  if (HasFatalFailure()) return;
+  const int before = lines(points);
+  send("PgDn");
+  ASSERT_TRUE(runDone(journal, points, before)) << pane();
+  quit();
+  const std::vector<std::string> all = keys(points);
+  const std::vector<int> packs = pointsFrom(all, before, "PACK ");
+  ASSERT_FALSE(packs.empty()) << "saved again, the note's earlier rows are packed away";
+  const int at = packs[std::uniform_int_distribution<std::size_t>(0, packs.size() - 1)(rng)];
+  const std::string key = all[std::size_t(at - 1)];
+  std::printf("killed at point %d of %zu (%s, delivery note saved again)\n", at, all.size(), key.c_str());
+  SCOPED_TRACE(key);
+  expectBooksAgree("a delivery note saved again uninterrupted");
+  const std::string ofNote = "r.dok.strip() == 'OTP' and " + numberIs("br_dok", note);
+  const int moved = count("STATIST.dbf", ofNote);
+  ASSERT_GT(moved, 0);
+
+  const fs::path listed = dir_ / "killed";
+  start(at, listed);
+  if (HasFatalFailure()) return;
+  noteAgain(note);
+  if (HasFatalFailure()) return;
+  send("PgDn");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_EQ(keys(listed).back(), key) << "the killed run stopped elsewhere";
+  EXPECT_EQ(outsideRead(packedTable(key)), "");
+
+  start(0);
+  if (HasFatalFailure()) return;
+  noteEntry();
+  if (HasFatalFailure()) return;
+  reopen(note, "otpremnice");
+  if (HasFatalFailure()) return;
+  quit();
+  EXPECT_EQ(cutOffRun(), "");
+  EXPECT_EQ(outsideRead(packedTable(key)), "");
+  EXPECT_EQ(count("STATIST.dbf", ofNote), moved) << "the note's journal rows once";
+  expectBooksAgree("the delivery note's save again finished");
 }
 
 }  // namespace
