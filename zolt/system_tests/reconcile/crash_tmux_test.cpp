@@ -493,7 +493,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
         "p='" + (dbf() / table).string() + "'\n"
         "b=open(p,'rb').read(12); n,hl,rl=struct.unpack('<IHH', b[4:12])\n"
         "whole=(os.path.getsize(p)-hl)//rl\n"
-        "t=dbf.Table(p, codepage='cp852'); t.open(dbf.READ_ONLY); read=len([1 for r in t]); t.close()\n"
+        "t=dbf.Table(p, codepage='cp852'); t.open(dbf.READ_ONLY); read=len([tuple(r) for r in t]); t.close()\n"
         "print('ok' if n <= whole and read == n else 'count %d, file %d, read %d' % (n, whole, read))\" 2>&1");
     return out == "ok\n" ? std::string() : table + ": " + out;
   }
@@ -1441,6 +1441,19 @@ class CrashRunPackTmux : public CrashRunTmux {
       if (all[std::size_t(n - 1)].rfind(prefix, 0) == 0) out.push_back(n);
     return out;
   }
+  // The points chosen from, listed (a failure names the one killed at).
+  static void list(const std::vector<std::string>& all, const std::vector<int>& chosen) {
+    for (const int n : chosen) std::printf("  point %d: %s\n", n, all[std::size_t(n - 1)].c_str());
+  }
+  // One of `chosen` drawn from the seed; ZOLT_KILL_KEY=<text> takes the
+  // first whose key holds the text instead (a point replayed by its name).
+  static int draw(const std::vector<std::string>& all, const std::vector<int>& chosen, std::mt19937& rng) {
+    const int drawn = chosen[std::uniform_int_distribution<std::size_t>(0, chosen.size() - 1)(rng)];
+    if (const char* named = std::getenv("ZOLT_KILL_KEY"))
+      for (const int n : chosen)
+        if (all[std::size_t(n - 1)].find(named) != std::string::npos) return n;
+    return drawn;
+  }
   // The table a pack point names: "PACK A_ANLT.DBF copied" -> "A_ANLT.dbf".
   static std::string packedTable(const std::string& key) {
     const std::size_t from = key.find(' ') + 1, to = key.find(' ', from);
@@ -1566,10 +1579,10 @@ TEST_F(CrashRunPackTmux, InvoiceStornoKilledInsideAPackIsFinishedOnce) {
   ASSERT_TRUE(runDone("FAK_" + std::to_string(first), points)) << pane();
   quit();
   const std::vector<std::string> all = keys(points);
-  std::vector<int> packs = pointsFrom(all, 0, "PACK A_ANLT.DBF");
-  if (packs.empty()) packs = pointsFrom(all, 0, "PACK ");
-  ASSERT_FALSE(packs.empty()) << "the storno packs a table";
-  const int at = packs[std::uniform_int_distribution<std::size_t>(0, packs.size() - 1)(rng)];
+  const std::vector<int> packs = pointsFrom(all, 0, "PACK ");
+  ASSERT_FALSE(pointsFrom(all, 0, "PACK A_ANLT.DBF").empty()) << "the storno packs the ledger";
+  list(all, packs);
+  const int at = draw(all, packs, rng);
   const std::string key = all[std::size_t(at - 1)];
   std::printf("killed at point %d of %zu (%s, invoice storno)\n", at, all.size(), key.c_str());
   SCOPED_TRACE(key);
@@ -1585,11 +1598,16 @@ TEST_F(CrashRunPackTmux, InvoiceStornoKilledInsideAPackIsFinishedOnce) {
   ASSERT_TRUE(killed()) << pane();
   ASSERT_EQ(keys(listed).back(), key) << "the killed run stopped elsewhere";
   EXPECT_EQ(outsideRead(packedTable(key)), "");
+  // The headers' pack comes after the run (the storno is whole by then).
+  const bool cutOff = !cutOffRun().empty();
 
   start(0);
   if (HasFatalFailure()) return;
   invoiceMenu(7);
-  ASSERT_TRUE(waitLong("Prekinuto knjiženje fakture " + std::to_string(invoice) + " je dovršeno.")) << pane();
+  if (cutOff)
+    ASSERT_TRUE(waitLong("Prekinuto knjiženje fakture " + std::to_string(invoice) + " je dovršeno.")) << pane();
+  else
+    ASSERT_TRUE(waitLong("storniranje fakture")) << pane();
   quit();
   EXPECT_EQ(cutOffRun(), "");
   EXPECT_EQ(outsideRead(packedTable(key)), "");
@@ -1664,7 +1682,8 @@ TEST_F(CrashRunPackTmux, DeliveryNoteSavedAgainKilledInsideAPackIsFinishedOnce) 
   const std::vector<std::string> all = keys(points);
   const std::vector<int> packs = pointsFrom(all, before, "PACK ");
   ASSERT_FALSE(packs.empty()) << "saved again, the note's earlier rows are packed away";
-  const int at = packs[std::uniform_int_distribution<std::size_t>(0, packs.size() - 1)(rng)];
+  list(all, packs);
+  const int at = draw(all, packs, rng);
   const std::string key = all[std::size_t(at - 1)];
   std::printf("killed at point %d of %zu (%s, delivery note saved again)\n", at, all.size(), key.c_str());
   SCOPED_TRACE(key);
