@@ -205,8 +205,12 @@ void armKillPointFromEnvironment() {
     if (!list.empty()) std::ofstream(list, std::ios::app) << key << '\n';
     if (++count == stop) ::raise(SIGKILL);
   };
-  g_startHook = [](const std::string& key) { g_hook(key); };
-  tb::setPackStepHook(g_startHook);
+  // The first moments and the packs are points only when asked for, so that
+  // a run's points stay those of its journalled writes otherwise.
+  if (const char* wide = std::getenv("ZOLT_KILL_WIDE"); wide && *wide == '1') {
+    g_startHook = [](const std::string& key) { g_hook(key); };
+    tb::setPackStepHook(g_startHook);
+  }
 }
 const std::function<void(const std::string&)>& postingHook() { return g_hook; }
 

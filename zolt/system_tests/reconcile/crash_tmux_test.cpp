@@ -72,6 +72,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     std::vector<std::string> env;
     if (killAt > 0) env.push_back("ZOLT_KILL_AT=" + std::to_string(killAt));
     if (!points.empty()) env.push_back("ZOLT_KILL_POINTS=" + points.string());
+    if (wide_ && !env.empty()) env.push_back("ZOLT_KILL_WIDE=1");
     // The variables go before the program on env's command line.
     std::vector<std::string> args(env.begin() + (env.empty() ? 0 : 1), env.end());
     args.push_back(program);
@@ -88,6 +89,8 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
   }
   // Whether the program died (the pane went with it).
   bool killed() { return tmux_->waitEnded(s_); }
+  // The points include a journal's first moments and the steps of packs.
+  bool wide_ = false;
   // The program ended once its runs are done (the station switched off
   // between postings).
   void quit() {
@@ -1409,6 +1412,10 @@ struct InvoiceRows {
 
 class CrashRunPackTmux : public CrashRunTmux {
  protected:
+  void SetUp() override {
+    CrashRunTmux::SetUp();
+    wide_ = true;
+  }
   // The first of `markers` the pane shows within a few seconds, "" when none.
   std::string firstShown(const std::vector<std::string>& markers) {
     for (int i = 0; i < 100; ++i) {
