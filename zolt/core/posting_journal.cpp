@@ -32,6 +32,10 @@ namespace tb = platform::tables;
 namespace {
 
 std::function<void(const std::string&)> g_hook;
+// The whole program's kill points beyond the journalled ops: a journal's
+// first moments ("<" before it is opened, ">" opened and empty, "=" its key
+// written, its files not named yet) and the steps of a pack.
+std::function<void(const std::string&)> g_startHook;
 bool g_soleWriter = false;
 
 std::vector<std::string> split(const std::string& s) {
@@ -201,6 +205,12 @@ void armKillPointFromEnvironment() {
     if (!list.empty()) std::ofstream(list, std::ios::app) << key << '\n';
     if (++count == stop) ::raise(SIGKILL);
   };
+  // The first moments and the packs are points only when asked for, so that
+  // a run's points stay those of its journalled writes otherwise.
+  if (const char* wide = std::getenv("ZOLT_KILL_WIDE"); wide && *wide == '1') {
+    g_startHook = [](const std::string& key) { g_hook(key); };
+    tb::setPackStepHook(g_startHook);
+  }
 }
 const std::function<void(const std::string&)>& postingHook() { return g_hook; }
 
@@ -359,6 +369,7 @@ PostingJournal::Open PostingJournal::open(std::string_view folderVar, std::strin
   close();
   *this = PostingJournal{};
   path_ = pathOf(folderVar, name);
+  if (g_startHook) g_startHook("<" + std::string(name));
   // Another station looking for left-behind journals holds one for a moment
   // (and may remove an empty one): a short retry tells that from a run still
   // going, and the lock must be on the file the name still shows.
@@ -391,6 +402,7 @@ PostingJournal::Open PostingJournal::open(std::string_view folderVar, std::strin
   }
   resumed_ = runLeft_;
   bootWritten_ = resumed_;
+  if (g_startHook && !resumed_) g_startHook(">" + std::string(name));
   // Written in an earlier start of the machine: a done mark not confirmed by
   // a sync of the run's files may have reached the disk without its write.
   if (resumed_ && !boot_.empty() && boot_ != bootId()) done_ = confirmed_;
@@ -452,6 +464,8 @@ bool PostingJournal::writeOut() {
 }
 
 void PostingJournal::announce() {
+  if (g_startHook && !announced_ && fd_ >= 0 && !failed_)
+    g_startHook("=" + std::filesystem::path(path_).stem().string());
   if (fd_ < 0 || failed_ || !writeOut() || fm().sync(fd_) != 0) {
     failed_ = true;
     throw PostingStopped{};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <tuple>
 
 #include "invoice_fixture.h"
@@ -356,6 +357,28 @@ TEST_F(KitTest, AnotherKindsLineTableAndFooterComeFromItsRow) {
   EXPECT_TRUE(std::filesystem::exists(core::tableFile(core::joinWin(core::varText("DBFVAR"), "IZ_6"))));
   EXPECT_EQ(doc::giveBackAbandoned(izd), "") << "nothing is given back twice";
   EXPECT_EQ(cardStock(1, "P3"), p3);
+
+  // A save stopped as its journal was made, before its first record: it
+  // wrote nothing, so the slip's stock goes back and the empty journal goes;
+  // one holding its run's key is the next open's to finish.
+  const std::int64_t p1now = cardStock(1, "P1");
+  type(7, {{"P1", 4}});
+  closeTable("IZ_7");
+  type(8, {{"P3", 1}});
+  closeTable("IZ_8");
+  const std::string empty = core::PostingJournal::pathOf("DBFVAR", doc::journalName(izd, 7));
+  std::ofstream{empty};
+  {
+    core::PostingJournal j;
+    ASSERT_EQ(j.open("DBFVAR", doc::journalName(izd, 8)), core::PostingJournal::Open::Fresh);
+    j.record({"KEY", "IZD", "8", "0"});
+  }
+  const std::string again = doc::giveBackAbandoned(izd);
+  EXPECT_NE(again.find("izdatnice 7"), std::string::npos) << again;
+  EXPECT_EQ(again.find("8"), std::string::npos) << again;
+  EXPECT_EQ(cardStock(1, "P1"), p1now);
+  EXPECT_EQ(cardStock(1, "P3"), p3 - 100) << "slip 8's run is left to the next open";
+  EXPECT_FALSE(std::filesystem::exists(empty));
 }
 
 // The price levelling, kind "NIV": a take-over of prepared prices posted

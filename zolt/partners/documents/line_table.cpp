@@ -246,8 +246,11 @@ std::string giveBackAbandoned(const DocumentKind& kind) {
     // A save cut off before its header was stored: the next open of the
     // number finishes it from its journal, with these lines.
     const std::string journal = journalName(kind, n);
-    if (core::PostingJournal::leftBehind("DBFVAR", journal) || core::PostingJournal::unreadable("DBFVAR", journal))
-      continue;
+    if (core::PostingJournal::leftBehind("DBFVAR", journal)) continue;
+    // A save cut off before its journal held its first record wrote nothing
+    // (the header is its first write, and there is none): the entry was never
+    // saved, its stock goes back like any other's.
+    const bool cutBeforeKey = core::PostingJournal::unreadable("DBFVAR", journal);
     // Held by a live station (its entry goes on), or not to be had now.
     if (!core::ensureOpen(core::CompanyTable{name, {}}, true, 0)) continue;
     // Asked again under the table's lock: a posting that ended meanwhile wrote its header.
@@ -260,6 +263,7 @@ std::string giveBackAbandoned(const DocumentKind& kind) {
       if (!headers) return {};
       continue;
     }
+    if (cutBeforeKey) core::PostingJournal::discard("DBFVAR", journal);
     if (giveBack(kind, name, tablePath(name)) == GiveBack::Done) given.push_back(n);
     core::closeTable(alias);
   }

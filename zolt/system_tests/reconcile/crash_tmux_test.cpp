@@ -72,6 +72,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     std::vector<std::string> env;
     if (killAt > 0) env.push_back("ZOLT_KILL_AT=" + std::to_string(killAt));
     if (!points.empty()) env.push_back("ZOLT_KILL_POINTS=" + points.string());
+    if (wide_ && !env.empty()) env.push_back("ZOLT_KILL_WIDE=1");
     // The variables go before the program on env's command line.
     std::vector<std::string> args(env.begin() + (env.empty() ? 0 : 1), env.end());
     args.push_back(program);
@@ -88,6 +89,8 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
   }
   // Whether the program died (the pane went with it).
   bool killed() { return tmux_->waitEnded(s_); }
+  // The points include a journal's first moments and the steps of packs.
+  bool wide_ = false;
   // The program ended once its runs are done (the station switched off
   // between postings).
   void quit() {
@@ -475,6 +478,27 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     std::string r = py("KLK_IMNK.dbf", "[r.preuzeta for r in rows if r.br_rac.strip()=='" + invoice + "']");
     while (!r.empty() && (r.back() == '\n' || r.back() == ' ')) r.pop_back();
     return r;
+  }
+
+  // The keys of the points listed in `file`, in order (point n at [n - 1]).
+  std::vector<std::string> keys(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+  // A company table as a reader of its own takes it, while the program is
+  // down: the header never counts more records than the file holds, and
+  // python3-dbf reads every record counted, without a repair. "" when so.
+  std::string outsideRead(const std::string& table) {
+    const std::string out = zolt::core::testing::runCommand(
+        "/usr/bin/python3 -c \"import dbf, os, struct\n"
+        "p='" + (dbf() / table).string() + "'\n"
+        "b=open(p,'rb').read(12); n,hl,rl=struct.unpack('<IHH', b[4:12])\n"
+        "whole=(os.path.getsize(p)-hl)//rl\n"
+        "t=dbf.Table(p, codepage='cp852'); t.open(dbf.READ_ONLY); read=len([tuple(r) for r in t]); t.close()\n"
+        "print('ok' if n <= whole and read == n else 'count %d, file %d, read %d' % (n, whole, read))\" 2>&1");
+    return out == "ok\n" ? std::string() : table + ": " + out;
   }
 
   int lines(const fs::path& file) {
@@ -1375,6 +1399,327 @@ TEST_F(CrashRunDailyTmux, QuickCardQuantityKilledAtASeededPointIsFinishedOnce) {
   EXPECT_EQ(rowsIn("STATIST.dbf", "[r.ulaz for r in rows if r.dok.strip()=='KAR' and r.sif_pro1.strip()=='1001'][-1]"),
             "7.0\n");
   expectBooksAgree("the quick card's quantity finished", station);
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of invoice `number` in the header, the book and the ledger.
+struct InvoiceRows {
+  int headers = 0, book = 0, ledger = 0;
+};
+
+class CrashRunPackTmux : public CrashRunTmux {
+ protected:
+  void SetUp() override {
+    CrashRunTmux::SetUp();
+    wide_ = true;
+  }
+  // The first of `markers` the pane shows within a few seconds, "" when none.
+  std::string firstShown(const std::vector<std::string>& markers) {
+    for (int i = 0; i < 100; ++i) {
+      const std::string p = pane();
+      for (const std::string& m : markers)
+        if (p.find(m) != std::string::npos) return m;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {};
+  }
+  int count(const std::string& table, const std::string& condition) {
+    const std::string out = py(table, "len([r for r in rows if " + condition + "])");
+    EXPECT_TRUE(!out.empty() && std::isdigit(static_cast<unsigned char>(out[0]))) << table << ": " << out;
+    return std::atoi(out.c_str());
+  }
+  static std::string numberIs(const std::string& field, int number) {
+    return "str(r." + field + ").strip().split('.')[0] == '" + std::to_string(number) + "'";
+  }
+  InvoiceRows invoiceRows(int number) {
+    InvoiceRows r;
+    r.headers = count("FAKTURE.dbf", numberIs("br_fak", number));
+    r.book = count("KIR.dbf", numberIs("br_ifa", number));
+    r.ledger = count("A_ANLT.dbf", "r.dok.strip() == 'FAK' and " + numberIs("br_dok", number));
+    return r;
+  }
+  // The points of the run from `before` on whose key starts with `prefix`.
+  std::vector<int> pointsFrom(const std::vector<std::string>& all, int before, const std::string& prefix) {
+    std::vector<int> out;
+    for (int n = before + 1; n <= int(all.size()); ++n)
+      if (all[std::size_t(n - 1)].rfind(prefix, 0) == 0) out.push_back(n);
+    return out;
+  }
+  // The points chosen from, listed (a failure names the one killed at).
+  static void list(const std::vector<std::string>& all, const std::vector<int>& chosen) {
+    for (const int n : chosen) std::printf("  point %d: %s\n", n, all[std::size_t(n - 1)].c_str());
+  }
+  // One of `chosen` drawn from the seed; ZOLT_KILL_KEY=<text> takes the
+  // first whose key holds the text instead (a point replayed by its name).
+  static int draw(const std::vector<std::string>& all, const std::vector<int>& chosen, std::mt19937& rng) {
+    const int drawn = chosen[std::uniform_int_distribution<std::size_t>(0, chosen.size() - 1)(rng)];
+    if (const char* named = std::getenv("ZOLT_KILL_KEY"))
+      for (const int n : chosen)
+        if (all[std::size_t(n - 1)].find(named) != std::string::npos) return n;
+    return drawn;
+  }
+  // The table a pack point names: "PACK A_ANLT.DBF copied" -> "A_ANLT.dbf".
+  static std::string packedTable(const std::string& key) {
+    const std::size_t from = key.find(' ') + 1, to = key.find(' ', from);
+    std::string t = key.substr(from, to - from);
+    return t.substr(0, t.size() - 4) + ".dbf";
+  }
+  void noteAgain(int number);
+  // Saves a new invoice of `pieces` uninterrupted; its number.
+  int saveInvoice(int pieces) {
+    start(0);
+    if (HasFatalFailure()) return 0;
+    const int number = typeInvoice(pieces);
+    EXPECT_GT(number, 0);
+    send("PgDn");
+    const fs::path journal = dbf() / ("FAK_" + std::to_string(number) + ".JRN");
+    bool done = false;
+    for (int i = 0; i < 300 && !done; ++i) {
+      done = !fs::exists(journal) && invoiceRows(number).book == 1;
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(done) << pane();
+    quit();
+    return number;
+  }
+};
+
+// An invoice's save killed in its first moments: before its journal is
+// opened ("<"), opened and empty (">"), its key and tables written but the
+// files it writes not named yet ("="). Each kill is found when the number
+// is typed again: the save is finished and row 24 says so, or nothing of it
+// was written and the number is a new invoice's; never an invoice that
+// stands without its book and ledger rows and nothing said.
+TEST_F(CrashRunPackTmux, InvoiceSaveKilledInItsFirstMomentsIsFoundAtTheNextOpen) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+
+  const fs::path points = dir_ / "points";
+  start(0, points);
+  if (HasFatalFailure()) return;
+  const int measured = typeInvoice(2);
+  ASSERT_GT(measured, 0);
+  const int before = lines(points);
+  send("PgDn");
+  ASSERT_TRUE(runDone("FAK_" + std::to_string(measured), points, before)) << pane();
+  quit();
+  const std::vector<std::string> all = keys(points);
+  // The points up to the run's first journalled write.
+  std::vector<int> moments;
+  for (int n = before + 1; n <= int(all.size()) && all[std::size_t(n - 1)][0] != '+'; ++n)
+    if (all[std::size_t(n - 1)].find("FAK_" + std::to_string(measured)) != std::string::npos) moments.push_back(n);
+  for (int n = before + 1; n <= int(all.size()) && n <= before + 12; ++n)
+    std::printf("point %d: %s\n", n, all[std::size_t(n - 1)].c_str());
+  ASSERT_GE(moments.size(), 3u) << "the journal's first moments are kill points";
+  std::shuffle(moments.begin(), moments.end(), rng);
+
+  for (const int at : moments) {
+    const std::string key = all[std::size_t(at - 1)];
+    SCOPED_TRACE("killed at point " + std::to_string(at) + " (" + key + ")");
+    std::printf("killed at point %d (%s)\n", at, key.c_str());
+    const fs::path listed = dir_ / "killed";
+    fs::remove(listed);
+    start(at, listed);
+    if (HasFatalFailure()) return;
+    const int invoice = typeInvoice(3);
+    ASSERT_GT(invoice, 0);
+    send("PgDn");
+    ASSERT_TRUE(killed()) << pane();
+    const std::vector<std::string> seen = keys(listed);
+    ASSERT_FALSE(seen.empty());
+    ASSERT_EQ(seen.back().substr(0, 1), key.substr(0, 1)) << "the killed run stopped at " << seen.back();
+
+    start(0);
+    if (HasFatalFailure()) return;
+    invoiceMenu(0);
+    // Lines of an entry that never saved: their stock given back, said first.
+    const std::string given = "Stavke nedovršene fakture " + std::to_string(invoice) + " - roba je vraćena";
+    const bool gaveBack = firstShown({given, "Unesite ili potvrdite broj fakture"}) == given;
+    if (gaveBack) send("Enter");
+    ASSERT_TRUE(waitLong("Unesite ili potvrdite broj fakture")) << pane();
+    send("C-y");
+    type(std::to_string(invoice));
+    send("Enter");
+    const std::string finished = "Prekinuto knjiženje fakture " + std::to_string(invoice) + " je dovršeno.";
+    const std::string named = "nije dovršeno - otvorite je i snimite ponovo.";
+    const std::string exists = "Faktura s navedenim brojem već postoji!";
+    const std::string shown = firstShown({finished, named, exists, "partnera"});
+    const InvoiceRows rows = invoiceRows(invoice);
+    if (shown == finished) {
+      EXPECT_EQ(rows.headers, 1);
+      EXPECT_EQ(rows.book, 1) << "finished: its book row";
+      EXPECT_EQ(rows.ledger, 1) << "finished: its ledger row";
+    } else if (shown != named) {
+      EXPECT_TRUE(gaveBack) << "a save cut off is said on row 24";
+      EXPECT_NE(shown, exists) << "the invoice stands with nothing said: " << pane();
+      EXPECT_EQ(rows.headers, 0) << pane();
+      EXPECT_EQ(rows.book, 0);
+      EXPECT_EQ(rows.ledger, 0);
+    }
+    quit();
+    expectBooksAgree("the save killed at " + key);
+    if (HasFailure()) return;
+  }
+}
+
+// An invoice's storno killed at a seeded point inside a pack of its run:
+// the packed table's header never counts more records than the file holds
+// and a reader of its own takes it at once; the next open of the storno
+// list finishes the pack and the storno, once.
+TEST_F(CrashRunPackTmux, InvoiceStornoKilledInsideAPackIsFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+
+  const fs::path points = dir_ / "points";
+  const int first = saveInvoice(2);
+  if (HasFatalFailure()) return;
+  start(0, points);
+  if (HasFatalFailure()) return;
+  stornoLast();
+  ASSERT_TRUE(runDone("FAK_" + std::to_string(first), points)) << pane();
+  quit();
+  const std::vector<std::string> all = keys(points);
+  const std::vector<int> packs = pointsFrom(all, 0, "PACK ");
+  ASSERT_FALSE(pointsFrom(all, 0, "PACK A_ANLT.DBF").empty()) << "the storno packs the ledger";
+  list(all, packs);
+  const int at = draw(all, packs, rng);
+  const std::string key = all[std::size_t(at - 1)];
+  std::printf("killed at point %d of %zu (%s, invoice storno)\n", at, all.size(), key.c_str());
+  SCOPED_TRACE(key);
+  expectBooksAgree("a storno uninterrupted");
+  const InvoiceRows once = invoiceRows(first);
+
+  const int invoice = saveInvoice(2);
+  if (HasFatalFailure()) return;
+  const fs::path listed = dir_ / "killed";
+  start(at, listed);
+  if (HasFatalFailure()) return;
+  stornoLast();
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_EQ(keys(listed).back(), key) << "the killed run stopped elsewhere";
+  EXPECT_EQ(outsideRead(packedTable(key)), "");
+  // The headers' pack comes after the run (the storno is whole by then).
+  const bool cutOff = !cutOffRun().empty();
+
+  start(0);
+  if (HasFatalFailure()) return;
+  invoiceMenu(7);
+  if (cutOff)
+    ASSERT_TRUE(waitLong("Prekinuto knjiženje fakture " + std::to_string(invoice) + " je dovršeno.")) << pane();
+  else
+    ASSERT_TRUE(waitLong("storniranje fakture")) << pane();
+  quit();
+  EXPECT_EQ(cutOffRun(), "");
+  EXPECT_EQ(outsideRead(packedTable(key)), "");
+  const InvoiceRows now = invoiceRows(invoice);
+  EXPECT_EQ(now.headers, once.headers);
+  EXPECT_EQ(now.book, once.book) << "the storno's book rows once";
+  EXPECT_EQ(now.ledger, once.ledger) << "the storno's ledger rows once";
+  expectBooksAgree("the storno finished");
+}
+
+
+// Delivery note `number`, saved before, opened again and taken through its
+// screens unchanged up to its save (PgDn saves it again).
+void CrashRunPackTmux::noteAgain(int number) {
+  noteEntry();
+  if (HasFatalFailure()) return;
+  send("C-y");
+  type(std::to_string(number));
+  send("Enter");
+  ASSERT_TRUE(waitLong("Otpremnica s navedenim brojem već postoji!")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("partnera")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Prekid")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("VELEPRODAJNA OTPREMNICA !")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Datum:")) << pane();
+  send("PgDn");
+  ASSERT_TRUE(waitFor("ENTER - mijenjanje")) << pane();  // its lines, as they are
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  esc();
+  if (!waitFor("Sveukupno")) esc();
+  ASSERT_TRUE(waitFor("Sveukupno")) << pane();
+  for (int i = 0; i < 4; ++i) send("Enter");
+  // The footer's code is asked unless the note keeps one.
+  if (firstShown({"PODNOŽJE", "podnožja"}) == "podnožja") send("Enter");
+  ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
+}
+
+// A delivery note saved again killed at a seeded point inside a pack of its
+// run (its earlier rows removed, the table packed): the packed table's
+// header never counts more records than the file holds and a reader of its
+// own takes it at once; the next open of the number finishes the pack and
+// the save, its rows there once.
+TEST_F(CrashRunPackTmux, DeliveryNoteSavedAgainKilledInsideAPackIsFinishedOnce) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+
+  start(0);
+  if (HasFatalFailure()) return;
+  const int note = typeNote(2);
+  ASSERT_GT(note, 0);
+  const std::string journal = "OTP_" + std::to_string(note);
+  send("PgDn");
+  ASSERT_TRUE(runDone(journal, dir_ / "none", -1)) << pane();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(runDone(journal, dir_ / "none", -1)) << pane();
+  quit();
+
+  const fs::path points = dir_ / "points";
+  start(0, points);
+  if (HasFatalFailure()) return;
+  noteAgain(note);
+  if (HasFatalFailure()) return;
+  const int before = lines(points);
+  send("PgDn");
+  ASSERT_TRUE(runDone(journal, points, before)) << pane();
+  quit();
+  const std::vector<std::string> all = keys(points);
+  const std::vector<int> packs = pointsFrom(all, before, "PACK ");
+  ASSERT_FALSE(packs.empty()) << "saved again, the note's earlier rows are packed away";
+  list(all, packs);
+  const int at = draw(all, packs, rng);
+  const std::string key = all[std::size_t(at - 1)];
+  std::printf("killed at point %d of %zu (%s, delivery note saved again)\n", at, all.size(), key.c_str());
+  SCOPED_TRACE(key);
+  expectBooksAgree("a delivery note saved again uninterrupted");
+  const std::string ofNote = "r.dok.strip() == 'OTP' and " + numberIs("br_dok", note);
+  const int moved = count("STATIST.dbf", ofNote);
+  ASSERT_GT(moved, 0);
+
+  const fs::path listed = dir_ / "killed";
+  start(at, listed);
+  if (HasFatalFailure()) return;
+  noteAgain(note);
+  if (HasFatalFailure()) return;
+  send("PgDn");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_EQ(keys(listed).back(), key) << "the killed run stopped elsewhere";
+  EXPECT_EQ(outsideRead(packedTable(key)), "");
+
+  start(0);
+  if (HasFatalFailure()) return;
+  noteEntry();
+  if (HasFatalFailure()) return;
+  reopen(note, "otpremnice");
+  if (HasFatalFailure()) return;
+  quit();
+  EXPECT_EQ(cutOffRun(), "");
+  EXPECT_EQ(outsideRead(packedTable(key)), "");
+  EXPECT_EQ(count("STATIST.dbf", ofNote), moved) << "the note's journal rows once";
+  expectBooksAgree("the delivery note's save again finished");
 }
 
 }  // namespace

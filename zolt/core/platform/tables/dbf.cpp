@@ -94,6 +94,22 @@ std::string memoPathFor(const std::string& dbfPath) {
   return base + (upper ? ".DBT" : ".dbt");
 }
 
+namespace {
+std::function<void(const std::string&)>& packHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+}  // namespace
+
+void setPackStepHook(std::function<void(const std::string&)> hook) { packHook() = std::move(hook); }
+
+void packStep(const std::string& path, const char* step) {
+  if (!packHook()) return;
+  std::string file = path.substr(path.find_last_of('/') + 1);
+  for (char& c : file) c = char(std::toupper(static_cast<unsigned char>(c)));
+  packHook()("PACK " + file + " " + step);
+}
+
 PackFiles packFilesFor(const std::string& dbfPath) {
   std::string base = stripExtension(dbfPath);
   return {base + ".$pk", base + ".$pm", base + ".$pj"};
@@ -664,6 +680,7 @@ Status DbfTable::pack() {
     putU32(&header[4], 0);  // the count follows the records
     ZOLT_TRY(out.write(header.data(), header.size(), 0));
     if (memo_.isOpen()) ZOLT_TRY(outMemo.create(pf.dbt));
+    packStep(path, "copying");
     std::string rec, chunk;
     std::uint32_t kept = 0;
     std::uint64_t chunkStart = headerLength_;
@@ -704,6 +721,7 @@ Status DbfTable::pack() {
       ZOLT_TRY(outMemo.close());
     }
   }
+  packStep(path, "copied");
   // 2. The journal says both new files are complete; from here a crash is
   //    finished by the next open. The folder goes to the disk with it, so
   //    after a power cut the journal is never there without the new files.
@@ -714,6 +732,7 @@ Status DbfTable::pack() {
     ZOLT_TRY(j.sync());
   }
   ZOLT_TRY(syncFolderOf(path));
+  packStep(path, "journal");
   // 3. Replace, memo first; then drop the journal (once the renames are on
   //    the disk) and reopen the new files. Each rename swaps a whole file, so
   //    the table's header and records agree at every moment.
@@ -721,9 +740,12 @@ Status DbfTable::pack() {
   const lock::Share share = share_;
   ZOLT_TRY(close());
   Status s = hadMemo ? renameFile(pf.dbt, memoPathFor(path)) : Status::ok();
+  if (hadMemo) packStep(path, "memo");
   if (s.isOk()) s = renameFile(pf.dbf, path);
+  packStep(path, "renamed");
   if (s.isOk()) s = syncFolderOf(path);
   if (s.isOk()) s = removeFile(pf.journal);
+  packStep(path, "replaced");
   // Reopening finishes the replacement if a step above failed.
   Status reopened = open(path, share);
   return s.isOk() ? reopened : s;

@@ -220,4 +220,10 @@ PackFiles packFilesFor(const std::string& dbfPath);
 // The side file of replaceTail(): "x.dbf" -> "x.$pt".
 std::string tailFileFor(const std::string& dbfPath);
 
+// Called between the steps of a pack ("PACK <FILE.DBF> <step>"), for the
+// crash runs of a whole program: a process that kills itself there stops as
+// a station switched off mid-pack would. None is set by default.
+void setPackStepHook(std::function<void(const std::string& point)> hook);
+void packStep(const std::string& path, const char* step);
+
 }  // namespace zolt::platform::tables

@@ -58,11 +58,14 @@ Status applyTail(File& f, std::uint32_t headerLength, std::uint32_t recordLength
   char count[4];
   putU32(count, first - 1 + std::uint32_t(kept.size() / recordLength));
   ZOLT_TRY(f.write(count, sizeof count, kCountOffset));
+  packStep(f.path(), "count");
   const std::uint64_t at = headerLength + std::uint64_t(first - 1) * recordLength;
   if (!kept.empty()) ZOLT_TRY(f.write(kept.data(), kept.size(), at));
+  packStep(f.path(), "moved");
   ZOLT_TRY(f.sync());
   const std::uint64_t end = at + kept.size();
   ZOLT_TRY(f.truncate(end));
+  packStep(f.path(), "cut");
   return f.write(&kEofMark, 1, end);
 }
 
@@ -96,10 +99,12 @@ Status DbfTable::replaceTail(std::uint32_t first, const std::string& kept) {
     ZOLT_TRY(j.sync());
     ZOLT_TRY(j.close());
     ZOLT_TRY(syncFolderOf(side));  // the side file is found after a power cut too
+    packStep(file_.path(), "side");
   }
   count_ = first - 1 + keptCount;
   ZOLT_TRY(applyTail(file_, headerLength_, recordLength_, first, kept));
   ZOLT_TRY(writeHeader());  // the date
+  packStep(file_.path(), "tail");
   if (kept.empty()) return Status::ok();
   ZOLT_TRY(file_.sync());
   return removeFile(side);
@@ -192,6 +197,7 @@ Status WorkArea::packTail(bool& done) {
     ZOLT_TRY(ix->ntx.beginChanges());
     ZOLT_TRY(ix->ntx.sync());
   }
+  packStep(table_.path(), "marked");
   Status s = table_.replaceTail(first, kept);
   for (std::size_t i = 0; i < nix && s.isOk(); ++i) {
     NtxIndex& ntx = indexes_[i]->ntx;
@@ -204,6 +210,7 @@ Status WorkArea::packTail(bool& done) {
       if (member[r * nix + i]) s = ntx.insert(keys[r * nix + i], to);
       ++to;
     }
+    packStep(table_.path(), "keys");
     if (s.isOk()) s = ntx.flush(true);
   }
   cursorValid_ = false;

@@ -721,8 +721,12 @@ Status WorkArea::pack() {
     ZOLT_TRY(ix->ntx.beginChanges(true));
     ZOLT_TRY(ix->ntx.flush(true));
   }
+  packStep(table_.path(), "marked");
   ZOLT_TRY(table_.pack());
-  for (auto& ix : indexes_) ZOLT_TRY(rebuild(*ix, nullptr, true));
+  for (auto& ix : indexes_) {
+    ZOLT_TRY(rebuild(*ix, nullptr, true));
+    packStep(table_.path(), "indexed");
+  }
   return goTop();
 }
 

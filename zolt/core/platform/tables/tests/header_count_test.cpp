@@ -285,6 +285,51 @@ TEST(HeaderCount, AnUnlockedAppendIsInTheHeaderAtOnce) {
   }
 }
 
+// A writer appending row by row under the append lock while an outside
+// reader reads the table again and again: every row the writer has unlocked
+// is counted by the header and read by the independent reader, and the
+// header never counts a row the file does not hold; so too once the writer
+// is killed (SIGKILL) in the middle of its appends.
+TEST(HeaderCount, AnOutsideReaderCountsEveryUnlockedRowWhileAWriterAppends) {
+  TempDir dir;
+  const std::string dbf = dir.file("promet.dbf"), progress = dir.file("progress");
+  ASSERT_TRUE(DbfTable::create(dbf, {{"SIFRA", 'C', 10, 0}, {"BR", 'N', 8, 0}}, true).isOk());
+  const auto told = [&] {
+    std::ifstream in(progress);
+    long n = 0;
+    in >> n;
+    return n;
+  };
+  const pid_t writer = startWorker({"appendtell", dbf, progress});
+  ASSERT_GT(writer, 0);
+  long last = 0;
+  int reads = 0;
+  for (int i = 0; i < 40 && !HasFailure(); ++i) {
+    const long unlocked = told();  // before the header is read
+    const Raw r = rawHeader(dbf);
+    EXPECT_GE(long(r.count), unlocked) << "read " << i << ": an unlocked row is not counted";
+    EXPECT_LE(r.count, r.whole) << "read " << i << ": the header counts a row the file does not hold";
+    if (i % 8 == 0) {
+      const long read = independentRecords(dbf);
+      EXPECT_GE(read, unlocked) << "read " << i << ": the independent reader missed unlocked rows";
+      ++reads;
+    }
+    last = unlocked;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GT(told(), 0) << "the writer appended nothing";
+  ::kill(writer, SIGKILL);
+  EXPECT_EQ(waitWorker(writer), -1);
+  const long unlocked = told();
+  EXPECT_GE(unlocked, last);
+  const Raw r = rawHeader(dbf);
+  EXPECT_GE(long(r.count), unlocked) << "after the writer was killed";
+  EXPECT_LE(r.count, r.whole) << "after the writer was killed";
+  EXPECT_LE(r.whole, r.count + 1) << "at most the row being made is not counted";
+  EXPECT_EQ(independentRecords(dbf), long(r.count)) << "after the writer was killed";
+  EXPECT_GT(reads, 0);
+}
+
 // A count a stop left wrong, too low (a writer killed between its record and
 // the header) or too high (a cut whose header write a power cut lost), is set
 // from the file by the next open that may write; a read-only open leaves it.

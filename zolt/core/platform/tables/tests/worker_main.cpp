@@ -16,6 +16,8 @@
 //                 killing itself so
 //   tables_worker appendhold <dbf> <count> <flag>             appends as `append` does, then
 //                 creates the file <flag> and waits, the table open, until killed
+//   tables_worker appendtell <dbf> <progress>                 appends as `append` does until
+//                 killed, after each unlock writing the number unlocked so far to <progress>
 // (Writing calls: write, truncate, sync, rename, delete; the first is number 1.)
 // Locks that conflict are retried at once (the stations are busy, not gone).
 #include <signal.h>
@@ -160,6 +162,27 @@ int appendHoldCommand(int argc, char** argv) {
   for (;;) ::pause();
 }
 
+int appendTellCommand(int argc, char** argv) {
+  if (argc != 4) return 2;
+  tables::WorkAreas areas;
+  tables::Status s = openTable(areas, argc, argv, argc);
+  if (!s.isOk()) return fail(s);
+  tables::WorkArea& w = areas.current();
+  for (long i = 1;; ++i) {
+    if (!(s = retry([&] { return w.appendBlank(); })).isOk()) return fail(s);
+    if (!(s = fill(w, "T", i)).isOk()) return fail(s);
+    if (!(s = w.unlock()).isOk()) return fail(s);
+    // Told after the unlock: a reader that sees i may expect i rows counted.
+    const std::string told = std::to_string(i) + "\n";
+    const std::string tmp = std::string(argv[3]) + ".tmp";
+    if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
+      std::fputs(told.c_str(), f);
+      std::fclose(f);
+      std::rename(tmp.c_str(), argv[3]);
+    }
+  }
+}
+
 int counterCommand(int argc, char** argv) {
   if (argc != 4) return 2;
   tables::WorkAreas areas;
@@ -191,6 +214,7 @@ int main(int argc, char** argv) {
   if (cmd == "appendkill" && argc >= 5) return appendKillCommand(argc, argv);
   if (cmd == "packkill" && argc >= 4) return packKillCommand(argc, argv);
   if (cmd == "appendhold") return appendHoldCommand(argc, argv);
+  if (cmd == "appendtell") return appendTellCommand(argc, argv);
   std::fprintf(stderr, "unknown command %s\n", cmd.c_str());
   return 2;
 }
