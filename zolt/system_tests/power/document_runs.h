@@ -162,6 +162,8 @@ inline void cutAtSeededWrites(DocumentRun d, std::vector<std::string> left, int 
   ASSERT_NE(whole, before) << d.what << ": the run wrote nothing";
   // What a whole run leaves disagreeing is no fault of a cut.
   for (const reconcile::Mismatch& m : reconcile::runAll(company)) left.push_back(m.check);
+  std::string failed;
+  int failures = 0, ran = 0;
   for (std::uint64_t seed : seeds(ciSeeds)) {
     detail::putBack(saved, d.company);
     const long at = 1 + long(std::mt19937_64(seed)() % std::uint64_t(dry.writes));
@@ -181,8 +183,14 @@ inline void cutAtSeededWrites(DocumentRun d, std::vector<std::string> left, int 
     EXPECT_EQ(detail::wholeOrNothing(d, before, whole), "") << context;
     const std::string books = booksDisagree(company, left);
     EXPECT_EQ(books, "") << context;
-    if (::testing::Test::HasFailure()) break;  // the seed to replay is named; the next would repeat it
+    if (::testing::Test::HasFailure() && failed.empty()) failed = "failed seeds:";
+    if (::testing::Test::HasFailure() && failures < ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count()) {
+      failed += " " + std::to_string(seed);
+      failures = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    }
+    ++ran;
   }
+  if (!failed.empty()) ADD_FAILURE() << d.what << ": " << failed << " (of " << ran << ")";
   detail::putBack(saved, d.company);
   fs::remove_all(saved);
 }

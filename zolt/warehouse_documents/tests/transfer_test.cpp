@@ -10,6 +10,7 @@
 #include "zolt/core/money.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/file.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/warehouse/rules.h"
 #include "zolt/warehouse_documents/transfer.h"
@@ -304,6 +305,36 @@ TEST_F(TransferTest, CutOffAtEveryWriteEndsAsOneRun) {
     }
     EXPECT_EQ(state(), whole) << utf8(again.message);
   }
+  errors_.clear();
+}
+
+// A power cut can keep the trade row a take-over appended and lose the
+// journal record that announced it: the finished run numbers its row as the
+// one run would, in place of the kept one.
+TEST_F(TransferTest, TradeRowKeptWithoutItsJournalRecordIsNumberedOnce) {
+  twoWarehouses();
+  standardLines();
+  core::setPostingHook([](const std::string& key) {
+    if (key == "-TRGOVAC/add") throw core::PostingStopped{};
+  });
+  EXPECT_FALSE(takeOver().done);
+  core::setPostingHook({});
+  ASSERT_EQ(live("TRGOVAC").size(), 1u);
+  const fs::path journal = dbf() / "MSP_1.JRN";
+  ASSERT_TRUE(fs::exists(journal));
+  std::ifstream in(journal, std::ios::binary);
+  std::string kept, record;
+  while (std::getline(in, record))
+    if (record.rfind("B\tTRGOVAC/add", 0) != 0) kept += record + "\n";
+  in.close();
+  std::ofstream(journal, std::ios::binary | std::ios::trunc) << kept;
+
+  const TransferOutcome again = takeOver();
+  EXPECT_TRUE(again.finishedCutOff) << utf8(again.message);
+  const std::vector<Row> trade = live("TRGOVAC");
+  ASSERT_EQ(trade.size(), 1u);
+  EXPECT_EQ(num(trade[0], "RB"), 1) << "numbered as one run numbers it";
+  EXPECT_EQ(money::cents(num(trade[0], "NAB_IZN")), 15000 + 1250 + 100);
   errors_.clear();
 }
 
