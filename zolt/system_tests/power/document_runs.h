@@ -163,24 +163,35 @@ inline void cutAtSeededWrites(DocumentRun d, std::vector<std::string> left, int 
   // What a whole run leaves disagreeing is no fault of a cut.
   for (const reconcile::Mismatch& m : reconcile::runAll(company)) left.push_back(m.check);
   std::string failed;
-  int failures = 0, ran = 0;
+  int failures = 0, ran = 0, finished = 0;
   for (std::uint64_t seed : seeds(ciSeeds)) {
     detail::putBack(saved, d.company);
     const long at = 1 + long(std::mt19937_64(seed)() % std::uint64_t(dry.writes));
     const ChildRun child = runCut(seed, at, "power-child-" + std::to_string(seed), [&] { return d.perform(); });
     const std::string journals = journalsIn(d.tables.string());
     detail::restart();
-    const std::string said = d.reopen();
+    std::string said, thrown;
+    try {
+      said = d.reopen();
+    } catch (const std::exception& e) {
+      thrown = e.what();
+    }
     detail::closeAll();
     const std::string context = d.what + ", ZOLT_POWER_SEEDS=" + std::to_string(seed) + ", power cut at write " +
                                 std::to_string(at) + " of " + std::to_string(dry.writes) + "\n" + child.report +
                                 "journals after the cut:\n" + journals + "row 24: " + platform::cp::cp852ToUtf8(said);
     EXPECT_TRUE(child.cut) << context;
+    EXPECT_EQ(thrown, "") << context << "\n" << (d.kit ? d.kit->dump() : std::string());
     if (!said.empty()) {
       EXPECT_NE(said.find(core::t852("je dovršeno")), std::string::npos) << context;
+      ++finished;
     }
     EXPECT_FALSE(d.journalLeft()) << context;
-    EXPECT_EQ(detail::wholeOrNothing(d, before, whole), "") << context;
+    try {
+      EXPECT_EQ(detail::wholeOrNothing(d, before, whole), "") << context;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << context << "\nstarted again: " << e.what() << "\n" << (d.kit ? d.kit->dump() : std::string());
+    }
     const std::string books = booksDisagree(company, left);
     EXPECT_EQ(books, "") << context;
     if (::testing::Test::HasFailure() && failed.empty()) failed = "failed seeds:";
@@ -191,6 +202,10 @@ inline void cutAtSeededWrites(DocumentRun d, std::vector<std::string> left, int 
     ++ran;
   }
   if (!failed.empty()) ADD_FAILURE() << d.what << ": " << failed << " (of " << ran << ")";
+  // Most cuts fall after the journal is on the disk: some runs were finished.
+  if (ran >= 8) {
+    EXPECT_GT(finished, 0) << d.what << ": no cut-off run was finished in " << ran << " seeds";
+  }
   detail::putBack(saved, d.company);
   fs::remove_all(saved);
 }

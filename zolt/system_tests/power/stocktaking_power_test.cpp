@@ -7,6 +7,7 @@
 // ZOLT_POWER_SEEDS=3,17 replays seeds; ZOLT_POWER_SEEDS_COUNT=300 runs many.
 #include <gtest/gtest.h>
 
+#include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/system_tests/power/books.h"
 #include "zolt/system_tests/power/document_runs.h"
@@ -79,6 +80,7 @@ class StocktakingPower : public WarehouseTest {
         shown = platform::cp::utf8ToCp852(s.rowText(24));
         return std::string();
       });
+      kit().key(platform::console::keys::kEsc);  // the message's wait ends on a key
       const bool finished = finishCutOffTakeOver();
       (void)tb::workAreas().closeAll();
       if (shown.empty()) shown = platform::cp::utf8ToCp852(kit().screen().rowText(24));
