@@ -181,8 +181,20 @@ class Writes {
             const std::function<void(const std::string&, bool resumed)>& write) {
     if (!j_) return write(info(), false);
     const std::string key = prefix_ + name;
-    const bool resumed = j_->isBegun(key) && !j_->isDone(key);
+    // A resumed run goes by what the tables hold: a power cut can keep a
+    // write and lose the record that began it.
+    const bool resumed = j_->resumed() && !j_->isDone(key);
     j_->op(key, info, [](const std::string&) { return false; }, [&](const std::string& i) { write(i, resumed); });
+  }
+  // Whether a cut-off run began the write `name` (its "info" is then the one
+  // kept when it began).
+  bool begun(const std::string& name) const { return j_ && j_->isBegun(prefix_ + name); }
+  // The row of `table` after which a resumed run looks for the rows a write
+  // whose beginning was lost appended (0: the whole table).
+  void setFloor(const std::string& table, std::uint32_t row) { floors_[table] = row; }
+  std::uint32_t floor(const std::string& table) const {
+    const auto it = floors_.find(table);
+    return it == floors_.end() ? 0 : it->second;
   }
   // A figure the run found (a card's stock, a record's number), kept for a
   // resume that skips the write that found it; the last kept counts.
@@ -207,6 +219,7 @@ class Writes {
   core::PostingJournal* j_;
   std::string prefix_;
   std::optional<std::map<std::string, std::string>> kept_;
+  std::map<std::string, std::uint32_t> floors_;
 };
 
 // Takes the file lock of `a` (selected for the moment); false when refused.
@@ -218,13 +231,19 @@ bool fileLock(tb::WorkArea& a) {
 
 // Appends `count` rows to `a` once under `name`: the table's record count is
 // kept when the write begins; a resumed write first takes away a row a
-// cut-off append left blank, then keeps the rows of the run it finds after
-// that count (in order: `is(a, i)` when the current record is row i) and
-// appends the others (`append(i)`, false when refused). Every row reaches
-// the table before the write is marked done.
+// cut-off append left blank and every live row of the run it finds after
+// that count (`is(a, i)` when the current record is row i), then appends
+// them all (`append(i)`, false when refused). A power cut keeps any subset
+// of a run's unsynced rows, not only the first ones, so none is kept to be
+// counted as written. Every row reaches the table before the write is
+// marked done.
 void appendOnce(Writes& w, const std::string& name, tb::WorkArea& a, std::size_t count,
                 const std::function<bool(tb::WorkArea&, std::size_t)>& is,
                 const std::function<bool(std::size_t)>& append) {
+  // Without the record that began it, the count it kept is lost too: the
+  // rows are looked for after the table's floor for the run.
+  const bool begun = w.begun(name);
+  const std::uint32_t floor = w.floor(a.alias());
   w.once(
       name,
       [&] {
@@ -232,20 +251,29 @@ void appendOnce(Writes& w, const std::string& name, tb::WorkArea& a, std::size_t
         return std::to_string(a.table().recordCount());
       },
       [&](const std::string& info, bool resumed) {
-        std::size_t from = 0;
         if (resumed) {
           const bool held = a.isFileLocked();
-          const std::uint32_t before = std::uint32_t(std::strtoul(info.c_str(), nullptr, 10));
+          const std::uint32_t before = begun ? std::uint32_t(std::strtoul(info.c_str(), nullptr, 10)) : floor;
           if (!core::removeBlankAppends(a, before)) throw Refused{};
           if (held && !a.isFileLocked() && !fileLock(a)) throw Refused{};
+          AreaGuard keep;
+          (void)tb::workAreas().select(a.number());
           const int order = a.order();
           (void)a.setOrder(0);
           if (!a.isFileLocked()) (void)a.table().recount();
-          for (std::uint32_t n = before + 1; from < count && n <= a.table().recordCount(); ++n)
-            if (a.goTo(n).isOk() && !a.isDeleted() && is(a, from)) ++from;
+          for (std::uint32_t n = before + 1; n <= a.table().recordCount(); ++n) {
+            if (!a.goTo(n).isOk() || a.isDeleted()) continue;
+            bool ours = false;
+            for (std::size_t i = 0; i < count && !ours; ++i) ours = is(a, i);
+            if (!ours) continue;
+            const bool locked = a.isFileLocked();
+            if (!locked && !core::REC_LOCK()) throw Refused{};
+            const bool removed = a.remove().isOk();
+            if ((!locked && !a.unlock().isOk()) || !removed) throw Refused{};
+          }
           (void)a.setOrder(order);
         }
-        for (std::size_t i = from; i < count; ++i)
+        for (std::size_t i = 0; i < count; ++i)
           if (!append(i)) throw Refused{};
         if (!a.writeOut().isOk()) throw Refused{};
       });
@@ -537,6 +565,11 @@ class LevellingTakeOver : public core::PostingStep {
       return out;
     }
     date_ = platform::dates::today();
+    {
+      tb::WorkArea& nivel = area("NIVEL");
+      (void)nivel.table().recount();
+      nivelRows_ = nivel.table().recordCount();
+    }
     readList(resume);
     if (resume) {
       const std::vector<std::vector<std::string>> records = core::PostingJournal::peek("DBFVAR", name);
@@ -572,9 +605,15 @@ class LevellingTakeOver : public core::PostingStep {
   void remove(core::PostingJournal&, const core::DocKey&) override {}
   void write(core::PostingJournal& j, const core::DocKey&) override {
     Writes w(&j, "NIV/");
+    w.setFloor("NIVEL", nivelRows_);
     appendRecords(w);
     emptyList(w);
-    applyPending(w);
+    // The records are on the disk before the run keeps their places (PEND)
+    // and applies them: a resume after a power cut then finds them where
+    // the run found them, and none of the applying is read from a record
+    // list a cut could have changed.
+    j.flush();
+    applyPending(w, j);
   }
 
  private:
@@ -627,7 +666,8 @@ class LevellingTakeOver : public core::PostingStep {
   // its rows there and the records planned from them.
   std::vector<std::string> context() const {
     std::vector<std::string> c = {"ST=" + core::varText("DBF2VAR"),
-                                  "N1=" + std::to_string(listRows_) + ":" + joinNumbers(listDone_)};
+                                  "N1=" + std::to_string(listRows_) + ":" + joinNumbers(listDone_),
+                                  "NC=" + std::to_string(nivelRows_)};
     for (const NewRecord& r : plan_) c.push_back("R=" + encodeRecord(r));
     return c;
   }
@@ -639,6 +679,8 @@ class LevellingTakeOver : public core::PostingStep {
       const std::string& f = head[i];
       if (f.rfind("R=", 0) == 0) {
         if (std::optional<NewRecord> r = decodeRecord(f.substr(2))) plan_.push_back(std::move(*r));
+      } else if (f.rfind("NC=", 0) == 0) {
+        nivelRows_ = std::uint32_t(std::strtoul(f.c_str() + 3, nullptr, 10));
       } else if (f.rfind("ST=", 0) == 0) {
         station_ = f.substr(3);
       } else if (f.rfind("N1=", 0) == 0) {
@@ -736,7 +778,7 @@ class LevellingTakeOver : public core::PostingStep {
     bool card = false;
   };
 
-  void applyPending(Writes& w) {
+  void applyPending(Writes& w, core::PostingJournal& j) {
     const std::vector<std::uint32_t> records = pendingRecords(w);
     if (records.empty()) return;
     tb::WorkAreas& wa = tb::workAreas();
@@ -873,7 +915,11 @@ class LevellingTakeOver : public core::PostingStep {
       }
     }
 
-    // The records applied, with the stock they applied to.
+    // The records applied, with the stock they applied to. What the marks
+    // leave to find again (the records' places, the journal and trade rows
+    // from them) is on the disk first: a run cut off while marking goes on
+    // from the places it kept.
+    j.flush();
     w.once(
         "P", [] { return std::string(); },
         [&](const std::string&, bool) {
@@ -899,6 +945,8 @@ class LevellingTakeOver : public core::PostingStep {
   std::vector<std::uint32_t> listDone_;  // its rows that go (taken over, or of equal prices)
   std::vector<NewRecord> plan_;
   std::string station_;  // the DBF2VAR of the station that began a cut-off run
+  // NIVEL's rows when the run began: its records are looked for after them.
+  std::uint32_t nivelRows_ = 0;
 };
 
 }  // namespace
@@ -916,6 +964,12 @@ bool takeOverLevelling(std::vector<std::string>* refused, core::PostingOutcome* 
 bool levellingLeftCutOff() {
   const std::optional<Warehouse> w = activeWarehouse();
   return w && core::PostingJournal::leftBehind("DBFVAR", levellingJournal(w->number));
+}
+
+std::string levellingStoppedMessage(const core::PostingOutcome& o) {
+  if (o.busy) return t852("Preuzimanje ovog skladišta upravo radi druga stanica ! (tipka)");
+  if (o.failedTable.empty()) return t852("Preuzimanje nije dovršeno: tablica ili slog nisu dostupni. (tipka)");
+  return t852("Preuzimanje nije dovršeno: datoteka ") + o.failedTable + t852(" nije dostupna. (tipka)");
 }
 
 std::string levellingFinishedMessage() {

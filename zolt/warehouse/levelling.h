@@ -66,6 +66,9 @@ std::string levellingJournal(int warehouseNumber);
 bool levellingLeftCutOff();
 // Row 24 after a cut-off take-over of the active warehouse was finished (CP852).
 std::string levellingFinishedMessage();
+// Row 24 after a take-over that did not complete (CP852): another station's
+// run, or the table that could not be had or written.
+std::string levellingStoppedMessage(const core::PostingOutcome& o);
 // Test hook: called after each write of the take-over (a throw stops it there).
 void setTakeOverHook(std::function<void(const char*)> hook);
 
