@@ -231,12 +231,11 @@ bool fileLock(tb::WorkArea& a) {
 
 // Appends `count` rows to `a` once under `name`: the table's record count is
 // kept when the write begins; a resumed write first takes away a row a
-// cut-off append left blank and every live row of the run it finds after
-// that count (`is(a, i)` when the current record is row i), then appends
-// them all (`append(i)`, false when refused). A power cut keeps any subset
-// of a run's unsynced rows, not only the first ones, so none is kept to be
-// counted as written. Every row reaches the table before the write is
-// marked done.
+// cut-off append left blank, then keeps the rows of the run it finds after
+// that count (`is(a, i)` when the current record is row i; a power cut keeps
+// any of a run's unsynced rows, not only the first ones) and appends the
+// others (`append(i)`, false when refused). Every row reaches the table
+// before the write is marked done.
 void appendOnce(Writes& w, const std::string& name, tb::WorkArea& a, std::size_t count,
                 const std::function<bool(tb::WorkArea&, std::size_t)>& is,
                 const std::function<bool(std::size_t)>& append) {
@@ -251,30 +250,27 @@ void appendOnce(Writes& w, const std::string& name, tb::WorkArea& a, std::size_t
         return std::to_string(a.table().recordCount());
       },
       [&](const std::string& info, bool resumed) {
+        std::vector<bool> there(count, false);
         if (resumed) {
           const bool held = a.isFileLocked();
           const std::uint32_t before = begun ? std::uint32_t(std::strtoul(info.c_str(), nullptr, 10)) : floor;
           if (!core::removeBlankAppends(a, before)) throw Refused{};
           if (held && !a.isFileLocked() && !fileLock(a)) throw Refused{};
-          AreaGuard keep;
-          (void)tb::workAreas().select(a.number());
           const int order = a.order();
           (void)a.setOrder(0);
           if (!a.isFileLocked()) (void)a.table().recount();
           for (std::uint32_t n = before + 1; n <= a.table().recordCount(); ++n) {
             if (!a.goTo(n).isOk() || a.isDeleted()) continue;
-            bool ours = false;
-            for (std::size_t i = 0; i < count && !ours; ++i) ours = is(a, i);
-            if (!ours) continue;
-            const bool locked = a.isFileLocked();
-            if (!locked && !core::REC_LOCK()) throw Refused{};
-            const bool removed = a.remove().isOk();
-            if ((!locked && !a.unlock().isOk()) || !removed) throw Refused{};
+            for (std::size_t i = 0; i < count; ++i)
+              if (!there[i] && is(a, i)) {
+                there[i] = true;
+                break;
+              }
           }
           (void)a.setOrder(order);
         }
         for (std::size_t i = 0; i < count; ++i)
-          if (!append(i)) throw Refused{};
+          if (!there[i] && !append(i)) throw Refused{};
         if (!a.writeOut().isOk()) throw Refused{};
       });
 }
@@ -702,17 +698,27 @@ class LevellingTakeOver : public core::PostingStep {
       tb::WorkArea& a;
       ~Unlock() { (void)a.unlock(); }
     } unlock{nivel};
+    const auto planned = [&](tb::WorkArea& a, std::size_t i) {
+      const NewRecord& r = plan_[i];
+      return trim(a.get("SKLAD").text()) == w_.name && trim(a.get("SIF_PRO1").text()) == r.code &&
+             a.get("DATUM").day() == r.date && round2(a.get("S_CIJ").num()) == r.oldPrice &&
+             round2(a.get("N_CIJ").num()) == r.newPrice;
+    };
+    // The records are numbered in plan order from the number after the last
+    // record not the run's: one a cut lost takes its own number again.
+    int first = 0;
     appendOnce(
-        w, "NIVEL", nivel, plan_.size(),
-        [&](tb::WorkArea& a, std::size_t i) {
-          const NewRecord& r = plan_[i];
-          return trim(a.get("SKLAD").text()) == w_.name && trim(a.get("SIF_PRO1").text()) == r.code &&
-                 a.get("DATUM").day() == r.date && round2(a.get("S_CIJ").num()) == r.oldPrice &&
-                 round2(a.get("N_CIJ").num()) == r.newPrice;
-        },
+        w, "NIVEL", nivel, plan_.size(), planned,
         [&](std::size_t i) {
           const NewRecord& r = plan_[i];
-          const int evid = nextLevellingNumber();
+          if (first == 0)
+            first = nextNumber(nivel.alias(), "BR_EVID", [&](tb::WorkArea& a) {
+              if (a.recno() <= nivelRows_) return false;
+              for (std::size_t k = 0; k < plan_.size(); ++k)
+                if (planned(a, k)) return true;
+              return false;
+            });
+          const int evid = first + int(i);
           if (!appendRow(nivel)) return false;
           (void)nivel.replace("BR_EVID", Value::number(evid));
           (void)nivel.replace("SIF_PRO1", Value::character(r.code));

@@ -126,17 +126,46 @@ inline void restart() {
     core::recoverAfterRestart(platform::os::mapPathForOpen(core::varText(folder)));
 }
 
+// A state with the rows of each table (lines beginning with a blank, after
+// the table's line) in sorted order: a resumed run may append a row the cut
+// lost after one it kept.
+inline std::string sortedRows(const std::string& state) {
+  std::string out;
+  std::vector<std::string> rows;
+  const auto flush = [&] {
+    std::sort(rows.begin(), rows.end());
+    for (const std::string& r : rows) out += r + "\n";
+    rows.clear();
+  };
+  std::size_t at = 0;
+  while (at < state.size()) {
+    std::size_t end = state.find('\n', at);
+    if (end == std::string::npos) end = state.size();
+    const std::string line = state.substr(at, end - at);
+    if (!line.empty() && line[0] == ' ') {
+      rows.push_back(line);
+    } else {
+      flush();
+      out += line + "\n";
+    }
+    at = end + 1;
+  }
+  flush();
+  return out;
+}
+
 // Whole or not at all: the rows equal the whole run's, or those before it and
 // then a run started again makes them whole. Empty when so.
-inline std::string wholeOrNothing(DocumentRun& d, const std::string& before, const std::string& whole) {
-  const std::string now = d.state();
+inline std::string wholeOrNothing(DocumentRun& d, const std::string& beforeRun, const std::string& wholeRun) {
+  const std::string before = sortedRows(beforeRun), whole = sortedRows(wholeRun);
+  const std::string now = sortedRows(d.state());
   if (now == whole) return {};
   if (now != before) return "half posted:\n" + platform::cp::cp852ToUtf8(now) + "\nwhole:\n" +
                             platform::cp::cp852ToUtf8(whole) + "\nbefore:\n" + platform::cp::cp852ToUtf8(before);
   const bool again = d.perform();
   closeAll();
   if (!again) return "not posted, and started again it stopped: " + platform::cp::cp852ToUtf8(d.said());
-  const std::string after = d.state();
+  const std::string after = sortedRows(d.state());
   if (after != whole) return "started again it is not the whole run:\n" + platform::cp::cp852ToUtf8(after);
   return {};
 }
