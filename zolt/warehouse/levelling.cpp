@@ -287,16 +287,27 @@ bool isJournalRow(tb::WorkArea& a, const std::string& code, const std::string& w
 // with these figures, whatever the card shows now.
 struct Plan {
   double oldPrice = 0, stock = 0, vat = 0, oldWholesale = 0, oldRetail = 0;
+  // What the record and the journal rows take from the card, as it was: a
+  // run finished after a cut writes them so whatever the card shows now.
+  double purchase = -1;  // -1: not kept (an older journal), the card's
+  std::string name, unit;
   std::string encode() const {
     std::string s;
-    for (double v : {oldPrice, stock, vat, oldWholesale, oldRetail}) s += num6(v) + ' ';
-    return s;
+    for (double v : {oldPrice, stock, vat, oldWholesale, oldRetail, purchase}) s += num6(v) + ' ';
+    return s + '|' + name + '|' + unit;
   }
   static std::optional<Plan> decode(const std::string& s) {
     Plan p;
-    if (std::sscanf(s.c_str(), "%lf %lf %lf %lf %lf", &p.oldPrice, &p.stock, &p.vat, &p.oldWholesale,
-                    &p.oldRetail) != 5)
-      return std::nullopt;
+    const int n = std::sscanf(s.c_str(), "%lf %lf %lf %lf %lf %lf", &p.oldPrice, &p.stock, &p.vat, &p.oldWholesale,
+                              &p.oldRetail, &p.purchase);
+    if (n < 5) return std::nullopt;
+    if (n < 6) p.purchase = -1;
+    const std::size_t bar = s.find('|');
+    if (bar != std::string::npos) {
+      const std::size_t second = s.find('|', bar + 1);
+      p.name = s.substr(bar + 1, second == std::string::npos ? std::string::npos : second - bar - 1);
+      if (second != std::string::npos) p.unit = s.substr(second + 1);
+    }
     return p;
   }
 };
@@ -338,6 +349,9 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
     p.vat = cards.get("POREZ").num();
     p.oldWholesale = cards.get("VELE_CIJ").num();
     p.oldRetail = cards.get("MALO_CIJ").num();
+    p.purchase = cards.get("NAB_CIJ2").num();
+    p.name = cards.get("NAZIV1").text();
+    p.unit = cards.get("MJ_JED").text();
     core::setVar("SCIJ", Value::number(p.oldPrice));
     core::setVar("SSTANJE", Value::number(p.stock));
     if (newPrice == round2(p.oldPrice) || p.oldPrice == 0 || (form == Form::Whole && p.stock <= 0)) return kNothing;
@@ -394,9 +408,9 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
                 if (!appendRow(nivel)) return false;
                 (void)nivel.replace("BR_EVID", Value::number(evid));
                 (void)nivel.replace("SIF_PRO1", cards.get("SIF_PRO1"));
-                (void)nivel.replace("NAZIV1", cards.get("NAZIV1"));
+                (void)nivel.replace("NAZIV1", p.purchase < 0 ? cards.get("NAZIV1") : Value::character(p.name));
                 (void)nivel.replace("DATUM", Value::date(date));
-                (void)nivel.replace("JED_MJ", cards.get("MJ_JED"));
+                (void)nivel.replace("JED_MJ", p.purchase < 0 ? cards.get("MJ_JED") : Value::character(p.unit));
                 (void)nivel.replace("KOLICINA", Value::number(quantity));
                 (void)nivel.replace("S_CIJ", Value::number(p.oldPrice));
                 (void)nivel.replace("N_CIJ", Value::number(newPrice));
@@ -411,16 +425,17 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
           if (form == Form::Whole) {
             w.once(
                 "/card", [] { return std::string(); },
-                [&](const std::string&, bool) {
+                [&](const std::string&, bool resumed) {
+                  // Found levelled, the card is not written again: a later
+                  // write of the run may have set its other price since.
+                  if (resumed && round2(cards.get(retail ? "MALO_CIJ" : "VELE_CIJ").num()) == newPrice) return;
                   (void)cards.replace("VELE_CIJ", Value::number(newWholesale));
                   (void)cards.replace("MALO_CIJ", Value::number(newRetail));
                   (void)cards.replace("DAT_CIJ", Value::date(platform::dates::today()));
                   if (!cards.writeOut().isOk()) throw Refused{};
                 });
-            newWholesale = cards.get("VELE_CIJ").num();
-            newRetail = cards.get("MALO_CIJ").num();
           }
-          const double purchase = cards.get("NAB_CIJ2").num();
+          const double purchase = p.purchase < 0 ? cards.get("NAB_CIJ2").num() : p.purchase;
           stepDone(cards);
           const JournalRow out{code, wh->name, date, evid, -quantity, p.oldPrice, purchase, p.oldWholesale,
                                p.oldRetail};
