@@ -175,6 +175,8 @@ class Writes {
  public:
   Writes(core::PostingJournal* j, std::string prefix) : j_(j), prefix_(std::move(prefix)) {}
   bool journalled() const { return j_ != nullptr; }
+  // Whether the run finishes one a cut left behind.
+  bool resumedRun() const { return j_ && j_->resumed(); }
   // Runs `write` once under `name`, handing it what `info` gave when the
   // write began (kept in the journal) and whether a cut-off run began it.
   void once(const std::string& name, const std::function<std::string()>& info,
@@ -313,6 +315,22 @@ struct Plan {
 };
 constexpr const char* kNothing = "-";
 
+// The plan of a change of the current card of `cards` to `newPrice`
+// (kNothing when there is nothing to level).
+std::string planOf(tb::WorkArea& cards, bool retail, double newPrice, bool whole) {
+  Plan p;
+  p.oldPrice = cards.get(retail ? "MALO_CIJ" : "VELE_CIJ").num();
+  p.stock = cards.get("SKL_KOL").num();
+  p.vat = cards.get("POREZ").num();
+  p.oldWholesale = cards.get("VELE_CIJ").num();
+  p.oldRetail = cards.get("MALO_CIJ").num();
+  p.purchase = cards.get("NAB_CIJ2").num();
+  p.name = cards.get("NAZIV1").text();
+  p.unit = cards.get("MJ_JED").text();
+  if (round2(newPrice) == round2(p.oldPrice) || p.oldPrice == 0 || (whole && p.stock <= 0)) return kNothing;
+  return p.encode();
+}
+
 enum class Form { Whole, Quantity, DayEnd };
 
 bool singleChange(const PriceChange& ch, Form form, Writes& w) {
@@ -343,19 +361,15 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
   const double newPrice = round2(ch.newPrice);
   // What the change will do, from the card as it is before it.
   const auto planNow = [&]() -> std::string {
-    Plan p;
-    p.oldPrice = cards.get(retail ? "MALO_CIJ" : "VELE_CIJ").num();
-    p.stock = cards.get("SKL_KOL").num();
-    p.vat = cards.get("POREZ").num();
-    p.oldWholesale = cards.get("VELE_CIJ").num();
-    p.oldRetail = cards.get("MALO_CIJ").num();
-    p.purchase = cards.get("NAB_CIJ2").num();
-    p.name = cards.get("NAZIV1").text();
-    p.unit = cards.get("MJ_JED").text();
-    core::setVar("SCIJ", Value::number(p.oldPrice));
-    core::setVar("SSTANJE", Value::number(p.stock));
-    if (newPrice == round2(p.oldPrice) || p.oldPrice == 0 || (form == Form::Whole && p.stock <= 0)) return kNothing;
-    return p.encode();
+    const std::string planned = planOf(cards, retail, newPrice, form == Form::Whole);
+    const std::optional<Plan> p = Plan::decode(planned);
+    core::setVar("SCIJ", Value::number(p ? p->oldPrice : cards.get(retail ? "MALO_CIJ" : "VELE_CIJ").num()));
+    core::setVar("SSTANJE", Value::number(p ? p->stock : cards.get("SKL_KOL").num()));
+    // A finished run whose record of the change's beginning a cut lost
+    // levels as its caller planned before the run's first write: the card
+    // may show the change made by now.
+    if (w.resumedRun() && !ch.plan.empty()) return ch.plan;
+    return planned;
   };
   try {
     w.once(
@@ -478,6 +492,10 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
 }
 
 }  // namespace
+
+std::string levellingPlan(platform::tables::WorkArea& cards, const PriceChange& change) {
+  return planOf(cards, change.kind == 'M', round2(change.newPrice), true);
+}
 
 int nextTradeNumber() { return nextNumber("TRGOVAC", "RB"); }
 int nextLevellingNumber() { return nextNumber("NIVEL", "BR_EVID"); }
