@@ -598,6 +598,41 @@ TEST_F(TakeOverTest, ALevellingCutOffInsideTheTakeOverIsFinishedWithItsJournalRo
   errors_.clear();
 }
 
+// A cut can keep a card's levelled price and lose the record that began the
+// levelling (with the plan it made from the card): the take-over finished
+// later levels as it planned before its first write, not from the card.
+TEST_F(TakeOverTest, ALevellingWhoseBeginningWasLostIsFinishedAsPlanned) {
+  domesticReceipt();
+  const auto levelRows = [&] { return rows("STATIST", "NIV").size(); };
+  const std::size_t before = levelRows();
+  core::setPostingHook([](const std::string& key) {
+    if (key == "-SKL/1/niv/card") throw core::PostingStopped{};
+  });
+  EXPECT_FALSE(takeOver(ReceiptKind::Domestic, kNumber, shop()).done);
+  core::setPostingHook({});
+  (void)tb::workAreas().closeAll();
+  const fs::path journal = dbf() / "KAL2_907.JRN";
+  ASSERT_TRUE(fs::exists(journal));
+  std::ifstream in(journal, std::ios::binary);
+  std::string kept, record;
+  while (std::getline(in, record))
+    if (record.rfind("B\tSKL/1/niv\t", 0) != 0) kept += record + "\n";
+  in.close();
+  std::ofstream(journal, std::ios::binary | std::ios::trunc) << kept;
+
+  const TakeOverOutcome again = takeOver(ReceiptKind::Domestic, kNumber, shop());
+  ASSERT_TRUE(again.done) << again.message;
+  // Both cards with stock levelled: two journal rows each (1002: 21 at 15.85 out, in at 16.95).
+  EXPECT_EQ(levelRows(), before + 4);
+  std::size_t of1002 = 0;
+  for (const auto& r : rows("STATIST", "NIV"))
+    if (r.at("SIF_PRO1") == "1002" && (num(r, "CIJENA") == 15.85 || num(r, "CIJENA") == 16.95) &&
+        std::abs(num(r, "ULAZ")) == 21)
+      ++of1002;
+  EXPECT_EQ(of1002, 2u);
+  EXPECT_DOUBLE_EQ(num(card("1002"), "MALO_CIJ"), 16.95);
+}
+
 // A storno stopped after its last write (the receipt reopened under 908,
 // its register row gone) is in no list; opening the storno list finishes
 // its journal and says so, and the books stay as one whole run left them.
