@@ -186,12 +186,7 @@ class TakeOver::CardStep : public TakeOver::LinesOnCards {
   // this run, so a run cut off inside the levelling is finished by the
   // take-over run again, each write once.
   void level(core::PostingJournal& j, const std::string& key, const Line& x) {
-    warehouse::PriceChange pc;
-    pc.code = x.code;
-    pc.newPrice = o_.warehouse_.kind == 'M' ? x.retail : x.wholesale;
-    pc.kind = o_.warehouse_.kind == 'M' ? 'M' : 'V';
-    pc.date = o_.date();
-    pc.tradeRow = false;
+    const warehouse::PriceChange pc = o_.levelChange(x);
     const std::string saved = core::varText("SKL_NAZ");
     warehouse::setActiveWarehouse(o_.warehouse_);
     const bool ok = warehouse::SKL_NVII(pc, j, key + "/niv");
@@ -432,6 +427,7 @@ bool TakeOver::compute() {
     if (warehouse::seekCode(cards, x.code) && !cards.isDeleted()) {
       oldStock = cards.get("SKL_KOL").num();
       oldPrice = cards.get(warehouse_.kind == 'V' ? "VELE_CIJ" : warehouse_.kind == 'M' ? "MALO_CIJ" : "NAB_CIJ2").num();
+      if (c_.levelPrices && warehouse_.kind != 'A') x.levelPlan = warehouse::levellingPlan(cards, levelChange(x));
     }
     Totals& s = totals_;
     s.levelling += money::cents(oldStock * (x.retail - oldPrice));
@@ -456,8 +452,23 @@ bool TakeOver::compute() {
 
 void TakeOver::levellingOfCutOffRun() {
   if (!cutOff_) return;
-  if (const std::optional<std::string> v = contextField(journalHead(documents::journalName(k_, number_)), "NIV"))
-    totals_.levelling = std::stoll(*v);
+  const std::vector<std::string> head = journalHead(documents::journalName(k_, number_));
+  if (const std::optional<std::string> v = contextField(head, "NIV")) totals_.levelling = std::stoll(*v);
+  // The levelling of each line as the cut-off run planned it from the cards
+  // before its first write (they may show it made by now).
+  for (std::size_t i = 0; i < lines_.size(); ++i)
+    lines_[i].levelPlan = contextField(head, "P" + std::to_string(i)).value_or(std::string());
+}
+
+warehouse::PriceChange TakeOver::levelChange(const Line& x) const {
+  warehouse::PriceChange pc;
+  pc.code = x.code;
+  pc.newPrice = warehouse_.kind == 'M' ? x.retail : x.wholesale;
+  pc.kind = warehouse_.kind == 'M' ? 'M' : 'V';
+  pc.date = date();
+  pc.tradeRow = false;
+  pc.plan = x.levelPlan;
+  return pc;
 }
 
 LineTexts TakeOver::textsOf(const Fields& f) {
@@ -512,6 +523,8 @@ documents::Document TakeOver::document(core::PostingStep& cards) {
   }
   d.replacesEarlier = false;
   d.context = {"NIV=" + std::to_string(totals_.levelling), answers()};
+  for (std::size_t i = 0; i < lines_.size(); ++i)
+    if (!lines_[i].levelPlan.empty()) d.context.push_back("P" + std::to_string(i) + "=" + lines_[i].levelPlan);
   for (const Line& x : lines_) {
     documents::Document::Movement m;
     m.code = x.code;

@@ -21,6 +21,7 @@
 #include "zolt/partners/documents/take_over_run.h"
 #include "zolt/receipts/entry.h"
 #include "zolt/receipts/take_over.h"
+#include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::receipts::takeover {
@@ -63,6 +64,7 @@ struct Line {
   double invoicePrice = 0, costs = 0, purchase = 0, wholesale = 0, retail = 0;
   double currency[5] = {};  // invoice, costs, purchase, wholesale, retail in the currency
   std::string code;
+  std::string levelPlan;  // the card's levelling as planned before the first write (kept in the journal)
 };
 
 struct Totals {
@@ -147,6 +149,8 @@ class TakeOver : public documents::TakeOverRun {
   // A cut-off run's levelling value, read from the cards before they
   // changed, is taken from its journal: the finished run writes the same.
   void levellingOfCutOffRun();
+  // The levelling of line `x`'s card to the receipt's price.
+  warehouse::PriceChange levelChange(const Line& x) const;
 
   static LineTexts textsOf(const Fields& f);
 

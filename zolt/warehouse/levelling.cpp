@@ -175,14 +175,28 @@ class Writes {
  public:
   Writes(core::PostingJournal* j, std::string prefix) : j_(j), prefix_(std::move(prefix)) {}
   bool journalled() const { return j_ != nullptr; }
+  // Whether the run finishes one a cut left behind.
+  bool resumedRun() const { return j_ && j_->resumed(); }
   // Runs `write` once under `name`, handing it what `info` gave when the
   // write began (kept in the journal) and whether a cut-off run began it.
   void once(const std::string& name, const std::function<std::string()>& info,
             const std::function<void(const std::string&, bool resumed)>& write) {
     if (!j_) return write(info(), false);
     const std::string key = prefix_ + name;
-    const bool resumed = j_->isBegun(key) && !j_->isDone(key);
+    // A resumed run goes by what the tables hold: a power cut can keep a
+    // write and lose the record that began it.
+    const bool resumed = j_->resumed() && !j_->isDone(key);
     j_->op(key, info, [](const std::string&) { return false; }, [&](const std::string& i) { write(i, resumed); });
+  }
+  // Whether a cut-off run began the write `name` (its "info" is then the one
+  // kept when it began).
+  bool begun(const std::string& name) const { return j_ && j_->isBegun(prefix_ + name); }
+  // The row of `table` after which a resumed run looks for the rows a write
+  // whose beginning was lost appended (0: the whole table).
+  void setFloor(const std::string& table, std::uint32_t row) { floors_[table] = row; }
+  std::uint32_t floor(const std::string& table) const {
+    const auto it = floors_.find(table);
+    return it == floors_.end() ? 0 : it->second;
   }
   // A figure the run found (a card's stock, a record's number), kept for a
   // resume that skips the write that found it; the last kept counts.
@@ -207,6 +221,7 @@ class Writes {
   core::PostingJournal* j_;
   std::string prefix_;
   std::optional<std::map<std::string, std::string>> kept_;
+  std::map<std::string, std::uint32_t> floors_;
 };
 
 // Takes the file lock of `a` (selected for the moment); false when refused.
@@ -219,12 +234,17 @@ bool fileLock(tb::WorkArea& a) {
 // Appends `count` rows to `a` once under `name`: the table's record count is
 // kept when the write begins; a resumed write first takes away a row a
 // cut-off append left blank, then keeps the rows of the run it finds after
-// that count (in order: `is(a, i)` when the current record is row i) and
-// appends the others (`append(i)`, false when refused). Every row reaches
-// the table before the write is marked done.
+// that count (`is(a, i)` when the current record is row i; a power cut keeps
+// any of a run's unsynced rows, not only the first ones) and appends the
+// others (`append(i)`, false when refused). Every row reaches the table
+// before the write is marked done.
 void appendOnce(Writes& w, const std::string& name, tb::WorkArea& a, std::size_t count,
                 const std::function<bool(tb::WorkArea&, std::size_t)>& is,
                 const std::function<bool(std::size_t)>& append) {
+  // Without the record that began it, the count it kept is lost too: the
+  // rows are looked for after the table's floor for the run.
+  const bool begun = w.begun(name);
+  const std::uint32_t floor = w.floor(a.alias());
   w.once(
       name,
       [&] {
@@ -232,21 +252,27 @@ void appendOnce(Writes& w, const std::string& name, tb::WorkArea& a, std::size_t
         return std::to_string(a.table().recordCount());
       },
       [&](const std::string& info, bool resumed) {
-        std::size_t from = 0;
+        std::vector<bool> there(count, false);
         if (resumed) {
           const bool held = a.isFileLocked();
-          const std::uint32_t before = std::uint32_t(std::strtoul(info.c_str(), nullptr, 10));
+          const std::uint32_t before = begun ? std::uint32_t(std::strtoul(info.c_str(), nullptr, 10)) : floor;
           if (!core::removeBlankAppends(a, before)) throw Refused{};
           if (held && !a.isFileLocked() && !fileLock(a)) throw Refused{};
           const int order = a.order();
           (void)a.setOrder(0);
           if (!a.isFileLocked()) (void)a.table().recount();
-          for (std::uint32_t n = before + 1; from < count && n <= a.table().recordCount(); ++n)
-            if (a.goTo(n).isOk() && !a.isDeleted() && is(a, from)) ++from;
+          for (std::uint32_t n = before + 1; n <= a.table().recordCount(); ++n) {
+            if (!a.goTo(n).isOk() || a.isDeleted()) continue;
+            for (std::size_t i = 0; i < count; ++i)
+              if (!there[i] && is(a, i)) {
+                there[i] = true;
+                break;
+              }
+          }
           (void)a.setOrder(order);
         }
-        for (std::size_t i = from; i < count; ++i)
-          if (!append(i)) throw Refused{};
+        for (std::size_t i = 0; i < count; ++i)
+          if (!there[i] && !append(i)) throw Refused{};
         if (!a.writeOut().isOk()) throw Refused{};
       });
 }
@@ -263,20 +289,47 @@ bool isJournalRow(tb::WorkArea& a, const std::string& code, const std::string& w
 // with these figures, whatever the card shows now.
 struct Plan {
   double oldPrice = 0, stock = 0, vat = 0, oldWholesale = 0, oldRetail = 0;
+  // What the record and the journal rows take from the card, as it was: a
+  // run finished after a cut writes them so whatever the card shows now.
+  double purchase = -1;  // -1: not kept (an older journal), the card's
+  std::string name, unit;
   std::string encode() const {
     std::string s;
-    for (double v : {oldPrice, stock, vat, oldWholesale, oldRetail}) s += num6(v) + ' ';
-    return s;
+    for (double v : {oldPrice, stock, vat, oldWholesale, oldRetail, purchase}) s += num6(v) + ' ';
+    return s + '|' + name + '|' + unit;
   }
   static std::optional<Plan> decode(const std::string& s) {
     Plan p;
-    if (std::sscanf(s.c_str(), "%lf %lf %lf %lf %lf", &p.oldPrice, &p.stock, &p.vat, &p.oldWholesale,
-                    &p.oldRetail) != 5)
-      return std::nullopt;
+    const int n = std::sscanf(s.c_str(), "%lf %lf %lf %lf %lf %lf", &p.oldPrice, &p.stock, &p.vat, &p.oldWholesale,
+                              &p.oldRetail, &p.purchase);
+    if (n < 5) return std::nullopt;
+    if (n < 6) p.purchase = -1;
+    const std::size_t bar = s.find('|');
+    if (bar != std::string::npos) {
+      const std::size_t second = s.find('|', bar + 1);
+      p.name = s.substr(bar + 1, second == std::string::npos ? std::string::npos : second - bar - 1);
+      if (second != std::string::npos) p.unit = s.substr(second + 1);
+    }
     return p;
   }
 };
 constexpr const char* kNothing = "-";
+
+// The plan of a change of the current card of `cards` to `newPrice`
+// (kNothing when there is nothing to level).
+std::string planOf(tb::WorkArea& cards, bool retail, double newPrice, bool whole) {
+  Plan p;
+  p.oldPrice = cards.get(retail ? "MALO_CIJ" : "VELE_CIJ").num();
+  p.stock = cards.get("SKL_KOL").num();
+  p.vat = cards.get("POREZ").num();
+  p.oldWholesale = cards.get("VELE_CIJ").num();
+  p.oldRetail = cards.get("MALO_CIJ").num();
+  p.purchase = cards.get("NAB_CIJ2").num();
+  p.name = cards.get("NAZIV1").text();
+  p.unit = cards.get("MJ_JED").text();
+  if (round2(newPrice) == round2(p.oldPrice) || p.oldPrice == 0 || (whole && p.stock <= 0)) return kNothing;
+  return p.encode();
+}
 
 enum class Form { Whole, Quantity, DayEnd };
 
@@ -308,16 +361,15 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
   const double newPrice = round2(ch.newPrice);
   // What the change will do, from the card as it is before it.
   const auto planNow = [&]() -> std::string {
-    Plan p;
-    p.oldPrice = cards.get(retail ? "MALO_CIJ" : "VELE_CIJ").num();
-    p.stock = cards.get("SKL_KOL").num();
-    p.vat = cards.get("POREZ").num();
-    p.oldWholesale = cards.get("VELE_CIJ").num();
-    p.oldRetail = cards.get("MALO_CIJ").num();
-    core::setVar("SCIJ", Value::number(p.oldPrice));
-    core::setVar("SSTANJE", Value::number(p.stock));
-    if (newPrice == round2(p.oldPrice) || p.oldPrice == 0 || (form == Form::Whole && p.stock <= 0)) return kNothing;
-    return p.encode();
+    const std::string planned = planOf(cards, retail, newPrice, form == Form::Whole);
+    const std::optional<Plan> p = Plan::decode(planned);
+    core::setVar("SCIJ", Value::number(p ? p->oldPrice : cards.get(retail ? "MALO_CIJ" : "VELE_CIJ").num()));
+    core::setVar("SSTANJE", Value::number(p ? p->stock : cards.get("SKL_KOL").num()));
+    // A finished run whose record of the change's beginning a cut lost
+    // levels as its caller planned before the run's first write: the card
+    // may show the change made by now.
+    if (w.resumedRun() && !ch.plan.empty()) return ch.plan;
+    return planned;
   };
   try {
     w.once(
@@ -370,9 +422,9 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
                 if (!appendRow(nivel)) return false;
                 (void)nivel.replace("BR_EVID", Value::number(evid));
                 (void)nivel.replace("SIF_PRO1", cards.get("SIF_PRO1"));
-                (void)nivel.replace("NAZIV1", cards.get("NAZIV1"));
+                (void)nivel.replace("NAZIV1", p.purchase < 0 ? cards.get("NAZIV1") : Value::character(p.name));
                 (void)nivel.replace("DATUM", Value::date(date));
-                (void)nivel.replace("JED_MJ", cards.get("MJ_JED"));
+                (void)nivel.replace("JED_MJ", p.purchase < 0 ? cards.get("MJ_JED") : Value::character(p.unit));
                 (void)nivel.replace("KOLICINA", Value::number(quantity));
                 (void)nivel.replace("S_CIJ", Value::number(p.oldPrice));
                 (void)nivel.replace("N_CIJ", Value::number(newPrice));
@@ -387,16 +439,17 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
           if (form == Form::Whole) {
             w.once(
                 "/card", [] { return std::string(); },
-                [&](const std::string&, bool) {
+                [&](const std::string&, bool resumed) {
+                  // Found levelled, the card is not written again: a later
+                  // write of the run may have set its other price since.
+                  if (resumed && round2(cards.get(retail ? "MALO_CIJ" : "VELE_CIJ").num()) == newPrice) return;
                   (void)cards.replace("VELE_CIJ", Value::number(newWholesale));
                   (void)cards.replace("MALO_CIJ", Value::number(newRetail));
                   (void)cards.replace("DAT_CIJ", Value::date(platform::dates::today()));
                   if (!cards.writeOut().isOk()) throw Refused{};
                 });
-            newWholesale = cards.get("VELE_CIJ").num();
-            newRetail = cards.get("MALO_CIJ").num();
           }
-          const double purchase = cards.get("NAB_CIJ2").num();
+          const double purchase = p.purchase < 0 ? cards.get("NAB_CIJ2").num() : p.purchase;
           stepDone(cards);
           const JournalRow out{code, wh->name, date, evid, -quantity, p.oldPrice, purchase, p.oldWholesale,
                                p.oldRetail};
@@ -439,6 +492,10 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
 }
 
 }  // namespace
+
+std::string levellingPlan(platform::tables::WorkArea& cards, const PriceChange& change) {
+  return planOf(cards, change.kind == 'M', round2(change.newPrice), true);
+}
 
 int nextTradeNumber() { return nextNumber("TRGOVAC", "RB"); }
 int nextLevellingNumber() { return nextNumber("NIVEL", "BR_EVID"); }
@@ -537,6 +594,11 @@ class LevellingTakeOver : public core::PostingStep {
       return out;
     }
     date_ = platform::dates::today();
+    {
+      tb::WorkArea& nivel = area("NIVEL");
+      (void)nivel.table().recount();
+      nivelRows_ = nivel.table().recordCount();
+    }
     readList(resume);
     if (resume) {
       const std::vector<std::vector<std::string>> records = core::PostingJournal::peek("DBFVAR", name);
@@ -572,9 +634,15 @@ class LevellingTakeOver : public core::PostingStep {
   void remove(core::PostingJournal&, const core::DocKey&) override {}
   void write(core::PostingJournal& j, const core::DocKey&) override {
     Writes w(&j, "NIV/");
+    w.setFloor("NIVEL", nivelRows_);
     appendRecords(w);
     emptyList(w);
-    applyPending(w);
+    // The records are on the disk before the run keeps their places (PEND)
+    // and applies them: a resume after a power cut then finds them where
+    // the run found them, and none of the applying is read from a record
+    // list a cut could have changed.
+    j.flush();
+    applyPending(w, j);
   }
 
  private:
@@ -627,7 +695,8 @@ class LevellingTakeOver : public core::PostingStep {
   // its rows there and the records planned from them.
   std::vector<std::string> context() const {
     std::vector<std::string> c = {"ST=" + core::varText("DBF2VAR"),
-                                  "N1=" + std::to_string(listRows_) + ":" + joinNumbers(listDone_)};
+                                  "N1=" + std::to_string(listRows_) + ":" + joinNumbers(listDone_),
+                                  "NC=" + std::to_string(nivelRows_)};
     for (const NewRecord& r : plan_) c.push_back("R=" + encodeRecord(r));
     return c;
   }
@@ -639,6 +708,8 @@ class LevellingTakeOver : public core::PostingStep {
       const std::string& f = head[i];
       if (f.rfind("R=", 0) == 0) {
         if (std::optional<NewRecord> r = decodeRecord(f.substr(2))) plan_.push_back(std::move(*r));
+      } else if (f.rfind("NC=", 0) == 0) {
+        nivelRows_ = std::uint32_t(std::strtoul(f.c_str() + 3, nullptr, 10));
       } else if (f.rfind("ST=", 0) == 0) {
         station_ = f.substr(3);
       } else if (f.rfind("N1=", 0) == 0) {
@@ -660,17 +731,27 @@ class LevellingTakeOver : public core::PostingStep {
       tb::WorkArea& a;
       ~Unlock() { (void)a.unlock(); }
     } unlock{nivel};
+    const auto planned = [&](tb::WorkArea& a, std::size_t i) {
+      const NewRecord& r = plan_[i];
+      return trim(a.get("SKLAD").text()) == w_.name && trim(a.get("SIF_PRO1").text()) == r.code &&
+             a.get("DATUM").day() == r.date && round2(a.get("S_CIJ").num()) == r.oldPrice &&
+             round2(a.get("N_CIJ").num()) == r.newPrice;
+    };
+    // The records are numbered in plan order from the number after the last
+    // record not the run's: one a cut lost takes its own number again.
+    int first = 0;
     appendOnce(
-        w, "NIVEL", nivel, plan_.size(),
-        [&](tb::WorkArea& a, std::size_t i) {
-          const NewRecord& r = plan_[i];
-          return trim(a.get("SKLAD").text()) == w_.name && trim(a.get("SIF_PRO1").text()) == r.code &&
-                 a.get("DATUM").day() == r.date && round2(a.get("S_CIJ").num()) == r.oldPrice &&
-                 round2(a.get("N_CIJ").num()) == r.newPrice;
-        },
+        w, "NIVEL", nivel, plan_.size(), planned,
         [&](std::size_t i) {
           const NewRecord& r = plan_[i];
-          const int evid = nextLevellingNumber();
+          if (first == 0)
+            first = nextNumber(nivel.alias(), "BR_EVID", [&](tb::WorkArea& a) {
+              if (a.recno() <= nivelRows_) return false;
+              for (std::size_t k = 0; k < plan_.size(); ++k)
+                if (planned(a, k)) return true;
+              return false;
+            });
+          const int evid = first + int(i);
           if (!appendRow(nivel)) return false;
           (void)nivel.replace("BR_EVID", Value::number(evid));
           (void)nivel.replace("SIF_PRO1", Value::character(r.code));
@@ -736,7 +817,7 @@ class LevellingTakeOver : public core::PostingStep {
     bool card = false;
   };
 
-  void applyPending(Writes& w) {
+  void applyPending(Writes& w, core::PostingJournal& j) {
     const std::vector<std::uint32_t> records = pendingRecords(w);
     if (records.empty()) return;
     tb::WorkAreas& wa = tb::workAreas();
@@ -873,7 +954,11 @@ class LevellingTakeOver : public core::PostingStep {
       }
     }
 
-    // The records applied, with the stock they applied to.
+    // The records applied, with the stock they applied to. What the marks
+    // leave to find again (the records' places, the journal and trade rows
+    // from them) is on the disk first: a run cut off while marking goes on
+    // from the places it kept.
+    j.flush();
     w.once(
         "P", [] { return std::string(); },
         [&](const std::string&, bool) {
@@ -899,6 +984,8 @@ class LevellingTakeOver : public core::PostingStep {
   std::vector<std::uint32_t> listDone_;  // its rows that go (taken over, or of equal prices)
   std::vector<NewRecord> plan_;
   std::string station_;  // the DBF2VAR of the station that began a cut-off run
+  // NIVEL's rows when the run began: its records are looked for after them.
+  std::uint32_t nivelRows_ = 0;
 };
 
 }  // namespace
@@ -916,6 +1003,12 @@ bool takeOverLevelling(std::vector<std::string>* refused, core::PostingOutcome* 
 bool levellingLeftCutOff() {
   const std::optional<Warehouse> w = activeWarehouse();
   return w && core::PostingJournal::leftBehind("DBFVAR", levellingJournal(w->number));
+}
+
+std::string levellingStoppedMessage(const core::PostingOutcome& o) {
+  if (o.busy) return t852("Preuzimanje ovog skladišta upravo radi druga stanica ! (tipka)");
+  if (o.failedTable.empty()) return t852("Preuzimanje nije dovršeno: tablica ili slog nisu dostupni. (tipka)");
+  return t852("Preuzimanje nije dovršeno: datoteka ") + o.failedTable + t852(" nije dostupna. (tipka)");
 }
 
 std::string levellingFinishedMessage() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/value.h"
 #include "zolt/core/posting_steps.h"
 
@@ -29,7 +30,15 @@ struct PriceChange {
   // The journal's new row keeps the card's wholesale price: the day-end's
   // discounted sale, whose price is the receipt's and not a new card price.
   bool cardWholesale = false;
+  // SKL_NVII in a run: the plan its caller made from the card before the
+  // run's first write (levellingPlan) and kept in the run's journal. A run
+  // finished after a cut that lost the change's own record levels by it.
+  std::string plan;
 };
+
+// The plan of `change` (whole stock) from the current card of `cards`, as
+// SKL_NVII makes it when it begins.
+std::string levellingPlan(platform::tables::WorkArea& cards, const PriceChange& change);
 
 // The whole stock of a product in the active warehouse takes a new price.
 // True when done or when there was nothing to do; false (nothing written)
@@ -66,6 +75,9 @@ std::string levellingJournal(int warehouseNumber);
 bool levellingLeftCutOff();
 // Row 24 after a cut-off take-over of the active warehouse was finished (CP852).
 std::string levellingFinishedMessage();
+// Row 24 after a take-over that did not complete (CP852): another station's
+// run, or the table that could not be had or written.
+std::string levellingStoppedMessage(const core::PostingOutcome& o);
 // Test hook: called after each write of the take-over (a throw stops it there).
 void setTakeOverHook(std::function<void(const char*)> hook);
 

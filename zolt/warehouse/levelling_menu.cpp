@@ -132,8 +132,7 @@ namespace {
 // Row 24 after a take-over that did not complete.
 void tellStopped(const core::PostingOutcome& o) {
   core::ZVUK();
-  if (o.busy) message24(t852("Preuzimanje ovog skladišta upravo radi druga stanica ! (tipka)"));
-  else message24(t852("Preuzimanje nije dovršeno: tablica ili slog nisu dostupni. (tipka)"));
+  message24(levellingStoppedMessage(o));
 }
 
 }  // namespace

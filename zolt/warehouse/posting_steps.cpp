@@ -36,8 +36,10 @@ class TradeBookStep : public core::RowsStep {
       if (!core::FIL_LOCK()) throw core::StepStopped{table_.name};
       // The rows a cut-off run of this document appended go before the new
       // ones; on a first run every live row of the key (a write-only step's
-      // earlier posting) keeps its number.
-      const bool resumed = j.isBegun(add);
+      // earlier posting) keeps its number. A resumed run goes by the rows
+      // found by key, not by its "begun" record: a power cut can keep the
+      // row and lose the record.
+      const bool resumed = j.resumed();
       int rb = nextNumber(table_.alias(), "RB", [&](tb::WorkArea& a) { return resumed && matches_(a, key); });
       for (core::RowFields& r : rows_) {
         r.emplace_back("RB", Value::number(rb));

@@ -240,9 +240,7 @@ class TakeOver : public documents::TakeOverRun {
     d.firstSteps = {&cards};
     d.ownSteps = {keep(std::make_unique<core::InPlaceStep>(stocktakingTable().name, "INV", [] { return true; },
                                                            [this] { writeArchive(); }))};
-    d.lastSteps = {keep(std::make_unique<core::InPlaceStep>(kCounts, "INV", [] { return true; }, [] {
-      if (!core::areaOf(kCounts)->zap().isOk()) throw core::StepStopped{kCounts};
-    }))};
+    d.lastSteps = {keep(std::make_unique<EmptyCountsStep>())};
     return d;
   }
 
@@ -352,6 +350,27 @@ class TakeOver : public documents::TakeOverRun {
 
    private:
     TakeOver& t_;
+  };
+
+  // The counts emptied, the run's last write. A resumed run reads its rows
+  // from the counts, so what it wrote before is on the disk first, its done
+  // marks confirmed: a run cut off while the counts go finishes from those
+  // marks and does not write its differences again from emptied counts.
+  class EmptyCountsStep : public core::PostingStep {
+   public:
+    std::string table() const override { return kCounts; }
+    bool open() override { return true; }
+    void remove(core::PostingJournal&, const core::DocKey&) override {}
+    void write(core::PostingJournal& j, const core::DocKey&) override {
+      const std::string key = std::string(kCounts) + "/INV";
+      if (j.isDone(key)) return;
+      j.flush();
+      j.op(
+          key, [] { return std::string(); }, [](const std::string&) { return false; },
+          [](const std::string&) {
+            if (!core::areaOf(kCounts)->zap().isOk()) throw core::StepStopped{kCounts};
+          });
+    }
   };
 
   // The archive keeps one row per code: overwritten, or appended.

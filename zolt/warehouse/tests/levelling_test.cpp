@@ -3,10 +3,18 @@
 // stations' numbering.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "zolt/core/build_variant.h"
+#include "zolt/core/money.h"
+#include "zolt/core/platform/tables/file.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/tests/fixture.h"
 
@@ -197,6 +205,78 @@ TEST_F(LevellingTest, InterruptedTakeOverRunAgainEqualsOneRun) {
     EXPECT_EQ(snapshot(), once);
   }
   setTakeOverHook({});
+}
+
+// A power cut can keep the records a take-over appended and lose the
+// journal record that began the append: the finished run finds them by key
+// and applies each once.
+TEST_F(LevellingTest, RecordsKeptWithoutTheirJournalRecordAreAppliedOnce) {
+  warehouse("DUCAN", 'M', 1,
+            {{{"SIF_PRO1", C("A")}, {"SELECT2", L(true)}, {"MALO_CIJ", N(100)}, {"SKL_KOL", N(7)}, {"POREZ", N(25)}},
+             {{"SIF_PRO1", C("B")}, {"SELECT2", L(true)}, {"MALO_CIJ", N(10)}, {"SKL_KOL", N(3)}, {"POREZ", N(25)}}},
+            "1");
+  ASSERT_TRUE(prepareLevelling(PrepareMode::FixedRate, 10));
+  (void)platform::tables::workAreas().closeAll();
+  core::setPostingHook([](const std::string& key) {
+    if (key == "-NIV/NIVEL") throw core::PostingStopped{};
+  });
+  EXPECT_FALSE(takeOverLevelling());
+  core::setPostingHook({});
+  (void)platform::tables::workAreas().closeAll();
+  ASSERT_EQ(live("NIVEL").size(), 2u);
+  const fs::path journalFile = dir_ / "JADRAN" / "DBF" / (levellingJournal(1) + ".JRN");
+  ASSERT_TRUE(fs::exists(journalFile));
+  std::ifstream in(journalFile, std::ios::binary);
+  std::string kept, record;
+  while (std::getline(in, record))
+    if (record.rfind("B\tNIV/NIVEL", 0) != 0) kept += record + "\n";
+  in.close();
+  std::ofstream(journalFile, std::ios::binary | std::ios::trunc) << kept;
+
+  core::PostingOutcome o;
+  ASSERT_TRUE(takeOverLevelling(nullptr, &o)) << core::testing::utf8(levellingStoppedMessage(o));
+  (void)platform::tables::workAreas().closeAll();
+  EXPECT_TRUE(o.finishedCutOff);
+  const std::vector<Row> records = live("NIVEL");
+  ASSERT_EQ(records.size(), 2u) << "one record per card";
+  for (const Row& r : records) EXPECT_EQ(text(r, "STATUS"), "P") << text(r, "SIF_PRO1");
+  EXPECT_EQ(journal().size(), 4u) << "two journal rows per card";
+  // 7 x 10.00 + 3 x 1.00 more, VAT included.
+  const std::vector<Row> trade = live("TRGOVAC");
+  ASSERT_EQ(trade.size(), 1u);
+  EXPECT_EQ(money::cents(num(trade[0], "NAB_IZN")), 7000 + 300);
+}
+
+// Stopped by a write the disk refused, the take-over names the table on row 24.
+TEST_F(LevellingTest, AStoppedTakeOverNamesTheTable) {
+  warehouse("DUCAN", 'M', 1,
+            {{{"SIF_PRO1", C("A")}, {"SELECT2", L(true)}, {"MALO_CIJ", N(100)}, {"SKL_KOL", N(7)}, {"POREZ", N(25)}}},
+            "1");
+  ASSERT_TRUE(prepareLevelling(PrepareMode::FixedRate, 10));
+  (void)platform::tables::workAreas().closeAll();
+  platform::tables::FileMethods refusing = platform::tables::fileMethods();
+  // Every table write is refused; the journal's own writes go through.
+  refusing.pwrite = [](int fd, const void* buf, std::uint64_t len, std::uint64_t off) -> long long {
+    char link[64], target[512] = {};
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    if (::readlink(link, target, sizeof target - 1) > 0 && std::string(target).find(".JRN") == std::string::npos) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return platform::tables::posixFileMethods().pwrite(fd, buf, len, off);
+  };
+  for (int i = 0; i < 20; ++i) kit().keys("Esc");
+  core::PostingOutcome o;
+  {
+    platform::tables::FileMethodsGuard guard(refusing);
+    EXPECT_FALSE(takeOverLevelling(nullptr, &o));
+  }
+  (void)platform::tables::workAreas().closeAll();
+  ASSERT_FALSE(o.failedTable.empty());
+  const std::string shown = core::testing::utf8(levellingStoppedMessage(o));
+  EXPECT_NE(shown.find(o.failedTable), std::string::npos) << shown;
+  EXPECT_NE(shown.find("nije dostupna"), std::string::npos) << shown;
+  errors_.clear();
 }
 
 struct SingleCase {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "zolt/core/money.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/file.h"
@@ -383,6 +385,43 @@ TEST_F(StocktakingTest, ATakeOverCutOffAtAnyWriteEndsAsOneRun) {
     EXPECT_EQ(snapshot(), once);
   }
   EXPECT_GT(finished, 0) << "some cuts leave a journal to finish";
+}
+
+// The process ended just after the counts were emptied, then the machine
+// started again: a resumed run trusts only the done marks a sync confirmed,
+// and reads no counts any more. The differences already written stay.
+TEST_F(StocktakingTest, ATakeOverEndedAfterEmptyingTheCountsKeepsItsDifferencesAfterARestart) {
+  warehouse("DUCAN", 'M', 3, {card("A1", 4, 10), card("A2", 2, 3.30), card("A3", 5, 1)}, "12");
+  ASSERT_TRUE(startCount(*activeWarehouse(), false));
+  count(3, "A1", 6, false);  // +2 at 10.00
+  count(3, "A2", 0, false);  // -2 at 3.30
+  (void)tb::workAreas().closeAll();
+  ::setenv("ZOLT_BOOT_ID", "before-the-restart", 1);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    core::setPostingHook([](const std::string& key) {
+      if (key == "-INVENT/INV") ::_exit(0);
+    });
+    (void)takeOverCounts();
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run ended where the counts were emptied";
+  ::setenv("ZOLT_BOOT_ID", "after-the-restart", 1);
+  core::recoverAfterRestart(platform::os::mapPathForOpen(core::varText("DBFVAR")));
+  EXPECT_TRUE(finishCutOffTakeOver());
+  ::unsetenv("ZOLT_BOOT_ID");
+  (void)tb::workAreas().closeAll();
+  std::map<std::string, double> moved;
+  for (const Row& r : journal()) moved[text(r, "SIF_PRO1")] += num(r, "ULAZ");
+  EXPECT_EQ(moved, (std::map<std::string, double>{{"A1", 2}, {"A2", -2}}));
+  const std::vector<Row> trade = live("TRGOVAC");
+  ASSERT_EQ(trade.size(), 1u);
+  EXPECT_EQ(money::cents(num(trade[0], "NAB_IZN")), 2000 - 660);
+  EXPECT_DOUBLE_EQ(num(cardOf(3, "A1"), "SKL_KOL"), 6);
+  EXPECT_TRUE(counts().empty());
 }
 
 // Only differing rows are printed; the values before and after cover all.

@@ -10,11 +10,13 @@
 #include "zolt/core/money.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/file.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/warehouse/rules.h"
 #include "zolt/warehouse_documents/transfer.h"
 #include "zolt/warehouse_documents/transfer_menu.h"
 #include "zolt/warehouse/tests/fixture.h"
+#include "zolt/warehouse_documents/tests/transfer_fixture.h"
 
 namespace zolt::warehouse::testing {
 namespace {
@@ -65,83 +67,6 @@ TEST(TransferRules, CompanyBranchesAsATable) {
   for (const Case& c : cases)
     EXPECT_EQ(companyRule(c.rule, platform::cp::utf8ToCp852(c.firma)), c.holds) << c.firma << " " << int(c.rule);
 }
-
-class TransferTest : public WarehouseTest {
- protected:
-  void SetUp() override {
-    WarehouseTest::SetUp();
-    empty("SKL_ID", {"skl_id"});
-    for (const char* t : {"STATIST", "NIVEL", "TRGOVAC", "MSKLAD", "MED_SKL"}) empty(t);
-    ASSERT_TRUE(core::createWhenMissing("MED_POM"));
-  }
-
-  // VELE (wholesale) with A and B, DUCAN (a shop, point of sale 7) with A
-  // only: 10 at purchase price 8.00, already at the transfer's retail price.
-  void twoWarehouses(char targetKind = 'M') {
-    warehouse("DUCAN", targetKind, 2,
-              {{{"SIF_PRO1", C("A")}, {"NAZIV1", C("JABUKA")}, {"SKL_KOL", N(10)}, {"NAB_CIJ2", N(8.00)},
-                {"VELE_CIJ", N(12.00)}, {"MALO_CIJ", N(15.00)}, {"POREZ", N(25)}}},
-              "7");
-    warehouse("VELE", 'V', 1,
-              {{{"SIF_PRO1", C("A")}, {"NAZIV1", C("JABUKA")}, {"SKL_KOL", N(50)}, {"NAB_CIJ2", N(10.00)},
-                {"VELE_CIJ", N(11.00)}, {"MALO_CIJ", N(13.75)}, {"POREZ", N(25)}, {"MJ_JED", C("KG")}},
-               {{"SIF_PRO1", C("B")}, {"NAZIV1", C("BOCA")}, {"SKL_KOL", N(6)}, {"NAB_CIJ2", N(4.00)},
-                {"VELE_CIJ", N(5.00)}, {"MALO_CIJ", N(6.25)}, {"POREZ", N(25)}, {"GR_PR", C("AMB")},
-                {"KONTO", C("0.50")}}});
-  }
-  static Row line(const std::string& code, const std::string& name, double qty, double price, double margin, double vat,
-                  double packaging = 0) {
-    const double retail = money::round2(IZR_KCIJ(price, margin, vat));
-    return {{"SIF_PRO1", C(code)}, {"NAZIV1", C(name)},  {"KOLICINA", N(qty)},
-            {"CIJENA", N(price)},  {"MARZA", N(margin)}, {"POREZ", N(vat)},
-            {"K_CIJ", N(retail)},  {"IZNOS", N(money::round2(qty * retail))}, {"AMBALAZA", N(packaging)}};
-  }
-  void lines(const std::vector<Row>& rows) { append("MED_POM", rows, "DBF2VAR"); }
-  void standardLines() {
-    lines({line("A", "JABUKA", 10, 10.00, 20, 25), line("B", "BOCA", 2, 4.00, 25, 25, 0.50)});
-  }
-
-  fs::path dbf() const { return dir_ / "JADRAN" / "DBF"; }
-  // The bytes of every table and index of the company and the station.
-  std::map<std::string, std::string> bytes() {
-    std::map<std::string, std::string> out;
-    for (const fs::path& folder : {dbf(), dir_ / "JADRAN" / "DBF2"})
-      for (const auto& e : fs::directory_iterator(folder))
-        if (e.is_regular_file() && e.path().extension() != ".JRN") {
-          std::ifstream in(e.path(), std::ios::binary);
-          std::ostringstream s;
-          s << in.rdbuf();
-          out[e.path().string()] = s.str();
-        }
-    return out;
-  }
-  // What a take-over leaves, as text: cards, journal, archive, trade book, headers, lines.
-  std::string state() {
-    std::ostringstream s;
-    const auto dump = [&](const std::string& table, const std::string& folder, std::initializer_list<const char*> fields) {
-      s << table << "\n";
-      for (const Row& r : live(table, folder)) {
-        for (const char* f : fields) s << " " << core::trim(r.at(f).text());
-        s << "\n";
-      }
-    };
-    dump("skl_1", "DBFVAR", {"SIF_PRO1", "SKL_KOL", "NAB_CIJ2", "VELE_CIJ", "MALO_CIJ"});
-    dump("skl_2", "DBFVAR", {"SIF_PRO1", "NAZIV1", "SKL_KOL", "NAB_CIJ2", "VELE_CIJ", "MALO_CIJ", "GR_PR"});
-    dump("STATIST", "DBFVAR", {"SIF_PRO1", "DATUM", "DOK", "BR_DOK", "ULAZ", "IZLAZ", "CIJENA", "NAB_CIJ", "VEL_CIJ", "MAL_CIJ",
-                               "AMBALAZA", "SKLAD"});
-    dump("MSKLAD", "DBFVAR", {"RBR", "SIF_PRO1", "KOLICINA", "K_CIJ", "IZNOS"});
-    dump("TRGOVAC", "DBFVAR", {"RB", "DATUM", "OPIS", "BR_DOK", "NAB_IZN", "BR_PROD"});
-    dump("MED_SKL", "DBFVAR", {"BR_MED", "DAT_MED", "IZV_SKL", "CILJ_SKL", "UK_IZNOS", "BR_KALK", "STATUS"});
-    dump("MED_POM", "DBF2VAR", {"SIF_PRO1", "KOLICINA"});
-    return s.str();
-  }
-  TransferOutcome takeOver(const std::string& from = "VELE", const std::string& to = "DUCAN") {
-    const TransferOutcome o = takeOverTransfer(from, to);
-    (void)tb::workAreas().closeAll();
-    return o;
-  }
-  static std::string utf8(const std::string& cp852) { return platform::cp::cp852ToUtf8(cp852); }
-};
 
 const Row* card(const std::vector<Row>& cards, const std::string& code) {
   for (const Row& r : cards)
@@ -380,6 +305,36 @@ TEST_F(TransferTest, CutOffAtEveryWriteEndsAsOneRun) {
     }
     EXPECT_EQ(state(), whole) << utf8(again.message);
   }
+  errors_.clear();
+}
+
+// A power cut can keep the trade row a take-over appended and lose the
+// journal record that announced it: the finished run numbers its row as the
+// one run would, in place of the kept one.
+TEST_F(TransferTest, TradeRowKeptWithoutItsJournalRecordIsNumberedOnce) {
+  twoWarehouses();
+  standardLines();
+  core::setPostingHook([](const std::string& key) {
+    if (key == "-TRGOVAC/add") throw core::PostingStopped{};
+  });
+  EXPECT_FALSE(takeOver().done);
+  core::setPostingHook({});
+  ASSERT_EQ(live("TRGOVAC").size(), 1u);
+  const fs::path journal = dbf() / "MSP_1.JRN";
+  ASSERT_TRUE(fs::exists(journal));
+  std::ifstream in(journal, std::ios::binary);
+  std::string kept, record;
+  while (std::getline(in, record))
+    if (record.rfind("B\tTRGOVAC/add", 0) != 0) kept += record + "\n";
+  in.close();
+  std::ofstream(journal, std::ios::binary | std::ios::trunc) << kept;
+
+  const TransferOutcome again = takeOver();
+  EXPECT_TRUE(again.finishedCutOff) << utf8(again.message);
+  const std::vector<Row> trade = live("TRGOVAC");
+  ASSERT_EQ(trade.size(), 1u);
+  EXPECT_EQ(num(trade[0], "RB"), 1) << "numbered as one run numbers it";
+  EXPECT_EQ(money::cents(num(trade[0], "NAB_IZN")), 15000 + 1250 + 100);
   errors_.clear();
 }
 
