@@ -15,6 +15,8 @@
 #include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
+#include "zolt/invoices/entry.h"
+#include "zolt/invoices/register.h"
 #include "zolt/invoices/storno.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/system_tests/power/books.h"
@@ -41,6 +43,9 @@ class InvoicePower : public InvoiceTest {
     InvoiceTest::SetUp();
     if (HasFatalFailure()) return;
     ::setenv("ZOLT_BOOT_ID", "power-test-parent", 1);
+    // The finishing of a cut-off run goes through the routines the program registers.
+    registerInvoiceRoutines();
+    registerInvoiceBookRoutines();
     (void)tb::workAreas().closeAll();
     left_ = power::openBooks(company());
   }
@@ -185,6 +190,7 @@ TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
     Invoice counted = prepare(run, n);
     const power::ChildRun dry = power::runCut(0, 0, "power-count", [&] { return perform(run, counted); });
     ASSERT_TRUE(dry.finished) << nameOf(run) << ": " << dry.report;
+    if (std::getenv("ZOLT_POWER_TRACE")) std::cerr << "DRY " << nameOf(run) << "\n" << dry.report;
     ASSERT_GT(dry.writes, 3);
     // The fixture writes line tables directly (no entry moved the cards or
     // priced the lines): what a whole run leaves disagreeing is no fault of
@@ -197,7 +203,9 @@ TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
       const power::ChildRun child =
           power::runCut(seed, at, "power-child-" + std::to_string(seed), [&] { return perform(run, in); });
       const std::string journals = power::journalsIn(dbf().string());
-      const std::string said = reopen(run, in);
+      if (std::getenv("ZOLT_POWER_TRACE")) std::cerr << "CHILD " << nameOf(run) << " at " << at << "\n" << child.report << journals << "\n";
+      std::string said;
+      try { said = reopen(run, in); } catch (...) { for (int r = 1; r <= 25; ++r) std::cerr << platform::cp::cp852ToUtf8(row(r)) << "\n"; throw; }
       const std::string context = std::string(nameOf(run)) + " of invoice " + std::to_string(n) +
                                   ", ZOLT_POWER_SEEDS=" + std::to_string(seed) + ", power cut at write " +
                                   std::to_string(at) + " of " + std::to_string(dry.writes) + "\n" + child.report +
