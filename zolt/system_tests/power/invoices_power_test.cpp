@@ -190,7 +190,6 @@ TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
     Invoice counted = prepare(run, n);
     const power::ChildRun dry = power::runCut(0, 0, "power-count", [&] { return perform(run, counted); });
     ASSERT_TRUE(dry.finished) << nameOf(run) << ": " << dry.report;
-    if (std::getenv("ZOLT_POWER_TRACE")) std::cerr << "DRY " << nameOf(run) << "\n" << dry.report;
     ASSERT_GT(dry.writes, 3);
     // The fixture writes line tables directly (no entry moved the cards or
     // priced the lines): what a whole run leaves disagreeing is no fault of
@@ -203,15 +202,15 @@ TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
       const power::ChildRun child =
           power::runCut(seed, at, "power-child-" + std::to_string(seed), [&] { return perform(run, in); });
       const std::string journals = power::journalsIn(dbf().string());
-      if (std::getenv("ZOLT_POWER_TRACE")) std::cerr << "CHILD " << nameOf(run) << " at " << at << "\n" << child.report << journals << "\n";
-      std::string said;
-      try { said = reopen(run, in); } catch (...) { for (int r = 1; r <= 25; ++r) std::cerr << platform::cp::cp852ToUtf8(row(r)) << "\n"; throw; }
+      const std::string said = reopen(run, in);
       const std::string context = std::string(nameOf(run)) + " of invoice " + std::to_string(n) +
                                   ", ZOLT_POWER_SEEDS=" + std::to_string(seed) + ", power cut at write " +
                                   std::to_string(at) + " of " + std::to_string(dry.writes) + "\n" + child.report +
                                   "journals after the cut:\n" + journals + "row 24: " +
                                   platform::cp::cp852ToUtf8(said);
-      EXPECT_TRUE(child.cut) << context;
+      // A run's writes differ with the state of its indexes (a page split or
+      // not): one that ended before the seeded write had the power fail after it.
+      EXPECT_TRUE(child.cut || (child.finished && child.writes < at)) << context;
       if (!said.empty()) {
         EXPECT_NE(said.find(core::t852("dovršeno")), std::string::npos) << context;
       }

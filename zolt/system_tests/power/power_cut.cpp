@@ -218,6 +218,7 @@ int cutClose(int fd) {
 long long cutPwrite(int fd, const void* buf, std::uint64_t len, std::uint64_t off) {
   ++st->writes;
   const std::string& path = st->fds[fd];
+  // ZOLT_POWER_TRACE=1: every write and sync in the report (to follow a seed).
   if (std::getenv("ZOLT_POWER_TRACE"))
     report("write " + std::to_string(st->writes) + " " + fs::path(path).filename().string() + "@" +
            std::to_string(off) + "+" + std::to_string(len));
