@@ -97,7 +97,24 @@ bool writePorez2(const Breakdown& b) {
     (void)defs::createMissingIndexes(*def, file);
   }
   core::closeTable("POREZ2");
-  if (!core::openTable(tableAt(win, "POREZ2", {win}, true))) return false;  // damaged: told on row 24
+  // Damaged (the power failed while it was last written, unsynced): made
+  // again, as missing; what cannot be had otherwise is told on row 24.
+  static bool damaged = false;
+  damaged = false;
+  core::TableOpen quiet = tableAt(win, "POREZ2", {win}, true);
+  quiet.tell = [](const core::OpenFailure& f) {
+    damaged = f.fault == core::OpenFault::DamagedTable || f.fault == core::OpenFault::DamagedIndex;
+  };
+  if (!core::openTable(quiet)) {
+    if (!damaged) return false;
+    for (const std::filesystem::path& p : defs::indexPaths(*def, file)) std::filesystem::remove(p, ec);
+    std::filesystem::remove(file, ec);
+    if (!defs::create(*def, platform::os::mapPathForCreate(win + ".dbf")).isOk() ||
+        !core::openTable(tableAt(win, "POREZ2", {win}, true))) {
+      rowMessage(t852("Radna tablica ") + win + t852(" se ne može napraviti !"));
+      return false;
+    }
+  }
   tb::WorkArea& a = tb::workAreas().current();
   bool ok = a.zap().isOk();
   for (const RateRow& r : b.rows) {

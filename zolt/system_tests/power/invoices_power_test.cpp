@@ -91,6 +91,10 @@ class InvoicePower : public InvoiceTest {
     if (run == Step::SaveAgain) {
       in.existing = true;
       if (!openLineTable(in)) return false;
+      if (!holdEditing(in, &failed_)) {
+        closeTable(in.lineAlias);
+        return false;
+      }
       lines::Context ctx = lineContext(in);
       if (!lines::findProduct("P3")) return false;
       lines::Line l = lines::lineFromCard(ctx, *lines::activeWarehouse(), lines::DOK_IN1(ctx));
@@ -169,6 +173,13 @@ class InvoicePower : public InvoiceTest {
     return out;
   }
 
+  // The screen as the user sees it (a box a run waits in).
+  std::string screenText() {
+    std::string out;
+    for (int r = 1; r <= 25; ++r) out += platform::cp::cp852ToUtf8(row(r)) + "\n";
+    return out;
+  }
+
   std::vector<std::string> left_;
   std::string failed_;  // what the run said when it could not go on
 };
@@ -202,12 +213,18 @@ TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
       const power::ChildRun child =
           power::runCut(seed, at, "power-child-" + std::to_string(seed), [&] { return perform(run, in); });
       const std::string journals = power::journalsIn(dbf().string());
-      const std::string said = reopen(run, in);
-      const std::string context = std::string(nameOf(run)) + " of invoice " + std::to_string(n) +
-                                  ", ZOLT_POWER_SEEDS=" + std::to_string(seed) + ", power cut at write " +
-                                  std::to_string(at) + " of " + std::to_string(dry.writes) + "\n" + child.report +
-                                  "journals after the cut:\n" + journals + "row 24: " +
-                                  platform::cp::cp852ToUtf8(said);
+      const std::string cut = std::string(nameOf(run)) + " of invoice " + std::to_string(n) +
+                              ", ZOLT_POWER_SEEDS=" + std::to_string(seed) + ", power cut at write " +
+                              std::to_string(at) + " of " + std::to_string(dry.writes) + "\n" + child.report +
+                              "journals after the cut:\n" + journals;
+      std::string said;
+      try {
+        said = reopen(run, in);
+      } catch (const std::exception& e) {
+        // A box the restart waits in (ZOLT_POWER_TRACE=1 follows the writes).
+        FAIL() << cut << e.what() << "\nscreen:\n" << screenText();
+      }
+      const std::string context = cut + "row 24: " + platform::cp::cp852ToUtf8(said);
       // A run's writes differ with the state of its indexes (a page split or
       // not): one that ended before the seeded write had the power fail after it.
       EXPECT_TRUE(child.cut || (child.finished && child.writes < at)) << context;
