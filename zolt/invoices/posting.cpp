@@ -455,16 +455,12 @@ std::string finishCutEditing(int number, const std::string& mark) {
   inv.partnerCode = mark.substr(a + 1, b - a - 1);
   inv.mbrprod = mark.substr(b + 1);
   inv.lineAlias = core::upper(lineTableName(number));
-  const CompanyTable lines{inv.lineAlias, {}};
-  const bool mine = !areaOf(inv.lineAlias);
-  if (mine && !core::ensureOpen(lines, true, 0)) return {};
+  // Open here or elsewhere, the line table is an editing's: left to it.
+  if (areaOf(inv.lineAlias) || !core::ensureOpen(CompanyTable{inv.lineAlias, {}}, true, 0)) return {};
   struct CloseLines {
-    bool mine;
     std::string alias;
-    ~CloseLines() {
-      if (mine) closeTable(alias);
-    }
-  } closeLines{mine, inv.lineAlias};
+    ~CloseLines() { closeTable(alias); }
+  } closeLines{inv.lineAlias};
   const std::optional<Totals> t = footerTotals(inv.lineAlias, inv.ukRab, inv.sktoPp);
   const std::string what = core::t852("fakture ") + std::to_string(number);
   if (t) {

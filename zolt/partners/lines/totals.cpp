@@ -1,6 +1,7 @@
 #include "zolt/partners/lines/totals.h"
 
 #include <filesystem>
+#include <optional>
 #include <functional>
 
 #include "zolt/core/net.h"
@@ -97,23 +98,20 @@ bool writePorez2(const Breakdown& b) {
     (void)defs::createMissingIndexes(*def, file);
   }
   core::closeTable("POREZ2");
-  // Damaged (the power failed while it was last written, unsynced): made
-  // again, as missing; what cannot be had otherwise is told on row 24.
-  static bool damaged = false;
-  damaged = false;
+  // An index damaged (the power failed while it was last written, unsynced)
+  // is made again, as a missing one; any other fault is told on row 24.
+  static std::optional<core::OpenFailure> fault;
+  fault.reset();
   core::TableOpen quiet = tableAt(win, "POREZ2", {win}, true);
-  quiet.tell = [](const core::OpenFailure& f) {
-    damaged = f.fault == core::OpenFault::DamagedTable || f.fault == core::OpenFault::DamagedIndex;
-  };
+  quiet.tell = [](const core::OpenFailure& f) { fault = f; };
   if (!core::openTable(quiet)) {
-    if (!damaged) return false;
-    for (const std::filesystem::path& p : defs::indexPaths(*def, file)) std::filesystem::remove(p, ec);
-    std::filesystem::remove(file, ec);
-    if (!defs::create(*def, platform::os::mapPathForCreate(win + ".dbf")).isOk() ||
-        !core::openTable(tableAt(win, "POREZ2", {win}, true))) {
-      rowMessage(t852("Radna tablica ") + win + t852(" se ne može napraviti !"));
+    if (!fault || fault->fault != core::OpenFault::DamagedIndex) {
+      if (fault) tellOpenFailure(*fault);
       return false;
     }
+    for (const std::filesystem::path& p : defs::indexPaths(*def, file)) std::filesystem::remove(p, ec);
+    (void)defs::createMissingIndexes(*def, file);
+    if (!core::openTable(tableAt(win, "POREZ2", {win}, true))) return false;  // told on row 24
   }
   tb::WorkArea& a = tb::workAreas().current();
   bool ok = a.zap().isOk();
