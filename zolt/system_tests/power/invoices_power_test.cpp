@@ -3,7 +3,10 @@
 // of the invoice finishes the cut-off run (or names it, and it is saved
 // again), the invoice is wholly posted or not at all, and the books agree.
 //
-// ZOLT_POWER_SEEDS=3,17 replays seeds; ZOLT_POWER_SEEDS_COUNT=300 runs many.
+// ZOLT_POWER_SEEDS=3,17 runs those seeds; ZOLT_POWER_SEEDS_COUNT=300 runs
+// many; ZOLT_POWER_ALL_WRITES=1 fills the disk from every write. A seed's cut
+// write depends on the tables the runs before it left: a failure is replayed
+// with the same settings it was found with (ZOLT_POWER_TRACE=1 lists the writes).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -184,16 +187,7 @@ class InvoicePower : public InvoiceTest {
   std::string failed_;  // what the run said when it could not go on
 };
 
-// The power-cut and full-disk runs still find faults (an index whose page
-// write was lost or refused no longer finds the header its save appended, so
-// the finishing run appends it again): run by hand with ZOLT_POWER_RUN=1 (or
-// ZOLT_POWER_SEEDS / ZOLT_POWER_SEEDS_COUNT) until they hold.
-bool runByHand() {
-  return std::getenv("ZOLT_POWER_RUN") || std::getenv("ZOLT_POWER_SEEDS") || std::getenv("ZOLT_POWER_SEEDS_COUNT");
-}
-
 TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
-  if (!runByHand()) GTEST_SKIP() << "run by hand: ZOLT_POWER_RUN=1";
   for (const std::string& c : left_) RecordProperty("left_out_" + c, "disagrees before the runs");
   int n = 500;
   for (Step run : {Step::Save, Step::SaveAgain, Step::Storno}) {
@@ -208,6 +202,7 @@ TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
     for (const reconcile::Mismatch& m : reconcile::runAll(company())) left_.push_back(m.check);
     for (std::uint64_t seed : power::seeds(8)) {
       ++n;
+      SCOPED_TRACE(std::string(nameOf(run)) + ", ZOLT_POWER_SEEDS=" + std::to_string(seed));
       const long at = 1 + long(std::mt19937_64(seed)() % std::uint64_t(dry.writes));
       Invoice in = prepare(run, n);
       const power::ChildRun child =
@@ -240,7 +235,6 @@ TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
 }
 
 TEST_F(InvoicePower, SaveSaveAgainAndStornoWithTheDiskFullFromAnyWrite) {
-  if (!runByHand()) GTEST_SKIP() << "run by hand: ZOLT_POWER_RUN=1";
   int n = 700;
   for (Step run : {Step::Save, Step::SaveAgain, Step::Storno}) {
     ++n;
