@@ -216,7 +216,7 @@ TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
       try {
         said = reopen(run, in);
       } catch (const std::exception& e) {
-        // A box the restart waits in (ZOLT_POWER_TRACE=1 follows the writes).
+        // The restart waits for a key (a box): the seed and the screen left.
         FAIL() << cut << e.what() << "\nscreen:\n" << screenText();
       }
       const std::string context = cut + "row 24: " + platform::cp::cp852ToUtf8(said);
