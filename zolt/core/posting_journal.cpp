@@ -282,7 +282,8 @@ bool PostingJournal::hold(std::string_view folderVar, std::string_view name, con
   }
   if (!j.held_.count(key)) {
     j.pending_ += "H\t" + clean(key) + "\t" + clean(info) + "\n";
-    if (!j.writeOut()) {
+    // On the disk before the document changes: a power cut finds it.
+    if (!j.writeOut() || fm().sync(j.fd_) != 0 || (j.created_ && !tb::syncFolderOf(j.path_).isOk())) {
       j.close();
       return false;
     }

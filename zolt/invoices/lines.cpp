@@ -108,6 +108,12 @@ void FAK_UNPR() {
   inv.lineAlias = core::upper(lineTableName(inv.number));
   core::setVarText("D_BAZA", inv.lineAlias);
   if (!openLineTable(inv)) return;
+  // A saved invoice's editing is marked in its journal before a line changes.
+  if (std::string why; inv.existing && !holdEditing(inv, &why)) {
+    rowFailure(why);
+    closeTable(inv.lineAlias);
+    return;
+  }
   lines::Context ctx = lineContext(inv);
   if (!core::varText("VR_CIJ").empty()) ctx.vrCij = core::varText("VR_CIJ");
   ctx.mRabb = partners::numVar("M_RABB");

@@ -430,12 +430,80 @@ std::string unreadableRun(int number, const std::string& name) {
 }
 }
 
+namespace {
+
+// The mark's text: the partner file, code and point of sale the header does not keep.
+std::string editingMark(const Invoice& inv) { return inv.partnerFile + "|" + inv.partnerCode + "|" + inv.mbrprod; }
+
+// An editing cut off: the invoice saved again from its header and its line
+// table as they are, as leaving the line editor saves it (the editor moved
+// the cards with each line already). Left alone while a station edits it
+// (the line table is that station's).
+std::string finishCutEditing(int number, const std::string& mark) {
+  core::SelectGuard keep;
+  OpenedHere opened;
+  if (!opened.ensure(headerTable(), openWait())) return {};
+  tb::WorkArea& h = *areaOf(headerTable().alias());
+  if (!documents::seekHeader(invoiceKind(), h, number)) return {};
+  Invoice inv;
+  inv.number = number;
+  FAK_REV(inv);
+  inv.existing = true;
+  const std::size_t a = mark.find('|'), b = a == std::string::npos ? a : mark.find('|', a + 1);
+  if (b == std::string::npos) return {};
+  inv.partnerFile = mark.substr(0, a);
+  inv.partnerCode = mark.substr(a + 1, b - a - 1);
+  inv.mbrprod = mark.substr(b + 1);
+  inv.lineAlias = core::upper(lineTableName(number));
+  // Open here or elsewhere, the line table is an editing's: left to it.
+  if (areaOf(inv.lineAlias) || !core::ensureOpen(CompanyTable{inv.lineAlias, {}}, true, 0)) return {};
+  struct CloseLines {
+    std::string alias;
+    ~CloseLines() { closeTable(alias); }
+  } closeLines{inv.lineAlias};
+  const std::optional<Totals> t = footerTotals(inv.lineAlias, inv.ukRab, inv.sktoPp);
+  const std::string what = core::t852("fakture ") + std::to_string(number);
+  if (t) {
+    inv.totals = *t;
+    if (postInvoice(inv).complete) return core::finishedMessage(what);
+  }
+  return core::t852("Knjiženje fakture ") + std::to_string(number) +
+         core::t852(" nije dovršeno - otvorite je i snimite ponovo.");
+}
+}  // namespace
+
+bool holdEditing(const Invoice& inv, std::string* why) {
+  const std::string name = core::DocKey{"FAK", inv.number, 0}.fileName();
+  if (core::PostingJournal::hold("DBFVAR", name, std::string(kEditingMark), editingMark(inv))) return true;
+  if (why)
+    *why = core::t852("Datoteka ") + name + core::t852(".JRN se ne može zapisati - faktura nije otvorena za izmjene.");
+  return false;
+}
+
+namespace {
+std::string finishCutOffRun(int number);
+}
+
 std::string finishCutOffPosting(int number) {
   if (g_finishing) return {};
   struct Finishing {
     Finishing() { g_finishing = true; }
     ~Finishing() { g_finishing = false; }
   } finishing;
+  std::string said = finishCutOffRun(number);
+  // A run finished (or found whole) consumes the mark; one left means the
+  // editing after the last save was cut off.
+  const std::string name = core::DocKey{"FAK", number, 0}.fileName();
+  if (core::PostingJournal::leftBehind("DBFVAR", name) || core::PostingJournal::unreadable("DBFVAR", name)) return said;
+  if (const std::optional<std::string> mark = core::PostingJournal::heldIn("DBFVAR", name, std::string(kEditingMark))) {
+    const std::string again = finishCutEditing(number, *mark);
+    if (!again.empty()) said = again;
+  }
+  return said;
+}
+
+namespace {
+std::string finishCutOffRun(int number) {
   const std::string name = core::DocKey{"FAK", number, 0}.fileName();
   const bool unreadable = core::PostingJournal::unreadable("DBFVAR", name);
   if (!unreadable && !core::PostingJournal::leftBehind("DBFVAR", name)) return {};
@@ -486,6 +554,7 @@ std::string finishCutOffPosting(int number) {
                                       : FAK_POH(inv);
   return r.complete ? core::finishedMessage(what) : std::string();
 }
+}  // namespace
 
 PostingResult FAK_POH(Invoice& inv) {
   // A cut-off run of the same number is finished first, on its own data.

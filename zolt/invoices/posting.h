@@ -43,9 +43,21 @@ PostingResult FAK_POH(Invoice& inv);
 
 // Finishes a posting, storno or cash-discount confirmation of invoice
 // `number` that a stopped station left cut off (its journal left behind): the same steps run again, what
-// was done is skipped. Returns the row-24 text saying so, "" when there was
+// was done is skipped. An editing cut off (holdEditing's mark, no station
+// editing) is saved again. Returns the row-24 text saying so, "" when there was
 // nothing to finish or it could not be finished now.
 std::string finishCutOffPosting(int number);
+
+// When the editing of a saved invoice starts (before its first line is
+// changed): its journal holds the mark of an editing until the next save of
+// the number finishes. The line editor changes the line table and the cards
+// at once, the books only at the save: an editing cut off (power, a full
+// disk) leaves the mark, and finishCutOffPosting saves the invoice again
+// from its header and lines. False, with row 24's text in `why`, when the
+// mark cannot be written (nothing is changed then).
+bool holdEditing(const Invoice& inv, std::string* why);
+// The key the mark is held under in the journal.
+inline constexpr std::string_view kEditingMark = "EDIT";
 
 // The journal context of a cash-discount confirmation, by which a cut-off
 // one is told from a posting and finished (through FAK_SKTO_DOV).

@@ -76,6 +76,11 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
       if (posting && (finishCutOffPosting(number).empty() || core::PostingJournal::leftBehind("DBFVAR", name)))
         return refused(StornoOutcome::Failed, why,
                        t852("Prekinuto knjiženje fakture ") + num + t852(" nije dovršeno - storno nije napravljen."));
+    } else if (core::PostingJournal::heldIn("DBFVAR", name, std::string(kEditingMark))) {
+      // An editing cut off after the last save: saved first, so that the
+      // storno takes back what its lines moved (a station editing it now
+      // keeps its line table, and the storno is refused below).
+      (void)finishCutOffPosting(number);
     }
   }
 

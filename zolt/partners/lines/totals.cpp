@@ -1,6 +1,7 @@
 #include "zolt/partners/lines/totals.h"
 
 #include <filesystem>
+#include <optional>
 #include <functional>
 
 #include "zolt/core/net.h"
@@ -97,7 +98,21 @@ bool writePorez2(const Breakdown& b) {
     (void)defs::createMissingIndexes(*def, file);
   }
   core::closeTable("POREZ2");
-  if (!core::openTable(tableAt(win, "POREZ2", {win}, true))) return false;  // damaged: told on row 24
+  // An index damaged (the power failed while it was last written, unsynced)
+  // is made again, as a missing one; any other fault is told on row 24.
+  static std::optional<core::OpenFailure> fault;
+  fault.reset();
+  core::TableOpen quiet = tableAt(win, "POREZ2", {win}, true);
+  quiet.tell = [](const core::OpenFailure& f) { fault = f; };
+  if (!core::openTable(quiet)) {
+    if (!fault || fault->fault != core::OpenFault::DamagedIndex) {
+      if (fault) tellOpenFailure(*fault);
+      return false;
+    }
+    for (const std::filesystem::path& p : defs::indexPaths(*def, file)) std::filesystem::remove(p, ec);
+    (void)defs::createMissingIndexes(*def, file);
+    if (!core::openTable(tableAt(win, "POREZ2", {win}, true))) return false;  // told on row 24
+  }
   tb::WorkArea& a = tb::workAreas().current();
   bool ok = a.zap().isOk();
   for (const RateRow& r : b.rows) {

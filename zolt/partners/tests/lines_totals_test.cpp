@@ -227,5 +227,22 @@ TEST_F(Totals, Porez2MadeAgainOrRefused) {
   expectScriptClean();
 }
 
+// Its index left damaged (pages lost to a power cut while it was written):
+// made again without a word, the breakdown written, nothing waits for a key.
+TEST_F(Totals, Porez2WithADamagedIndexIsMadeAgain) {
+  const std::string alias = lineTable("FA_", 5, {{"1", "100"}, {"1", "10", "0", "13"}});
+  const std::vector<Porez2Row> expected = {{2500, 10000, 2500}, {1300, 1000, 130}};
+  ASSERT_TRUE(IZR_POREZ(alias));
+  {
+    std::fstream ntx(dbf2() / "porez2.ntx", std::ios::binary | std::ios::in | std::ios::out);
+    ntx.seekp(0);
+    const std::string garbage(64, '\xff');
+    ntx.write(garbage.data(), std::streamsize(garbage.size()));
+  }
+  ASSERT_TRUE(IZR_POREZ(alias));
+  EXPECT_EQ(porez2Rows(), expected);
+  expectScriptClean();
+}
+
 }  // namespace
 }  // namespace zolt::partners::lines::testing

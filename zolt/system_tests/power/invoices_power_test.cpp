@@ -3,7 +3,10 @@
 // of the invoice finishes the cut-off run (or names it, and it is saved
 // again), the invoice is wholly posted or not at all, and the books agree.
 //
-// ZOLT_POWER_SEEDS=3,17 replays seeds; ZOLT_POWER_SEEDS_COUNT=300 runs many.
+// ZOLT_POWER_SEEDS=3,17 runs those seeds; ZOLT_POWER_SEEDS_COUNT=300 runs
+// many; ZOLT_POWER_ALL_WRITES=1 fills the disk from every write. A seed's cut
+// write depends on the tables the runs before it left: a failure is replayed
+// with the same settings it was found with (ZOLT_POWER_TRACE=1 lists the writes).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +18,8 @@
 #include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
+#include "zolt/invoices/entry.h"
+#include "zolt/invoices/register.h"
 #include "zolt/invoices/storno.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/system_tests/power/books.h"
@@ -41,6 +46,9 @@ class InvoicePower : public InvoiceTest {
     InvoiceTest::SetUp();
     if (HasFatalFailure()) return;
     ::setenv("ZOLT_BOOT_ID", "power-test-parent", 1);
+    // The finishing of a cut-off run goes through the routines the program registers.
+    registerInvoiceRoutines();
+    registerInvoiceBookRoutines();
     (void)tb::workAreas().closeAll();
     left_ = power::openBooks(company());
   }
@@ -86,6 +94,10 @@ class InvoicePower : public InvoiceTest {
     if (run == Step::SaveAgain) {
       in.existing = true;
       if (!openLineTable(in)) return false;
+      if (!holdEditing(in, &failed_)) {
+        closeTable(in.lineAlias);
+        return false;
+      }
       lines::Context ctx = lineContext(in);
       if (!lines::findProduct("P3")) return false;
       lines::Line l = lines::lineFromCard(ctx, *lines::activeWarehouse(), lines::DOK_IN1(ctx));
@@ -164,20 +176,18 @@ class InvoicePower : public InvoiceTest {
     return out;
   }
 
+  // The screen as the user sees it (a box a run waits in).
+  std::string screenText() {
+    std::string out;
+    for (int r = 1; r <= 25; ++r) out += platform::cp::cp852ToUtf8(row(r)) + "\n";
+    return out;
+  }
+
   std::vector<std::string> left_;
   std::string failed_;  // what the run said when it could not go on
 };
 
-// The power-cut and full-disk runs still find faults (an index whose page
-// write was lost or refused no longer finds the header its save appended, so
-// the finishing run appends it again): run by hand with ZOLT_POWER_RUN=1 (or
-// ZOLT_POWER_SEEDS / ZOLT_POWER_SEEDS_COUNT) until they hold.
-bool runByHand() {
-  return std::getenv("ZOLT_POWER_RUN") || std::getenv("ZOLT_POWER_SEEDS") || std::getenv("ZOLT_POWER_SEEDS_COUNT");
-}
-
 TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
-  if (!runByHand()) GTEST_SKIP() << "run by hand: ZOLT_POWER_RUN=1";
   for (const std::string& c : left_) RecordProperty("left_out_" + c, "disagrees before the runs");
   int n = 500;
   for (Step run : {Step::Save, Step::SaveAgain, Step::Storno}) {
@@ -192,18 +202,27 @@ TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
     for (const reconcile::Mismatch& m : reconcile::runAll(company())) left_.push_back(m.check);
     for (std::uint64_t seed : power::seeds(8)) {
       ++n;
+      SCOPED_TRACE(std::string(nameOf(run)) + ", ZOLT_POWER_SEEDS=" + std::to_string(seed));
       const long at = 1 + long(std::mt19937_64(seed)() % std::uint64_t(dry.writes));
       Invoice in = prepare(run, n);
       const power::ChildRun child =
           power::runCut(seed, at, "power-child-" + std::to_string(seed), [&] { return perform(run, in); });
       const std::string journals = power::journalsIn(dbf().string());
-      const std::string said = reopen(run, in);
-      const std::string context = std::string(nameOf(run)) + " of invoice " + std::to_string(n) +
-                                  ", ZOLT_POWER_SEEDS=" + std::to_string(seed) + ", power cut at write " +
-                                  std::to_string(at) + " of " + std::to_string(dry.writes) + "\n" + child.report +
-                                  "journals after the cut:\n" + journals + "row 24: " +
-                                  platform::cp::cp852ToUtf8(said);
-      EXPECT_TRUE(child.cut) << context;
+      const std::string cut = std::string(nameOf(run)) + " of invoice " + std::to_string(n) +
+                              ", ZOLT_POWER_SEEDS=" + std::to_string(seed) + ", power cut at write " +
+                              std::to_string(at) + " of " + std::to_string(dry.writes) + "\n" + child.report +
+                              "journals after the cut:\n" + journals;
+      std::string said;
+      try {
+        said = reopen(run, in);
+      } catch (const std::exception& e) {
+        // The restart waits for a key (a box): the seed and the screen left.
+        FAIL() << cut << e.what() << "\nscreen:\n" << screenText();
+      }
+      const std::string context = cut + "row 24: " + platform::cp::cp852ToUtf8(said);
+      // A run's writes differ with the state of its indexes (a page split or
+      // not): one that ended before the seeded write had the power fail after it.
+      EXPECT_TRUE(child.cut || (child.finished && child.writes < at)) << context;
       if (!said.empty()) {
         EXPECT_NE(said.find(core::t852("dovršeno")), std::string::npos) << context;
       }
@@ -216,7 +235,6 @@ TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
 }
 
 TEST_F(InvoicePower, SaveSaveAgainAndStornoWithTheDiskFullFromAnyWrite) {
-  if (!runByHand()) GTEST_SKIP() << "run by hand: ZOLT_POWER_RUN=1";
   int n = 700;
   for (Step run : {Step::Save, Step::SaveAgain, Step::Storno}) {
     ++n;

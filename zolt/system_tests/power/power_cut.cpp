@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -218,6 +219,10 @@ int cutClose(int fd) {
 long long cutPwrite(int fd, const void* buf, std::uint64_t len, std::uint64_t off) {
   ++st->writes;
   const std::string& path = st->fds[fd];
+  // ZOLT_POWER_TRACE=1: every write and sync in the report (to follow a seed).
+  if (std::getenv("ZOLT_POWER_TRACE"))
+    report("write " + std::to_string(st->writes) + " " + fs::path(path).filename().string() + "@" +
+           std::to_string(off) + "+" + std::to_string(len));
   if (st->cutAt > 0 && st->writes == st->cutAt) powerFails(path);
   Op op;
   op.off = off;
@@ -246,6 +251,7 @@ int cutSync(int fd) {
   const int r = posix().sync(fd);
   if (r != 0) return r;
   const std::string& path = st->fds[fd];
+  if (std::getenv("ZOLT_POWER_TRACE")) report("sync " + fs::path(path).filename().string());
   if (st->dirs[fd]) {
     std::erase_if(st->entries, [&](const Entry& e) { return e.folder == path; });
   } else {
@@ -305,7 +311,14 @@ bool diskFull() {
 tb::FileMethods fullMethods() {
   tb::FileMethods m = posix();
   m.pwrite = [](int fd, const void* b, std::uint64_t l, std::uint64_t o) -> long long {
-    return diskFull() ? -1 : posix().pwrite(fd, b, l, o);
+    const bool full = diskFull();
+    if (std::getenv("ZOLT_POWER_TRACE")) {
+      std::error_code ec;
+      std::fprintf(stderr, "%s write %ld %s@%llu+%llu\n", full ? "REFUSED" : "ok", fullWrites,
+                   fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).filename().c_str(),
+                   (unsigned long long)o, (unsigned long long)l);
+    }
+    return full ? -1 : posix().pwrite(fd, b, l, o);
   };
   m.truncate = [](int fd, std::uint64_t size) -> int {
     if (size > sizeOf(fd) && diskFull()) return -1;

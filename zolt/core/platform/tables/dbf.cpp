@@ -489,13 +489,23 @@ Status DbfTable::appendRecord(const std::string& rec, std::uint32_t& n) {
   std::string data = rec;
   data.push_back(char(kEof));
   ZOLT_TRY(file_.write(data.data(), data.size(), headerLength_ + std::uint64_t(count_) * recordLength_));
-  n = ++count_;
+  ++count_;
   // The header's count follows at once, still under the caller's append lock
   // and after the record: an outside reader that goes by the header sees
   // every record whose append is over, and never one that is not in the file.
   // The two lie apart in the file, so they cannot share one write; on a local
   // disk the header is stored through the map instead, without a system call.
-  return storeCount();
+  if (Status s = storeCount(); !s.isOk()) {
+    // The count refused (a full disk): the record goes again, or every station
+    // counting by the file size would find it, a blank row in no index. A
+    // shrinking truncate needs no room; the end-of-file mark goes with it.
+    --count_;
+    headerDirty_ = false;
+    (void)file_.truncate(headerLength_ + std::uint64_t(count_) * recordLength_);
+    return s;
+  }
+  n = count_;
+  return Status::ok();
 }
 
 std::uint32_t DbfTable::tailFirst() const {

@@ -130,6 +130,7 @@ Status WorkArea::close() {
   recno_ = 0;
   eof_ = true;
   bof_ = found_ = dirty_ = appended_ = false;
+  cutChain_.reset();  // not completed: the slot stays set for the next open's repair
   loaded_ = true;
   record_.clear();
   original_.clear();
@@ -237,6 +238,7 @@ bool WorkArea::fieldKey(int field, const NtxKeyInfo& info, const std::string& re
 }
 
 Status WorkArea::flush() {
+  if (cutChain_ && table_.isOpen()) ZOLT_TRY(finishCutChain());
   if (!table_.isOpen() || (!dirty_ && !appended_)) return Status::ok();
   if (eof_) {
     dirty_ = appended_ = false;
@@ -266,7 +268,20 @@ Status WorkArea::flush() {
   } else if (any) {
     for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.beginChanges());
   }
-  if (dirty_) ZOLT_TRY(table_.writeRecord(recno_, record_));
+  // A write refused half-way (a full disk) leaves the record and its indexes
+  // apart: the change is dropped from the buffer, and before the table is used
+  // again they are made to agree from the record as the disk has it.
+  const auto cutShort = [&](Status s) {
+    if (table_.shared() && !table_.batching() && intent_.active()) {
+      cutChain_ = CutChain{recno_, appended_, changes_};
+      record_ = original_;
+      dirty_ = appended_ = false;
+    }
+    return s;
+  };
+  if (dirty_) {
+    if (Status s = table_.writeRecord(recno_, record_); !s.isOk()) return cutShort(s);
+  }
   for (std::size_t i = 0; i < indexes_.size(); ++i) {
     const KeyChange& c = changes_[i];
     if (!c.changed) continue;
@@ -280,7 +295,7 @@ Status WorkArea::flush() {
       dirty_ = appended_ = false;
       original_ = record_;
     }
-    ZOLT_TRY(s);
+    if (!s.isOk()) return cutShort(s);
     if (int(i) + 1 == order_) cursorValid_ = false;
   }
   if (intent_.active()) ZOLT_TRY(intent_.end());
@@ -937,6 +952,53 @@ Status WorkArea::beginIntent(bool appended) {
   return intent_.begin(table_.path(), in);
 }
 
+Status WorkArea::repairRecord(OpenIndex& ix, std::uint32_t n, bool appended, bool oldIn, const std::string& oldKey) {
+  lock::Guard recordLock;
+  if (table_.shared() && !isRecordLocked(n)) {
+    Status s = recordLock.acquire(table_.file(), lock::record(n));
+    if (s.code() == Code::LockConflict) return s;  // being written again
+    ZOLT_TRY(s);
+  }
+  std::string rec, key;
+  bool member = false;
+  ZOLT_TRY(table_.readRecord(n, rec));
+  // An append stopped before its fields were written leaves a blank row that
+  // no one wrote: it goes, as a deleted row.
+  if (appended && rec == table_.blankRecord()) {
+    rec[0] = kDeletedMark;
+    ZOLT_TRY(table_.writeRecord(n, rec));
+    if (n == recno_ && loaded_) record_ = original_ = rec;
+  }
+  ZOLT_TRY(keyOf(ix, rec, key, member));
+  if (!appended && oldIn && (!member || ix.ntx.keyLength() != int(oldKey.size()) || oldKey != key))
+    for (bool removed = true; removed;) ZOLT_TRY(ix.ntx.remove(oldKey, n, &removed));
+  if (member) {
+    bool hit = false;
+    ZOLT_TRY(ix.ntx.seekEntry(key, n, &hit));
+    if (!hit) ZOLT_TRY(ix.ntx.insert(key, n));
+  }
+  cursorValid_ = false;
+  return Status::ok();
+}
+
+Status WorkArea::finishCutChain() {
+  const CutChain& c = *cutChain_;
+  if (table_.shared()) ZOLT_TRY(table_.recount());
+  if (c.recno != 0 && c.recno <= table_.recordCount()) {
+    for (std::size_t i = 0; i < indexes_.size(); ++i) {
+      const bool oldIn = i < c.keys.size() && c.keys[i].oldIn;
+      Status s = repairRecord(*indexes_[i], c.recno, c.appended, oldIn, oldIn ? c.keys[i].oldKey : std::string());
+      // A record another station holds is being written again: its write completes it.
+      if (s.code() == Code::LockConflict) break;
+      ZOLT_TRY(s);
+    }
+  }
+  if (recno_ == c.recno && c.recno <= table_.recordCount()) loaded_ = false;  // read as the disk has it
+  cutChain_.reset();
+  if (intent_.active()) ZOLT_TRY(intent_.end());
+  return Status::ok();
+}
+
 Status WorkArea::repairIntents(OpenIndex& ix) {
   auto repair = [&](const IntentLog::Intent& in, const IntentLog::Entry& e, bool& done) -> Status {
     done = false;
@@ -944,24 +1006,9 @@ Status WorkArea::repairIntents(OpenIndex& ix) {
     // An append's span: each record of it there is (records never written have no keys either).
     const std::uint32_t last = in.appended ? in.recno + (in.span - 1) : in.recno;
     for (std::uint32_t n = in.recno; n != 0 && n <= last && n <= table_.recordCount(); ++n) {
-      lock::Guard recordLock;
-      if (table_.shared() && !isRecordLocked(n)) {
-        Status s = recordLock.acquire(table_.file(), lock::record(n));
-        if (s.code() == Code::LockConflict) return Status::ok();  // being written again: a later open repairs
-        ZOLT_TRY(s);
-      }
-      std::string rec, key;
-      bool member = false;
-      ZOLT_TRY(table_.readRecord(n, rec));
-      ZOLT_TRY(keyOf(ix, rec, key, member));
-      if (!in.appended && e.oldIn && (!member || ix.ntx.keyLength() != int(e.oldKey.size()) || e.oldKey != key))
-        for (bool removed = true; removed;) ZOLT_TRY(ix.ntx.remove(e.oldKey, n, &removed));
-      if (member) {
-        bool hit = false;
-        ZOLT_TRY(ix.ntx.seekEntry(key, n, &hit));
-        if (!hit) ZOLT_TRY(ix.ntx.insert(key, n));
-      }
-      cursorValid_ = false;
+      Status s = repairRecord(ix, n, in.appended, e.oldIn, e.oldKey);
+      if (s.code() == Code::LockConflict) return Status::ok();  // being written again: a later open repairs
+      ZOLT_TRY(s);
     }
     done = true;
     return Status::ok();

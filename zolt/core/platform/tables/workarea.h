@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -256,6 +257,13 @@ class WorkArea {
   Status widenKeys(OpenIndex& ix);  // an exclusive open's index whose text keys are cut
   Status packTail(bool& done);  // done: packed; false: the whole pack is the cheaper way
   Status repairIntents(OpenIndex& ix);  // completes changes a stopped station left
+  // Makes record n and index ix agree as a stopped chain's repair does: the
+  // old key gone, the present one there once; an appended record never filled
+  // (still blank) is marked deleted.
+  Status repairRecord(OpenIndex& ix, std::uint32_t n, bool appended, bool oldIn, const std::string& oldKey);
+  // A chain of this area that a refused write cut short, completed before the
+  // table is used again (flush() calls it first).
+  Status finishCutChain();
   Status beginIntent(bool appended);    // the old keys of every index go into the intent file
   Status writeBatch();  // a batch's rows, then its index pages; ends the table's batch
   // Calls `each` for every record in natural order (read in large chunks).
@@ -287,6 +295,14 @@ class WorkArea {
     bool oldIn = false, newIn = false, changed = false;
   };
   std::vector<KeyChange> changes_;  // per index, reused by flush()
+  // A chain a refused write cut short (shared opens): its record and old keys,
+  // until finishCutChain() makes the table and its indexes agree again.
+  struct CutChain {
+    std::uint32_t recno = 0;
+    bool appended = false;
+    std::vector<KeyChange> keys;
+  };
+  std::optional<CutChain> cutChain_;
 
   std::set<std::uint32_t> lockedRecords_;
   bool fileLocked_ = false;

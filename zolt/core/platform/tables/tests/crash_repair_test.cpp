@@ -89,6 +89,11 @@ struct Step {
   std::function<Status(WorkArea&, bool shared)> run;
 };
 
+std::string trimRight(std::string t) {
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t;
+}
+
 Status lockIfShared(WorkArea& w, bool shared) { return shared ? w.lockRecord() : Status::ok(); }
 
 const Step kSteps[] = {
@@ -178,6 +183,56 @@ TEST(CrashRepair, StoppedAfterEveryWriteLeavesNothingInvisible) {
   Faults::truncates = false;
   // Stopped exclusive work is redone by the user: the program is told so.
   EXPECT_FALSE(takeRepairNotices().empty());
+}
+
+// A disk that refuses every write from the Nth on, then has room again, while
+// the same shared open goes on: before the open is used again its table and
+// indexes agree, an append whose fields never reached the disk leaves no live
+// blank row, and another station counts the same records.
+TEST(CrashRepair, RefusedWritesLeaveTheSameOpenAgreeing) {
+  TempDir dir;
+  Tables t(dir);
+  for (const Step& step : kSteps) {
+    t.create(152);
+    int total = 0;
+    {
+      WorkAreas s;
+      ASSERT_TRUE(t.open(s, lock::Share::Shared).isOk());
+      FileMethodsGuard g(Faults::methods());
+      Faults::countdown = -1;
+      Faults::calls = 0;
+      ASSERT_TRUE(step.run(s.current(), true).isOk()) << step.name;
+      total = Faults::calls;
+    }
+    for (int refusedFrom = 0; refusedFrom < total; ++refusedFrom) {
+      const std::string where = std::string(step.name) + ", writes refused from " + std::to_string(refusedFrom);
+      t.create(152);
+      WorkAreas s;
+      ASSERT_TRUE(t.open(s, lock::Share::Shared).isOk()) << where;
+      WorkArea& w = s.current();
+      {
+        FileMethodsGuard g(Faults::methods());
+        Faults::countdown = refusedFrom;
+        Faults::dies = true;
+        Faults::dead = false;
+        (void)step.run(w, true);
+        Faults::countdown = -1;
+        Faults::dead = false;
+      }
+      ASSERT_TRUE(w.unlock().isOk()) << where;
+      expectConsistent(w, where);
+      std::uint32_t liveBlank = 0;
+      for (std::uint32_t n = 1; n <= w.recordCount(); ++n) {
+        ASSERT_TRUE(w.goTo(n).isOk());
+        if (!w.isDeleted() && trimRight(w.get("SIFRA").text()).empty()) ++liveBlank;
+      }
+      EXPECT_EQ(liveBlank, 0u) << where;
+      WorkAreas other;
+      ASSERT_TRUE(t.open(other, lock::Share::Shared).isOk()) << where;
+      EXPECT_EQ(other.current().recordCount(), w.recordCount()) << where;
+      if (HasFailure()) return;
+    }
+  }
 }
 
 // A set intent slot of a gone station that names an index nobody has opened
