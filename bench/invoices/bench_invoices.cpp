@@ -23,6 +23,7 @@
 #include "zolt/core/util.h"
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
+#include "bench/syscall_marks.h"
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
@@ -115,7 +116,9 @@ void FirstPosting(benchmark::State& state) {
   if (state.range(1)) c.openModule();
   inv::Invoice in = c.invoice(90001, int(state.range(0)));
   for (auto _ : state) {
+    zolt::bench::marks::begin();
     benchmark::DoNotOptimize(inv::FAK_POH(in));
+    zolt::bench::marks::end();
     state.PauseTiming();
     (void)inv::removeInvoiceRows(in.number, in.datFak, inv::RemovalScope{.book = true});
     state.ResumeTiming();
@@ -132,7 +135,11 @@ void Reposting(benchmark::State& state) {
   inv::Invoice in = c.invoice(90002, int(state.range(0)));
   (void)inv::FAK_POH(in);
   in.existing = true;
-  for (auto _ : state) benchmark::DoNotOptimize(inv::FAK_POH(in));
+  for (auto _ : state) {
+    zolt::bench::marks::begin();
+    benchmark::DoNotOptimize(inv::FAK_POH(in));
+    zolt::bench::marks::end();
+  }
 }
 BENCHMARK(Reposting)
     ->ArgsProduct({{50, 200, 800}, {1, 0}})
