@@ -503,7 +503,7 @@ Status WorkArea::seekCold(const Value& key, bool soft) {
     raw = key.text().substr(0, std::size_t(ix->ntx.keyLength()));
   else
     raw = ntx::encodeKey(key, ix->ntx.keyLength(), ix->ntx.keyInfo().keyDecimals);
-  if (table_.shared()) ZOLT_TRY(table_.recount());
+  // Other stations' appends are counted when the index leads past the count.
   bool hit = false;
   ZOLT_TRY(ix->ntx.seek(raw, soft, &hit));
   bof_ = false;
