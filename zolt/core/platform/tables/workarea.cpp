@@ -792,6 +792,23 @@ Status WorkArea::holdForBatch() {
   return table_.beginBatch();
 }
 
+Status WorkArea::holdForReading() {
+  ZOLT_TRY(needOpen());
+  if (!table_.shared()) return Status::ok();
+  for (auto& ix : indexes_) {
+    Status s = ix->ntx.holdForReading();
+    if (!s.isOk()) {
+      releaseReading();
+      return netResult(s);
+    }
+  }
+  return Status::ok();
+}
+
+void WorkArea::releaseReading() {
+  for (auto& ix : indexes_) ix->ntx.releaseReading();
+}
+
 Status WorkArea::writeBatch() {
   // The rows first, then the pages that point at them. Rows that cannot be
   // written take their keys with them; rows already out (a batch past the
