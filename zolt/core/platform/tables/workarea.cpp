@@ -158,9 +158,14 @@ Status WorkArea::position(std::uint32_t n) {
     setEof();
     return {Code::Invalid, table_.path() + ": no record " + std::to_string(n)};
   }
+  // The record read stays when it is the one asked for and nobody can have
+  // changed it since (locked by this area, or the table ours alone): a
+  // record locked, then gone to again, is not read a third time.
+  const bool same = n == recno_ && loaded_ && !eof_ && !dirty_ && !appended_ && record_ == original_ &&
+                    (!table_.shared() || isRecordLocked(n));
   recno_ = n;
   eof_ = bof_ = false;
-  loaded_ = false;
+  loaded_ = same;
   return Status::ok();
 }
 
