@@ -105,9 +105,12 @@ void removeRows(PostingJournal& j, const std::string& opKey, const std::string& 
       [&] {
         std::vector<std::uint32_t> found;
         // The rows are looked for under one read lock of the indexes.
-        (void)a.holdForReading();
+        struct Reading {
+          tb::WorkArea& a;
+          explicit Reading(tb::WorkArea& w) : a(w) { (void)a.holdForReading(); }
+          ~Reading() { a.releaseReading(); }
+        } reading{a};
         collect(a, found);
-        a.releaseReading();
         std::string rows;
         for (std::uint32_t n : found) rows += std::to_string(n) + ' ';
         return rows;
