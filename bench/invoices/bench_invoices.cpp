@@ -8,6 +8,7 @@
 // before the entry posts, as in the program; module_open:0 opens and closes
 // every table around each posting.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "zolt/core/util.h"
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
+#include "bench/syscall_marks.h"
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
@@ -110,16 +112,42 @@ struct Company : zolt::bench::CompanyFolder {
   }
 };
 
+// User and system CPU of the postings alone, per posting (the system part
+// is mostly the syncs' writing out).
+struct Cpu {
+  double user = 0, sys = 0;
+  static double secs(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+  template <class F>
+  void time(F&& f) {
+    rusage a{}, b{};
+    getrusage(RUSAGE_SELF, &a);
+    f();
+    getrusage(RUSAGE_SELF, &b);
+    user += secs(b.ru_utime) - secs(a.ru_utime);
+    sys += secs(b.ru_stime) - secs(a.ru_stime);
+  }
+  void report(benchmark::State& st) const {
+    st.counters["user_ms"] = benchmark::Counter(user * 1000, benchmark::Counter::kAvgIterations);
+    st.counters["sys_ms"] = benchmark::Counter(sys * 1000, benchmark::Counter::kAvgIterations);
+  }
+};
+
 void FirstPosting(benchmark::State& state) {
   Company c;
   if (state.range(1)) c.openModule();
   inv::Invoice in = c.invoice(90001, int(state.range(0)));
+  Cpu cpu;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(inv::FAK_POH(in));
+    cpu.time([&] {
+      zolt::bench::marks::begin();
+      benchmark::DoNotOptimize(inv::FAK_POH(in));
+      zolt::bench::marks::end();
+    });
     state.PauseTiming();
     (void)inv::removeInvoiceRows(in.number, in.datFak, inv::RemovalScope{.book = true});
     state.ResumeTiming();
   }
+  cpu.report(state);
 }
 BENCHMARK(FirstPosting)
     ->ArgsProduct({{50, 200, 800}, {1, 0}})
@@ -132,7 +160,14 @@ void Reposting(benchmark::State& state) {
   inv::Invoice in = c.invoice(90002, int(state.range(0)));
   (void)inv::FAK_POH(in);
   in.existing = true;
-  for (auto _ : state) benchmark::DoNotOptimize(inv::FAK_POH(in));
+  Cpu cpu;
+  for (auto _ : state)
+    cpu.time([&] {
+      zolt::bench::marks::begin();
+      benchmark::DoNotOptimize(inv::FAK_POH(in));
+      zolt::bench::marks::end();
+    });
+  cpu.report(state);
 }
 BENCHMARK(Reposting)
     ->ArgsProduct({{50, 200, 800}, {1, 0}})

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/company_folder.h"
+#include "bench/syscall_marks.h"
 #include "kasaw/scanner.h"
 #include "kasaw/start.h"
 #include "zolt/core/company_tables.h"
@@ -89,12 +90,14 @@ void BM_ScannedReceiptLine(benchmark::State& state) {
     rec.kind = zolt::kasaw::ScanRecord::Kind::Data;
     rec.code = ean(long((seed >> 33) % kCards));
     rec.quantity = "1";
+    zolt::bench::marks::begin();
     const zolt::kasaw::Take t = zolt::kasaw::takeReceiptLine(r, *retail::area(r.lineAlias), rec, r.lineSum);
+    entry->linesAppended();
+    zolt::bench::marks::end();
     if (!t.done) {
       state.SkipWithError("a scanned line was not taken");
       return;
     }
-    entry->linesAppended();
     ++lines;
   }
 }

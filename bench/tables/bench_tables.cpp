@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/syscall_marks.h"
 #include "zolt/core/platform/tables/workarea.h"
 
 namespace tables = zolt::platform::tables;
@@ -226,10 +227,12 @@ void Ours_SharedAppend(benchmark::State& st) {
   for (auto _ : st) {
     const double u0 = userSeconds();
     for (std::size_t i = 0; i < kSharedAppends; ++i) {
+      zolt::bench::marks::begin();
       (void)w.appendBlank();
       (void)w.replace(0, Value::character(data().newKeys[kAppends + i]));
       (void)w.replace(1, Value::number(double(kRows + kAppends + i + 1)));
       (void)w.unlock();
+      zolt::bench::marks::end();
     }
     user = userSeconds() - u0;
   }

@@ -28,6 +28,7 @@
 #include "zolt/core/platform/os/tests/pty.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/util.h"
+#include "zolt/retail/common.h"
 #include "zolt/retail/entry.h"
 #include "zolt/retail/receipt.h"
 #include "zolt/retail/seam.h"
@@ -362,6 +363,46 @@ TEST_F(ScannerTest, ReceiptLinesTakeStockAndJoinTheReceipt) {
   EXPECT_DOUBLE_EQ(lines[1].at("AMBALAZA").num(), 0);
   EXPECT_EQ(r.lineSum, total) << "the totals are the lines'";
   EXPECT_NE(reportText().find(std::string(31, ' ') + "123    1"), std::string::npos);
+}
+
+// A scanned line reads its card when it finds it and once more under the
+// card's lock, not a third time to change it; the line and the stock as before.
+TEST_F(ScannerTest, AScannedLineReadsItsCardOnceFoundAndOnceLocked) {
+  retail::TillSettings s;
+  ASSERT_TRUE(retail::loadTillSettings(s));
+  ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT")));
+  const Row food = card("skl_3", "1001");
+  retail::Receipt r;
+  r.number = "1000052";
+  r.lineAlias = retail::lineAlias(r.number);
+  r.salesperson = "07";
+  ASSERT_TRUE(retail::openLineTable(s, r.number, true));
+  static std::map<std::string, int> reads;
+  tb::FileMethods m = tb::posixFileMethods();
+  m.pread = [](int fd, void* b, std::uint64_t l, std::uint64_t o) {
+    std::error_code ec;
+    ++reads[fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).filename().string()];
+    return tb::posixFileMethods().pread(fd, b, l, o);
+  };
+  ScanRecord rec;
+  rec.kind = ScanRecord::Kind::Data;
+  rec.code = ean("skl_3", "1001");
+  rec.quantity = "2";
+  Take t;
+  {
+    tb::FileMethodsGuard g(m);
+    reads.clear();
+    t = takeReceiptLine(r, *retail::area(r.lineAlias), rec, 0);
+  }
+  ASSERT_TRUE(t.done);
+  int cardReads = 0;
+  for (const auto& [file, n] : reads)
+    if (core::upper(file) == "SKL_3.DBF") cardReads += n;
+  EXPECT_EQ(cardReads, 2);
+  EXPECT_DOUBLE_EQ(card("skl_3", "1001").at("SKL_KOL").num(), food.at("SKL_KOL").num() - 2);
+  const std::vector<Row> lines = rows(r.lineAlias, "DBF2VAR");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(lines[0].at("KOLICINA").num(), 2);
 }
 
 // Transfer lines by code into MED_POM: purchase and retail price from the

@@ -104,6 +104,12 @@ void removeRows(PostingJournal& j, const std::string& opKey, const std::string& 
       opKey,
       [&] {
         std::vector<std::uint32_t> found;
+        // The rows are looked for under one read lock of the indexes.
+        struct Reading {
+          tb::WorkArea& a;
+          explicit Reading(tb::WorkArea& w) : a(w) { (void)a.holdForReading(); }
+          ~Reading() { a.releaseReading(); }
+        } reading{a};
         collect(a, found);
         std::string rows;
         for (std::uint32_t n : found) rows += std::to_string(n) + ' ';
@@ -114,6 +120,29 @@ void removeRows(PostingJournal& j, const std::string& opKey, const std::string& 
         SelectGuard keep;
         (void)tb::workAreas().select(a.number());
         std::istringstream in(rows);
+        // Many rows without a step of their own between them go under one
+        // file lock (as appendRows takes it) instead of a lock each.
+        struct RunLock {
+          tb::WorkArea& a;
+          bool taken = false;
+          ~RunLock() {
+            if (taken) (void)a.unlock();
+          }
+        } run{a};
+        if (!before && rows.find(' ') + 1 < rows.size() && a.table().shared() && !a.isFileLocked() &&
+            a.lockFile().isOk()) {
+          run.taken = true;
+          (void)a.holdForBatch();  // not held (another station mid-append): each index change takes its lock
+        }
+        if (run.taken) {
+          for (std::uint32_t n; in >> n;) {
+            if (!a.goTo(n).isOk() || a.isDeleted()) continue;
+            const bool removed = a.remove().isOk();
+            if (!a.writeBuffer().isOk() || !removed) throw StepStopped{table};
+          }
+          if (!a.writeOut().isOk()) throw StepStopped{table};
+          return;
+        }
         for (std::uint32_t n; in >> n;) {
           if (!a.goTo(n).isOk() || a.isDeleted()) continue;
           if (!REC_LOCK()) throw StepStopped{table};

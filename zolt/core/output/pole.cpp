@@ -1,7 +1,12 @@
 // pole.cpp - pole display texts and big digits.
 #include "zolt/core/output/pole.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "zolt/core/money.h"
 #include "zolt/core/output/letters.h"
@@ -58,6 +63,61 @@ const BigDigit* bigDigit(char ch) {
   return nullptr;
 }
 
+// The screen images of the big digits (the SLIKA of each image file; none
+// when it is missing), read once for a state of their folder: a drawing
+// looks at the folder (one stat) and reads the images again when it changed
+// (a file added, removed or put in place of another), not every image at
+// every line of a receipt.
+class DigitImages {
+ public:
+  // Called once a drawing, before image().
+  void look(const std::string& memvar) {
+    const std::string folder = trim(memvar).empty() ? std::string(".") : platform::os::mapPathForOpen(memvar);
+    struct stat st{};
+    const bool seen = ::stat(folder.c_str(), &st) == 0;
+    if (!seen || memvar != memvar_ || st.st_dev != dev_ || st.st_ino != ino_ || !same(st.st_mtim, mtime_) ||
+        !same(st.st_ctim, ctime_))
+      images_.clear();
+    memvar_ = memvar;
+    dev_ = seen ? st.st_dev : 0;
+    ino_ = seen ? st.st_ino : 0;
+    mtime_ = seen ? st.st_mtim : timespec{};
+    ctime_ = seen ? st.st_ctim : timespec{};
+    keep_ = seen;
+  }
+  const std::optional<std::string>& image(const char* name) {
+    auto it = images_.find(name);
+    if (it != images_.end()) return it->second;
+    std::optional<std::string> picture;
+    std::vector<platform::memfile::Variable> vars;
+    std::string error;
+    const std::string path = platform::os::mapPathForOpen(joinWin(memvar_, name) + ".mem");
+    if (platform::memfile::read(path, vars, error))
+      for (const auto& v : vars)
+        if (v.name == "SLIKA") picture = v.value.text();
+    if (!keep_) {
+      last_ = std::move(picture);
+      return last_;
+    }
+    return images_.emplace(name, std::move(picture)).first->second;
+  }
+
+ private:
+  static bool same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+  std::string memvar_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  timespec mtime_{}, ctime_{};
+  bool keep_ = false;  // the folder was seen: what is read stays for its state
+  std::map<std::string, std::optional<std::string>, std::less<>> images_;
+  std::optional<std::string> last_;
+};
+
+DigitImages& digitImages() {
+  static DigitImages d;
+  return d;
+}
+
 }  // namespace
 
 void setPoleDisplayPort(platform::os::SerialPort* port) { g_port = port; }
@@ -94,15 +154,13 @@ void VEL_BROJK(double amount, int row, int col) {
           "W+/N");
     return;
   }
+  DigitImages& images = digitImages();
+  images.look(varText("MEMVAR"));
   for (char ch : text) {
     const BigDigit* d = bigDigit(ch);
     if (!d) continue;
-    std::vector<platform::memfile::Variable> vars;
-    std::string error;
-    const std::string path = platform::os::mapPathForOpen(joinWin(varText("MEMVAR"), d->image) + ".mem");
-    if (platform::memfile::read(path, vars, error))
-      for (const auto& v : vars)
-        if (v.name == "SLIKA") c.screen().restore(row, col, row + 2, col + d->width - 1, v.value.text());
+    if (const std::optional<std::string>& picture = images.image(d->image))
+      c.screen().restore(row, col, row + 2, col + d->width - 1, *picture);
     col += d->width + 1;
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "invoice_fixture.h"
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -482,6 +483,49 @@ TEST_F(InvoiceTest, TakeOverPostingReplacesTheDeliveryNotesMovementsAndKeepsAnIs
     EXPECT_EQ(core::trim(k.at("R1_R2").text()), "1");
   }
   EXPECT_EQ(balance("1"), before + posted);
+}
+
+// The locks a save takes do not grow with its lines: the cards are looked
+// up under one read lock of their indexes, and a save again removes the
+// earlier rows under one lock of each book, not a lock (and an index lock)
+// a row. The books still hold the rows once.
+TEST_F(InvoiceTest, LocksOfASaveDoNotGrowWithItsLines) {
+  static std::map<std::string, int> locks;
+  tb::FileMethods m = tb::posixFileMethods();  // reads and writes as they are: the maps stay
+  m.lock = [](int fd, std::uint64_t s, std::uint64_t l, tb::LockKind k) {
+    std::error_code ec;
+    ++locks[std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).filename().string()];
+    return tb::posixFileMethods().lock(fd, s, l, k);
+  };
+  const auto locksOf = [](int lines) {
+    std::vector<RefLine> ls;
+    for (int i = 0; i < lines; ++i) ls.push_back({std::to_string(1 + i % 4), "9.58", "0", "25"});
+    return ls;
+  };
+  std::map<int, std::map<std::string, int>> first, again;
+  for (int lines : {4, 40}) {
+    Invoice inv = invoice(70 + lines, locksOf(lines));
+    {
+      tb::FileMethodsGuard g(m);
+      locks.clear();
+      ASSERT_TRUE(post(inv).complete);
+      first[lines] = locks;
+    }
+    inv.existing = true;
+    {
+      tb::FileMethodsGuard g(m);
+      locks.clear();
+      ASSERT_TRUE(post(inv).complete);
+      again[lines] = locks;
+    }
+    EXPECT_EQ(rows("STATIST", [&](const Row& r) {
+                return core::trim(r.at("DOK").text()) == "FAK" && long(r.at("BR_DOK").num()) == 70 + lines;
+              }).size(),
+              std::size_t(lines));
+  }
+  for (auto* runs : {&first, &again})
+    for (const auto& [file, n] : (*runs)[40])
+      EXPECT_LE(n, (*runs)[4][file] + 2) << file << (runs == &first ? " (first save)" : " (saved again)");
 }
 
 }  // namespace

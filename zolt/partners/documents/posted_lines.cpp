@@ -1,6 +1,7 @@
 // posted_lines.cpp - a document's lines as saving completes them.
 #include "zolt/partners/documents/posted_lines.h"
 
+#include <algorithm>
 #include <map>
 
 #include "zolt/core/util.h"
@@ -73,6 +74,19 @@ std::optional<std::string> prepareCards(std::vector<PostLine>& ls, core::OpenedH
 }
 
 void lineValues(std::vector<PostLine>& ls, double docDiscount, double cashDiscount) {
+  // The cards are looked up one after another under one read lock of each
+  // card table's indexes, not one a seek.
+  std::vector<tb::WorkArea*> held;
+  struct Release {
+    std::vector<tb::WorkArea*>& areas;
+    ~Release() {
+      for (tb::WorkArea* a : areas) a->releaseReading();
+    }
+  } release{held};
+  for (const PostLine& l : ls)
+    if (tb::WorkArea* cards = l.cardAlias.empty() ? nullptr : core::areaOf(l.cardAlias))
+      if (std::find(held.begin(), held.end(), cards) == held.end() && cards->holdForReading().isOk())
+        held.push_back(cards);
   for (PostLine& l : ls) {
     l.velvr = netPrice(l.price, l.rabat, docDiscount, cashDiscount);
     l.nabvr = l.velvr;

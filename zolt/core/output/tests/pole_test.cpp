@@ -88,6 +88,41 @@ TEST_F(PoleTest, BigDigitsFromTheScreenImages) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// The screen images are read once for a state of their folder: drawn again,
+// the digits cost no read of the image files; an image removed (or another
+// put in its place) is seen at the next drawing.
+TEST_F(PoleTest, BigDigitImagesReadOnceForTheFolderAsItStands) {
+  setVarText("MEMVAR", "MEM");
+  const auto readCalls = [] {
+    std::ifstream in("/proc/self/io");
+    for (std::string name; in >> name;) {
+      long v = 0;
+      in >> v;
+      if (name == "syscr:") return v;
+    }
+    return -1L;
+  };
+  auto row = [this](int r) {
+    std::string bytes;
+    for (int k = 0; k < 6; ++k) bytes += char(kit().screen().cell(r, k).ch);
+    return utf8(bytes);
+  };
+  VEL_BROJK(1.11, 10, 0);
+  const std::string one = row(10);
+  EXPECT_NE(trim(one), "");
+  const long calibrate = readCalls();
+  const long overhead = readCalls() - calibrate;
+  const long before = readCalls();
+  VEL_BROJK(1.11, 10, 0);
+  EXPECT_EQ(readCalls() - before - overhead, 0) << "no image file read again";
+  EXPECT_EQ(row(10), one);
+  for (const auto& e : std::filesystem::directory_iterator("MEM"))
+    if (upper(e.path().filename().string()) == "JEDAN.MEM") std::filesystem::remove(e.path());
+  VEL_BROJK(1.11, 10, 0);
+  EXPECT_EQ(row(10), std::string(6, ' ')) << "the image gone is not drawn from memory";
+  EXPECT_TRUE(errors_.empty());
+}
+
 // Amounts the big-digit picture cannot hold come out as plain digits, never
 // as the point alone; amounts it holds stay in big digits.
 TEST_F(PoleTest, AmountsPastTheBigDigitsAreWrittenInFull) {

@@ -236,6 +236,8 @@ Status DbfTable::open(const std::string& path, lock::Share share, bool readOnly,
   if (s.isOk()) s = readHeader();
   if (s.isOk() && headerDirty_) (void)repairCount();  // the table is usable without it
   if (s.isOk() && shared() && !readOnly) (void)file_.mapHead(8);  // for the count of each append
+  // Alone with the file, rows are read and written through a map of it.
+  if (s.isOk() && !shared() && !readOnly) file_.useMap(true);
   if (s.isOk() && ((version_ & 0x80) || std::any_of(fields_.begin(), fields_.end(),
                                                      [](const Field& f) { return f.type == 'M'; }))) {
     s = memo_.open(memoPathFor(path), readOnly, share == lock::Share::Shared);
@@ -381,6 +383,10 @@ Status DbfTable::readRecord(std::uint32_t n, std::string& rec) const {
 }
 
 Status DbfTable::readBytes(std::uint64_t off, std::uint32_t len, char* out) const {
+  if (const char* p = file_.mapped(off, len)) {
+    std::memcpy(out, p, len);
+    return Status::ok();
+  }
   const std::uint64_t block = off / kReadBlock, inner = off % kReadBlock;
   if (shared() || inner + len > kReadBlock) return file_.readExact(out, len, off);
   auto it = blocks_.find(block);

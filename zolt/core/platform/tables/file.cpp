@@ -10,6 +10,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -178,7 +179,9 @@ File::~File() { (void)close(); }
 
 File::File(File&& o) noexcept
     : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)), head_(std::exchange(o.head_, nullptr)),
-      headLen_(std::exchange(o.headLen_, 0)) {}
+      headLen_(std::exchange(o.headLen_, 0)), useMap_(std::exchange(o.useMap_, false)),
+      mapFailed_(std::exchange(o.mapFailed_, false)), body_(std::exchange(o.body_, nullptr)),
+      bodyLen_(std::exchange(o.bodyLen_, 0)), known_(std::exchange(o.known_, 0)) {}
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
@@ -187,6 +190,11 @@ File& File::operator=(File&& o) noexcept {
     path_ = std::move(o.path_);
     head_ = std::exchange(o.head_, nullptr);
     headLen_ = std::exchange(o.headLen_, 0);
+    useMap_ = std::exchange(o.useMap_, false);
+    mapFailed_ = std::exchange(o.mapFailed_, false);
+    body_ = std::exchange(o.body_, nullptr);
+    bodyLen_ = std::exchange(o.bodyLen_, 0);
+    known_ = std::exchange(o.known_, 0);
   }
   return *this;
 }
@@ -222,6 +230,47 @@ char* File::mapHead(std::uint64_t len) {
   return head_;
 }
 
+void File::useMap(bool on) {
+  useMap_ = on;
+  if (!on) unmapBody();
+}
+
+// Mapped with room to grow: a file that grows a little is not mapped again.
+const char* File::mapped(std::uint64_t off, std::uint64_t len) const {
+  if (!useMap_ || fileMethods().pwrite != posixPwrite || fileMethods().pread != posixPread) return nullptr;
+  if (off + len <= known_) return body_ + off;
+  if (mapFailed_ || fd_ < 0) return nullptr;
+  const long long size = posixSize(fd_);
+  if (size < 0 || std::uint64_t(size) < off + len) {
+    if (size >= 0) known_ = std::min(std::uint64_t(size), bodyLen_);
+    return nullptr;
+  }
+  if (std::uint64_t(size) > bodyLen_) {
+    unmapBody();
+    constexpr std::uint64_t kStep = std::uint64_t(1) << 20;
+    const std::uint64_t want = (std::uint64_t(size) + std::uint64_t(size) / 4 + kStep) / kStep * kStep;
+    void* p = localFileSystem(fd_) ? ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0) : MAP_FAILED;
+    if (p == MAP_FAILED) {
+      mapFailed_ = true;
+      return nullptr;
+    }
+    body_ = static_cast<char*>(p);
+    bodyLen_ = want;
+  }
+  known_ = std::min(std::uint64_t(size), bodyLen_);
+  return body_ + off;
+}
+
+void File::unmapBody() const {
+  if (body_) ::munmap(body_, bodyLen_);
+  body_ = nullptr;
+  bodyLen_ = known_ = 0;
+}
+
+void File::wrote(std::uint64_t off, std::uint64_t len) {
+  if (body_ && off <= known_) known_ = std::min(std::max(known_, off + len), bodyLen_);
+}
+
 void File::unmapHead() {
   if (head_) ::munmap(head_, headLen_);
   head_ = nullptr;
@@ -255,6 +304,8 @@ Status File::open(const std::string& path, OpenMode mode) {
 
 Status File::close() {
   unmapHead();
+  unmapBody();
+  useMap_ = mapFailed_ = false;
   if (fd_ < 0) return Status::ok();
   int fd = std::exchange(fd_, -1);
   if (auto it = openPaths().find(path_); it != openPaths().end()) openPaths().erase(it);
@@ -269,6 +320,11 @@ Status File::close() {
 }
 
 Status File::read(void* buf, std::uint64_t len, std::uint64_t off, std::uint64_t* got) const {
+  if (const char* p = useMap_ && len > 0 ? mapped(off, len) : nullptr) {
+    std::memcpy(buf, p, len);
+    if (got) *got = len;
+    return Status::ok();
+  }
   long long n = fileMethods().pread(fd_, buf, len, off);
   if (n < 0) return ioError("read");
   if (got) *got = static_cast<std::uint64_t>(n);
@@ -285,13 +341,30 @@ Status File::readExact(void* buf, std::uint64_t len, std::uint64_t off) const {
 
 Status File::write(const void* buf, std::uint64_t len, std::uint64_t off) {
   noteWrite(fd_, path_);
+  if (off + len <= known_ && len > 0)
+    if (char* p = const_cast<char*>(mapped(off, len))) {
+      std::memcpy(p, buf, len);
+      return Status::ok();
+    }
   long long n = fileMethods().pwrite(fd_, buf, len, off);
   if (n < 0 || static_cast<std::uint64_t>(n) != len) return ioError("write");
+  wrote(off, len);
   return Status::ok();
 }
 
 Status File::writePieces(const Piece* pieces, std::size_t count, std::uint64_t off) {
   noteWrite(fd_, path_);
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) total += pieces[i].len;
+  if (off + total <= known_ && total > 0)
+    if (char* p = const_cast<char*>(mapped(off, total))) {
+      for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(p, pieces[i].data, pieces[i].len);
+        p += pieces[i].len;
+      }
+      return Status::ok();
+    }
+  const std::uint64_t start = off;
   if (fileMethods().pwrite != posixPwrite) {
     for (std::size_t i = 0; i < count; ++i) {
       ZOLT_TRY(write(pieces[i].data, pieces[i].len, off));
@@ -326,11 +399,13 @@ Status File::writePieces(const Piece* pieces, std::size_t count, std::uint64_t o
       ++i;
     }
   }
+  wrote(start, total);
   return Status::ok();
 }
 
 Status File::truncate(std::uint64_t size) {
   noteWrite(fd_, path_);
+  known_ = std::min(known_, size);
   if (fileMethods().truncate(fd_, size) != 0) return ioError("truncate");
   return Status::ok();
 }
@@ -345,6 +420,7 @@ Status File::size(std::uint64_t& out) const {
   long long n = fileMethods().size(fd_);
   if (n < 0) return ioError("stat");
   out = static_cast<std::uint64_t>(n);
+  if (body_) known_ = std::min(out, bodyLen_);
   return Status::ok();
 }
 

@@ -102,6 +102,16 @@ class File {
   // and stays when the process is killed, without a system call. The map
   // lasts until close; the file must not be cut below `len` meanwhile.
   char* mapHead(std::uint64_t len);
+  // Reads and writes through a map of the whole file (what mapHead says of
+  // the header holds here): a read or a store inside the file then costs no
+  // system call. Only for an open whose file no one else cuts meanwhile (an
+  // index, whose rollback of a stopped change cuts it under the index lock,
+  // after which its next size() is asked; a table opened exclusively).
+  // Bytes past the size last seen are read through the file, which maps them
+  // too when it has grown; stores past it are writes (they grow the file).
+  void useMap(bool on);
+  // The bytes [off, off+len) where the map holds them, else null.
+  const char* mapped(std::uint64_t off, std::uint64_t len) const;
 
   // Byte-range locks (see lock.h for the named regions). A conflict gives
   // Code::LockConflict at once; other failures Code::IoError.
@@ -111,10 +121,19 @@ class File {
  private:
   Status ioError(const char* what) const;
   void unmapHead();
+  void unmapBody() const;
+  // Stores of [off, off+len) reach the bytes the map shows (a write past
+  // the size seen grows the file as far).
+  void wrote(std::uint64_t off, std::uint64_t len);
   int fd_ = -1;
   std::string path_;
   char* head_ = nullptr;
   std::uint64_t headLen_ = 0;
+  bool useMap_ = false;
+  mutable bool mapFailed_ = false;
+  mutable char* body_ = nullptr;
+  mutable std::uint64_t bodyLen_ = 0;  // mapped
+  mutable std::uint64_t known_ = 0;    // of it, what the file holds
 };
 
 // Rename/delete through the method table, with the path in the message.

@@ -130,6 +130,12 @@ class NtxIndex {
   // change that fails then drops every change since the last flush.
   // Called again while held, it switches the deferring (off: flushed first).
   Status hold(bool deferWrites = false);
+  // Shared opens: keeps the read lock between reading calls until release()
+  // or close(), so a run of seeks skips the lock and the header re-read of
+  // each (other processes cannot change the index meanwhile: hold it
+  // briefly). A change lets the read lock go first and takes its own.
+  Status holdForReading();
+  void releaseReading();  // the read hold alone
   void release();
   // Held with deferred writes: drops the changes since the last flush (the
   // file keeps its state before them; the next call reads it again).

@@ -7,6 +7,8 @@
 //   either   --end of withLock--> unlocked (a failed change drops its pages)
 //   unlocked --hold()-----------> held: calls skip lock and header re-read
 //   held     --release()--------> unlocked
+//   unlocked --holdForReading()-> read-held: reading calls skip lock and header
+//                                 re-read; a change lets it go first
 // The lock is held between calls only when held; each change is still
 // written whole before its call returns, unless held with deferred writes:
 // then the changes since the last flush() go out together at the next flush()
@@ -66,7 +68,13 @@ Status withLock(NtxState* s, LockKind kind, Body&& body) {
     return body();
   }
   Status r;
-  if (s->held) {
+  if (s->readHeld && kind == LockKind::Write) {
+    (void)s->store->unlock(s->extendedLock());
+    s->readHeld = false;
+  }
+  if (s->readHeld) {
+    // Read-locked since the hold: nobody can have changed the file.
+  } else if (s->held) {
     // Nobody else can change the file: only a failed change makes us re-read it.
     if (s->reload) r = s->refresh();
   } else {
@@ -93,7 +101,7 @@ Status withLock(NtxState* s, LockKind kind, Body&& body) {
       s->reload = true;
     }
   }
-  if (!s->held) (void)s->store->unlock(s->extendedLock());
+  if (!s->held && !s->readHeld) (void)s->store->unlock(s->extendedLock());
   return r;
 }
 
@@ -242,8 +250,26 @@ Status NtxIndex::flush(bool sync) {
 
 Status NtxIndex::sync() { return st_ ? st_->store->sync() : Status::ok(); }
 
+Status NtxIndex::holdForReading() {
+  if (!st_ || !st_->shared || st_->held || st_->readHeld) return Status::ok();
+  ZOLT_TRY(acquireLock(*st_, LockKind::Read));
+  Status r = st_->refresh();
+  if (r.isOk() && st_->mark == ntxfmt::kMarkSharedChange) r = rollBack(*st_, LockKind::Read);
+  if (r.isOk() && st_->mark != 0) r = st_->corrupt("ntx-mark", "index is still marked as half-changed");
+  if (!r.isOk()) {
+    (void)st_->store->unlock(st_->extendedLock());
+    return r;
+  }
+  st_->readHeld = true;
+  return Status::ok();
+}
+
 Status NtxIndex::hold(bool deferWrites) {
   if (!st_ || !st_->shared) return Status::ok();
+  if (st_->readHeld) {
+    (void)st_->store->unlock(st_->extendedLock());
+    st_->readHeld = false;
+  }
   if (st_->held) {
     if (!deferWrites && st_->defer) ZOLT_TRY(flush());
     st_->defer = deferWrites;
@@ -264,7 +290,14 @@ Status NtxIndex::hold(bool deferWrites) {
   return Status::ok();
 }
 
+void NtxIndex::releaseReading() {
+  if (!st_ || !st_->readHeld) return;
+  (void)st_->store->unlock(st_->extendedLock());
+  st_->readHeld = false;
+}
+
 void NtxIndex::release() {
+  releaseReading();
   if (!st_ || !st_->held) return;
   // Deferred changes the caller did not flush go now; one that fails is
   // dropped whole and the file keeps its state before them.

@@ -11,7 +11,11 @@ namespace {
 
 class NtxFileStore : public NtxStore {
  public:
-  explicit NtxFileStore(File f) : file_(std::move(f)) {}
+  // Pages through a map of the file where it can be had: a walk or a
+  // batch's pages then cost no system call. Only the rollback of a stopped
+  // change cuts an index another station has open, under the index lock,
+  // and every shared call asks the size again when the header shows it.
+  explicit NtxFileStore(File f) : file_(std::move(f)) { file_.useMap(true); }
   const std::string& name() const override { return file_.path(); }
   Status read(void* buf, std::uint64_t len, std::uint64_t off) override { return file_.readExact(buf, len, off); }
   Status write(const void* buf, std::uint64_t len, std::uint64_t off) override { return file_.write(buf, len, off); }

@@ -116,6 +116,7 @@ struct NtxState {
   bool headerDirty = false;
   bool reload = false;  // refresh() re-reads the header even when it looks unchanged
   bool held = false;    // shared: the write lock is kept between calls (hold())
+  bool readHeld = false;  // shared: the read lock is kept between reading calls (holdForReading())
   // Held with deferred writes: changed pages stay cached until flush() or
   // release(), and go out then as one change (journaled, like any change of
   // several pages). `changing`: such a change is under way since the last flush.

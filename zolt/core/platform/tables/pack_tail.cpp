@@ -152,19 +152,25 @@ Status WorkArea::packTail(bool& done) {
   File& f = table_.file();
   const std::uint64_t base = table_.headerLength();
 
-  // The first deleted row, reading large chunks.
+  // The first deleted row: looked for in place where the file is mapped,
+  // else reading large chunks.
   std::uint32_t first = 0;
-  const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / len);
-  std::string chunk;
-  for (std::uint32_t from = 1; from <= count && first == 0; from += per) {
-    const std::uint32_t n = std::min(per, count - from + 1);
-    chunk.resize(std::size_t(n) * len);
-    ZOLT_TRY(f.readExact(chunk.data(), chunk.size(), base + std::uint64_t(from - 1) * len));
-    for (std::uint32_t i = 0; i < n; ++i)
-      if (chunk[std::size_t(i) * len] == kDeletedMark) {
-        first = from + i;
-        break;
-      }
+  if (const char* rows = count > 0 ? f.mapped(base, std::uint64_t(count) * len) : nullptr) {
+    for (std::uint32_t n = 0; n < count && first == 0; ++n)
+      if (rows[std::size_t(n) * len] == kDeletedMark) first = n + 1;
+  } else {
+    const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / len);
+    std::string chunk;
+    for (std::uint32_t from = 1; from <= count && first == 0; from += per) {
+      const std::uint32_t n = std::min(per, count - from + 1);
+      chunk.resize(std::size_t(n) * len);
+      ZOLT_TRY(f.readExact(chunk.data(), chunk.size(), base + std::uint64_t(from - 1) * len));
+      for (std::uint32_t i = 0; i < n; ++i)
+        if (chunk[std::size_t(i) * len] == kDeletedMark) {
+          first = from + i;
+          break;
+        }
+    }
   }
   if (first == 0) {
     done = true;  // nothing to remove

@@ -159,9 +159,14 @@ Status WorkArea::position(std::uint32_t n) {
     setEof();
     return {Code::Invalid, table_.path() + ": no record " + std::to_string(n)};
   }
+  // The record read stays when it is the one asked for and nobody can have
+  // changed it since (locked by this area, or the table ours alone): a
+  // record locked, then gone to again, is not read a third time.
+  const bool same = n == recno_ && loaded_ && !eof_ && !dirty_ && !appended_ && record_ == original_ &&
+                    (!table_.shared() || isRecordLocked(n));
   recno_ = n;
   eof_ = bof_ = false;
-  loaded_ = false;
+  loaded_ = same;
   return Status::ok();
 }
 
@@ -518,7 +523,7 @@ Status WorkArea::seekCold(const Value& key, bool soft) {
     raw = key.text().substr(0, std::size_t(ix->ntx.keyLength()));
   else
     raw = ntx::encodeKey(key, ix->ntx.keyLength(), ix->ntx.keyInfo().keyDecimals);
-  if (table_.shared()) ZOLT_TRY(table_.recount());
+  // Other stations' appends are counted when the index leads past the count.
   bool hit = false;
   ZOLT_TRY(ix->ntx.seek(raw, soft, &hit));
   bof_ = false;
@@ -809,6 +814,23 @@ Status WorkArea::holdForBatch() {
   }
   // Rows and index pages gather from here and are written once, at unlock().
   return table_.beginBatch();
+}
+
+Status WorkArea::holdForReading() {
+  ZOLT_TRY(needOpen());
+  if (!table_.shared()) return Status::ok();
+  for (auto& ix : indexes_) {
+    Status s = ix->ntx.holdForReading();
+    if (!s.isOk()) {
+      releaseReading();
+      return netResult(s);
+    }
+  }
+  return Status::ok();
+}
+
+void WorkArea::releaseReading() {
+  for (auto& ix : indexes_) ix->ntx.releaseReading();
 }
 
 Status WorkArea::writeBatch() {

@@ -161,6 +161,12 @@ class WorkArea {
   // appends until then. A change of a row already on the disk is written at
   // once, and one that moves index keys first writes what the batch gathered.
   Status holdForBatch();
+  // Opened shared: each index's read lock is kept until releaseReading() or
+  // unlock(), so a run of seeks (a document's cards looked up one by one)
+  // skips the lock and header re-read of each. Other stations cannot change
+  // these indexes meanwhile: hold them briefly. A change lets them go.
+  Status holdForReading();
+  void releaseReading();
   Status unlock();
   bool isRecordLocked(std::uint32_t n) const { return fileLocked_ || lockedRecords_.count(n) != 0; }
   bool isFileLocked() const { return fileLocked_; }
