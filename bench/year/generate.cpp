@@ -5,6 +5,7 @@
 // the year, each day's goods receipts first, then its invoices, then the
 // till's receipts and their day-end. Prints the time of each month and of
 // the whole; the folder is kept for bench_year.
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,6 +43,14 @@ long share(long total, std::size_t i, std::size_t days) {
 }
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// The process's processor time (user and system): on a shared machine the
+// elapsed time of a month says little about whether the work per document grows.
+double cpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // Generation only: the tables' syncs write nothing while the year is
 // written, and the file system is synced once at the end. A generation cut
@@ -92,6 +101,7 @@ int main(int argc, char** argv) {
   const yr::Volume v = yr::volumeOf(fraction);
   std::printf("company %s: %ld invoices, %ld goods receipts, %ld till receipts (fraction %.3f)%s\n", argv[1],
               v.invoices, v.receipts, v.tillReceipts, fraction, syncs ? ", every sync written" : "");
+  std::fflush(stdout);
   yr::Till till(*company.kit);
   if (!till.ready()) {
     std::fprintf(stderr, "bench_year_generate: the till settings could not be read\n");
@@ -101,6 +111,7 @@ int main(int argc, char** argv) {
   long invoices = 0, receipts = 0, sold = 0;
   double tInvoices = 0, tReceipts = 0, tTill = 0, tDayEnd = 0;
   auto month = Clock::now();
+  double monthCpu = cpuSeconds();
   for (std::size_t i = 0; i < days.size(); ++i) {
     const zolt::platform::DayNumber day = days[i];
     auto t = Clock::now();
@@ -124,10 +135,12 @@ int main(int argc, char** argv) {
     (void)zolt::platform::tables::workAreas().closeAll();
     const bool monthEnd = i + 1 == days.size() || dates::toYmd(days[i + 1]).month != dates::toYmd(day).month;
     if (monthEnd) {
-      std::printf("%02d/%d: %6ld invoices, %5ld receipts, %7ld till receipts; month %.1f s, total %.1f s\n",
-                  dates::toYmd(day).month, yr::kYear, invoices, receipts, sold, since(month), since(start));
+      std::printf("%02d/%d: %6ld invoices, %5ld receipts, %7ld till receipts; month %.1f s (cpu %.1f s), total %.1f s\n",
+                  dates::toYmd(day).month, yr::kYear, invoices, receipts, sold, since(month), cpuSeconds() - monthCpu,
+                  since(start));
       std::fflush(stdout);
       month = Clock::now();
+      monthCpu = cpuSeconds();
     }
   }
   dates::setToday(0);

@@ -11,8 +11,9 @@
 //                    and fiscalised before the timing, on a Sunday the
 //                    generated days leave free)
 //   reindex          the reorganisation of every table (SER_REI's work)
-// Targets: each print under 2 s, the day-end under 3 s, the reindex under
-// 30 s. Named measurements after the folder run only those, each
+// Targets: the VAT form under 0.1 s, the books' prints of the year under
+// 1 s, the reconciliations under 2 s, the day-end under 0.3 s, the reindex
+// under 10 s. Named measurements after the folder run only those, each
 // `--repeat N` times (the median printed beside the runs): the day-end is
 // then left out unless named. Each run adds its 2,000-receipt day to the company, a Sunday
 // earlier than the run before. Elapsed and processor time are printed, with
@@ -95,7 +96,7 @@ double timed(const std::function<bool()>& work, bool& ok) {
 }
 
 void report(const char* name, double seconds, double target, bool ok, const std::string& note = {}) {
-  std::printf("%-20s %9.3f s  cpu %8.3f s  (target %4.0f s)%s%s%s\n", name, seconds, g_cpu, target,
+  std::printf("%-20s %9.3f s  cpu %8.3f s  (target %g s)%s%s%s\n", name, seconds, g_cpu, target,
               ok ? "" : "  FAILED", note.empty() ? "" : "  ", note.c_str());
   std::fflush(stdout);
 }
@@ -207,14 +208,14 @@ int main(int argc, char** argv) {
   const DayNumber yearFrom = dates::fromYmd(yr::kYear, 1, 1), yearTo = dates::fromYmd(yr::kYear, 12, 31);
   dates::setToday(yearTo);
   std::size_t rows = 0;
-  measure("vat_form_month", 2,
+  measure("vat_form_month", 0.1,
           [&] {
             rows = 0;
             return vatFormMonth(dates::fromYmd(yr::kYear, 6, 1), dates::fromYmd(yr::kYear, 6, 30), rows);
           },
           [&] { return std::to_string(rows) + " book rows of June"; });
-  measure("kir_print_year", 2, [&] { return kirPrintYear(yearFrom, yearTo); });
-  measure("invoice_list_year", 2, [&] { return invoiceListYear(yearFrom, yearTo); });
+  measure("kir_print_year", 1, [&] { return kirPrintYear(yearFrom, yearTo); });
+  measure("invoice_list_year", 1, [&] { return invoiceListYear(yearFrom, yearTo); });
   zolt::partners::setActivePartnerFile("KUPCI", 1);
   measure("turnover_reconcile", 2, [] { return zolt::partners::ADR_USKLAD(); });
   int cards = 0;
@@ -242,7 +243,7 @@ int main(int argc, char** argv) {
     }
     const double selling = std::chrono::duration<double>(Clock::now() - t0).count();
     s = timed([&] { return sold && till.settle(); }, ok);
-    report("day_end_2000", s, 3, ok, "selling the 2,000 receipts took " + std::to_string(int(selling)) + " s");
+    report("day_end_2000", s, 0.3, ok, "selling the 2,000 receipts took " + std::to_string(int(selling)) + " s");
     note["day_ends"] = std::to_string(runs + 1);
     std::ofstream out(company.dir / "YEAR.TXT");
     for (const auto& [k, v] : note) out << k << " " << v << "\n";
@@ -251,7 +252,7 @@ int main(int argc, char** argv) {
   dates::setToday(0);
 
   zolt::service::ReorgResult reorg;
-  measure("reindex", 30, [&] {
+  measure("reindex", 10, [&] {
     reorg = zolt::service::reorganise();
     return reorg.busy.empty();
   }, [&] { return std::to_string(reorg.done.size()) + " tables"; });

@@ -1,6 +1,9 @@
 // ledger_step.cpp - ledger rows and partner balances.
 #include "zolt/partners/ledger_step.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include "zolt/core/live_rows.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
@@ -20,6 +23,64 @@ core::CompanyTable partnerTable(std::string_view partnerFile) {
   const PartnerFileNames f = partnerFileNames(std::atoi(digits.c_str()));
   return {f.table, {f.indexes[0], f.indexes[1], f.indexes[2], f.indexes[3]}};
 }
+
+namespace {
+
+// The ledger's rows by document (DOK and BR_DOK), read once and afterwards
+// only in the rows appended since: a walk of the whole ledger on every
+// posting made a year's postings quadratic. Postings append ledger rows and
+// mark them deleted; none changes a row's document in place. A pack or a
+// rewrite (the last row read is not what it was, or fewer rows) reads it
+// again; every row listed is read again and checked before it counts.
+class LedgerRows {
+ public:
+  // The record numbers, ascending, of the rows last read with document
+  // `kind` and `number` (deleted ones too); false when the ledger cannot be read.
+  bool of(tb::WorkArea& a, const std::string& kind, const std::string& number, std::vector<std::uint32_t>& out) {
+    if (!catchUp(a)) return false;
+    const auto it = rows_.find(kind + '\t' + number);
+    if (it != rows_.end()) out = it->second;
+    return true;
+  }
+
+ private:
+  bool catchUp(tb::WorkArea& a) {
+    if (!a.isOpen()) return false;
+    if (!a.eof()) (void)a.goTo(a.recno());  // writes the area's pending change
+    tb::DbfTable& t = a.table();
+    if (!t.writePending().isOk() || !t.recount().isOk()) return false;
+    const std::uint32_t count = t.recordCount();
+    std::string rec;
+    const bool same = path_ == t.path() && read_ <= count &&
+                      (read_ == 0 || (t.readRecord(read_, rec).isOk() && rec == last_));
+    if (!same) {
+      path_ = t.path();
+      read_ = 0;
+      last_.clear();
+      rows_.clear();
+    }
+    if (read_ == count) return true;
+    const int dok = t.fieldIndex("DOK"), brDok = t.fieldIndex("BR_DOK");
+    for (std::uint32_t n = read_ + 1; n <= count; ++n) {
+      if (!t.readRecord(n, rec).isOk()) {
+        path_.clear();  // read again from the start next time
+        return false;
+      }
+      const core::RowView r(t, n, rec);
+      rows_[r.text(dok) + '\t' + r.text(brDok)].push_back(n);
+      read_ = n;
+      last_ = rec;
+    }
+    return true;
+  }
+
+  std::string path_;
+  std::uint32_t read_ = 0;  // rows read
+  std::string last_;        // the bytes of row read_
+  std::unordered_map<std::string, std::vector<std::uint32_t>> rows_;
+};
+
+}  // namespace
 
 LedgerStep::LedgerStep(std::string partnerFile, std::string partnerCode, core::RowFields row, std::string balanceField,
                        double amount)
@@ -62,12 +123,25 @@ void LedgerStep::remove(core::PostingJournal& j, const core::DocKey& key) {
   core::removeRows(
       j, op, ledgerTable().name, *led,
       [&](tb::WorkArea& a, std::vector<std::uint32_t>& rows) {
-        core::forEachLive(a, [&](const core::RowView& r) {
-          if (r.text("DOK") == key.kind && r.text("BR_DOK") == number &&
-              (key.date == 0 || core::DocKey{key.kind, key.number, r.day("DATUM")}.year() == key.year()))
-            rows.push_back(r.recno());
-          return true;
-        });
+        const auto matches = [&](const core::RowView& r) {
+          return !r.deleted() && r.text("DOK") == key.kind && r.text("BR_DOK") == number &&
+                 (key.date == 0 || core::DocKey{key.kind, key.number, r.day("DATUM")}.year() == key.year());
+        };
+        static LedgerRows byDocument;
+        std::vector<std::uint32_t> listed;
+        bool read = byDocument.of(a, key.kind, number, listed);
+        std::string rec;
+        for (std::size_t i = 0; read && i < listed.size(); ++i) {
+          read = a.table().readRecord(listed[i], rec).isOk();
+          if (read && matches(core::RowView(a.table(), listed[i], rec))) rows.push_back(listed[i]);
+        }
+        if (!read) {
+          rows.clear();
+          core::forEachLive(a, [&](const core::RowView& r) {
+            if (matches(r)) rows.push_back(r.recno());
+            return true;
+          });
+        }
         if (owns_) std::erase_if(rows, [&](std::uint32_t n) { return !a.goTo(n).isOk() || !owns_(a); });
         any = !rows.empty();
       },

@@ -3,6 +3,7 @@
 
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <cmath>
@@ -300,6 +301,43 @@ void TakeOver::answersOfCutOffRun() {
   c_.receivedBook = (*a)[2] == '1';
 }
 
+namespace {
+
+// The rows of `a` to look at for receipt `number`, ascending: those its
+// index on the receipt's number (its key starting with RBR_KALK) finds, so
+// that a take-over does not read every receipt of the year; every row when
+// the area has no such index, or for a cut-off run, whose rows marked
+// deleted count too.
+std::vector<std::uint32_t> candidateRows(tb::WorkArea& a, long number, bool cutOff) {
+  std::vector<std::uint32_t> rows;
+  int order = 0;
+  bool text = false;
+  for (int i = 0; !cutOff && i < a.indexCount() && !order; ++i) {
+    std::string e = core::upper(a.index(i).keyInfo().expression);
+    std::erase(e, ' ');
+    if (e == "RBR_KALK") order = i + 1;
+    else if (e.rfind("STR(RBR_KALK,8)+", 0) == 0) order = i + 1, text = true;
+  }
+  if (!order) {
+    for (std::uint32_t n = 1; n <= a.recordCount(); ++n) rows.push_back(n);
+    return rows;
+  }
+  const int before = a.order();
+  (void)a.setOrder(order);
+  char key[16];
+  std::snprintf(key, sizeof key, "%8ld", number);
+  const Value seek = text ? Value::character(key) : Value::number(double(number));
+  for (tb::Status st = a.seek(seek, true); st.isOk() && !a.eof(); st = a.skip(1)) {
+    if (long(a.get("RBR_KALK").num()) != number) break;
+    rows.push_back(a.recno());
+  }
+  (void)a.setOrder(before);
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+}  // namespace
+
 bool TakeOver::read() {
   const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(trim(text(register_, "SKLAD")));
   if (!w) return refuse("SKLADIŠTE NIJE PRONAĐENO !");
@@ -315,7 +353,7 @@ bool TakeOver::read() {
       !tables_.ensure(core::CompanyTable{"NIVEL", {"niv_dat"}}, core::openWait()))
     return refuse("Datoteka NIVEL se ne može otvoriti !");
   tb::WorkArea& h = *core::areaOf(headerTable);
-  for (std::uint32_t n = 1; n <= h.recordCount(); ++n) {
+  for (std::uint32_t n : candidateRows(h, number_, cutOff_)) {
     (void)h.goTo(n);
     if (long(h.get("RBR_KALK").num()) != number_ || (h.isDeleted() && !cutOff_)) continue;
     headerRow_ = n;
@@ -325,7 +363,7 @@ bool TakeOver::read() {
   if (!headerRow_) return refuse(receipt() + " nema zaglavlja !");
   tb::WorkArea& l = *core::areaOf(lineTable);
   std::map<long, std::uint32_t> byLine;
-  for (std::uint32_t n = 1; n <= l.recordCount(); ++n) {
+  for (std::uint32_t n : candidateRows(l, number_, cutOff_)) {
     (void)l.goTo(n);
     if (long(l.get("RBR_KALK").num()) != number_ || (l.isDeleted() && !cutOff_)) continue;
     byLine[long(l.get("BR_STVK").num())] = n;

@@ -209,8 +209,19 @@ class ArchiveCodes {
 std::optional<std::string> codesHeldBy(tables::WorkArea& malo, const fiscal::Codes& c) {
   std::string holder;
   const std::uint32_t self = malo.recno();
+  // Every receipt of the day is looked at on every save: the fields are
+  // found once and compared in place.
+  const tables::DbfTable& t = malo.table();
+  const int jir = t.fieldIndex("JIR"), zki = t.fieldIndex("ZKI");
+  const auto is = [&](const core::RowView& r, int field, const std::string& code) {
+    if (field < 0 || t.fields()[std::size_t(field)].type != 'C') return r.text(field) == code;
+    std::string_view v = r.raw(field);
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.remove_suffix(1);
+    return v == code;
+  };
   const auto holds = [&](const core::RowView& r) {
-    if (r.text("JIR") == c.jir || (!c.zki.empty() && r.text("ZKI") == c.zki)) {
+    if (is(r, jir, c.jir) || (!c.zki.empty() && is(r, zki, c.zki))) {
       holder = r.text("BR_MALO");
       return false;
     }

@@ -213,6 +213,97 @@ TEST_F(SavingTest, SavingAgainAndStornoLeaveEveryTableAsTheLinesSay) {
   }
 }
 
+// Bytes read from the ledger's file while the counter is in place.
+std::uint64_t g_ledgerBytes = 0;
+long long countingPread(int fd, void* buf, std::uint64_t len, std::uint64_t off) {
+  const long long n = tb::posixFileMethods().pread(fd, buf, len, off);
+  std::error_code ec;
+  const std::string name = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).filename().string();
+  if (n > 0 && core::upper(name) == "A_ANLT.DBF") g_ledgerBytes += std::uint64_t(n);
+  return n;
+}
+
+TEST_F(SavingTest, SavingAgainFindsTheLedgerRowsOfItsDocumentWithoutReadingTheLedger) {
+  const DocumentKind& k = *findKind("POV");
+  core::setVarText("POV_VR", "1");
+  const long n = 14;
+  const std::string number = std::to_string(n);
+  const std::filesystem::path ledger = dbf() / "A_ANLT.dbf";
+  // Rows another station writes straight into the ledger.
+  const auto append = [&](const std::string& dok, const std::string& brDok, platform::DayNumber day, int count) {
+    tb::WorkAreas other;
+    ASSERT_TRUE(other.use(ledger.string()).isOk());
+    tb::WorkArea& a = other.current();
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(a.appendBlank().isOk());
+      (void)a.replace("ADR", Value::character("adr_1"));
+      (void)a.replace("DOK", Value::character(dok));
+      (void)a.replace("BR_DOK", Value::character(count > 1 ? std::to_string(1000 + i) : brDok));
+      (void)a.replace("SIFRA1", Value::character("2"));
+      (void)a.replace("DATUM", Value::date(day));
+      ASSERT_TRUE(a.unlock().isOk());
+    }
+    ASSERT_TRUE(other.closeAll().isOk());
+  };
+  const platform::DayNumber lastYear = platform::dates::fromYmd(2025, 6, 1);
+  append("FAK", "", lastYear, 3000);
+  append("POV", number, lastYear, 1);  // the same number a year earlier: not this document's
+  append("FAK", number, lastYear, 1);  // another kind's document of the number
+  const std::string alias = lines(k, n, {{"P1", "VELEPROD", {"4", "10.00", "10", "25"}}});
+  const StockHeader h = header(k, n, alias, 'V');
+  const std::int64_t before = balance("DOBAV", "1");
+  const auto mine = [&] {
+    return rows("A_ANLT", [&](const Row& r) { return is(r, "DOK", "POV") && is(r, "BR_DOK", number); });
+  };
+
+  ASSERT_TRUE(saveDocument(h, alias).complete);
+  ASSERT_TRUE(saveDocument(h, alias).complete);
+  EXPECT_EQ(mine().size(), 2u) << "this document's row and last year's";
+  EXPECT_EQ(balance("DOBAV", "1"), before - h.zbroj);
+
+  // A row of the document another station appended, and one it deleted:
+  // saving again takes the first and leaves the second as it is.
+  append("POV", number, h.date, 1);
+  append("POV", number, h.date, 1);
+  {
+    tb::WorkAreas other;
+    ASSERT_TRUE(other.use(ledger.string()).isOk());
+    tb::WorkArea& a = other.current();
+    ASSERT_TRUE(a.goBottom().isOk());
+    ASSERT_TRUE(a.lockRecord().isOk());
+    ASSERT_TRUE(a.remove().isOk());
+    ASSERT_TRUE(a.unlock().isOk());
+    ASSERT_TRUE(other.closeAll().isOk());
+  }
+  const std::size_t rowsBefore = rows("A_ANLT").size();
+  ASSERT_TRUE(saveDocument(h, alias).complete);
+  EXPECT_EQ(mine().size(), 2u) << "the station's row went with the earlier save's";
+  EXPECT_EQ(rows("A_ANLT").size(), rowsBefore - 1);
+  EXPECT_EQ(balance("DOBAV", "1"), before - h.zbroj);
+
+  core::closeTable(alias);
+  ASSERT_TRUE(stornoDocument(k, n).complete);
+  EXPECT_EQ(mine().size(), 1u) << "last year's row stays";
+  EXPECT_EQ(balance("DOBAV", "1"), before);
+
+  // New documents, one after another as a day's go: each save reads the
+  // rows appended since the one before, not the whole ledger.
+  tb::FileMethods counting = tb::posixFileMethods();
+  counting.pread = countingPread;
+  for (long m = n + 1; m <= n + 3; ++m) {
+    const std::string next = lines(k, m, {{"P1", "VELEPROD", {"1", "10.00", "0", "25"}}});
+    g_ledgerBytes = 0;
+    {
+      tb::FileMethodsGuard guard(counting);
+      ASSERT_TRUE(saveDocument(header(k, m, next, 'V'), next).complete);
+    }
+    core::closeTable(next);
+    if (m > n + 1) {
+      EXPECT_LT(g_ledgerBytes, std::filesystem::file_size(ledger) / 10) << "document " << m << " walked the ledger";
+    }
+  }
+}
+
 TEST_F(SavingTest, ATakenOverSlipIsNotDeletedAndATakenOverNoteGivesNoStockBack) {
   for (const char* kind : {"IZD", "OTP"}) {
     SCOPED_TRACE(kind);

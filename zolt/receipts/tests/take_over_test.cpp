@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "zolt/core/live_rows.h"
 #include "zolt/core/platform/tables/file.h"
@@ -156,6 +157,60 @@ TEST_F(TakeOverTest, DomesticReceiptIntoTheShopByHand) {
   EXPECT_FALSE(again.done);
   EXPECT_NE(again.message.find("već preuzeta"), std::string::npos) << again.message;
   EXPECT_EQ(state(), after);
+}
+
+// Bytes read from the open receipts' header and line tables while the counter is in place.
+std::uint64_t g_receiptBytes = 0;
+long long countingPread(int fd, void* buf, std::uint64_t len, std::uint64_t off) {
+  const long long n = tb::posixFileMethods().pread(fd, buf, len, off);
+  std::error_code ec;
+  const std::string name = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).filename().string();
+  if (n > 0 && (core::upper(name) == "KAZG_02.DBF" || core::upper(name) == "KALK_02.DBF")) g_receiptBytes += std::uint64_t(n);
+  return n;
+}
+
+TEST_F(TakeOverTest, ATakeOverAmongAYearsReceiptsReadsOnlyItsOwnRows) {
+  // A year's other receipts around this one, each with its header and lines.
+  const auto others = [&](long from, long to) {
+    for (const char* t : {"KAZG_02", "KALK_02"}) {
+      tb::WorkAreas s;
+      ASSERT_TRUE(s.use((dbf() / (std::string(t) + ".dbf")).string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false}).isOk());
+      tb::WorkArea& a = s.current();
+      for (long n = from; n <= to; ++n)
+        for (int line = 1; line <= (std::string(t) == "KALK_02" ? 3 : 1); ++line) {
+          ASSERT_TRUE(a.appendBlank().isOk());
+          ASSERT_TRUE(a.replace("RBR_KALK", Value::number(double(n))).isOk());
+          if (line > 1 || std::string(t) == "KALK_02") {
+            ASSERT_TRUE(a.replace("BR_STVK", Value::number(line)).isOk());
+            ASSERT_TRUE(a.replace("SIF_PRO1", Value::character("1001")).isOk());
+          }
+        }
+      ASSERT_TRUE(s.closeAll().isOk());
+    }
+  };
+  others(1, 700);
+  domesticReceipt();
+  others(1000, 1700);
+  for (const auto& [table, index, key] : {std::tuple{"KAZG_02", "kazg_02", "RBR_KALK"},
+                                          std::tuple{"KALK_02", "kalk_02", "STR(RBR_KALK,8)+STR(BR_STVK,8)"}})
+    reindex(table, index, key);
+  const std::uintmax_t size = fs::file_size(dbf() / "KAZG_02.dbf") + fs::file_size(dbf() / "KALK_02.dbf");
+  tb::FileMethods counting = tb::posixFileMethods();
+  counting.pread = countingPread;
+  TakeOverOutcome o;
+  {
+    tb::FileMethodsGuard guard(counting);
+    g_receiptBytes = 0;
+    o = takeOver(ReceiptKind::Domestic, kNumber, shop());
+  }
+  ASSERT_TRUE(o.done) << o.message;
+  const auto posted = rows("KALK_02P");
+  std::set<std::string> codes;
+  for (const auto& r : posted)
+    if (r.at("RBR_KALK") == std::to_string(kNumber)) codes.insert(r.at("SIF_PRO1"));
+  EXPECT_EQ(codes, (std::set<std::string>{"1001", "1002", "9001"}));
+  EXPECT_DOUBLE_EQ(num(card("9001"), "SKL_KOL"), 20);
+  EXPECT_LT(g_receiptBytes, size / 10) << "the take-over read every receipt";
 }
 
 TEST_F(TakeOverTest, BadLinesAreRefusedWithoutAByteChanged) {
