@@ -722,7 +722,7 @@ Status WorkArea::appendFrom(WorkArea& from) {
 Status WorkArea::zap() {
   ZOLT_TRY(needOpen());
   if (table_.shared() && !fileLocked_) return {Code::Invalid, table_.path() + ": zap needs the table for itself"};
-  dirty_ = appended_ = false;
+  dirty_ = appended_ = loaded_ = false;
   for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.beginChanges(true));
   ZOLT_TRY(table_.zap());
   for (auto& ix : indexes_) ZOLT_TRY(rebuild(*ix));
@@ -733,6 +733,7 @@ Status WorkArea::pack() {
   ZOLT_TRY(needOpen());
   ZOLT_TRY(flush());
   bool done = false;
+  loaded_ = false;  // the rows move: none read before stays current
   ZOLT_TRY(packTail(done));
   if (done) return goTop();
   // The indexes are marked for a rebuild, on the disk, before the table

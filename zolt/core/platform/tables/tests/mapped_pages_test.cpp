@@ -226,5 +226,29 @@ TEST(MappedPages, RowsOfATableOpenedAloneAndARecordGoneToAgain) {
   EXPECT_EQ(Calls::reads["dbf"], 2) << "unlocked, it is read again";
 }
 
+// A record read stays only while it is where it was: a pack or a zap moves
+// the rows, and the row then first is read as the file has it.
+TEST(MappedPages, ARecordReadBeforeAPackOrZapIsNotKept) {
+  TempDir dir;
+  const std::string table = dir.file("p.dbf");
+  ASSERT_TRUE(DbfTable::create(table, {{"KEY", 'C', 10, 0}}, true).isOk());
+  WorkAreas s;
+  ASSERT_TRUE(s.use(table, {.share = lock::Share::Exclusive}).isOk());
+  WorkArea& w = s.current();
+  for (const char* k : {"GONE", "KEPT"}) {
+    ASSERT_TRUE(w.appendBlank().isOk());
+    ASSERT_TRUE(w.replace("KEY", Value::character(k)).isOk());
+  }
+  ASSERT_TRUE(w.goTo(1).isOk());
+  ASSERT_TRUE(w.remove().isOk());
+  ASSERT_TRUE(w.commit().isOk());
+  ASSERT_TRUE(w.pack().isOk());
+  ASSERT_EQ(w.recordCount(), 1u);
+  EXPECT_FALSE(w.isDeleted());
+  EXPECT_EQ(w.get("KEY").text(), "KEPT      ") << "the packed first row, not the one read before";
+  ASSERT_TRUE(w.zap().isOk());
+  EXPECT_TRUE(w.eof());
+}
+
 }  // namespace
 }  // namespace zolt::platform::tables
