@@ -347,11 +347,6 @@ bool TakeOver::read() {
   for (const std::string& name : {t_.header, t_.lines, t_.postedHeader, t_.postedLines})
     if (!tables_.ensure(tableOf(name), core::openWait()))
       return refuse("Datoteka " + name + " se ne može otvoriti !");
-  // The levelling's records stay open for the whole run: opened and closed
-  // again by each line's levelling, the table would be synced at each close.
-  if (!storno_ && c_.levelPrices && warehouse_.kind != 'A' &&
-      !tables_.ensure(core::CompanyTable{"NIVEL", {"niv_dat"}}, core::openWait()))
-    return refuse("Datoteka NIVEL se ne može otvoriti !");
   tb::WorkArea& h = *core::areaOf(headerTable);
   for (std::uint32_t n : candidateRows(h, number_, cutOff_)) {
     (void)h.goTo(n);

@@ -215,7 +215,28 @@ void ReceiptBookStep::write(core::PostingJournal& j, const core::DocKey& key) {
   } unlock{k};
   // Numbered under the lock; the rows a cut-off run appended keep theirs.
   const double last = lastNumber(k, key);
+  // A resumed run whose journal lost the records of its appends (a power
+  // cut keeps the rows and loses them) counts its rows: every take-over of
+  // the receipt but this one has its storno, so the rows of this run are
+  // the receipt's rows of its sign beyond those of the other sign.
+  std::size_t appended = 0;
+  if (j.resumed()) {
+    std::size_t same = 0, other = 0;
+    (void)k.table().recount();
+    for (std::uint32_t n = 1; n <= k.table().recordCount(); ++n) {
+      if (!k.goTo(n).isOk() || k.isDeleted() || !k.get("KALKULAC").flag() ||
+          long(k.get("RBR_KALK").num()) != key.number || (owns_ && !owns_(k)))
+        continue;
+      ++((k.get("UK_IZNOS").num() < 0) == reversing_ ? same : other);
+    }
+    const std::size_t before = reversing_ ? other - std::min(other, rows_.size()) : other;
+    appended = same > before ? same - before : 0;
+  }
   for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (!j.isBegun(opKey(i)) && !j.isDone(opKey(i)) && i < appended) {
+      j.markDone(opKey(i));  // its row is there; its record was lost
+      continue;
+    }
     core::RowFields row = rows_[i];
     row.emplace_back("RBR", Value::number(last + 1 + double(i)));
     appendBookRow(j, opKey(i), b, k, row, [&](tb::WorkArea& a) { return mine(a, key); });

@@ -338,12 +338,16 @@ TEST_F(TakeOverSyncs, ManyLinesSyncAsOftenAsFewAndEachStockChangeIsAnnouncedFirs
   const Syncs fewSyncs = takeOverWatched(910);
   const Syncs fewBack = stornoWatched(910, 920);
   restore(entered);
+  const std::size_t levelledBefore = rows("NIVEL").size();
   const Syncs manySyncs = takeOverWatched(911);
+  // A levelling's records are closed, so synced, line by line: a power cut
+  // must not keep the journal rows that name a record and lose the record.
+  const int levelled = int(rows("NIVEL").size() - levelledBefore) - 3;
   EXPECT_DOUBLE_EQ(num(card("8007"), "SKL_KOL"), 7);
   const Syncs manyBack = stornoWatched(911, 921);
   EXPECT_DOUBLE_EQ(num(card("8007"), "SKL_KOL"), 0);
-  EXPECT_EQ(manySyncs.others(), fewSyncs.others())
-      << "4 lines: " << fewSyncs.all << " syncs (" << fewSyncs.naming << " naming files), 40 lines: " << manySyncs.all
+  EXPECT_EQ(manySyncs.others() - 2 * levelled, fewSyncs.others())
+      << levelled << " levelled lines more; 4 lines: " << fewSyncs.all << " syncs (" << fewSyncs.naming << " naming files), 40 lines: " << manySyncs.all
       << " (" << manySyncs.naming << ")";
   EXPECT_EQ(manyBack.others(), fewBack.others())
       << "storno of 4 lines: " << fewBack.all << " syncs (" << fewBack.naming << " naming files), of 40 lines: "
