@@ -65,6 +65,9 @@ Status applyTail(File& f, std::uint32_t headerLength, std::uint32_t recordLength
   ZOLT_TRY(f.sync());
   const std::uint64_t end = at + kept.size();
   ZOLT_TRY(f.truncate(end));
+  // The cut on the disk before the end mark: a power cut that kept the mark
+  // and lost the cut would leave a row flagged with it, counted by the size.
+  ZOLT_TRY(f.sync());
   packStep(f.path(), "cut");
   return f.write(&kEofMark, 1, end);
 }

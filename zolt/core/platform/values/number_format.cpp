@@ -175,7 +175,16 @@ std::string toField(double v, int width, int decimals) { return str(v, width, de
 
 bool fitsField(double v, int width, int decimals) {
   if (!std::isfinite(v)) return false;
-  return static_cast<int>(plainText(v, std::max(decimals, 0)).size()) <= width;
+  const int d = std::max(decimals, 0);
+  // Far below the field's limit it fits whatever the text: a sign, the whole
+  // digits and the decimals (a hot path of every amount check).
+  const int whole = width - (d > 0 ? d + 1 : 0) - 1;
+  if (whole >= 1 && whole <= 15) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (std::fabs(v) < kPowers[whole] * 0.9) return true;
+  }
+  return static_cast<int>(plainText(v, d).size()) <= width;
 }
 
 std::string fieldLargest(int width, int decimals) {

@@ -95,5 +95,23 @@ TEST(NumberFormat, FieldTextRoundTripsThroughVal) {
   }
 }
 
+// Whether a number fits a field is what its text says, near the limit and
+// far below it, for signs, roundings that carry and fields without decimals.
+TEST(NumberFormat, FitsFieldAgreesWithTheText) {
+  std::uint64_t x = 88172645463325252ull;
+  const auto next = [&x] { return x ^= x << 13, x ^= x >> 7, x ^= x << 17; };
+  for (int i = 0; i < 200000; ++i) {
+    const int width = 1 + int(next() % 20), decimals = int(next() % 6) - 1;
+    const double scale = std::pow(10.0, double(next() % 18)) / 1000.0;
+    double v = double(next() % 2000000) / 1000.0 * scale;
+    if (next() % 2) v = -v;
+    if (next() % 8 == 0) v = std::pow(10.0, double(next() % 12)) - 0.5 * std::pow(10.0, -double(std::max(decimals, 0)));
+    std::string text = str(v, 60, std::max(decimals, 0));
+    text.erase(0, text.find_first_not_of(' '));
+    const bool byText = int(text.size()) <= width;
+    ASSERT_EQ(fitsField(v, width, decimals), byText) << v << " in " << width << "," << decimals;
+  }
+}
+
 }  // namespace
 }  // namespace zolt::platform::numfmt
