@@ -34,6 +34,7 @@ struct ReceiptSpec {
   std::string invoice = "R-1";
   platform::DayNumber date = dates::fromYmd(2026, 3, 2);
   double rate = 0;  // the header's exchange rate (import)
+  std::string shop;  // the header's point of sale, when the receipt is a shop's
   std::vector<ReceiptLine> lines;
 };
 
@@ -76,6 +77,13 @@ class ReceiptFixture : public PartnerTest {
                     {"RACUN", Value::character(r.invoice)}, {"R1_R2", Value::character("1")},
                     {"DAT_RAC", Value::date(r.date - 2)}, {"VALUTA", Value::date(r.date + 30)},
                     {"DATUM", Value::date(r.date)}, {"TECAJ", Value::number(r.rate)}});
+    if (!r.shop.empty()) {
+      tb::WorkAreas s;
+      ASSERT_TRUE(s.use((dbf() / (header + ".dbf")).string(), {.share = tb::lock::Share::Exclusive}).isOk());
+      ASSERT_TRUE(s.current().goBottom().isOk());
+      ASSERT_TRUE(s.current().replace("BR_PROD", Value::character(r.shop)).isOk());
+      ASSERT_TRUE(s.closeAll().isOk());
+    }
     int n = 0;
     for (const ReceiptLine& l : r.lines) {
       std::vector<std::pair<std::string, Value>> f = {

@@ -17,17 +17,15 @@
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/posting_steps.h"
-#include "zolt/partners/tests/fixture.h"
 #include "zolt/receipts/take_over.h"
-#include "zolt/receipts/tests/without_demo_receipts.h"
+#include "zolt/receipts/tests/receipt_fixture.h"
 
 namespace zolt::receipts::testing {
 namespace {
 
-using namespace zolt::partners::testing;
-namespace dates = platform::dates;
 
-struct Spec {
+// A receipt line as typed: code, purchase price, quantity, VAT rate, retail price.
+struct EnteredLine {
   std::string code, price, quantity, vat, retail;
 };
 
@@ -132,37 +130,17 @@ int unlink(const char* p) {
 
 }  // namespace disk
 
-class TakeOverSyncs : public PartnerTest {
+class TakeOverSyncs : public ReceiptFixture {
  protected:
-  void SetUp() override {
-    PartnerTest::SetUp();
-    clearDemoReceipts();
-    core::setVarText("ADR_AKT", "adr_1");
-    core::setOpenWait(0.2);
-    core::setPackWait(0.2);
-  }
   void TearDown() override {
     disk::g_cardFile.clear();
-    PartnerTest::TearDown();
+    ReceiptFixture::TearDown();
   }
 
   void useExclusive(tb::WorkAreas& s, const std::string& table) {
     ASSERT_TRUE(s.use((dbf() / (table + ".dbf")).string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
                     .isOk())
         << table;
-  }
-  void append(const std::string& table, const std::vector<std::pair<std::string, Value>>& fields) {
-    tb::WorkAreas s;
-    useExclusive(s, table);
-    ASSERT_TRUE(s.current().appendBlank().isOk());
-    for (const auto& [f, v] : fields) ASSERT_TRUE(s.current().replace(f, v).isOk()) << f;
-    ASSERT_TRUE(s.closeAll().isOk());
-  }
-  void reindex(const std::string& table, const std::string& index, const std::string& key) {
-    tb::WorkAreas s;
-    useExclusive(s, table);
-    ASSERT_TRUE(s.current().createIndex((dbf() / (index + ".ntx")).string(), key).isOk());
-    ASSERT_TRUE(s.closeAll().isOk());
   }
   void setCard(const std::string& code, double stock, double average, double retail) {
     tb::WorkAreas s;
@@ -179,44 +157,16 @@ class TakeOverSyncs : public PartnerTest {
 
   // Domestic receipt `number` into the shop TRGOVINA from supplier 1; no
   // discounts or costs, so a line's purchase price is its invoice price.
-  void receipt(long number, const std::vector<Spec>& lines) {
-    const Value n = Value::number(double(number));
-    append("KLK_IMNK", {{"RBR_KALK", n}, {"BAZA_ZAP", Value::character("KALK_02")},
-                        {"PREUZETA", Value::logical(false)}, {"SKLAD", Value::character("TRGOVINA")},
-                        {"SIF_DOB", Value::character("1")}, {"DOBAV", Value::character("Konzum Dalmacija d.o.o.")},
-                        {"DAT_KALK", Value::date(dates::fromYmd(2026, 3, 2))},
-                        {"BR_RAC", Value::character("R-" + std::to_string(number))}});
-    append("KAZG_02", {{"RBR_KALK", n}, {"SIF_DOB", Value::character("1")},
-                       {"DOBAV", Value::character("Konzum Dalmacija d.o.o.")}, {"VR_DRZ", Value::character("1")},
-                       {"RACUN", Value::character("R-" + std::to_string(number))}, {"R1_R2", Value::character("1")},
-                       {"DAT_RAC", Value::date(dates::fromYmd(2026, 2, 27))},
-                       {"VALUTA", Value::date(dates::fromYmd(2026, 3, 29))},
-                       {"DATUM", Value::date(dates::fromYmd(2026, 3, 2))}, {"BR_PROD", Value::character("1")}});
-    int i = 0;
-    for (const Spec& l : lines)
-      append("KALK_02", {{"RBR_KALK", n}, {"BR_STVK", Value::number(++i)}, {"SIF_PRO1", Value::character(l.code)},
-                         {"NAZIV1", Value::character("Artikl " + l.code)}, {"GP", Value::character("HRANA")},
-                         {"MJ", Value::character("KOM")}, {"CJ_KN", Value::character(l.price)},
-                         {"KOLICINA", Value::character(l.quantity)}, {"POREZ", Value::character(l.vat)},
-                         {"PR_CIJ", Value::character(l.retail)}});
-    reindex("KLK_IMNK", "klk_imnk", "RBR_KALK");
-    reindex("KAZG_02", "kazg_02", "RBR_KALK");
-    reindex("KALK_02", "kalk_02", "STR(RBR_KALK,8)+STR(BR_STVK,8)");
+  void receipt(long number, const std::vector<EnteredLine>& lines) {
+    ReceiptSpec r;
+    r.number = number;
+    r.invoice = "R-" + std::to_string(number);
+    r.shop = "1";
+    for (const EnteredLine& l : lines)
+      r.lines.push_back({l.code, "Artikl " + l.code, "HRANA", l.price, l.quantity, "", l.vat, l.retail});
+    addReceipt(r);
   }
 
-  std::vector<std::map<std::string, std::string>> rows(const std::string& table) {
-    tb::WorkAreas s;
-    std::vector<std::map<std::string, std::string>> out;
-    EXPECT_TRUE(s.use((dbf() / (table + ".dbf")).string()).isOk()) << table;
-    (void)core::forEachLive(s.current(), [&](const core::RowView& r) {
-      std::map<std::string, std::string> row;
-      for (const tb::FieldDef& f : s.current().table().fields()) row[f.name] = core::trim(r.raw(r.field(f.name)));
-      out.push_back(row);
-      return true;
-    });
-    (void)s.closeAll();
-    return out;
-  }
   std::map<std::string, std::string> card(const std::string& code) {
     for (const auto& r : rows("skl_3"))
       if (r.at("SIF_PRO1") == code) return r;
@@ -317,11 +267,11 @@ double num(const std::map<std::string, std::string>& r, const char* f) {
 // reaches the card file only after its announcement was synced. Their
 // stornos likewise.
 TEST_F(TakeOverSyncs, ManyLinesSyncAsOftenAsFewAndEachStockChangeIsAnnouncedFirst) {
-  const std::vector<Spec> few = {{"1001", "10.00", "2", "25.00%", "20.00"},
+  const std::vector<EnteredLine> few = {{"1001", "10.00", "2", "25.00%", "20.00"},
                                  {"1002", "10.00", "2", "13.00%", "20.00"},
                                  {"1001", "10.00", "2", "25.00%", "21.00"},
                                  {"8001", "10.00", "2", "25.00%", "20.00"}};
-  std::vector<Spec> many = {{"1001", "10.00", "2", "25.00%", "22.00"},
+  std::vector<EnteredLine> many = {{"1001", "10.00", "2", "25.00%", "22.00"},
                             {"1002", "10.00", "2", "13.00%", "22.00"},
                             {"1001", "10.00", "2", "25.00%", "23.00"}};
   for (const char* code : {"1003", "1004", "1005", "1006", "1007", "1008", "1009", "1010", "1011", "1012", "1013",
@@ -360,13 +310,13 @@ TEST_F(TakeOverSyncs, ManyLinesSyncAsOftenAsFewAndEachStockChangeIsAnnouncedFirs
 TEST_F(TakeOverSyncs, ALevelledReceiptRepeatingACardAndMakingOneIsTakenOverToTheCent) {
   setCard("1001", 2, 7.00, 11.98);
   setCard("1002", 21, 11.50, 15.85);
-  const std::vector<Spec> lines = {{"1001", "10.00", "4", "25.00%", "15.00"},
+  const std::vector<EnteredLine> lines = {{"1001", "10.00", "4", "25.00%", "15.00"},
                                    {"1002", "12.00", "10", "13.00%", "16.95"},
                                    {"1001", "12.00", "3", "25.00%", "16.00"},
                                    {"8001", "1.00", "5", "25.00%", "2.00"}};
   receipt(912, lines);
   money::Cents total = 0;
-  for (const Spec& l : lines) {
+  for (const EnteredLine& l : lines) {
     const money::Cents invoice = money::cents(std::stod(l.price) * std::stod(l.quantity));
     total += invoice + invoice * std::atoi(l.vat.c_str()) / 100;
   }

@@ -336,7 +336,33 @@ TEST_F(Settle, SettlesWhileAnotherStationIsInThePaymentMenu) {
 class SettleInterrupted : public Settle {
  protected:
   void everyFourthWrite(std::size_t first);
+  // The company put back from `saved`, then the day-end killed at the first
+  // write point `at` names; what it names the failures by is `what`.
+  void killedAt(const fs::path& company, const fs::path& saved, const std::function<bool(const std::string&)>& at,
+                const std::string& what);
+  bool killed_ = false;  // whether the last killedAt found its point
 };
+
+void SettleInterrupted::killedAt(const fs::path& company, const fs::path& saved,
+                                 const std::function<bool(const std::string&)>& at, const std::string& what) {
+  struct Killed {};
+  fs::remove_all(company);
+  fs::copy(saved, company, fs::copy_options::recursive);
+  killed_ = false;
+  setSettlementHook([&](const std::string& k) {
+    if (!killed_ && at(k)) {
+      killed_ = true;
+      throw Killed{};
+    }
+  });
+  std::string cards, partnersAlias;
+  ASSERT_TRUE(openDayTables(cards, partnersAlias));
+  setup.cards = cards;
+  setup.partners = partnersAlias;
+  EXPECT_THROW(settleReceipts(setup), Killed) << what;
+  (void)platform::tables::workAreas().closeAll();
+  setSettlementHook({});
+}
 
 void SettleInterrupted::everyFourthWrite(std::size_t first) {
   auto partner = live("adr_1").at(0);
@@ -357,21 +383,9 @@ void SettleInterrupted::everyFourthWrite(std::size_t first) {
   const std::string expected = snapshot();
   ASSERT_GT(points.size(), 20u);
 
-  struct Killed {};
   for (std::size_t stop = first; stop < points.size(); stop += 4) {
-    fs::remove_all(company);
-    fs::copy(saved, company, fs::copy_options::recursive);
     std::size_t seen = 0;
-    setSettlementHook([&](const std::string&) {
-      if (seen++ == stop) throw Killed{};
-    });
-    std::string cards, partnersAlias;
-    ASSERT_TRUE(openDayTables(cards, partnersAlias));
-    setup.cards = cards;
-    setup.partners = partnersAlias;
-    EXPECT_THROW(settleReceipts(setup), Killed) << points[stop];
-    (void)platform::tables::workAreas().closeAll();
-    setSettlementHook({});
+    killedAt(company, saved, [&](const std::string&) { return seen++ == stop; }, points[stop]);
     ASSERT_TRUE(fs::exists(journal())) << points[stop];
     // Every other cut leaves its journal where earlier versions kept it,
     // in the station folder: it is finished all the same.
@@ -445,25 +459,9 @@ TEST_F(SettleInterrupted, AnotherStationsChangeInBetweenIsKept) {
          EXPECT_DOUBLE_EQ(num(rows[0], "PROD_IZN"), 10.00 + 7.00);
        }},
   };
-  struct Killed {};
   for (const Case& c : cases) {
-    fs::remove_all(company);
-    fs::copy(saved, company, fs::copy_options::recursive);
-    bool cut = false;
-    setSettlementHook([&](const std::string& k) {
-      if (!cut && c.cut(k)) {
-        cut = true;
-        throw Killed{};
-      }
-    });
-    std::string cards, partnersAlias;
-    ASSERT_TRUE(openDayTables(cards, partnersAlias));
-    setup.cards = cards;
-    setup.partners = partnersAlias;
-    EXPECT_THROW(settleReceipts(setup), Killed) << c.name;
-    (void)platform::tables::workAreas().closeAll();
-    setSettlementHook({});
-    ASSERT_TRUE(cut) << c.name;
+    killedAt(company, saved, c.cut, c.name);
+    ASSERT_TRUE(killed_) << c.name;
     c.other();
     (void)platform::tables::workAreas().closeAll();
     SettlementSetup pending = setup;  // the till's premises and number
@@ -508,21 +506,9 @@ TEST_F(SettleInterrupted, ARunWhoseBeginRecordsAreLostIsFinishedOnce) {
   const std::string expected = snapshot();
   ASSERT_GT(points.size(), 10u);
 
-  struct Killed {};
   for (std::size_t stop = 0; stop < points.size(); ++stop) {
-    fs::remove_all(company);
-    fs::copy(saved, company, fs::copy_options::recursive);
     std::size_t seen = 0;
-    setSettlementHook([&](const std::string&) {
-      if (seen++ == stop) throw Killed{};
-    });
-    std::string cards, partnersAlias;
-    ASSERT_TRUE(openDayTables(cards, partnersAlias));
-    setup.cards = cards;
-    setup.partners = partnersAlias;
-    EXPECT_THROW(settleReceipts(setup), Killed) << points[stop];
-    (void)platform::tables::workAreas().closeAll();
-    setSettlementHook({});
+    killedAt(company, saved, [&](const std::string&) { return seen++ == stop; }, points[stop]);
     ASSERT_TRUE(fs::exists(journal())) << points[stop];
     {
       std::ifstream in(journal());

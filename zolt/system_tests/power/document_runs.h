@@ -25,6 +25,7 @@
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
 #include "zolt/system_tests/power/books.h"
+#include "zolt/system_tests/power/boxes.h"
 #include "zolt/system_tests/power/power_cut.h"
 
 namespace zolt::power {
@@ -268,13 +269,7 @@ inline void fullDiskFromWrites(DocumentRun d, std::vector<std::string> left, int
     std::string boxes;
     d.kit->dropScript();
     if (d.errors) d.errors->clear();
-    for (int i = 0; i < 8; ++i) {
-      d.kit->check("box", [&boxes](const platform::console::Screen& s) {
-        for (int r = 0; r <= 24; ++r) boxes += s.rowText(r) + "\n";
-        return std::string();
-      });
-      d.kit->key(platform::console::keys::kEsc);
-    }
+    escapeBoxes(*d.kit, boxes, 8);
     bool complete = false;
     {
       FullDisk full(from);

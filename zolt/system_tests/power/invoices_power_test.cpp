@@ -23,6 +23,7 @@
 #include "zolt/invoices/storno.h"
 #include "zolt/partners/lines/editor.h"
 #include "zolt/system_tests/power/books.h"
+#include "zolt/system_tests/power/boxes.h"
 #include "zolt/system_tests/power/power_cut.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/warehouse/support.h"
@@ -254,13 +255,7 @@ TEST_F(InvoicePower, SaveSaveAgainAndStornoWithTheDiskFullFromAnyWrite) {
       errors_.clear();
       // A box the failure waits in: its screen kept, then a key.
       std::string boxes;
-      for (int i = 0; i < 4; ++i) {
-        kit().check("box", [&boxes](const platform::console::Screen& s) {
-          for (int r = 1; r <= 25; ++r) boxes += s.rowText(r) + "\n";
-          return std::string();
-        });
-        kit().key(platform::console::keys::kEsc);
-      }
+      power::escapeBoxes(kit(), boxes, 4);
       bool complete = false;
       {
         power::FullDisk full(from);

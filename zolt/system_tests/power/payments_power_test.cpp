@@ -20,6 +20,7 @@
 #include "zolt/core/util.h"
 #include "zolt/invoices/payments.h"
 #include "zolt/system_tests/power/books.h"
+#include "zolt/system_tests/power/boxes.h"
 #include "zolt/system_tests/power/power_cut.h"
 #include "zolt/system_tests/power/tally.h"
 #include "zolt/vat_rows/book_rows.h"
@@ -200,13 +201,7 @@ TEST_F(PaymentPower, APaymentWithTheDiskFullFromAnyWrite) {
       errors_.clear();
       said_.clear();
       std::string boxes;
-      for (int i = 0; i < 4; ++i) {
-        kit().check("box", [&boxes](const platform::console::Screen& s) {
-          for (int r = 1; r <= 25; ++r) boxes += s.rowText(r) + "\n";
-          return std::string();
-        });
-        kit().key(platform::console::keys::kEsc);
-      }
+      power::escapeBoxes(kit(), boxes, 4);
       bool complete = false;
       {
         power::FullDisk full(from);

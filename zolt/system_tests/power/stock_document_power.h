@@ -28,6 +28,7 @@
 #include "zolt/document_kinds/kinds.h"
 #include "zolt/partners/documents/posting.h"
 #include "zolt/system_tests/power/books.h"
+#include "zolt/system_tests/power/boxes.h"
 #include "zolt/system_tests/power/power_cut.h"
 #include "zolt/system_tests/power/tally.h"
 #include "zolt/warehouse/posting_steps.h"
@@ -264,13 +265,7 @@ inline void StockDocumentPower::fullDisk(const DocumentKind& k, const std::vecto
         failed_.clear();
         // A box the failure waits in: its screen kept, then a key.
         std::string boxes;
-        for (int i = 0; i < 4; ++i) {
-          kit().check("box", [&boxes](const platform::console::Screen& s) {
-            for (int r = 1; r <= 25; ++r) boxes += s.rowText(r) + "\n";
-            return std::string();
-          });
-          kit().key(platform::console::keys::kEsc);
-        }
+        power::escapeBoxes(kit(), boxes, 4);
         bool complete = false;
         {
           power::FullDisk full(from);
