@@ -64,6 +64,21 @@ class ReceiptFixture : public PartnerTest {
     ASSERT_TRUE(s.closeAll().isOk());
   }
 
+  // A card of the shop's warehouse given its stock, average and retail price.
+  void setCard(const std::string& code, double stock, double average, double retail) {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf() / "skl_3.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
+                    .isOk());
+    tb::WorkArea& a = s.current();
+    for ((void)a.goTop(); !a.eof(); (void)a.skip(1))
+      if (core::trim(a.get("SIF_PRO1").text()) == code) {
+        (void)a.replace("SKL_KOL", Value::number(stock));
+        (void)a.replace("NAB_CIJ2", Value::number(average));
+        (void)a.replace("MALO_CIJ", Value::number(retail));
+      }
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+
   // The receipt's register row, header and lines, open (not taken over).
   void addReceipt(const ReceiptSpec& r) {
     const bool import = r.kind == ReceiptKind::Import;

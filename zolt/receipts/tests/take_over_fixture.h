@@ -16,12 +16,9 @@
 #include "zolt/core/posting_steps.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/receipts/take_over.h"
-#include "zolt/receipts/tests/without_demo_receipts.h"
+#include "zolt/receipts/tests/receipt_fixture.h"
 
 namespace zolt::receipts::testing {
-
-using namespace zolt::partners::testing;
-namespace dates = platform::dates;
 
 inline constexpr long kNumber = 907;
 
@@ -29,37 +26,8 @@ struct LineSpec {
   std::string code, name, group, price, quantity, discount, cash, transport, vat, retail, deposit;
 };
 
-class TakeOverTest : public PartnerTest {
+class TakeOverTest : public ReceiptFixture {
  protected:
-  void SetUp() override {
-    PartnerTest::SetUp();
-    clearDemoReceipts();
-    core::setVarText("ADR_AKT", "adr_1");
-    core::setOpenWait(0.2);
-    core::setPackWait(0.2);
-  }
-
-  void append(const std::string& table, const std::vector<std::pair<std::string, Value>>& fields) {
-    tb::WorkAreas s;
-    ASSERT_TRUE(s.use((dbf() / (table + ".dbf")).string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
-                    .isOk());
-    ASSERT_TRUE(s.current().appendBlank().isOk());
-    for (const auto& [f, v] : fields) ASSERT_TRUE(s.current().replace(f, v).isOk()) << f;
-    ASSERT_TRUE(s.closeAll().isOk());
-  }
-  void setCard(const std::string& code, double stock, double average, double retail) {
-    tb::WorkAreas s;
-    ASSERT_TRUE(s.use((dbf() / "skl_3.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
-                    .isOk());
-    tb::WorkArea& a = s.current();
-    for ((void)a.goTop(); !a.eof(); (void)a.skip(1))
-      if (core::trim(a.get("SIF_PRO1").text()) == code) {
-        (void)a.replace("SKL_KOL", Value::number(stock));
-        (void)a.replace("NAB_CIJ2", Value::number(average));
-        (void)a.replace("MALO_CIJ", Value::number(retail));
-      }
-    ASSERT_TRUE(s.closeAll().isOk());
-  }
   void zapReceipts() {
     for (const char* t : {"KLK_IMNK", "KAZG_02", "KALK_02"}) {
       tb::WorkAreas s;
@@ -68,14 +36,6 @@ class TakeOverTest : public PartnerTest {
       ASSERT_TRUE(s.closeAll().isOk());
     }
   }
-  void reindex(const std::string& table, const std::string& index, const std::string& key) {
-    tb::WorkAreas s;
-    ASSERT_TRUE(s.use((dbf() / (table + ".dbf")).string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
-                    .isOk());
-    ASSERT_TRUE(s.current().createIndex((dbf() / (index + ".ntx")).string(), key).isOk());
-    ASSERT_TRUE(s.closeAll().isOk());
-  }
-
   // Receipt 7 into the shop TRGOVINA: lines at 25 %, 13 % and a new
   // deposit-group product at 0 %.
   void domesticReceipt(std::vector<LineSpec> lines = {}) {

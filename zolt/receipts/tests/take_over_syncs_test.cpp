@@ -137,24 +137,6 @@ class TakeOverSyncs : public ReceiptFixture {
     ReceiptFixture::TearDown();
   }
 
-  void useExclusive(tb::WorkAreas& s, const std::string& table) {
-    ASSERT_TRUE(s.use((dbf() / (table + ".dbf")).string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false})
-                    .isOk())
-        << table;
-  }
-  void setCard(const std::string& code, double stock, double average, double retail) {
-    tb::WorkAreas s;
-    useExclusive(s, "skl_3");
-    tb::WorkArea& a = s.current();
-    for ((void)a.goTop(); !a.eof(); (void)a.skip(1))
-      if (core::trim(a.get("SIF_PRO1").text()) == code) {
-        (void)a.replace("SKL_KOL", Value::number(stock));
-        (void)a.replace("NAB_CIJ2", Value::number(average));
-        (void)a.replace("MALO_CIJ", Value::number(retail));
-      }
-    ASSERT_TRUE(s.closeAll().isOk());
-  }
-
   // Domestic receipt `number` into the shop TRGOVINA from supplier 1; no
   // discounts or costs, so a line's purchase price is its invoice price.
   void receipt(long number, const std::vector<EnteredLine>& lines) {
