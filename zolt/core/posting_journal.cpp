@@ -594,14 +594,10 @@ void PostingJournal::appendOp(const std::string& key, tb::WorkArea& a,
         return std::to_string(a.table().recordCount());
       },
       [&](const std::string& i) {
-        (void)a.table().recount();
-        const std::uint32_t from = std::uint32_t(std::strtoul(i.c_str(), nullptr, 10));
-        for (std::uint32_t n = from + 1; n <= a.table().recordCount(); ++n) {
-          if (!a.goTo(n).isOk()) break;
-          if (!a.isDeleted() && match(a)) return true;
-        }
-        if (!removeBlankAppends(a, from)) throw PostingStopped{};
-        return false;
+        bool blocked = false;
+        const bool found = appendedAfter(a, std::uint32_t(std::strtoul(i.c_str(), nullptr, 10)), match, blocked);
+        if (blocked) throw PostingStopped{};
+        return found;
       },
       [&](const std::string&) { write(); });
 }
@@ -674,6 +670,17 @@ bool removeBlankAppends(tb::WorkArea& a, std::uint32_t after) {
   }
   (void)a.setOrder(order);
   return ok;
+}
+
+bool appendedAfter(tb::WorkArea& a, std::uint32_t after, const std::function<bool(tb::WorkArea&)>& match,
+                   bool& blocked) {
+  (void)a.table().recount();
+  for (std::uint32_t n = after + 1; n <= a.table().recordCount(); ++n) {
+    if (!a.goTo(n).isOk()) break;
+    if (!a.isDeleted() && match(a)) return true;
+  }
+  blocked = !removeBlankAppends(a, after);
+  return false;
 }
 
 std::string totalIdentity(const tb::WorkArea& a, std::string_view field) {

@@ -239,6 +239,12 @@ class TotalsBatch {
 // could not be locked or written.
 bool removeBlankAppends(platform::tables::WorkArea& a, std::uint32_t after);
 
+// Whether a row `match` takes stands among the live rows after record
+// `after` of `a`; when none does, the blank rows a cut-off append left after
+// it go first (false, and `blocked` set, when they cannot).
+bool appendedAfter(platform::tables::WorkArea& a, std::uint32_t after,
+                   const std::function<bool(platform::tables::WorkArea&)>& match, bool& blocked);
+
 // The record identity a total is announced under: table file, record number, field.
 std::string totalIdentity(const platform::tables::WorkArea& a, std::string_view field);
 

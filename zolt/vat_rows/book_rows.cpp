@@ -379,14 +379,12 @@ void runPayment(const Book& b, core::PostingJournal& j, tb::WorkArea& book, tb::
   };
   const std::string add = b.payments.table.name + "/add";
   if (j.resumed() && paymentRows >= 0 && !j.isBegun(add) && !j.isDone(add)) {
-    (void)payments.table().recount();
-    for (std::uint32_t n = std::uint32_t(paymentRows) + 1; n <= payments.table().recordCount(); ++n)
-      if (payments.goTo(n).isOk() && !payments.isDeleted() && mine(payments)) {
-        j.markDone(add);
-        return;
-      }
-    // A row the cut-off append took and left blank goes first.
-    if (!core::removeBlankAppends(payments, std::uint32_t(paymentRows))) throw core::StepStopped{b.payments.table.name};
+    bool blocked = false;
+    if (core::appendedAfter(payments, std::uint32_t(paymentRows), mine, blocked)) {
+      j.markDone(add);
+      return;
+    }
+    if (blocked) throw core::StepStopped{b.payments.table.name};
   }
   appendPaymentRow(j, add, b, payments, row, mine);
 }
