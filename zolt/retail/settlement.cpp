@@ -259,9 +259,14 @@ struct Plan {
     const auto it = counts.find(alias);
     return it == counts.end() ? 0 : it->second;
   }
+  // The count kept for the table of `alias`, when the journal holds one.
+  std::optional<std::uint32_t> floorOf(const std::string& alias) const {
+    const auto it = counts.find(alias);
+    return it == counts.end() ? std::nullopt : std::optional<std::uint32_t>(it->second);
+  }
   static std::vector<std::string> appendedTables() {
     return {"MALOPROD", "MALO_P", warehouse::tradeTable().alias(), vat::issuedBook().table.alias(),
-            vat::issuedBook().payments.table.alias()};
+            vat::issuedBook().payments.table.alias(), "NIVEL", "STATIST"};
   }
 
   SettlementSetup setup;
@@ -485,7 +490,6 @@ class Settlement {
     add(" kart.", sh.card);
     add(" trans", sh.transfer);
     add(" ostalo", sh.other);
-    adoptTrade(sh.number + "/trg", rows);
     tradeRows(sh.number + "/trg", rows, true);
   }
 
@@ -501,22 +505,6 @@ class Settlement {
     };
     adopt(key + "/kirupl", b.payments.table.alias(), same(b.payments.number, b.payments.partnerText, "DAT_RAC"));
     adopt(key + "/kir", b.table.alias(), same(b.number, b.partnerText, b.date));
-  }
-
-  // Trade-book rows of one write, found again on a resume when all of them
-  // are there.
-  void adoptTrade(const std::string& key, const std::vector<std::pair<std::string, VatCents>>& rows) {
-    if (!j_->resumed() || j_->isDone(key) || j_->isBegun(key) || rows.empty()) return;
-    std::size_t found = 0;
-    for (const auto& r : rows) {
-      bool there = false;
-      adoptWhere(warehouse::tradeTable().alias(), [&](tables::WorkArea& a) {
-        return there = core::trim(a.get("OPIS").text()) == r.first && a.get("DATUM").day() == s_.date &&
-                       core::trim(a.get("BR_PROD").text()) == s_.shop;
-      });
-      found += there ? 1 : 0;
-    }
-    if (found == rows.size()) j_->markDone(key);
   }
 
   // A business customer's takings row of the book of issued invoices, the
@@ -563,7 +551,6 @@ class Settlement {
     dayRow(core::t852("Obračun ostalo"), plain.other);
     dayRow(core::t852("Naplaćene usluge u rač."), -d.vat.services);
     if (d.discounts != 0) {
-      adoptTrade("day/popusti", {{"Odobreni popusti", -d.discounts}});
       warehouse::TradeRow popusti{"Odobreni popusti", "NAB_IZN", toNumber(-d.discounts)};
       popusti.numbered = false;
       tradeRows("day/popusti", {popusti});
@@ -575,12 +562,11 @@ class Settlement {
     return core::joinWin(core::varText("DBF2VAR"), "M" + number + ".dbf");
   }
 
-  // On a resumed run, an owner's append without its begin record whose row
-  // `match` finds among the rows appended since the plan is marked done: a
-  // power cut may lose the record and keep the row. (One whose beginning is
-  // recorded is looked for by its owner.)
+  // On a resumed run, an owner's append whose row `match` finds among the
+  // rows appended since the plan is marked done, whatever the journal kept
+  // of its beginning: a power cut may lose the record and keep the row.
   void adopt(const std::string& key, const std::string& alias, const std::function<bool(tables::WorkArea&)>& match) {
-    if (!j_->resumed() || j_->isDone(key) || j_->isBegun(key)) return;
+    if (!j_->resumed() || j_->isDone(key)) return;
     if (adoptWhere(alias, match)) j_->markDone(key);
   }
   bool adoptWhere(const std::string& alias, const std::function<bool(tables::WorkArea&)>& match) {
@@ -673,11 +659,99 @@ class Settlement {
   }
 
 
+  // The price change of a line sold away from its card's retail price, or none.
+  std::optional<warehouse::PriceChange> priceChange(const LineRow& l, double cardRetail) const {
+    const double qty = numberOf(l, "KOLICINA");
+    const double price = numberOf(l, "CIJENA"), fee = numberOf(l, "AMBALAZA"), disc = numberOf(l, "RABAT");
+    warehouse::PriceChange ch;
+    ch.code = text(l, "SIF_PRO1");
+    ch.kind = 'M';
+    ch.date = s_.date;
+    ch.quantity = qty;
+    bool record = false;
+    if (disc == 0) {
+      ch.newPrice = price - fee;
+      record = warehouse::round2(price - fee) != warehouse::round2(cardRetail);
+    } else {
+      // The goods' price sold, without the fee, as the card's price is kept.
+      const double p = goodsUnitPrice(cents(numberOf(l, "IZNOS")), qty, fee);
+      ch.newPrice = p;
+      ch.tradeRow = false;
+      ch.cardWholesale = true;
+      record = warehouse::round2(p) != warehouse::round2(cardRetail) && cardRetail != 0;
+    }
+    if (!record) return std::nullopt;
+    return ch;
+  }
+
+  // Where the levelling of line `key` ("<receipt>/L<i>") stands in the run:
+  // the plan's counts of the tables it appends to and, on a resume, how many
+  // lines before it level with an equal record and trade-book row. None for
+  // a journal without those counts (the levelling then goes by its records).
+  std::optional<warehouse::PriceChange::InRun> levellingInRun(const std::string& key) {
+    const auto nivel = p_.floorOf("NIVEL"), statist = p_.floorOf("STATIST");
+    const auto trade = p_.floorOf(warehouse::tradeTable().alias());
+    if (!nivel || !statist || !trade) return std::nullopt;
+    warehouse::PriceChange::InRun in{*nivel, *statist, *trade, 0, 0};
+    if (j_->resumed()) {
+      if (!equalBefore_) countEqualLevellings();
+      if (const auto it = equalBefore_->find(key); it != equalBefore_->end()) {
+        in.equalRecords = it->second.first;
+        in.equalTradeRows = it->second.second;
+      }
+    }
+    return in;
+  }
+
+  // Every line's levelling in the plan's order: how many lines before it
+  // write an equal NIVEL record and an equal trade-book row. Rows of one run
+  // that are equal cannot be told apart: a resumed run counts them. (Read
+  // before any line table leaves the station: those go only after every
+  // levelling is done.)
+  void countEqualLevellings() {
+    core::SelectGuard keep;
+    equalBefore_.emplace();
+    std::map<std::string, int> records, tradeRows;
+    auto& cards = area(s_.cards);
+    Layout layout;
+    for (const Share& sh : p_.shares) {
+      if (sh.kept) continue;
+      std::vector<LineRow> read;
+      if (!sh.lines) {
+        const std::string alias = "M" + sh.number;
+        auto* open = tables::workAreas().find(alias);
+        const bool here = open && open->isOpen();
+        if (!here && !core::openTable("DBF2VAR", alias, alias, true, 10, {})) continue;
+        auto& ls = area(alias);
+        (void)tables::workAreas().select(ls.number());
+        for ((void)ls.goTop(); !ls.eof(); (void)ls.skip())
+          if (!ls.isDeleted()) read.push_back(readLineRow(ls, layoutOf(ls, layout)));
+        if (!here) zolt::core::closeTable(alias);
+      }
+      const std::vector<LineRow>& lines = sh.lines ? *sh.lines : read;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const LineRow& l = lines[i];
+        if (text(l, "X") == "X") continue;
+        const Card& c = cardOf(cards, text(l, "SIF_PRO1"));
+        if (!c.recno) continue;
+        const std::optional<warehouse::PriceChange> ch = priceChange(l, c.retail);
+        if (!ch) continue;
+        const double newPrice = warehouse::round2(ch->newPrice), qty = ch->quantity;
+        const std::string record = ch->code + "|" + std::to_string(cents(newPrice)) + "|" +
+                                   std::to_string(std::llround(qty * 1000)) + "|" + std::to_string(cents(c.retail));
+        int trade = 0;
+        const double diff = warehouse::round2(newPrice * qty) - warehouse::round2(c.retail * qty);
+        if (ch->tradeRow && warehouse::round2(diff) != 0) trade = tradeRows[std::to_string(cents(diff))]++;
+        (*equalBefore_)[sh.number + "/L" + std::to_string(i)] = {records[record]++, trade};
+      }
+    }
+  }
+
   void line(const Share& sh, tables::WorkArea& malo, std::uint32_t header, const LineRow& l, int i) {
     const std::string key = sh.number + "/L" + std::to_string(i);
     const std::string code = text(l, "SIF_PRO1");
     const double qty = numberOf(l, "KOLICINA");
-    const double price = numberOf(l, "CIJENA"), fee = numberOf(l, "AMBALAZA"), disc = numberOf(l, "RABAT");
+    const double price = numberOf(l, "CIJENA");
     const bool marked = text(l, "X") == "X";
     auto& cards = area(s_.cards);
     const Card& c = cardOf(cards, code);
@@ -705,27 +779,11 @@ class Settlement {
 
     if (!marked && card) {
       // Price differences of the goods sold.
-      warehouse::PriceChange ch;
-      ch.code = code;
-      ch.kind = 'M';
-      ch.date = s_.date;
-      ch.quantity = qty;
-      bool record = false;
-      if (disc == 0) {
-        ch.newPrice = price - fee;
-        record = warehouse::round2(price - fee) != warehouse::round2(cardRetail);
-      } else {
-        // The goods' price sold, without the fee, as the card's price is kept.
-        const double p = goodsUnitPrice(cents(numberOf(l, "IZNOS")), qty, fee);
-        ch.newPrice = p;
-        ch.tradeRow = false;
-        ch.cardWholesale = true;
-        record = warehouse::round2(p) != warehouse::round2(cardRetail) && cardRetail != 0;
-      }
-      if (record) {
+      if (std::optional<warehouse::PriceChange> ch = priceChange(l, cardRetail)) {
         // Each write of the levelling an op of this run: a cut after its record
         // still writes the journal rows, once.
-        if (!warehouse::SKL_NVI2(ch, *j_, key + "/niv")) throw core::StepStopped{"NIVEL"};
+        ch->inRun = levellingInRun(key);
+        if (!warehouse::SKL_NVI2(*ch, *j_, key + "/niv")) throw core::StepStopped{"NIVEL"};
       }
     }
     if (marked && sh.business && card) {
@@ -773,7 +831,8 @@ class Settlement {
     tradeRows(key, out, sameRb);
   }
   void tradeRows(const std::string& key, const std::vector<warehouse::TradeRow>& rows, bool sameRb = false) {
-    warehouse::appendTradeRows(*j_, key, s_.date, s_.shop, rows, sameRb);
+    warehouse::appendTradeRows(*j_, key, s_.date, s_.shop, rows, sameRb,
+                               p_.floorOf(warehouse::tradeTable().alias()));
   }
 
 
@@ -781,7 +840,8 @@ class Settlement {
   // increased, or appended (the warehouse's step, a running total).
   void dayRow(const std::string& opis, VatCents amount) {
     if (amount == 0) return;
-    warehouse::addToDayRow(*j_, "day/" + opis, s_.date, s_.shop, opis, toNumber(amount));
+    warehouse::addToDayRow(*j_, "day/" + opis, s_.date, s_.shop, opis, toNumber(amount),
+                           p_.floorOf(warehouse::tradeTable().alias()));
   }
 
   core::PostingJournal* j_ = nullptr;
@@ -791,6 +851,8 @@ class Settlement {
   std::vector<std::string> written_;  // archive rows waiting for their batch
   std::multiset<std::string> foundLines_, foundHeaders_;
   bool found_ = false;
+  // On a resume: per line, the lines before it levelling equally (see countEqualLevellings).
+  std::optional<std::map<std::string, std::pair<int, int>>> equalBefore_;
 };
 
 void addShare(DayTakings& d, const Share& s) {

@@ -99,7 +99,7 @@ std::vector<std::string> encode(const ManualTakings& t) {
 bool decode(const std::vector<std::vector<std::string>>& records, ManualTakings& t) {
   for (const auto& r : records) {
     const std::size_t at = !r.empty() && r[0] == "KEY" ? 4 : 0;
-    if (r.size() != at + 13 || r[at] != "TAKINGS") continue;
+    if (r.size() < at + 13 || r[at] != "TAKINGS") continue;
     const auto f = r.begin() + std::ptrdiff_t(at);
     t.date = dates::stod(f[1]);
     t.shop = f[2];
@@ -110,6 +110,17 @@ bool decode(const std::vector<std::vector<std::string>>& records, ManualTakings&
     return true;
   }
   return false;
+}
+
+// The trade book's record count the run kept in its key record before its
+// first write ("TC="): a resumed run looks for its rows after it. None in a
+// journal of an earlier version.
+std::optional<std::uint32_t> tradeFloor(const std::vector<std::vector<std::string>>& records) {
+  for (const auto& r : records)
+    if (!r.empty() && r[0] == "KEY")
+      for (const std::string& f : r)
+        if (f.rfind("TC=", 0) == 0) return std::uint32_t(std::strtoul(f.c_str() + 3, nullptr, 10));
+  return std::nullopt;
 }
 
 // The entry's amounts against the fields they go into, before the first write.
@@ -188,6 +199,11 @@ class TakingsRun {
     d.replacesEarlier = false;
     d.journal = journalName(entry_);
     d.context = encode(entry_);
+    if (opened_.ensure(warehouse::tradeTable(), core::openWait()))
+      if (tb::WorkArea* a = core::areaOf(warehouse::tradeTable().alias())) {
+        if (!a->isFileLocked()) (void)a->table().recount();
+        d.context.push_back("TC=" + std::to_string(a->table().recordCount()));
+      }
     for (const auto& s : owned_) d.ownSteps.push_back(s.get());
     const core::PostingOutcome o = documents::post(d);
     TakingsPosting out;
@@ -211,25 +227,18 @@ class TakingsRun {
     std::vector<warehouse::TradeRow> rows;
     for (const TakingsTradeRow& r : manualTradeRows(entry_))
       rows.push_back({r.description, "PROD_IZN", money::toNumber(r.amount), true, number().substr(0, kDocumentWidth)});
-    if (j.resumed()) takeFound(j, rows);
-    if (!rows.empty()) warehouse::appendTradeRows(j, "trg", entry_.date, trim(entry_.shop), rows, true);
+    if (j.resumed()) takeFound(j);
+    // The rows a cut-off run kept are found after the run's count of the
+    // trade book (one RB for all of them, the kept rows' own).
+    if (!rows.empty())
+      warehouse::appendTradeRows(j, "trg", entry_.date, trim(entry_.shop), rows, true, tradeFloor(j.records()));
   }
 
-  // A resumed run whose journal lost the record of a write's beginning:
-  // the entry's rows already in their tables are not written again (a write
-  // whose beginning is recorded is looked for by its owner).
-  void takeFound(core::PostingJournal& j, std::vector<warehouse::TradeRow>& rows) {
-    const std::string shop = trim(entry_.shop);
-    const auto unrecorded = [&j](const std::string& key) { return !j.isDone(key) && !j.isBegun(key); };
-    if (unrecorded("trg")) {
-      std::erase_if(rows, [&](const warehouse::TradeRow& t) {
-        return rowThere(warehouse::tradeTable(), [&](const core::RowView& r) {
-          return trim(r.get("BR_DOK").text()) == t.document && trim(r.get("OPIS").text()) == t.description &&
-                 r.get("DATUM").day() == entry_.date && trim(r.get("BR_PROD").text()) == shop;
-        });
-      });
-      if (rows.empty()) j.markDone("trg");
-    }
+  // A resumed run: the entry's book rows already in their tables are not
+  // written again, whatever the journal kept of their writes' beginnings (a
+  // power cut can keep a row and lose the record, or keep the record and
+  // lose the row).
+  void takeFound(core::PostingJournal& j) {
     const vat::Book& b = vat::issuedBook();
     const auto ours = [this](std::string_view numberField, std::string_view textField, std::string_view dateField) {
       return [this, numberField, textField, dateField](const core::RowView& r) {
@@ -237,9 +246,10 @@ class TakingsRun {
                r.get(dateField).day() == entry_.date;
       };
     };
-    if (unrecorded("kir/kirupl") && rowThere(b.payments.table, ours(b.payments.number, b.payments.partnerText, "DAT_RAC")))
+    if (!j.isDone("kir/kirupl") &&
+        rowThere(b.payments.table, ours(b.payments.number, b.payments.partnerText, "DAT_RAC")))
       j.markDone("kir/kirupl");
-    if (unrecorded("kir/kir") && rowThere(b.table, ours(b.number, b.partnerText, b.date))) j.markDone("kir/kir");
+    if (!j.isDone("kir/kir") && rowThere(b.table, ours(b.number, b.partnerText, b.date))) j.markDone("kir/kir");
   }
 
   ManualTakings entry_;

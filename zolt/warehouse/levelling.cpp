@@ -2,6 +2,7 @@
 #include "zolt/warehouse/levelling.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -198,6 +199,10 @@ class Writes {
     const auto it = floors_.find(table);
     return it == floors_.end() ? 0 : it->second;
   }
+  // The floors are the run's own, kept before its first write: a resumed
+  // write looks after them even when its beginning was recorded.
+  void floorsOfRun() { runFloors_ = true; }
+  bool runFloors() const { return runFloors_; }
   // A figure the run found (a card's stock, a record's number), kept for a
   // resume that skips the write that found it; the last kept counts.
   void keep(const std::string& name, const std::string& value) {
@@ -222,6 +227,7 @@ class Writes {
   std::string prefix_;
   std::optional<std::map<std::string, std::string>> kept_;
   std::map<std::string, std::uint32_t> floors_;
+  bool runFloors_ = false;
 };
 
 // Takes the file lock of `a` (selected for the moment); false when refused.
@@ -237,13 +243,15 @@ bool fileLock(tb::WorkArea& a) {
 // that count (`is(a, i)` when the current record is row i; a power cut keeps
 // any of a run's unsynced rows, not only the first ones) and appends the
 // others (`append(i)`, false when refused). Every row reaches the table
-// before the write is marked done.
+// before the write is marked done. `equal` rows of the run's earlier writes
+// that `is` takes for row i as well are passed over first (with the run's
+// floors, rows of one run are counted, not told apart).
 void appendOnce(Writes& w, const std::string& name, tb::WorkArea& a, std::size_t count,
                 const std::function<bool(tb::WorkArea&, std::size_t)>& is,
-                const std::function<bool(std::size_t)>& append) {
+                const std::function<bool(std::size_t)>& append, int equal = 0) {
   // Without the record that began it, the count it kept is lost too: the
   // rows are looked for after the table's floor for the run.
-  const bool begun = w.begun(name);
+  const bool begun = w.begun(name) && !w.runFloors();
   const std::uint32_t floor = w.floor(a.alias());
   w.once(
       name,
@@ -261,11 +269,15 @@ void appendOnce(Writes& w, const std::string& name, tb::WorkArea& a, std::size_t
           const int order = a.order();
           (void)a.setOrder(0);
           if (!a.isFileLocked()) (void)a.table().recount();
+          std::vector<int> passOver(count, equal);
           for (std::uint32_t n = before + 1; n <= a.table().recordCount(); ++n) {
             if (!a.goTo(n).isOk() || a.isDeleted()) continue;
             for (std::size_t i = 0; i < count; ++i)
               if (!there[i] && is(a, i)) {
-                there[i] = true;
+                if (passOver[i] > 0)
+                  --passOver[i];
+                else
+                  there[i] = true;
                 break;
               }
           }
@@ -350,6 +362,14 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
   if (retail) core::setVarText("MBRPROD", wh->pos);
   tb::WorkArea& cards = area(table);
   if (!seekCard(cards, ch.code)) return true;
+  if (ch.inRun) {
+    w.setFloor("NIVEL", ch.inRun->nivel);
+    w.setFloor("STATIST", ch.inRun->statist);
+    w.setFloor("TRGOVAC", ch.inRun->trade);
+    w.floorsOfRun();
+  }
+  const int equalRecords = ch.inRun ? ch.inRun->equalRecords : 0;
+  const int equalTradeRows = ch.inRun ? ch.inRun->equalTradeRows : 0;
   Locks locks;
   // The second build's SKL_NVI3 has no closing unlock: each lock goes back
   // right after the step written under it, so none is left either way.
@@ -411,7 +431,8 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
               [&](tb::WorkArea& a, std::size_t) {
                 if (trim(a.get("SIF_PRO1").text()) != code || trim(a.get("SKLAD").text()) != wh->name ||
                     a.get("DATUM").day() != date || round2(a.get("N_CIJ").num()) != newPrice ||
-                    round2(a.get("S_CIJ").num()) != round2(p.oldPrice))
+                    round2(a.get("S_CIJ").num()) != round2(p.oldPrice) ||
+                    (ch.inRun && std::llround(a.get("KOLICINA").num() * 1000) != std::llround(quantity * 1000)))
                   return false;
                 evid = int(a.get("BR_EVID").num());
                 w.keep("EVID", std::to_string(evid));
@@ -434,7 +455,8 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
                 done(nivel);
                 w.keep("EVID", std::to_string(evid));
                 return true;
-              });
+              },
+              equalRecords);
           stepDone(nivel);
           if (form == Form::Whole) {
             w.once(
@@ -478,7 +500,8 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
                            trim(a.get("BR_PROD").text()) == wh->pos && trim(a.get("BR_DOK").text()).empty() &&
                            round2(a.get("NAB_IZN").num()) == round2(diff);
                   },
-                  [&](std::size_t) { return writeTrade(*tradeBook, nextTradeNumber(), date, wh->pos, "", diff); });
+                  [&](std::size_t) { return writeTrade(*tradeBook, nextTradeNumber(), date, wh->pos, "", diff); },
+                  equalTradeRows);
               core::setVar("M_RB", Value::number(rb));
             }
             stepDone(*tradeBook);

@@ -10,7 +10,9 @@
 // goods receipt's) writes under that run's journal; either is finished once
 // when cut off.
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,18 @@ struct PriceChange {
   // run's first write (levellingPlan) and kept in the run's journal. A run
   // finished after a cut that lost the change's own record levels by it.
   std::string plan;
+  // SKL_NVI2 in a run that keeps its tables' record counts before its first
+  // write (the day-end's): NIVEL's, STATIST's and TRGOVAC's counts then, and
+  // how many changes of the run before this one write an equal NIVEL record
+  // (code, prices, quantity) and an equal trade-book row (amount). A resumed
+  // change finds its rows by counting the equal ones after those counts,
+  // whatever the journal kept of its writes' beginnings (a power cut may
+  // keep a row and lose its record, or keep the record and lose the row).
+  struct InRun {
+    std::uint32_t nivel = 0, statist = 0, trade = 0;
+    int equalRecords = 0, equalTradeRows = 0;
+  };
+  std::optional<InRun> inRun;
 };
 
 // The plan of `change` (whole stock) from the current card of `cards`, as

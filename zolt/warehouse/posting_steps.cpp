@@ -2,6 +2,7 @@
 #include "zolt/warehouse/posting_steps.h"
 
 #include <algorithm>
+#include <set>
 
 #include "zolt/core/money.h"
 #include "zolt/core/net.h"
@@ -243,12 +244,14 @@ std::unique_ptr<core::RowsStep> tradeRowsBackStep(std::vector<core::RowFields> r
 }
 
 void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::DayNumber date, const std::string& shop,
-                     const std::vector<TradeRow>& rows, bool sameNumber) {
+                     const std::vector<TradeRow>& rows, bool sameNumber, std::optional<std::uint32_t> floor) {
   tb::WorkArea* area = core::areaOf(tradeTable().alias());
   if (!area) throw core::StepStopped{tradeTable().name};
   tb::WorkArea& t = *area;
   // A resumed run first takes away a row its cut-off append left blank.
-  const bool resumed = j.isBegun(key) && !j.isDone(key);
+  // With the run's floor it goes by the rows found, whatever the journal
+  // kept of the write's beginning.
+  const bool resumed = !j.isDone(key) && (floor ? j.resumed() : j.isBegun(key));
   j.op(
       key,
       [&] {
@@ -257,24 +260,35 @@ void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::
       },
       [](const std::string&) { return false; },  // each row is looked for below
       [&](const std::string& i) {
-        const std::uint32_t count = std::uint32_t(std::stoul(i));
+        const std::uint32_t after = floor ? *floor : std::uint32_t(std::stoul(i));
         core::SelectGuard keep;
         (void)tb::workAreas().select(t.number());
-        if (resumed && !core::removeBlankAppends(t, count)) throw core::StepStopped{tradeTable().name};
+        if (resumed && !core::removeBlankAppends(t, after)) throw core::StepStopped{tradeTable().name};
         if (!core::FIL_LOCK()) throw core::StepStopped{tradeTable().name};
         (void)t.table().recount();
+        // The rows already there, each taken once: a power cut keeps any of
+        // the write's rows, so their number is read before any is appended.
+        std::vector<bool> there(rows.size(), false);
         int rb = 0;
-        for (const TradeRow& r : rows) {
-          bool there = false;
-          for (std::uint32_t n = count + 1; n <= t.table().recordCount() && !there; ++n) {
-            if (!t.goTo(n).isOk() || t.isDeleted()) continue;
-            if (core::trim(t.get("OPIS").text()) != r.description || t.get("DATUM").day() != date ||
-                core::trim(t.get("BR_PROD").text()) != shop || core::trim(t.get("BR_DOK").text()) != r.document)
-              continue;
-            rb = int(t.get("RB").num());
-            there = true;
+        if (resumed || !floor) {
+          std::set<std::uint32_t> taken;
+          for (std::size_t k = 0; k < rows.size(); ++k) {
+            const TradeRow& r = rows[k];
+            for (std::uint32_t n = after + 1; n <= t.table().recordCount() && !there[k]; ++n) {
+              if (taken.count(n) || !t.goTo(n).isOk() || t.isDeleted()) continue;
+              if (core::trim(t.get("OPIS").text()) != r.description || t.get("DATUM").day() != date ||
+                  core::trim(t.get("BR_PROD").text()) != shop || core::trim(t.get("BR_DOK").text()) != r.document ||
+                  (floor && money::cents(t.get(r.field).num()) != money::cents(r.amount)))
+                continue;
+              if (r.numbered && rb == 0) rb = int(t.get("RB").num());
+              taken.insert(n);
+              there[k] = true;
+            }
           }
-          if (there) continue;
+        }
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+          const TradeRow& r = rows[k];
+          if (there[k]) continue;
           if (r.numbered && (!sameNumber || rb == 0)) rb = nextTradeNumber();
           bool ok = t.appendBlank().isOk();
           if (ok && r.numbered) ok = t.replace("RB", Value::number(rb)).isOk();
@@ -294,7 +308,7 @@ void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::
 }
 
 void addToDayRow(core::PostingJournal& j, const std::string& key, platform::DayNumber date, const std::string& shop,
-                 const std::string& description, double amount) {
+                 const std::string& description, double amount, std::optional<std::uint32_t> floor) {
   if (j.isDone(key)) return;
   tb::WorkArea* area = core::areaOf(tradeTable().alias());
   if (!area) throw core::StepStopped{tradeTable().name};
@@ -321,8 +335,15 @@ void addToDayRow(core::PostingJournal& j, const std::string& key, platform::DayN
   // row this run appended, which got its number then.
   const std::string append = key + "/new";
   std::uint32_t row = find();
+  // Appended by this run: by this call, or (with the run's floor) a row
+  // after it that nothing was added to yet, whatever the journal kept of
+  // the append's beginning (another station appends and adds under one lock).
+  bool numbered = floor ? j.isDone(append) : j.isBegun(append);
+  if (floor && row && !numbered && j.resumed() && row > *floor && t.goTo(row).isOk())
+    numbered = money::cents(t.get("PROD_IZN").num()) == 0;
   if (!row) {
     const int rb = nextTradeNumber();
+    numbered = true;
     j.appendOp(append, t, ours, [&] {
       (void)tb::workAreas().select(t.number());
       if (!t.appendBlank().isOk()) throw core::StepStopped{tradeTable().name};
@@ -335,7 +356,6 @@ void addToDayRow(core::PostingJournal& j, const std::string& key, platform::DayN
     row = find();
     if (!row) throw core::StepStopped{tradeTable().name};
   }
-  const bool numbered = j.isBegun(append);
   const int rb = numbered ? 0 : nextTradeNumber();
   (void)tb::workAreas().select(t.number());
   (void)t.goTo(row);

@@ -2,8 +2,10 @@
 // journal STATIST, the trade book TRGOVAC and the stock on the cards. No
 // other code appends STATIST or TRGOVAC rows or changes SKL_KOL in a posting.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,10 +64,16 @@ struct TradeRow {
 // Appends the rows of a shop's day under the journal key `key`, under the
 // table's lock, each with the next trade number RB (one RB for all when
 // `sameNumber`). A resumed run finds the rows of the shop's day it already
-// appended (after the count at its beginning, by text and document) and
-// appends the others. A refused append or write stops the run (StepStopped).
+// appended (by text, document and amount) and appends the others, with the
+// RB of those found when `sameNumber`. It looks after `floor`, the table's
+// record count the run kept before its first write, when given: a power cut
+// can keep rows and lose the journal's record of the write's beginning, or
+// keep that record and lose any of the rows. Without `floor`, after the
+// count the beginning recorded. A refused append or write stops the run
+// (StepStopped).
 void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::DayNumber date,
-                     const std::string& shop, const std::vector<TradeRow>& rows, bool sameNumber);
+                     const std::string& shop, const std::vector<TradeRow>& rows, bool sameNumber,
+                     std::optional<std::uint32_t> floor = std::nullopt);
 
 // Adds `amount` to the running total PROD_IZN of the shop's row
 // `description` of the day (the day-end's takings by kind), under the
@@ -73,8 +81,11 @@ void appendTradeRows(core::PostingJournal& j, const std::string& key, platform::
 // the next trade number RB with each addition. The addition is a running
 // total (core::applyTotal under `key`), so a cut-off run adds exactly once,
 // also when another station's settlement of the same day added in between.
+// With `floor` (the table's record count the run kept before its first
+// write) a resumed run tells the row it appended from the tables: a row
+// after the floor that nothing was added to yet keeps its number.
 void addToDayRow(core::PostingJournal& j, const std::string& key, platform::DayNumber date, const std::string& shop,
-                 const std::string& description, double amount);
+                 const std::string& description, double amount, std::optional<std::uint32_t> floor = std::nullopt);
 
 // Stock moved on the card of `code` in warehouse `warehouseName` (any
 // warehouse, not only the active one) by `change`, under the card's record
