@@ -530,6 +530,233 @@ TEST_F(SettleInterrupted, ARunWhoseBeginRecordsAreLostIsFinishedOnce) {
   }
 }
 
+// A power cut keeps any of the writes the last sync did not cover, and any
+// of the journal's begin records ("B", not synced before their writes): a
+// write may stand without its record, or its record without the write. The
+// day-end finishing such a run goes by the plan's counts and the rows it
+// finds, and writes each row once. Each case cuts the run after a write,
+// then takes away the record or (some of) the write, as the cut would have.
+class SettleAfterPowerCut : public SettleInterrupted {
+ protected:
+  void SetUp() override {
+    SettleInterrupted::SetUp();
+    core::setVarText("SKL_AKT", "skl_9");
+    core::registerRoutine("ISP_UTR", [] {});
+    std::ofstream(dir_ / "FISK" / "TALMO.EXE") << "x";
+    partner_ = text(live("adr_1").at(0), "SIFRA1");
+  }
+  void TearDown() override {
+    core::registerRoutine("ISP_UTR", {});
+    SettleInterrupted::TearDown();
+  }
+  // The journal without the records `gone` takes (a whole line each).
+  void journalLoses(const std::function<bool(const std::string&)>& gone) {
+    std::ifstream in(journal());
+    std::string kept, line;
+    while (std::getline(in, line))
+      if (!gone(line)) kept += line + "\n";
+    in.close();
+    std::ofstream(journal(), std::ios::trunc) << kept;
+  }
+  // The rows of `table` that `gone` takes marked deleted, as rows a power cut lost.
+  void tableLoses(const std::string& table, const std::function<bool(const Row&)>& gone) {
+    ASSERT_TRUE(core::openTable("DBFVAR", table, "LOSES", true, 1, {})) << table;
+    auto& a = *platform::tables::workAreas().find("LOSES");
+    for (std::uint32_t n = 1; n <= a.recordCount(); ++n) {
+      ASSERT_TRUE(a.goTo(n).isOk());
+      if (a.isDeleted()) continue;
+      Row r;
+      for (const auto& f : a.table().fields()) r[f.name] = a.get(f.name);
+      if (gone(r)) {
+        ASSERT_TRUE(a.remove().isOk());
+      }
+    }
+    core::closeTable("LOSES");
+  }
+  // "Obračun utrška" finishing the cut-off run: row 24 as it said so.
+  std::string finishedOnScreen() {
+    std::string said;
+    kit().keys("Esc").check("row 24", [&said](const platform::console::Screen& s) {
+      said = s.rowText(24);
+      return std::string();
+    });
+    kit().keys("Enter");
+    MAL_KONT(settings);
+    (void)platform::tables::workAreas().closeAll();
+    return said;
+  }
+  // The rows of the day a resumed run must hold once each.
+  std::vector<Row> ofDay(const std::string& table, const std::function<bool(const Row&)>& also = {}) {
+    std::vector<Row> out;
+    for (const Row& r : live(table))
+      if (r.at("DATUM").day() == setup.date && (!also || also(r))) out.push_back(r);
+    return out;
+  }
+
+  struct Case {
+    const char* name;
+    std::string cut;                                      // the hook point the run is cut off at
+    std::function<bool(const std::string&)> recordsLost;  // journal lines the cut took
+    std::function<void()> rowsLost;                       // rows the cut took
+    std::function<void(const std::string& expected)> check;
+  };
+  // The day's receipts settled once uninterrupted (the expected tables),
+  // then each case from the same start.
+  void eachCase(const std::vector<Case>& cases) {
+    const fs::path company = dir_ / "JADRAN", saved = dir_ / "JADRAN.saved";
+    fs::copy(company, saved, fs::copy_options::recursive);
+    std::vector<std::string> points;
+    setSettlementHook([&](const std::string& k) { points.push_back(k); });
+    ASSERT_TRUE(run().completed);
+    setSettlementHook({});
+    const std::string expected = snapshot();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_NE(std::find(points.begin(), points.end(), c.cut), points.end()) << c.cut;
+      killedAt(company, saved, [&](const std::string& k) { return k == c.cut; }, c.name);
+      ASSERT_TRUE(killed_);
+      if (c.recordsLost) journalLoses(c.recordsLost);
+      if (c.rowsLost) c.rowsLost();
+      EXPECT_NE(finishedOnScreen().find("Prekinuti obračun utrška je dovršen."), std::string::npos);
+      EXPECT_TRUE(journals().empty());
+      c.check(expected);
+    }
+  }
+  static std::function<bool(const std::string&)> records(const std::string& kind, const std::string& keyPrefix) {
+    return [=](const std::string& line) { return line.rfind(kind + "\t" + keyPrefix, 0) == 0; };
+  }
+  std::string partner_;
+};
+
+// A business customer's receipt paid in cash and by cheque: two trade-book
+// rows of one RB. The cut keeps one of them, with or without the record
+// that began the write.
+TEST_F(SettleAfterPowerCut, ABusinessReceiptsTradeRowsWrittenInPart) {
+  receiptRows({"1000001", 'G', 20.00, true, partner_, 5.00}, {{"A1", 1, 10.00}, {"W5", 10, 1.00}});
+  setup.first = setup.last = 1000001;
+  const std::string got = platform::cp::utf8ToCp852("R1 račun 1/1/1 got."),
+                    cheque = platform::cp::utf8ToCp852("R1 račun 1/1/1 ček");
+  const auto rowsOnce = [&](const std::string&) {
+    const auto gotRows = ofDay("TRGOVAC", [&](const Row& r) { return text(r, "OPIS") == got; });
+    const auto chequeRows = ofDay("TRGOVAC", [&](const Row& r) { return text(r, "OPIS") == cheque; });
+    ASSERT_EQ(gotRows.size(), 1u);
+    ASSERT_EQ(chequeRows.size(), 1u);
+    EXPECT_EQ(std::llround(num(gotRows[0], "PROD_IZN") * 100), 1500);
+    EXPECT_EQ(std::llround(num(chequeRows[0], "PROD_IZN") * 100), 500);
+    EXPECT_EQ(num(gotRows[0], "RB"), num(chequeRows[0], "RB"));
+  };
+  const auto gotLost = [&] { tableLoses("TRGOVAC", [&](const Row& r) { return text(r, "OPIS") == got; }); };
+  eachCase({
+      {"both rows kept, the record lost", "-1000001/trg", records("B", "1000001/trg"), {}, rowsOnce},
+      {"the second row kept, the record lost", "-1000001/trg", records("B", "1000001/trg"), gotLost, rowsOnce},
+      {"the record kept, the first row lost", "-1000001/trg", {}, gotLost, rowsOnce},
+  });
+}
+
+// The day's cash row appended by the run keeps the number it was appended
+// with; one another station appended and added to takes the next number
+// with the run's addition, as the run would have given it.
+TEST_F(SettleAfterPowerCut, TheDaysRowAndItsNumber) {
+  receiptRows({"1000001", 'G', 10.00}, {{"A1", 1, 10.00}});
+  setup.first = setup.last = 1000001;
+  const std::string cash = platform::cp::utf8ToCp852("Dnevni utržak");
+  const auto cashRow = [&] {
+    const auto rows = trade("Dnevni utržak");
+    EXPECT_EQ(rows.size(), 1u);
+    return rows.empty() ? Row{} : rows[0];
+  };
+  double otherRb = 0;
+  eachCase({
+      {"the row kept, the record of its append lost", "-day/" + cash + "/new", records("B", "day/" + cash + "/new"),
+       {}, [&](const std::string& expected) { EXPECT_EQ(snapshot(), expected); }},
+      {"the record kept, the row not appended; another station's row meanwhile", "+day/" + cash + "/new", {},
+       [&] {
+         std::string cards, partnersAlias;
+         ASSERT_TRUE(openDayTables(cards, partnersAlias));
+         core::PostingJournal other;
+         ASSERT_EQ(other.open("DBFVAR", "MAL_KONT_1_2_DBF2B"), core::PostingJournal::Open::Fresh);
+         warehouse::addToDayRow(other, "day/" + cash, setup.date, "7", cash, 7.00);
+         other.finish();
+         (void)platform::tables::workAreas().closeAll();
+         otherRb = num(cashRow(), "RB");
+       },
+       [&](const std::string&) {
+         const Row r = cashRow();
+         EXPECT_EQ(std::llround(num(r, "PROD_IZN") * 100), 1700);
+         EXPECT_GT(num(r, "RB"), otherRb);
+       }},
+  });
+}
+
+// Two lines sold at the same price off the card level twice, in equal
+// rows: a resumed run counts the rows of its equal levellings after the
+// plan's counts, so each levelling has its record, its two journal rows and
+// its trade-book row once, whichever of them the cut kept.
+TEST_F(SettleAfterPowerCut, EqualLevellingsOfOneRun) {
+  receiptRows({"1000001", 'G', 24.00}, {{"A1", 1, 12.00}, {"A1", 1, 12.00}});
+  setup.first = setup.last = 1000001;
+  const auto levelled = [&](const std::string&) {
+    const auto records = ofDay("NIVEL", [](const Row& r) { return text(r, "SIF_PRO1") == "A1"; });
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(num(records[0], "BR_EVID"), num(records[1], "BR_EVID"));
+    for (const Row& n : records) {
+      EXPECT_DOUBLE_EQ(num(n, "S_CIJ"), 10.00);
+      EXPECT_DOUBLE_EQ(num(n, "N_CIJ"), 12.00);
+      const auto rows = ofDay("STATIST", [&](const Row& r) {
+        return text(r, "DOK") == "NIV" && num(r, "BR_DOK") == num(n, "BR_EVID");
+      });
+      ASSERT_EQ(rows.size(), 2u) << "journal rows of record " << num(n, "BR_EVID");
+      EXPECT_DOUBLE_EQ(num(rows[0], "ULAZ") + num(rows[1], "ULAZ"), 0);
+    }
+    // The value differences: the trade book's rows of the day of 2.00 in NAB_IZN alone.
+    const auto diffs = ofDay("TRGOVAC", [](const Row& t) {
+      return std::llround(num(t, "NAB_IZN") * 100) == 200 && num(t, "PROD_IZN") == 0;
+    });
+    EXPECT_EQ(diffs.size(), 2u);
+  };
+  // The first line's levelling lost whole while the second's was kept.
+  const auto firstLost = [&] {
+    double first = 1e9;
+    for (const Row& r : ofDay("NIVEL", [](const Row& r) { return text(r, "SIF_PRO1") == "A1"; }))
+      first = std::min(first, num(r, "BR_EVID"));
+    tableLoses("NIVEL", [&](const Row& r) { return num(r, "BR_EVID") == first && text(r, "SIF_PRO1") == "A1"; });
+    tableLoses("STATIST", [&](const Row& r) { return text(r, "DOK") == "NIV" && num(r, "BR_DOK") == first; });
+    bool one = false;
+    tableLoses("TRGOVAC", [&](const Row& r) {
+      if (one || r.at("DATUM").day() != setup.date || std::llround(num(r, "NAB_IZN") * 100) != 200)
+        return false;
+      return one = true;
+    });
+  };
+  eachCase({
+      {"the second record kept, its record of the append lost", "-1000001/L1/niv/NIVEL",
+       records("B", "1000001/L1/niv/NIVEL"), {}, levelled},
+      {"the records kept, the first levelling's rows lost", "-1000001/L1/niv/TRGOVAC",
+       [](const std::string& line) { return line.rfind("D\t1000001/L", 0) == 0 && line.find("/niv") != std::string::npos; },
+       firstLost, levelled},
+  });
+}
+
+// A business customer's marked goods go back to stock and into the day's
+// MALO_X row: appended empty once, then added to once, whichever of the
+// append and its record the cut kept.
+TEST_F(SettleAfterPowerCut, TheMarkedGoodsDayRow) {
+  receiptRows({"1000001", 'K', 15.00, true, partner_}, {{"A1", 1, 10.00}, {"X1", 1, 5.00, 0, 25, 0, "X"}});
+  setup.first = setup.last = 1000001;
+  const auto once = [&](const std::string& expected) {
+    const auto rows = ofDay("MALO_X", [](const Row& r) { return text(r, "SIF_PRO1") == "X1"; });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(num(rows[0], "KOLICINA"), 1);
+    EXPECT_EQ(numberless(snapshot()), numberless(expected));
+  };
+  eachCase({
+      {"the row kept, its record lost", "-1000001/L1/x/new", records("B", "1000001/L1/x/new"), {}, once},
+      {"the record kept, the row lost", "-1000001/L1/x/new", {},
+       [&] { tableLoses("MALO_X", [](const Row& r) { return core::trim(r.at("SIF_PRO1").text()) == "X1"; }); },
+       once},
+  });
+}
+
 TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce0) { everyFourthWrite(0); }
 TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce1) { everyFourthWrite(1); }
 TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce2) { everyFourthWrite(2); }
