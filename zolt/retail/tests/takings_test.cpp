@@ -8,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
+#include <algorithm>
 
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
@@ -213,6 +215,70 @@ TEST_F(TakingsTest, APostingCutOffAnywhereIsFinishedByTheNextEntry) {
     EXPECT_EQ(state(), expected);
   }
   EXPECT_GT(events, 4);
+}
+
+// A power cut keeps any of the trade-book rows the last sync did not cover,
+// with or without the journal's record that began their write (not synced
+// before it). The next entry finishes the posting from the rows it finds
+// after the count the run kept before its first write: each row once, all
+// of one RB, as an uninterrupted run writes them.
+TEST_F(TakingsTest, TradeRowsKeptInPartWithOrWithoutTheirRecord) {
+  clearBooks();
+  const ManualTakings t = entry(5000, 2500, 1000, 4321, 3333, 0, 0, 846);
+  ASSERT_TRUE(postManualTakings(t).complete);
+  const auto sorted = [](const std::string& state) {
+    std::vector<std::string> lines;
+    std::istringstream in(state);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+  };
+  const std::string expected = sorted(state());
+  const std::string journal = (dir_ / "JADRAN" / "DBF" / "MAL_UUTR_7_20260301_101_155.JRN").string();
+  const std::string first = core::t852("Dnevni utržak");
+  const struct {
+    const char* name;
+    bool recordLost;
+    bool firstRowLost;
+  } cases[] = {
+      {"the rows kept, the record lost", true, false},
+      {"two rows kept, the record lost", true, true},
+      {"the record kept, the first row lost", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearBooks();
+    core::setPostingHook([](const std::string& k) {
+      if (k == "-trg") throw core::PostingStopped{};
+    });
+    ASSERT_FALSE(postManualTakings(t).complete);
+    core::setPostingHook({});
+    (void)tb::workAreas().closeAll();
+    if (c.recordLost) {
+      std::ifstream in(journal);
+      std::string kept, line;
+      while (std::getline(in, line))
+        if (line.rfind("B\ttrg\t", 0) != 0) kept += line + "\n";
+      in.close();
+      std::ofstream(journal, std::ios::trunc) << kept;
+    }
+    if (c.firstRowLost) {
+      ASSERT_TRUE(core::openTable("DBFVAR", "TRGOVAC", "LOSES", true, 1, {}));
+      auto& a = *tb::workAreas().find("LOSES");
+      for (std::uint32_t n = 1; n <= a.recordCount(); ++n)
+        if (a.goTo(n).isOk() && core::trim(a.get("OPIS").text()) == first) {
+          ASSERT_TRUE(a.remove().isOk());
+        }
+      core::closeTable("LOSES");
+    }
+    kit().expectRowContains(24, "Prekinuto knjiženje dnevnog utrška 101-155 je dovršeno.").keys("Enter");
+    kit().keys("Esc");  // the new entry's form
+    core::runRoutine("MAL_UUTR2");
+    expectScriptClean();
+    EXPECT_EQ(sorted(state()), expected);
+  }
 }
 
 int g_writes = 0, g_failFrom = 0;
