@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "zolt/core/modules.h"
 #include "zolt/core/platform/os/paths.h"
@@ -40,6 +41,8 @@ struct TestReceipt {
   std::string number;
   char kind = 'G';  // G cash, K card
   std::vector<TestLine> lines;
+  bool business = false;  // a business customer's (R1): booked on its own
+  long long cheque = 0;   // paid by cheque besides the kind's part (cents)
   long long total() const {
     long long t = 0;
     for (const TestLine& l : lines) t += cents(lineAmount(l));
@@ -58,6 +61,7 @@ class RetailPower : public RetailTest {
     core::setVarText("SKL_AKT", "skl_9");
     partners::setActivePartnerFile("KUPCI", 1);
     talmo();
+    partner_ = text(live("adr_1").at(0), "SIFRA1");
     setup_.date = platform::dates::fromYmd(2026, 3, 2);
     setup_.tillNumber = "1";
     setup_.premises = "1";
@@ -84,14 +88,19 @@ class RetailPower : public RetailTest {
             {"MJ_JED", C("kom")}};
   }
 
-  // Day `k`'s receipts, priced as their cards: cash, card (two equal lines)
-  // and cash again, written into the station's tables as the till leaves them.
+  // Day `k`'s receipts: cash, card (two equal lines) and cash again, mostly
+  // priced as their cards, one juice in each cash receipt sold above its
+  // card's price (two equal levellings); then a business customer's paid in
+  // cash and by cheque (two trade-book rows of one RB), one line of goods
+  // marked to go back to stock (the day's MALO_X row). Written into the
+  // station's tables as the till leaves them.
   std::vector<TestReceipt> day(int k) {
     const long base = 5000000 + 10L * k;  // apart from the demo's archived receipts
     std::vector<TestReceipt> out = {
-        {std::to_string(base + 1), 'G', {{"A1", 1, 10.00}, {"B1", 2, 11.30, 0, 13}}},
+        {std::to_string(base + 1), 'G', {{"A1", 1, 10.00}, {"B1", 2, 11.30, 0, 13}, {"SOK", 1, 2.00}}},
         {std::to_string(base + 2), 'K', {{"A1", 1, 10.00}, {"A1", 1, 10.00}}},
-        {std::to_string(base + 3), 'G', {{"SOK", 4, 1.75}, {"A1", 3, 10.00}, {"B1", 1, 11.30, 0, 13}}},
+        {std::to_string(base + 3), 'G', {{"SOK", 4, 1.75}, {"A1", 3, 10.00}, {"B1", 1, 11.30, 0, 13}, {"SOK", 1, 2.00}}},
+        {std::to_string(base + 4), 'G', {{"A1", 2, 10.00}, {"A1", 1, 10.00, 0, 25, 0, "X"}}, true, 1000},
     };
     int minute = 0;
     for (const TestReceipt& r : out) {
@@ -100,10 +109,12 @@ class RetailPower : public RetailTest {
       std::snprintf(time, sizeof time, "%02d:%02d:00", 8 + k % 10, minute++);
       append("malo",
              {{{"BR_MALO", C(r.number)}, {"DATUM", D(2026, 3, 2)}, {"VRIJEME", C(time)}, {"STATUS", C("P")},
-               {"R1", L(false)}, {"FISK_PROST", C("1")}, {"FISK_NAPL", C("1")}, {"BLAGAJNIK", C("Ana Horvat")},
+               {"R1", L(r.business)}, {"SIF_STR", C(r.business ? partner_ : "")}, {"FISK_PROST", C("1")},
+               {"FISK_NAPL", C("1")}, {"BLAGAJNIK", C("Ana Horvat")},
                {"BLAG_OIB", C("12345678903")}, {"NAC_PLAC", C(std::string(1, r.kind))},
                {"JIR", C("0a1b2c3d-1111-4222-a333-444455556666")},
-               {r.kind == 'K' ? "IZN_CARD" : "IZN_CASH", N(double(r.total()) / 100)}}},
+               {r.kind == 'K' ? "IZN_CARD" : "IZN_CASH", N(double(r.total() - r.cheque) / 100)},
+               {"IZN_CEK", N(double(r.cheque) / 100)}}},
              "DBF2VAR", {"malo"});
     }
     (void)tb::workAreas().closeAll();
@@ -112,7 +123,13 @@ class RetailPower : public RetailTest {
   void settles(const std::vector<TestReceipt>& rs) {
     setup_.first = std::atol(rs.front().number.c_str());
     setup_.last = std::atol(rs.back().number.c_str());
-    for (const TestReceipt& r : rs) (r.kind == 'K' ? card_ : cash_) += r.total();
+    for (const TestReceipt& r : rs) {
+      if (!r.business) (r.kind == 'K' ? card_ : cash_) += r.total();
+      for (const TestLine& l : r.lines) {
+        if (l.mark == "X" && r.business) marked_ += l.qty;
+        if (l.code == "SOK" && l.price != 1.75) ++levelled_;
+      }
+    }
   }
 
   // A first day-end of the date, uninterrupted: it appends the day's rows
@@ -197,7 +214,8 @@ class RetailPower : public RetailTest {
     const std::string range = fiscalNumber(std::to_string(setup_.first), "1", "1", "/") + "-" +
                               fiscalNumber(std::to_string(setup_.last), "1", "1", "/");
     long long total = 0;
-    for (const TestReceipt& r : rs) total += r.total();
+    for (const TestReceipt& r : rs)
+      if (!r.business) total += r.total();
     const auto bookRows = [&](const std::string& table, std::string_view number, const char* amount) {
       std::size_t n = 0;
       for (const Row& r : live(table))
@@ -219,6 +237,56 @@ class RetailPower : public RetailTest {
     };
     dayRow("Dnevni utržak", cash_);
     dayRow("Obračun kred.kart.", card_);
+    // A business customer's receipt: its book and payment rows, its trade
+    // rows by kind of payment (one RB).
+    for (const TestReceipt& r : rs) {
+      if (!r.business) continue;
+      const std::string fiscal = fiscalNumber(r.number, "1", "1", "/");
+      std::size_t book = 0, paid = 0;
+      for (const Row& k : live(std::string(b.table.name)))
+        if (text(k, std::string(b.number)) == fiscal && cents(num(k, "UK_IZNOS")) == r.total()) ++book;
+      for (const Row& k : live(std::string(b.payments.table.name)))
+        if (text(k, std::string(b.payments.number)) == fiscal && cents(num(k, "UPL_IZN")) == r.total()) ++paid;
+      if (book != 1 || paid != 1) out += r.number + ": " + std::to_string(book) + " book rows, " + std::to_string(paid) + " payments; ";
+      std::set<long> numbers;
+      for (const auto& [suffix, amount] : {std::pair<const char*, long long>{" got.", r.total() - r.cheque}, {" ček", r.cheque}}) {
+        const std::string opis = platform::cp::utf8ToCp852("R1 račun " + fiscal + suffix);
+        std::size_t n = 0;
+        for (const Row& t : live("TRGOVAC"))
+          if (text(t, "OPIS") == opis && cents(num(t, "PROD_IZN")) == amount) {
+            ++n;
+            numbers.insert(long(num(t, "RB")));
+          }
+        if (n != 1) out += r.number + ": " + std::to_string(n) + " trade rows" + suffix + "; ";
+      }
+      if (numbers.size() != 1) out += r.number + ": " + std::to_string(numbers.size()) + " RBs of its trade rows; ";
+    }
+    // The day's marked goods (every day-end of the date adds to its row).
+    double x = 0;
+    std::size_t xRows = 0;
+    for (const Row& r : live("MALO_X"))
+      if (r.at("DATUM").day() == setup_.date && text(r, "SIF_PRO1") == "A1") {
+        x += num(r, "KOLICINA");
+        ++xRows;
+      }
+    if (xRows != (marked_ > 0 ? 1u : 0u) || std::llround(x * 1000) != std::llround(marked_ * 1000))
+      out += "MALO_X: " + std::to_string(xRows) + " rows of " + std::to_string(x) + " not " + std::to_string(marked_) + "; ";
+    // The juice levelled: each levelling its record, two journal rows and a trade-book row.
+    std::size_t records = 0;
+    for (const Row& n : live("NIVEL")) {
+      if (n.at("DATUM").day() != setup_.date || text(n, "SIF_PRO1") != "SOK") continue;
+      ++records;
+      std::size_t rows = 0;
+      for (const Row& j : live("STATIST"))
+        if (text(j, "DOK") == "NIV" && num(j, "BR_DOK") == num(n, "BR_EVID")) ++rows;
+      if (rows != 2) out += "levelling " + std::to_string(long(num(n, "BR_EVID"))) + ": " + std::to_string(rows) + " journal rows; ";
+    }
+    std::size_t differences = 0;
+    for (const Row& t : live("TRGOVAC"))
+      if (t.at("DATUM").day() == setup_.date && cents(num(t, "NAB_IZN")) == 25 && text(t, "BR_DOK").empty()) ++differences;
+    if (records != std::size_t(levelled_) || differences != std::size_t(levelled_))
+      out += std::to_string(records) + " levellings, " + std::to_string(differences) + " trade rows of them, not " +
+             std::to_string(levelled_) + "; ";
     if (core::PostingJournal::leftBehind("DBFVAR", "MAL_KONT_1_1_DBF2")) out += "journal left; ";
     return out;
   }
@@ -227,6 +295,9 @@ class RetailPower : public RetailTest {
   std::vector<std::string> left_;
   std::string failed_;
   long long cash_ = 0, card_ = 0;  // the day rows' figures after every day-end so far
+  double marked_ = 0;              // the day's MALO_X quantity so far
+  int levelled_ = 0;               // the juice's levellings so far
+  std::string partner_;            // the business customer
 };
 
 TEST_F(RetailPower, TheDayEndSurvivesAPowerCutAtAnyWrite) {
