@@ -322,7 +322,9 @@ TEST_F(RetailPower, TheDayEndSurvivesAPowerCutAtAnyWrite) {
     const std::string context = "ZOLT_POWER_SEEDS=" + std::to_string(seed) + ", power cut at write " +
                                 std::to_string(at) + " of " + std::to_string(dry.writes) + "\n" + child.report +
                                 "journals after the cut:\n" + journals + "row 24: " + said;
-    EXPECT_TRUE(child.cut) << context;
+    // A later day's run may make fewer writes than the counted one (its
+    // tables' pages fill differently): one finished before the cut point is whole.
+    EXPECT_TRUE(child.cut || (child.finished && child.writes < at)) << context;
     if (!said.empty()) {
       EXPECT_NE(said.find("Prekinuti obračun utrška je dovršen."), std::string::npos) << context;
     }

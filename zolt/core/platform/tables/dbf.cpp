@@ -751,14 +751,19 @@ Status DbfTable::pack() {
   packStep(path, "journal");
   // 3. Replace, memo first; then drop the journal (once the renames are on
   //    the disk) and reopen the new files. Each rename swaps a whole file, so
-  //    the table's header and records agree at every moment.
+  //    the table's header and records agree at every moment. The two renames
+  //    cannot be one: the old table stays open, and held exclusively, until
+  //    the new one has its name, so that no other open (every open claims
+  //    its share of the table first) reads the old table with the new memo
+  //    in between; one opening after finds the new table with its memo.
   const bool hadMemo = memo_.isOpen();
   const lock::Share share = share_;
-  ZOLT_TRY(close());
   Status s = hadMemo ? renameFile(pf.dbt, memoPathFor(path)) : Status::ok();
   if (hadMemo) packStep(path, "memo");
   if (s.isOk()) s = renameFile(pf.dbf, path);
   packStep(path, "renamed");
+  const Status closed = close();
+  if (s.isOk()) s = closed;
   if (s.isOk()) s = syncFolderOf(path);
   if (s.isOk()) s = removeFile(pf.journal);
   packStep(path, "replaced");

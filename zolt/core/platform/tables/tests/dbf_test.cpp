@@ -557,6 +557,51 @@ TEST(Dbf, PackKeepsLiveRowsAndTheirMemos) {
   EXPECT_EQ(shared.pack().code(), Code::Invalid);
 }
 
+// Another station opening the table (to read it, or shared to write it)
+// at any step of a pack: refused while the pack holds the table, or it
+// finds every live row with its own memo, never the old table with the new
+// memo file (whose blocks belong to the new table).
+TEST(Dbf, AnOpenDuringAPackNeverPairsATableWithTheOtherMemo) {
+  TempDir dir;
+  const std::string p = dir.file("t.dbf");
+  makePackTable(p);
+  const auto expected = liveRows(p);
+  std::vector<std::string> steps;
+  setPackStepHook([&](const std::string& point) {
+    steps.push_back(point);
+    // To read; shared to write, as a station folder's listing opens it
+    // (without looking for side files) and as any other open does.
+    for (const auto& [readOnly, sideFiles] : {std::pair{true, false}, std::pair{false, false}, std::pair{false, true}}) {
+      DbfTable r;
+      const Status s = r.open(p, lock::Share::Shared, readOnly, sideFiles);
+      if (!s.isOk()) {
+        EXPECT_EQ(s.code(), Code::ShareConflict) << point << ": " << s.message();
+        continue;
+      }
+      std::vector<std::string> rows;
+      for (std::uint32_t n = 1; n <= r.recordCount(); ++n) {
+        std::string rec;
+        Value a, m;
+        ASSERT_TRUE(r.readRecord(n, rec).isOk()) << point;
+        if (DbfTable::isDeleted(rec)) continue;
+        (void)r.getValue(rec, 0, a);
+        (void)r.getValue(rec, 4, m);
+        rows.push_back(a.text() + "|" + m.text());
+      }
+      EXPECT_EQ(rows, expected) << point << (readOnly ? ", opened to read" : ", opened shared")
+                                << (sideFiles ? " finishing a cut pack" : "");
+    }
+  });
+  {
+    DbfTable t;
+    ASSERT_TRUE(t.open(p, lock::Share::Exclusive).isOk());
+    ASSERT_TRUE(t.pack().isOk());
+  }
+  setPackStepHook({});
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "PACK T.DBF memo"), steps.end());
+  EXPECT_EQ(liveRows(p), expected);
+}
+
 // Fault injection: the Nth write / sync / rename / delete of a pack fails
 // (once, or for good, as when the process dies there); whatever step it
 // hits, reopening the table shows every live row with its memo.
