@@ -20,7 +20,10 @@
 // in its table by the receipt's key (its rows among those appended since the
 // plan, its line table and header by whether they are still there) before it
 // is made again, so nothing is archived, booked or given back to stock twice,
-// also when a power cut kept a write and lost the journal's record of it. Its running totals (stock cards, the day rows of the trade
+// also when a power cut kept a write and lost the journal's record of it, or
+// kept the record and lost the write (equal rows of one run, as two equal
+// price levellings write, are counted after the plan's counts, not told
+// apart). Its running totals (stock cards, the day rows of the trade
 // book) are settled by the owners' steps of any station that changes the
 // same record first. The KIR_UPL and KIR rows are the VAT book's writers,
 // as the kind's books say; the trade-book rows and card moves the
