@@ -22,6 +22,7 @@
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
+#include "zolt/retail/line_table_bin.h"
 #include "zolt/retail/saving.h"
 #include "zolt/retail/settlement.h"
 #include "zolt/retail/tests/child.h"
@@ -90,6 +91,7 @@ struct Company {
   }
   ~Company() {
     (void)tb::workAreas().closeAll();
+    zolt::retail::waitForLineTableBins();  // the day-end's bin is emptied on a thread
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir);
   }
@@ -131,7 +133,7 @@ void BM_DayEnd(benchmark::State& state) {
   tb::FileMethods timed = tb::posixFileMethods();
   timed.sync = timedSync;
   const tb::FileMethodsGuard syncs(timed);
-  double syncMs = 0;
+  double syncMs = 0, binMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Company co("dayend");
@@ -176,10 +178,15 @@ void BM_DayEnd(benchmark::State& state) {
     syncMs += double(g_syncNanos.load()) / 1e6;
     if (!r.completed) state.SkipWithError("the settlement did not complete");
     (void)tb::workAreas().closeAll();
+    // What the bin's thread still had to remove when the day-end returned.
+    const auto w0 = std::chrono::steady_clock::now();
+    zolt::retail::waitForLineTableBins();
+    binMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
     state.ResumeTiming();
   }
   state.SetComplexityN(n);
   state.counters["sync_ms"] = benchmark::Counter(syncMs / double(state.iterations()));
+  state.counters["bin_wait_ms"] = benchmark::Counter(binMs / double(state.iterations()));
 }
 BENCHMARK(BM_DayEnd)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

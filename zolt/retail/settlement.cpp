@@ -1,6 +1,7 @@
 #include "zolt/retail/settlement.h"
 
 #include "zolt/partners/documents/posting.h"
+#include "zolt/retail/line_table_bin.h"
 #include "zolt/retail/mal_steps.h"
 #include "zolt/retail/till.h"
 
@@ -290,7 +291,7 @@ void appendRow(tables::WorkArea& a, const Fields& fields) {
   const bool held = a.isFileLocked();
   if (held ? !a.appendBlank().isOk() : !core::ADD_REC()) throw core::StepStopped{a.alias()};
   for (const auto& [name, v] : fields)
-    if (a.fieldIndex(name) >= 0) (void)a.replace(name, v);
+    if (const int i = a.fieldIndex(name); i >= 0) (void)a.replace(i, v);
   if (!(held ? a.writeBuffer() : a.unlock()).isOk()) throw core::StepStopped{a.alias()};
 }
 
@@ -429,14 +430,14 @@ class Settlement {
     header(sh, st);
   }
 
-  // The line table leaves the station: removed when still there.
+  // The line table leaves the station when still there: into the station
+  // folder's bin, emptied once the day-end is done (line_table_bin.h).
   void drop(const Share& sh) {
     const std::string key = sh.number + "/drop";
     if (j_->isDone(key)) return;
     hook("+" + key);
     zolt::core::closeTable("M" + sh.number);
-    std::error_code ec;
-    std::filesystem::remove(sh.linePath.empty() ? platform::os::mapPathForOpen(lineFile(sh.number)) : sh.linePath, ec);
+    (void)binLineTable(sh.linePath.empty() ? platform::os::mapPathForOpen(lineFile(sh.number)) : sh.linePath);
     hook("-" + key);
     j_->markDone(key);
   }
@@ -467,7 +468,11 @@ class Settlement {
     for (const char* name : {"BR_MALO", "DATUM", "VRACENO", "IZN_CASH", "IZN_CEK", "IZN_CARD", "IZN_TRANS", "IZN_OST",
                              "R1", "SIF_STR", "VRIJEME", "FISK_PROST", "FISK_NAPL", "BLAGAJNIK", "BLAG_OIB", "JIR",
                              "UUID", "ZKI", "NAC_PLAC", "PARAGON"})
-      if (malo.fieldIndex(name) >= 0) f.emplace_back(name, malo.get(name));
+      if (const int i = malo.fieldIndex(name); i >= 0) {
+        Value v;
+        const tables::Status got = malo.get(i, v);
+        f.emplace_back(name, got.isOk() ? std::move(v) : Value::error(got.message()));
+      }
     archived(key, area("MALO_P"), f, headerSignature(n, malo.get("DATUM").day(), malo.get("VRIJEME").text()),
              foundHeaders_);
   }
@@ -1080,6 +1085,12 @@ SettlementResult settleReceipts(SettlementSetup setup) {
   const core::PostingOutcome o = documents::post(d);
   if (o.tooLarge) result.tooLarge = core::tooLargeMessage(dayKind().genitive, *o.tooLarge);
   result.completed = o.complete;
+  if (o.complete) {
+    const std::string folder = core::trim(core::varText("DBF2VAR"));
+    std::size_t moved = 0;
+    for (const Share& sh : p.shares) moved += sh.kept ? 0 : 1;
+    emptyLineTableBin(platform::os::mapPathForOpen(folder.empty() ? "." : folder), moved);
+  }
   if (!o.complete) result.failedTable = o.busy ? name : o.failedTable;
   if (o.complete) result.takings = all;
   return result;
