@@ -46,9 +46,12 @@ std::string binOf(const std::string& folder) {
   return (folder.empty() ? std::string(".") : folder) + "/" + kLineTableBin;
 }
 
-// Every file in the bin of `folder` removed (what cannot be removed stays for the next time).
+// Every file in the bin of `folder` removed (what cannot be removed stays
+// for the next time), then the bin itself when empty: a day-end that finds
+// none makes it again, and a rename into it meanwhile keeps it.
 void empty(const std::string& folder) {
-  const int dir = ::open(binOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string bin = binOf(folder);
+  const int dir = ::open(bin.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
   if (DIR* d = ::fdopendir(dir)) {
     while (const dirent* e = ::readdir(d)) {
@@ -59,6 +62,7 @@ void empty(const std::string& folder) {
   } else {
     ::close(dir);
   }
+  (void)::rmdir(bin.c_str());
 }
 
 void work() {

@@ -2,14 +2,15 @@
 // done with.
 //
 // A line table leaves the station folder by a rename into the folder's
-// subfolder "OBRISANO" (the bin): from then on no station finds it by its
-// name, and a later receipt of the same number makes a new one. The files
-// in the bin are removed by a thread of their own once the day-end is done.
-// On a disk that discards a freed file's blocks as it frees them, each
-// removal waits for the device (a millisecond or more a file); a rename
-// frees nothing, so the day-end no longer waits for thousands of them. What
-// a stopped program leaves in the bin goes with the next day-end; a program
-// ending normally empties its bins before it ends.
+// subfolder "OBRISANO" (the bin, made on first use and taken away again
+// once emptied): from then on no station finds it by its name, and a later
+// receipt of the same number makes a new one. Once the day-end is done the
+// bin is emptied, a large day's by a thread of its own. On a disk that
+// discards a freed file's blocks as it frees them, each removal waits for
+// the device (a millisecond or more a file); a rename frees nothing, so the
+// day-end no longer waits for thousands of them. What a stopped program
+// leaves in the bin goes with the next day-end; a program ending normally
+// empties its bins before it ends.
 #pragma once
 #include <cstddef>
 #include <string>

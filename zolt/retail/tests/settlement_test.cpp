@@ -356,6 +356,7 @@ TEST_F(Settle, LineTablesLeaveThroughTheBinWhichIsEmptiedAfterTheDayEnd) {
     EXPECT_EQ(lineTables(), 0u) << day.name;  // gone by name when the day-end returns
     waitForLineTableBins();
     EXPECT_EQ(binFiles(), std::vector<std::string>{}) << day.name;
+    EXPECT_FALSE(fs::exists(bin)) << day.name;  // taken away once empty
     EXPECT_EQ(live("MALOPROD").size(), archived + std::size_t(day.receipts)) << day.name;
     EXPECT_EQ(r.takings.cash, 1000 * day.receipts) << day.name;
     EXPECT_TRUE(live("malo", "DBF2VAR").empty()) << day.name;
