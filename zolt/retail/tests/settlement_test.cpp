@@ -582,6 +582,34 @@ TEST_F(SettleInterrupted, ARunWhoseBeginRecordsAreLostIsFinishedOnce) {
   }
 }
 
+// Cut off with line tables in the bin, before it was emptied (after a
+// table's move, and at the headers' removal that follows the moves): the
+// finishing run makes the tables of an uncut run, leaves no line table, and
+// empties the bin.
+TEST_F(SettleInterrupted, WithLineTablesInTheBinIsFinishedAndTheBinEmptied) {
+  receiptRows({"1000001", 'G', 10.00}, {{"A1", 1, 10.00}});
+  receiptRows({"1000002", 'K', 20.00}, {{"A1", 2, 10.00}});
+  setup.first = 1000001;
+  setup.last = 1000002;
+  const fs::path company = dir_ / "JADRAN", saved = dir_ / "JADRAN.saved";
+  const fs::path station = company / "DBF2", bin = station / kLineTableBin;
+  fs::copy(company, saved, fs::copy_options::recursive);
+  ASSERT_TRUE(run().completed);
+  const std::string expected = snapshot();
+
+  for (const char* cut : {"-1000001/drop", "+1000002/del"}) {
+    killedAt(company, saved, [&](const std::string& k) { return k == cut; }, cut);
+    ASSERT_TRUE(killed_) << cut;
+    EXPECT_TRUE(fs::exists(bin / "M1000001.dbf")) << cut;
+    EXPECT_FALSE(fs::exists(station / "M1000001.dbf")) << cut;
+    const SettlementResult r = run();
+    ASSERT_TRUE(r.completed) << cut;
+    EXPECT_EQ(snapshot(), expected) << cut;
+    EXPECT_FALSE(fs::exists(bin)) << cut;
+    EXPECT_TRUE(journals().empty()) << cut;
+  }
+}
+
 TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce0) { everyFourthWrite(0); }
 TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce1) { everyFourthWrite(1); }
 TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce2) { everyFourthWrite(2); }
