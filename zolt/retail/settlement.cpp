@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "zolt/core/net.h"
@@ -279,19 +280,38 @@ tables::WorkArea& area(std::string_view alias) {
 
 std::string text(const tables::WorkArea& a, std::string_view field) { return core::trim(a.get(field).text()); }
 
-using Fields = std::vector<std::pair<std::string, Value>>;
+// A row's fields by name: the names are literals, so that their field
+// numbers are looked up once a run (FieldNumbers).
+using Fields = std::vector<std::pair<const char*, Value>>;
 
+// The field numbers of the names a run fills in a table, looked up once.
+class FieldNumbers {
+ public:
+  int of(const tables::WorkArea& a, const char* name) {
+    if (path_ != a.table().path()) {
+      path_ = a.table().path();
+      byName_.clear();
+    }
+    const auto [it, fresh] = byName_.try_emplace(name, -1);
+    if (fresh) it->second = a.fieldIndex(name);
+    return it->second;
+  }
+
+ private:
+  std::string path_;
+  std::unordered_map<const char*, int> byName_;
+};
 
 // Appends one row to a shared table under the append lock, or under the
 // file lock held over a run of receipts: the run's rows then gather in the
 // table's batch and go out together at its unlock (the journal marks them
 // done only after that).
-void appendRow(tables::WorkArea& a, const Fields& fields) {
+void appendRow(tables::WorkArea& a, const Fields& fields, FieldNumbers* numbers = nullptr) {
   (void)tables::workAreas().select(a.number());
   const bool held = a.isFileLocked();
   if (held ? !a.appendBlank().isOk() : !core::ADD_REC()) throw core::StepStopped{a.alias()};
   for (const auto& [name, v] : fields)
-    if (const int i = a.fieldIndex(name); i >= 0) (void)a.replace(i, v);
+    if (const int i = numbers ? numbers->of(a, name) : a.fieldIndex(name); i >= 0) (void)a.replace(i, v);
   if (!(held ? a.writeBuffer() : a.unlock()).isOk()) throw core::StepStopped{a.alias()};
 }
 
@@ -468,7 +488,7 @@ class Settlement {
     for (const char* name : {"BR_MALO", "DATUM", "VRACENO", "IZN_CASH", "IZN_CEK", "IZN_CARD", "IZN_TRANS", "IZN_OST",
                              "R1", "SIF_STR", "VRIJEME", "FISK_PROST", "FISK_NAPL", "BLAGAJNIK", "BLAG_OIB", "JIR",
                              "UUID", "ZKI", "NAC_PLAC", "PARAGON"})
-      if (const int i = malo.fieldIndex(name); i >= 0) {
+      if (const int i = numbers_["MALO"].of(malo, name); i >= 0) {
         Value v;
         const tables::Status got = malo.get(i, v);
         f.emplace_back(name, got.isOk() ? std::move(v) : Value::error(got.message()));
@@ -616,7 +636,7 @@ class Settlement {
       }
     }
     hook("+" + key);
-    appendRow(a, fields);
+    appendRow(a, fields, &numbers_[a.alias()]);
     hook("-" + key);
     written_.push_back(key);
   }
@@ -793,6 +813,7 @@ class Settlement {
   const Plan& p_;
   const SettlementSetup& s_;
   std::map<std::string, Card> cards_;
+  std::map<std::string, FieldNumbers> numbers_;  // by alias
   std::vector<std::string> written_;  // archive rows waiting for their batch
   std::multiset<std::string> foundLines_, foundHeaders_;
   bool found_ = false;
