@@ -86,11 +86,12 @@ bool binLineTable(const std::string& path) {
   const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
   const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
   const std::string bin = binOf(folder), target = bin + "/" + name;
-  if (::rename(path.c_str(), target.c_str()) == 0) return true;
-  if (errno == ENOENT) {
-    // The bin is made on first use; then the file is either moved or not there.
-    if (::mkdir(bin.c_str(), 0777) != 0 && errno != EEXIST) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-    if (::rename(path.c_str(), target.c_str()) == 0 || errno == ENOENT) return true;
+  // The bin is made on first use; one emptied and taken away meanwhile is made again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (::rename(path.c_str(), target.c_str()) == 0) return true;
+    if (errno != ENOENT) break;
+    if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return true;  // not there
+    if (::mkdir(bin.c_str(), 0777) != 0 && errno != EEXIST) break;
   }
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
