@@ -6,9 +6,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
+
+#include "bench/syscall_marks.h"
+#include "zolt/core/platform/tables/file.h"
 
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/tables/errors.h"
@@ -17,6 +22,7 @@
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
+#include "zolt/retail/line_table_bin.h"
 #include "zolt/retail/saving.h"
 #include "zolt/retail/settlement.h"
 #include "zolt/retail/tests/child.h"
@@ -85,6 +91,7 @@ struct Company {
   }
   ~Company() {
     (void)tb::workAreas().closeAll();
+    zolt::retail::waitForLineTableBins();  // the day-end's bin is emptied on a thread
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir);
   }
@@ -108,9 +115,25 @@ struct Company {
   }
 };
 
+// The time the file syncs take, summed, so that the work besides them can be
+// told apart; with ZOLT_BENCH_NO_SYNCS set the syncs write nothing.
+std::atomic<long long> g_syncNanos{0};
+int timedSync(int fd) {
+  static const bool off = std::getenv("ZOLT_BENCH_NO_SYNCS") != nullptr;
+  if (off) return 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  const int r = tb::posixFileMethods().sync(fd);
+  g_syncNanos += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+  return r;
+}
+
 void BM_DayEnd(benchmark::State& state) {
   const long n = state.range(0);
   zolt::platform::console::TestKit kit;
+  tb::FileMethods timed = tb::posixFileMethods();
+  timed.sync = timedSync;
+  const tb::FileMethodsGuard syncs(timed);
+  double syncMs = 0, binMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Company co("dayend");
@@ -146,14 +169,24 @@ void BM_DayEnd(benchmark::State& state) {
     s.premises = "1";
     s.shop = "1";
     s.cards = "skl_1";
+    g_syncNanos = 0;
+    zolt::bench::marks::begin();
     state.ResumeTiming();
     auto r = zolt::retail::settleReceipts(s);
     state.PauseTiming();
+    zolt::bench::marks::end();
+    syncMs += double(g_syncNanos.load()) / 1e6;
     if (!r.completed) state.SkipWithError("the settlement did not complete");
     (void)tb::workAreas().closeAll();
+    // What the bin's thread still had to remove when the day-end returned.
+    const auto w0 = std::chrono::steady_clock::now();
+    zolt::retail::waitForLineTableBins();
+    binMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
     state.ResumeTiming();
   }
   state.SetComplexityN(n);
+  state.counters["sync_ms"] = benchmark::Counter(syncMs / double(state.iterations()));
+  state.counters["bin_wait_ms"] = benchmark::Counter(binMs / double(state.iterations()));
 }
 BENCHMARK(BM_DayEnd)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -20,6 +20,7 @@
 // the load average: the machine may be shared.
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <algorithm>
@@ -29,17 +30,20 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/year/year_company.h"
 #include "bench/year/year_trading.h"
 #include "zolt/core/company_tables.h"
 #include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/tables/file.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/lists.h"
 #include "zolt/partners/card_reports.h"
 #include "zolt/partners/files.h"
+#include "zolt/retail/line_table_bin.h"
 #include "zolt/service/reorg.h"
 #include "zolt/vat/book.h"
 #include "zolt/vat/forms.h"
@@ -56,6 +60,16 @@ using zolt::platform::Value;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The time the file syncs of a measured stretch take, summed, so that the
+// work besides them can be told apart.
+std::atomic<long long> g_syncNanos{0};
+int timedSync(int fd) {
+  const auto t0 = Clock::now();
+  const int r = tb::posixFileMethods().sync(fd);
+  g_syncNanos += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+  return r;
+}
 
 std::map<std::string, std::string> readNote(const fs::path& p) {
   std::map<std::string, std::string> out;
@@ -242,8 +256,28 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double selling = std::chrono::duration<double>(Clock::now() - t0).count();
-    s = timed([&] { return sold && till.settle(); }, ok);
-    report("day_end_2000", s, 0.3, ok, "selling the 2,000 receipts took " + std::to_string(int(selling)) + " s");
+    // A pause before the timing for attaching a profiler (seconds in ZOLT_BENCH_SETTLE_PAUSE).
+    if (const char* pause = std::getenv("ZOLT_BENCH_SETTLE_PAUSE")) {
+      std::printf("settling in %s s\n", pause);
+      std::fflush(stdout);
+      std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(pause)));
+    }
+    tb::FileMethods syncs = tb::posixFileMethods();
+    syncs.sync = timedSync;
+    g_syncNanos = 0;
+    {
+      const tb::FileMethodsGuard timedSyncs(syncs);
+      s = timed([&] { return sold && till.settle(); }, ok);
+    }
+    // The line tables' bin is emptied on a thread of its own after the day-end.
+    const auto w0 = Clock::now();
+    zolt::retail::waitForLineTableBins();
+    const double bin = std::chrono::duration<double>(Clock::now() - w0).count();
+    char spent[128];
+    std::snprintf(spent, sizeof spent, "; %.3f s of it in syncs; the bin emptied %.3f s later",
+                  double(g_syncNanos.load()) / 1e9, bin);
+    report("day_end_2000", s, 0.3, ok,
+           "selling the 2,000 receipts took " + std::to_string(int(selling)) + " s" + spent);
     note["day_ends"] = std::to_string(runs + 1);
     std::ofstream out(company.dir / "YEAR.TXT");
     for (const auto& [k, v] : note) out << k << " " << v << "\n";

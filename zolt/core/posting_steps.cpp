@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "zolt/core/net.h"
@@ -56,9 +57,11 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
     if (!resumed) {
       std::vector<std::string> first = {"KEY", key.kind, std::to_string(key.number), std::to_string(key.date)};
       first.insert(first.end(), how.context.begin(), how.context.end());
+      // Each table once, in the order of the steps (a day-end has a step per receipt).
       std::vector<std::string> tables = {"TABLES"};
+      std::set<std::string> named;
       for (PostingStep* s : all)
-        if (std::find(tables.begin(), tables.end(), s->table()) == tables.end()) tables.push_back(s->table());
+        if (std::string t = s->table(); named.insert(t).second) tables.push_back(std::move(t));
       // One write: the key never stands without what the run will write.
       j.queue(first);
       for (const std::vector<std::string>& r : how.intent) j.queue(r);

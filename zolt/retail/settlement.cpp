@@ -1,6 +1,7 @@
 #include "zolt/retail/settlement.h"
 
 #include "zolt/partners/documents/posting.h"
+#include "zolt/retail/line_table_bin.h"
 #include "zolt/retail/mal_steps.h"
 #include "zolt/retail/till.h"
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "zolt/core/net.h"
@@ -283,19 +285,38 @@ tables::WorkArea& area(std::string_view alias) {
 
 std::string text(const tables::WorkArea& a, std::string_view field) { return core::trim(a.get(field).text()); }
 
-using Fields = std::vector<std::pair<std::string, Value>>;
+// A row's fields by name: the names are literals, so that their field
+// numbers are looked up once a run (FieldNumbers).
+using Fields = std::vector<std::pair<const char*, Value>>;
 
+// The field numbers of the names a run fills in a table, looked up once.
+class FieldNumbers {
+ public:
+  int of(const tables::WorkArea& a, const char* name) {
+    if (path_ != a.table().path()) {
+      path_ = a.table().path();
+      byName_.clear();
+    }
+    const auto [it, fresh] = byName_.try_emplace(name, -1);
+    if (fresh) it->second = a.fieldIndex(name);
+    return it->second;
+  }
+
+ private:
+  std::string path_;
+  std::unordered_map<const char*, int> byName_;
+};
 
 // Appends one row to a shared table under the append lock, or under the
 // file lock held over a run of receipts: the run's rows then gather in the
 // table's batch and go out together at its unlock (the journal marks them
 // done only after that).
-void appendRow(tables::WorkArea& a, const Fields& fields) {
+void appendRow(tables::WorkArea& a, const Fields& fields, FieldNumbers* numbers = nullptr) {
   (void)tables::workAreas().select(a.number());
   const bool held = a.isFileLocked();
   if (held ? !a.appendBlank().isOk() : !core::ADD_REC()) throw core::StepStopped{a.alias()};
   for (const auto& [name, v] : fields)
-    if (a.fieldIndex(name) >= 0) (void)a.replace(name, v);
+    if (const int i = numbers ? numbers->of(a, name) : a.fieldIndex(name); i >= 0) (void)a.replace(i, v);
   if (!(held ? a.writeBuffer() : a.unlock()).isOk()) throw core::StepStopped{a.alias()};
 }
 
@@ -434,14 +455,14 @@ class Settlement {
     header(sh, st);
   }
 
-  // The line table leaves the station: removed when still there.
+  // The line table leaves the station when still there: into the station
+  // folder's bin, emptied once the day-end is done (line_table_bin.h).
   void drop(const Share& sh) {
     const std::string key = sh.number + "/drop";
     if (j_->isDone(key)) return;
     hook("+" + key);
     zolt::core::closeTable("M" + sh.number);
-    std::error_code ec;
-    std::filesystem::remove(sh.linePath.empty() ? platform::os::mapPathForOpen(lineFile(sh.number)) : sh.linePath, ec);
+    (void)binLineTable(sh.linePath.empty() ? platform::os::mapPathForOpen(lineFile(sh.number)) : sh.linePath);
     hook("-" + key);
     j_->markDone(key);
   }
@@ -472,7 +493,11 @@ class Settlement {
     for (const char* name : {"BR_MALO", "DATUM", "VRACENO", "IZN_CASH", "IZN_CEK", "IZN_CARD", "IZN_TRANS", "IZN_OST",
                              "R1", "SIF_STR", "VRIJEME", "FISK_PROST", "FISK_NAPL", "BLAGAJNIK", "BLAG_OIB", "JIR",
                              "UUID", "ZKI", "NAC_PLAC", "PARAGON"})
-      if (malo.fieldIndex(name) >= 0) f.emplace_back(name, malo.get(name));
+      if (const int i = numbers_["MALO"].of(malo, name); i >= 0) {
+        Value v;
+        const tables::Status got = malo.get(i, v);
+        f.emplace_back(name, got.isOk() ? std::move(v) : Value::error(got.message()));
+      }
     archived(key, area("MALO_P"), f, headerSignature(n, malo.get("DATUM").day(), malo.get("VRIJEME").text()),
              foundHeaders_);
   }
@@ -597,7 +622,7 @@ class Settlement {
       }
     }
     hook("+" + key);
-    appendRow(a, fields);
+    appendRow(a, fields, &numbers_[a.alias()]);
     hook("-" + key);
     written_.push_back(key);
   }
@@ -848,6 +873,7 @@ class Settlement {
   const Plan& p_;
   const SettlementSetup& s_;
   std::map<std::string, Card> cards_;
+  std::map<std::string, FieldNumbers> numbers_;  // by alias
   std::vector<std::string> written_;  // archive rows waiting for their batch
   std::multiset<std::string> foundLines_, foundHeaders_;
   bool found_ = false;
@@ -1142,6 +1168,12 @@ SettlementResult settleReceipts(SettlementSetup setup) {
   const core::PostingOutcome o = documents::post(d);
   if (o.tooLarge) result.tooLarge = core::tooLargeMessage(dayKind().genitive, *o.tooLarge);
   result.completed = o.complete;
+  if (o.complete) {
+    const std::string folder = core::trim(core::varText("DBF2VAR"));
+    std::size_t moved = 0;
+    for (const Share& sh : p.shares) moved += sh.kept ? 0 : 1;
+    emptyLineTableBin(platform::os::mapPathForOpen(folder.empty() ? "." : folder), moved);
+  }
   if (!o.complete) result.failedTable = o.busy ? name : o.failedTable;
   if (o.complete) result.takings = all;
   return result;

@@ -3,6 +3,7 @@
 // tables of an uninterrupted one, and the receipts it must keep.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "zolt/core/modules.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/partners/files.h"
+#include "zolt/retail/line_table_bin.h"
 #include "zolt/retail/reprint.h"
 #include "zolt/retail/settlement.h"
 #include "zolt/retail/tests/retail_fixture.h"
@@ -310,6 +312,56 @@ TEST_F(Settle, AReceiptWithoutItsLineTableStaysAtTheStation) {
   EXPECT_EQ(live("MALO_P").size(), headers + 1);
   EXPECT_EQ(kir("BLAGAJNA").size(), 1u);
   EXPECT_EQ(live("KIR").size(), books + 1);  // no zero-amount row for the business customer
+}
+
+// The line tables leave the station folder through its bin: none is left
+// under its name, nor in the bin once the day-end is done, also one a
+// stopped program left in the bin under a number settled now. A day of more
+// tables than the day-end removes at once leaves them to the bin's thread.
+TEST_F(Settle, LineTablesLeaveThroughTheBinWhichIsEmptiedAfterTheDayEnd) {
+  const fs::path station = dir_ / "JADRAN" / "DBF2", bin = station / kLineTableBin;
+  auto binFiles = [&] {
+    std::vector<std::string> out;
+    if (fs::exists(bin))
+      for (const auto& e : fs::directory_iterator(bin)) out.push_back(e.path().filename().string());
+    return out;
+  };
+  auto lineTables = [&] {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(station)) {
+      const std::string f = core::upper(e.path().filename().string());
+      n += f.size() == 12 && f[0] == 'M' && std::isdigit(static_cast<unsigned char>(f[1])) ? 1 : 0;
+    }
+    return n;
+  };
+  struct Day {
+    const char* name;
+    long receipts;
+  };
+  const long many = long(kBinEmptiedAtOnce) + 6;
+  long first = 1000001;
+  for (const Day& day : {Day{"a few receipts", 3}, Day{"more than removed at once", many}}) {
+    // Left by a program stopped before it emptied the bin: an earlier table of the first number.
+    fs::create_directories(bin);
+    std::ofstream(bin / ("M" + std::to_string(first) + ".dbf")) << "an earlier day's lines";
+    std::ofstream(bin / "M0999999.dbf") << "an earlier day's lines";
+    const auto archived = live("MALOPROD").size();
+    for (long n = first; n < first + day.receipts; ++n)
+      receiptRows({std::to_string(n), 'G', 10.00}, {{"A1", 1, 10.00}});
+    setup.first = first;
+    setup.last = first + day.receipts - 1;
+    ASSERT_EQ(lineTables(), std::size_t(day.receipts)) << day.name;
+    const SettlementResult r = run();
+    ASSERT_TRUE(r.completed) << day.name;
+    EXPECT_EQ(lineTables(), 0u) << day.name;  // gone by name when the day-end returns
+    waitForLineTableBins();
+    EXPECT_EQ(binFiles(), std::vector<std::string>{}) << day.name;
+    EXPECT_FALSE(fs::exists(bin)) << day.name;  // taken away once empty
+    EXPECT_EQ(live("MALOPROD").size(), archived + std::size_t(day.receipts)) << day.name;
+    EXPECT_EQ(r.takings.cash, 1000 * day.receipts) << day.name;
+    EXPECT_TRUE(live("malo", "DBF2VAR").empty()) << day.name;
+    first += day.receipts;
+  }
 }
 
 // Another station sits in "Uplate" (the book and its payments open shared,
@@ -755,6 +807,34 @@ TEST_F(SettleAfterPowerCut, TheMarkedGoodsDayRow) {
        [&] { tableLoses("MALO_X", [](const Row& r) { return core::trim(r.at("SIF_PRO1").text()) == "X1"; }); },
        once},
   });
+}
+
+// Cut off with line tables in the bin, before it was emptied (after a
+// table's move, and at the headers' removal that follows the moves): the
+// finishing run makes the tables of an uncut run, leaves no line table, and
+// empties the bin.
+TEST_F(SettleInterrupted, WithLineTablesInTheBinIsFinishedAndTheBinEmptied) {
+  receiptRows({"1000001", 'G', 10.00}, {{"A1", 1, 10.00}});
+  receiptRows({"1000002", 'K', 20.00}, {{"A1", 2, 10.00}});
+  setup.first = 1000001;
+  setup.last = 1000002;
+  const fs::path company = dir_ / "JADRAN", saved = dir_ / "JADRAN.saved";
+  const fs::path station = company / "DBF2", bin = station / kLineTableBin;
+  fs::copy(company, saved, fs::copy_options::recursive);
+  ASSERT_TRUE(run().completed);
+  const std::string expected = snapshot();
+
+  for (const char* cut : {"-1000001/drop", "+1000002/del"}) {
+    killedAt(company, saved, [&](const std::string& k) { return k == cut; }, cut);
+    ASSERT_TRUE(killed_) << cut;
+    EXPECT_TRUE(fs::exists(bin / "M1000001.dbf")) << cut;
+    EXPECT_FALSE(fs::exists(station / "M1000001.dbf")) << cut;
+    const SettlementResult r = run();
+    ASSERT_TRUE(r.completed) << cut;
+    EXPECT_EQ(snapshot(), expected) << cut;
+    EXPECT_FALSE(fs::exists(bin)) << cut;
+    EXPECT_TRUE(journals().empty()) << cut;
+  }
 }
 
 TEST_F(SettleInterrupted, AtAnyWriteIsFinishedExactlyOnce0) { everyFourthWrite(0); }
