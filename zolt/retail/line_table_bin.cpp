@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "zolt/core/platform/tables/file.h"
+
 namespace zolt::retail {
 namespace {
 
@@ -86,14 +88,17 @@ bool binLineTable(const std::string& path) {
   const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
   const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
   const std::string bin = binOf(folder), target = bin + "/" + name;
+  // Through the file layer, as every other move of a table: a simulated
+  // power cut then knows the entry it may undo.
+  const platform::tables::FileMethods& m = platform::tables::fileMethods();
   // The bin is made on first use; one emptied and taken away meanwhile is made again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (::rename(path.c_str(), target.c_str()) == 0) return true;
+    if (m.rename(path.c_str(), target.c_str()) == 0) return true;
     if (errno != ENOENT) break;
-    if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return true;  // not there
+    if (m.exists(path.c_str()) == 0) return true;  // not there
     if (::mkdir(bin.c_str(), 0777) != 0 && errno != EEXIST) break;
   }
-  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  return m.unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
 void emptyLineTableBin(const std::string& folder, std::size_t moved) {
