@@ -250,7 +250,9 @@ std::optional<std::string> codesHeldBy(tables::WorkArea& malo, const fiscal::Cod
   };
   (void)core::forEachLive(malo, [&](const core::RowView& r) { return r.recno() == self || holds(r); });
   if (!holder.empty()) return holder;
-  const core::CompanyTable archive{"MALO_P", {"malo_p"}};
+  // Its rows are read by number only: the index is not opened, which cost
+  // more on every save than the reading, and a damaged one blocks no receipt.
+  const core::CompanyTable archive{"MALO_P", {}};
   if (!platform::os::fileExists(core::joinWin(core::varText("DBFVAR"), "MALO_P.dbf"))) return holder;
   core::TableUse use(archive);
   if (!use.ok()) return std::nullopt;

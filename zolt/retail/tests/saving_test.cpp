@@ -306,6 +306,25 @@ TEST_F(Saving, TheArchivesCodesFollowItBetweenSaves) {
   setFiscalWaiter(nullptr);
 }
 
+// The archive's codes are read by row: its index is not needed, and a
+// damaged one keeps no receipt from its codes.
+TEST_F(Saving, AnArchiveIndexDamagedBlocksNoFiscalisation) {
+  append("MALO_P", {{{"BR_MALO", C("1000123")}, {"DATUM", D(2026, 2, 27)},
+                     {"JIR", C("5e6f7a8b-2222-4333-a444-555566667777")}, {"ZKI", C(std::string(32, 'e'))}}},
+         "DBFVAR", {"malo_p"});
+  const fs::path index = dir_ / "JADRAN" / "DBF" / "malo_p.ntx";
+  ASSERT_TRUE(fs::exists(index));
+  std::ofstream(index, std::ios::binary) << std::string(1024, '\x7f');
+  startFiscal({"ok"});
+  const std::string number = numberOf(nextSequence());
+  lineTable(number, {{"A1", 1, 10.00}});
+  Receipt r = receipt(number, 10.00);
+  ASSERT_TRUE(MAL_POH(settings, r));
+  EXPECT_TRUE(fiscal::isJir(r.jir)) << r.jir;
+  EXPECT_EQ(text(malo().at(0), "JIR"), r.jir);
+  expectScriptClean();
+}
+
 TEST_F(Saving, AFailureKeepsTheReceiptAndEarlierCodes) {
   const std::string number = numberOf(nextSequence());
   lineTable(number, {{"A1", 1, 10.00}});
