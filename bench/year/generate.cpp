@@ -112,35 +112,51 @@ int main(int argc, char** argv) {
   double tInvoices = 0, tReceipts = 0, tTill = 0, tDayEnd = 0;
   auto month = Clock::now();
   double monthCpu = cpuSeconds();
+  // The month's processor time per kind: goods receipts, invoices, till receipts, day-ends.
+  double kindCpu[4] = {}, yearCpu[4] = {};
+  double c = cpuSeconds();
+  const auto kindDone = [&](int kind) {
+    const double now = cpuSeconds();
+    kindCpu[kind] += now - c;
+    yearCpu[kind] += now - c;
+    c = now;
+  };
   for (std::size_t i = 0; i < days.size(); ++i) {
     const zolt::platform::DayNumber day = days[i];
     auto t = Clock::now();
+    c = cpuSeconds();
     for (long n = share(v.receipts, i, days.size()); n > 0; --n)
       if (!yr::postReceipt(receipts++, day)) return 1;
     tReceipts += since(t);
+    kindDone(0);
     t = Clock::now();
     for (long n = share(v.invoices, i, days.size()); n > 0; --n) {
       ++invoices;
       if (!yr::postInvoice(int(invoices), invoices, day)) return 1;
     }
     tInvoices += since(t);
+    kindDone(1);
     t = Clock::now();
     const long tillToday = share(v.tillReceipts, i, days.size());
     for (long n = tillToday; n > 0; --n)
       if (!till.sell(sold++, day)) return 1;
     tTill += since(t);
+    kindDone(2);
     t = Clock::now();
     if (tillToday > 0 && !till.settle()) return 1;
     tDayEnd += since(t);
     (void)zolt::platform::tables::workAreas().closeAll();
+    kindDone(3);
     const bool monthEnd = i + 1 == days.size() || dates::toYmd(days[i + 1]).month != dates::toYmd(day).month;
     if (monthEnd) {
-      std::printf("%02d/%d: %6ld invoices, %5ld receipts, %7ld till receipts; month %.1f s (cpu %.1f s), total %.1f s\n",
+      std::printf("%02d/%d: %6ld invoices, %5ld receipts, %7ld till receipts; month %.1f s (cpu %.1f s: invoices %.1f, "
+                  "goods receipts %.1f, till %.1f, day-ends %.1f), total %.1f s\n",
                   dates::toYmd(day).month, yr::kYear, invoices, receipts, sold, since(month), cpuSeconds() - monthCpu,
-                  since(start));
+                  kindCpu[1], kindCpu[0], kindCpu[2], kindCpu[3], since(start));
       std::fflush(stdout);
       month = Clock::now();
       monthCpu = cpuSeconds();
+      for (double& k : kindCpu) k = 0;
     }
   }
   dates::setToday(0);
@@ -151,5 +167,7 @@ int main(int argc, char** argv) {
   std::printf("generated in %.1f s: invoices %.1f s, goods receipts %.1f s, till receipts %.1f s, day-ends %.1f s; "
               "%ld fiscalised\n",
               since(start), tInvoices, tReceipts, tTill, tDayEnd, till.fiscalised());
+  std::printf("cpu %.1f s: invoices %.1f s, goods receipts %.1f s, till receipts %.1f s, day-ends %.1f s\n", cpuSeconds(),
+              yearCpu[1], yearCpu[0], yearCpu[2], yearCpu[3]);
   return 0;
 }

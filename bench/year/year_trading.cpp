@@ -70,15 +70,24 @@ std::string lower(std::string s) {
   return s;
 }
 
+// The wholesale warehouse, looked up once: the year adds none.
+const std::optional<warehouse::Warehouse>& wholesale() {
+  static const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(kWholesale);
+  return w;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- invoices
 
 bool postInvoice(int number, long seq, DayNumber day) {
-  const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(kWholesale);
+  const std::optional<warehouse::Warehouse>& w = wholesale();
   if (!w) return fail("no wholesale warehouse");
   warehouse::setActiveWarehouse(*w);
-  if (!inv::FAK_BAZE()) return fail("the invoice tables did not open");
+  // The tables stay open from one invoice to the next, as in the entry's
+  // loop; the day's other documents close them.
+  if (!tb::workAreas().find(inv::headerTable().alias()) && !inv::FAK_BAZE())
+    return fail("the invoice tables did not open");
   inv::Invoice& in = inv::current();
   in = inv::Invoice{};
   in.number = number;
@@ -128,7 +137,7 @@ bool postReceipt(long seq, DayNumber day) {
   using namespace receipts;
   const ReceiptKind kind = ReceiptKind::Domestic;
   const KindTables& t = tablesOf(kind);
-  const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse(kWholesale);
+  const std::optional<warehouse::Warehouse>& w = wholesale();
   if (!w) return fail("no wholesale warehouse");
   warehouse::setActiveWarehouse(*w);
   core::setVarText("ADR_AKT", "adr_2");
@@ -235,6 +244,7 @@ Till::Till(platform::console::TestKit& kit) : kit_(kit) {
   retail::registerRetailRoutines();
   core::registerRoutine("ISP_UTR", [] {});
   if (!retail::loadTillSettings(settings_)) return;
+  shop_ = warehouse::findWarehouse(settings_.warehouse);
   const fs::path folder = platform::os::mapPathForOpen(core::trim(settings_.fiscalFolder));
   fs::create_directories(folder);
   // The day-end looks for the fiscal program in its folder.
@@ -247,23 +257,28 @@ Till::~Till() = default;
 
 long Till::fiscalised() const { return answering_ ? answering_->requests : 0; }
 
+// The receipt loop's tables, opened at the day's first receipt as the till
+// opens them once for its loop, and kept until the day-end.
+bool Till::openLoopTables() {
+  tb::WorkAreas& wa = tb::workAreas();
+  if (wa.find("MAL_RBR") && wa.find("MALO") && wa.find(shop_->table())) return true;
+  if (!warehouse::openStockCards(shop_->table())) return fail("the shop's cards did not open");
+  if (!core::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", false, 5)) return fail("no till counter");
+  if (!core::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) return fail("MALO did not open");
+  return true;
+}
+
 bool Till::sell(long seq, DayNumber day) {
   platform::dates::setToday(day);
-  const std::optional<warehouse::Warehouse> shop = warehouse::findWarehouse(settings_.warehouse);
-  if (!shop) return fail("no shop " + settings_.warehouse);
-  warehouse::setActiveWarehouse(*shop);
-  if (!warehouse::openStockCards(core::varText("SKL_AKT"))) return fail("the shop's cards did not open");
+  if (!shop_) return fail("no shop " + settings_.warehouse);
+  warehouse::setActiveWarehouse(*shop_);
+  if (!openLoopTables()) return false;
+  (void)tb::workAreas().select(shop_->table());
   retail::Receipt r;
-  std::string counter = "0";
   {
-    if (!core::openTable("DBF2VAR", "MAL_RBR", "YEAR_RBR", false, 5)) return fail("no till counter");
-    tb::WorkArea& c = *tb::workAreas().find("YEAR_RBR");
+    tb::WorkArea& c = *tb::workAreas().find("MAL_RBR");
     (void)c.goTop();
-    if (!c.eof()) counter = c.get("BR").text();
-    core::closeTable("YEAR_RBR");
-    if (!core::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) return fail("MALO did not open");
-    r.number = retail::nextReceiptNumber(settings_, counter);
-    core::closeTable("MALO");
+    r.number = retail::nextReceiptNumber(settings_, c.eof() ? "0" : c.get("BR").text());
   }
   const char* const names[] = {"Ana Mornar", "Marko Perić"};
   const char* const oibs[] = {"69123456782", "28472910353"};
@@ -302,16 +317,14 @@ bool Till::sell(long seq, DayNumber day) {
   r.paid = retail::paymentParts('G', r.total, 0);
   const bool saved = retail::MAL_POH(settings_, r);
   core::closeTable(r.lineAlias);
-  (void)tb::workAreas().closeAll();
   if (!saved || core::trim(r.jir).size() != 36) return fail("receipt " + r.number + " was not saved and fiscalised");
   return true;
 }
 
 bool Till::settle() {
   (void)tb::workAreas().closeAll();
-  const std::optional<warehouse::Warehouse> shop = warehouse::findWarehouse(settings_.warehouse);
-  if (!shop) return fail("no shop " + settings_.warehouse);
-  warehouse::setActiveWarehouse(*shop);
+  if (!shop_) return fail("no shop " + settings_.warehouse);
+  warehouse::setActiveWarehouse(*shop_);
   kit_.keys("Enter Enter Enter Esc");
   retail::MAL_KONT(settings_);
   if (!kit_.scriptDone()) return fail("the day-end asked something else: " + kit_.dump());
@@ -321,7 +334,7 @@ bool Till::settle() {
   for (std::uint32_t n = 1; n <= m.recordCount(); ++n)
     if (m.goTo(n).isOk() && !m.isDeleted()) empty = false;
   core::closeTable("YEAR_MALO");
-  warehouse::setActiveWarehouse(*warehouse::findWarehouse(kWholesale));
+  warehouse::setActiveWarehouse(*wholesale());
   return empty || fail("receipts left at the station after the day-end\n" + kit_.dump());
 }
 

@@ -8,11 +8,13 @@
 // double's answer as it pauses.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/retail/till.h"
+#include "zolt/warehouse/support.h"
 
 namespace zolt::bench::year {
 
@@ -42,8 +44,10 @@ class Till {
 
  private:
   struct Answering;
+  bool openLoopTables();
   platform::console::TestKit& kit_;
   retail::TillSettings settings_;
+  std::optional<warehouse::Warehouse> shop_;
   std::unique_ptr<Answering> answering_;
   bool ready_ = false;
 };

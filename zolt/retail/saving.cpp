@@ -1,8 +1,12 @@
 #include "zolt/retail/saving.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <unordered_map>
 
@@ -111,12 +115,29 @@ fiscal::RequestData requestOf(const tables::WorkArea& malo, const ReceiptVat& va
   return r;
 }
 
+// The station's copy of the last request, written over in place and cut to
+// its length: deleting and making the file again, or cutting it to nothing
+// first, cost the file system more on every receipt than the receipt's own
+// writes. A copy that cannot be opened for writing (read-only) is replaced.
 void writeLocalCopy(const std::string& request) {
-  std::string path = platform::os::mapPathForCreate(core::joinWin(core::varText("DBF2VAR"), "REQUEST.TXT"));
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  std::ofstream out(path, std::ios::binary);
-  out << request;
+  const std::string path = platform::os::mapPathForCreate(core::joinWin(core::varText("DBF2VAR"), "REQUEST.TXT"));
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < request.size()) {
+    const ssize_t n = ::pwrite(fd, request.data() + done, request.size() - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += std::size_t(n);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > off_t(done)) (void)::ftruncate(fd, off_t(done));
+  ::close(fd);
 }
 
 // The first line of a response that is no answer, when it is the fiscal
@@ -229,7 +250,9 @@ std::optional<std::string> codesHeldBy(tables::WorkArea& malo, const fiscal::Cod
   };
   (void)core::forEachLive(malo, [&](const core::RowView& r) { return r.recno() == self || holds(r); });
   if (!holder.empty()) return holder;
-  const core::CompanyTable archive{"MALO_P", {"malo_p"}};
+  // Its rows are read by number only: the index is not opened, which cost
+  // more on every save than the reading, and a damaged one blocks no receipt.
+  const core::CompanyTable archive{"MALO_P", {}};
   if (!platform::os::fileExists(core::joinWin(core::varText("DBFVAR"), "MALO_P.dbf"))) return holder;
   core::TableUse use(archive);
   if (!use.ok()) return std::nullopt;

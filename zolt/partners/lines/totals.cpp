@@ -1,5 +1,6 @@
 #include "zolt/partners/lines/totals.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <functional>
@@ -93,8 +94,11 @@ bool writePorez2(const Breakdown& b) {
       rowMessage(t852("Radna tablica ") + win + t852(" se ne može napraviti !"));
       return false;
     }
-  } else {
+  } else if (const auto paths = defs::indexPaths(*def, file);
+             !std::all_of(paths.begin(), paths.end(), [&](const auto& p) { return std::filesystem::is_regular_file(p, ec); })) {
     // A missing index is made again; a damaged table is told by the open.
+    // With every index there the table is not opened for it: an open on
+    // every document cost more than its rows.
     (void)defs::createMissingIndexes(*def, file);
   }
   core::closeTable("POREZ2");

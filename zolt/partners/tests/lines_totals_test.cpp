@@ -2,9 +2,12 @@
 // figures worked out by hand and against the test kit's own reference.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
+#include <string>
 
 #include "lines_fixture.h"
+#include "zolt/core/platform/tables/file.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/lines/totals.h"
 
@@ -224,6 +227,32 @@ TEST_F(Totals, Porez2MadeAgainOrRefused) {
   }
   kit().expectRowContains(24, "je oštećena").keys("Enter");
   EXPECT_FALSE(IZR_POREZ(alias));
+  expectScriptClean();
+}
+
+// The opens of POREZ2's table file, through the tables' file methods.
+int g_porez2Opens = 0;
+int countingOpen(const char* path, int flags, int mode) {
+  std::string p(path);
+  for (char& c : p) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (p.size() >= 10 && p.compare(p.size() - 10, 10, "porez2.dbf") == 0) ++g_porez2Opens;
+  return platform::tables::posixFileMethods().open(path, flags, mode);
+}
+
+// With its index there, POREZ2 is opened once for a breakdown, not a second
+// time only to look for a missing index.
+TEST_F(Totals, Porez2WithItsIndexIsOpenedOnce) {
+  const std::string alias = lineTable("FA_", 6, {{"1", "100"}, {"2", "10", "0", "13"}});
+  ASSERT_TRUE(IZR_POREZ(alias));  // made, with its index
+  platform::tables::FileMethods m = platform::tables::posixFileMethods();
+  m.open = countingOpen;
+  g_porez2Opens = 0;
+  {
+    platform::tables::FileMethodsGuard counting(m);
+    ASSERT_TRUE(IZR_POREZ(alias));
+  }
+  EXPECT_EQ(g_porez2Opens, 1);
+  EXPECT_EQ(porez2Rows(), (std::vector<Porez2Row>{{2500, 10000, 2500}, {1300, 2000, 260}}));
   expectScriptClean();
 }
 

@@ -1,6 +1,7 @@
 // Saving and fiscalising receipts against the fiscal double as a child
 // process: the header, the counter, the request bytes, the codes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,41 @@ TEST_F(Saving, APaidReceiptIsSavedCountedAndFiscalised) {
   // The local copy stays in the station folder until the next request.
   std::ifstream local(dir_ / "JADRAN" / "DBF2" / "REQUEST.TXT", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(local), {}), request(1));
+  expectScriptClean();
+}
+
+// The station's copy of the request is written over in place (a second
+// name of the file sees each new request) and cut to the request's length,
+// whatever a longer earlier copy held; one that cannot be written is replaced.
+TEST_F(Saving, TheLocalCopyIsWrittenOverInPlace) {
+  const fs::path local = dir_ / "JADRAN" / "DBF2" / "REQUEST.TXT", other = dir_ / "JADRAN" / "DBF2" / "DRUGO.TXT";
+  const auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::ofstream(local, std::ios::binary) << std::string(400, 'x');
+  fs::create_hard_link(local, other);
+  startFiscal({"ok", "ok", "ok"});
+  const long first = nextSequence();
+  for (long n = first; n < first + 2; ++n) {
+    const std::string number = numberOf(n);
+    lineTable(number, {{"A1", n == first ? 3.0 : 1.0, 10.00}});
+    Receipt r = receipt(number, n == first ? 30.00 : 10.00);
+    ASSERT_TRUE(MAL_POH(settings, r));
+    const std::string sent = request(int(n - first + 1));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(bytes(local), sent) << number;
+    EXPECT_EQ(bytes(other), sent) << number << ": the copy was made anew, not written over";
+  }
+  // A copy the station may not write is replaced (as root every file is writable).
+  if (::geteuid() != 0) {
+    fs::permissions(local, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string number = numberOf(first + 2);
+    lineTable(number, {{"A1", 1, 10.00}});
+    Receipt r = receipt(number, 10.00);
+    ASSERT_TRUE(MAL_POH(settings, r));
+    EXPECT_EQ(bytes(local), request(3));
+  }
   expectScriptClean();
 }
 
@@ -268,6 +304,25 @@ TEST_F(Saving, TheArchivesCodesFollowItBetweenSaves) {
     expectScriptClean();
   }
   setFiscalWaiter(nullptr);
+}
+
+// The archive's codes are read by row: its index is not needed, and a
+// damaged one keeps no receipt from its codes.
+TEST_F(Saving, AnArchiveIndexDamagedBlocksNoFiscalisation) {
+  append("MALO_P", {{{"BR_MALO", C("1000123")}, {"DATUM", D(2026, 2, 27)},
+                     {"JIR", C("5e6f7a8b-2222-4333-a444-555566667777")}, {"ZKI", C(std::string(32, 'e'))}}},
+         "DBFVAR", {"malo_p"});
+  const fs::path index = dir_ / "JADRAN" / "DBF" / "malo_p.ntx";
+  ASSERT_TRUE(fs::exists(index));
+  std::ofstream(index, std::ios::binary) << std::string(1024, '\x7f');
+  startFiscal({"ok"});
+  const std::string number = numberOf(nextSequence());
+  lineTable(number, {{"A1", 1, 10.00}});
+  Receipt r = receipt(number, 10.00);
+  ASSERT_TRUE(MAL_POH(settings, r));
+  EXPECT_TRUE(fiscal::isJir(r.jir)) << r.jir;
+  EXPECT_EQ(text(malo().at(0), "JIR"), r.jir);
+  expectScriptClean();
 }
 
 TEST_F(Saving, AFailureKeepsTheReceiptAndEarlierCodes) {
