@@ -528,5 +528,51 @@ TEST_F(InvoiceTest, LocksOfASaveDoNotGrowWithItsLines) {
       EXPECT_LE(n, (*runs)[4][file] + 2) << file << (runs == &first ? " (first save)" : " (saved again)");
 }
 
+// A ledger packed shorter (an invoice's rows removed) is read anew by the
+// next save, many rows a read, not one system call a row: the ledger of 3000
+// other documents costs it a few reads, and its rows are still found (the
+// invoice's own row is taken off again when it is saved once more).
+TEST_F(InvoiceTest, TheLedgerIsReadAgainAfterAPackInFewReads) {
+  {
+    const auto def = core::tabledefs::find("A_ANLT");
+    ASSERT_TRUE(def);
+    const std::string path = (dbf() / "A_ANLT.dbf").string();
+    for (const auto& p : core::tabledefs::indexPaths(*def, path)) std::filesystem::remove(p);
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use(path, {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false}).isOk());
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_TRUE(s.current().appendBlank().isOk());
+      ASSERT_TRUE(s.current().replace("DOK", Value::character("KAL")).isOk());
+      ASSERT_TRUE(s.current().replace("BR_DOK", Value::character(std::to_string(5000 + i))).isOk());
+    }
+    ASSERT_TRUE(s.closeAll().isOk());
+    ASSERT_TRUE(core::tabledefs::createMissingIndexes(*def, path).isOk());
+  }
+  static long ledgerReads = 0;
+  tb::FileMethods m = tb::posixFileMethods();
+  m.pread = [](int fd, void* buf, std::uint64_t len, std::uint64_t off) {
+    std::error_code ec;
+    if (core::upper(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).filename().string()) ==
+        "A_ANLT.DBF")
+      ++ledgerReads;
+    return tb::posixFileMethods().pread(fd, buf, len, off);
+  };
+  Invoice a = invoice(91, {{"1", "40.00", "0", "25"}});
+  ASSERT_TRUE(post(a).complete);
+  ASSERT_TRUE(removeInvoiceRows(91, a.datFak, RemovalScope{.book = true}).complete);  // the ledger packed shorter
+  Invoice b = invoice(92, {{"2", "55.00", "0", "13"}});
+  {
+    tb::FileMethodsGuard g(m);
+    ledgerReads = 0;
+    ASSERT_TRUE(post(b).complete);
+    EXPECT_LE(ledgerReads, 20);
+  }
+  b.existing = true;
+  ASSERT_TRUE(post(b).complete);
+  const auto ofB = [](const Row& r) { return ofInvoice(r, 92); };
+  EXPECT_EQ(rows("A_ANLT", ofB).size(), 1u);
+  EXPECT_EQ(rows("A_ANLT").size(), 3001u);
+}
+
 }  // namespace
 }  // namespace zolt::invoices::testing
