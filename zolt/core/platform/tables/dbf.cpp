@@ -366,8 +366,8 @@ int DbfTable::fieldIndex(std::string_view name) const {
   // A hot path: the name upper-cased on the stack (names are at most 10 characters), found in the map.
   char upper[16];
   if (name.size() > sizeof upper) return -1;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+  // Field names are ASCII (validateFields): no locale call a character.
+  for (std::size_t i = 0; i < name.size(); ++i) upper[i] = name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 32) : name[i];
   const auto it = byName_.find(std::string_view(upper, name.size()));
   return it == byName_.end() ? -1 : it->second;
 }
