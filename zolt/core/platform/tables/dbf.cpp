@@ -367,7 +367,8 @@ int DbfTable::fieldIndex(std::string_view name) const {
   char upper[16];
   if (name.size() > sizeof upper) return -1;
   // Field names are ASCII (validateFields): no locale call a character.
-  for (std::size_t i = 0; i < name.size(); ++i) upper[i] = name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 32) : name[i];
+  for (std::size_t i = 0; i < name.size(); ++i)
+    upper[i] = name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 'a' + 'A') : name[i];
   const auto it = byName_.find(std::string_view(upper, name.size()));
   return it == byName_.end() ? -1 : it->second;
 }
