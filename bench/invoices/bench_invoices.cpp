@@ -7,18 +7,26 @@
 // module_open:1 has the tables open as the invoice menu leaves them (FAK_BAZE)
 // before the entry posts, as in the program; module_open:0 opens and closes
 // every table around each posting.
+// The syncs are timed apart (sync_ms, syncs a posting; wall_ms less sync_ms
+// is besides_ms); with ZOLT_BENCH_NOSYNC set they are skipped altogether, to
+// see the CPU a posting costs without the writing out they start.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/expr/variables_resolver.h"
+#include "zolt/core/platform/tables/file.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
@@ -112,23 +120,92 @@ struct Company : zolt::bench::CompanyFolder {
   }
 };
 
-// User and system CPU of the postings alone, per posting (the system part
-// is mostly the syncs' writing out).
+// The file layer's sync, timed and counted (or skipped, ZOLT_BENCH_NOSYNC).
+struct Syncs {
+  static inline double seconds = 0;
+  static inline long count = 0;
+  static int timed(int fd) {
+    static const bool skip = std::getenv("ZOLT_BENCH_NOSYNC") != nullptr;
+    ++count;
+    if (skip) return 0;
+    const auto t = std::chrono::steady_clock::now();
+    const int rc = tb::posixFileMethods().sync(fd);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    return rc;
+  }
+  static tb::FileMethods timedIn(tb::FileMethods m) {
+    m.sync = &timed;
+    return m;
+  }
+};
+
+// The tables' and the posting journal's methods with the timed sync, for a scope.
+struct SyncGuard {
+  tb::FileMethodsGuard tables{Syncs::timedIn(tb::fileMethods())};
+  tb::FileMethods journal = zolt::core::journalFileMethods();
+  SyncGuard() { zolt::core::setJournalFileMethods(Syncs::timedIn(journal)); }
+  ~SyncGuard() { zolt::core::setJournalFileMethods(journal); }
+  SyncGuard(const SyncGuard&) = delete;
+  SyncGuard& operator=(const SyncGuard&) = delete;
+};
+
+// With ZOLT_BENCH_PERF_CTL and ZOLT_BENCH_PERF_ACK naming perf's control
+// and answer fifos (perf record -D -1 --control fifo:CTL,ACK), the profile
+// holds the postings alone.
+struct PerfControl {
+  int fd = -1, ack = -1;
+  PerfControl() {
+    const char* c = std::getenv("ZOLT_BENCH_PERF_CTL");
+    const char* a = std::getenv("ZOLT_BENCH_PERF_ACK");
+    if (c && a) {
+      fd = ::open(c, O_WRONLY);
+      ack = ::open(a, O_RDONLY);
+    }
+  }
+  ~PerfControl() {
+    if (fd >= 0) ::close(fd);
+    if (ack >= 0) ::close(ack);
+  }
+  void say(const char* what) const {
+    if (fd < 0 || ack < 0) return;
+    (void)!::write(fd, what, std::strlen(what));
+    char answer[5];
+    (void)!::read(ack, answer, sizeof answer);  // "ack\n" and its end
+  }
+};
+
+// User and system CPU, wall time and the syncs of the postings alone, per
+// posting (the system part is mostly the syncs' writing out).
 struct Cpu {
-  double user = 0, sys = 0;
+  double user = 0, sys = 0, wall = 0, sync = 0;
+  long syncs = 0;
+  PerfControl perf;
+  SyncGuard syncGuard;
   static double secs(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
   template <class F>
   void time(F&& f) {
     rusage a{}, b{};
+    const double s0 = Syncs::seconds;
+    const long n0 = Syncs::count;
     getrusage(RUSAGE_SELF, &a);
+    const auto t = std::chrono::steady_clock::now();
+    perf.say("enable\n");
     f();
+    perf.say("disable\n");
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
     getrusage(RUSAGE_SELF, &b);
     user += secs(b.ru_utime) - secs(a.ru_utime);
     sys += secs(b.ru_stime) - secs(a.ru_stime);
+    sync += Syncs::seconds - s0;
+    syncs += Syncs::count - n0;
   }
   void report(benchmark::State& st) const {
-    st.counters["user_ms"] = benchmark::Counter(user * 1000, benchmark::Counter::kAvgIterations);
-    st.counters["sys_ms"] = benchmark::Counter(sys * 1000, benchmark::Counter::kAvgIterations);
+    const auto avg = benchmark::Counter::kAvgIterations;
+    st.counters["user_ms"] = benchmark::Counter(user * 1000, avg);
+    st.counters["sys_ms"] = benchmark::Counter(sys * 1000, avg);
+    st.counters["sync_ms"] = benchmark::Counter(sync * 1000, avg);
+    st.counters["besides_ms"] = benchmark::Counter((wall - sync) * 1000, avg);
+    st.counters["syncs"] = benchmark::Counter(double(syncs), avg);
   }
 };
 

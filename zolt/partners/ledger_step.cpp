@@ -1,6 +1,7 @@
 // ledger_step.cpp - ledger rows and partner balances.
 #include "zolt/partners/ledger_step.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -61,14 +62,22 @@ class LedgerRows {
     }
     if (read_ == count) return true;
     const int dok = t.fieldIndex("DOK"), brDok = t.fieldIndex("BR_DOK");
-    for (std::uint32_t n = read_ + 1; n <= count; ++n) {
-      if (!t.readRecord(n, rec).isOk()) {
+    // Many rows a read (after a pack, the whole ledger), not one call each.
+    const std::uint32_t len = t.recordLength(), per = std::max<std::uint32_t>(1, (1u << 20) / len);
+    std::string chunk;
+    for (std::uint32_t from = read_ + 1; from <= count; from += per) {
+      const std::uint32_t rows = std::min(per, count - from + 1);
+      chunk.resize(std::size_t(rows) * len);
+      if (!t.file().readExact(chunk.data(), chunk.size(), t.headerLength() + std::uint64_t(from - 1) * len).isOk()) {
         path_.clear();  // read again from the start next time
         return false;
       }
-      const core::RowView r(t, n, rec);
-      rows_[r.text(dok) + '\t' + r.text(brDok)].push_back(n);
-      read_ = n;
+      for (std::uint32_t i = 0; i < rows; ++i) {
+        rec.assign(chunk, std::size_t(i) * len, len);
+        const core::RowView r(t, from + i, rec);
+        rows_[r.text(dok) + '\t' + r.text(brDok)].push_back(from + i);
+      }
+      read_ = from + rows - 1;
       last_ = rec;
     }
     return true;

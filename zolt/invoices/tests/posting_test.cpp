@@ -528,5 +528,90 @@ TEST_F(InvoiceTest, LocksOfASaveDoNotGrowWithItsLines) {
       EXPECT_LE(n, (*runs)[4][file] + 2) << file << (runs == &first ? " (first save)" : " (saved again)");
 }
 
+// A ledger packed shorter (an invoice's rows removed) is read anew by the
+// next save, many rows a read, not one system call a row: the ledger of 3000
+// other documents costs it a few reads, and its rows are still found (the
+// invoice's own row is taken off again when it is saved once more).
+TEST_F(InvoiceTest, TheLedgerIsReadAgainAfterAPackInFewReads) {
+  {
+    const auto def = core::tabledefs::find("A_ANLT");
+    ASSERT_TRUE(def);
+    const std::string path = (dbf() / "A_ANLT.dbf").string();
+    for (const auto& p : core::tabledefs::indexPaths(*def, path)) std::filesystem::remove(p);
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use(path, {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false}).isOk());
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_TRUE(s.current().appendBlank().isOk());
+      ASSERT_TRUE(s.current().replace("DOK", Value::character("KAL")).isOk());
+      ASSERT_TRUE(s.current().replace("BR_DOK", Value::character(std::to_string(5000 + i))).isOk());
+    }
+    ASSERT_TRUE(s.closeAll().isOk());
+    ASSERT_TRUE(core::tabledefs::createMissingIndexes(*def, path).isOk());
+  }
+  static long ledgerReads = 0;
+  tb::FileMethods m = tb::posixFileMethods();
+  m.pread = [](int fd, void* buf, std::uint64_t len, std::uint64_t off) {
+    std::error_code ec;
+    if (core::upper(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).filename().string()) ==
+        "A_ANLT.DBF")
+      ++ledgerReads;
+    return tb::posixFileMethods().pread(fd, buf, len, off);
+  };
+  Invoice a = invoice(91, {{"1", "40.00", "0", "25"}});
+  ASSERT_TRUE(post(a).complete);
+  ASSERT_TRUE(removeInvoiceRows(91, a.datFak, RemovalScope{.book = true}).complete);  // the ledger packed shorter
+  Invoice b = invoice(92, {{"2", "55.00", "0", "13"}});
+  {
+    tb::FileMethodsGuard g(m);
+    ledgerReads = 0;
+    ASSERT_TRUE(post(b).complete);
+    EXPECT_LE(ledgerReads, 20);
+  }
+  b.existing = true;
+  ASSERT_TRUE(post(b).complete);
+  const auto ofB = [](const Row& r) { return ofInvoice(r, 92); };
+  EXPECT_EQ(rows("A_ANLT", ofB).size(), 1u);
+  EXPECT_EQ(rows("A_ANLT").size(), 3001u);
+}
+
+// The cards of a save's lines are read together, not one call a line: a
+// save of 60 lines on 60 cards reads the card table about as often as one of
+// 4 lines, and each line still carries its own card's purchase price.
+TEST_F(InvoiceTest, CardsOfASaveAreReadTogether) {
+  std::vector<partners::lines::testing::StockCard> cards;
+  for (int k = 1; k <= 60; ++k)
+    cards.push_back({.code = "P" + std::to_string(k), .name = "Artikl " + std::to_string(k), .stock = 100,
+                     .purchase = 1 + k / 100.0, .wholesale = 9.58});
+  stockWarehouse(1, "VELEPROD", "V", cards);
+  static long cardReads = 0;
+  tb::FileMethods m = tb::posixFileMethods();
+  m.pread = [](int fd, void* buf, std::uint64_t len, std::uint64_t off) {
+    std::error_code ec;
+    if (core::upper(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).filename().string()) ==
+        "SKL_1.DBF")
+      ++cardReads;
+    return tb::posixFileMethods().pread(fd, buf, len, off);
+  };
+  std::map<int, long> reads;
+  for (int lines : {4, 60}) {
+    std::vector<RefLine> ls;
+    for (int k = 1; k <= lines; ++k) ls.push_back({std::to_string(k), "9.58", "0", "25"});
+    Invoice inv = invoice(60 + lines, ls);
+    {
+      tb::FileMethodsGuard g(m);
+      cardReads = 0;
+      ASSERT_TRUE(post(inv).complete);
+      reads[lines] = cardReads;
+    }
+    const auto archived = rows("FAKT_ARH", [&](const Row& r) { return long(r.at("BR_FAK").num()) == 60 + lines; });
+    ASSERT_EQ(archived.size(), std::size_t(lines));
+    for (const Row& r : archived) {
+      const std::string code = core::trim(r.at("SIF_PRO1").text());
+      EXPECT_EQ(cents(r.at("NABVR")), 100 + std::atoi(code.c_str() + 1)) << code;
+    }
+  }
+  EXPECT_LE(reads[60], reads[4] + 2);
+}
+
 }  // namespace
 }  // namespace zolt::invoices::testing

@@ -21,6 +21,30 @@ void put(tb::WorkArea& a, std::string_view field, const Value& v) {
   if (a.fieldIndex(field) >= 0) (void)a.replace(field, v);
 }
 
+// The records numbered in `recs` (keys; values filled, empty where unread),
+// runs of near neighbours in one read each: skipping a page or less costs
+// less than another call.
+void readRecords(tb::DbfTable& t, std::map<std::uint32_t, std::string>& recs) {
+  const std::uint32_t len = t.recordLength();
+  if (len == 0) return;
+  const std::uint32_t gap = std::max<std::uint32_t>(1, 4096 / len), most = std::max<std::uint32_t>(1, (1u << 20) / len);
+  std::string chunk;
+  for (auto from = recs.begin(); from != recs.end();) {
+    auto to = std::next(from);
+    auto last = from;
+    while (to != recs.end() && to->first - last->first <= gap && to->first - from->first < most) last = to++;
+    const std::uint32_t first = from->first, n = last->first - first + 1;
+    chunk.resize(std::size_t(n) * len);
+    const bool read =
+        last->first <= t.recordCount() &&
+        t.file().readExact(chunk.data(), chunk.size(), t.headerLength() + std::uint64_t(first - 1) * len).isOk();
+    for (auto it = from; it != to; ++it)
+      if (read) it->second.assign(chunk, std::size_t(it->first - first) * len, len);
+      else if (!t.readRecord(it->first, it->second).isOk()) it->second.clear();
+    from = to;
+  }
+}
+
 }  // namespace
 
 std::vector<PostLine> readPostLines(tb::WorkArea& t) {
@@ -87,7 +111,12 @@ void lineValues(std::vector<PostLine>& ls, double docDiscount, double cashDiscou
     if (tb::WorkArea* cards = l.cardAlias.empty() ? nullptr : core::areaOf(l.cardAlias))
       if (std::find(held.begin(), held.end(), cards) == held.end() && cards->holdForReading().isOk())
         held.push_back(cards);
-  for (PostLine& l : ls) {
+  // Each line's card found first; a shared card table's records then read
+  // together, neighbours in one call, not one call a line.
+  std::vector<std::uint32_t> cardOf(ls.size(), 0);
+  std::map<tb::WorkArea*, std::map<std::uint32_t, std::string>> records;
+  for (std::size_t i = 0; i < ls.size(); ++i) {
+    PostLine& l = ls[i];
     l.velvr = netPrice(l.price, l.rabat, docDiscount, cashDiscount);
     l.nabvr = l.velvr;
     l.unit.clear();
@@ -96,12 +125,38 @@ void lineValues(std::vector<PostLine>& ls, double docDiscount, double cashDiscou
     l.onCard = false;
     if (l.cardAlias.empty()) continue;
     tb::WorkArea* cards = core::areaOf(l.cardAlias);
-    if (!cards || !warehouse::seekCode(*cards, trim(l.code)) || cards->isDeleted()) continue;
+    if (!cards || !warehouse::seekCode(*cards, trim(l.code))) continue;
+    if (cards->table().shared() && !cards->table().batching()) {
+      cardOf[i] = cards->recno();
+      records[cards][cardOf[i]];
+      continue;
+    }
+    if (cards->isDeleted()) continue;
     l.onCard = true;
     l.nabvr = money::cents(cards->get("NAB_CIJ2").num());
     l.unit = cards->get("MJ_JED").text();
     l.group = cards->get("GR_PR").text();
     if (cards->fieldIndex("SELEKT") >= 0) l.weight = warehouse::textValue(cards->get("SELEKT").text());
+  }
+  for (auto& [cards, recs] : records) readRecords(cards->table(), recs);
+  for (std::size_t i = 0; i < ls.size(); ++i) {
+    if (cardOf[i] == 0) continue;
+    PostLine& l = ls[i];
+    tb::WorkArea* cards = core::areaOf(l.cardAlias);
+    const std::string& rec = records[cards][cardOf[i]];
+    if (rec.empty() || tb::DbfTable::isDeleted(rec)) continue;
+    const tb::DbfTable& t = cards->table();
+    const auto field = [&](std::string_view name) {
+      Value v;
+      const int f = t.fieldIndex(name);
+      if (f >= 0) (void)t.getValue(rec, f, v);
+      return v;
+    };
+    l.onCard = true;
+    l.nabvr = money::cents(field("NAB_CIJ2").num());
+    l.unit = field("MJ_JED").text();
+    l.group = field("GR_PR").text();
+    if (t.fieldIndex("SELEKT") >= 0) l.weight = warehouse::textValue(field("SELEKT").text());
   }
 }
 

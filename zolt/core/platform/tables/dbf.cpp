@@ -185,6 +185,7 @@ Status DbfTable::close() {
 
 Status DbfTable::create(const std::string& path, std::vector<FieldDef> fields, bool replace) {
   ZOLT_TRY(validateFields(fields));
+  forgetLiveRows(path);
   File f;
   ZOLT_TRY(f.open(path, replace ? OpenMode::Create : OpenMode::CreateNew));
   std::vector<std::uint8_t> h = buildHeader(fields, 0);
@@ -365,8 +366,9 @@ int DbfTable::fieldIndex(std::string_view name) const {
   // A hot path: the name upper-cased on the stack (names are at most 10 characters), found in the map.
   char upper[16];
   if (name.size() > sizeof upper) return -1;
+  // Field names are ASCII (validateFields): no locale call a character.
   for (std::size_t i = 0; i < name.size(); ++i)
-    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    upper[i] = name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 'a' + 'A') : name[i];
   const auto it = byName_.find(std::string_view(upper, name.size()));
   return it == byName_.end() ? -1 : it->second;
 }
@@ -416,6 +418,7 @@ Status DbfTable::writeRecord(std::uint32_t n, const std::string& rec) {
   if (readOnly_) return {Code::Invalid, file_.path() + ": opened read-only"};
   if (n == 0 || n > count_ || rec.size() != recordLength_)
     return {Code::Invalid, file_.path() + ": no record " + std::to_string(n)};
+  if (rec[0] == kDeletedMark) markedDeleted(n);
   if (n > tailFirst()) {
     tail_.replace(std::size_t(n - tailFirst() - 1) * recordLength_, recordLength_, rec);
     return Status::ok();
@@ -483,6 +486,7 @@ Status DbfTable::storeCount() {
 Status DbfTable::appendRecord(const std::string& rec, std::uint32_t& n) {
   if (readOnly_) return {Code::Invalid, file_.path() + ": opened read-only"};
   if (rec.size() != recordLength_) return {Code::Invalid, file_.path() + ": bad record buffer"};
+  if (rec[0] == kDeletedMark) markedDeleted(count_ + 1);
   if (!shared() || batching_) {
     // Alone with the table, or holding its append lock for a batch: new
     // records gather in memory and go out in one write; the header count

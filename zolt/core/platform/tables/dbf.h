@@ -180,6 +180,7 @@ class DbfTable {
   Status storeCount();   // the header's count and date, mapped where possible
   std::uint32_t countFromSize(std::uint64_t size) const;
   std::uint32_t tailFirst() const;  // records up to this one are in the file
+  void markedDeleted(std::uint32_t n);  // row n written deleted: the packs' remembered rows (pack_tail.cpp)
 
   File file_;
   MemoFile memo_;
@@ -219,6 +220,11 @@ struct PackFiles {
 PackFiles packFilesFor(const std::string& dbfPath);
 // The side file of replaceTail(): "x.dbf" -> "x.$pt".
 std::string tailFileFor(const std::string& dbfPath);
+
+// The rows a tail pack of this process found live at a table's start, kept
+// so that the next one looks for deleted rows only after them, forgotten for
+// a table made anew or repaired (the table's file name, any folder).
+void forgetLiveRows(const std::string& dbfPath);
 
 // Called between the steps of a pack ("PACK <FILE.DBF> <step>"), for the
 // crash runs of a whole program: a process that kills itself there stops as

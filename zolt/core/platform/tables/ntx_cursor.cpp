@@ -158,8 +158,42 @@ Status NtxState::stepBackward() {
   return settleBackward();
 }
 
-Status NtxState::locate(const std::string& key, std::uint32_t recno, bool& found) {
+Status NtxState::descendTo(const std::string& key, std::uint32_t recno, bool& found) {
   found = false;
+  walked = 0;
+  path.clear();
+  const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
+  std::uint32_t off = root;
+  while (off != 0) {
+    NtxPin p;
+    ZOLT_TRY(page(off, p));
+    PageView v = p.view();
+    int lo = 0, hi = v.count();
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      const int c = compare(v.key(mid), k, key.size());
+      if (c < 0 || (c == 0 && v.recno(mid) < recno)) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    ZOLT_TRY(pushChecked(off, lo));
+    if (lo < v.count() && v.recno(lo) == recno && compare(v.key(lo), k, key.size()) == 0) {
+      loadCurrent(v);
+      found = true;
+      return Status::ok();
+    }
+    off = v.child(lo);
+  }
+  return Status::ok();
+}
+
+Status NtxState::locate(const std::string& key, std::uint32_t recno, bool& found) {
+  // A long run of equal keys (a document's rows) is not walked when they
+  // stand in record order.
+  ZOLT_TRY(descendTo(key, recno, found));
+  if (found) return Status::ok();
   ZOLT_TRY(seekBound(reinterpret_cast<const std::uint8_t*>(key.data()), key.size(), false));
   // Equal keys are in insertion order, not record order: walk them.
   while (!eof && curKey == key) {

@@ -244,6 +244,9 @@ struct NtxState {
   Status countStep();
   // Positions on (key, recno); when absent, on the first entry after the equal keys.
   Status locate(const std::string& key, std::uint32_t recno, bool& found);
+  // One descent to (key, recno) as if equal keys stood in record order, as
+  // they mostly do; `found` false (the path then undefined) where they do not.
+  Status descendTo(const std::string& key, std::uint32_t recno, bool& found);
   void setEof() {
     path.clear();
     eof = true;

@@ -22,8 +22,15 @@
 //               12   4     number of records kept (k)
 //               16   k*len the records, in order
 //               ...  4     "ZPT1" again: the file is complete
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "zolt/core/platform/tables/dbf.h"
 #include "zolt/core/platform/tables/lock.h"
@@ -72,7 +79,69 @@ Status applyTail(File& f, std::uint32_t headerLength, std::uint32_t recordLength
   return f.write(&kEofMark, 1, end);
 }
 
+// The rows a tail pack found live at the start of a table, so the next one
+// looks for the first deleted row after them instead of from the top (the
+// look through a large journal cost more than the rest of the pack). Kept by
+// the table's file name in capitals (the folder may be spelt in more than
+// one way) for the file itself (device and inode), with the bytes of the
+// last of those rows: a file written over (a restore) or rewritten no longer
+// has them there, and is looked through from the top again.
+// Every row this process marks deleted (written or appended so) lowers the
+// mark of every table of that name to before it. Another station's pack
+// only takes deleted rows out, which leaves those rows live. A row another
+// station marks deleted before the mark stays, deleted, until a pack that
+// looks from the top takes it out (every process's first pack of a table).
+struct LiveRows {
+  std::uint64_t dev = 0, ino = 0;
+  std::uint32_t rows = 0;  // rows 1..rows were live
+  std::string last;        // the bytes of row `rows`
+};
+std::mutex liveLock;
+std::map<std::string, std::vector<LiveRows>>& liveRows() {
+  static std::map<std::string, std::vector<LiveRows>> m;
+  return m;
+}
+std::string liveKey(const std::string& dbfPath) {
+  std::string name = std::filesystem::path(dbfPath).filename().string();
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+bool identity(const File& f, std::uint64_t& dev, std::uint64_t& ino) {
+  struct stat st{};
+  if (::fstat(f.fd(), &st) != 0) return false;
+  dev = std::uint64_t(st.st_dev);
+  ino = std::uint64_t(st.st_ino);
+  return true;
+}
+
 }  // namespace
+
+void forgetLiveRows(const std::string& dbfPath) {
+  const std::lock_guard<std::mutex> g(liveLock);
+  liveRows().erase(liveKey(dbfPath));
+}
+
+void DbfTable::markedDeleted(std::uint32_t n) {
+  const std::lock_guard<std::mutex> g(liveLock);
+  auto it = liveRows().find(liveKey(file_.path()));
+  if (it == liveRows().end()) return;
+  std::vector<LiveRows>& v = it->second;
+  std::string rec;
+  for (LiveRows& l : v) {
+    if (l.rows < n) continue;
+    // Moved on from where it still holds (another table of the name, or
+    // this one written over, no longer does: forgotten).
+    if (l.rows > count_ || !readRecord(l.rows, rec).isOk() || rec != l.last) {
+      l.rows = 0;
+      continue;
+    }
+    l.rows = n - 1;
+    if (l.rows == 0 || !readRecord(l.rows, rec).isOk()) l.rows = 0;
+    l.last = rec;
+  }
+  std::erase_if(v, [](const LiveRows& l) { return l.rows == 0; });
+  if (v.empty()) liveRows().erase(it);
+}
 
 std::string tailFileFor(const std::string& dbfPath) {
   std::string pk = packFilesFor(dbfPath).dbf;  // "x.$pk"
@@ -155,16 +224,44 @@ Status WorkArea::packTail(bool& done) {
   File& f = table_.file();
   const std::uint64_t base = table_.headerLength();
 
-  // The first deleted row: looked for in place where the file is mapped,
-  // else reading large chunks.
+  // The rows a pack before found live, still there as they were.
+  std::uint64_t dev = 0, ino = 0;
+  const bool known = identity(f, dev, ino);
+  std::uint32_t live = 0;
+  if (known) {
+    const std::lock_guard<std::mutex> g(liveLock);
+    const auto it = liveRows().find(liveKey(table_.path()));
+    if (it != liveRows().end())
+      for (const LiveRows& l : it->second)
+        if (l.dev == dev && l.ino == ino && l.rows <= count) {
+          std::string rec;
+          if (table_.readRecord(l.rows, rec).isOk() && rec == l.last) live = l.rows;
+        }
+  }
+  // After a pack the table's rows are all live as far as this process knows.
+  const auto remember = [&] {
+    if (!known) return;
+    const std::uint32_t n = table_.recordCount();
+    std::string rec;
+    const bool read = n > 0 && table_.readRecord(n, rec).isOk();
+    const std::lock_guard<std::mutex> g(liveLock);
+    std::vector<LiveRows>& v = liveRows()[liveKey(table_.path())];
+    std::erase_if(v, [&](const LiveRows& l) { return l.dev == dev && l.ino == ino; });
+    if (read) v.push_back({dev, ino, n, rec});
+    if (v.empty()) liveRows().erase(liveKey(table_.path()));
+  };
+
+  // The first deleted row after those: looked for in place where the file is
+  // mapped, else reading large chunks.
   std::uint32_t first = 0;
-  if (const char* rows = count > 0 ? f.mapped(base, std::uint64_t(count) * len) : nullptr) {
-    for (std::uint32_t n = 0; n < count && first == 0; ++n)
-      if (rows[std::size_t(n) * len] == kDeletedMark) first = n + 1;
+  if (const char* rows = count > live ? f.mapped(base + std::uint64_t(live) * len, std::uint64_t(count - live) * len)
+                                      : nullptr) {
+    for (std::uint32_t n = 0; n < count - live && first == 0; ++n)
+      if (rows[std::size_t(n) * len] == kDeletedMark) first = live + n + 1;
   } else {
     const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / len);
     std::string chunk;
-    for (std::uint32_t from = 1; from <= count && first == 0; from += per) {
+    for (std::uint32_t from = live + 1; from <= count && first == 0; from += per) {
       const std::uint32_t n = std::min(per, count - from + 1);
       chunk.resize(std::size_t(n) * len);
       ZOLT_TRY(f.readExact(chunk.data(), chunk.size(), base + std::uint64_t(from - 1) * len));
@@ -177,6 +274,7 @@ Status WorkArea::packTail(bool& done) {
   }
   if (first == 0) {
     done = true;  // nothing to remove
+    remember();
     return Status::ok();
   }
   const std::uint32_t rows = count - first + 1;
@@ -231,6 +329,7 @@ Status WorkArea::packTail(bool& done) {
     return s;
   }
   done = true;
+  remember();
   return Status::ok();
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "zolt/core/platform/tables/dbf.h"
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/platform/tables/ntx_format.h"
 
@@ -103,6 +104,7 @@ Status distrustAfterPowerCut(const std::string& path) {
   Status s = f.open(path, OpenMode::ReadWrite);
   if (s.code() == Code::NotFound) return Status::ok();
   ZOLT_TRY(s);
+  if (ext == ".dbf") forgetLiveRows(path);
   s = ext == ".dbf" ? repairRecords(f) : markUnfinished(f);
   Status c = f.close();
   return s.isOk() ? c : s;

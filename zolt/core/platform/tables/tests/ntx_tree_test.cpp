@@ -3,6 +3,7 @@
 // across changes, free-page reuse and two opens sharing one file.
 #include <random>
 
+#include "zolt/core/platform/tables/file.h"
 #include "zolt/core/platform/tables/ntx_format.h"
 #include "zolt/core/platform/tables/number_text.h"
 #include "zolt/core/platform/tables/tests/ntx_testutil.h"
@@ -360,6 +361,83 @@ TEST(NtxCursor, MovesAtTheEndsAndAcrossChanges) {
   ASSERT_TRUE(ix.remove("D", 2).isOk());
   ASSERT_TRUE(ix.prev().isOk());
   EXPECT_EQ(ix.recno(), 1u);
+}
+
+// An entry of a long run of equal keys (a document's rows) is found by key
+// and record number without reading the run's pages one by one where the run
+// stands in record order, and still found where it does not (a row whose key
+// changed goes to the end of its run).
+namespace pagereads {
+long count = 0;
+long long counted(int fd, void* buf, std::uint64_t len, std::uint64_t off) {
+  ++count;
+  return posixFileMethods().pread(fd, buf, len, off);
+}
+}  // namespace pagereads
+
+TEST(NtxLocate, FindsEntriesOfLongRunsOfEqualKeys) {
+  TempDir dir;
+  for (bool descending : {false, true}) {
+    NtxKeyInfo info;
+    info.expression = "KEY";
+    info.keyLength = 10;
+    info.descending = descending;
+    const std::string path = dir.file(descending ? "d.ntx" : "a.ntx");
+    NtxModel model(descending);
+    NtxKeyList keys(10);
+    std::uint32_t rec = 0;
+    auto padded = [](std::string k) {
+      k.resize(10, ' ');
+      return k;
+    };
+    const std::string run = padded("RUN");
+    auto add = [&](const std::string& k) {
+      keys.add(padded(k), ++rec);
+      model.insert(padded(k), rec);
+    };
+    for (int i = 0; i < 300; ++i) add("A" + std::to_string(i));
+    for (int i = 0; i < 3000; ++i) add("RUN");
+    for (int i = 0; i < 300; ++i) add("Z" + std::to_string(i));
+    NtxIndex ix;
+    ASSERT_TRUE(ix.create(path, info, keys).isOk());
+    ASSERT_TRUE(ix.close().isOk());
+    ASSERT_TRUE(ix.open(path, true).isOk());
+    // Record numbers out of order inside the run: two keys that changed to it.
+    for (std::uint32_t r : {5u, 3400u}) {
+      ASSERT_TRUE(ix.insert(run, r).isOk());
+      model.insert(run, r);
+    }
+    ASSERT_TRUE(ix.flush().isOk());
+    ix.setCacheSize(8);
+
+    FileMethods m = posixFileMethods();
+    m.pread = &pagereads::counted;
+    FileMethodsGuard guard(m);
+    struct Case {
+      std::uint32_t recno;
+      long maxReads;  // pages read to find and remove it
+    };
+    // 3000 keys of 10 bytes fill some 70 pages: a walk reads most of them.
+    const Case cases[] = {{3300, 12}, {301, 12}, {1800, 12}, {3400, 200}, {5, 200}};
+    for (const Case& c : cases) {
+      pagereads::count = 0;
+      bool found = false;
+      ASSERT_TRUE(ix.seekEntry(run, c.recno, &found).isOk());
+      ASSERT_TRUE(found) << c.recno;
+      EXPECT_EQ(ix.recno(), c.recno);
+      bool removed = false;
+      ASSERT_TRUE(ix.remove(run, c.recno, &removed).isOk());
+      EXPECT_TRUE(removed) << c.recno;
+      EXPECT_LE(pagereads::count, c.maxReads) << c.recno << (descending ? " descending" : "");
+      ASSERT_TRUE(model.remove(run, c.recno));
+    }
+    bool removed = true;
+    ASSERT_TRUE(ix.remove(run, 3300, &removed).isOk());
+    EXPECT_FALSE(removed);
+    std::vector<NtxEntry> entries;
+    ASSERT_TRUE(ix.check(&entries, true).isOk());
+    EXPECT_EQ(entries, model.entries());
+  }
 }
 
 TEST(NtxHeader, KeyDescriptionSurvivesAReopen) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "zolt/core/platform/tables/tests/faults.h"
@@ -156,6 +158,105 @@ TEST(PackTail, SameTableAndIndexesAsTheWholePack) {
     expectConsistent(f, c.name);
     EXPECT_FALSE(fileExists(tailFileFor(fast.dbf))) << c.name;
   }
+}
+
+// The pack remembers the rows it found live and looks for deleted rows
+// only after them the next time. Rows deleted by another path of this
+// process (another session, the folder spelt otherwise), another station's
+// pack, and a table written over in place by another copy with a deleted
+// row in it: each pack still gives what the whole pack gives.
+TEST(PackTail, RemembersItsLiveRowsOnlyWhileTheyHold) {
+  TempDir dir;
+  Journal fast(dir, "brzi"), whole(dir, "cijeli");
+  // The same journal reached through another spelling of its folder.
+  Journal other = fast;
+  other.dbf = (dir.path() / "." / "brzi.dbf").string();
+  fast.create(600);
+  whole.create(600);
+  const auto packBoth = [&](const std::string& where) {
+    {
+      WorkAreas s;
+      ASSERT_TRUE(fast.open(s, lock::Share::Exclusive).isOk());
+      ASSERT_TRUE(s.current().pack().isOk()) << where;
+    }
+    {
+      WorkAreas s;
+      ASSERT_TRUE(whole.open(s, lock::Share::Exclusive).isOk());
+      ASSERT_TRUE(s.current().table().pack().isOk());
+      ASSERT_TRUE(s.current().reindex().isOk());
+    }
+    WorkAreas s;
+    ASSERT_TRUE(fast.open(s, lock::Share::Shared).isOk());
+    WorkArea& f = s.current();
+    ASSERT_TRUE(s.select(2).isOk());
+    ASSERT_TRUE(whole.open(s, lock::Share::Shared).isOk());
+    EXPECT_TRUE(testing::readAll(fast.dbf) == testing::readAll(whole.dbf)) << where;
+    EXPECT_TRUE(entries(f) == entries(s.current())) << where;
+    {
+      const auto a = rows(f), b = rows(s.current());
+      std::size_t i = 0;
+      while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+      EXPECT_TRUE(a == b) << where << ": " << a.size() << " rows against " << b.size() << ", first apart at " << i
+                          << (i < a.size() ? " " + a[i] : "") << (i < b.size() ? " / " + b[i] : "");
+    }
+    expectConsistent(f, where);
+  };
+  const auto copyOver = [](const std::string& from, const std::string& to) {
+    const std::string bytes = testing::readAll(from);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);  // in place: the same file
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+  };
+
+  fast.remove({600});
+  whole.remove({600});
+  packBoth("the last row");  // rows 1-599 live
+  other.remove({100});
+  whole.remove({100});
+  packBoth("a row deleted in another session");
+  fast.remove({597});
+  whole.remove({597});
+  packBoth("the last row again");  // rows 1-596 live
+
+  // Another station packs rows out before the mark (shorter by four), then appends.
+  {
+    TempDir station;
+    Journal s(station, "stanica");
+    copyOver(fast.dbf, s.dbf);
+    for (int i = 0; i < 3; ++i) copyOver(fast.ntx[i], s.ntx[i]);
+    s.remove({10, 20, 30, 40});
+    whole.remove({10, 20, 30, 40});
+    for (const Journal* j : {&s, &whole}) {
+      WorkAreas w;
+      ASSERT_TRUE(j->open(w, lock::Share::Exclusive).isOk());
+      ASSERT_TRUE(w.current().pack().isOk());
+    }
+    for (const Journal* j : {&s, &whole}) {
+      WorkAreas w;
+      ASSERT_TRUE(j->open(w, lock::Share::Exclusive).isOk());
+      for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(w.current().appendBlank().isOk());
+        ASSERT_TRUE(w.current().replace("NAZ", Value::character("nova " + std::to_string(i))).isOk());
+      }
+    }
+    copyOver(s.dbf, fast.dbf);
+    for (int i = 0; i < 3; ++i) copyOver(s.ntx[i], fast.ntx[i]);
+  }
+  fast.remove({598});
+  whole.remove({598});
+  packBoth("after another station's pack");
+
+  // Written over by another copy, whose row 50 is deleted.
+  {
+    TempDir old;
+    Journal copy(old, "stara");
+    copy.create(700);
+    copy.remove({50});
+    copyOver(copy.dbf, fast.dbf);
+    for (int i = 0; i < 3; ++i) copyOver(copy.ntx[i], fast.ntx[i]);
+    whole.create(700);
+    whole.remove({50});
+  }
+  packBoth("written over by another copy");
 }
 
 TEST(PackTail, SharedOpenIsRefusedAndChangesNothing) {
