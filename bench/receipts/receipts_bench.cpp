@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/syscall_marks.h"
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
 #include "zolt/core/posting_journal.h"
@@ -164,7 +165,9 @@ void TakeOver(benchmark::State& state) {
     SyncMeter::calls = syncCalls;
     state.ResumeTiming();
     const auto t0 = Clock::now();
+    zolt::bench::marks::begin();
     const zolt::receipts::TakeOverOutcome r = zolt::receipts::takeOver(zolt::receipts::ReceiptKind::Domestic, number);
+    zolt::bench::marks::end();
     total += std::chrono::duration<double>(Clock::now() - t0).count();
     if (!r.done) state.SkipWithError(("not taken over: " + r.message).c_str());
     ++number;

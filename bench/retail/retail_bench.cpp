@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "bench/syscall_marks.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -147,7 +148,9 @@ void BM_DayEnd(benchmark::State& state) {
     s.shop = "1";
     s.cards = "skl_1";
     state.ResumeTiming();
+    zolt::bench::marks::begin();
     auto r = zolt::retail::settleReceipts(s);
+    zolt::bench::marks::end();
     state.PauseTiming();
     if (!r.completed) state.SkipWithError("the settlement did not complete");
     (void)tb::workAreas().closeAll();
@@ -187,7 +190,9 @@ void BM_SaveAndFiscalise(benchmark::State& state) {
     r.paid.cash = 0;
     for (int k = 0; k < 20; ++k) r.paid.cash += 1000 + ((k * 7) % 100) * 100;
     state.ResumeTiming();
+    zolt::bench::marks::begin();
     bool ok = zolt::retail::MAL_POH(settings, r);
+    zolt::bench::marks::end();
     state.PauseTiming();
     if (!ok || r.jir.size() != 36) state.SkipWithError("not fiscalised");
     zolt::core::closeTable(r.lineAlias);
