@@ -1,0 +1,160 @@
+// The run's files made durable at one ordering point: one sync of the file
+// system where that is a full commit, each file's own sync elsewhere (and
+// where a test watches single syncs), and a refused group sync asked file by
+// file so that the message names the file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "zolt/core/platform/tables/file.h"
+#include "zolt/core/platform/tables/tests/temp_dir.h"
+
+namespace zolt::platform::tables::testing {
+namespace {
+
+// What the method table was asked: "S <name>" a file's (or folder's) own
+// sync, "FS" a sync of the file system.
+std::vector<std::string> g_calls;
+std::string g_refused;  // a file whose own sync fails (ENOSPC)
+bool g_groupFails = false;
+
+std::string nameOf(int fd) {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).filename().string();
+}
+int watchedSync(int fd) {
+  const std::string name = nameOf(fd);
+  g_calls.push_back("S " + name);
+  if (!g_refused.empty() && name == g_refused) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return posixFileMethods().sync(fd);
+}
+int watchedSyncFileSystem(int fd) {
+  g_calls.push_back("FS");
+  if (g_groupFails) {
+    errno = EIO;
+    return -1;
+  }
+  return posixFileMethods().syncFileSystem(fd);
+}
+// The file-system check: a local journalling disk, a network share.
+int localDisk(int) { return 1; }
+int networkShare(int) { return 0; }
+
+FileMethods watched(int (*check)(int)) {
+  FileMethods m = posixFileMethods();
+  m.sync = watchedSync;
+  m.syncFileSystem = watchedSyncFileSystem;
+  m.fileSystemSyncCommits = check;
+  return m;
+}
+
+class GroupSync : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_calls.clear();
+    g_refused.clear();
+    g_groupFails = false;
+  }
+  // A tracked run writes `names`, each a new file, and syncs them at one point.
+  Status runWriting(const std::vector<std::string>& names) {
+    std::vector<File> files(names.size());
+    beginRunWrites({});
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_TRUE(files[i].open(dir.file(names[i]), OpenMode::Create).isOk());
+      EXPECT_TRUE(files[i].write(names[i].data(), names[i].size(), 0).isOk());
+    }
+    const Status s = syncRunWrites();
+    endRunWrites();
+    return s;
+  }
+  std::size_t count(const std::string& prefix) const {
+    std::size_t n = 0;
+    for (const std::string& c : g_calls) n += c.rfind(prefix, 0) == 0;
+    return n;
+  }
+  TempDir dir;
+};
+
+const std::vector<std::string> kFiles = {"MALO.DBF", "MN.DBF", "POREZ1.DBF", "malo.ntx", "MAL_RBR.DBF"};
+
+// One call however many files the run wrote, on a disk whose file-system
+// sync is a commit; each file's own sync on a share, and for a table that
+// replaces only the single sync (a test watching or failing it).
+TEST_F(GroupSync, OneCallOnALocalDiskEachFileOnAShare) {
+  struct Case {
+    const char* what;
+    FileMethods methods;
+    std::size_t group, single;
+  };
+  FileMethods onlySingle = posixFileMethods();
+  onlySingle.sync = watchedSync;
+  const Case cases[] = {
+      {"local disk", watched(localDisk), 1, 0},
+      {"network share", watched(networkShare), 0, kFiles.size()},
+      {"single syncs replaced", onlySingle, 0, kFiles.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_calls.clear();
+    FileMethodsGuard guard(c.methods);
+    EXPECT_TRUE(runWriting(kFiles).isOk());
+    EXPECT_EQ(count("FS"), c.group);
+    EXPECT_EQ(count("S "), c.single);
+    if (c.single > 0) {
+      for (const std::string& f : kFiles) EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), "S " + f), g_calls.end()) << f;
+    }
+    for (const std::string& f : kFiles) EXPECT_EQ(readAll(dir.file(f)), f);
+  }
+}
+
+// A new file with its folder entry: one call on a local disk, the file's
+// sync then its folder's on a share.
+TEST_F(GroupSync, AFileWithItsFolderEntry) {
+  for (const bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local disk" : "network share");
+    g_calls.clear();
+    const FileMethods m = watched(local ? localDisk : networkShare);
+    FileMethodsGuard guard(m);
+    const std::string path = dir.file(local ? "FAK_1.JRN" : "FAK_2.JRN");
+    File f;
+    ASSERT_TRUE(f.open(path, OpenMode::Create).isOk());
+    ASSERT_TRUE(f.write("KEY\n", 4, 0).isOk());
+    EXPECT_TRUE(syncFiles({{f.fd(), path, true}}, m).isOk());
+    const std::vector<std::string> expected =
+        local ? std::vector<std::string>{"FS"}
+              : std::vector<std::string>{"S " + std::filesystem::path(path).filename().string(),
+                                         "S " + dir.path().filename().string()};
+    EXPECT_EQ(g_calls, expected);
+  }
+}
+
+// The disk refuses the group sync: the files are asked one by one, and the
+// message names the one refused. When each is on the disk by its own sync,
+// the failure was another file's on the same file system.
+TEST_F(GroupSync, ARefusedGroupSyncNamesTheFile) {
+  FileMethodsGuard guard(watched(localDisk));
+  g_groupFails = true;
+  g_refused = "POREZ1.DBF";
+  const Status s = runWriting(kFiles);
+  ASSERT_FALSE(s.isOk());
+  EXPECT_NE(s.message().find("POREZ1.DBF: sync failed"), std::string::npos) << s.message();
+  EXPECT_EQ(count("FS"), 1u);
+  EXPECT_EQ(count("S "), kFiles.size()) << "every file asked, the others made durable by their own sync";
+
+  g_calls.clear();
+  g_refused.clear();
+  EXPECT_TRUE(runWriting({"KIR.DBF", "kir.ntx"}).isOk());
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"FS", "S KIR.DBF", "S kir.ntx"}));
+}
+
+}  // namespace
+}  // namespace zolt::platform::tables::testing
