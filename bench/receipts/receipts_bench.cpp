@@ -5,7 +5,8 @@
 //                      receipt's register row, header and lines made outside
 //                      the timing; each run's rows stay, so the journal grows)
 //   JournalOnly/writes:N  the posting journal alone for N journalled writes
-// Counters: syncs (of the tables' and the posting journals' files) and the
+// Counters: sync calls (of the tables' and the posting journals' files, a
+// group sync of the file system counted as one) and the
 // share of the time spent in them, journalled writes and the share of the
 // time spent inside them (the table work itself); the rest is the checks,
 // the reading and the journal's own records, whose cost alone
@@ -46,6 +47,14 @@ struct SyncMeter {
   static int sync(int fd) {
     const auto t0 = Clock::now();
     const int r = tb::posixFileMethods().sync(fd);
+    seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    ++calls;
+    return r;
+  }
+  // A group sync of the file system: one call.
+  static int syncFileSystem(int fd) {
+    const auto t0 = Clock::now();
+    const int r = tb::posixFileMethods().syncFileSystem(fd);
     seconds += std::chrono::duration<double>(Clock::now() - t0).count();
     ++calls;
     return r;
@@ -138,6 +147,7 @@ void TakeOver(benchmark::State& state) {
   const int lines = int(state.range(0));
   tb::FileMethods m = tb::posixFileMethods();
   m.sync = &SyncMeter::sync;
+  m.syncFileSystem = &SyncMeter::syncFileSystem;
   tb::FileMethodsGuard guard(m);
   const tb::FileMethods journals = zolt::core::journalFileMethods();
   zolt::core::setJournalFileMethods(m);

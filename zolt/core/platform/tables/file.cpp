@@ -198,11 +198,15 @@ void anchorRunDevice(int fd, const std::string& path) {
   if (d.anchor < 0) d.anchor = m.open(folderOf(path).c_str(), O_RDONLY, 0);
 }
 
-// Before a write of `fd` (`path`) while a run is tracked.
+// Before a write of `fd` (`path`) while a run is tracked. An index's page
+// journal (".ntj") is synced with the run's files but not named: after a
+// power cut the restart marks every index the run named to be built again,
+// so the page images kept to roll one back are never read (naming it cost a
+// sync of the run's journal at its first write).
 void noteWrite(int fd, const std::string& path) {
   RunWrites& r = run();
   if (r.depth == 0 || r.written.count(fd) || endsWithNoCase(path, ".dwi")) return;
-  if (r.named.insert(path).second && r.firstWrite) r.firstWrite(path);
+  if (!endsWithNoCase(path, ".ntj") && r.named.insert(path).second && r.firstWrite) r.firstWrite(path);
   r.written.emplace(fd, path);
   anchorRunDevice(fd, path);
 }

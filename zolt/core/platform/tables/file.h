@@ -165,8 +165,9 @@ struct SyncTarget {
 Status syncFiles(const std::vector<SyncTarget>& targets, const FileMethods& methods = fileMethods());
 
 // The files a posting run writes. While a run is being tracked, the first
-// write to each file (but the tables' intent files, which a restart does not
-// need) calls `firstWrite` with its path, before the write: the run names the
+// write to each file (but the tables' intent files and the indexes' page
+// journals, which a restart does not need) calls `firstWrite` with its path,
+// before the write: the run names the
 // file in its journal, durably, so that after a power cut the files it may
 // have left half-written are known. The files written are synced together by
 // syncRunWrites (and at their close, while tracked: a closed file can no

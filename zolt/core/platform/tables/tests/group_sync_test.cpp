@@ -156,5 +156,26 @@ TEST_F(GroupSync, ARefusedGroupSyncNamesTheFile) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"FS", "S KIR.DBF", "S kir.ntx"}));
 }
 
+// The run names before their first write the files a restart repairs: not
+// an index's page journal (the restart builds a named index again instead
+// of rolling it back) nor a table's intent file. The page journal is synced
+// with the run's files all the same.
+TEST_F(GroupSync, AnIndexPageJournalIsSyncedNotNamed) {
+  FileMethodsGuard guard(watched(networkShare));
+  std::vector<std::string> named;
+  std::vector<File> files(3);
+  const std::vector<std::string> names = {"statist.ntx", "statist.ntj", "STATIST.dwi"};
+  beginRunWrites([&](const std::string& path) { named.push_back(std::filesystem::path(path).filename().string()); });
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_TRUE(files[i].open(dir.file(names[i]), OpenMode::Create).isOk());
+    ASSERT_TRUE(files[i].write("page", 4, 0).isOk());
+  }
+  EXPECT_TRUE(syncRunWrites().isOk());
+  endRunWrites();
+  EXPECT_EQ(named, std::vector<std::string>{"statist.ntx"});
+  std::sort(g_calls.begin(), g_calls.end());
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"S statist.ntj", "S statist.ntx"}));
+}
+
 }  // namespace
 }  // namespace zolt::platform::tables::testing
