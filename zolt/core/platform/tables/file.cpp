@@ -158,6 +158,16 @@ struct RunDevice {
   int anchor = -1;
 };
 
+// The files whose syncs a SyncBatch holds: descriptor -> path.
+struct Batch {
+  int depth = 0;
+  std::map<int, std::string> files;
+};
+Batch& batch() {
+  static Batch b;
+  return b;
+}
+
 // The run being tracked (beginRunWrites) and the files open in the process.
 struct RunWrites {
   int depth = 0;
@@ -261,6 +271,23 @@ Status syncTogether(const std::vector<SyncTarget>& targets, const FileMethods& m
 
 Status syncFiles(const std::vector<SyncTarget>& targets, const FileMethods& methods) {
   return syncTogether(targets, methods, nullptr);
+}
+
+SyncBatch::SyncBatch() : outer_(batch().depth++ == 0) {}
+
+SyncBatch::~SyncBatch() {
+  if (outer_) (void)commit();
+  --batch().depth;
+}
+
+Status SyncBatch::commit() {
+  if (!outer_) return Status::ok();
+  Batch& b = batch();
+  std::vector<SyncTarget> targets;
+  targets.reserve(b.files.size());
+  for (const auto& [fd, path] : b.files) targets.push_back({fd, path, false});
+  b.files.clear();
+  return syncFiles(targets);
 }
 
 void beginRunWrites(std::function<void(const std::string&)> firstWrite) {
@@ -441,15 +468,15 @@ Status File::close() {
   if (fd_ < 0) return Status::ok();
   int fd = std::exchange(fd_, -1);
   if (auto it = openPaths().find(path_); it != openPaths().end()) openPaths().erase(it);
+  // Written by the run being tracked, or its sync held by a batch: synced
+  // now, while it still can be. (Left to the run's sync of the file system,
+  // a closed table's rows could be lost while a later write of the run,
+  // which a resume reads to decide what was done, is kept: a levelling's
+  // row behind its card.)
   Status synced;
-  if (auto it = run().written.find(fd); it != run().written.end()) {
-    // Written by the run being tracked: synced now, while it still can be.
-    // (Left to the run's sync of the file system, a closed table's rows
-    // could be lost while a later write of the run, which a resume reads to
-    // decide what was done, is kept: a levelling's row behind its card.)
-    if (fileMethods().sync(fd) != 0) synced = ioError("sync");
-    run().written.erase(it);
-  }
+  const bool held = batch().files.erase(fd) > 0;
+  const bool tracked = run().written.erase(fd) > 0;
+  if ((held || tracked) && fileMethods().sync(fd) != 0) synced = ioError("sync");
   if (fileMethods().close(fd) != 0) return ioError("close");
   return synced;
 }
@@ -546,7 +573,10 @@ Status File::truncate(std::uint64_t size) {
 }
 
 Status File::sync() {
-  if (fileMethods().sync(fd_) != 0) return ioError("sync");
+  if (batch().depth > 0)
+    batch().files.emplace(fd_, path_);
+  else if (fileMethods().sync(fd_) != 0)
+    return ioError("sync");
   run().written.erase(fd_);
   return Status::ok();
 }

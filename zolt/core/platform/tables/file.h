@@ -164,6 +164,24 @@ struct SyncTarget {
 // message names the file the disk refused.
 Status syncFiles(const std::vector<SyncTarget>& targets, const FileMethods& methods = fileMethods());
 
+// Syncs of files (File::sync) inside its scope that stand at one ordering
+// point (the change marks of a table's indexes before a pack, a pack's new
+// table and memo) are collected and made durable together by commit()
+// (syncFiles). A file closed meanwhile is synced at its close. An inner
+// batch joins the outer one; a batch ended without commit (an early return)
+// syncs what it holds then.
+class SyncBatch {
+ public:
+  SyncBatch();
+  ~SyncBatch();
+  SyncBatch(const SyncBatch&) = delete;
+  SyncBatch& operator=(const SyncBatch&) = delete;
+  Status commit();
+
+ private:
+  bool outer_;
+};
+
 // The files a posting run writes. While a run is being tracked, the first
 // write to each file (but the tables' intent files and the indexes' page
 // journals, which a restart does not need) calls `firstWrite` with its path,

@@ -177,5 +177,36 @@ TEST_F(GroupSync, AnIndexPageJournalIsSyncedNotNamed) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"S statist.ntj", "S statist.ntx"}));
 }
 
+// The syncs of one ordering point (a pack's index marks) held by a batch and
+// made at its commit: one call on a local disk, each file's on a share. A
+// file closed inside the batch is synced at its close (it can be no later).
+TEST_F(GroupSync, ABatchHoldsTheSyncsOfOnePoint) {
+  for (const bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local disk" : "network share");
+    g_calls.clear();
+    FileMethodsGuard guard(watched(local ? localDisk : networkShare));
+    std::vector<File> files(3);
+    const std::vector<std::string> names = {"fakt_arh.ntx", "fakt_ar2.ntx", "fakt_ar3.ntx"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      ASSERT_TRUE(files[i].open(dir.file(names[i]), OpenMode::Create).isOk());
+      ASSERT_TRUE(files[i].write("mark", 4, 0).isOk());
+    }
+    SyncBatch marks;
+    for (File& f : files) ASSERT_TRUE(f.sync().isOk());
+    EXPECT_TRUE(g_calls.empty());
+    ASSERT_TRUE(files[2].close().isOk());
+    EXPECT_EQ(g_calls, std::vector<std::string>{"S fakt_ar3.ntx"});
+    ASSERT_TRUE(marks.commit().isOk());
+    const std::vector<std::string> expected =
+        local ? std::vector<std::string>{"S fakt_ar3.ntx", "FS"}
+              : std::vector<std::string>{"S fakt_ar3.ntx", "S fakt_arh.ntx", "S fakt_ar2.ntx"};
+    std::vector<std::string> got = g_calls;
+    std::sort(got.begin() + 1, got.end());
+    std::vector<std::string> want = expected;
+    std::sort(want.begin() + 1, want.end());
+    EXPECT_EQ(got, want);
+  }
+}
+
 }  // namespace
 }  // namespace zolt::platform::tables::testing
