@@ -111,10 +111,9 @@ int posixExists(const char* path) {
   return ::stat(path, &st) == 0 ? 1 : 0;
 }
 
-const FileMethods kPosix{posixOpen,   posixClose,  posixPread,          posixPwrite,
-                         posixTruncate, posixSync, posixSize,       posixLock,
-                         posixUnlock, posixRename, posixUnlink,         posixExists,
-                         posixSyncFileSystem, posixFileSystemSyncCommits};
+const FileMethods kPosix{posixOpen,   posixClose,  posixPread,  posixPwrite,         posixTruncate,
+                         posixSync,   posixSize,   posixLock,   posixUnlock,         posixRename,
+                         posixUnlink, posixExists, posixSyncFileSystem, posixFileSystemSyncCommits};
 
 FileMethods& current() {
   static FileMethods m = kPosix;
