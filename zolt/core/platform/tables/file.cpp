@@ -269,7 +269,10 @@ Status syncTogether(const std::vector<SyncTarget>& targets, const FileMethods& m
 }  // namespace
 
 Status syncFiles(const std::vector<SyncTarget>& targets, const FileMethods& methods) {
-  return syncTogether(targets, methods, nullptr);
+  ZOLT_TRY(syncTogether(targets, methods, nullptr));
+  // On the disk now: the run's files among them need no sync at their close.
+  for (const SyncTarget& t : targets) run().written.erase(t.fd);
+  return Status::ok();
 }
 
 SyncBatch::SyncBatch() : outer_(batch().depth++ == 0) {}

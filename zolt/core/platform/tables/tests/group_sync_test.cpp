@@ -208,5 +208,20 @@ TEST_F(GroupSync, ABatchHoldsTheSyncsOfOnePoint) {
   }
 }
 
+// A run's file made durable by syncFiles (a pack's side file with its
+// folder entry) is not synced again at its close.
+TEST_F(GroupSync, AFileSyncedWithItsEntryIsNotSyncedAgainAtItsClose) {
+  FileMethodsGuard guard(watched(localDisk));
+  beginRunWrites({});
+  File side;
+  ASSERT_TRUE(side.open(dir.file("MALO.$pj"), OpenMode::Create).isOk());
+  ASSERT_TRUE(side.write("pack\n", 5, 0).isOk());
+  EXPECT_TRUE(syncFiles({{side.fd(), dir.file("MALO.$pj"), true}}).isOk());
+  EXPECT_TRUE(side.close().isOk());
+  EXPECT_TRUE(syncRunWrites().isOk());
+  endRunWrites();
+  EXPECT_EQ(g_calls, std::vector<std::string>{"FS"});
+}
+
 }  // namespace
 }  // namespace zolt::platform::tables::testing
