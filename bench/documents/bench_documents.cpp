@@ -29,6 +29,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "bench/syscall_marks.h"
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
 #include "zolt/core/company_tables.h"
@@ -216,7 +217,9 @@ void NoteResave(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     start = Clock::now();
+    zolt::bench::marks::begin();
     c.save(h);
+    zolt::bench::marks::end();
     total += std::chrono::duration<double>(Clock::now() - start).count();
   }
   const double n = double(state.iterations());

@@ -5,7 +5,8 @@
 //                      receipt's register row, header and lines made outside
 //                      the timing; each run's rows stay, so the journal grows)
 //   JournalOnly/writes:N  the posting journal alone for N journalled writes
-// Counters: syncs (of the tables' and the posting journals' files) and the
+// Counters: sync calls (of the tables' and the posting journals' files, a
+// group sync of the file system counted as one) and the
 // share of the time spent in them, journalled writes and the share of the
 // time spent inside them (the table work itself); the rest is the checks,
 // the reading and the journal's own records, whose cost alone
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/syscall_marks.h"
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
 #include "zolt/core/posting_journal.h"
@@ -45,6 +47,14 @@ struct SyncMeter {
   static int sync(int fd) {
     const auto t0 = Clock::now();
     const int r = tb::posixFileMethods().sync(fd);
+    seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    ++calls;
+    return r;
+  }
+  // A group sync of the file system: one call.
+  static int syncFileSystem(int fd) {
+    const auto t0 = Clock::now();
+    const int r = tb::posixFileMethods().syncFileSystem(fd);
     seconds += std::chrono::duration<double>(Clock::now() - t0).count();
     ++calls;
     return r;
@@ -137,6 +147,7 @@ void TakeOver(benchmark::State& state) {
   const int lines = int(state.range(0));
   tb::FileMethods m = tb::posixFileMethods();
   m.sync = &SyncMeter::sync;
+  m.syncFileSystem = &SyncMeter::syncFileSystem;
   tb::FileMethodsGuard guard(m);
   const tb::FileMethods journals = zolt::core::journalFileMethods();
   zolt::core::setJournalFileMethods(m);
@@ -164,7 +175,9 @@ void TakeOver(benchmark::State& state) {
     SyncMeter::calls = syncCalls;
     state.ResumeTiming();
     const auto t0 = Clock::now();
+    zolt::bench::marks::begin();
     const zolt::receipts::TakeOverOutcome r = zolt::receipts::takeOver(zolt::receipts::ReceiptKind::Domestic, number);
+    zolt::bench::marks::end();
     total += std::chrono::duration<double>(Clock::now() - t0).count();
     if (!r.done) state.SkipWithError(("not taken over: " + r.message).c_str());
     ++number;

@@ -220,7 +220,9 @@ void BM_SaveAndFiscalise(benchmark::State& state) {
     r.paid.cash = 0;
     for (int k = 0; k < 20; ++k) r.paid.cash += 1000 + ((k * 7) % 100) * 100;
     state.ResumeTiming();
+    zolt::bench::marks::begin();
     bool ok = zolt::retail::MAL_POH(settings, r);
+    zolt::bench::marks::end();
     state.PauseTiming();
     if (!ok || r.jir.size() != 36) state.SkipWithError("not fiscalised");
     zolt::core::closeTable(r.lineAlias);

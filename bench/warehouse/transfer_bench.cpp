@@ -20,11 +20,16 @@ using zolt::platform::Value;
 
 constexpr int kCards = 20000;
 
-// Count of the syncs, through the file layer's table.
+// Count of the sync calls (a group sync of the file system is one),
+// through the file layer's table.
 int g_syncs = 0;
 int countedSync(int fd) {
   ++g_syncs;
   return tb::posixFileMethods().sync(fd);
+}
+int countedSyncFileSystem(int fd) {
+  ++g_syncs;
+  return tb::posixFileMethods().syncFileSystem(fd);
 }
 
 std::string code(int i) { return "P" + std::to_string(100000 + i); }
@@ -70,6 +75,7 @@ void TakeOver(benchmark::State& state) {
   const int lines = int(state.range(0));
   tb::FileMethods counting = tb::fileMethods();
   counting.sync = countedSync;
+  counting.syncFileSystem = countedSyncFileSystem;
   tb::FileMethodsGuard guard(counting);
   long syncs = 0;
   for (auto _ : state) {

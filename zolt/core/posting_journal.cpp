@@ -282,8 +282,9 @@ bool PostingJournal::hold(std::string_view folderVar, std::string_view name, con
   }
   if (!j.held_.count(key)) {
     j.pending_ += "H\t" + clean(key) + "\t" + clean(info) + "\n";
-    // On the disk before the document changes: a power cut finds it.
-    if (!j.writeOut() || fm().sync(j.fd_) != 0 || (j.created_ && !tb::syncFolderOf(j.path_).isOk())) {
+    // On the disk before the document changes (with its folder entry, in one
+    // group sync): a power cut finds it.
+    if (!j.writeOut() || !tb::syncFiles({{j.fd_, j.path_, j.created_}}, fm()).isOk()) {
       j.close();
       return false;
     }
@@ -467,13 +468,11 @@ bool PostingJournal::writeOut() {
 void PostingJournal::announce() {
   if (g_startHook && !announced_ && fd_ >= 0 && !failed_)
     g_startHook("=" + std::filesystem::path(path_).stem().string());
-  if (fd_ < 0 || failed_ || !writeOut() || fm().sync(fd_) != 0) {
-    failed_ = true;
-    throw PostingStopped{};
-  }
   // A journal made by this run is found after a power cut only when its
-  // folder entry is on the disk too.
-  if (created_ && !announced_ && !tb::syncFolderOf(path_).isOk()) {
+  // folder entry is on the disk too: both in one group sync.
+  const bool entry = created_ && !announced_;
+  if (fd_ < 0 || failed_ || !writeOut() ||
+      !(entry ? tb::syncFiles({{fd_, path_, true}}, fm()).isOk() : fm().sync(fd_) == 0)) {
     failed_ = true;
     throw PostingStopped{};
   }

@@ -259,6 +259,22 @@ int cutSync(int fd) {
   }
   return r;
 }
+// A sync of the file system: every file's and folder's changes on the
+// device of `fd` so far are on the disk.
+int cutSyncFileSystem(int fd) {
+  const int r = posix().syncFileSystem(fd);
+  if (r != 0) return r;
+  struct stat at {};
+  if (::fstat(fd, &at) != 0) return -1;
+  const auto onDevice = [&](const std::string& path) {
+    struct stat sb {};
+    return ::stat(path.c_str(), &sb) == 0 && sb.st_dev == at.st_dev;
+  };
+  if (std::getenv("ZOLT_POWER_TRACE")) report("sync of the file system");
+  std::erase_if(st->pending, [&](const auto& p) { return onDevice(folderOf(p.first)); });
+  std::erase_if(st->entries, [&](const Entry& e) { return onDevice(e.folder); });
+  return r;
+}
 int cutRename(const char* from, const char* to) {
   const std::string a = absolute(from), b = absolute(to);
   std::optional<std::string> replaced;
@@ -292,6 +308,7 @@ tb::FileMethods cutMethods() {
   m.pwrite = cutPwrite;
   m.truncate = cutTruncate;
   m.sync = cutSync;
+  m.syncFileSystem = cutSyncFileSystem;
   m.rename = cutRename;
   m.unlink = cutUnlink;
   return m;

@@ -4,7 +4,9 @@
 // passes every call to POSIX and keeps aside what a real disk could still
 // lose: per file, the writes and truncations since its last sync (offset,
 // the new bytes and the bytes they replaced), and per folder, the entries
-// made since its last sync (a file created, renamed or removed). At the
+// made since its last sync (a file created, renamed or removed); a sync of
+// the file system (the file layer's group sync) makes every file's and
+// folder's changes on its device durable at once. At the
 // seeded write (counted over all files, 1-based; the write itself never
 // reaches the disk) the power fails: a random subset of each file's unsynced
 // writes is dropped (the kept ones replayed in order over the synced image),

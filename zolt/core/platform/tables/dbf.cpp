@@ -734,12 +734,14 @@ Status DbfTable::pack() {
     stampDate(&h[1]);
     putU32(&h[4], kept);
     ZOLT_TRY(out.write(h, sizeof h, 0));
-    ZOLT_TRY(out.sync());
-    ZOLT_TRY(out.close());
-    if (outMemo.isOpen()) {
-      ZOLT_TRY(outMemo.sync());
-      ZOLT_TRY(outMemo.close());
+    {
+      SyncBatch both;
+      ZOLT_TRY(out.sync());
+      if (outMemo.isOpen()) ZOLT_TRY(outMemo.sync());
+      ZOLT_TRY(both.commit());
     }
+    ZOLT_TRY(out.close());
+    if (outMemo.isOpen()) ZOLT_TRY(outMemo.close());
   }
   packStep(path, "copied");
   // 2. The journal says both new files are complete; from here a crash is
@@ -749,9 +751,8 @@ Status DbfTable::pack() {
     File j;
     ZOLT_TRY(j.open(pf.journal, OpenMode::Create));
     ZOLT_TRY(j.write("pack\n", 5, 0));
-    ZOLT_TRY(j.sync());
+    ZOLT_TRY(syncFiles({{j.fd(), pf.journal, true}}));
   }
-  ZOLT_TRY(syncFolderOf(path));
   packStep(path, "journal");
   // 3. Replace, memo first; then drop the journal (once the renames are on
   //    the disk) and reopen the new files. Each rename swaps a whole file, so

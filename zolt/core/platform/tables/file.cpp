@@ -53,6 +53,26 @@ long long posixPwrite(int fd, const void* buf, std::uint64_t len, std::uint64_t 
 
 int posixTruncate(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)); }
 int posixSync(int fd) { return ::fdatasync(fd); }
+int posixSyncFileSystem(int fd) { return ::syncfs(fd); }
+
+// File systems whose sync is one commit of everything written to them
+// (their journal, or memory): a syncfs there is as good as a sync of each
+// file and folder. A network share's is not (it may only write this
+// client's cache back), nor is one of a kind not known.
+int posixFileSystemSyncCommits(int fd) {
+  struct statfs fs{};
+  if (::fstatfs(fd, &fs) != 0) return 0;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return 1;
+    default:
+      return 0;
+  }
+}
 
 long long posixSize(int fd) {
   struct stat st{};
@@ -91,8 +111,9 @@ int posixExists(const char* path) {
   return ::stat(path, &st) == 0 ? 1 : 0;
 }
 
-const FileMethods kPosix{posixOpen, posixClose, posixPread, posixPwrite, posixTruncate, posixSync,
-                         posixSize, posixLock,  posixUnlock, posixRename, posixUnlink, posixExists};
+const FileMethods kPosix{posixOpen,   posixClose,  posixPread,  posixPwrite,         posixTruncate,
+                         posixSync,   posixSize,   posixLock,   posixUnlock,         posixRename,
+                         posixUnlink, posixExists, posixSyncFileSystem, posixFileSystemSyncCommits};
 
 FileMethods& current() {
   static FileMethods m = kPosix;
@@ -101,12 +122,58 @@ FileMethods& current() {
 
 std::string errnoText() { return std::strerror(errno); }
 
+// Whether `m`'s syncFileSystem stands for its single syncs: both POSIX's,
+// or both replaced (a power cut's model). A table replacing `sync` alone
+// watches or fails each file's sync, and gets them.
+bool groupUsable(const FileMethods& m) {
+  if (!m.syncFileSystem || !m.fileSystemSyncCommits) return false;
+  return (m.sync == posixSync) == (m.syncFileSystem == posixSyncFileSystem);
+}
+
+bool deviceOf(int fd, dev_t& dev) {
+  struct stat sb{};
+  if (::fstat(fd, &sb) != 0) return false;
+  dev = sb.st_dev;
+  return true;
+}
+
+// Whether one sync of the file system holding `fd` (device `dev`) covers
+// every file on it, asked once per device and check.
+bool syncCommitsAll(const FileMethods& m, int fd, dev_t dev) {
+  static std::map<std::pair<int (*)(int), dev_t>, bool> known;
+  const auto key = std::make_pair(m.fileSystemSyncCommits, dev);
+  if (const auto it = known.find(key); it != known.end()) return it->second;
+  const bool all = m.fileSystemSyncCommits(fd) == 1;
+  known.emplace(key, all);
+  return all;
+}
+
+// A file system a run writes to where its group sync is a sync of the file
+// system. `anchor` is a descriptor of the folder first written there, opened
+// before the run's first write to it: a sync of the file system through it
+// reports any write-back failure on it since (one through a descriptor
+// opened later would not).
+struct RunDevice {
+  int anchor = -1;
+};
+
+// The files whose syncs a SyncBatch holds: descriptor -> path.
+struct Batch {
+  int depth = 0;
+  std::map<int, std::string> files;
+};
+Batch& batch() {
+  static Batch b;
+  return b;
+}
+
 // The run being tracked (beginRunWrites) and the files open in the process.
 struct RunWrites {
   int depth = 0;
   std::function<void(const std::string&)> firstWrite;
   std::set<std::string> named;
   std::map<int, std::string> written;  // descriptor -> path, since the last sync
+  std::map<dev_t, RunDevice> devices;
 };
 RunWrites& run() {
   static RunWrites r;
@@ -125,15 +192,105 @@ bool endsWithNoCase(const std::string& s, const char* tail) {
   return true;
 }
 
-// Before a write of `fd` (`path`) while a run is tracked.
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Opens the run's anchor on the device of `fd` when its group sync there is
+// a sync of the file system.
+void anchorRunDevice(int fd, const std::string& path) {
+  const FileMethods& m = fileMethods();
+  dev_t dev{};
+  if (!groupUsable(m) || !deviceOf(fd, dev) || !syncCommitsAll(m, fd, dev)) return;
+  RunDevice& d = run().devices[dev];
+  if (d.anchor < 0) d.anchor = m.open(folderOf(path).c_str(), O_RDONLY, 0);
+}
+
+// Before a write of `fd` (`path`) while a run is tracked. An index's page
+// journal (".ntj") is synced with the run's files but not named: after a
+// power cut the restart marks every index the run named to be built again,
+// so the page images kept to roll one back are never read (naming it cost a
+// sync of the run's journal at its first write).
 void noteWrite(int fd, const std::string& path) {
   RunWrites& r = run();
   if (r.depth == 0 || r.written.count(fd) || endsWithNoCase(path, ".dwi")) return;
-  if (r.named.insert(path).second && r.firstWrite) r.firstWrite(path);
+  if (!endsWithNoCase(path, ".ntj") && r.named.insert(path).second && r.firstWrite) r.firstWrite(path);
   r.written.emplace(fd, path);
+  anchorRunDevice(fd, path);
+}
+
+// syncFiles, through the run's anchors (`devices`) where it has them.
+Status syncTogether(const std::vector<SyncTarget>& targets, const FileMethods& m,
+                    const std::map<dev_t, RunDevice>* devices) {
+  Status first;
+  const auto failed = [&](const std::string& path, int err) {
+    if (first.isOk()) first = {Code::IoError, path + ": sync failed: " + std::strerror(err)};
+  };
+  // Each on its own: the file, then its folder entry.
+  const auto syncOne = [&](const SyncTarget& t) {
+    if (m.sync(t.fd) != 0) {
+      failed(t.path, errno);
+      return false;
+    }
+    if (!t.entry) return true;
+    const Status s = syncFolderOf(t.path);
+    if (!s.isOk() && first.isOk()) first = s;
+    return s.isOk();
+  };
+  struct Group {
+    int fd = -1;
+    std::vector<const SyncTarget*> files;
+  };
+  std::map<dev_t, Group> groups;
+  const bool usable = groupUsable(m);
+  for (const SyncTarget& t : targets) {
+    dev_t dev{};
+    if (usable && deviceOf(t.fd, dev) && syncCommitsAll(m, t.fd, dev)) {
+      Group& g = groups[dev];
+      if (g.fd < 0) g.fd = t.fd;
+      g.files.push_back(&t);
+    } else {
+      (void)syncOne(t);
+    }
+  }
+  for (auto& [dev, g] : groups) {
+    if (devices)
+      if (const auto it = devices->find(dev); it != devices->end() && it->second.anchor >= 0) g.fd = it->second.anchor;
+    if (m.syncFileSystem(g.fd) == 0) continue;
+    // Refused: each file is asked on its own, which names the one at fault.
+    // When every one is on the disk so, the failure was another file's on
+    // the same file system.
+    for (const SyncTarget* t : g.files) (void)syncOne(*t);
+  }
+  return first;
 }
 
 }  // namespace
+
+Status syncFiles(const std::vector<SyncTarget>& targets, const FileMethods& methods) {
+  ZOLT_TRY(syncTogether(targets, methods, nullptr));
+  // On the disk now: the run's files among them need no sync at their close.
+  for (const SyncTarget& t : targets) run().written.erase(t.fd);
+  return Status::ok();
+}
+
+SyncBatch::SyncBatch() : outer_(batch().depth++ == 0) {}
+
+SyncBatch::~SyncBatch() {
+  if (outer_) (void)commit();
+  --batch().depth;
+}
+
+Status SyncBatch::commit() {
+  if (!outer_) return Status::ok();
+  Batch& b = batch();
+  std::vector<SyncTarget> targets;
+  targets.reserve(b.files.size());
+  for (const auto& [fd, path] : b.files) targets.push_back({fd, path, false});
+  b.files.clear();
+  return syncFiles(targets);
+}
 
 void beginRunWrites(std::function<void(const std::string&)> firstWrite) {
   RunWrites& r = run();
@@ -149,16 +306,20 @@ void runFileNamed(const std::string& path) {
 
 Status syncRunWrites() {
   RunWrites& r = run();
-  Status first;
-  for (const auto& [fd, path] : r.written)
-    if (fileMethods().sync(fd) != 0 && first.isOk()) first = {Code::IoError, path + ": sync failed: " + errnoText()};
+  std::vector<SyncTarget> targets;
+  targets.reserve(r.written.size());
+  for (const auto& [fd, path] : r.written) targets.push_back({fd, path, false});
+  const Status s = syncTogether(targets, fileMethods(), &r.devices);
   r.written.clear();
-  return first;
+  return s;
 }
 
 void endRunWrites() {
   RunWrites& r = run();
   if (r.depth == 0 || --r.depth > 0) return;
+  for (auto& [dev, d] : r.devices)
+    if (d.anchor >= 0) (void)fileMethods().close(d.anchor);
+  r.devices.clear();
   r.firstWrite = nullptr;
   r.named.clear();
   r.written.clear();
@@ -309,12 +470,15 @@ Status File::close() {
   if (fd_ < 0) return Status::ok();
   int fd = std::exchange(fd_, -1);
   if (auto it = openPaths().find(path_); it != openPaths().end()) openPaths().erase(it);
+  // Written by the run being tracked, or its sync held by a batch: synced
+  // now, while it still can be. (Left to the run's sync of the file system,
+  // a closed table's rows could be lost while a later write of the run,
+  // which a resume reads to decide what was done, is kept: a levelling's
+  // row behind its card.)
   Status synced;
-  if (auto it = run().written.find(fd); it != run().written.end()) {
-    // Written by the run being tracked: synced now, while it still can be.
-    if (fileMethods().sync(fd) != 0) synced = ioError("sync");
-    run().written.erase(it);
-  }
+  const bool held = batch().files.erase(fd) > 0;
+  const bool tracked = run().written.erase(fd) > 0;
+  if ((held || tracked) && fileMethods().sync(fd) != 0) synced = ioError("sync");
   if (fileMethods().close(fd) != 0) return ioError("close");
   return synced;
 }
@@ -411,7 +575,10 @@ Status File::truncate(std::uint64_t size) {
 }
 
 Status File::sync() {
-  if (fileMethods().sync(fd_) != 0) return ioError("sync");
+  if (batch().depth > 0)
+    batch().files.emplace(fd_, path_);
+  else if (fileMethods().sync(fd_) != 0)
+    return ioError("sync");
   run().written.erase(fd_);
   return Status::ok();
 }
@@ -450,10 +617,8 @@ Status removeFile(const std::string& path) {
 bool fileExists(const std::string& path) { return fileMethods().exists(path.c_str()) != 0; }
 
 Status syncFolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   File d;
-  ZOLT_TRY(d.open(folder, OpenMode::ReadOnly));
+  ZOLT_TRY(d.open(folderOf(path), OpenMode::ReadOnly));
   ZOLT_TRY(d.sync());
   return d.close();
 }

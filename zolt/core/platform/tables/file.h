@@ -35,6 +35,13 @@ struct FileMethods {
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
   int (*exists)(const char* path);  // 1 when the path names a file, else 0
+  // One sync of the whole file system holding `fd`: every file's writes and
+  // every folder entry made on it so far reach the disk together (syncfs).
+  int (*syncFileSystem)(int fd);
+  // 1 when syncFileSystem is a full commit of the file system holding `fd`
+  // (a local journalling or memory file system), 0 when only each file's own
+  // sync can be trusted there (a network share, a file system not known).
+  int (*fileSystemSyncCommits)(int fd);
 };
 
 // The POSIX implementation.
@@ -140,18 +147,55 @@ class File {
 Status renameFile(const std::string& from, const std::string& to);
 Status removeFile(const std::string& path);
 bool fileExists(const std::string& path);
+// Files made durable at one ordering point: each file's writes and, with
+// `entry`, its folder entry (a file made by the run).
+struct SyncTarget {
+  int fd = -1;
+  std::string path;
+  bool entry = false;
+};
+// Makes every target durable with as few sync calls as the disk allows:
+// where a sync of the file system is a full commit (fileSystemSyncCommits,
+// decided once per device), one syncFileSystem covers every target on it,
+// folder entries included; elsewhere each file is synced on its own (and its
+// folder with `entry`). A method table whose `sync` is replaced while its
+// syncFileSystem is POSIX's (a test watching or failing single syncs) gets
+// the single syncs. A failed group sync is asked file by file, so that the
+// message names the file the disk refused.
+Status syncFiles(const std::vector<SyncTarget>& targets, const FileMethods& methods = fileMethods());
+
+// Syncs of files (File::sync) inside its scope that stand at one ordering
+// point (the change marks of a table's indexes before a pack, a pack's new
+// table and memo) are collected and made durable together by commit()
+// (syncFiles). A file closed meanwhile is synced at its close. An inner
+// batch joins the outer one; a batch ended without commit (an early return)
+// syncs what it holds then.
+class SyncBatch {
+ public:
+  SyncBatch();
+  ~SyncBatch();
+  SyncBatch(const SyncBatch&) = delete;
+  SyncBatch& operator=(const SyncBatch&) = delete;
+  Status commit();
+
+ private:
+  bool outer_;
+};
+
 // The files a posting run writes. While a run is being tracked, the first
-// write to each file (but the tables' intent files, which a restart does not
-// need) calls `firstWrite` with its path, before the write: the run names the
+// write to each file (but the tables' intent files and the indexes' page
+// journals, which a restart does not need) calls `firstWrite` with its path,
+// before the write: the run names the
 // file in its journal, durably, so that after a power cut the files it may
-// have left half-written are known. The files written are synced by
+// have left half-written are known. The files written are synced together by
 // syncRunWrites (and at their close, while tracked: a closed file can no
 // longer be synced). Process-wide; runs do not nest (an inner begin joins the
 // outer run).
 void beginRunWrites(std::function<void(const std::string& path)> firstWrite);
 // Marks a file as named already (the run's journal listed it up front).
 void runFileNamed(const std::string& path);
-// Syncs every file written since the last call (or the begin).
+// Syncs every file written since the last call (or the begin), together
+// (syncFiles); the message of a failure names the file.
 Status syncRunWrites();
 // Ends the tracking (an inner end leaves the outer run tracked).
 void endRunWrites();

@@ -168,9 +168,9 @@ Status DbfTable::replaceTail(std::uint32_t first, const std::string& kept) {
     File j;
     ZOLT_TRY(j.open(side, OpenMode::Create));
     ZOLT_TRY(j.write(image.data(), image.size(), 0));
-    ZOLT_TRY(j.sync());
+    // With its folder entry: the side file is found after a power cut too.
+    ZOLT_TRY(syncFiles({{j.fd(), side, true}}));
     ZOLT_TRY(j.close());
-    ZOLT_TRY(syncFolderOf(side));  // the side file is found after a power cut too
     packStep(file_.path(), "side");
   }
   count_ = first - 1 + keptCount;
@@ -298,11 +298,15 @@ Status WorkArea::packTail(bool& done) {
     if (!DbfTable::isDeleted(rec)) kept += rec;
   }
 
-  // The marks on the disk before the table changes; each index synced
-  // before its mark is cleared.
-  for (auto& ix : indexes_) {
-    ZOLT_TRY(ix->ntx.beginChanges());
-    ZOLT_TRY(ix->ntx.sync());
+  // The marks on the disk (together) before the table changes; each index
+  // synced before its mark is cleared.
+  {
+    SyncBatch marks;
+    for (auto& ix : indexes_) {
+      ZOLT_TRY(ix->ntx.beginChanges());
+      ZOLT_TRY(ix->ntx.sync());
+    }
+    ZOLT_TRY(marks.commit());
   }
   packStep(table_.path(), "marked");
   Status s = table_.replaceTail(first, kept);
