@@ -479,9 +479,21 @@ void PostingJournal::announce() {
   announced_ = true;
 }
 
+namespace {
+
+// A file's "F" record: its path, and a table's record count before the run
+// writes it (a restart's repair takes the blank rows after it for appends
+// whose filling was lost).
+std::string fileRecord(const std::string& path) {
+  const std::optional<std::uint32_t> rows = tb::dbfCountOnDisk(path);
+  return "F\t" + clean(path) + (rows ? "\t" + std::to_string(*rows) : std::string()) + "\n";
+}
+
+}  // namespace
+
 void PostingJournal::nameFile(const std::string& path) {
   if (fd_ < 0) return;
-  pending_ += "F\t" + clean(path) + "\n";
+  pending_ += fileRecord(path);
   try {
     announce();
   } catch (const PostingStopped&) {
@@ -493,7 +505,7 @@ void PostingJournal::nameOpenFiles() {
   for (const std::string& path : tb::openFilePaths()) {
     const std::string ext = upper(std::filesystem::path(path).extension().string());
     if (ext != ".DBF" && ext != ".NTX" && ext != ".DBT") continue;
-    pending_ += "F\t" + clean(path) + "\n";
+    pending_ += fileRecord(path);
     tb::runFileNamed(path);
   }
 }
@@ -829,17 +841,26 @@ void recoverAfterRestart(const std::string& folder) {
     std::uint64_t size = wholeLength(text);
     std::istringstream in(text.substr(0, size));
     std::string boot;
-    std::vector<std::string> files;
+    // The files named, with the lowest record count a run of the journal
+    // found before writing (a resumed run names its files again).
+    std::map<std::string, std::optional<std::uint32_t>> files;
     bool repaired = false;
     for (std::string line; std::getline(in, line);) {
       const std::vector<std::string> f = split(line);
-      if (f[0] == "BOOT" && f.size() >= 2) boot = f[1];
-      else if (f[0] == "F" && f.size() >= 2) files.push_back(f[1]);
-      else if (f[0] == "R" && f.size() >= 2 && f[1] == now) repaired = true;
+      if (f[0] == "BOOT" && f.size() >= 2) {
+        boot = f[1];
+      } else if (f[0] == "F" && f.size() >= 2) {
+        std::optional<std::uint32_t> rows;
+        if (f.size() >= 3 && !f[2].empty()) rows = std::uint32_t(std::strtoul(f[2].c_str(), nullptr, 10));
+        auto [it, fresh] = files.emplace(f[1], rows);
+        if (!fresh && it->second && (!rows || *rows < *it->second)) it->second = rows;
+      } else if (f[0] == "R" && f.size() >= 2 && f[1] == now) {
+        repaired = true;
+      }
     }
     if (!boot.empty() && boot != now && !repaired) {
       bool ok = true;
-      for (const std::string& path : files) ok = tb::distrustAfterPowerCut(path).isOk() && ok;
+      for (const auto& [path, rows] : files) ok = tb::distrustAfterPowerCut(path, rows).isOk() && ok;
       if (ok && (size == text.size() || fm().truncate(fd, size) == 0) && appendAt(fd, "R\t" + now + "\n", size))
         (void)fm().sync(fd);
     }

@@ -146,3 +146,40 @@ TEST_F(JournalFilesTest, ARestartRepairsTheFilesACutOffRunNamedOnce) {
   index.seekg(1023);
   EXPECT_EQ(index.get(), 0);
 }
+
+// A cut can keep a row taken blank by an append and lose its filling while a
+// later row of the run is kept whole: the blank row stands among written
+// ones. The count the journal noted before the run's first write tells the
+// run's rows from the older ones: a blank row after it is marked deleted, an
+// older blank row is left as it was.
+TEST_F(JournalFilesTest, ARestartRemovesABlankRowTheRunAppendedAmongKeptOnes) {
+  namespace tb = zolt::platform::tables;
+  const std::string dbf = (dir / "BOOK.dbf").string();
+  ASSERT_TRUE(tb::DbfTable::create(dbf, {{"CODE", 'C', 6, 0}}, true).isOk());
+  {
+    tb::WorkAreas areas;
+    ASSERT_TRUE(areas.use(dbf, {.alias = "BOOK", .share = tb::lock::Share::Exclusive}).isOk());
+    tb::WorkArea& a = areas.current();
+    // Rows 1-2 before the run (row 2 blank), 3-5 the run's (row 3's filling lost).
+    for (const char* code : {"A1", "", "", "C3", "D4"}) {
+      ASSERT_TRUE(a.appendBlank().isOk());
+      if (*code) {
+        ASSERT_TRUE(a.replace("CODE", zolt::platform::Value::character(code)).isOk());
+      }
+    }
+    ASSERT_TRUE(areas.closeAll().isOk());
+  }
+  std::ofstream(dir / "KAL_4.JRN") << "KEY\tKAL\t4\t0\nBOOT\tan-earlier-start\nF\t" << dbf << "\t2\n";
+
+  zolt::core::recoverAfterRestart(dir.string());
+  tb::WorkAreas areas;
+  ASSERT_TRUE(areas.use(dbf, {.alias = "BOOK"}).isOk());
+  tb::WorkArea& a = areas.current();
+  EXPECT_EQ(a.table().recordCount(), 5u);
+  const std::vector<bool> deleted = {false, false, true, false, false};
+  for (std::uint32_t n = 1; n <= 5; ++n) {
+    ASSERT_TRUE(a.goTo(n).isOk());
+    EXPECT_EQ(a.isDeleted(), deleted[n - 1]) << "row " << n;
+  }
+  ASSERT_TRUE(areas.closeAll().isOk());
+}

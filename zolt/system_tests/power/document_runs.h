@@ -173,10 +173,11 @@ inline std::string wholeOrNothing(DocumentRun& d, const std::string& beforeRun, 
 
 }  // namespace detail
 
-// The run cut at a seeded write of each of `seeds`, then the restart: the
-// posting whole or not at all, row 24 saying a finished run was finished,
-// the books agreeing.
-inline void cutAtSeededWrites(DocumentRun d, std::vector<std::string> left, int ciSeeds) {
+// The run cut at a seeded write of each of `seeds` (`known`: seeds that
+// once failed, run every time), then the restart: the posting whole or not
+// at all, row 24 saying a finished run was finished, the books agreeing.
+inline void cutAtSeededWrites(DocumentRun d, std::vector<std::string> left, int ciSeeds,
+                              const std::vector<std::uint64_t>& known = {}) {
   namespace fs = std::filesystem;
   if (!d.journalLeft) d.journalLeft = [&d] { return detail::anyJournalLeft(d.tables); };
   detail::closeAll();
@@ -194,7 +195,7 @@ inline void cutAtSeededWrites(DocumentRun d, std::vector<std::string> left, int 
   for (const reconcile::Mismatch& m : reconcile::runAll(company)) left.push_back(m.check);
   std::string failed;
   int failures = 0, ran = 0, finished = 0;
-  for (std::uint64_t seed : seeds(ciSeeds)) {
+  for (std::uint64_t seed : seeds(ciSeeds, known)) {
     detail::putBack(saved, d.company);
     const long at = 1 + long(std::mt19937_64(seed)() % std::uint64_t(dry.writes));
     const ChildRun child = runCut(seed, at, "power-child-" + std::to_string(seed), [&] { return d.perform(); });

@@ -409,7 +409,7 @@ FullDisk::~FullDisk() { core::setJournalFileMethods(journals_); }
 long FullDisk::writes() { return fullWrites; }
 long FullDisk::refused() { return fullRefused; }
 
-std::vector<std::uint64_t> seeds(int ciCount) {
+std::vector<std::uint64_t> seeds(int ciCount, const std::vector<std::uint64_t>& known) {
   std::vector<std::uint64_t> out;
   if (const char* list = std::getenv("ZOLT_POWER_SEEDS"); list && *list) {
     std::istringstream in(list);
@@ -420,6 +420,8 @@ std::vector<std::uint64_t> seeds(int ciCount) {
   int count = ciCount;
   if (const char* n = std::getenv("ZOLT_POWER_SEEDS_COUNT"); n && *n) count = std::atoi(n);
   for (int i = 1; i <= count; ++i) out.push_back(std::uint64_t(i));
+  for (std::uint64_t k : known)
+    if (k > std::uint64_t(std::max(count, 0))) out.push_back(k);
   return out;
 }
 

@@ -61,8 +61,9 @@ class FullDisk {
 };
 
 // The seeds of a run: ZOLT_POWER_SEEDS ("3,17,40") when set, else
-// ZOLT_POWER_SEEDS_COUNT seeds (default `ciCount`) from 1 on.
-std::vector<std::uint64_t> seeds(int ciCount);
+// ZOLT_POWER_SEEDS_COUNT seeds (default `ciCount`) from 1 on, and `known`
+// (seeds that once failed, kept in every run) beyond them.
+std::vector<std::uint64_t> seeds(int ciCount, const std::vector<std::uint64_t>& known = {});
 
 // Every file ending in ".JRN" in `folder`, named with its content (for a
 // failure message).

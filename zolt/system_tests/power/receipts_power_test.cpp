@@ -69,8 +69,10 @@ class ReceiptPower : public TakeOverTest {
   std::string said_;
 };
 
+// Seed 125: the cut keeps a trade row taken blank and a later row of the
+// take-over whole, and loses the journal's record of the append.
 TEST_F(ReceiptPower, TakeOverWithItsLevellingSurvivesAPowerCutAtAnyWrite) {
-  power::cutAtSeededWrites(run(false), left_, 10);
+  power::cutAtSeededWrites(run(false), left_, 10, {125});
 }
 
 TEST_F(ReceiptPower, TakeOverWithItsLevellingWithTheDiskFullFromAnyWrite) {

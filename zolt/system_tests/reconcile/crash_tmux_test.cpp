@@ -153,7 +153,9 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     EXPECT_TRUE(waitFor("Pretraž.")) << pane();
     line("1001", pieces);
     esc();
-    EXPECT_TRUE(waitFor("Casa sconto")) << pane();
+    // The footer opens the station's tax lines: a kill of the run before
+    // (quit) can leave their index to be rebuilt, said in a box first.
+    EXPECT_TRUE(waitLong("Casa sconto")) << pane();
     for (int i = 0; i < 3; ++i) send("Enter");
     EXPECT_TRUE(waitFor("Sveukupno:")) << pane();
     send("Enter");

@@ -30,8 +30,11 @@ std::uint32_t get32(const unsigned char* p) {
 // records at the end go (the count comes down to the last whole, written
 // one); one among written records is marked deleted, so no reader takes it
 // for a blank row. A blank last row is an append whose filling was lost: it
-// goes too. The run that wrote them writes them again.
-Status repairRecords(File& f) {
+// goes too, and so does a blank row after `rowsBefore` (the count before the
+// run wrote the file) with kept rows after it: its append was kept and its
+// filling lost, while a later row's writes were kept. The run that wrote
+// them writes them again.
+Status repairRecords(File& f, std::optional<std::uint32_t> rowsBefore) {
   unsigned char head[12];
   std::uint64_t got = 0, size = 0;
   ZOLT_TRY(f.read(head, sizeof head, 0, &got));
@@ -43,7 +46,7 @@ Status repairRecords(File& f) {
   if (recordLength == 0 || size < headerLength) return Status::ok();
   std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, (size - headerLength) / recordLength));
   // The flags of the records, read in large pieces.
-  std::vector<std::uint32_t> lost;
+  std::vector<std::uint32_t> lost, blank;
   std::vector<unsigned char> buf;
   bool lastBlank = false;
   const std::uint32_t perRead = std::max<std::uint32_t>(1, (1u << 20) / recordLength);
@@ -53,8 +56,14 @@ Status repairRecords(File& f) {
     ZOLT_TRY(f.readExact(buf.data(), buf.size(), headerLength + std::uint64_t(first) * recordLength));
     for (std::uint32_t i = 0; i < k; ++i) {
       const unsigned char* rec = buf.data() + std::size_t(i) * recordLength;
-      if (rec[0] != ' ' && rec[0] != '*') lost.push_back(first + i + 1);
-      else if (first + i + 1 == n) lastBlank = std::all_of(rec, rec + recordLength, [](unsigned char c) { return c == ' '; });
+      const std::uint32_t r = first + i + 1;
+      if (rec[0] != ' ' && rec[0] != '*') {
+        lost.push_back(r);
+        continue;
+      }
+      const bool empty = std::all_of(rec, rec + recordLength, [](unsigned char c) { return c == ' '; });
+      if (r == n) lastBlank = empty;
+      else if (empty && rowsBefore && r > *rowsBefore) blank.push_back(r);
     }
   }
   while (!lost.empty() && lost.back() == n) {
@@ -64,6 +73,7 @@ Status repairRecords(File& f) {
   // A blank last row of a run's file is an append whose filled record was lost.
   if (lastBlank && n > 0 && n == std::min<std::uint64_t>(count, (size - headerLength) / recordLength)) --n;
   bool changed = false;
+  lost.insert(lost.end(), blank.begin(), blank.end());
   for (std::uint32_t r : lost) {
     const unsigned char deleted = '*';
     ZOLT_TRY(f.write(&deleted, 1, headerLength + std::uint64_t(r - 1) * recordLength));
@@ -97,7 +107,7 @@ Status markUnfinished(File& f) {
 
 }  // namespace
 
-Status distrustAfterPowerCut(const std::string& path) {
+Status distrustAfterPowerCut(const std::string& path, std::optional<std::uint32_t> rowsBefore) {
   const std::string ext = lowerExtension(path);
   if (ext != ".dbf" && ext != ".ntx") return Status::ok();
   File f;
@@ -105,9 +115,21 @@ Status distrustAfterPowerCut(const std::string& path) {
   if (s.code() == Code::NotFound) return Status::ok();
   ZOLT_TRY(s);
   if (ext == ".dbf") forgetLiveRows(path);
-  s = ext == ".dbf" ? repairRecords(f) : markUnfinished(f);
+  s = ext == ".dbf" ? repairRecords(f, rowsBefore) : markUnfinished(f);
   Status c = f.close();
   return s.isOk() ? c : s;
+}
+
+std::optional<std::uint32_t> dbfCountOnDisk(const std::string& path) {
+  if (lowerExtension(path) != ".dbf") return std::nullopt;
+  File f;
+  if (!f.open(path, OpenMode::ReadOnly).isOk()) return std::nullopt;
+  unsigned char head[8];
+  std::uint64_t got = 0;
+  const bool read = f.read(head, sizeof head, 0, &got).isOk() && got == sizeof head;
+  (void)f.close();
+  if (!read) return std::nullopt;
+  return get32(head + 4);
 }
 
 }  // namespace zolt::platform::tables

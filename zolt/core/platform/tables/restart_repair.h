@@ -3,6 +3,8 @@
 // sync may be lost, any of them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "zolt/core/platform/tables/status.h"
@@ -18,7 +20,15 @@ namespace zolt::platform::tables {
 //   .ntx  the index is marked unfinished, so that its next open builds it
 //         again from its table (a page may be lost, or hold its old bytes);
 //   other files are left alone.
-// Both are synced. A file that is not there is no fault.
-Status distrustAfterPowerCut(const std::string& path);
+// Both are synced. A file that is not there is no fault. `rowsBefore`, the
+// .dbf's record count before the run first wrote it: every row after it is
+// an append of the run (or of another station cut off with it), so a blank
+// live one among them is one whose filling was lost, wherever it stands,
+// and is marked deleted.
+Status distrustAfterPowerCut(const std::string& path, std::optional<std::uint32_t> rowsBefore = std::nullopt);
+
+// The record count in a .dbf's header as the file holds it now; nothing for
+// another kind of file or one that cannot be read.
+std::optional<std::uint32_t> dbfCountOnDisk(const std::string& path);
 
 }  // namespace zolt::platform::tables
