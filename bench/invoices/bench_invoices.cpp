@@ -133,8 +133,20 @@ struct Syncs {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
     return rc;
   }
+  // A group sync (one of the file system) counts as one.
+  static int timedGroup(int fd) {
+    static const bool skip = std::getenv("ZOLT_BENCH_NOSYNC") != nullptr;
+    ++count;
+    if (skip) return 0;
+    const auto t = std::chrono::steady_clock::now();
+    const int rc = tb::posixFileMethods().syncFileSystem(fd);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    return rc;
+  }
+  // Both replaced, so the file layer still syncs a group as one call.
   static tb::FileMethods timedIn(tb::FileMethods m) {
     m.sync = &timed;
+    m.syncFileSystem = &timedGroup;
     return m;
   }
 };

@@ -118,20 +118,24 @@ struct Company {
 // The time the file syncs take, summed, so that the work besides them can be
 // told apart; with ZOLT_BENCH_NO_SYNCS set the syncs write nothing.
 std::atomic<long long> g_syncNanos{0};
-int timedSync(int fd) {
+int timedCall(int (*posix)(int), int fd) {
   static const bool off = std::getenv("ZOLT_BENCH_NO_SYNCS") != nullptr;
   if (off) return 0;
   const auto t0 = std::chrono::steady_clock::now();
-  const int r = tb::posixFileMethods().sync(fd);
+  const int r = posix(fd);
   g_syncNanos += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
   return r;
 }
+int timedSync(int fd) { return timedCall(tb::posixFileMethods().sync, fd); }
+// A group sync (of the file system): both replaced, so a group stays one call.
+int timedGroupSync(int fd) { return timedCall(tb::posixFileMethods().syncFileSystem, fd); }
 
 void BM_DayEnd(benchmark::State& state) {
   const long n = state.range(0);
   zolt::platform::console::TestKit kit;
   tb::FileMethods timed = tb::posixFileMethods();
   timed.sync = timedSync;
+  timed.syncFileSystem = timedGroupSync;
   const tb::FileMethodsGuard syncs(timed);
   double syncMs = 0, binMs = 0;
   for (auto _ : state) {
