@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -267,8 +268,11 @@ struct Plan {
     return it == counts.end() ? std::nullopt : std::optional<std::uint32_t>(it->second);
   }
   static std::vector<std::string> appendedTables() {
-    return {"MALOPROD", "MALO_P", warehouse::tradeTable().alias(), vat::issuedBook().table.alias(),
-            vat::issuedBook().payments.table.alias(), "NIVEL", "STATIST"};
+    std::vector<std::string> t = {"MALOPROD", "MALO_P", warehouse::tradeTable().alias(), vat::issuedBook().table.alias(),
+                                  vat::issuedBook().payments.table.alias()};
+    for (const std::string& alias : warehouse::levellingTables())
+      if (std::find(t.begin(), t.end(), alias) == t.end()) t.push_back(alias);
+    return t;
   }
 
   SettlementSetup setup;
@@ -714,10 +718,10 @@ class Settlement {
   // lines before it level with an equal record and trade-book row. None for
   // a journal without those counts (the levelling then goes by its records).
   std::optional<warehouse::PriceChange::InRun> levellingInRun(const std::string& key) {
-    const auto nivel = p_.floorOf("NIVEL"), statist = p_.floorOf("STATIST");
-    const auto trade = p_.floorOf(warehouse::tradeTable().alias());
-    if (!nivel || !statist || !trade) return std::nullopt;
-    warehouse::PriceChange::InRun in{*nivel, *statist, *trade, 0, 0};
+    std::optional<warehouse::PriceChange::InRun> floors =
+        warehouse::levellingFloors([this](const std::string& alias) { return p_.floorOf(alias); });
+    if (!floors) return std::nullopt;
+    warehouse::PriceChange::InRun in = *floors;
     if (j_->resumed()) {
       if (!equalBefore_) countEqualLevellings();
       if (const auto it = equalBefore_->find(key); it != equalBefore_->end()) {
@@ -736,7 +740,8 @@ class Settlement {
   void countEqualLevellings() {
     core::SelectGuard keep;
     equalBefore_.emplace();
-    std::map<std::string, int> records, tradeRows;
+    std::map<std::string, int> records;
+    std::map<long long, int> tradeRows;
     auto& cards = area(s_.cards);
     Layout layout;
     for (const Share& sh : p_.shares) {
@@ -761,13 +766,9 @@ class Settlement {
         if (!c.recno) continue;
         const std::optional<warehouse::PriceChange> ch = priceChange(l, c.retail);
         if (!ch) continue;
-        const double newPrice = warehouse::round2(ch->newPrice), qty = ch->quantity;
-        const std::string record = ch->code + "|" + std::to_string(cents(newPrice)) + "|" +
-                                   std::to_string(std::llround(qty * 1000)) + "|" + std::to_string(cents(c.retail));
-        int trade = 0;
-        const double diff = warehouse::round2(newPrice * qty) - warehouse::round2(c.retail * qty);
-        if (ch->tradeRow && warehouse::round2(diff) != 0) trade = tradeRows[std::to_string(cents(diff))]++;
-        (*equalBefore_)[sh.number + "/L" + std::to_string(i)] = {records[record]++, trade};
+        const warehouse::LevellingWrites w = warehouse::levellingWrites(*ch, c.retail);
+        const int trade = w.tradeCents ? tradeRows[*w.tradeCents]++ : 0;
+        (*equalBefore_)[sh.number + "/L" + std::to_string(i)] = {records[w.record]++, trade};
       }
     }
   }

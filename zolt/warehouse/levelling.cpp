@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zolt/core/build_variant.h"
+#include "zolt/core/money.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -19,6 +20,7 @@
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/util.h"
 #include "zolt/document_kinds/kind.h"
+#include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse/rules.h"
 #include "zolt/warehouse/support.h"
 
@@ -518,6 +520,26 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
 
 std::string levellingPlan(platform::tables::WorkArea& cards, const PriceChange& change) {
   return planOf(cards, change.kind == 'M', round2(change.newPrice), true);
+}
+
+std::vector<std::string> levellingTables() { return {"NIVEL", "STATIST", tradeTable().alias()}; }
+
+std::optional<PriceChange::InRun> levellingFloors(
+    const std::function<std::optional<std::uint32_t>(const std::string&)>& countOf) {
+  const auto nivel = countOf("NIVEL"), statist = countOf("STATIST"), trade = countOf(tradeTable().alias());
+  if (!nivel || !statist || !trade) return std::nullopt;
+  return PriceChange::InRun{*nivel, *statist, *trade, 0, 0};
+}
+
+LevellingWrites levellingWrites(const PriceChange& change, double oldPrice) {
+  const double newPrice = round2(change.newPrice), qty = change.quantity;
+  LevellingWrites w;
+  w.record = change.code + "|" + std::to_string(money::cents(newPrice)) + "|" + std::to_string(std::llround(qty * 1000)) +
+             "|" + std::to_string(money::cents(oldPrice));
+  // As the change writes it: the difference of the amounts at the two prices.
+  const double diff = round2(newPrice * qty) - round2(oldPrice * qty);
+  if (change.tradeRow && round2(diff) != 0) w.tradeCents = money::cents(diff);
+  return w;
 }
 
 int nextTradeNumber() { return nextNumber("TRGOVAC", "RB"); }

@@ -70,6 +70,23 @@ bool SKL_NVI2(const PriceChange& change);
 // The same inside the day-end's run, each write an op of `journal` (as SKL_NVII's).
 bool SKL_NVI2(const PriceChange& change, core::PostingJournal& journal, const std::string& key);
 
+// The tables a levelling inside a run appends to: the run keeps their record
+// counts before its first write, for PriceChange::InRun.
+std::vector<std::string> levellingTables();
+// InRun's counts from those a run kept (`countOf` a table's alias); none
+// when one of them was not kept.
+std::optional<PriceChange::InRun> levellingFloors(
+    const std::function<std::optional<std::uint32_t>(const std::string&)>& countOf);
+// What tells a change's writes from another change's of the same run: its
+// NIVEL record (code, prices, quantity) and its trade-book amount in cents
+// (none when it writes no trade-book row). `oldPrice` is the card's price
+// the change starts from. Equal changes of one run write equal rows.
+struct LevellingWrites {
+  std::string record;
+  std::optional<long long> tradeCents;
+};
+LevellingWrites levellingWrites(const PriceChange& change, double oldPrice);
+
 // The next trade-book number RB and levelling number BR_EVID, read from the
 // last row not marked deleted while the caller holds the table's lock; the
 // table must be open under its alias ("TRGOVAC", "NIVEL").
