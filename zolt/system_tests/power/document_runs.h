@@ -171,6 +171,17 @@ inline std::string wholeOrNothing(DocumentRun& d, const std::string& beforeRun, 
   return {};
 }
 
+// Before a run of cuts: the journal check set, every table closed, and the
+// company copied aside ("<company>.saved", put back before each cut).
+inline std::filesystem::path keepAside(DocumentRun& d) {
+  if (!d.journalLeft) d.journalLeft = [&d] { return anyJournalLeft(d.tables); };
+  closeAll();
+  const std::filesystem::path saved = d.company.string() + ".saved";
+  std::filesystem::remove_all(saved);
+  std::filesystem::copy(d.company, saved, std::filesystem::copy_options::recursive);
+  return saved;
+}
+
 }  // namespace detail
 
 // The run cut at a seeded write of each of `seeds` (`known`: seeds that
@@ -179,11 +190,7 @@ inline std::string wholeOrNothing(DocumentRun& d, const std::string& beforeRun, 
 inline void cutAtSeededWrites(DocumentRun d, std::vector<std::string> left, int ciSeeds,
                               const std::vector<std::uint64_t>& known = {}) {
   namespace fs = std::filesystem;
-  if (!d.journalLeft) d.journalLeft = [&d] { return detail::anyJournalLeft(d.tables); };
-  detail::closeAll();
-  const fs::path saved = d.company.string() + ".saved";
-  fs::remove_all(saved);
-  fs::copy(d.company, saved, fs::copy_options::recursive);
+  const fs::path saved = detail::keepAside(d);
   const reconcile::Company company = reconcile::Company::ofSession();
   const std::string before = d.state();
   const ChildRun dry = runCut(0, 0, "power-count", [&] { return d.perform(); });
@@ -246,11 +253,7 @@ inline void cutAtSeededWrites(DocumentRun d, std::vector<std::string> left, int 
 // written once room is made and the document opened again.
 inline void fullDiskFromWrites(DocumentRun d, std::vector<std::string> left, int ciSamples) {
   namespace fs = std::filesystem;
-  if (!d.journalLeft) d.journalLeft = [&d] { return detail::anyJournalLeft(d.tables); };
-  detail::closeAll();
-  const fs::path saved = d.company.string() + ".saved";
-  fs::remove_all(saved);
-  fs::copy(d.company, saved, fs::copy_options::recursive);
+  const fs::path saved = detail::keepAside(d);
   const reconcile::Company company = reconcile::Company::ofSession();
   const std::string before = d.state();
   long writes = 0;
