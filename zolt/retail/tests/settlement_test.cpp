@@ -393,7 +393,24 @@ class SettleInterrupted : public Settle {
   void killedAt(const fs::path& company, const fs::path& saved, const std::function<bool(const std::string&)>& at,
                 const std::string& what);
   bool killed_ = false;  // whether the last killedAt found its point
+  // The day's receipts settled once, whole, after the company was copied to
+  // "JADRAN.saved": the write points the run passed and the tables it left.
+  struct WholeRun {
+    std::vector<std::string> points;
+    std::string expected;
+  };
+  WholeRun settledWhole();
 };
+
+SettleInterrupted::WholeRun SettleInterrupted::settledWhole() {
+  fs::copy(dir_ / "JADRAN", dir_ / "JADRAN.saved", fs::copy_options::recursive);
+  WholeRun w;
+  setSettlementHook([&](const std::string& k) { w.points.push_back(k); });
+  EXPECT_TRUE(run().completed);
+  setSettlementHook({});
+  w.expected = snapshot();
+  return w;
+}
 
 void SettleInterrupted::killedAt(const fs::path& company, const fs::path& saved,
                                  const std::function<bool(const std::string&)>& at, const std::string& what) {
@@ -426,13 +443,8 @@ void SettleInterrupted::everyFourthWrite(std::size_t first) {
   setup.first = 1000001;
   setup.last = 1000003;
   const fs::path company = dir_ / "JADRAN", saved = dir_ / "JADRAN.saved";
-  fs::copy(company, saved, fs::copy_options::recursive);
-
-  std::vector<std::string> points;
-  setSettlementHook([&](const std::string& k) { points.push_back(k); });
-  ASSERT_TRUE(run().completed);
-  setSettlementHook({});
-  const std::string expected = snapshot();
+  const auto [points, expected] = settledWhole();
+  ASSERT_FALSE(HasFailure());
   ASSERT_GT(points.size(), 20u);
 
   for (std::size_t stop = first; stop < points.size(); stop += 4) {
@@ -549,13 +561,8 @@ TEST_F(SettleInterrupted, ARunWhoseBeginRecordsAreLostIsFinishedOnce) {
   setup.first = 1000001;
   setup.last = 1000003;
   const fs::path company = dir_ / "JADRAN", saved = dir_ / "JADRAN.saved";
-  fs::copy(company, saved, fs::copy_options::recursive);
-
-  std::vector<std::string> points;
-  setSettlementHook([&](const std::string& k) { points.push_back(k); });
-  ASSERT_TRUE(run().completed);
-  setSettlementHook({});
-  const std::string expected = snapshot();
+  const auto [points, expected] = settledWhole();
+  ASSERT_FALSE(HasFailure());
   ASSERT_GT(points.size(), 10u);
 
   for (std::size_t stop = 0; stop < points.size(); ++stop) {
@@ -656,12 +663,8 @@ class SettleAfterPowerCut : public SettleInterrupted {
   // then each case from the same start.
   void eachCase(const std::vector<Case>& cases) {
     const fs::path company = dir_ / "JADRAN", saved = dir_ / "JADRAN.saved";
-    fs::copy(company, saved, fs::copy_options::recursive);
-    std::vector<std::string> points;
-    setSettlementHook([&](const std::string& k) { points.push_back(k); });
-    ASSERT_TRUE(run().completed);
-    setSettlementHook({});
-    const std::string expected = snapshot();
+    const auto [points, expected] = settledWhole();
+    ASSERT_FALSE(HasFailure());
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       ASSERT_NE(std::find(points.begin(), points.end(), c.cut), points.end()) << c.cut;
