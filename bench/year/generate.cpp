@@ -61,11 +61,14 @@ class SyncsDeferredUntilDone {
   SyncsDeferredUntilDone() {
     zolt::platform::tables::FileMethods m = zolt::platform::tables::posixFileMethods();
     m.sync = [](int) { return 0; };
+    m.syncFileSystem = [](int) { return 0; };  // the group sync too, else it stands in for every file's
     zolt::platform::tables::setFileMethods(m);
+    zolt::core::setJournalFileMethods(m);  // the posting journal's own
   }
   ~SyncsDeferredUntilDone() {
     (void)zolt::platform::tables::workAreas().closeAll();  // nothing left to write after the sync
     zolt::platform::tables::setFileMethods(zolt::platform::tables::posixFileMethods());
+    zolt::core::setJournalFileMethods(zolt::platform::tables::posixFileMethods());
     ::sync();
   }
   SyncsDeferredUntilDone(const SyncsDeferredUntilDone&) = delete;
