@@ -59,13 +59,14 @@ bool appendRows(const std::string& path, const std::vector<Row>& rows) {
   return true;
 }
 
-// Every table, empty, in its folder; the numbered ones the company uses.
-bool createTables() {
+// Every table of the company and of one station, empty, in its folder
+// (`station` for the station's own); the numbered ones the company uses.
+bool createTables(const fs::path& station) {
   for (const td::TableDef& d : td::all()) {
     if (d.isTemplate()) continue;
-    const char* folder = d.folder == "dbf" ? "DBF" : d.folder == "dbf2" ? "DBF2" : nullptr;
-    if (!folder) continue;
-    const tb::Status s = td::create(d, fs::path(folder) / (d.name + ".dbf"));
+    const fs::path folder = d.folder == "dbf" ? fs::path("DBF") : d.folder == "dbf2" ? station : fs::path();
+    if (folder.empty()) continue;
+    const tb::Status s = td::create(d, folder / (d.name + ".dbf"));
     if (!s.isOk() && s.code() != tb::Code::Exists) {
       std::fprintf(stderr, "%s: %s\n", d.name.c_str(), s.message().c_str());
       return false;
@@ -74,6 +75,49 @@ bool createTables() {
   for (const char* t : {"skl_1", "skl_2", "adr_1", "adr_2"})
     if (!td::create(*td::find(t), fs::path("DBF") / (std::string(t) + ".dbf")).isOk()) return false;
   return true;
+}
+
+// The indexes over the rows written, of the tables of `folder` ("dbf" or
+// "dbf2") in `path`.
+void createIndexes(const std::string& folder, const fs::path& path) {
+  for (const td::TableDef& d : td::all()) {
+    if (d.isTemplate() || d.folder != folder) continue;
+    const fs::path p = path / (d.name + ".dbf");
+    if (!fs::exists(p)) continue;
+    for (const fs::path& ix : td::indexPaths(d, p)) fs::remove(ix);
+    (void)td::createMissingIndexes(d, p);
+  }
+}
+
+// A station's settings: the company's, with its own till number and
+// fiscal folder.
+std::vector<std::pair<const char*, std::string>> stationSettings(int number, const std::string& fiscalFolder) {
+  const std::string year = std::to_string(kYear);
+  return {{"SKLAD", kWholesale},
+          {"ADRESAR", "KUPCI"},
+          {"OIB", "12345678903"},
+          {"MSKLAD", kShop},
+          {"POSL_GOD", year},
+          {"POREZ", "25"},
+          {"PRZ_USL", "25"},
+          {"VR_KAL", "1"},
+          {"R1_R2", "1"},
+          {"VR_FAK", "1"},
+          {"VR_OTP", "1"},
+          {"VR_PRE", "1"},
+          {"FISK_PROST", "1"},
+          {"FISK_CRTIC", "/"},
+          {"FISK_VNAP", "1"},
+          {"FISK_VELPL", "Transakcijski račun"},
+          {"NET_BR", std::to_string(number)},
+          {"MAL_UNO", "1"},
+          {"MAL_ISP", "1"},
+          {"CRTA", "-"},
+          {"MPRNTER", "RACUN.TXT"},
+          {"MAL_CP", "852"},
+          {"MCRTA", "-"},
+          {"FISK_CEK", "15"},
+          {"FISK_PUT", fiscalFolder}};
 }
 
 Row registerRow(const char* name, const char* kind, int number, const char* pos) {
@@ -95,33 +139,9 @@ constexpr double kOpening = 1000000;
 bool Company::exists() const { return fs::exists(dir / "DBF" / "SKL_ID.dbf"); }
 
 bool Company::create() {
-  if (!createTables()) return false;
+  if (!createTables("DBF2")) return false;
   const std::string year = std::to_string(kYear);
-  bool ok = appendRows("DBF2/SETUP.dbf", {{{"SKLAD", kWholesale},
-                                            {"ADRESAR", "KUPCI"},
-                                            {"OIB", "12345678903"},
-                                            {"MSKLAD", kShop},
-                                            {"POSL_GOD", year},
-                                            {"POREZ", "25"},
-                                            {"PRZ_USL", "25"},
-                                            {"VR_KAL", "1"},
-                                            {"R1_R2", "1"},
-                                            {"VR_FAK", "1"},
-                                            {"VR_OTP", "1"},
-                                            {"VR_PRE", "1"},
-                                            {"FISK_PROST", "1"},
-                                            {"FISK_CRTIC", "/"},
-                                            {"FISK_VNAP", "1"},
-                                            {"FISK_VELPL", "Transakcijski račun"},
-                                            {"NET_BR", "1"},
-                                            {"MAL_UNO", "1"},
-                                            {"MAL_ISP", "1"},
-                                            {"CRTA", "-"},
-                                            {"MPRNTER", "RACUN.TXT"},
-                                            {"MAL_CP", "852"},
-                                            {"MCRTA", "-"},
-                                            {"FISK_CEK", "15"},
-                                            {"FISK_PUT", kFiscalFolder}}});
+  bool ok = appendRows("DBF2/SETUP.dbf", {stationSettings(1, kFiscalFolder)});
   ok = ok && appendRows("DBF/SKL_ID.dbf", {registerRow(kWholesale, "V", 1, ""), registerRow(kShop, "M", 2, "1")});
   ok = ok && appendRows("DBF/ADR_ID.dbf", {registerRow("KUPCI", "", 1, ""), registerRow("DOBAVLJAČI", "", 2, "")});
   ok = ok && appendRows("DBF/PRODAV.dbf", {{{"SIFRA", "01"}, {"IME", "Ana Mornar"}, {"OIB", "69123456782"}},
@@ -186,16 +206,8 @@ bool Company::create() {
        appendRows("DBF/DOK_RBR.dbf", {{{"BR_FAK", "0"}}});
   if (!ok) return false;
   // The indexes over the rows written.
-  for (const td::TableDef& d : td::all()) {
-    const std::vector<std::string> names =
-        d.isTemplate() ? std::vector<std::string>{} : std::vector<std::string>{d.name};
-    for (const std::string& n : names) {
-      const fs::path p = fs::path(d.folder == "dbf2" ? "DBF2" : "DBF") / (n + ".dbf");
-      if (!fs::exists(p)) continue;
-      for (const fs::path& ix : td::indexPaths(d, p)) fs::remove(ix);
-      (void)td::createMissingIndexes(d, p);
-    }
-  }
+  createIndexes("dbf", "DBF");
+  createIndexes("dbf2", "DBF2");
   for (const char* t : {"skl_1", "skl_2", "adr_1", "adr_2"}) {
     const fs::path p = fs::path("DBF") / (std::string(t) + ".dbf");
     const td::TableDef d = *td::find(t);
@@ -205,10 +217,28 @@ bool Company::create() {
   return true;
 }
 
-bool Company::open() {
+std::string tillStation(int till) { return "KASA" + std::to_string(till); }
+
+bool Company::createTill(int till) {
+  const fs::path station = tillStation(till);
+  fs::create_directories(station);
+  for (const td::TableDef& d : td::all()) {
+    if (d.isTemplate() || d.folder != "dbf2") continue;
+    const tb::Status s = td::create(d, station / (d.name + ".dbf"));
+    if (!s.isOk() && s.code() != tb::Code::Exists) return false;
+  }
+  // Till numbers 2, 3 ...: the back office's station is 1.
+  const bool ok = appendRows((station / "SETUP.dbf").string(),
+                             {stationSettings(till + 1, std::string(kFiscalFolder) + std::to_string(till))}) &&
+                  appendRows((station / "MAL_RBR.dbf").string(), {{{"BR", "000000"}}});
+  createIndexes("dbf2", station);
+  return ok;
+}
+
+bool Company::open(const std::string& station) {
   core::declareSettings();
   core::setVarText("DBFVAR", "DBF");
-  core::setVarText("DBF2VAR", "DBF2");
+  core::setVarText("DBF2VAR", station);
   core::setVarText("MEMVAR", ZOLT_BINARY_DIR "/data/install/mem");
   core::setVarText("FIRMA", "GODINA d.o.o.");
   if (!core::openTable("DBF2VAR", "SETUP", "SETUP", false, 5)) return false;

@@ -33,6 +33,9 @@ std::string customerCode(int i);  // "1" ...
 std::string supplierCode(int i);  // "S1" ...
 double rateOf(int product);       // 25, 13, 5 or 0 %
 
+// The folder of till station `till` (1, 2 ...).
+std::string tillStation(int till);
+
 // The company in `folder` (made when missing, kept afterwards).
 struct Company : CompanyFolder {
   explicit Company(const std::filesystem::path& folder) : CompanyFolder(folder, Kept{}) {}
@@ -41,9 +44,13 @@ struct Company : CompanyFolder {
   // Creates the tables and writes the registers, settings, cards with their
   // opening stock, partners and salespersons; false when a table could not be made.
   bool create();
-  // The session a station opens on it: settings read from SETUP, the
-  // wholesale warehouse and the customers active.
-  bool open();
+  // A till station of its own, folder tillStation(till) (till 1, 2 ...),
+  // beside the back office's "DBF2": its work tables, settings with till
+  // number till + 1 and fiscal folder "FISK<till>", its receipt counter.
+  bool createTill(int till);
+  // The session a station opens on it: settings read from the station
+  // folder's SETUP, the wholesale warehouse and the customers active.
+  bool open(const std::string& station = "DBF2");
 };
 
 }  // namespace zolt::bench::year

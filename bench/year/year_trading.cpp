@@ -325,7 +325,9 @@ bool Till::settle() {
   (void)tb::workAreas().closeAll();
   if (!shop_) return fail("no shop " + settings_.warehouse);
   warehouse::setActiveWarehouse(*shop_);
-  kit_.keys("Enter Enter Enter Esc");
+  // The cashier's answers, given to the day-end's prompts only: a wait for
+  // another station's lock takes none of them.
+  kit_.answers("Enter Enter Enter Esc");
   retail::MAL_KONT(settings_);
   if (!kit_.scriptDone()) return fail("the day-end asked something else: " + kit_.dump());
   if (!core::openTable("DBF2VAR", "MALO", "YEAR_MALO", true, 5)) return false;

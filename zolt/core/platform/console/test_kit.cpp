@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -51,6 +52,13 @@ int HeadlessBackend::readKey(TimePoint deadline) {
     TimePoint now = clock_.now();
     bool polling = deadline <= now;
     if (script_.empty()) {
+      if (deadline == TimePoint::max() && !answers_.empty()) {
+        const int k = answers_.front();
+        answers_.pop_front();
+        idle_ = {};
+        polls_ = 0;
+        return k;
+      }
       if (deadline == TimePoint::max()) throw ScriptExhausted("the key script ran out while the program waits for a key");
       if (polling) {
         if (++polls_ > kPollLimit) throw ScriptExhausted("the key script ran out; the program keeps polling");
@@ -125,7 +133,10 @@ TestKit::TestKit() {
 
 TestKit::~TestKit() = default;
 
-TestKit& TestKit::keys(std::string_view names) {
+namespace {
+
+// Each key name of `names` (blank-separated) to `add`; an unknown name is a failure.
+void eachKey(std::string_view names, HeadlessBackend& backend, const std::function<void(int)>& add) {
   while (!names.empty()) {
     std::size_t start = names.find_first_not_of(' ');
     if (start == std::string_view::npos) break;
@@ -133,10 +144,21 @@ TestKit& TestKit::keys(std::string_view names) {
     std::size_t end = names.find(' ');
     std::string_view name = names.substr(0, end);
     int code = keys::parseName(name);
-    if (code == 0) backend_->addFailure("unknown key name \"" + std::string(name) + "\"");
-    else backend_->addKey(code);
+    if (code == 0) backend.addFailure("unknown key name \"" + std::string(name) + "\"");
+    else add(code);
     names.remove_prefix(end == std::string_view::npos ? names.size() : end);
   }
+}
+
+}  // namespace
+
+TestKit& TestKit::answers(std::string_view names) {
+  eachKey(names, *backend_, [this](int code) { backend_->addAnswer(code); });
+  return *this;
+}
+
+TestKit& TestKit::keys(std::string_view names) {
+  eachKey(names, *backend_, [this](int code) { backend_->addKey(code); });
   return *this;
 }
 

@@ -8,6 +8,10 @@
 //                                    that ends within the pause times out
 //   expectRow / expectAttr / check   checkpoints: run against the screen
 //                                    when the program next reads a key
+//   answers("Enter Esc")             keys for prompts only: each is given to
+//                                    a wait without a time limit once the
+//                                    script is empty, never to a timed wait
+//                                    (one for another station's lock)
 // A wait without a time limit on an empty script throws ScriptExhausted, so
 // a test fails instead of hanging; so does a program that keeps waiting with
 // time limits after the script ended (more than the idle limit of fake time)
@@ -54,10 +58,14 @@ class HeadlessBackend final : public Backend {
   void addCheck(std::string label, Check check) {
     script_.push_back({Item::Check, 0, {}, std::move(label), std::move(check)});
   }
+  void addAnswer(int code) { answers_.push_back(code); }
   void setIdleLimit(Duration d) { idleLimit_ = d; }
 
-  bool scriptDone() const { return script_.empty(); }
-  void dropScript() { script_.clear(); }
+  bool scriptDone() const { return script_.empty() && answers_.empty(); }
+  void dropScript() {
+    script_.clear();
+    answers_.clear();
+  }
   // Labels of checkpoints still in the script.
   std::vector<std::string> pendingChecks() const;
   std::size_t itemsLeft() const { return script_.size(); }
@@ -77,6 +85,7 @@ class HeadlessBackend final : public Backend {
   FakeClock& clock_;
   const Screen* screen_ = nullptr;
   std::deque<Item> script_;
+  std::deque<int> answers_;
   std::vector<std::string> failures_;
   Duration idle_{};
   Duration idleLimit_ = std::chrono::minutes(10);
@@ -97,6 +106,7 @@ class TestKit {
   HeadlessBackend& backend() { return *backend_; }
 
   TestKit& keys(std::string_view names);
+  TestKit& answers(std::string_view names);
   TestKit& key(int code);
   TestKit& type(std::string_view utf8);
   TestKit& pause(double seconds);

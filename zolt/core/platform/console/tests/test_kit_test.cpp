@@ -55,6 +55,24 @@ TEST(TestKit, TypedTextAndKeyNames) {
   ASSERT_EQ(kit.failures().size(), 1u);  // the unknown name is reported
 }
 
+// Answers are for prompts: a wait for another station's lock (timed waits,
+// polls) never takes them, however long it lasts; the prompts then get them
+// in order, after the script's own keys.
+TEST(TestKit, AnswersGoToPromptsNeverToTimedWaits) {
+  TestKit kit;
+  kit.answers("Enter Esc").keys("a");
+  Keyboard& kb = kit.console().keyboard();
+  EXPECT_EQ(kb.wait(std::nullopt), 'a');
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(kb.waitSeconds(0.5), 0);
+  EXPECT_EQ(kb.poll(), 0);
+  EXPECT_FALSE(kit.scriptDone());
+  EXPECT_EQ(kb.wait(std::nullopt), keys::kEnter);
+  EXPECT_EQ(kb.wait(std::nullopt), keys::kEsc);
+  EXPECT_TRUE(kit.scriptDone());
+  kit.answers("Bogus");
+  ASSERT_EQ(kit.failures().size(), 1u);
+}
+
 TEST(TestKit, ScreenIsPresentedBeforeEveryWait) {
   TestKit kit;
   kit.keys("a");
