@@ -1,4 +1,4 @@
-// generate.cpp - bench_year_generate <folder> <fraction> [--syncs] [--tills N]:
+// generate.cpp - bench_year_generate <folder> <fraction> [--syncs] [--tills N] [--desks N]:
 // writes a company with a year of trading into <folder> (made when missing,
 // which must not hold a company yet): at fraction 1 50,000 invoices, 5,000
 // goods receipts and 300,000 till receipts over the trading days (Monday to
@@ -7,11 +7,14 @@
 // each month and of the whole; the folder is kept for bench_year.
 //
 // With --tills N the shop trades as it would with N tills: each till is a
-// station of its own (folder KASA<k>, till number k + 1, its own fiscal
-// folder) run by a process of its own beside the back office, which posts
-// the goods receipts and invoices. The processes keep in step day by day;
-// each till sells its share of the day's receipts and settles its own day.
-// Without it one process does all on the back office's station "DBF2".
+// station of its own (folder KASA<k>, its own till number and fiscal
+// folder) run by a process of its own beside the back office; each sells
+// its share of the day's receipts and settles its own day. With --desks N
+// the day's invoices are posted from N back-office stations (the first on
+// "DBF2", which also takes the goods receipts over, the others in folders
+// URED<k>), each a process of its own taking its share of the numbers. The
+// processes keep in step day by day. Without either one process does all
+// on the back office's station "DBF2".
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -36,13 +39,14 @@
 namespace dates = zolt::platform::dates;
 namespace yr = zolt::bench::year;
 using Clock = std::chrono::steady_clock;
+using zolt::platform::DayNumber;
 
 namespace {
 
 // The trading days of the year.
-std::vector<zolt::platform::DayNumber> tradingDays() {
-  std::vector<zolt::platform::DayNumber> out;
-  for (zolt::platform::DayNumber d = dates::fromYmd(yr::kYear, 1, 2); d <= dates::fromYmd(yr::kYear, 12, 31); ++d)
+std::vector<DayNumber> tradingDays() {
+  std::vector<DayNumber> out;
+  for (DayNumber d = dates::fromYmd(yr::kYear, 1, 2); d <= dates::fromYmd(yr::kYear, 12, 31); ++d)
     if (dates::dayOfWeek(d) != 1) out.push_back(d);  // no Sundays
   return out;
 }
@@ -85,13 +89,18 @@ class SyncsDeferredUntilDone {
   SyncsDeferredUntilDone& operator=(const SyncsDeferredUntilDone&) = delete;
 };
 
+// The kinds of work timed: goods receipts, invoices, till receipts, day-ends.
+enum Kind { kReceipts, kInvoices, kTill, kDayEnds, kKinds };
+
 struct Options {
   std::string folder;
   double fraction = 0;
   bool syncs = false;
-  int tills = 0;  // stations of their own; 0: one process on "DBF2"
-  // A till station's process: its number and the pipes to the back office.
-  int till = 0, report = -1, go = -1;
+  int tills = 0, desks = 1;  // tills 0: the back office sells too
+  // A station's process started by the back office: 't' a till, 'd' a
+  // desk, its number and the pipes to the back office.
+  char role = 0;
+  int station = 0, report = -1, go = -1;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -103,20 +112,25 @@ std::optional<Options> parse(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--syncs") o.syncs = true;
     else if (a == "--tills" && i + 1 < argc) o.tills = std::atoi(argv[++i]);
-    else if (a == "--station" && i + 4 < argc) {  // started by the back office, not by hand
-      o.till = std::atoi(argv[++i]);
-      o.tills = std::atoi(argv[++i]);
+    else if (a == "--desks" && i + 1 < argc) o.desks = std::atoi(argv[++i]);
+    else if (a == "--station" && i + 4 < argc) {  // from the back office, not by hand
+      o.role = argv[++i][0];
+      o.station = std::atoi(argv[++i]);
       o.report = std::atoi(argv[++i]);
       o.go = std::atoi(argv[++i]);
     } else return std::nullopt;
   }
-  if (o.tills < 0 || o.tills > 8) return std::nullopt;
+  // One-character station numbers: the back office 1, tills and desks after it.
+  if (o.tills < 0 || o.desks < 1 || o.tills + o.desks > 9) return std::nullopt;
   return o;
 }
 
-// What a till station did on a day, sent to the back office when the day is done.
+int tillNumber(int till) { return 1 + till; }
+int deskNumber(const Options& o, int desk) { return 1 + o.tills + desk - 1; }
+
+// What a station did on a day, sent to the back office when its day is done.
 struct DayReport {
-  double tillCpu = 0, dayEndCpu = 0, tillWall = 0, dayEndWall = 0;
+  double cpu[kKinds] = {}, wall[kKinds] = {};
   long sold = 0, fiscalised = 0;
   int failed = 0;
 };
@@ -147,58 +161,105 @@ bool writeAll(int fd, const void* from, std::size_t n) {
 // headless console's fake clock would give up after ten minutes of it).
 void waitForLocks(yr::Company& company) { company.kit->backend().setIdleLimit(std::chrono::hours(24 * 365)); }
 
-// A till station's year: its share of each day's receipts and its day-end,
-// then word to the back office and a wait for the next day.
-int runTill(const Options& o) {
+// Times one kind of work into a day's report.
+class Timer {
+ public:
+  explicit Timer(DayReport& r) : r_(r) {}
+  template <class F>
+  bool operator()(Kind k, F&& work) {
+    const auto t = Clock::now();
+    const double c = cpuSeconds();
+    const bool ok = work();
+    r_.wall[k] += since(t);
+    r_.cpu[k] += cpuSeconds() - c;
+    return ok;
+  }
+
+ private:
+  DayReport& r_;
+};
+
+// The day's work of each station.
+struct Year {
+  const Options& o;
+  yr::Volume v = yr::volumeOf(o.fraction);
+  std::vector<DayNumber> days = tradingDays();
+  long invoicesBefore = 0;  // numbers taken on the days before
+  long receipts = 0, sold = 0;
+
+  // The invoices of day `i` numbered for desk `desk`: every desks-th number of the day's.
+  bool invoices(std::size_t i, int desk) {
+    const long today = share(v.invoices, i, days.size());
+    for (long n = desk - 1; n < today; n += o.desks)
+      if (!yr::postInvoice(int(invoicesBefore + n + 1), invoicesBefore + n + 1, days[i])) return false;
+    return true;
+  }
+  void dayDone(std::size_t i) { invoicesBefore += share(v.invoices, i, days.size()); }
+
+  // Till `till`'s share of the day's receipts (all of them for till 0), sold
+  // and settled.
+  bool sell(yr::Till& t, std::size_t i, int till, Timer& time, DayReport& r) {
+    const long all = share(v.tillReceipts, i, days.size());
+    const long today = till == 0 ? all : share(all, std::size_t(till - 1), std::size_t(o.tills));
+    const int every = std::max(1, o.tills), offset = std::max(0, till - 1);
+    r.sold = today;
+    if (!time(kTill, [&] {
+          for (long n = 0; n < today; ++n, ++sold)
+            if (!t.sell(sold * every + offset, days[i])) return false;
+          return true;
+        }))
+      return false;
+    const bool settled = time(kDayEnds, [&] { return today == 0 || t.settle(); });
+    (void)zolt::platform::tables::workAreas().closeAll();
+    r.fiscalised = t.fiscalised();
+    return settled;
+  }
+};
+
+// A station's year: each day, when the back office says so, its share of
+// the day's work, then word back.
+int runStation(const Options& o) {
   yr::Company company(o.folder);
   waitForLocks(company);
   std::optional<SyncsDeferredUntilDone> deferred;
   if (!o.syncs) deferred.emplace();
   zolt::core::setSoleWriterGenerating(true);
-  const std::string station = yr::tillStation(o.till);
+  const std::string station = o.role == 't' ? yr::tillStation(o.station) : yr::deskStation(o.station);
   if (!company.open(station)) {
     std::fprintf(stderr, "bench_year_generate: station %s could not be opened\n", station.c_str());
     return 1;
   }
-  yr::Till till(*company.kit);
-  const yr::Volume v = yr::volumeOf(o.fraction);
-  const std::vector<zolt::platform::DayNumber> days = tradingDays();
-  long sold = 0;
+  std::optional<yr::Till> till;
+  if (o.role == 't') till.emplace(*company.kit);
+  Year year{o};
   char word = 0;
-  for (std::size_t i = 0; i < days.size(); ++i) {
-    DayReport r;
-    const long today = share(share(v.tillReceipts, i, days.size()), std::size_t(o.till - 1), std::size_t(o.tills));
+  for (std::size_t i = 0; i < year.days.size(); ++i) {
     if (!readAll(o.go, &word, 1)) return 1;  // the day begins
-    auto t = Clock::now();
-    double c = cpuSeconds();
-    for (long n = today; n > 0 && !r.failed; --n, ++sold)
-      if (!till.ready() || !till.sell(sold * o.tills + o.till - 1, days[i])) r.failed = 1;
-    r.tillWall = since(t);
-    r.tillCpu = cpuSeconds() - c;
-    r.sold = today;
+    DayReport r;
+    Timer time(r);
     try {
-      if (today > 0 && !till.settle()) r.failed = 1;
+      const bool ok = till ? till->ready() && year.sell(*till, i, o.station, time, r)
+                           : time(kInvoices, [&] { return year.invoices(i, o.station); });
+      r.failed = ok ? 0 : 1;
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "bench_year_generate: %s, day-end of %s: %s\n%s\n", station.c_str(),
-                   dates::dtoc(days[i]).c_str(), e.what(), company.kit->dump().c_str());
+      std::fprintf(stderr, "bench_year_generate: %s, %s: %s\n%s\n", station.c_str(), dates::dtoc(year.days[i]).c_str(),
+                   e.what(), company.kit->dump().c_str());
       r.failed = 1;
     }
     (void)zolt::platform::tables::workAreas().closeAll();
-    r.dayEndWall = since(t);
-    r.dayEndCpu = cpuSeconds() - c;
-    r.fiscalised = till.fiscalised();
-    if (!writeAll(o.report, &r, sizeof r) || r.failed) return 1;  // the day is done
+    year.dayDone(i);
+    if (!writeAll(o.report, &r, sizeof r) || r.failed) return 1;
   }
   return 0;
 }
 
-// A started till station: its process and its two pipes.
+// A started station: its process and its two pipes.
 struct Station {
   pid_t pid = -1;
   int report = -1, go = -1;
 };
 
-std::optional<Station> startTill(const Options& o, int till) {
+std::optional<Station> start(const Options& o, char role, int number) {
   // Closed on exec, so that no other station holds them: a station that
   // stops is seen as the end of its pipe.
   int up[2], down[2];
@@ -211,9 +272,10 @@ std::optional<Station> startTill(const Options& o, int till) {
     ::close(down[1]);
     ::fcntl(up[1], F_SETFD, 0);
     ::fcntl(down[0], F_SETFD, 0);
-    std::vector<std::string> args = {"bench_year_generate", o.folder, std::to_string(o.fraction)};
+    std::vector<std::string> args = {"bench_year_generate", o.folder, std::to_string(o.fraction), "--tills",
+                                     std::to_string(o.tills), "--desks", std::to_string(o.desks)};
     if (o.syncs) args.push_back("--syncs");
-    for (const std::string& a : {std::string("--station"), std::to_string(till), std::to_string(o.tills),
+    for (const std::string& a : {std::string("--station"), std::string(1, role), std::to_string(number),
                                  std::to_string(up[1]), std::to_string(down[0])})
       args.push_back(a);
     std::vector<char*> argv;
@@ -233,7 +295,8 @@ int main(int argc, char** argv) {
   const std::optional<Options> parsed = parse(argc, argv);
   if (!parsed) {
     std::fprintf(stderr,
-                 "usage: bench_year_generate <folder> <fraction of the year's volume, e.g. 0.1> [--syncs] [--tills N]\n");
+                 "usage: bench_year_generate <folder> <fraction of the year's volume, e.g. 0.1> [--syncs] [--tills N] "
+                 "[--desks N]\n");
     return 2;
   }
   const Options& o = *parsed;
@@ -241,31 +304,33 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_year_generate: the fraction is a number above 0 and at most 1\n");
     return 2;
   }
-  if (o.till > 0) return runTill(o);
+  if (o.role) return runStation(o);
   yr::Company company(o.folder);
   waitForLocks(company);
   if (company.exists()) {
     std::fprintf(stderr, "bench_year_generate: %s holds a company already\n", o.folder.c_str());
     return 2;
   }
-  const auto start = Clock::now();
+  const auto start_ = Clock::now();
   std::optional<SyncsDeferredUntilDone> deferred;
   if (!o.syncs) deferred.emplace();
   zolt::core::setSoleWriterGenerating(true);
   bool made = company.create();
-  for (int k = 1; made && k <= o.tills; ++k) made = company.createTill(k);
+  for (int k = 1; made && k <= o.tills; ++k) made = company.createStation(yr::tillStation(k), tillNumber(k));
+  for (int k = 2; made && k <= o.desks; ++k) made = company.createStation(yr::deskStation(k), deskNumber(o, k));
   if (!made || !company.open()) {
     std::fprintf(stderr, "bench_year_generate: the company could not be made\n");
     return 1;
   }
-  const yr::Volume v = yr::volumeOf(o.fraction);
+  Year year{o};
   std::printf("company %s: %ld invoices, %ld goods receipts, %ld till receipts (fraction %.3f)%s", o.folder.c_str(),
-              v.invoices, v.receipts, v.tillReceipts, o.fraction, o.syncs ? ", every sync written" : "");
-  if (o.tills > 0) std::printf("; %d tills, each a process of its own beside the back office", o.tills);
+              year.v.invoices, year.v.receipts, year.v.tillReceipts, o.fraction,
+              o.syncs ? ", every sync written" : "");
+  if (o.tills > 0 || o.desks > 1)
+    std::printf("; %d till(s) and %d back-office station(s), each a process of its own", o.tills, o.desks);
   std::printf("\n");
   std::fflush(stdout);
   std::optional<yr::Till> till;
-  std::vector<Station> stations;
   if (o.tills == 0) {
     till.emplace(*company.kit);
     if (!till->ready()) {
@@ -274,16 +339,18 @@ int main(int argc, char** argv) {
     }
   }
   (void)zolt::platform::tables::workAreas().closeAll();  // nothing open for the stations to inherit
-  for (int k = 1; k <= o.tills; ++k) {
-    const std::optional<Station> s = startTill(o, k);
-    if (!s) {
-      std::fprintf(stderr, "bench_year_generate: till %d could not be started\n", k);
-      return 1;
-    }
-    stations.push_back(*s);
-  }
-  const auto stopped = [&](int code, zolt::platform::DayNumber day = 0) {
-    if (day) std::fprintf(stderr, "bench_year_generate: a till stopped on %s\n", dates::dtoc(day).c_str());
+  std::vector<Station> stations;
+  const auto started = [&](char role, int number) {
+    const std::optional<Station> s = start(o, role, number);
+    if (s) stations.push_back(*s);
+    return s.has_value();
+  };
+  for (int k = 1; k <= o.tills; ++k)
+    if (!started('t', k)) return 1;
+  for (int k = 2; k <= o.desks; ++k)
+    if (!started('d', k)) return 1;
+  const auto stopped = [&](int code, DayNumber day = 0) {
+    if (day) std::fprintf(stderr, "bench_year_generate: a station stopped on %s\n", dates::dtoc(day).c_str());
     for (const Station& s : stations) {
       ::close(s.go);
       ::close(s.report);
@@ -293,104 +360,80 @@ int main(int argc, char** argv) {
     }
     return code;
   };
-  const std::vector<zolt::platform::DayNumber> days = tradingDays();
-  long invoices = 0, receipts = 0, sold = 0, fiscalised = 0;
-  double tInvoices = 0, tReceipts = 0, tTill = 0, tDayEnd = 0;
+  long fiscalised = 0;
+  // Per kind: the elapsed time of the slowest station each day, and the
+  // processor time of all stations (month and year).
+  double wall[kKinds] = {}, monthCpu[kKinds] = {}, yearCpu[kKinds] = {};
   auto month = Clock::now();
-  double monthCpu = cpuSeconds();
-  // Processor time per kind (goods receipts, invoices, till receipts,
-  // day-ends), the tills' summed over their processes.
-  double kindCpu[4] = {}, yearCpu[4] = {}, monthStationsCpu = 0;
-  double c = cpuSeconds();
-  const auto kindDone = [&](int kind) {
-    const double now = cpuSeconds();
-    kindCpu[kind] += now - c;
-    yearCpu[kind] += now - c;
-    c = now;
-  };
-  for (std::size_t i = 0; i < days.size(); ++i) {
-    const zolt::platform::DayNumber day = days[i];
-    const char sell = 'S';
+  for (std::size_t i = 0; i < year.days.size(); ++i) {
+    const DayNumber day = year.days[i];
+    const char go = 1;
     for (const Station& s : stations)
-      if (!writeAll(s.go, &sell, 1)) return stopped(1, day);
-    auto t = Clock::now();
-    c = cpuSeconds();
-    for (long n = share(v.receipts, i, days.size()); n > 0; --n)
-      if (!yr::postReceipt(receipts++, day)) return stopped(1);
-    tReceipts += since(t);
-    kindDone(0);
-    t = Clock::now();
-    for (long n = share(v.invoices, i, days.size()); n > 0; --n) {
-      ++invoices;
-      if (!yr::postInvoice(int(invoices), invoices, day)) return stopped(1);
+      if (!writeAll(s.go, &go, 1)) return stopped(1, day);
+    DayReport mine;
+    Timer time(mine);
+    bool ok = time(kReceipts, [&] {
+      for (long n = share(year.v.receipts, i, year.days.size()); n > 0; --n)
+        if (!yr::postReceipt(year.receipts++, day)) return false;
+      return true;
+    });
+    ok = ok && time(kInvoices, [&] { return year.invoices(i, 1); });
+    if (ok && till) ok = year.sell(*till, i, 0, time, mine);
+    (void)zolt::platform::tables::workAreas().closeAll();
+    if (!ok) return stopped(1, day);
+    year.dayDone(i);
+    // The day ends when every station has done its share.
+    std::vector<DayReport> reports = {mine};
+    for (const Station& s : stations) {
+      DayReport r;
+      if (!readAll(s.report, &r, sizeof r) || r.failed) return stopped(1, day);
+      reports.push_back(r);
     }
-    tInvoices += since(t);
-    kindDone(1);
-    if (till) {
-      t = Clock::now();
-      const long tillToday = share(v.tillReceipts, i, days.size());
-      for (long n = tillToday; n > 0; --n)
-        if (!till->sell(sold++, day)) return 1;
-      tTill += since(t);
-      kindDone(2);
-      t = Clock::now();
-      if (tillToday > 0 && !till->settle()) return 1;
-      tDayEnd += since(t);
-      (void)zolt::platform::tables::workAreas().closeAll();
-      kindDone(3);
-    } else {
-      (void)zolt::platform::tables::workAreas().closeAll();
-      // The day ends when every till has sold its share and settled it.
-      fiscalised = 0;
-      double dayTill = 0, dayEnd = 0;  // the slowest till's
-      for (const Station& s : stations) {
-        DayReport r;
-        if (!readAll(s.report, &r, sizeof r) || r.failed) return stopped(1, day);
-        sold += r.sold;
-        fiscalised += r.fiscalised;
-        kindCpu[2] += r.tillCpu;
-        yearCpu[2] += r.tillCpu;
-        kindCpu[3] += r.dayEndCpu;
-        yearCpu[3] += r.dayEndCpu;
-        monthStationsCpu += r.tillCpu + r.dayEndCpu;
-        if (r.tillWall + r.dayEndWall > dayTill + dayEnd) {
-          dayTill = r.tillWall;
-          dayEnd = r.dayEndWall;
-        }
+    if (!till) fiscalised = 0;
+    for (const DayReport& r : reports) {
+      if (!till) year.sold += r.sold;
+      if (!till) fiscalised += r.fiscalised;
+      for (int k = 0; k < kKinds; ++k) {
+        monthCpu[k] += r.cpu[k];
+        yearCpu[k] += r.cpu[k];
       }
-      tTill += dayTill;
-      tDayEnd += dayEnd;
-      c = cpuSeconds();
     }
-    const bool monthEnd = i + 1 == days.size() || dates::toYmd(days[i + 1]).month != dates::toYmd(day).month;
+    for (int k = 0; k < kKinds; ++k) {
+      double slowest = 0;
+      for (const DayReport& r : reports) slowest = std::max(slowest, r.wall[k]);
+      wall[k] += slowest;
+    }
+    const bool monthEnd =
+        i + 1 == year.days.size() || dates::toYmd(year.days[i + 1]).month != dates::toYmd(day).month;
     if (monthEnd) {
       std::printf("%02d/%d: %6ld invoices, %5ld receipts, %7ld till receipts; month %.1f s (cpu %.1f s: invoices %.1f, "
                   "goods receipts %.1f, till %.1f, day-ends %.1f), total %.1f s\n",
-                  dates::toYmd(day).month, yr::kYear, invoices, receipts, sold, since(month),
-                  cpuSeconds() - monthCpu + monthStationsCpu, kindCpu[1], kindCpu[0], kindCpu[2], kindCpu[3],
-                  since(start));
+                  dates::toYmd(day).month, yr::kYear, year.invoicesBefore, year.receipts, year.sold, since(month),
+                  monthCpu[0] + monthCpu[1] + monthCpu[2] + monthCpu[3], monthCpu[kInvoices], monthCpu[kReceipts],
+                  monthCpu[kTill], monthCpu[kDayEnds], since(start_));
       std::fflush(stdout);
       month = Clock::now();
-      monthCpu = cpuSeconds();
-      monthStationsCpu = 0;
-      for (double& k : kindCpu) k = 0;
+      for (double& k : monthCpu) k = 0;
     }
   }
   if (const int code = stopped(0); code != 0) {
-    std::fprintf(stderr, "bench_year_generate: a till did not end well\n");
+    std::fprintf(stderr, "bench_year_generate: a station did not end well\n");
     return code;
   }
   if (till) fiscalised = till->fiscalised();
   dates::setToday(0);
+  const long invoices = year.invoicesBefore;
   if (invoices > 0 && zolt::invoices::claimNumber(int(invoices), 0).claim == zolt::invoices::Claim::Failed) return 1;
   std::ofstream(company.dir / "YEAR.TXT") << "fraction " << o.fraction << "\ninvoices " << invoices << "\nreceipts "
-                                          << receipts << "\ntill " << sold << "\ntills " << o.tills << "\nlast "
-                                          << dates::dtos(days.back()) << "\n";
-  const char* const per = o.tills > 0 ? " (the slowest till each day)" : "";
-  std::printf("generated in %.1f s: invoices %.1f s, goods receipts %.1f s, till receipts %.1f s%s, day-ends %.1f s%s; "
+                                          << year.receipts << "\ntill " << year.sold << "\ntills " << o.tills
+                                          << "\ndesks " << o.desks << "\nlast " << dates::dtos(year.days.back())
+                                          << "\n";
+  const char* const per = stations.empty() ? "" : " (the slowest station each day)";
+  std::printf("generated in %.1f s: invoices %.1f s, goods receipts %.1f s, till receipts %.1f s, day-ends %.1f s%s; "
               "%ld fiscalised\n",
-              since(start), tInvoices, tReceipts, tTill, per, tDayEnd, per, fiscalised);
+              since(start_), wall[kInvoices], wall[kReceipts], wall[kTill], wall[kDayEnds], per, fiscalised);
   std::printf("cpu %.1f s: invoices %.1f s, goods receipts %.1f s, till receipts %.1f s, day-ends %.1f s\n",
-              yearCpu[0] + yearCpu[1] + yearCpu[2] + yearCpu[3], yearCpu[1], yearCpu[0], yearCpu[2], yearCpu[3]);
+              yearCpu[0] + yearCpu[1] + yearCpu[2] + yearCpu[3], yearCpu[kInvoices], yearCpu[kReceipts],
+              yearCpu[kTill], yearCpu[kDayEnds]);
   return 0;
 }

@@ -218,18 +218,18 @@ bool Company::create() {
 }
 
 std::string tillStation(int till) { return "KASA" + std::to_string(till); }
+std::string deskStation(int desk) { return desk <= 1 ? "DBF2" : "URED" + std::to_string(desk); }
 
-bool Company::createTill(int till) {
-  const fs::path station = tillStation(till);
+bool Company::createStation(const std::string& folder, int number) {
+  const fs::path station = folder;
   fs::create_directories(station);
   for (const td::TableDef& d : td::all()) {
     if (d.isTemplate() || d.folder != "dbf2") continue;
     const tb::Status s = td::create(d, station / (d.name + ".dbf"));
     if (!s.isOk() && s.code() != tb::Code::Exists) return false;
   }
-  // Till numbers 2, 3 ...: the back office's station is 1.
   const bool ok = appendRows((station / "SETUP.dbf").string(),
-                             {stationSettings(till + 1, std::string(kFiscalFolder) + std::to_string(till))}) &&
+                             {stationSettings(number, std::string(kFiscalFolder) + std::to_string(number))}) &&
                   appendRows((station / "MAL_RBR.dbf").string(), {{{"BR", "000000"}}});
   createIndexes("dbf2", station);
   return ok;

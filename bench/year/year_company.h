@@ -33,8 +33,10 @@ std::string customerCode(int i);  // "1" ...
 std::string supplierCode(int i);  // "S1" ...
 double rateOf(int product);       // 25, 13, 5 or 0 %
 
-// The folder of till station `till` (1, 2 ...).
+// The folder of till station `till` (1, 2 ...), of back-office station
+// `desk` (1: "DBF2", the company's own, 2 ...).
 std::string tillStation(int till);
+std::string deskStation(int desk);
 
 // The company in `folder` (made when missing, kept afterwards).
 struct Company : CompanyFolder {
@@ -44,10 +46,10 @@ struct Company : CompanyFolder {
   // Creates the tables and writes the registers, settings, cards with their
   // opening stock, partners and salespersons; false when a table could not be made.
   bool create();
-  // A till station of its own, folder tillStation(till) (till 1, 2 ...),
-  // beside the back office's "DBF2": its work tables, settings with till
-  // number till + 1 and fiscal folder "FISK<till>", its receipt counter.
-  bool createTill(int till);
+  // A station of its own in `folder` beside the back office's "DBF2": its
+  // work tables, settings with station (till) number `number` (2 ... 9)
+  // and fiscal folder "FISK<number>", its receipt counter.
+  bool createStation(const std::string& folder, int number);
   // The session a station opens on it: settings read from the station
   // folder's SETUP, the wholesale warehouse and the customers active.
   bool open(const std::string& station = "DBF2");
