@@ -11,6 +11,8 @@
 //                    and fiscalised before the timing, on a Sunday the
 //                    generated days leave free)
 //   reindex          the reorganisation of every table (SER_REI's work)
+//   books            (only when named) the reconciliation checks: every book
+//                    agrees with the documents; exits 1 when one does not
 // Targets: the VAT form under 0.1 s, the books' prints of the year under
 // 1 s, the reconciliations under 2 s, the day-end under 0.3 s, the reindex
 // under 10 s. Named measurements after the folder run only those, each
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "bench/year/year_company.h"
+#include "zolt/system_tests/reconcile/reconcile.h"
 #include "bench/year/year_trading.h"
 #include "zolt/core/company_tables.h"
 #include "zolt/core/platform/console/console.h"
@@ -222,6 +225,18 @@ int main(int argc, char** argv) {
   const DayNumber yearFrom = dates::fromYmd(yr::kYear, 1, 1), yearTo = dates::fromYmd(yr::kYear, 12, 31);
   dates::setToday(yearTo);
   std::size_t rows = 0;
+  // The books against one another (the reconciliation checks), when named:
+  // whatever the stations of the generation wrote, they must agree.
+  if (g_only.count("books")) {
+    zolt::reconcile::Company books(company.dir / "DBF", yr::kShop);
+    const auto t0 = Clock::now();
+    const std::vector<zolt::reconcile::Mismatch> found = zolt::reconcile::runAll(books);
+    std::printf("%-24s %6.3f s  %zu checks, %zu disagree\n", "books",
+                std::chrono::duration<double>(Clock::now() - t0).count(), zolt::reconcile::checks().size(),
+                found.size());
+    for (const zolt::reconcile::Mismatch& m : found) std::printf("  %s\n", m.text().c_str());
+    if (!found.empty()) return 1;
+  }
   measure("vat_form_month", 0.1,
           [&] {
             rows = 0;
