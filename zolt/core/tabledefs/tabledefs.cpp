@@ -155,6 +155,8 @@ std::optional<TableSource> parse(std::string_view name, std::string_view text, s
       t.password = TableSource::Password{upper(w[1]), upper(w[2]), upper(w[3]), upper(w[4])};
     } else if (w[0] == "helprows" && w.size() == 1) {
       t.helpRows = true;
+    } else if (w[0] == "worktable" && w.size() == 1) {
+      t.def.work = true;
     } else {
       return bad(i, "unknown line");
     }
@@ -202,6 +204,40 @@ std::optional<TableDef> find(std::string_view tableName) {
     }
   }
   return std::nullopt;
+}
+
+namespace {
+
+// The names (lower case) of every work table and of its index files, sorted.
+const std::vector<std::string>& workFileNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const TableDef& d : all()) {
+      if (!d.work || d.isTemplate()) continue;
+      out.push_back(lower(d.name));
+      for (const Index& ix : d.indexes) out.push_back(lower(ix.file));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }();
+  return names;
+}
+
+// Told to the file layer as the program starts (before any table is opened:
+// every program that opens tables through the company layer links this).
+[[maybe_unused]] const bool kWorkFilesTold = (tb::setWorkFileTest(&isWorkTableFile), true);
+
+}  // namespace
+
+bool isWorkTableFile(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t from = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || dot < from) return false;
+  const std::string ext = lower(path.substr(dot));
+  if (ext != ".dbf" && ext != ".dbt" && ext != ".ntx" && ext != ".ntj") return false;
+  const std::vector<std::string>& names = workFileNames();
+  return std::binary_search(names.begin(), names.end(), lower(path.substr(from, dot - from)));
 }
 
 std::vector<std::filesystem::path> indexPaths(const TableDef& def, const std::filesystem::path& dbfPath) {

@@ -33,6 +33,11 @@ struct TableDef {
   std::string folder;  // folder kind: work | mem | dbf | dbf2
   std::vector<tb::FieldDef> fields;
   std::vector<Index> indexes;  // in the order the table opens them
+  // A station work table ("worktable" in its .tbl): emptied and rebuilt at
+  // every use before it is read, so its files carry no durability (see
+  // platform::tables::isWorkFile): no syncs, not named by posting runs,
+  // left alone by a restart's repair.
+  bool work = false;
   bool isTemplate() const { return name.find('#') != std::string::npos; }
   // The table of number `n` of a template (the template itself for others).
   TableDef instance(std::string_view n) const;
@@ -71,6 +76,14 @@ tb::Status create(const TableDef& def, const std::filesystem::path& dbfPath);
 // Builds the index files of `def` that are missing beside `dbfPath` (the
 // table is opened exclusively for it); existing index files are left alone.
 tb::Status createMissingIndexes(const TableDef& def, const std::filesystem::path& dbfPath);
+// Whether `path` is a file of a work table: its last part, without the
+// extension, names a work table or one of its index files, and the extension
+// is one of a table, memo, index or index page journal (.dbf .dbt .ntx .ntj;
+// the side files of a pack are synced as any other's, so that a pack cut off
+// by a power cut is finished or dropped as it is elsewhere). The file layer
+// asks this for every file it opens.
+bool isWorkTableFile(const std::string& path);
+
 // The index file paths of `def` beside `dbfPath`, in order.
 std::vector<std::filesystem::path> indexPaths(const TableDef& def, const std::filesystem::path& dbfPath);
 
