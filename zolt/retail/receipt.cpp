@@ -73,6 +73,7 @@ bool openLineTable(const TillSettings& s, const std::string& number, bool create
   const std::string alias = lineAlias(number);
   const std::string win = core::joinWin(s.stationFolder, alias);
   const fs::path file = core::tableFile(win);
+  core::SelectGuard keep;
   if (!fs::exists(file)) {
     if (!create) return false;
     std::optional<core::tabledefs::TableDef> def = core::tabledefs::find(alias);  // the template "m#"
@@ -80,9 +81,14 @@ bool openLineTable(const TillSettings& s, const std::string& number, bool create
     core::tabledefs::TableDef d = *def;
     for (auto& f : d.fields)
       if (f.name == "KOLICINA") f.decimals = s.threeDecimals ? 3 : 2;
+    // Made and opened here in one go: no other station can hold a table
+    // this open has just created.
+    if (!tb::workAreas().find(alias)) {
+      (void)tb::workAreas().select(0);
+      return core::tabledefs::createOpen(d, file, tb::workAreas(), alias).isOk();
+    }
     if (!core::tabledefs::create(d, file).isOk()) return false;
   }
-  core::SelectGuard keep;
   (void)tb::workAreas().select(0);
   return core::NET_USE2(win, "E", 5, alias);
 }

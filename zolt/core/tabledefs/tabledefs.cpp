@@ -273,7 +273,27 @@ tb::Status buildIndexes(const TableDef& def, const std::filesystem::path& dbfPat
 tb::Status create(const TableDef& def, const std::filesystem::path& dbfPath) {
   if (def.isTemplate()) return {tb::Code::Invalid, def.name + ": a template, not a table"};
   ZOLT_TRY(tb::DbfTable::create(dbfPath.string(), def.fields, false));
-  return buildIndexes(def, dbfPath, false);
+  // Without indexes there is nothing to build: no open for it.
+  return def.indexes.empty() ? tb::Status::ok() : buildIndexes(def, dbfPath, false);
+}
+
+tb::Status createOpen(const TableDef& def, const std::filesystem::path& dbfPath, tb::WorkAreas& areas,
+                      const std::string& alias) {
+  if (def.isTemplate()) return {tb::Code::Invalid, def.name + ": a template, not a table"};
+  ZOLT_TRY(tb::DbfTable::create(dbfPath.string(), def.fields, false));
+  ZOLT_TRY(areas.use(dbfPath.string(),
+                     {.alias = alias, .share = tb::lock::Share::Exclusive, .readOnly = false, .noSideFiles = true}));
+  tb::WorkArea& a = areas.current();
+  const auto paths = indexPaths(def, dbfPath);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const tb::Status s = a.createIndex(paths[i].string(), def.indexes[i].key,
+                                       {.unique = false, .descending = false, .forExpression = {}, .additive = i > 0});
+    if (!s.isOk()) {
+      (void)a.close();
+      return s;
+    }
+  }
+  return tb::Status::ok();
 }
 
 tb::Status createMissingIndexes(const TableDef& def, const std::filesystem::path& dbfPath) {

@@ -18,6 +18,7 @@
 
 #include "zolt/core/platform/tables/dbf.h"
 #include "zolt/core/platform/tables/status.h"
+#include "zolt/core/platform/tables/workarea.h"
 
 namespace zolt::core::tabledefs {
 
@@ -73,6 +74,14 @@ std::optional<TableDef> find(std::string_view tableName);
 // and every index of `def` in the same folder. Code::Exists when the table is
 // there already.
 tb::Status create(const TableDef& def, const std::filesystem::path& dbfPath);
+// Creates the table as create() does and opens it exclusively under `alias`
+// in the selected area of `areas`: one create and one open. A table made a
+// moment ago with O_EXCL cannot have a cut-off pack's side files beside it,
+// so the open does not look for them. Its indexes are built in that open and
+// stay attached (the first is the order). On a failure after the create the
+// area is left closed and the files stay (Code::Exists: the table was there).
+tb::Status createOpen(const TableDef& def, const std::filesystem::path& dbfPath, tb::WorkAreas& areas,
+                      const std::string& alias);
 // Builds the index files of `def` that are missing beside `dbfPath` (the
 // table is opened exclusively for it); existing index files are left alone.
 tb::Status createMissingIndexes(const TableDef& def, const std::filesystem::path& dbfPath);
