@@ -256,7 +256,8 @@ std::string g_journalText;  // everything written to the journals
 long long write(int fd, const void* b, std::uint64_t n, std::uint64_t o) {
   g_events.push_back("W " + nameOf(fd));
   const std::string name = nameOf(fd);
-  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".JRN") == 0) g_journalText.append(static_cast<const char*>(b), n);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".JRN") == 0)
+    g_journalText.append(static_cast<const char*>(b), n);
   return tb::posixFileMethods().pwrite(fd, b, n, o);
 }
 int sync(int fd) {
@@ -308,7 +309,8 @@ TEST_F(JournalFirstTest, ASaveSyncsInWriteAheadOrder) {
   for (auto it = e.begin(); it != removed; ++it) {
     const std::string file = it->substr(2);
     // A station work table (POREZ2) carries no durability: it is rebuilt before it is read.
-    if (isJournal(*it) || endsWith(file, ".dwi") || file.find('.') == std::string::npos || tb::isWorkFile(file)) continue;
+    if (isJournal(*it) || endsWith(file, ".dwi") || file.find('.') == std::string::npos || tb::isWorkFile(file))
+      continue;
     ((*it)[0] == 'W' ? lastWrite : lastSync)[file] = it - e.begin();
   }
   for (const auto& [file, at] : lastWrite) {

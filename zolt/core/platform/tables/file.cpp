@@ -349,10 +349,11 @@ void setFileMethods(const FileMethods& methods) { current() = methods; }
 File::~File() { (void)close(); }
 
 File::File(File&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), work_(std::exchange(o.work_, false)), path_(std::move(o.path_)), head_(std::exchange(o.head_, nullptr)),
-      headLen_(std::exchange(o.headLen_, 0)), useMap_(std::exchange(o.useMap_, false)),
-      mapFailed_(std::exchange(o.mapFailed_, false)), body_(std::exchange(o.body_, nullptr)),
-      bodyLen_(std::exchange(o.bodyLen_, 0)), known_(std::exchange(o.known_, 0)) {}
+    : fd_(std::exchange(o.fd_, -1)), work_(std::exchange(o.work_, false)), path_(std::move(o.path_)),
+      head_(std::exchange(o.head_, nullptr)), headLen_(std::exchange(o.headLen_, 0)),
+      useMap_(std::exchange(o.useMap_, false)), mapFailed_(std::exchange(o.mapFailed_, false)),
+      body_(std::exchange(o.body_, nullptr)), bodyLen_(std::exchange(o.bodyLen_, 0)),
+      known_(std::exchange(o.known_, 0)) {}
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
@@ -481,7 +482,8 @@ Status File::close() {
   useMap_ = mapFailed_ = false;
   if (fd_ < 0) return Status::ok();
   int fd = std::exchange(fd_, -1);
-  if (auto it = work_ ? openPaths().end() : openPaths().find(path_); it != openPaths().end()) openPaths().erase(it);
+  if (!work_)
+    if (auto it = openPaths().find(path_); it != openPaths().end()) openPaths().erase(it);
   // Written by the run being tracked, or its sync held by a batch: synced
   // now, while it still can be. (Left to the run's sync of the file system,
   // a closed table's rows could be lost while a later write of the run,

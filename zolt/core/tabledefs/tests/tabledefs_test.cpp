@@ -334,7 +334,8 @@ TEST(TableDefs, WorkTablesCarryNoDurability) {
   for (const std::string& n : named) EXPECT_EQ(n.find("porez2"), std::string::npos) << n << " named by the run";
   EXPECT_NE(std::find(named.begin(), named.end(), "porez.dbf"), named.end());
   for (const std::string& n : worktables::g_synced) EXPECT_EQ(n.find("porez2"), std::string::npos) << n << " synced";
-  EXPECT_NE(std::find(worktables::g_synced.begin(), worktables::g_synced.end(), "porez.dbf"), worktables::g_synced.end());
+  const std::vector<std::string>& synced = worktables::g_synced;
+  EXPECT_NE(std::find(synced.begin(), synced.end(), "porez.dbf"), synced.end());
 
   // A restart's repair leaves the work table as the cut left it: a header
   // counting three rows over a file that holds two.
