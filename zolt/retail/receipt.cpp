@@ -13,6 +13,7 @@
 #include "zolt/core/output/pole.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/os/serial.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/screens.h"
@@ -73,6 +74,7 @@ bool openLineTable(const TillSettings& s, const std::string& number, bool create
   const std::string alias = lineAlias(number);
   const std::string win = core::joinWin(s.stationFolder, alias);
   const fs::path file = core::tableFile(win);
+  core::SelectGuard keep;
   if (!fs::exists(file)) {
     if (!create) return false;
     std::optional<core::tabledefs::TableDef> def = core::tabledefs::find(alias);  // the template "m#"
@@ -80,9 +82,14 @@ bool openLineTable(const TillSettings& s, const std::string& number, bool create
     core::tabledefs::TableDef d = *def;
     for (auto& f : d.fields)
       if (f.name == "KOLICINA") f.decimals = s.threeDecimals ? 3 : 2;
+    // Made and opened here in one go: no other station can hold a table
+    // this open has just created.
+    if (!tb::workAreas().find(alias)) {
+      (void)tb::workAreas().select(0);
+      return core::tabledefs::createOpen(d, file, tb::workAreas(), alias).isOk();
+    }
     if (!core::tabledefs::create(d, file).isOk()) return false;
   }
-  core::SelectGuard keep;
   (void)tb::workAreas().select(0);
   return core::NET_USE2(win, "E", 5, alias);
 }
@@ -277,6 +284,20 @@ Cents runReceipt(TillSettings& s, Receipt& r, const EntryHooks* hooks) {
   return r.total;
 }
 
+bool openReceiptLoopTables() {
+  if (!core::openTable("DBF2VAR", "PAMTI", "PAMTI", true, 5, {"pamti"})) return false;
+  if (!core::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", false, 5)) return false;
+  if (!warehouse::openStockCards(core::varText("SKL_AKT"))) return false;
+  if (!core::openTable("DBFVAR", "CEK", "CEK", false, 5, {"cek"})) return false;
+  if (!core::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) return false;
+  // Shared, as the stock cards are: other stations' day-ends append to it
+  // meanwhile (the check reads the rows added since), and the loop already
+  // keeps a pack or a reindex of the company's tables waiting.
+  if (platform::os::fileExists(core::joinWin(core::varText("DBFVAR"), "MALO_P.dbf")))
+    (void)core::ensureOpen(core::CompanyTable{"MALO_P", {}});
+  return true;
+}
+
 void MAL_UNB1(TillSettings& s, const Salesperson& who, const ReceiptLoopForm& form) {
   con::Console& c = con::console();
   tb::WorkAreas& wa = tb::workAreas();
@@ -284,11 +305,7 @@ void MAL_UNB1(TillSettings& s, const Salesperson& who, const ReceiptLoopForm& fo
     (void)wa.closeAll();
     (void)wa.select(1);
   };
-  if (!core::openTable("DBF2VAR", "PAMTI", "PAMTI", true, 5, {"pamti"})) return giveUp();
-  if (!core::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", false, 5)) return giveUp();
-  if (!warehouse::openStockCards(core::varText("SKL_AKT"))) return giveUp();
-  if (!core::openTable("DBFVAR", "CEK", "CEK", false, 5, {"cek"})) return giveUp();
-  if (!core::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) return giveUp();
+  if (!openReceiptLoopTables()) return giveUp();
 
   std::unique_ptr<platform::os::SerialPort> port;
   if (s.display) {

@@ -40,6 +40,12 @@ struct ReceiptLoopForm {
   const EntryHooks* hooks = nullptr;
 };
 void MAL_UNB1(TillSettings& s, const Salesperson& who, const ReceiptLoopForm& form = {});
+// The tables the receipt loop holds open while it runs: PAMTI, the counter
+// MAL_RBR, the active stock cards, CEK, MALO exclusively and the archive
+// MALO_P shared (read at every save to check a fiscal answer's codes; when it
+// is not there or cannot be had now, that check opens it itself). False
+// when one of the others cannot be had (what was opened stays open).
+bool openReceiptLoopTables();
 
 // The next receipt number: till number + (MAL_RBR.BR + 1), moved on past any
 // number MALO already holds (open under "MALO" with its index, when it is).

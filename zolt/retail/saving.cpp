@@ -252,8 +252,11 @@ std::optional<std::string> codesHeldBy(tables::WorkArea& malo, const fiscal::Cod
   if (!holder.empty()) return holder;
   // Its rows are read by number only: the index is not opened, which cost
   // more on every save than the reading, and a damaged one blocks no receipt.
+  // Open already in the receipt loop, which holds it shared between saves.
   const core::CompanyTable archive{"MALO_P", {}};
-  if (!platform::os::fileExists(core::joinWin(core::varText("DBFVAR"), "MALO_P.dbf"))) return holder;
+  if (!core::areaOf(archive.alias()) &&
+      !platform::os::fileExists(core::joinWin(core::varText("DBFVAR"), "MALO_P.dbf")))
+    return holder;
   core::TableUse use(archive);
   if (!use.ok()) return std::nullopt;
   static ArchiveCodes codes;

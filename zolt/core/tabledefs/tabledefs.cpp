@@ -155,6 +155,8 @@ std::optional<TableSource> parse(std::string_view name, std::string_view text, s
       t.password = TableSource::Password{upper(w[1]), upper(w[2]), upper(w[3]), upper(w[4])};
     } else if (w[0] == "helprows" && w.size() == 1) {
       t.helpRows = true;
+    } else if (w[0] == "worktable" && w.size() == 1) {
+      t.def.work = true;
     } else {
       return bad(i, "unknown line");
     }
@@ -204,6 +206,40 @@ std::optional<TableDef> find(std::string_view tableName) {
   return std::nullopt;
 }
 
+namespace {
+
+// The names (lower case) of every work table and of its index files, sorted.
+const std::vector<std::string>& workFileNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const TableDef& d : all()) {
+      if (!d.work || d.isTemplate()) continue;
+      out.push_back(lower(d.name));
+      for (const Index& ix : d.indexes) out.push_back(lower(ix.file));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }();
+  return names;
+}
+
+// Told to the file layer as the program starts (before any table is opened:
+// every program that opens tables through the company layer links this).
+[[maybe_unused]] const bool kWorkFilesTold = (tb::setWorkFileTest(&isWorkTableFile), true);
+
+}  // namespace
+
+bool isWorkTableFile(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t from = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || dot < from) return false;
+  const std::string ext = lower(path.substr(dot));
+  if (ext != ".dbf" && ext != ".dbt" && ext != ".ntx" && ext != ".ntj") return false;
+  const std::vector<std::string>& names = workFileNames();
+  return std::binary_search(names.begin(), names.end(), lower(path.substr(from, dot - from)));
+}
+
 std::vector<std::filesystem::path> indexPaths(const TableDef& def, const std::filesystem::path& dbfPath) {
   std::vector<std::filesystem::path> out;
   for (const Index& ix : def.indexes) out.push_back(dbfPath.parent_path() / (ix.file + ".ntx"));
@@ -237,7 +273,27 @@ tb::Status buildIndexes(const TableDef& def, const std::filesystem::path& dbfPat
 tb::Status create(const TableDef& def, const std::filesystem::path& dbfPath) {
   if (def.isTemplate()) return {tb::Code::Invalid, def.name + ": a template, not a table"};
   ZOLT_TRY(tb::DbfTable::create(dbfPath.string(), def.fields, false));
-  return buildIndexes(def, dbfPath, false);
+  // Without indexes there is nothing to build: no open for it.
+  return def.indexes.empty() ? tb::Status::ok() : buildIndexes(def, dbfPath, false);
+}
+
+tb::Status createOpen(const TableDef& def, const std::filesystem::path& dbfPath, tb::WorkAreas& areas,
+                      const std::string& alias) {
+  if (def.isTemplate()) return {tb::Code::Invalid, def.name + ": a template, not a table"};
+  ZOLT_TRY(tb::DbfTable::create(dbfPath.string(), def.fields, false));
+  ZOLT_TRY(areas.use(dbfPath.string(),
+                     {.alias = alias, .share = tb::lock::Share::Exclusive, .readOnly = false, .noSideFiles = true}));
+  tb::WorkArea& a = areas.current();
+  const auto paths = indexPaths(def, dbfPath);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const tb::Status s = a.createIndex(paths[i].string(), def.indexes[i].key,
+                                       {.unique = false, .descending = false, .forExpression = {}, .additive = i > 0});
+    if (!s.isOk()) {
+      (void)a.close();
+      return s;
+    }
+  }
+  return tb::Status::ok();
 }
 
 tb::Status createMissingIndexes(const TableDef& def, const std::filesystem::path& dbfPath) {

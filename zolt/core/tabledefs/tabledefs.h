@@ -18,6 +18,7 @@
 
 #include "zolt/core/platform/tables/dbf.h"
 #include "zolt/core/platform/tables/status.h"
+#include "zolt/core/platform/tables/workarea.h"
 
 namespace zolt::core::tabledefs {
 
@@ -33,6 +34,11 @@ struct TableDef {
   std::string folder;  // folder kind: work | mem | dbf | dbf2
   std::vector<tb::FieldDef> fields;
   std::vector<Index> indexes;  // in the order the table opens them
+  // A station work table ("worktable" in its .tbl): emptied and rebuilt at
+  // every use before it is read, so its files carry no durability (see
+  // platform::tables::isWorkFile): no syncs, not named by posting runs,
+  // left alone by a restart's repair.
+  bool work = false;
   bool isTemplate() const { return name.find('#') != std::string::npos; }
   // The table of number `n` of a template (the template itself for others).
   TableDef instance(std::string_view n) const;
@@ -68,9 +74,25 @@ std::optional<TableDef> find(std::string_view tableName);
 // and every index of `def` in the same folder. Code::Exists when the table is
 // there already.
 tb::Status create(const TableDef& def, const std::filesystem::path& dbfPath);
+// Creates the table as create() does and opens it exclusively under `alias`
+// in the selected area of `areas`: one create and one open. A table made a
+// moment ago with O_EXCL cannot have a cut-off pack's side files beside it,
+// so the open does not look for them. Its indexes are built in that open and
+// stay attached (the first is the order). On a failure after the create the
+// area is left closed and the files stay (Code::Exists: the table was there).
+tb::Status createOpen(const TableDef& def, const std::filesystem::path& dbfPath, tb::WorkAreas& areas,
+                      const std::string& alias);
 // Builds the index files of `def` that are missing beside `dbfPath` (the
 // table is opened exclusively for it); existing index files are left alone.
 tb::Status createMissingIndexes(const TableDef& def, const std::filesystem::path& dbfPath);
+// Whether `path` is a file of a work table: its last part, without the
+// extension, names a work table or one of its index files, and the extension
+// is one of a table, memo, index or index page journal (.dbf .dbt .ntx .ntj;
+// the side files of a pack are synced as any other's, so that a pack cut off
+// by a power cut is finished or dropped as it is elsewhere). The file layer
+// asks this for every file it opens.
+bool isWorkTableFile(const std::string& path);
+
 // The index file paths of `def` beside `dbfPath`, in order.
 std::vector<std::filesystem::path> indexPaths(const TableDef& def, const std::filesystem::path& dbfPath);
 

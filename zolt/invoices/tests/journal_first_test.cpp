@@ -252,8 +252,12 @@ int open(const char* p, int f, int m) {
   if (fd >= 0) g_paths[fd] = p;
   return fd;
 }
+std::string g_journalText;  // everything written to the journals
 long long write(int fd, const void* b, std::uint64_t n, std::uint64_t o) {
   g_events.push_back("W " + nameOf(fd));
+  const std::string name = nameOf(fd);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".JRN") == 0)
+    g_journalText.append(static_cast<const char*>(b), n);
   return tb::posixFileMethods().pwrite(fd, b, n, o);
 }
 int sync(int fd) {
@@ -304,7 +308,9 @@ TEST_F(JournalFirstTest, ASaveSyncsInWriteAheadOrder) {
   std::map<std::string, std::ptrdiff_t> lastWrite, lastSync;
   for (auto it = e.begin(); it != removed; ++it) {
     const std::string file = it->substr(2);
-    if (isJournal(*it) || endsWith(file, ".dwi") || file.find('.') == std::string::npos) continue;
+    // A station work table (POREZ2) carries no durability: it is rebuilt before it is read.
+    if (isJournal(*it) || endsWith(file, ".dwi") || file.find('.') == std::string::npos || tb::isWorkFile(file))
+      continue;
     ((*it)[0] == 'W' ? lastWrite : lastSync)[file] = it - e.begin();
   }
   for (const auto& [file, at] : lastWrite) {
@@ -314,6 +320,45 @@ TEST_F(JournalFirstTest, ASaveSyncsInWriteAheadOrder) {
   for (const std::string& ev : e) syncCount += ev[0] == 'S';
   RecordProperty("syncs", syncCount);
   expectBooked(60, before);
+}
+
+// The station's VAT breakdown (POREZ2), which the save rebuilds inside its
+// run, is a work table: the run writes it but neither names it in its
+// journal nor syncs it, at its close or with the run's files.
+TEST_F(JournalFirstTest, ASaveNeitherNamesNorSyncsTheStationsWorkTable) {
+  Invoice i = invoice(61, kLines);
+  const std::int64_t before = balance("1");
+  tb::FileMethods m = tb::posixFileMethods();
+  m.open = syncs::open;
+  m.pwrite = syncs::write;
+  m.sync = syncs::sync;
+  syncs::g_events.clear();
+  syncs::g_journalText.clear();
+  const tb::FileMethods journals = core::journalFileMethods();
+  {
+    tb::FileMethodsGuard guard(m);
+    core::setJournalFileMethods(m);
+    const PostingResult r = post(i);
+    core::setJournalFileMethods(journals);
+    ASSERT_TRUE(r.complete);
+  }
+  const auto lower = [](std::string t) {
+    for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  int written = 0, synced = 0, syncs = 0;
+  for (const std::string& ev : syncs::g_events) {
+    const bool porez2 = lower(ev).find(" porez2.") != std::string::npos;
+    written += porez2 && ev[0] == 'W';
+    synced += porez2 && ev[0] == 'S';
+    syncs += ev[0] == 'S';
+  }
+  EXPECT_GT(written, 0) << "the save rebuilds POREZ2";
+  EXPECT_EQ(synced, 0) << "POREZ2 synced";
+  ASSERT_FALSE(syncs::g_journalText.empty());
+  EXPECT_EQ(lower(syncs::g_journalText).find("porez2"), std::string::npos) << syncs::g_journalText;
+  RecordProperty("syncs", syncs);
+  expectBooked(61, before);
 }
 
 }  // namespace

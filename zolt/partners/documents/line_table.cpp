@@ -185,10 +185,17 @@ bool openLineTable(const DocumentKind& kind, long number, bool existing) {
     if (core::PostingJournal::leftBehind("DBFVAR", name + "_GB")) core::PostingJournal::discard("DBFVAR", name + "_GB");
     const std::optional<core::tabledefs::TableDef> def = lineTableDef(kind, number, name);
     const std::string target = platform::os::mapPathForCreate(core::joinWin(core::varText("DBFVAR"), name + ".dbf"));
-    if (!def || !core::tabledefs::create(*def, target).isOk()) {
+    // Made and opened here in one go: a table this open has just created is
+    // no other station's and holds nothing (no check of its rows on disk).
+    core::SelectGuard keep;
+    tb::WorkAreas& wa = tb::workAreas();
+    const int free = wa.freeArea();
+    if (!def || free == 0 || !wa.select(free).isOk() ||
+        !core::tabledefs::createOpen(*def, target, wa, core::upper(name)).isOk()) {
       rowFailure(failure);
       return false;
     }
+    return true;
   }
   if (!openExclusively(name)) {
     rowFailure(failure);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <map>
 #include <random>
 #include <string>
 
@@ -270,6 +272,80 @@ TEST_F(Totals, Porez2WithADamagedIndexIsMadeAgain) {
   }
   ASSERT_TRUE(IZR_POREZ(alias));
   EXPECT_EQ(porez2Rows(), expected);
+  expectScriptClean();
+}
+
+// POREZ2 is a work table: a breakdown syncs none of its files. A power cut
+// that kept the emptied file but lost the header writes leaves a header
+// counting more rows than the file holds: the table opens all the same, the
+// next breakdown sets it right, and nothing is said on row 24.
+namespace cut {
+int g_syncs = 0, g_headerWrites = 0;
+std::map<int, std::string> g_paths;
+bool isPorez2(int fd) {
+  std::string p = std::filesystem::path(g_paths[fd]).filename().string();
+  for (char& c : p) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return p.rfind("porez2.", 0) == 0;
+}
+int open(const char* p, int f, int m) {
+  const int fd = platform::tables::posixFileMethods().open(p, f, m);
+  if (fd >= 0) g_paths[fd] = p;
+  return fd;
+}
+int sync(int fd) {
+  g_syncs += isPorez2(fd);
+  return platform::tables::posixFileMethods().sync(fd);
+}
+// Every write of the table's record count lost.
+long long dropHeader(int fd, const void* b, std::uint64_t n, std::uint64_t o) {
+  const std::string name = std::filesystem::path(g_paths[fd]).filename().string();
+  if (isPorez2(fd) && name.size() > 4 && std::tolower(static_cast<unsigned char>(name.back())) == 'f' && o < 8) {
+    ++g_headerWrites;
+    return static_cast<long long>(n);
+  }
+  return platform::tables::posixFileMethods().pwrite(fd, b, n, o);
+}
+}  // namespace cut
+
+std::uint32_t porez2HeaderCount(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  unsigned char h[8] = {};
+  in.read(reinterpret_cast<char*>(h), sizeof h);
+  return std::uint32_t(h[4]) | std::uint32_t(h[5]) << 8 | std::uint32_t(h[6]) << 16 | std::uint32_t(h[7]) << 24;
+}
+
+TEST_F(Totals, Porez2CutAfterItsEmptyingIsSetRightByTheNextBreakdown) {
+  const std::string three = lineTable("FA_", 7, {{"1", "100"}, {"1", "10", "0", "13"}, {"1", "50", "0", "0"}});
+  const std::string one = lineTable("FA_", 8, {{"2", "10", "0", "5"}});
+  ASSERT_TRUE(IZR_POREZ(three));
+  ASSERT_EQ(porez2Rows().size(), 3u);
+  platform::tables::FileMethods m = platform::tables::posixFileMethods();
+  m.open = cut::open;
+  m.sync = cut::sync;
+  m.pwrite = cut::dropHeader;
+  cut::g_syncs = cut::g_headerWrites = 0;
+  {
+    platform::tables::FileMethodsGuard lost(m);
+    ASSERT_TRUE(IZR_POREZ(one));
+  }
+  EXPECT_EQ(cut::g_syncs, 0) << "a work table is never synced";
+  ASSERT_GT(cut::g_headerWrites, 0);
+  EXPECT_EQ(porez2HeaderCount(porez2Path()), 3u) << "the header as the cut left it";
+  bool opened = false;
+  EXPECT_EQ(porez2Rows(&opened), (std::vector<Porez2Row>{{500, 2000, 100}}));
+  EXPECT_TRUE(opened);
+
+  m.pwrite = platform::tables::posixFileMethods().pwrite;
+  cut::g_syncs = 0;
+  {
+    platform::tables::FileMethodsGuard counting(m);
+    ASSERT_TRUE(IZR_POREZ(three));
+  }
+  EXPECT_EQ(cut::g_syncs, 0);
+  EXPECT_EQ(porez2Rows(), (std::vector<Porez2Row>{{2500, 10000, 2500}, {1300, 1000, 130}, {0, 5000, 0}}));
+  EXPECT_EQ(porez2HeaderCount(porez2Path()), 3u);
+  ASSERT_TRUE(IZR_POREZ(one));
+  EXPECT_EQ(porez2HeaderCount(porez2Path()), 1u);
   expectScriptClean();
 }
 

@@ -12,6 +12,7 @@
 
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/retail/fiscal/exchange.h"
+#include "zolt/retail/receipt.h"
 #include "zolt/retail/saving.h"
 #include "zolt/retail/tests/retail_fixture.h"
 
@@ -304,6 +305,97 @@ TEST_F(Saving, TheArchivesCodesFollowItBetweenSaves) {
     expectScriptClean();
   }
   setFiscalWaiter(nullptr);
+}
+
+namespace archiveopens {
+// What the file layer was asked of the archive's files ("MALO_P.*").
+int g_opens = 0, g_probes = 0;
+bool ours(const char* path) {
+  std::string name = fs::path(path).filename().string();
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return name.rfind("MALO_P.", 0) == 0;
+}
+int open(const char* p, int f, int m) {
+  g_opens += ours(p);
+  return platform::tables::posixFileMethods().open(p, f, m);
+}
+int exists(const char* p) {
+  g_probes += ours(p);
+  return platform::tables::posixFileMethods().exists(p);
+}
+}  // namespace archiveopens
+
+// The receipt loop holds the archive open (shared): the check of each
+// save's answer reads it without opening it or looking for it, and still
+// finds the codes another station's day-end appended meanwhile.
+TEST_F(Saving, TheLoopsArchiveIsCheckedWithoutOpeningItAtEachSave) {
+  const fs::path exchange = dir_ / "FISK";
+  fiscal::FakeWaiter standIn;
+  std::string answer;
+  standIn.onSleep = [&] {
+    if (answer.empty() || !fs::exists(exchange / "REQUEST.TXT")) return;
+    std::ofstream(exchange / "RESPONSE.TXT", std::ios::binary) << answer;
+    answer.clear();
+  };
+  setFiscalWaiter(&standIn);
+  struct Done {  // also when an assertion ends the test early
+    ~Done() {
+      setFiscalWaiter(nullptr);
+      (void)platform::tables::workAreas().closeAll();
+    }
+  } done;
+  const auto jir = [](char c) { return std::string(8, c) + "-2222-4333-a444-555566667777"; };
+  const auto zki = [](char c) { return std::string(32, c); };
+  append("MALO_P", {{{"BR_MALO", C("2000001")}, {"DATUM", D(2026, 2, 27)}, {"JIR", C(jir('a'))}, {"ZKI", C(zki('a'))}}},
+         "DBFVAR", {"malo_p"});
+  warehouse("TRGOVINA", 'M', 9, {});
+  ASSERT_TRUE(openReceiptLoopTables());
+  platform::tables::WorkArea* held = core::areaOf("MALO_P");
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(held->table().shared());
+
+  platform::tables::FileMethods m = platform::tables::posixFileMethods();
+  m.open = archiveopens::open;
+  m.exists = archiveopens::exists;
+  const struct {
+    const char* name;
+    char code;
+    std::string holder;  // "" when the answer is stored
+  } steps[] = {{"fresh codes", 'b', ""}, {"codes settled before the loop", 'a', "2000001"},
+               {"codes another station settled since", 'c', "2000002"}};
+  for (const auto& st : steps) {
+    if (st.code == 'c') {
+      // Another station's day-end, appending through an open of its own.
+      platform::tables::WorkAreas other;
+      ASSERT_TRUE(other.use((dir_ / "JADRAN" / "DBF" / "MALO_P.dbf").string(), {}).isOk());
+      ASSERT_TRUE(other.current().appendBlank().isOk());
+      ASSERT_TRUE(other.current().replace("BR_MALO", C("2000002")).isOk());
+      ASSERT_TRUE(other.current().replace("JIR", C(jir('c'))).isOk());
+      ASSERT_TRUE(other.current().replace("ZKI", C(zki('c'))).isOk());
+      ASSERT_TRUE(other.closeAll().isOk());
+    }
+    answer = fiscal::formatResponse({jir(st.code), "1e6f7a8b-2222-4333-a444-555566667777", zki(st.code)});
+    const std::string number = numberOf(nextSequence());
+    lineTable(number, {{"A1", 1, 10.00}});
+    Receipt r = receipt(number, 10.00);
+    if (!st.holder.empty()) {
+      const std::string why = "JIR ili ZKI iz odgovora već ima račun " + st.holder;
+      kit().check(std::string(st.name) + ": row 24", [why](const platform::console::Screen& s) {
+        return s.rowText(24).find(why) != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+      });
+      expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
+    }
+    archiveopens::g_opens = archiveopens::g_probes = 0;
+    {
+      platform::tables::FileMethodsGuard counting(m);
+      ASSERT_TRUE(MAL_POH(settings, r)) << st.name;
+    }
+    EXPECT_EQ(archiveopens::g_opens, 0) << st.name;
+    EXPECT_EQ(archiveopens::g_probes, 0) << st.name;
+    EXPECT_EQ(r.jir, st.holder.empty() ? jir(st.code) : std::string()) << st.name;
+    EXPECT_EQ(core::areaOf("MALO_P"), held) << st.name;
+    expectScriptClean();
+  }
 }
 
 // The archive's codes are read by row: its index is not needed, and a

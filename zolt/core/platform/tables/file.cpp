@@ -332,6 +332,16 @@ std::vector<std::string> openFilePaths() {
   return out;
 }
 
+namespace {
+WorkFileTest& workFileTest() {
+  static WorkFileTest test = nullptr;
+  return test;
+}
+}  // namespace
+
+void setWorkFileTest(WorkFileTest test) { workFileTest() = test; }
+bool isWorkFile(const std::string& path) { return workFileTest() && workFileTest()(path); }
+
 const FileMethods& posixFileMethods() { return kPosix; }
 const FileMethods& fileMethods() { return current(); }
 void setFileMethods(const FileMethods& methods) { current() = methods; }
@@ -339,15 +349,17 @@ void setFileMethods(const FileMethods& methods) { current() = methods; }
 File::~File() { (void)close(); }
 
 File::File(File&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)), head_(std::exchange(o.head_, nullptr)),
-      headLen_(std::exchange(o.headLen_, 0)), useMap_(std::exchange(o.useMap_, false)),
-      mapFailed_(std::exchange(o.mapFailed_, false)), body_(std::exchange(o.body_, nullptr)),
-      bodyLen_(std::exchange(o.bodyLen_, 0)), known_(std::exchange(o.known_, 0)) {}
+    : fd_(std::exchange(o.fd_, -1)), work_(std::exchange(o.work_, false)), path_(std::move(o.path_)),
+      head_(std::exchange(o.head_, nullptr)), headLen_(std::exchange(o.headLen_, 0)),
+      useMap_(std::exchange(o.useMap_, false)), mapFailed_(std::exchange(o.mapFailed_, false)),
+      body_(std::exchange(o.body_, nullptr)), bodyLen_(std::exchange(o.bodyLen_, 0)),
+      known_(std::exchange(o.known_, 0)) {}
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
     (void)close();
     fd_ = std::exchange(o.fd_, -1);
+    work_ = std::exchange(o.work_, false);
     path_ = std::move(o.path_);
     head_ = std::exchange(o.head_, nullptr);
     headLen_ = std::exchange(o.headLen_, 0);
@@ -452,6 +464,7 @@ Status File::open(const std::string& path, OpenMode mode) {
     case OpenMode::CreateNew: flags = O_RDWR | O_CREAT | O_EXCL; break;
   }
   path_ = path;
+  work_ = isWorkFile(path_);
   int fd = fileMethods().open(path.c_str(), flags, 0666);
   if (fd < 0) {
     if (errno == ENOENT) return {Code::NotFound, path + ": file not found"};
@@ -459,7 +472,7 @@ Status File::open(const std::string& path, OpenMode mode) {
     return ioError("open");
   }
   fd_ = fd;
-  openPaths().insert(path_);
+  if (!work_) openPaths().insert(path_);
   return Status::ok();
 }
 
@@ -469,7 +482,8 @@ Status File::close() {
   useMap_ = mapFailed_ = false;
   if (fd_ < 0) return Status::ok();
   int fd = std::exchange(fd_, -1);
-  if (auto it = openPaths().find(path_); it != openPaths().end()) openPaths().erase(it);
+  if (!work_)
+    if (auto it = openPaths().find(path_); it != openPaths().end()) openPaths().erase(it);
   // Written by the run being tracked, or its sync held by a batch: synced
   // now, while it still can be. (Left to the run's sync of the file system,
   // a closed table's rows could be lost while a later write of the run,
@@ -504,7 +518,7 @@ Status File::readExact(void* buf, std::uint64_t len, std::uint64_t off) const {
 }
 
 Status File::write(const void* buf, std::uint64_t len, std::uint64_t off) {
-  noteWrite(fd_, path_);
+  if (!work_) noteWrite(fd_, path_);
   if (off + len <= known_ && len > 0)
     if (char* p = const_cast<char*>(mapped(off, len))) {
       std::memcpy(p, buf, len);
@@ -517,7 +531,7 @@ Status File::write(const void* buf, std::uint64_t len, std::uint64_t off) {
 }
 
 Status File::writePieces(const Piece* pieces, std::size_t count, std::uint64_t off) {
-  noteWrite(fd_, path_);
+  if (!work_) noteWrite(fd_, path_);
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < count; ++i) total += pieces[i].len;
   if (off + total <= known_ && total > 0)
@@ -568,13 +582,14 @@ Status File::writePieces(const Piece* pieces, std::size_t count, std::uint64_t o
 }
 
 Status File::truncate(std::uint64_t size) {
-  noteWrite(fd_, path_);
+  if (!work_) noteWrite(fd_, path_);
   known_ = std::min(known_, size);
   if (fileMethods().truncate(fd_, size) != 0) return ioError("truncate");
   return Status::ok();
 }
 
 Status File::sync() {
+  if (work_) return Status::ok();  // nothing in it outlives a power cut
   if (batch().depth > 0)
     batch().files.emplace(fd_, path_);
   else if (fileMethods().sync(fd_) != 0)

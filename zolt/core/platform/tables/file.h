@@ -83,6 +83,8 @@ class File {
   bool isOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
   int fd() const { return fd_; }
+  // A work file's (see isWorkFile): its writes are not tracked, its syncs are none.
+  bool isWork() const { return work_; }
 
   // Reads exactly `len` bytes; a short read is reported in `got` (end of file).
   Status read(void* buf, std::uint64_t len, std::uint64_t off, std::uint64_t* got = nullptr) const;
@@ -133,6 +135,7 @@ class File {
   // the size seen grows the file as far).
   void wrote(std::uint64_t off, std::uint64_t len);
   int fd_ = -1;
+  bool work_ = false;
   std::string path_;
   char* head_ = nullptr;
   std::uint64_t headLen_ = 0;
@@ -199,8 +202,19 @@ void runFileNamed(const std::string& path);
 Status syncRunWrites();
 // Ends the tracking (an inner end leaves the outer run tracked).
 void endRunWrites();
-// The paths of every table, index and memo file open in the process.
+// The paths of every table, index and memo file open in the process (work
+// files left out).
 std::vector<std::string> openFilePaths();
+
+// Work files: the files of a station's work tables, emptied and rebuilt at
+// every use before anything reads them, so nothing in them has to outlive a
+// power cut. A work file is never synced (File::sync does nothing), a run
+// neither names nor syncs it, and a restart's repair leaves it alone. Which
+// files they are is told once by the table definitions (a test on the path:
+// its last part without the extension, any case); until then there are none.
+using WorkFileTest = bool (*)(const std::string& path);
+void setWorkFileTest(WorkFileTest test);
+bool isWorkFile(const std::string& path);
 
 // Forces the folder holding `path` to the disk: a file created, renamed or
 // removed there stays so across a power cut (through the method table's

@@ -110,6 +110,8 @@ Status markUnfinished(File& f) {
 Status distrustAfterPowerCut(const std::string& path, std::optional<std::uint32_t> rowsBefore) {
   const std::string ext = lowerExtension(path);
   if (ext != ".dbf" && ext != ".ntx") return Status::ok();
+  // A work table is rebuilt before it is read: whatever the cut left stays.
+  if (isWorkFile(path)) return Status::ok();
   File f;
   Status s = f.open(path, OpenMode::ReadWrite);
   if (s.code() == Code::NotFound) return Status::ok();

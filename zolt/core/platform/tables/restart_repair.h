@@ -19,7 +19,7 @@ namespace zolt::platform::tables {
 //         record among written ones is marked deleted;
 //   .ntx  the index is marked unfinished, so that its next open builds it
 //         again from its table (a page may be lost, or hold its old bytes);
-//   other files are left alone.
+//   other files, and a work table's (isWorkFile), are left alone.
 // Both are synced. A file that is not there is no fault. `rowsBefore`, the
 // .dbf's record count before the run first wrote it: every row after it is
 // an append of the run (or of another station cut off with it), so a blank

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "zolt/core/platform/expr/expr.h"
+#include "zolt/core/platform/tables/file.h"
 #include "zolt/core/platform/tables/ntx.h"
+#include "zolt/core/platform/tables/restart_repair.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
 
@@ -250,5 +254,103 @@ TEST(TableDefs, ALedgerIndexWithCutKeysIsWidenedWhenOpenedAlone) {
                                              "adr_112" "20260205"};
   EXPECT_EQ(keys, expected);
   ASSERT_TRUE(s.closeAll().isOk());
+  fs::remove_all(dir);
+}
+
+namespace worktables {
+
+// The syncs and the first writes of a run, by file name.
+std::map<int, std::string> g_paths;
+std::vector<std::string> g_synced;
+std::string nameOf(int fd) { return fs::path(g_paths[fd]).filename().string(); }
+int open(const char* p, int f, int m) {
+  const int fd = tb::posixFileMethods().open(p, f, m);
+  if (fd >= 0) g_paths[fd] = p;
+  return fd;
+}
+int sync(int fd) {
+  g_synced.push_back(nameOf(fd));
+  return tb::posixFileMethods().sync(fd);
+}
+
+// A table emptied and filled again with `rows` rows (numbered in `field`), opened exclusively with its index.
+void refill(const fs::path& dbf, const fs::path& ntx, int rows, const char* field) {
+  tb::WorkAreas s;
+  ASSERT_TRUE(s.use(dbf.string(), {.alias = {}, .share = tb::lock::Share::Exclusive, .readOnly = false}).isOk());
+  ASSERT_TRUE(s.current().openIndex(ntx.string()).isOk());
+  ASSERT_TRUE(s.current().zap().isOk());
+  for (int i = 0; i < rows; ++i) {
+    ASSERT_TRUE(s.current().appendBlank().isOk());
+    ASSERT_TRUE(s.current().replace(field, Value::number(i + 1)).isOk());
+  }
+  ASSERT_TRUE(s.closeAll().isOk());
+}
+
+}  // namespace worktables
+
+// A table marked "worktable" carries no durability: its files are never
+// synced, a run neither names nor syncs them, a restart's repair leaves them
+// as they are. A table not so marked keeps all of it.
+TEST(TableDefs, WorkTablesCarryNoDurability) {
+  std::string error;
+  auto marked = td::parse("T", "folder dbf2\nworktable\nfield A C 3\n", error);
+  ASSERT_TRUE(marked) << error;
+  EXPECT_TRUE(marked->def.work);
+  EXPECT_FALSE(td::parse("T", "folder dbf2\nfield A C 3\n", error)->def.work);
+  EXPECT_TRUE(td::find("POREZ2")->work);
+  EXPECT_FALSE(td::find("POREZ")->work);
+
+  const struct {
+    const char* path;
+    bool work;
+  } files[] = {
+      {"/c/dbf2/porez2.dbf", true}, {"/c/dbf2/POREZ2.DBF", true},   {"/c/dbf2/porez2.ntx", true},
+      {"/c/dbf2/porez2.ntj", true}, {"/c/dbf2/porez2.$pk", false},  {"/c/dbf2/porez2.$pj", false},
+      {"/c/dbf/porez.dbf", false},  {"/c/dbf/porezx.ntx", false},   {"/c/porez2/malo.dbf", false},
+      {"porez2", false},            {"/c/dbf2/xporez2.dbf", false},
+  };
+  for (const auto& f : files) EXPECT_EQ(tb::isWorkFile(f.path), f.work) << f.path;
+
+  const fs::path dir = freshDir("worktables");
+  const fs::path work = dir / "porez2.dbf", kept = dir / "porez.dbf";
+  ASSERT_TRUE(td::create(*td::find("POREZ2"), work).isOk());
+  ASSERT_TRUE(td::create(*td::find("POREZ"), kept).isOk());
+  worktables::refill(work, dir / "porez2.ntx", 3, "POSTO");
+  worktables::refill(kept, dir / "porez.ntx", 3, "IZNOS");
+
+  tb::FileMethods m = tb::posixFileMethods();
+  m.open = worktables::open;
+  m.sync = worktables::sync;
+  std::vector<std::string> named;
+  worktables::g_synced.clear();
+  {
+    tb::FileMethodsGuard counting(m);
+    tb::beginRunWrites([&](const std::string& path) { named.push_back(fs::path(path).filename().string()); });
+    worktables::refill(work, dir / "porez2.ntx", 2, "POSTO");
+    worktables::refill(kept, dir / "porez.ntx", 2, "IZNOS");
+    EXPECT_TRUE(tb::syncRunWrites().isOk());
+    tb::endRunWrites();
+  }
+  for (const std::string& n : named) EXPECT_EQ(n.find("porez2"), std::string::npos) << n << " named by the run";
+  EXPECT_NE(std::find(named.begin(), named.end(), "porez.dbf"), named.end());
+  for (const std::string& n : worktables::g_synced) EXPECT_EQ(n.find("porez2"), std::string::npos) << n << " synced";
+  const std::vector<std::string>& synced = worktables::g_synced;
+  EXPECT_NE(std::find(synced.begin(), synced.end(), "porez.dbf"), synced.end());
+
+  // A restart's repair leaves the work table as the cut left it: a header
+  // counting three rows over a file that holds two.
+  {
+    std::fstream f(work, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(4);
+    const char three[4] = {3, 0, 0, 0};
+    f.write(three, 4);
+  }
+  const auto before = fs::file_size(work);
+  EXPECT_TRUE(tb::distrustAfterPowerCut(work.string(), 0).isOk());
+  EXPECT_EQ(fs::file_size(work), before);
+  tb::WorkAreas s;
+  ASSERT_TRUE(s.use(work.string(), {}).isOk());
+  EXPECT_EQ(s.current().recordCount(), 2u);
+  (void)s.closeAll();
   fs::remove_all(dir);
 }
