@@ -262,10 +262,8 @@ long Till::fiscalised() const { return answering_ ? answering_->requests : 0; }
 bool Till::openLoopTables() {
   tb::WorkAreas& wa = tb::workAreas();
   if (wa.find("MAL_RBR") && wa.find("MALO") && wa.find(shop_->table())) return true;
-  if (!warehouse::openStockCards(shop_->table())) return fail("the shop's cards did not open");
-  if (!core::openTable("DBF2VAR", "MAL_RBR", "MAL_RBR", false, 5)) return fail("no till counter");
-  if (!core::openTable("DBF2VAR", "MALO", "MALO", true, 5, {"malo"})) return fail("MALO did not open");
-  return true;
+  // As the receipt loop opens them (the archive MALO_P among them, shared).
+  return retail::openReceiptLoopTables() || fail("the receipt loop's tables did not open");
 }
 
 bool Till::sell(long seq, DayNumber day) {
