@@ -132,6 +132,8 @@ int deskNumber(const Options& o, int desk) { return 1 + o.tills + desk - 1; }
 struct DayReport {
   double cpu[kKinds] = {}, wall[kKinds] = {};
   long sold = 0, fiscalised = 0;
+  long waits = 0;     // timed waits for another station's lock, so far
+  long repeated = 0;  // postings saved again after a refusal, so far
   int failed = 0;
 };
 
@@ -157,9 +159,11 @@ bool writeAll(int fd, const void* from, std::size_t n) {
   return true;
 }
 
-// A wait for another station's lock lasts as long as the lock is held (the
-// headless console's fake clock would give up after ten minutes of it).
-void waitForLocks(yr::Company& company) { company.kit->backend().setIdleLimit(std::chrono::hours(24 * 365)); }
+// A wait for another station's lock that goes on is not taken for a
+// program stuck on a question.
+void waitForLocks(yr::Company& company) {
+  company.kit->backend().setIdleLimit(std::chrono::hours(24 * 365));
+}
 
 // Times one kind of work into a day's report.
 class Timer {
@@ -248,6 +252,8 @@ int runStation(const Options& o) {
     }
     (void)zolt::platform::tables::workAreas().closeAll();
     year.dayDone(i);
+    r.waits = company.kit->backend().timedWaits();
+    r.repeated = yr::repeatedPostings();
     if (!writeAll(o.report, &r, sizeof r) || r.failed) return 1;
   }
   return 0;
@@ -360,7 +366,7 @@ int main(int argc, char** argv) {
     }
     return code;
   };
-  long fiscalised = 0;
+  long fiscalised = 0, waits = 0, repeated = 0;
   // Per kind: the elapsed time of the slowest station each day, and the
   // processor time of all stations (month and year).
   double wall[kKinds] = {}, monthCpu[kKinds] = {}, yearCpu[kKinds] = {};
@@ -390,7 +396,13 @@ int main(int argc, char** argv) {
       reports.push_back(r);
     }
     if (!till) fiscalised = 0;
+    waits = company.kit->backend().timedWaits();
+    repeated = yr::repeatedPostings();
     for (const DayReport& r : reports) {
+      if (&r != &reports.front()) {
+        waits += r.waits;
+        repeated += r.repeated;
+      }
       if (!till) year.sold += r.sold;
       if (!till) fiscalised += r.fiscalised;
       for (int k = 0; k < kKinds; ++k) {
@@ -432,6 +444,7 @@ int main(int argc, char** argv) {
   std::printf("generated in %.1f s: invoices %.1f s, goods receipts %.1f s, till receipts %.1f s, day-ends %.1f s%s; "
               "%ld fiscalised\n",
               since(start_), wall[kInvoices], wall[kReceipts], wall[kTill], wall[kDayEnds], per, fiscalised);
+  std::printf("waits for another station's lock: %ld; postings saved again after a refusal: %ld\n", waits, repeated);
   std::printf("cpu %.1f s: invoices %.1f s, goods receipts %.1f s, till receipts %.1f s, day-ends %.1f s\n",
               yearCpu[0] + yearCpu[1] + yearCpu[2] + yearCpu[3], yearCpu[kInvoices], yearCpu[kReceipts],
               yearCpu[kTill], yearCpu[kDayEnds]);

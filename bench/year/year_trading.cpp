@@ -1,11 +1,13 @@
 // year_trading.cpp - the year's documents through the system's routines.
 #include "bench/year/year_trading.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/year/year_company.h"
@@ -51,6 +53,8 @@ unsigned mix(long seq, unsigned salt) {
   return x ^ (x >> 13);
 }
 
+long g_repeated = 0;
+
 bool fail(const std::string& what) {
   std::fprintf(stderr, "bench_year: %s\n", what.c_str());
   return false;
@@ -79,6 +83,8 @@ const std::optional<warehouse::Warehouse>& wholesale() {
 }  // namespace
 
 // ---------------------------------------------------------------- invoices
+
+long repeatedPostings() { return g_repeated; }
 
 bool postInvoice(int number, long seq, DayNumber day) {
   const std::optional<warehouse::Warehouse>& w = wholesale();
@@ -125,7 +131,15 @@ bool postInvoice(int number, long seq, DayNumber day) {
   const std::optional<inv::Totals> t = inv::footerTotals(in.lineAlias, in.ukRab, in.sktoPp);
   if (!t) return fail("invoice " + std::to_string(number) + ": no totals");
   in.totals = *t;
-  const inv::PostingResult r = inv::FAK_POH(in);
+  // A posting refused because a table could not be had (another station
+  // held it) is saved again, as the user told so would: counted and said.
+  inv::PostingResult r = inv::FAK_POH(in);
+  for (int again = 0; !r.complete && again < 5; ++again) {
+    std::fprintf(stderr, "bench_year: invoice %d: %s not available; saved again\n", number, r.failedTable.c_str());
+    ++g_repeated;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    r = inv::FAK_POH(in);
+  }
   inv::closeTable(in.lineAlias);
   if (!r.complete) return fail("invoice " + std::to_string(number) + ": " + r.failedTable + " not available");
   return true;

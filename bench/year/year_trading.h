@@ -23,6 +23,8 @@ using platform::DayNumber;
 // Invoice `number` of the year's `seq`-th invoice, dated `day`; false after
 // a message on stderr.
 bool postInvoice(int number, long seq, DayNumber day);
+// Postings saved again after a refusal (a table another station held).
+long repeatedPostings();
 // The `seq`-th goods receipt, entered and taken over on `day` (into the
 // wholesale warehouse, the book of received invoices written).
 bool postReceipt(long seq, DayNumber day);

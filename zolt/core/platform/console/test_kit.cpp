@@ -69,6 +69,7 @@ int HeadlessBackend::readKey(TimePoint deadline) {
       // A second station of a test runs in real time: a wait for its lock
       // (each step of fake time at once) lets a little real time pass too,
       // so that a lock it holds for a sync is not outwaited in microseconds.
+      ++timedWaits_;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       clock_.advanceTo(deadline);
       return 0;

@@ -60,6 +60,9 @@ class HeadlessBackend final : public Backend {
   }
   void addAnswer(int code) { answers_.push_back(code); }
   void setIdleLimit(Duration d) { idleLimit_ = d; }
+  // Timed waits on an empty script so far (a program waiting for another
+  // station's lock).
+  long timedWaits() const { return timedWaits_; }
 
   bool scriptDone() const { return script_.empty() && answers_.empty(); }
   void dropScript() {
@@ -89,6 +92,7 @@ class HeadlessBackend final : public Backend {
   std::vector<std::string> failures_;
   Duration idle_{};
   Duration idleLimit_ = std::chrono::minutes(10);
+  long timedWaits_ = 0;
   long polls_ = 0;
   int presents_ = 0;
 };
