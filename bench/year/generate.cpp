@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_year_generate: %s holds a company already\n", o.folder.c_str());
     return 2;
   }
-  const auto start_ = Clock::now();
+  const auto began = Clock::now();
   std::optional<SyncsDeferredUntilDone> deferred;
   if (!o.syncs) deferred.emplace();
   zolt::core::setSoleWriterGenerating(true);
@@ -422,7 +422,7 @@ int main(int argc, char** argv) {
                   "goods receipts %.1f, till %.1f, day-ends %.1f), total %.1f s\n",
                   dates::toYmd(day).month, yr::kYear, year.invoicesBefore, year.receipts, year.sold, since(month),
                   monthCpu[0] + monthCpu[1] + monthCpu[2] + monthCpu[3], monthCpu[kInvoices], monthCpu[kReceipts],
-                  monthCpu[kTill], monthCpu[kDayEnds], since(start_));
+                  monthCpu[kTill], monthCpu[kDayEnds], since(began));
       std::fflush(stdout);
       month = Clock::now();
       for (double& k : monthCpu) k = 0;
@@ -443,7 +443,7 @@ int main(int argc, char** argv) {
   const char* const per = stations.empty() ? "" : " (the slowest station each day)";
   std::printf("generated in %.1f s: invoices %.1f s, goods receipts %.1f s, till receipts %.1f s, day-ends %.1f s%s; "
               "%ld fiscalised\n",
-              since(start_), wall[kInvoices], wall[kReceipts], wall[kTill], wall[kDayEnds], per, fiscalised);
+              since(began), wall[kInvoices], wall[kReceipts], wall[kTill], wall[kDayEnds], per, fiscalised);
   std::printf("waits for another station's lock: %ld; postings saved again after a refusal: %ld\n", waits, repeated);
   std::printf("cpu %.1f s: invoices %.1f s, goods receipts %.1f s, till receipts %.1f s, day-ends %.1f s\n",
               yearCpu[0] + yearCpu[1] + yearCpu[2] + yearCpu[3], yearCpu[kInvoices], yearCpu[kReceipts],
