@@ -126,7 +126,7 @@ std::optional<Options> parse(int argc, char** argv) {
 }
 
 int tillNumber(int till) { return 1 + till; }
-int deskNumber(const Options& o, int desk) { return 1 + o.tills + desk - 1; }
+int deskNumber(const Options& o, int desk) { return o.tills + desk; }
 
 // What a station did on a day, sent to the back office when its day is done.
 struct DayReport {

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "invoice_fixture.h"
-#include <filesystem>
-
-#include "zolt/core/platform/tables/file.h"
+#include "zolt/core/platform/tables/tests/file_calls.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
 #include "zolt/invoices/entry.h"
@@ -130,39 +128,19 @@ TEST_F(InvoiceEntryTest, ALineTableHeldElsewhereIsNeverReplacedAndALeftOverOneGi
   expectScriptClean();
 }
 
-namespace lineopens {
-// What the file layer was asked of invoice 7's line table "FA_7.*".
-int g_opens = 0, g_probes = 0;
-bool ours(const char* path) {
-  std::string name = std::filesystem::path(path).filename().string();
-  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return name.rfind("FA_7.", 0) == 0;
-}
-int open(const char* p, int f, int m) {
-  g_opens += ours(p);
-  return tb::posixFileMethods().open(p, f, m);
-}
-int exists(const char* p) {
-  g_probes += ours(p);
-  return tb::posixFileMethods().exists(p);
-}
-}  // namespace lineopens
-
 // A new invoice's line table is created and opened once, exclusively, without
 // a look for a cut-off pack's side files; the selected area stays.
 TEST_F(InvoiceEntryTest, ANewLineTableIsCreatedAndOpenedOnce) {
-  tb::FileMethods m = tb::posixFileMethods();
-  m.open = lineopens::open;
-  m.exists = lineopens::exists;
+  tb::testing::FileCalls calls("FA_7.");
   Invoice inv;
   inv.number = 7;
   const int selected = tb::workAreas().selected();
   {
-    tb::FileMethodsGuard counting(m);
+    const auto counting = calls.count();
     ASSERT_TRUE(openLineTable(inv));
   }
-  EXPECT_EQ(lineopens::g_opens, 2) << "the create and one open";
-  EXPECT_EQ(lineopens::g_probes, 0) << "side files looked for";
+  EXPECT_EQ(calls.opens(), 2) << "the create and one open";
+  EXPECT_EQ(calls.probes(), 0) << "side files looked for";
   EXPECT_EQ(tb::workAreas().selected(), selected);
   tb::WorkArea* a = tb::workAreas().find("FA_7");
   ASSERT_NE(a, nullptr);

@@ -20,6 +20,7 @@
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/os/serial.h"
 #include "zolt/core/platform/os/tests/pty.h"
+#include "zolt/core/platform/tables/tests/file_calls.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/tests/demo_fixture.h"
 #include "zolt/core/util.h"
@@ -346,56 +347,35 @@ TEST_F(ReceiptTest, QuantitiesKeepThreeDecimalsWithTriDecim) {
   }
 }
 
-namespace lineopens {
-// What the file layer was asked of a receipt's line table "M<n>.*".
-int g_opens = 0, g_probes = 0;
-std::string g_number;
-bool ours(const char* path) {
-  std::string name = std::filesystem::path(path).filename().string();
-  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return name.rfind("M" + g_number + ".", 0) == 0;
-}
-int open(const char* p, int f, int m) {
-  g_opens += ours(p);
-  return tb::posixFileMethods().open(p, f, m);
-}
-int exists(const char* p) {
-  g_probes += ours(p);
-  return tb::posixFileMethods().exists(p);
-}
-}  // namespace lineopens
-
 // A receipt's new line table is created and opened once: no second open, no
 // look for the side files of a pack (a table just made cannot have them).
 // One left by an interrupted receipt is opened as before, its side files
 // looked for; both are the receipt's table, exclusively, as the layout says.
 TEST_F(ReceiptTest, ANewLineTableIsCreatedAndOpenedOnce) {
-  tb::FileMethods m = tb::posixFileMethods();
-  m.open = lineopens::open;
-  m.exists = lineopens::exists;
-  lineopens::g_number = "1000912";
+  const std::string number = "1000912";
+  tb::testing::FileCalls calls("M" + number + ".");
   for (const bool fresh : {true, false}) {
     SCOPED_TRACE(fresh ? "new" : "left");
-    lineopens::g_opens = lineopens::g_probes = 0;
+    calls.reset();
     const int selected = tb::workAreas().selected();
     {
-      tb::FileMethodsGuard counting(m);
-      ASSERT_TRUE(openLineTable(s_, lineopens::g_number, true));
+      const auto counting = calls.count();
+      ASSERT_TRUE(openLineTable(s_, number, true));
     }
     EXPECT_EQ(tb::workAreas().selected(), selected);
-    EXPECT_EQ(lineopens::g_opens, fresh ? 2 : 1) << "opens of the line table";
-    if (fresh) EXPECT_EQ(lineopens::g_probes, 0) << "side files looked for";
-    else EXPECT_GT(lineopens::g_probes, 0);
-    tb::WorkArea& a = *tb::workAreas().find(lineAlias(lineopens::g_number));
+    EXPECT_EQ(calls.opens(), fresh ? 2 : 1) << "opens of the line table";
+    if (fresh) EXPECT_EQ(calls.probes(), 0) << "side files looked for";
+    else EXPECT_GT(calls.probes(), 0);
+    tb::WorkArea& a = *tb::workAreas().find(lineAlias(number));
     EXPECT_FALSE(a.table().shared());
     EXPECT_EQ(a.recordCount(), fresh ? 0u : 1u);
     if (fresh) {
       ReceiptLine l = item("5001", 2, 1.59, 5);
       ASSERT_TRUE(writeLine(a, l));
     }
-    zolt::core::closeTable(lineAlias(lineopens::g_number));
+    zolt::core::closeTable(lineAlias(number));
   }
-  EXPECT_EQ(linesOf(lineopens::g_number).size(), 1u);
+  EXPECT_EQ(linesOf(number).size(), 1u);
 }
 
 TEST_F(ReceiptTest, NextNumberSkipsNumbersMaloHolds) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 
+#include "zolt/core/platform/tables/tests/file_calls.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/retail/fiscal/exchange.h"
 #include "zolt/retail/receipt.h"
@@ -32,6 +33,32 @@ class Saving : public RetailTest {
     });
     kit().keys("Enter");
   }
+  // The fiscal service's stand-in: once a request is placed, `answer_`
+  // appears as the response, once.
+  void answerAsStandIn() {
+    standIn_.onSleep = [this] {
+      const fs::path exchange = dir_ / "FISK";
+      if (answer_.empty() || !fs::exists(exchange / "REQUEST.TXT")) return;
+      std::ofstream(exchange / "RESPONSE.TXT", std::ios::binary) << answer_;
+      answer_.clear();
+    };
+    setFiscalWaiter(&standIn_);
+  }
+  // Codes of their own: a JIR and a ZKI made of `c`.
+  static std::string jirOf(char c) { return std::string(8, c) + "-2222-4333-a444-555566667777"; }
+  static std::string zkiOf(char c) { return std::string(32, c); }
+  void answerCodes(char c) { answer_ = fiscal::formatResponse({jirOf(c), "1e6f7a8b-2222-4333-a444-555566667777", zkiOf(c)}); }
+  // The next save is refused because receipt `holder` holds the answer's codes.
+  void expectCodesHeldBy(const std::string& step, const std::string& holder) {
+    const std::string why = "JIR ili ZKI iz odgovora već ima račun " + holder;
+    kit().check(step + ": row 24", [why](const platform::console::Screen& s) {
+      return s.rowText(24).find(why) != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+    });
+    expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
+  }
+  fiscal::FakeWaiter standIn_;
+  std::string answer_;
+
   std::vector<Row> malo() { return rows("MALO", "DBF2VAR"); }
   std::string counter() { return text(rows("MAL_RBR", "DBF2VAR").at(0), "BR"); }
   // The sequence after the counter's: the demo's past days used the first ones.
@@ -240,20 +267,10 @@ TEST_F(Saving, OnlyTheAnswerToItsOwnRequestIsStored) {
 // settled after the last save, a row deleted and a pack that moves rows
 // still decide as a walk of the whole archive does.
 TEST_F(Saving, TheArchivesCodesFollowItBetweenSaves) {
-  const fs::path exchange = dir_ / "FISK";
-  fiscal::FakeWaiter standIn;
-  std::string answer;
-  standIn.onSleep = [&] {
-    if (answer.empty() || !fs::exists(exchange / "REQUEST.TXT")) return;
-    std::ofstream(exchange / "RESPONSE.TXT", std::ios::binary) << answer;
-    answer.clear();
-  };
-  setFiscalWaiter(&standIn);
-  const auto jir = [](char c) { return std::string(8, c) + "-2222-4333-a444-555566667777"; };
-  const auto zki = [](char c) { return std::string(32, c); };
+  answerAsStandIn();
   const auto settle = [&](const char* number, char code) {
-    append("MALO_P", {{{"BR_MALO", C(number)}, {"DATUM", D(2026, 2, 27)}, {"JIR", C(jir(code))},
-                       {"ZKI", C(zki(code))}}},
+    append("MALO_P", {{{"BR_MALO", C(number)}, {"DATUM", D(2026, 2, 27)}, {"JIR", C(jirOf(code))},
+                       {"ZKI", C(zkiOf(code))}}},
            "DBFVAR", {"malo_p"});
   };
   // Marks the archive row of `number` deleted; with `pack` the archive is packed.
@@ -289,64 +306,30 @@ TEST_F(Saving, TheArchivesCodesFollowItBetweenSaves) {
   };
   for (const Step& st : steps) {
     st.arrange();
-    answer = fiscal::formatResponse({jir(st.code), "1e6f7a8b-2222-4333-a444-555566667777", zki(st.code)});
+    answerCodes(st.code);
     const std::string number = numberOf(nextSequence());
     lineTable(number, {{"A1", 1, 10.00}});
     Receipt r = receipt(number, 10.00);
-    if (!st.holder.empty()) {
-      const std::string why = "JIR ili ZKI iz odgovora već ima račun " + st.holder;
-      kit().check(std::string(st.name) + ": row 24", [why](const platform::console::Screen& s) {
-        return s.rowText(24).find(why) != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
-      });
-      expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
-    }
+    if (!st.holder.empty()) expectCodesHeldBy(st.name, st.holder);
     ASSERT_TRUE(MAL_POH(settings, r)) << st.name;
-    EXPECT_EQ(r.jir, st.holder.empty() ? jir(st.code) : std::string()) << st.name;
+    EXPECT_EQ(r.jir, st.holder.empty() ? jirOf(st.code) : std::string()) << st.name;
     expectScriptClean();
   }
   setFiscalWaiter(nullptr);
 }
 
-namespace archiveopens {
-// What the file layer was asked of the archive's files ("MALO_P.*").
-int g_opens = 0, g_probes = 0;
-bool ours(const char* path) {
-  std::string name = fs::path(path).filename().string();
-  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return name.rfind("MALO_P.", 0) == 0;
-}
-int open(const char* p, int f, int m) {
-  g_opens += ours(p);
-  return platform::tables::posixFileMethods().open(p, f, m);
-}
-int exists(const char* p) {
-  g_probes += ours(p);
-  return platform::tables::posixFileMethods().exists(p);
-}
-}  // namespace archiveopens
-
 // The receipt loop holds the archive open (shared): the check of each
 // save's answer reads it without opening it or looking for it, and still
 // finds the codes another station's day-end appended meanwhile.
 TEST_F(Saving, TheLoopsArchiveIsCheckedWithoutOpeningItAtEachSave) {
-  const fs::path exchange = dir_ / "FISK";
-  fiscal::FakeWaiter standIn;
-  std::string answer;
-  standIn.onSleep = [&] {
-    if (answer.empty() || !fs::exists(exchange / "REQUEST.TXT")) return;
-    std::ofstream(exchange / "RESPONSE.TXT", std::ios::binary) << answer;
-    answer.clear();
-  };
-  setFiscalWaiter(&standIn);
+  answerAsStandIn();
   struct Done {  // also when an assertion ends the test early
     ~Done() {
       setFiscalWaiter(nullptr);
       (void)platform::tables::workAreas().closeAll();
     }
   } done;
-  const auto jir = [](char c) { return std::string(8, c) + "-2222-4333-a444-555566667777"; };
-  const auto zki = [](char c) { return std::string(32, c); };
-  append("MALO_P", {{{"BR_MALO", C("2000001")}, {"DATUM", D(2026, 2, 27)}, {"JIR", C(jir('a'))}, {"ZKI", C(zki('a'))}}},
+  append("MALO_P", {{{"BR_MALO", C("2000001")}, {"DATUM", D(2026, 2, 27)}, {"JIR", C(jirOf('a'))}, {"ZKI", C(zkiOf('a'))}}},
          "DBFVAR", {"malo_p"});
   warehouse("TRGOVINA", 'M', 9, {});
   ASSERT_TRUE(openReceiptLoopTables());
@@ -354,9 +337,7 @@ TEST_F(Saving, TheLoopsArchiveIsCheckedWithoutOpeningItAtEachSave) {
   ASSERT_NE(held, nullptr);
   EXPECT_TRUE(held->table().shared());
 
-  platform::tables::FileMethods m = platform::tables::posixFileMethods();
-  m.open = archiveopens::open;
-  m.exists = archiveopens::exists;
+  platform::tables::testing::FileCalls calls("MALO_P.");
   const struct {
     const char* name;
     char code;
@@ -370,29 +351,23 @@ TEST_F(Saving, TheLoopsArchiveIsCheckedWithoutOpeningItAtEachSave) {
       ASSERT_TRUE(other.use((dir_ / "JADRAN" / "DBF" / "MALO_P.dbf").string(), {}).isOk());
       ASSERT_TRUE(other.current().appendBlank().isOk());
       ASSERT_TRUE(other.current().replace("BR_MALO", C("2000002")).isOk());
-      ASSERT_TRUE(other.current().replace("JIR", C(jir('c'))).isOk());
-      ASSERT_TRUE(other.current().replace("ZKI", C(zki('c'))).isOk());
+      ASSERT_TRUE(other.current().replace("JIR", C(jirOf('c'))).isOk());
+      ASSERT_TRUE(other.current().replace("ZKI", C(zkiOf('c'))).isOk());
       ASSERT_TRUE(other.closeAll().isOk());
     }
-    answer = fiscal::formatResponse({jir(st.code), "1e6f7a8b-2222-4333-a444-555566667777", zki(st.code)});
+    answerCodes(st.code);
     const std::string number = numberOf(nextSequence());
     lineTable(number, {{"A1", 1, 10.00}});
     Receipt r = receipt(number, 10.00);
-    if (!st.holder.empty()) {
-      const std::string why = "JIR ili ZKI iz odgovora već ima račun " + st.holder;
-      kit().check(std::string(st.name) + ": row 24", [why](const platform::console::Screen& s) {
-        return s.rowText(24).find(why) != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
-      });
-      expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
-    }
-    archiveopens::g_opens = archiveopens::g_probes = 0;
+    if (!st.holder.empty()) expectCodesHeldBy(st.name, st.holder);
+    calls.reset();
     {
-      platform::tables::FileMethodsGuard counting(m);
+      const auto counting = calls.count();
       ASSERT_TRUE(MAL_POH(settings, r)) << st.name;
     }
-    EXPECT_EQ(archiveopens::g_opens, 0) << st.name;
-    EXPECT_EQ(archiveopens::g_probes, 0) << st.name;
-    EXPECT_EQ(r.jir, st.holder.empty() ? jir(st.code) : std::string()) << st.name;
+    EXPECT_EQ(calls.opens(), 0) << st.name;
+    EXPECT_EQ(calls.probes(), 0) << st.name;
+    EXPECT_EQ(r.jir, st.holder.empty() ? jirOf(st.code) : std::string()) << st.name;
     EXPECT_EQ(core::areaOf("MALO_P"), held) << st.name;
     expectScriptClean();
   }
