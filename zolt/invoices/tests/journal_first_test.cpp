@@ -3,6 +3,8 @@
 // posting or names the invoice, and the books hold it once, to the cent.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -269,6 +271,24 @@ int unlink(const char* p) {
   return tb::posixFileMethods().unlink(p);
 }
 
+// Runs `save` with every table and journal write, sync and removal
+// recorded in g_events (the journals' text in g_journalText); true when it
+// posted the invoice whole.
+bool watched(const std::function<PostingResult()>& save) {
+  tb::FileMethods m = tb::posixFileMethods();
+  m.open = open;
+  m.pwrite = write;
+  m.sync = sync;
+  m.unlink = unlink;
+  g_events.clear();
+  g_journalText.clear();
+  const tb::FileMethods journals = core::journalFileMethods();
+  tb::FileMethodsGuard guard(m);
+  core::setJournalFileMethods(m);
+  const PostingResult r = save();
+  core::setJournalFileMethods(journals);
+  return r.complete;
+}
 }  // namespace syncs
 
 // The order a database's write-ahead log keeps: the journal on the disk
@@ -278,20 +298,7 @@ int unlink(const char* p) {
 TEST_F(JournalFirstTest, ASaveSyncsInWriteAheadOrder) {
   Invoice i = invoice(60, kLines);
   const std::int64_t before = balance("1");
-  tb::FileMethods m = tb::posixFileMethods();
-  m.open = syncs::open;
-  m.pwrite = syncs::write;
-  m.sync = syncs::sync;
-  m.unlink = syncs::unlink;
-  syncs::g_events.clear();
-  const tb::FileMethods journals = core::journalFileMethods();
-  {
-    tb::FileMethodsGuard guard(m);
-    core::setJournalFileMethods(m);
-    const PostingResult r = post(i);
-    core::setJournalFileMethods(journals);
-    ASSERT_TRUE(r.complete);
-  }
+  ASSERT_TRUE(syncs::watched([&] { return post(i); }));
   const std::vector<std::string>& e = syncs::g_events;
   const auto endsWith = [](const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -328,20 +335,7 @@ TEST_F(JournalFirstTest, ASaveSyncsInWriteAheadOrder) {
 TEST_F(JournalFirstTest, ASaveNeitherNamesNorSyncsTheStationsWorkTable) {
   Invoice i = invoice(61, kLines);
   const std::int64_t before = balance("1");
-  tb::FileMethods m = tb::posixFileMethods();
-  m.open = syncs::open;
-  m.pwrite = syncs::write;
-  m.sync = syncs::sync;
-  syncs::g_events.clear();
-  syncs::g_journalText.clear();
-  const tb::FileMethods journals = core::journalFileMethods();
-  {
-    tb::FileMethodsGuard guard(m);
-    core::setJournalFileMethods(m);
-    const PostingResult r = post(i);
-    core::setJournalFileMethods(journals);
-    ASSERT_TRUE(r.complete);
-  }
+  ASSERT_TRUE(syncs::watched([&] { return post(i); }));
   const auto lower = [](std::string t) {
     for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
     return t;
