@@ -6,6 +6,7 @@
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/tables/errors.h"
+#include "zolt/core/platform/tables/lock.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
@@ -83,36 +84,50 @@ bool openLoop(const std::string& path, std::string_view mode, double wait, const
 
 }  // namespace
 
-// The common wait of REC_LOCK, ADD_REC and FIL_LOCK.
+// The common wait of REC_LOCK, ADD_REC, FIL_LOCK and the index locks.
 // Only another station's lock is waited for: a failure of the file itself
 // (a write that could not be made first) gives up at once.
-bool waitWhileHeld(const std::function<tb::Status()>& attempt, std::string_view message, double wait) {
+tb::Status waitFor(const std::function<tb::Status()>& attempt, std::string_view message, double wait) {
   const tb::Status first = attempt();
-  if (first.isOk()) return true;
-  if (!first.isConflict()) return false;
+  if (first.isOk() || !first.isConflict()) return first;
   con::Console& c = con::console();
   const std::string screen = c.screen().saveAll();
   const bool unlimited = wait == 0;
   double left = wait;
   // The message goes up once, when the wait begins; each retry leaves it.
   rowMessage(t852(message));
+  tb::Status s = first;
   while (unlimited || left > 0) {
-    const tb::Status s = attempt();
+    s = attempt();
     if (s.isOk() || !s.isConflict()) {
       c.screen().restoreAll(screen);
-      return s.isOk();
+      return s;
     }
-    if (escDuringWait(c, kStep)) {
-      SIGNAL2();
-      c.screen().restoreAll(screen);
-      return false;
-    }
+    if (escDuringWait(c, kStep)) break;
     left -= kStep;
   }
   SIGNAL2();
   c.screen().restoreAll(screen);
-  return false;
+  return s;
 }
+
+bool waitWhileHeld(const std::function<tb::Status()>& attempt, std::string_view message, double wait) {
+  return waitFor(attempt, message, wait).isOk();
+}
+
+namespace {
+
+// An index page another station is changing is waited for as a record is,
+// wherever a program with a screen meets it (a posting run included).
+[[maybe_unused]] const bool g_indexWait = [] {
+  tb::lock::setLongWait([](const std::function<tb::Status()>& attempt) -> std::optional<tb::Status> {
+    if (!con::hasConsole()) return std::nullopt;
+    return waitFor(attempt, " NETKO JE ZAUZEO SLOG, PRIČEKAJTE MOLIM ... ", 0);
+  });
+  return true;
+}();
+
+}  // namespace
 
 std::string aliasOf(std::string_view path) {
   auto slash = path.find_last_of('\\');

@@ -60,6 +60,9 @@ bool FIL_LOCK(double wait = 0);
 // another station stands in the way, `message` on row 24 from the first
 // refusal, until success, Esc or the wait (seconds; 0 = no limit) runs out.
 bool waitWhileHeld(const std::function<platform::tables::Status()>& attempt, std::string_view message, double wait);
+// The same, with the attempt's last result (the conflict when given up).
+platform::tables::Status waitFor(const std::function<platform::tables::Status()>& attempt, std::string_view message,
+                                 double wait);
 
 // Waits until the printer reports ready ("PISAČ NIJE UKLJUČEN" on row 24).
 bool PISAC_SPOJ(double wait);

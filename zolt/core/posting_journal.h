@@ -120,6 +120,8 @@ class PostingJournal {
 
   bool isDone(const std::string& key) const { return done_.count(key) != 0; }
   bool isBegun(const std::string& key) const { return begun_.count(key) != 0; }
+  // Whether any write of the run (or of the cut-off run it resumes) began.
+  bool anyBegun() const { return !begun_.empty(); }
   void begin(const std::string& key, const std::string& info);
   // A done record goes out with the next record (or at finish): lost with a
   // stop, the write is looked for again, as one begun and not done.

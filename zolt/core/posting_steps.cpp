@@ -77,11 +77,14 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
       for (PostingStep* s : steps) s->write(j, key);
   } catch (const StepStopped& stop) {
     out.failedTable = stop.table;
-    j.close();
+    out.written = resumed || j.anyBegun();
+    if (out.written) j.close();
+    else j.finish();  // stopped before its first write: nothing to finish
     return out;
   } catch (const PostingStopped&) {
     // The journal itself could not be written: what it holds is finished later.
     out.failedTable = journalName + ".JRN";
+    out.written = resumed || j.anyBegun();
     j.close();
     return out;
   }
@@ -135,7 +138,9 @@ void removeRows(PostingJournal& j, const std::string& opKey, const std::string& 
         if (!before && rows.find(' ') + 1 < rows.size() && a.table().shared() && !a.isFileLocked() &&
             a.lockFile().isOk()) {
           run.taken = true;
-          (void)a.holdForBatch();  // not held (another station mid-append): each index change takes its lock
+          // The file lock came with the append lock; an index another
+          // station is changing was waited for (given up: the run stops).
+          if (!a.holdForBatch().isOk()) throw StepStopped{table};
         }
         if (run.taken) {
           for (std::uint32_t n; in >> n;) {
@@ -206,8 +211,9 @@ void appendRows(PostingJournal& j, const std::string& opKey, const std::string& 
           (void)a.setOrder(order);
         }
         // Under a file lock (the caller's, or taken here for the run when no
-        // other station holds a record) rows go in without per-row locks and
-        // the indexes stay locked for the run; otherwise each row takes its own.
+        // other station holds a record or is half-way through an append) rows
+        // go in without per-row locks and the indexes stay locked for the
+        // run; otherwise each row takes its own, waiting as ADD_REC waits.
         struct RunLock {
           tb::WorkArea& a;
           bool taken = false;
@@ -217,11 +223,11 @@ void appendRows(PostingJournal& j, const std::string& opKey, const std::string& 
         } run{a};
         if (count > 1 && a.table().shared() && !a.isFileLocked() && a.lockFile().isOk()) {
           run.taken = true;
-          (void)a.holdForBatch();  // not held (another station mid-append): appends take the append lock
+          if (!a.holdForBatch().isOk()) throw StepStopped{table};
         }
         const bool held = a.isFileLocked();
         for (std::size_t i = 0; i < count; ++i) {
-          if (held ? !a.appendBlank().isOk() : !ADD_REC()) throw StepStopped{table};
+          if (!ADD_REC()) throw StepStopped{table};
           fill(a, i);
           if (!(held ? a.writeBuffer() : a.unlock()).isOk()) throw StepStopped{table};
         }
@@ -297,6 +303,14 @@ std::string grouped(const std::string& plain) {
 
 std::string tooLargeMessage(std::string_view what, const TooLarge& t) {
   return t852("Iznos " + std::string(what) + " je prevelik (najviše ") + grouped(t.largest) + ") !";
+}
+
+std::string stoppedMessage(std::string_view what, std::string_view table, bool written) {
+  if (written)
+    return t852("Prekinuto knjiženje ") + std::string(what) + " (" + std::string(table) +
+           t852(") dovršit će se pri idućem otvaranju.");
+  return t852("Datoteka ") + std::string(table) + t852(" nije dostupna - knjiženje ") + std::string(what) +
+         t852(" nije provedeno; ponovite ga.");
 }
 
 namespace {

@@ -76,6 +76,7 @@ struct PostingOutcome {
   bool complete = false;
   bool busy = false;          // another station's run of the same document holds the journal
   bool finishedCutOff = false;  // a cut-off run of the document was finished by this one
+  bool written = false;       // stopped after a write began (its own or a resumed run's): finished later
   std::string failedTable;    // the table that could not be had or stopped the run
   AmountCheck tooLarge;       // an amount too wide for its field: nothing was written
 };
@@ -84,7 +85,9 @@ struct PostingOutcome {
 // every step opened first, then the journal's first records (the key, the
 // owner's context, and a "TABLES" record naming every table the run
 // writes), then the owner's first writes, removals, writes, in order. The
-// journal goes when the run completes and stays when it stops.
+// journal goes when the run completes, or stops before any write began, and
+// stays when it stops after one (`written`: finished at the next opening of
+// the company or the document).
 PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const std::vector<PostingStep*>& steps,
                         const StepRun& how);
 
@@ -124,6 +127,12 @@ AmountCheck tooLarge(std::string_view table, std::string_view field, double valu
 // "Iznos <what> je prevelik (najviše 999,999,999,999.99) !" (CP852), `what`
 // in the genitive, UTF-8 ("fakture", "računa").
 std::string tooLargeMessage(std::string_view what, const TooLarge& t);
+// Row-24 text of a run that stopped at `table` (CP852, `what` in the
+// genitive, CP852: "fakture 27"). After a write began the run is finished
+// later, so it is never said to be not posted: "Prekinuto knjiženje fakture
+// 27 (STATIST) dovršit će se pri idućem otvaranju."; before any, "Datoteka
+// STATIST nije dostupna - knjiženje fakture 27 nije provedeno; ponovite ga."
+std::string stoppedMessage(std::string_view what, std::string_view table, bool written);
 
 // The common step: rows of one table found again by the document key
 // (`matches`), removed and appended as they are. After a removal the table

@@ -9,6 +9,10 @@ std::string tooLargeMessage(const DocumentKind& kind, const core::TooLarge& t) {
   return core::tooLargeMessage(kind.genitive, t);
 }
 
+std::string stoppedMessage(const DocumentKind& kind, std::string_view number, std::string_view table, bool written) {
+  return core::stoppedMessage(core::t852(kind.genitive) + " " + std::string(number), table, written);
+}
+
 core::AmountCheck totalTooLarge(const DocumentKind& kind, money::Cents total) {
   const double v = money::toNumber(total);
   if (!kind.header.empty() && !kind.totalField.empty())

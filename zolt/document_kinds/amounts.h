@@ -17,6 +17,11 @@ namespace zolt::documents {
 // "Iznos fakture je prevelik (najviše 999,999,999,999.99) !" (CP852).
 std::string tooLargeMessage(const DocumentKind& kind, const core::TooLarge& t);
 
+// Row 24 after a run of a document of `kind` numbered `number` (CP852:
+// "27", "br. 9") stopped at `table`: interrupted and finished later when a
+// write began, not posted only when none did (core::stoppedMessage).
+std::string stoppedMessage(const DocumentKind& kind, std::string_view number, std::string_view table, bool written);
+
 // A document's total (with VAT and packaging) against the fields a posting
 // of its kind writes it into: the header's total, the ledger's amount, the
 // book of issued invoices' total.

@@ -2,6 +2,7 @@
 #include "zolt/documents/line_entry.h"
 
 #include "zolt/core/company_tables.h"
+#include "zolt/document_kinds/amounts.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
@@ -85,8 +86,7 @@ void lineEntry(const DocumentKind& k) {
   h.total = f.totals.total;
   const SaveResult r = saveDocument(h, alias);
   if (!r.complete) {
-    warehouse::message24(t852("SPREMANJE NIJE DOVRŠENO (") + r.failedTable +
-                         t852(") - SPREMITE DOKUMENT PONOVO !"));
+    warehouse::message24(stoppedMessage(k, std::to_string(h.number), r.failedTable, r.written));
   } else {
     printDocument(k, h.number, printLayout(k));
   }

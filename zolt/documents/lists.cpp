@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "zolt/core/company_tables.h"
+#include "zolt/document_kinds/amounts.h"
 #include "zolt/core/util.h"
 #include "zolt/documents/saving.h"
 #include "zolt/partners/documents/lists.h"
@@ -81,7 +82,7 @@ void stornoList(const DocumentKind& k) {
     if (!r.complete)
       warehouse::message24(r.failedTable.find(' ') != std::string::npos
                                ? r.failedTable
-                               : t852("STORNO NIJE DOVRŠEN (") + r.failedTable + t852(") - POKUŠAJTE PONOVO !"));
+                               : stoppedMessage(k, std::to_string(number), r.failedTable, r.written));
     listHint(hint);
     return fm::kBrowseRedraw;
   });

@@ -337,6 +337,7 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   }
   r.finishedCutOff = o.finishedCutOff;
   r.complete = o.complete;
+  r.written = o.written;
   if (!o.complete) r.failedTable = o.busy ? ht.name : o.failedTable;
   return r;
 }
@@ -497,6 +498,7 @@ SaveResult stornoDocument(const DocumentKind& k, long n) {
   SaveResult r;
   r.complete = o.complete;
   r.finishedCutOff = o.finishedCutOff;
+  r.written = o.written;
   if (!o.complete) r.failedTable = o.failedTable;
   return r;
 }

@@ -44,6 +44,7 @@ struct StockHeader {
 struct SaveResult {
   bool complete = false;
   std::string failedTable;      // what stopped it (a table, a warehouse, a message)
+  bool written = false;         // not complete after a write began: the run is finished later
   bool finishedCutOff = false;  // a cut-off run of the document was finished first
 };
 

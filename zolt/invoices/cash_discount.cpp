@@ -10,6 +10,7 @@
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/document_kinds/amounts.h"
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/payments.h"
 #include "zolt/invoices/posting.h"
@@ -220,8 +221,7 @@ std::string confirmCashDiscount(tb::WorkArea& h, bool* finished, const std::stri
   if (finished) *finished = o.finishedCutOff;
   if (!o.complete)
     return fail(o.busy ? t852("Faktura je zauzeta na drugoj stanici.")
-                       : t852("Potvrda skonta je prekinuta (") + o.failedTable +
-                             t852(") - potvrdite ponovno da se dovrši."));
+                       : documents::stoppedMessage(invoiceKind(), std::to_string(number), o.failedTable, o.written));
   return {};
 }
 

@@ -144,7 +144,7 @@ void FAK_UNPR() {
   if (!r.tooLarge.empty()) {
     rowFailure(r.tooLarge);
   } else if (!r.complete) {
-    rowFailure(t852("Datoteka ") + r.failedTable + t852(" nije dostupna - faktura nije proknjižena. Spremite je ponovno."));
+    rowFailure(documents::stoppedMessage(invoiceKind(), std::to_string(inv.number), r.failedTable, r.written));
   } else {
     printInvoice(inv);
   }

@@ -362,6 +362,7 @@ struct Poster {
       DayNumber ignored = 0;
       (void)writeHeader(ignored);
     }
+    result.written = o.written;
     if (!o.complete) return failed(o.busy ? headerTable().name : o.failedTable);
     result.complete = true;
     return result;

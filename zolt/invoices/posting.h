@@ -31,6 +31,7 @@ namespace zolt::invoices {
 struct PostingResult {
   bool complete = false;
   std::string failedTable;  // the table that could not be had, when not complete
+  bool written = false;     // not complete after a write began: the run is finished later
   bool finishedCutOff = false;  // a cut-off posting of the number was finished first
   // An amount too large for its field: nothing was written; the message names the limit (CP852).
   std::string tooLarge;

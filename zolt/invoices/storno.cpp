@@ -11,6 +11,7 @@
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/document_kinds/amounts.h"
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/posted_rows.h"
 #include "zolt/invoices/posting.h"
@@ -191,8 +192,7 @@ StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
     unlockHeader();
     return refused(StornoOutcome::Failed, why,
                    o.busy ? t852("Faktura je zauzeta na drugoj stanici.")
-                          : t852("Storno je prekinut (") + o.failedTable +
-                                t852(") - pokrenite storno ponovno da se dovrši."));
+                          : documents::stoppedMessage(invoiceKind(), num, o.failedTable, o.written));
   }
   // A storno cut off earlier and finished now is said so.
   if (o.finishedCutOff && why) *why = core::finishedMessage(t852("fakture ") + num);

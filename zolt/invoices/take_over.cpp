@@ -481,10 +481,10 @@ Source readSource(const TakeOverSource& src, tb::WorkArea& h, tb::WorkArea& line
 
 TakeOverOutcome outcome(TakeOverResult r, std::string_view utf8) { return {r, t852(utf8)}; }
 
-// The row-24 message of a run that stopped (`failedTable` it could not have).
-std::string notFinished(bool undo, const std::string& failedTable) {
-  return t852(undo ? "PONIŠTAVANJE PREUZIMANJA NIJE DOVRŠENO (" : "PREUZIMANJE NIJE DOVRŠENO (") + failedTable +
-         t852(") - POKUŠAJTE PONOVO !");
+// A take-over of `src` (or its undo) in the genitive: "preuzimanja otpremnice 15" (CP852).
+std::string takeOverWhat(bool undo, const TakeOverSource& src) {
+  return t852(undo ? "poništavanja preuzimanja " : "preuzimanja ") + t852(sourceKind(src.kind).genitive) + " " +
+         std::to_string(src.number);
 }
 
 // A creation of invoice `number` from a source, or its undo, as a run of the
@@ -514,7 +514,8 @@ class SourceRun : public documents::TakeOverRun {
   TakeOverOutcome outcomeOf(const std::optional<core::PostingOutcome>& o, TakeOverOutcome done) const {
     if (!o) return {refusedAs_, refusal()};
     if (o->tooLarge) return {TakeOverResult::Failed, core::tooLargeMessage("fakture", *o->tooLarge)};
-    if (!o->complete) return {TakeOverResult::Failed, notFinished(undo_, o->failedTable)};
+    if (!o->complete)
+      return {TakeOverResult::Failed, core::stoppedMessage(takeOverWhat(undo_, src_), o->failedTable, o->written)};
     return done;
   }
   const Source& source() const { return s_; }
@@ -552,7 +553,7 @@ class SourceRun : public documents::TakeOverRun {
   bool check() override {
     if (undo_ || key_) return true;
     if (!fakture_.ensure(headerTable(), core::openWait()))
-      return refuseAs(TakeOverResult::Failed, notFinished(false, headerTable().name));
+      return refuseAs(TakeOverResult::Failed, core::stoppedMessage(takeOverWhat(false, src_), headerTable().name, false));
     if (seekNumber(*core::areaOf(headerTable().alias()), invoiceKind(), number_))
       return refuseAs(TakeOverResult::NumberExists, t852(kNumberExists));
     return true;
@@ -684,8 +685,7 @@ std::optional<TakeOverOutcome> finishLeftBehind(const TakeOverSource& src, tb::W
     }
     const TakeOverOutcome o = run.outcomeOf(
         run.carryOut(), {TakeOverResult::Finished,
-                         core::finishedMessage(t852(undo ? "poništavanja preuzimanja " : "preuzimanja ") +
-                                               t852(k.genitive) + " " + std::to_string(src.number))});
+                         core::finishedMessage(takeOverWhat(undo, src))});
     if (undo && o.result == TakeOverResult::Finished) std::erase_if(p, mine);
     return o;
   }
@@ -734,8 +734,7 @@ bool undoTakeOver(const TakeOverSource& src, int number) {
     return false;
   }
   if (o->finishedCutOff)
-    warehouse::message24(core::finishedMessage(t852("poništavanja preuzimanja ") + t852(it->kind->genitive) + " " +
-                                               std::to_string(src.number)));
+    warehouse::message24(core::finishedMessage(takeOverWhat(true, src)));
   p.erase(it);
   return true;
 }

@@ -280,8 +280,8 @@ TakeOverOutcome TakeOver::run() {
   if (r.busy) out.message = "Kalkulaciju br. " + std::to_string(number_) + " upravo preuzima druga stanica !";
   else if (r.tooLarge) out.message = platform::cp::cp852ToUtf8(documents::tooLargeMessage(k_, *r.tooLarge));
   else if (!r.complete)
-    out.message = "Preuzimanje kalkulacije br. " + std::to_string(number_) + " prekinuto (" + r.failedTable +
-                  "); ponovite preuzimanje.";
+    out.message = platform::cp::cp852ToUtf8(
+        documents::stoppedMessage(k_, "br. " + std::to_string(number_), r.failedTable, r.written));
   else if (r.finishedCutOff)
     out.message = std::string(storno_ ? "Prekinuto storniranje" : "Prekinuto preuzimanje") + " kalkulacije br. " +
                   std::to_string(number_) + " je dovršeno.";

@@ -796,7 +796,8 @@ void addQuickQuantity(tb::WorkArea& cards, const std::string& code, double quant
     if (last >= 0) out = runQuickMove({kQuickCardKind, last + 1, platform::dates::today()}, m);
   }
   if (out.complete) return;
-  warehouse::message24(t852("Kartica ili dnevnik su zauzeti - količina nije dodana, unos ponovite kasnije."), 3);
+  if (out.written) warehouse::message24(core::stoppedMessage(t852("količine artikla ") + code, out.failedTable, true), 3);
+  else warehouse::message24(t852("Kartica ili dnevnik su zauzeti - količina nije dodana, unos ponovite kasnije."), 3);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/files.h"
+#include "zolt/document_kinds/amounts.h"
+#include "zolt/retail/mal_steps.h"
 #include "zolt/retail/settlement.h"
 #include "zolt/retail/till.h"
 #include "zolt/retail/vat.h"
@@ -173,9 +175,8 @@ void MAL_KONT(const TillSettings& settings) {
   }
   if (!r.completed) {
     // The table that stopped it is named, so that the user can make room or free it.
-    const std::string what = r.failedTable.empty() ? "" : " (" + core::trim(r.failedTable) + ")";
-    con::alertBox(c, core::t852("Obračun utrška je prekinut") + what +
-                         core::t852(".;Ponovite 'Obračun utrška': nastavit će se gdje je stao."));
+    con::alertBox(c, documents::stoppedMessage(dayKind(), std::to_string(s.first) + "-" + std::to_string(s.last),
+                                               core::trim(r.failedTable), r.written));
     return;
   }
   if (!r.kept.empty()) {

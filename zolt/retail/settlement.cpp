@@ -318,7 +318,7 @@ class FieldNumbers {
 void appendRow(tables::WorkArea& a, const Fields& fields, FieldNumbers* numbers = nullptr) {
   (void)tables::workAreas().select(a.number());
   const bool held = a.isFileLocked();
-  if (held ? !a.appendBlank().isOk() : !core::ADD_REC()) throw core::StepStopped{a.alias()};
+  if (!core::ADD_REC()) throw core::StepStopped{a.alias()};
   for (const auto& [name, v] : fields)
     if (const int i = numbers ? numbers->of(a, name) : a.fieldIndex(name); i >= 0) (void)a.replace(i, v);
   if (!(held ? a.writeBuffer() : a.unlock()).isOk()) throw core::StepStopped{a.alias()};
@@ -337,8 +337,10 @@ class ArchiveLocks {
       if (!a || !a->isOpen() || !a->table().shared()) continue;
       (void)tables::workAreas().select(a->number());
       if (!core::FIL_LOCK()) throw core::StepStopped{alias};
-      (void)a->holdForBatch();  // not held (another station mid-append): each append takes its own locks
       held_.push_back(a);
+      // The append lock came with the file lock; an index another station
+      // is changing was waited for (given up: the run stops).
+      if (!a->holdForBatch().isOk()) throw core::StepStopped{alias};
     }
   }
   // The locks go, the gathered rows and index pages with them: the alias of
@@ -1176,6 +1178,7 @@ SettlementResult settleReceipts(SettlementSetup setup) {
     emptyLineTableBin(platform::os::mapPathForOpen(folder.empty() ? "." : folder), moved);
   }
   if (!o.complete) result.failedTable = o.busy ? name : o.failedTable;
+  result.written = o.written;
   if (o.complete) result.takings = all;
   return result;
 }

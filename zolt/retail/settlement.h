@@ -75,6 +75,7 @@ struct SettlementResult {
   // The table that could not be had or written when the run stopped (the
   // next settlement finishes it).
   std::string failedTable;
+  bool written = false;  // stopped after a write began: finished later
 };
 
 // The takings' row of the book of issued invoices for a VAT breakdown: the

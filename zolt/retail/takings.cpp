@@ -209,6 +209,7 @@ class TakingsRun {
     TakingsPosting out;
     out.busy = o.busy;
     out.failedTable = o.busy ? std::string() : o.failedTable;
+    out.written = o.written;
     if (o.tooLarge) out.tooLarge = core::tooLargeMessage("utrška", *o.tooLarge);
     out.posted = booked_;
     out.complete = o.complete && !booked_;
@@ -307,7 +308,10 @@ bool notBlank(const Value& v) {
   return false;
 }
 
-void tellPosting(const TakingsPosting& p) {
+// The entry in the genitive: "dnevnog utrška 12-40" (CP852).
+std::string takingsWhat(const ManualTakings& t) { return t852("dnevnog utrška ") + trim(t.first) + "-" + trim(t.last); }
+
+void tellPosting(const ManualTakings& t, const TakingsPosting& p) {
   if (p.complete) return;
   if (!p.tooLarge.empty()) {
     warehouse::message24(p.tooLarge);
@@ -316,14 +320,13 @@ void tellPosting(const TakingsPosting& p) {
   } else if (p.busy) {
     warehouse::message24(t852("Isti utržak upravo knjiži druga stanica !"));
   } else {
-    warehouse::message24(t852("Knjiženje utrška nije dovršeno (") + p.failedTable +
-                         t852(") - dovršit će ga sljedeći unos utrška."));
+    warehouse::message24(core::stoppedMessage(takingsWhat(t), p.failedTable, p.written));
   }
 }
 
 void tellFinished(const std::vector<ManualTakings>& done) {
   for (const ManualTakings& t : done)
-    warehouse::message24(core::finishedMessage(t852("dnevnog utrška ") + trim(t.first) + "-" + trim(t.last)));
+    warehouse::message24(core::finishedMessage(takingsWhat(t)));
 }
 
 bool openTakingsTables() {
@@ -407,7 +410,7 @@ void MAL_UUTR2() {
       continue;
     }
     if (!askPosting(c)) return;
-    tellPosting(postManualTakings(t));
+    tellPosting(t, postManualTakings(t));
     return;
   }
 }
@@ -472,7 +475,7 @@ void MAL_UUTR() {
   if (t.shop.empty() || t.first.empty() || t.last.empty()) return;
   c.clear(20, 1, 20, 78);
   if (!askPosting(c)) return;
-  tellPosting(postManualTakings(t));
+  tellPosting(t, postManualTakings(t));
 }
 
 // ---------------------------------------------------------------- past takings

@@ -51,6 +51,7 @@ struct TakingsPosting {
   bool busy = false;         // another station is posting the same entry
   bool posted = false;       // the book holds these takings already: nothing written
   std::string failedTable;   // the table that could not be had or stopped the run
+  bool written = false;      // stopped after a write began: finished by the next entry or opening
   std::string tooLarge;      // an amount too wide for its field (CP852): nothing written
 };
 // Posts the entry: TRGOVAC (one RB for its rows), KIR and KIR_UPL. Opens

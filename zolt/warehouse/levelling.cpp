@@ -19,6 +19,7 @@
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/util.h"
+#include "zolt/document_kinds/amounts.h"
 #include "zolt/document_kinds/kind.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse/rules.h"
@@ -1053,7 +1054,9 @@ bool levellingLeftCutOff() {
 std::string levellingStoppedMessage(const core::PostingOutcome& o) {
   if (o.busy) return t852("Preuzimanje ovog skladišta upravo radi druga stanica ! (tipka)");
   if (o.failedTable.empty()) return t852("Preuzimanje nije dovršeno: tablica ili slog nisu dostupni. (tipka)");
-  return t852("Preuzimanje nije dovršeno: datoteka ") + o.failedTable + t852(" nije dostupna. (tipka)");
+  return documents::stoppedMessage(levellingKind(), t852("skladišta ") + core::varText("SKL_NAZ"), o.failedTable,
+                                   o.written) +
+         t852(" (tipka)");
 }
 
 std::string levellingFinishedMessage() {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "zolt/core/net.h"
+#include "zolt/document_kinds/amounts.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/posting_journal.h"
@@ -434,7 +435,10 @@ std::string takeOverFailure(const TakeOverResult& r) {
   if (r.outcome.busy) return t852("Preuzimanje ovog skladišta upravo radi druga stanica ! (tipka)");
   if (!r.missing.empty())
     return t852("Datoteka ") + r.missing + t852(" nije dostupna - ništa nije preneseno ! (tipka)");
-  return t852("Preuzimanje je prekinuto (") + r.outcome.failedTable + t852(") - ponovite ga ! (tipka)");
+  const std::optional<Warehouse> w = activeWarehouse();
+  return documents::stoppedMessage(stocktakingKind(), t852("skladišta ") + (w ? w->name : std::string()),
+                                   r.outcome.failedTable, r.outcome.written) +
+         t852(" (tipka)");
 }
 
 }  // namespace zolt::warehouse

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "zolt/core/money.h"
+#include "zolt/document_kinds/amounts.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/posting_journal.h"
@@ -288,10 +289,8 @@ class TakeOver : public documents::TakeOverRun {
     const std::string what = t852("međuskladišnice ") + transferNumber(c_.number);
     if (r.busy) out.message = t852("Međuskladišnicu ") + transferNumber(c_.number) + t852(" upravo preuzima druga stanica !");
     else if (r.tooLarge) out.message = core::tooLargeMessage("međuskladišnice", *r.tooLarge);
-    else if (!r.complete && !r.failedTable.empty() && !begun())
-      out.message = t852("Datoteka ") + r.failedTable + t852(" se ne može otvoriti - ništa nije preneseno !");
     else if (!r.complete)
-      out.message = t852("Preuzimanje ") + what + " prekinuto (" + r.failedTable + t852("); ponovite preuzimanje.");
+      out.message = documents::stoppedMessage(transferKind(), transferNumber(c_.number), r.failedTable, r.written);
     else if (r.finishedCutOff) out.message = core::finishedMessage(what);
     return out;
   }
@@ -320,9 +319,6 @@ class TakeOver : public documents::TakeOverRun {
     TransferOutcome out;
     out.message = std::move(m);
     return out;
-  }
-  bool begun() const {
-    return core::PostingJournal::leftBehind("DBFVAR", documents::journalName(transferKind(), c_.number));
   }
 
   core::CompanyTable cardsTable(const Warehouse& w) const {

@@ -225,7 +225,7 @@ TEST_F(EntryTest, ABookHeldOnAnotherStationStopsTheSaveUntilItIsSavedAgain) {
   kit().type("01").keys("Enter PgDn");    // footer code and lines
   kit().check("row 24 names the book", [](const platform::console::Screen& s) {
     const std::string r = s.rowText(24);
-    return r.find("KIR nije dostupna") != std::string::npos && r.find("Spremite je ponovno.") != std::string::npos
+    return r.find("KIR nije dostupna") != std::string::npos && r.find("nije provedeno; ponovite ga.") != std::string::npos
                ? std::string()
                : "row 24: " + r;
   });

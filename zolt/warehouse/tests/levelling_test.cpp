@@ -247,7 +247,8 @@ TEST_F(LevellingTest, RecordsKeptWithoutTheirJournalRecordAreAppliedOnce) {
   EXPECT_EQ(money::cents(num(trade[0], "NAB_IZN")), 7000 + 300);
 }
 
-// Stopped by a write the disk refused, the take-over names the table on row 24.
+// Stopped by a write the disk refused, the take-over names the table on row
+// 24 and, a write having begun, says it is finished later (not "not posted").
 TEST_F(LevellingTest, AStoppedTakeOverNamesTheTable) {
   warehouse("DUCAN", 'M', 1,
             {{{"SIF_PRO1", C("A")}, {"SELECT2", L(true)}, {"MALO_CIJ", N(100)}, {"SKL_KOL", N(7)}, {"POREZ", N(25)}}},
@@ -274,8 +275,10 @@ TEST_F(LevellingTest, AStoppedTakeOverNamesTheTable) {
   (void)platform::tables::workAreas().closeAll();
   ASSERT_FALSE(o.failedTable.empty());
   const std::string shown = core::testing::utf8(levellingStoppedMessage(o));
+  EXPECT_TRUE(o.written);
   EXPECT_NE(shown.find(o.failedTable), std::string::npos) << shown;
-  EXPECT_NE(shown.find("nije dostupna"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Prekinuto knjiženje nivelacije cijena skladišta"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("dovršit će se"), std::string::npos) << shown;
   errors_.clear();
 }
 

@@ -3,6 +3,16 @@
 
 namespace zolt::platform::tables::lock {
 
+namespace {
+LongWait& longWaitSlot() {
+  static LongWait w;
+  return w;
+}
+}  // namespace
+
+void setLongWait(LongWait wait) { longWaitSlot() = std::move(wait); }
+const LongWait& longWait() { return longWaitSlot(); }
+
 Status tryLock(File& f, Region r, LockKind kind) { return f.lock(r.start, r.length, kind); }
 
 Status unlock(File& f, Region r) { return f.unlock(r.start, r.length); }

@@ -24,6 +24,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "zolt/core/platform/tables/file.h"
 
@@ -55,6 +57,15 @@ Status unlock(File& f, Region r);
 // Takes the share-mode byte right after opening: a read lock for a shared open,
 // a write lock for an exclusive one. A conflict gives Code::ShareConflict.
 Status claimShare(File& f, Share share);
+
+// How a lock another open holds for a moment (an index's) is waited for
+// once this layer's own short spin is over: set by the program as its other
+// waits are (a poll the user can cancel, with a message). It retries
+// `attempt` while that conflicts and returns its last result; nullopt when it
+// cannot wait (no screen): the layer then keeps its own bound.
+using LongWait = std::function<std::optional<Status>(const std::function<Status()>& attempt)>;
+void setLongWait(LongWait wait);
+const LongWait& longWait();
 
 // Holds one region while in scope.
 class Guard {

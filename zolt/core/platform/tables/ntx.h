@@ -24,9 +24,10 @@
 // Errors: every call that can fail returns a Status (status.h). A damaged
 // file (bad signature, page pointer out of range, cycle of page pointers, key
 // count larger than a page holds) is Code::Corrupt naming the file, never a
-// crash or an endless loop. A shared call waits up to 10 s for another
-// process's index lock (held for one operation, or for a batch under hold()),
-// then reports Code::LockConflict.
+// crash or an endless loop. A shared call waits for another process's index
+// lock (held for one operation, or for a batch under hold()): half a second,
+// then as lock::longWait() waits, or without one up to 10 s; then it reports
+// Code::LockConflict.
 #pragma once
 
 #include <cstdint>

@@ -17,24 +17,36 @@
 #include <chrono>
 #include <thread>
 
+#include "zolt/core/platform/tables/lock.h"
 #include "zolt/core/platform/tables/ntx_tree.h"
 
 namespace zolt::platform::tables {
 
 namespace {
 
-// How long a call waits for another process's index lock (held only for the
-// length of one index operation) before it reports the conflict.
+// Another process's index lock is held for one index operation (or a batch
+// under hold()): spun for briefly, then waited for as the program waits for
+// any lock (lock::longWait(): the user sees it and may give up). Without that
+// wait a call reports the conflict after kLockWait.
+constexpr auto kSpin = std::chrono::milliseconds(500);
 constexpr auto kLockWait = std::chrono::seconds(10);
 
 Status notOpen() { return {Code::Invalid, "index not open"}; }
 
 Status acquireLock(NtxState& s, LockKind kind) {
-  auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  const auto start = std::chrono::steady_clock::now();
   auto pause = std::chrono::microseconds(200);
+  bool asked = false;
+  const auto attempt = [&] { return s.store->lock(kind, s.extendedLock()); };
   for (;;) {
-    Status r = s.store->lock(kind, s.extendedLock());
-    if (r.code() != Code::LockConflict || std::chrono::steady_clock::now() >= deadline) return r;
+    Status r = attempt();
+    if (r.code() != Code::LockConflict) return r;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (!asked && waited >= kSpin && lock::longWait()) {
+      asked = true;
+      if (std::optional<Status> w = lock::longWait()(attempt)) return *w;
+    }
+    if (waited >= kLockWait) return r;
     std::this_thread::sleep_for(pause);
     pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
   }

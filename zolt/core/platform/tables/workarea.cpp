@@ -51,7 +51,11 @@ std::string fullRecord(const DbfTable& t) {
   return rec;
 }
 
+std::function<void(const std::string&)> g_appendWindowHook;
+
 }  // namespace
+
+void setAppendWindowHook(std::function<void(const std::string& dbfPath)> hook) { g_appendWindowHook = std::move(hook); }
 
 // ---------------------------------------------------------------- resolver
 
@@ -630,6 +634,7 @@ Status WorkArea::appendBlank() {
     if (!appendHeld_) {
       ZOLT_TRY(netResult(appendLock.acquire(table_.file(), lock::append())));
       ZOLT_TRY(table_.countForAppend());
+      if (g_appendWindowHook) g_appendWindowHook(table_.path());
     }
     if (!fileLocked_) {
       for (std::uint32_t r : lockedRecords_) (void)lock::unlock(table_.file(), lock::record(r));
@@ -790,6 +795,16 @@ Status WorkArea::lockFile() {
   for (std::uint32_t r : lockedRecords_) (void)lock::unlock(table_.file(), lock::record(r));
   lockedRecords_.clear();
   ZOLT_TRY(netResult(lock::tryLock(table_.file(), lock::fileLock())));
+  // The append lock with it: a station that counted for its append and has
+  // not locked its new record yet is waited for here (the caller's wait),
+  // not met again at each append under this lock.
+  if (!appendHeld_) {
+    if (Status s = lock::tryLock(table_.file(), lock::append()); !s.isOk()) {
+      (void)lock::unlock(table_.file(), lock::fileLock());
+      return netResult(s);
+    }
+    appendHeld_ = true;
+  }
   fileLocked_ = true;
   ZOLT_TRY(table_.recount());
   if (!eof_ && recno_ <= table_.recordCount()) return load(recno_);
@@ -800,12 +815,7 @@ Status WorkArea::holdForBatch() {
   ZOLT_TRY(needOpen());
   if (!table_.shared()) return Status::ok();
   if (!fileLocked_) return {Code::Invalid, table_.path() + ": a batch needs the file lock"};
-  if (!appendHeld_) {
-    // Another station may have counted and be about to lock its new record.
-    ZOLT_TRY(netResult(lock::tryLock(table_.file(), lock::append())));
-    appendHeld_ = true;
-    ZOLT_TRY(table_.recount());
-  }
+  // The append lock came with the file lock (lockFile()).
   for (auto& ix : indexes_) {
     Status s = ix->ntx.hold(true);
     if (!s.isOk()) {

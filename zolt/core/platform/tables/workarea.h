@@ -18,8 +18,8 @@
 //       |                     (other records of the area are released first)
 //       +--appendBlank()--> new record locked   (shared: append lock held only
 //       |                                        while counting and writing)
-//       +--lockFile()-----> file locked         (record locks released first)
-//       |     +--holdForBatch()--> append lock and index locks held too
+//       +--lockFile()-----> file and append locked (record locks released first)
+//       |     +--holdForBatch()--> index locks held too
 //     any --unlock() / close()--> none
 //
 // Opened exclusively, an area needs no locks. Opened shared, replace(),
@@ -147,12 +147,13 @@ class WorkArea {
   // The current record, keeping the area's other record locks (running
   // totals changed together); the record is read again.
   Status lockRecordAlso();
+  // Shared: the file lock and the append lock with it (no other station is
+  // then half-way through an append); LockConflict when either is held.
   Status lockFile();
-  // With the file locked: the append lock and the indexes' write locks are
-  // kept until unlock(), so a batch of appends skips the per-append locks and
-  // each index's header re-read. Other stations can neither append nor read
-  // these indexes meanwhile: hold them briefly. LockConflict while another
-  // station is in the middle of an append.
+  // With the file locked: the indexes' write locks are kept until unlock()
+  // as the append lock is (taken with the file lock), so a batch of appends
+  // skips each index's lock and header re-read. Other stations can neither
+  // append nor read these indexes meanwhile: hold them briefly.
   // Until unlock() the rows appended and each index's changed pages stay in
   // memory (this area reads them there) and are written once: the rows with
   // the end-of-file mark in one write and the header's count after them,
@@ -367,5 +368,10 @@ class WorkAreas {
 
 // The process's session.
 WorkAreas& workAreas();
+
+// Tests: called in a shared append between counting the records (the append
+// lock held) and locking the new record, so that another station can be
+// held in that window. None is set by default.
+void setAppendWindowHook(std::function<void(const std::string& dbfPath)> hook);
 
 }  // namespace zolt::platform::tables

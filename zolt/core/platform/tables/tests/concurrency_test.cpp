@@ -175,22 +175,25 @@ TEST_F(ConcurrencyTest, StationThatReadBeforeARunSeesItsRecords) {
 }
 
 // A station that has counted the records under the append lock and is about
-// to lock its new record: a batch is refused until it is done, so the two
-// never take the same record number.
-TEST_F(ConcurrencyTest, ABatchWaitsForAnAppendInProgress) {
+// to lock its new record: the file lock is refused until it is done (the
+// caller's wait retries it), so the two never take the same record number,
+// and nothing is left held by the refusal.
+TEST_F(ConcurrencyTest, AFileLockWaitsForAnAppendInProgress) {
   File other;
   ASSERT_TRUE(other.open(dbf_, OpenMode::ReadWrite).isOk());
   ASSERT_TRUE(lock::tryLock(other, lock::append()).isOk());
   WorkAreas s;
   ASSERT_TRUE(s.use(dbf_).isOk());
   WorkArea& w = s.current();
-  ASSERT_TRUE(w.lockFile().isOk());
-  EXPECT_EQ(w.holdForBatch().code(), Code::LockConflict);
-  ASSERT_TRUE(w.unlock().isOk());
+  EXPECT_EQ(w.lockFile().code(), Code::LockConflict);
+  EXPECT_FALSE(w.isFileLocked());
+  EXPECT_TRUE(lock::tryLock(other, lock::record(1)).isOk()) << "the file lock was given back";
+  ASSERT_TRUE(lock::unlock(other, lock::record(1)).isOk());
   ASSERT_TRUE(lock::unlock(other, lock::append()).isOk());
   ASSERT_TRUE(w.lockFile().isOk());
+  // Held from the file lock on: the other station's append waits.
+  EXPECT_EQ(lock::tryLock(other, lock::append()).code(), Code::LockConflict);
   EXPECT_TRUE(w.holdForBatch().isOk());
-  // Held: the other station's append waits.
   EXPECT_EQ(lock::tryLock(other, lock::append()).code(), Code::LockConflict);
   ASSERT_TRUE(w.unlock().isOk());
   EXPECT_TRUE(lock::tryLock(other, lock::append()).isOk());
