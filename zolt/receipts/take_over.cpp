@@ -707,7 +707,7 @@ void TakeOver::addGroups() {
     if (group.empty()) continue;
     (void)g.seek(Value::character(group));
     if (g.found()) continue;
-    if (!core::ADD_REC(core::openWait())) throw core::StepStopped{"GRPR"};
+    if (!core::ADD_REC()) throw core::StepStopped{"GRPR"};
     (void)g.replace("GR_PR", Value::character(group));
     if (!g.writeBuffer().isOk()) throw core::StepStopped{"GRPR"};
     (void)g.unlock();
@@ -733,7 +733,7 @@ void TakeOver::closeReceipt() {
     (void)ph.unlock();
   }
   if (!posted) {
-    if (!core::ADD_REC(core::openWait())) throw core::StepStopped{t_.postedHeader};
+    if (!core::ADD_REC()) throw core::StepStopped{t_.postedHeader};
     Fields h = header_;
     // With the currency prices the rate they were worked out at; else the rate typed in the header.
     if (import() && c_.currencyPrices) h["TECAJ"] = Value::number(exchangeRate_);
@@ -748,7 +748,7 @@ void TakeOver::closeReceipt() {
     for (std::uint32_t n : rows) {
       (void)a.goTo(n);
       if (a.isDeleted()) continue;
-      if (!core::REC_LOCK(core::openWait())) throw core::StepStopped{name};
+      if (!core::REC_LOCK()) throw core::StepStopped{name};
       (void)a.remove();
       if (!a.writeBuffer().isOk()) throw core::StepStopped{name};
       (void)a.unlock();

@@ -227,7 +227,7 @@ void TakeOver::reopenReceipt() {
   // `commit`: the table on the disk at once (the lines go together, after the last).
   auto appendTo = [&](tb::WorkArea& a, Fields f, const std::string& name, bool commit = true) {
     (void)tb::workAreas().select(a.number());
-    if (!core::ADD_REC(core::openWait())) throw core::StepStopped{name};
+    if (!core::ADD_REC()) throw core::StepStopped{name};
     f["RBR_KALK"] = Value::number(double(newNumber_));
     core::fillRow(a, rowOf(f));
     if (!a.writeBuffer().isOk()) throw core::StepStopped{name};
@@ -244,7 +244,7 @@ void TakeOver::reopenReceipt() {
     });
     for (std::uint32_t n : unfilled) {
       (void)a->goTo(n);
-      if (!core::REC_LOCK(core::openWait())) throw core::StepStopped{"KALK"};
+      if (!core::REC_LOCK()) throw core::StepStopped{"KALK"};
       (void)a->remove();
       (void)a->unlock();
     }
@@ -266,7 +266,7 @@ void TakeOver::reopenReceipt() {
   for (std::uint32_t n = 1; n <= ph.recordCount(); ++n) {
     (void)ph.goTo(n);
     if (ph.isDeleted() || long(ph.get("RBR_KALK").num()) != number_) continue;
-    if (!core::REC_LOCK(core::openWait())) throw core::StepStopped{t_.postedHeader};
+    if (!core::REC_LOCK()) throw core::StepStopped{t_.postedHeader};
     (void)ph.remove();
     (void)ph.unlock();
   }

@@ -25,7 +25,7 @@ void makeCard(core::PostingJournal& j, tb::WorkArea& cards, const std::string& k
         const std::uint32_t last = cards.table().recordCount();
         const bool reuse = last > 0 && cards.goTo(last).isOk() && !cards.isDeleted() &&
                            core::trim(cards.get("SIF_PRO1").text()).empty() && core::REC_LOCK(core::openWait());
-        if (!reuse && !core::ADD_REC(core::openWait())) throw core::StepStopped{table};
+        if (!reuse && !core::ADD_REC()) throw core::StepStopped{table};
         if (fill) fill(cards);
         (void)cards.replace("SIF_PRO1", Value::character(code));
         if (!cards.writeBuffer().isOk()) throw core::StepStopped{table};

@@ -660,6 +660,8 @@ class LevellingTakeOver : public core::PostingStep {
       out = core::runSteps(name, core::DocKey{std::string(levellingKind().code), w_.number, date_}, {this}, how);
     } catch (const Refused&) {
       out.failedTable = failed_.empty() ? std::string("NIVEL") : failed_;
+      // Its journal stays: the run is finished later.
+      out.written = core::PostingJournal::leftBehind("DBFVAR", name);
     }
     return out;
   }

@@ -148,7 +148,7 @@ std::uint32_t appendHeader(tb::WorkArea& h, long number) {
   const std::uint32_t last = h.table().recordCount();
   const bool reuse = last > 0 && h.goTo(last).isOk() && !h.isDeleted() && trim(h.get("BR_MED").text()).empty() &&
                      core::REC_LOCK(core::openWait());
-  if (!reuse && !core::ADD_REC(core::openWait())) return 0;
+  if (!reuse && !core::ADD_REC()) return 0;
   (void)h.replace("BR_MED", Value::character(transferNumber(number)));
   if (!h.writeBuffer().isOk()) return 0;
   (void)h.commit();
@@ -528,11 +528,11 @@ class TakeOver : public documents::TakeOverRun {
       if (b == next) hasNext = true;
     }
     if (row == 0) {
-      if (!core::ADD_REC(core::openWait())) throw core::StepStopped{transferHeaderTable().name};
+      if (!core::ADD_REC()) throw core::StepStopped{transferHeaderTable().name};
       row = h->recno();
     } else {
       (void)h->goTo(row);
-      if (!core::REC_LOCK(core::openWait())) throw core::StepStopped{transferHeaderTable().name};
+      if (!core::REC_LOCK()) throw core::StepStopped{transferHeaderTable().name};
       (void)h->goTo(row);
     }
     (void)h->replace("BR_MED", Value::character(number));
