@@ -1056,6 +1056,16 @@ std::string levellingStoppedMessage(const core::PostingOutcome& o) {
   return t852("Preuzimanje nije dovršeno: datoteka ") + o.failedTable + t852(" nije dostupna. (tipka)");
 }
 
+void registerLevellingResume() {
+  std::string prefix = levellingJournal(0);
+  prefix.pop_back();  // "NIV_"
+  // Finished as the levelling menu finishes it.
+  registerWarehouseResume(prefix, levellingKind().genitive, [] {
+    core::PostingOutcome out;
+    return takeOverLevelling(nullptr, &out) ? std::string() : levellingStoppedMessage(out);
+  });
+}
+
 std::string levellingFinishedMessage() {
   return core::finishedMessage(t852(std::string(levellingKind().genitive) + " skladišta ") + core::varText("SKL_NAZ"));
 }
