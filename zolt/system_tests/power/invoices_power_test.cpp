@@ -125,15 +125,22 @@ class InvoicePower : public InvoiceTest {
   }
   // After the restart: the company opened again, as the programs open it
   // (the sweep finishes the cut-off run), and every reconciliation check run
-  // at once (booksAfterOpen_); a run the sweep names is saved again, as the
-  // user is told. What was said, as row 24 would say it.
+  // at once (booksAfterOpen_). Then the invoices opened: an editing cut off
+  // before its save (the journal holds its mark only, no run) is saved again
+  // as the invoice's open saves it, and a run the sweep named is saved again,
+  // as the user is told. What was said, as row 24 would say it.
   std::string reopen(Step run, Invoice in) {
     const std::vector<core::SweptRun> swept = power::openCompany();
     std::string said;
     for (const core::SweptRun& r : swept)
       said += r.finished ? core::finishedMessage(r.what) : r.todo.empty() ? r.what : r.todo;
     const bool named = !power::notFinished(swept).empty();
-    booksAfterOpen_ = named ? std::string() : power::booksDisagree(company(), left_);
+    const std::string name = "FAK_" + std::to_string(in.number);
+    const bool editing = core::PostingJournal::heldIn("DBFVAR", name, std::string(kEditingMark)).has_value();
+    booksAfterOpen_ = named || editing ? std::string() : power::booksDisagree(company(), left_);
+    EXPECT_TRUE(useWarehouse());
+    if (editing) said += finishCutOffPosting(in.number);
+    (void)tb::workAreas().closeAll();
     // A storno whose invoice is still in the list is finished from the list.
     if (run == Step::Storno && core::PostingJournal::leftBehind("DBFVAR", "FAK_" + std::to_string(in.number))) {
       EXPECT_TRUE(perform(run, in)) << core::trim(failed_);
