@@ -140,7 +140,8 @@ std::vector<SweptRun> finishCutOffRuns() {
       // run to name when its resume finds nothing was written.
       const bool run = PostingJournal::leftBehind(folderVar, l.file);
       if (!l.resume) {
-        out.push_back({l.name, l.name + ".JRN", false, {}});
+        out.push_back({l.name, l.name + ".JRN", false,
+                       l.name + t852(".JRN - vrsta knjiženja nije poznata, datoteka je ostavljena kakva jest.")});
         continue;
       }
       ResumeOutcome o;

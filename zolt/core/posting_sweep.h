@@ -49,8 +49,9 @@ struct SweptRun {
 };
 
 // Goes over the journals of DBFVAR and DBF2VAR (each folder once) and
-// finishes every run left behind that no live run holds, in name order;
-// nothing is shown. A journal no kind claims is named, untouched.
+// finishes every run left behind that no live run holds, in name order (a
+// run of another module on a document before the document's own); nothing
+// is shown. A journal no kind claims is named, untouched.
 std::vector<SweptRun> finishCutOffRuns();
 
 // The box's text (CP852, lines split at ";"): "Dovršena prekinuta

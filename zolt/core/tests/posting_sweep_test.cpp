@@ -127,7 +127,7 @@ TEST_F(PostingSweep, FinishesDeadRunsOnceAndLeavesTheRestAsTheyAre) {
   EXPECT_NE(box.find(";Obracun bbb 3 je prekinut - ponovite ga u izborniku.;"), std::string::npos) << box;
   EXPECT_NE(box.find(t852(";ccc 5 - dovršit će ga otvaranje dokumenta ili ponovljeni korak.")), std::string::npos)
       << box;
-  EXPECT_NE(box.find(t852("ZZZ_6.JRN - dovršit će ga")), std::string::npos) << box;
+  EXPECT_NE(box.find(t852("ZZZ_6.JRN - vrsta knjiženja nije poznata")), std::string::npos) << box;
 
   // The live run ends; the next opening finds nothing more for it.
   alive.finish();

@@ -736,7 +736,7 @@ class CrashStationsTmux : public CrashRunTmux {
     ASSERT_TRUE(tmux_->throughSweepBox(s_, "GLAVNI IZBORNIK", &box_)) << pane();
   }
   // "Adresar" -> "Kartoteka" (partner 1's card) -> "Analt." -> "Promet" for
-  // the whole period up to today, to PDF: its text.
+  // the whole period up to today, to PDF: its text once written.
   std::string partnerCard() {
     send("Enter");  // Adresar
     EXPECT_TRUE(waitFor("Usklada prometa")) << pane();
@@ -749,9 +749,23 @@ class CrashStationsTmux : public CrashRunTmux {
     EXPECT_TRUE(waitFor("do:")) << pane();
     send("Enter");
     send("Enter");
-    const fs::path pdf = toPdf("kartica");
-    EXPECT_FALSE(pdf.empty()) << pane();
-    return pdf.empty() ? std::string() : pdfText(pdf);
+    // ">PDF": the copy goes to the station's working folder's "PDF".
+    EXPECT_TRUE(waitLong(">PDF")) << pane();
+    send("Right");
+    send("Right");
+    send("Enter");
+    EXPECT_TRUE(waitFor("Naziv datoteke")) << pane();
+    type("kartica");
+    send("Enter");
+    const fs::path pdf = dir_ / "demo" / "STANICA3" / "PDF" / "kartica.PDF";
+    std::string text;
+    // Read once the bridge has written it whole (its last page's total).
+    for (int i = 0; i < 300 && text.find("UKUPNO:") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (fs::exists(pdf)) text = pdfText(pdf);
+    }
+    EXPECT_NE(text.find("UKUPNO:"), std::string::npos) << pdf << "\n" << text << pane();
+    return text;
   }
 };
 

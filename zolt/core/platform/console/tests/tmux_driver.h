@@ -115,23 +115,31 @@ class TmuxDriver {
   }
   // After a program's login: `menu` appears, perhaps after the box of the
   // cut-off postings its opening finished (closed with Enter, its screen
-  // kept in `sweepBox`). False when neither appeared. The sweep of a folder
-  // of tens of thousands of tables takes a while: 30 s at most.
+  // kept in `sweepBox`). An index the opening found cut by a killed run is
+  // rebuilt as a table opens, said in a box of its own: closed with Enter.
+  // False when the menu did not come. The sweep of a folder of tens of
+  // thousands of tables takes a while: 30 s at most.
   bool throughSweepBox(const std::string& session, const std::string& menu, std::string* sweepBox = nullptr) {
     if (sweepBox) sweepBox->clear();
-    for (int i = 0; i < 6; ++i) {
-      bool box = false;
+    for (int i = 0; i < 12; ++i) {
+      std::string p;
       const bool seen = poll([&] {
-        const std::string p = pane(session);
-        box = p.find("prekinuta knji") != std::string::npos;
-        return box || p.find(menu) != std::string::npos;
+        p = pane(session);
+        return p.find("prekinuta knji") != std::string::npos || p.find("Indeks je obnovljen") != std::string::npos ||
+               p.find(menu) != std::string::npos;
       });
-      if (seen && !box) return true;
-      if (box) {
-        if (sweepBox) *sweepBox = pane(session);
-        send(session, "Enter");
-        return waitFor(session, menu);
+      if (!seen) continue;
+      std::string box;
+      if (p.find("Indeks je obnovljen") != std::string::npos) {
+        box = "Indeks je obnovljen";
+      } else if (p.find("prekinuta knji") != std::string::npos) {
+        box = "prekinuta knji";
+        if (sweepBox) *sweepBox = p;
+      } else {
+        return true;
       }
+      send(session, "Enter");
+      (void)waitFor(session, box, false);
     }
     return false;
   }
