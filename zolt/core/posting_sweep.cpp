@@ -207,11 +207,11 @@ void sweepCutOffRuns() {
   // A resume runs as the document's open does: it may make the document's
   // warehouse the active one and leave its tables open. The session goes on
   // as it was.
-  std::vector<std::pair<std::string, std::string>> active;
+  std::vector<std::pair<std::string, platform::Value>> active;
   for (const char* prefix : {"SKL", "ADR"})
     for (const char* what : {"_NAZ", "_AKT", "_AKI1", "_AKI2", "_AKI3", "_AKI4"}) {
       const std::string name = std::string(prefix) + what;
-      active.emplace_back(name, varText(name));
+      active.emplace_back(name, var(name));  // nil where the session has none
     }
   platform::tables::WorkAreas& wa = platform::tables::workAreas();
   std::set<int> open;
@@ -222,7 +222,8 @@ void sweepCutOffRuns() {
   for (int n = 1; n <= 255; ++n)
     if (!open.count(n) && wa.area(n).isOpen()) (void)wa.close(n);
   (void)wa.select(selected);
-  for (const auto& [name, value] : active) setVarText(name, value);
+  for (const auto& [name, value] : active)
+    if (!value.isNil() || var(name).isText()) setVar(name, value);
   clearRow(24);
   const std::string text = sweepBoxText(runs);
   if (text.empty()) return;
