@@ -19,6 +19,7 @@
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/values/dates.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/core/rights.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/session.h"
@@ -239,6 +240,9 @@ int MAIN() {
   core::setVar("MASTER_KOR", Value::logical(false));
   retail::TillSettings& s = retail::currentTill();
   if (!startSession(s)) return end(1);
+  // Every posting a kill, a power cut or a full disk cut off is finished
+  // before the till's first receipt.
+  core::sweepCutOffRuns();
   core::setVar("MASTER_KOR", Value::logical(trim(varText("PRIORITY")) == "1"));
   // The printer's readiness stays the back office's (core::setPrinterReady).
   c.clear();

@@ -18,6 +18,7 @@
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/posting_journal.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
@@ -501,18 +502,12 @@ SessionEnd MASTERR() {
     return end;
   };
 
-  // 1. Company fields.
-  const auto today = platform::dates::toYmd(platform::dates::today());
-  setVar("MDATP", Value::date(platform::dates::fromYmd(today.year, 1, 1)));
-  tb::WorkArea& company = wa.current();
-  for (const auto& f : kCompanyFields) copyField(company, f);
-  // The company record chosen, for the screens that rewrite it.
-  setVar("KOR_REC", Value::number(company.recno()));
+  // 1. Company fields, 2. header texts, and the files of runs a power cut
+  // stopped made safe before any table opens.
+  readCompanyRecord(wa.current());
   const bool second = secondBuildForm("MASTERR");
   setVarText("VERZIJA", second ? "v.24w" : "v.23");
   setVar("INT_LIST", Value::logical(true));
-  // 2. Header texts.
-  restoreHeaderTexts();
   // 3. Login.
   const std::string oper = joinWin(varText("DBFVAR"), "oper");
   (void)wa.select(0);
@@ -532,6 +527,9 @@ SessionEnd MASTERR() {
   readSettings();
   // 5, 6. Active warehouse and partner file.
   if (!openActiveTables()) return leave(SessionEnd::CompanyChoice);
+  // Every posting a kill, a power cut or a full disk cut off is finished
+  // before anyone reads a book.
+  sweepCutOffRuns();
   // 7. Main menu.
   SM(second ? "master24" : "master23");
   writeTitle();

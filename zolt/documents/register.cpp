@@ -5,12 +5,16 @@
 #include <string>
 
 #include "zolt/core/modules.h"
+#include "zolt/core/posting_journal.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/documents/books.h"
 #include "zolt/documents/entry.h"
 #include "zolt/documents/line_entry.h"
 #include "zolt/documents/lists.h"
 #include "zolt/documents/menus.h"
 #include "zolt/documents/note_print.h"
+#include "zolt/documents/saving.h"
+#include "zolt/partners/documents/posting.h"
 
 namespace zolt::documents {
 
@@ -24,6 +28,20 @@ void registerDocumentRoutines() {
   core::registerRoutine("MAL_PRE", MAL_PRE);
   core::registerRoutine("POV_KONT", POV_KONT);
   registerBookRoutines();
+  // A save or storno cut off is finished when the company opens, as the
+  // number entry finishes it.
+  for (const char* code : {"OTP", "IZD", "POV", "OKL", "NAR", "PRE"}) {
+    const DocumentKind& k = *findKind(code);
+    std::string prefix = journalName(k, 0);
+    prefix.pop_back();  // "OTP_"
+    core::registerCutOffResume(prefix, "", [&k, prefix](std::string_view, const std::string& name) {
+      const long n = core::journalNumber(name, prefix);
+      if (n <= 0) return core::ResumeOutcome{};
+      core::ResumeOutcome o{core::documentWhat(k.genitive, n), {}};
+      if (const std::string said = finishCutOff(k, n); said != core::finishedMessage(o.what)) o.todo = said;
+      return o;
+    });
+  }
   // The prints of the document being entered (its line routine calls them after saving).
   const auto number = [] { return currentEntry().header.number; };
   for (const char* code : {"OTP", "IZD", "POV", "OKL", "NAR", "PRE"}) {

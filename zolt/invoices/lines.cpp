@@ -152,6 +152,7 @@ void FAK_UNPR() {
 }
 
 void registerInvoiceRoutines() {
+  registerInvoiceResume();
   core::registerRoutine("FAK_GL", FAK_GL);
   core::registerRoutine("FAK_UNOS", FAK_UNOS);
   core::registerRoutine("FAK_UNAD", FAK_UNAD);

@@ -9,6 +9,7 @@
 #include "zolt/core/modules.h"
 #include "zolt/core/money.h"
 #include "zolt/core/posting_steps.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
 #include "zolt/invoices/entry.h"
@@ -556,6 +557,18 @@ std::string finishCutOffRun(int number) {
   return r.complete ? core::finishedMessage(what) : std::string();
 }
 }  // namespace
+
+void registerInvoiceResume() {
+  core::registerCutOffResume("FAK_", "", [](std::string_view, const std::string& name) {
+    const long n = core::journalNumber(name, "FAK_");
+    if (n <= 0) return core::ResumeOutcome{};
+    core::ResumeOutcome o{core::documentWhat(invoiceKind().genitive, n), {}};
+    const std::string said = finishCutOffPosting(int(n));
+    // Said when it stays: what to do (a run found but not finished says so).
+    if (said != core::finishedMessage(o.what)) o.todo = said;
+    return o;
+  });
+}
 
 PostingResult FAK_POH(Invoice& inv) {
   // A cut-off run of the same number is finished first, on its own data.

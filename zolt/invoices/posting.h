@@ -49,6 +49,9 @@ PostingResult FAK_POH(Invoice& inv);
 // nothing to finish or it could not be finished now.
 std::string finishCutOffPosting(int number);
 
+// Registers that finish for the sweep at the company's opening (journals "FAK_<number>").
+void registerInvoiceResume();
+
 // When the editing of a saved invoice starts (before its first line is
 // changed): its journal holds the mark of an editing until the next save of
 // the number finishes. The line editor changes the line table and the cards

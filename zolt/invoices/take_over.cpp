@@ -22,6 +22,7 @@
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/posting_steps.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/entry.h"
@@ -1008,6 +1009,23 @@ void registerTakeOverRoutines() {
     if (!kind) return {};
     return finishCutOffTakeOver({kind, int(number)}).message;
   });
+  // The same finish when the company opens, by the journals' own names.
+  for (const char source : {'O', 'I', 'P'}) {
+    const DocumentKind& k = sourceKind(source);
+    std::string prefix = documents::journalName(k, 0);
+    prefix.pop_back();  // "OTP_"
+    for (const bool undo : {false, true}) {
+      const std::string ending = undo ? kUndoJournal : kCreationJournal;
+      core::registerCutOffResume(prefix, ending, [source, prefix, ending, undo, &k](std::string_view, const std::string& name) {
+        const long n = core::journalNumber(name, prefix, ending);
+        if (n <= 0) return core::ResumeOutcome{};
+        core::ResumeOutcome o{t852(undo ? "poništavanja preuzimanja " : "preuzimanja ") + core::documentWhat(k.genitive, n), {}};
+        if (const TakeOverOutcome r = finishCutOffTakeOver({source, int(n)}); r.result != TakeOverResult::Finished)
+          o.todo = o.what + " - " + r.message;
+        return o;
+      });
+    }
+  }
   core::registerRoutine("FAK_PREU", FAK_PREU);
   core::registerRoutine("FAK_PROT", FAK_PROT);
   core::registerRoutine("FAK_PRIZ", FAK_PRIZ);

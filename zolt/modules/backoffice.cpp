@@ -7,6 +7,7 @@
 #include "zolt/invoices/entry.h"
 #include "zolt/invoices/print/invoice_print.h"
 #include "zolt/invoices/register.h"
+#include "zolt/partners/documents/line_table.h"
 #include "zolt/partners/lines/key_loop.h"
 #include "zolt/partners/routines.h"
 #include "zolt/receipts/menu.h"
@@ -14,6 +15,7 @@
 #include "zolt/service/service.h"
 #include "zolt/vat/book.h"
 #include "zolt/vat/forms.h"
+#include "zolt/vat_rows/book_rows.h"
 #include "zolt/warehouse/menu.h"
 #include "zolt/warehouse_documents/stocktaking_menu.h"
 #include "zolt/warehouse_documents/transfer_menu.h"
@@ -37,6 +39,9 @@ void registerBackOfficeModules() {
   retail::registerRetailRoutines();
   documents::registerDocumentRoutines();
   receipts::registerGoodsReceiptRoutines();
+  // The kit's own runs that any kind's module may leave cut off.
+  documents::registerGiveBackResumes();
+  vat::registerPaymentResumes();
 }
 
 }  // namespace zolt::modules

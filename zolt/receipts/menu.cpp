@@ -48,6 +48,7 @@ void KAL_GL() {
 }
 
 void registerGoodsReceiptRoutines() {
+  registerReceiptResumes();
   core::registerRoutine("KAL_GL", KAL_GL);
   core::registerRoutine("KAL_ULAZ", KAL_ULAZ);
   core::registerRoutine("KAL_ISPS", KAL_ISPS);

@@ -78,7 +78,7 @@ bool fits(const tb::WorkArea& a, std::string_view field, double v) {
 // ------------------------------------------------------- a cut-off run's journal
 
 // The first record of a receipt's journal: its key and what the run keeps
-// of its context ("NIV=", "IZB=", "NOVI=", "KUR=", the lines).
+// of its context ("NIV=", "IZB=", "NOVI=", "KUR=", "ADR=", the lines).
 std::vector<std::string> journalHead(const std::string& journal) {
   auto records = core::PostingJournal::peek("DBFVAR", journal);
   return records.empty() ? std::vector<std::string>{} : std::move(records.front());
@@ -398,8 +398,12 @@ bool TakeOver::check() {
     exchangeRate_ = lastRate();
     if (exchangeRate_ <= 0) return refuse("Tečajna lista nema tečaja većeg od 0 !");
   }
-  // The supplier.
+  // The supplier, in the active partner file; a cut-off run goes on in the
+  // file it began with (it may be finished where another file is active).
   partnerFile_ = trim(core::varText("ADR_AKT"));
+  if (cutOff_)
+    if (const std::optional<std::string> f = contextField(journalHead(documents::journalName(k_, number_)), "ADR"))
+      partnerFile_ = *f;
   partnerCode_ = trim(text(header_, "SIF_DOB"));
   const core::CompanyTable pt = partners::partnerTable(partnerFile_);
   if (!tables_.ensure(pt, core::openWait())) return refuse("Datoteka " + pt.name + " se ne može otvoriti !");
@@ -555,7 +559,7 @@ documents::Document TakeOver::document(core::PostingStep& cards) {
     return d;
   }
   d.replacesEarlier = false;
-  d.context = {"NIV=" + std::to_string(totals_.levelling), answers()};
+  d.context = {"NIV=" + std::to_string(totals_.levelling), answers(), "ADR=" + partnerFile_};
   for (std::size_t i = 0; i < lines_.size(); ++i)
     if (!lines_[i].levelPlan.empty()) d.context.push_back("P" + std::to_string(i) + "=" + lines_[i].levelPlan);
   for (const Line& x : lines_) {

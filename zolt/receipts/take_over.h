@@ -66,6 +66,11 @@ std::optional<bool> yesNo(std::string_view picture, int row, int yes, int no, bo
 // the key script), the tables open closed first; nullptr on Esc.
 const KindTables* chooseKind(std::string_view handler);
 
+// Registers the finish of a cut-off take-over or storno ("KAL1_<number>",
+// "KAL2_<number>") for the sweep at the company's opening: the same run
+// again, on its journal's answers.
+void registerReceiptResumes();
+
 // KAL_PREU: the kind, the three questions, the open receipts to choose from.
 void KAL_PREU();
 // KAL_STOR: the kind, the book question, the taken-over receipts, the new number.

@@ -23,6 +23,7 @@
 #include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
@@ -61,6 +62,32 @@ std::optional<bool> yesNo(std::string_view picture, int row, int yes, int no, bo
   core::SM(picture);
   return con::askYesNo(c, {.row = row, .yesCol = yes, .noCol = no, .yesProposed = defaultYes, .yes = "DA", .no = "NE"},
                        {"KAL_PREU", 0, ""});
+}
+
+void registerReceiptResumes() {
+  for (const ReceiptKind kind : {ReceiptKind::Import, ReceiptKind::Domestic}) {
+    std::string prefix = documents::journalName(kindRow(kind), 0);
+    prefix.pop_back();  // "KAL1_"
+    core::registerCutOffResume(prefix, "", [kind, prefix](std::string_view, const std::string& name) {
+      const long n = core::journalNumber(name, prefix);
+      if (n <= 0) return core::ResumeOutcome{};
+      const documents::DocumentKind& k = kindRow(kind);
+      const std::string number = std::to_string(n);
+      core::ResumeOutcome o{t852(std::string(k.genitive) + " br. ") + number, {}};
+      const std::vector<std::string> head = journalHead(name);
+      const bool storno = head.size() > 1 && head[0] == "KEY" && head[1] == k.stornoCode;
+      // A cut-off run goes on with the answers (a storno: the new number) its
+      // journal keeps; a journal cut short of them leaves them to the user.
+      if (!contextField(head, storno ? "NOVI" : "IZB")) {
+        o.todo = t852((storno ? "Storniranje kalkulacije br. " : "Preuzimanje kalkulacije br. ") + number +
+                      " nije dovršeno - ponovite ga u izborniku kalkulacija.");
+        return o;
+      }
+      const TakeOverOutcome r = storno ? stornoReceipt(kind, n, n) : takeOver(kind, n);
+      if (!r.done) o.todo = t852(r.message);
+      return o;
+    });
+  }
 }
 
 // Whether a take-over of receipt `number` was cut off: its journal left,

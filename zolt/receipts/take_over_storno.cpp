@@ -146,7 +146,7 @@ void TakeOver::linesOfCutOffStorno(const tb::WorkArea& l) {
 std::unique_ptr<core::PostingStep> TakeOver::cardsBackStep() { return std::make_unique<CardsBackStep>(*this); }
 
 void TakeOver::stornoDocument(documents::Document& d, core::PostingStep& cards) {
-  d.context = {"NOVI=" + std::to_string(newNumber_), c_.receivedBook ? "KUR=1" : "KUR=0"};
+  d.context = {"NOVI=" + std::to_string(newNumber_), c_.receivedBook ? "KUR=1" : "KUR=0", "ADR=" + partnerFile_};
   for (const Line& x : lines_) d.context.push_back(lineContext(x.stored));
   d.ownSteps.push_back(&cards);
   if (c_.receivedBook) {

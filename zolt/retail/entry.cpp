@@ -14,6 +14,7 @@
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/posting_steps.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/lines/editor.h"
@@ -749,27 +750,54 @@ long lastQuickNumber() {
   return last;
 }
 
+// The quick card's run `n` and its date, as its journal keeps them.
+std::optional<std::pair<QuickMove, platform::DayNumber>> quickMoveOf(long n) {
+  const auto records = core::PostingJournal::peek("DBFVAR", core::DocKey{kQuickCardKind, n, 0}.fileName());
+  const std::optional<QuickMove> m = records.empty() ? std::nullopt : QuickMove::from(records.front());
+  if (!m) return std::nullopt;
+  try {
+    return std::pair{*m, platform::DayNumber(std::stol(records.front()[3]))};
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// Finishes the quick card's run `n` left behind: the code it moved, nullopt
+// when it could not be finished.
+std::optional<std::string> finishQuickMove(long n) {
+  const auto m = quickMoveOf(n);
+  if (!m || !runQuickMove({kQuickCardKind, n, m->second}, m->first).complete) return std::nullopt;
+  return m->first.code;
+}
+
 // Finishes a quick card's run left cut off (its number is the last one
 // written or the next); false when one is left and could not be finished.
 // The codes of the runs finished go to `finished`.
 bool finishQuickMoves(long last, std::vector<std::string>* finished = nullptr) {
   for (long n : {last, last + 1}) {
-    const std::string name = core::DocKey{kQuickCardKind, n, 0}.fileName();
-    if (n <= 0 || !core::PostingJournal::leftBehind("DBFVAR", name)) continue;
-    const auto records = core::PostingJournal::peek("DBFVAR", name);
-    const std::optional<QuickMove> m = records.empty() ? std::nullopt : QuickMove::from(records.front());
-    if (!m) return false;
-    platform::DayNumber date = 0;
-    try {
-      date = platform::DayNumber(std::stol(records.front()[3]));
-    } catch (...) {
-      return false;
-    }
-    if (!runQuickMove({kQuickCardKind, n, date}, *m).complete) return false;
-    if (finished) finished->push_back(m->code);
+    if (n <= 0 || !core::PostingJournal::leftBehind("DBFVAR", core::DocKey{kQuickCardKind, n, 0}.fileName())) continue;
+    const std::optional<std::string> code = finishQuickMove(n);
+    if (!code) return false;
+    if (finished) finished->push_back(*code);
   }
   return true;
 }
+
+}  // namespace
+
+void registerQuickCardResume() {
+  const std::string prefix = std::string(kQuickCardKind) + "_";
+  core::registerCutOffResume(prefix, "", [prefix](std::string_view, const std::string& name) {
+    const long n = core::journalNumber(name, prefix);
+    if (n <= 0) return core::ResumeOutcome{};
+    const auto m = quickMoveOf(n);
+    core::ResumeOutcome o{t852("količine artikla ") + (m ? m->first.code : name), {}};
+    if (m) (void)finishQuickMove(n);
+    return o;
+  });
+}
+
+namespace {
 
 // A quick card's run cut off (the station switched off inside it) is
 // finished as the form opens, and row 24 says so.

@@ -30,6 +30,9 @@ bool MAL_PAM(const std::string& number);
 
 // MAL_UNUL: the quick product-card form of the active warehouse.
 void MAL_UNUL(const TillSettings& s);
+// Registers the finish of a quick card's quantity cut off ("KAR_<number>")
+// for the sweep at the company's opening, as the form's open finishes it.
+void registerQuickCardResume();
 
 // Where the receipt's line list stands: the line shown on the first row and
 // the highlighted line (0-based).

@@ -27,6 +27,7 @@
 #include "zolt/retail/reprint.h"
 #include "zolt/retail/saving.h"
 #include "zolt/retail/seam.h"
+#include "zolt/retail/entry.h"
 #include "zolt/retail/settlement.h"
 #include "zolt/retail/takings.h"
 #include "zolt/retail/trade_book.h"
@@ -395,6 +396,9 @@ void registerBookAndClubRoutines() {
 }
 
 void registerRetailRoutines() {
+  registerSettlementResume();
+  registerTakingsResume();
+  registerQuickCardResume();
   core::registerRoutine("MAL_GL", MAL_GL);
   core::registerRoutine("MAL_UNOS", MAL_UNOS);
   core::registerRoutine("MAL_CARDS", MAL_CARDS);

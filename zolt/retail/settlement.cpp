@@ -23,6 +23,7 @@
 
 #include "zolt/core/net.h"
 #include "zolt/core/posting_journal.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/util.h"
@@ -158,12 +159,16 @@ std::string nameTag(std::string s) {
   return s;
 }
 
-std::string journalName(const SettlementSetup& s) {
+// The station folder's name, as the journal's name ends.
+std::string stationTag() {
   std::string folder = core::trim(core::varText("DBF2VAR"));
   while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
   const std::size_t cut = folder.find_last_of("\\/:");
-  return "MAL_KONT_" + nameTag(s.premises) + "_" + nameTag(s.tillNumber) + "_" +
-         nameTag(cut == std::string::npos ? folder : folder.substr(cut + 1));
+  return nameTag(cut == std::string::npos ? folder : folder.substr(cut + 1));
+}
+
+std::string journalName(const SettlementSetup& s) {
+  return "MAL_KONT_" + nameTag(s.premises) + "_" + nameTag(s.tillNumber) + "_" + stationTag();
 }
 constexpr const char* kOldJournal = "MAL_KONT";
 
@@ -1125,6 +1130,28 @@ bool pendingSettlement(SettlementSetup& setup) {
     return false;
   setup = p.setup;
   return true;
+}
+
+void registerSettlementResume() {
+  // The day-end prints its report when it is finished: a run cut off is
+  // finished by 'Obračun utrška' at its own till, which goes on where it
+  // stopped. The sweep names this station's (its old journal in the station
+  // folder too); another station's is left to it.
+  core::registerCutOffResume(kOldJournal, "", [](std::string_view folderVar, const std::string& name) {
+    const std::string station = "_" + stationTag();
+    const bool mine = folderVar == "DBF2VAR" ? name == kOldJournal
+                                             : name.size() > station.size() &&
+                                                   name.compare(name.size() - station.size(), station.size(), station) == 0;
+    if (!mine) return core::ResumeOutcome{};
+    Plan p;
+    std::string range;
+    if (p.read(core::PostingJournal::peek(folderVar, name)))
+      range = " " + std::to_string(p.setup.first) + "-" + std::to_string(p.setup.last);
+    const std::string what = core::t852(std::string(dayKind().genitive)) + range;
+    return core::ResumeOutcome{what, core::t852("Obračun utrška") + range +
+                                         core::t852(" je prekinut - pokrenite 'Obračun utrška' u blagajni: "
+                                                    "nastavit će se gdje je stao.")};
+  });
 }
 
 SettlementResult settleReceipts(SettlementSetup setup) {

@@ -99,6 +99,10 @@ SettlementResult settleReceipts(SettlementSetup setup);
 // premises and till number): its setup (range, date and the rest), or false
 // when there is none.
 bool pendingSettlement(SettlementSetup& setup);
+// Registers the day-end's journals with the sweep at the company's opening:
+// this station's run cut off is named with what to do (its finish prints
+// the day's report), another station's is left alone.
+void registerSettlementResume();
 
 // "Obračun utrška": the tables, the date and range, the fiscal check, the
 // settlement (or the finishing of an interrupted one), the takings report

@@ -16,6 +16,7 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/posting_steps.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/lists.h"
@@ -269,6 +270,23 @@ TakingsPosting postManualTakings(const ManualTakings& t) {
   return TakingsRun(run).post();
 }
 
+namespace {
+
+// Finishes the run of journal `name` left behind: true, with its entry in
+// `t`, when it was finished. A run that announced no entry wrote nothing: its
+// journal goes.
+bool finishTakingsRun(const std::string& name, ManualTakings& t) {
+  if (!decode(core::PostingJournal::peek("DBFVAR", name), t)) {
+    core::PostingJournal::discard("DBFVAR", name);
+    return false;
+  }
+  return TakingsRun(t).post().complete;
+}
+
+std::string takingsWhat(const ManualTakings& t) { return t852("dnevnog utrška ") + trim(t.first) + "-" + trim(t.last); }
+
+}  // namespace
+
 std::vector<ManualTakings> finishCutOffTakings() {
   std::vector<ManualTakings> done;
   const std::filesystem::path folder =
@@ -281,16 +299,19 @@ std::vector<ManualTakings> finishCutOffTakings() {
         core::upper(file.substr(file.size() - 4)) == ".JRN")
       names.push_back(file.substr(0, file.size() - 4));
   }
-  for (const std::string& name : names) {
-    if (!core::PostingJournal::leftBehind("DBFVAR", name)) continue;
-    ManualTakings t;
-    if (!decode(core::PostingJournal::peek("DBFVAR", name), t)) {
-      core::PostingJournal::discard("DBFVAR", name);  // nothing of an entry was announced: nothing to finish
-      continue;
-    }
-    if (TakingsRun(t).post().complete) done.push_back(t);
-  }
+  for (const std::string& name : names)
+    if (ManualTakings t; core::PostingJournal::leftBehind("DBFVAR", name) && finishTakingsRun(name, t)) done.push_back(t);
   return done;
+}
+
+void registerTakingsResume() {
+  core::registerCutOffResume(std::string(kJournalPrefix), "", [](std::string_view, const std::string& name) {
+    ManualTakings t;
+    if (!decode(core::PostingJournal::peek("DBFVAR", name), t)) t.first = name.substr(kJournalPrefix.size());
+    const std::string what = takingsWhat(t);
+    (void)finishTakingsRun(name, t);
+    return core::ResumeOutcome{what, {}};
+  });
 }
 
 // ---------------------------------------------------------------- forms

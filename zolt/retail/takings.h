@@ -60,6 +60,9 @@ TakingsPosting postManualTakings(const ManualTakings& t);
 // Finishes every manual-takings posting a cut-off run left in the company
 // folder; the entries finished.
 std::vector<ManualTakings> finishCutOffTakings();
+// Registers the same finish, one journal at a time, for the sweep at the
+// company's opening ("MAL_UUTR_...").
+void registerTakingsResume();
 
 // The takings of a past day (date) or of a receipt range (first..last) from
 // MALOPROD open under that alias; false when nothing matched.

@@ -12,6 +12,7 @@
 #include "zolt/core/platform/expr/transform.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/os/paths.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 
@@ -419,6 +420,39 @@ bool resumePayment(const Book& b, core::PostingJournal& j, tb::WorkArea& book, t
 
 }  // namespace
 
+namespace {
+
+// Finishes the payment run of journal `name` left behind; false when there
+// was none to finish (a journal emptied by a run with nothing to do goes).
+bool finishPaymentRun(const Book& b, const std::string& name, tb::WorkArea& book, tb::WorkArea& payments) {
+  core::PostingJournal j;
+  if (j.open("DBFVAR", name) != core::PostingJournal::Open::Resumed) {
+    if (j.isOpen()) j.finish();
+    return false;
+  }
+  return resumePayment(b, j, book, payments);
+}
+
+}  // namespace
+
+void registerPaymentResumes() {
+  for (const Book* b : {&issuedBook(), &receivedBook()}) {
+    const std::string prefix = journalPrefix(*b);
+    core::registerCutOffResume(prefix, "", [b, prefix](std::string_view, const std::string& name) {
+      const long row = core::journalNumber(name, prefix);
+      if (row <= 0) return core::ResumeOutcome{};
+      core::ResumeOutcome o{core::t852("uplate uz redak ") + std::to_string(row) + core::t852(" knjige ") +
+                                std::string(b->name),
+                            {}};
+      core::SelectGuard keep;
+      if (!openPaymentTables(*b)) return o;
+      (void)finishPaymentRun(*b, name, *core::areaOf(b->table.alias()), *core::areaOf(b->payments.table.alias()));
+      closePaymentTables(*b);
+      return o;
+    });
+  }
+}
+
 int finishCutOffPayments(const Book& b, tb::WorkArea& book, tb::WorkArea& payments) {
   std::error_code ec;
   const std::string folder = platform::os::mapPathForOpen(core::varText("DBFVAR"));
@@ -432,15 +466,8 @@ int finishCutOffPayments(const Book& b, tb::WorkArea& book, tb::WorkArea& paymen
   }
   const std::uint32_t at = book.eof() ? 0 : book.recno();
   int finished = 0;
-  for (const std::string& name : names) {
-    if (!core::PostingJournal::leftBehind("DBFVAR", name)) continue;
-    core::PostingJournal j;
-    if (j.open("DBFVAR", name) != core::PostingJournal::Open::Resumed) {
-      if (j.isOpen()) j.finish();  // emptied by a run that had nothing to do
-      continue;
-    }
-    if (resumePayment(b, j, book, payments)) ++finished;
-  }
+  for (const std::string& name : names)
+    if (core::PostingJournal::leftBehind("DBFVAR", name) && finishPaymentRun(b, name, book, payments)) ++finished;
   if (at) (void)book.goTo(at);
   return finished;
 }

@@ -147,6 +147,9 @@ PaymentOutcome addPayment(const Book& b, platform::tables::WorkArea& book, platf
 
 // Finishes the payments of the book that runs left cut off; how many.
 int finishCutOffPayments(const Book& b, platform::tables::WorkArea& book, platform::tables::WorkArea& payments);
+// Registers the same finish for the sweep at the company's opening, one
+// journal at a time ("KIR_UPL_<row>", "KUR_UPL_<row>").
+void registerPaymentResumes();
 
 // Whether a live payment names the document (number, partner code, its date).
 bool hasPayments(const Book& b, platform::tables::WorkArea& payments, std::string_view number,

@@ -1061,6 +1061,16 @@ std::string levellingStoppedMessage(const core::PostingOutcome& o) {
          t852(" (tipka)");
 }
 
+void registerLevellingResume() {
+  std::string prefix = levellingJournal(0);
+  prefix.pop_back();  // "NIV_"
+  // Finished as the levelling menu finishes it.
+  registerWarehouseResume(prefix, levellingKind().genitive, [] {
+    core::PostingOutcome out;
+    return takeOverLevelling(nullptr, &out) ? std::string() : levellingStoppedMessage(out);
+  });
+}
+
 std::string levellingFinishedMessage() {
   return core::finishedMessage(t852(std::string(levellingKind().genitive) + " skladišta ") + core::varText("SKL_NAZ"));
 }

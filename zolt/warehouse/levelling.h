@@ -104,6 +104,9 @@ bool takeOverLevelling(std::vector<std::string>* refused = nullptr, core::Postin
 std::string levellingJournal(int warehouseNumber);
 // Whether a take-over of the active warehouse was cut off and left its journal.
 bool levellingLeftCutOff();
+// Registers the finish of a levelling take-over cut off ("NIV_<warehouse>")
+// for the sweep at the company's opening.
+void registerLevellingResume();
 // Row 24 after a cut-off take-over of the active warehouse was finished (CP852).
 std::string levellingFinishedMessage();
 // Row 24 after a take-over that did not complete (CP852): another station's

@@ -106,6 +106,7 @@ void SKL_OSTALO() {
 }
 
 void registerWarehouseRoutines() {
+  registerLevellingResume();
   core::registerRoutine("SKL_GL", SKL_GL);
   core::registerRoutine("SKL_KART", SKL_KART);
   core::registerRoutine("SKL_KTST", [] { (void)SKL_KTST(); });

@@ -1,9 +1,12 @@
 // support.cpp - shared pieces of the warehouse routines.
 #include "zolt/warehouse/support.h"
 
+#include <functional>
+
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/warehouse/layout.h"
@@ -18,32 +21,66 @@ using platform::Value;
 
 double textValue(std::string_view text) { return platform::numfmt::val(trim(text)); }
 
-std::optional<Warehouse> findWarehouse(std::string_view name) {
+namespace {
+
+// The register row of SKL_ID that `find` makes current (false: none), with
+// the register opened here where it was not open.
+std::optional<Warehouse> registerRow(const std::function<bool(tb::WorkArea&)>& find) {
   AreaGuard keep;
   tb::WorkAreas& wa = tb::workAreas();
   const bool wasOpen = wa.find("SKL_ID") != nullptr;
   if (!wasOpen && !core::openTable("DBFVAR", "SKL_ID", "SKL_ID", false, 10, {"skl_id"})) return std::nullopt;
   tb::WorkArea& r = *wa.find("SKL_ID");
   std::optional<Warehouse> out;
+  if (find(r)) {
+    Warehouse w;
+    w.name = trim(r.get("NAZIV").text());
+    const std::string kind = r.get("VRSTA").text();
+    w.kind = kind.empty() ? ' ' : kind[0];
+    w.number = int(r.get("IME_DBF").num());
+    w.pos = trim(r.get("BR_PROD").text());
+    out = w;
+  }
+  if (!wasOpen) core::closeTable("SKL_ID");
+  return out;
+}
+
+}  // namespace
+
+std::optional<Warehouse> findWarehouse(std::string_view name) {
   const std::string key = trim(name);
-  if (!key.empty()) {
+  return registerRow([&](tb::WorkArea& r) {
+    if (key.empty()) return false;
     // The exact name: the index seek finds the first name beginning with it.
     for (tb::Status s = r.seek(Value::character(key)); s.isOk() && !r.eof(); s = r.skip(1)) {
       const std::string n = trim(r.get("NAZIV").text());
       if (n.compare(0, key.size(), key) != 0) break;
-      if (n != key || r.isDeleted()) continue;
-      Warehouse w;
-      w.name = n;
-      const std::string kind = r.get("VRSTA").text();
-      w.kind = kind.empty() ? ' ' : kind[0];
-      w.number = int(r.get("IME_DBF").num());
-      w.pos = trim(r.get("BR_PROD").text());
-      out = w;
-      break;
+      if (n == key && !r.isDeleted()) return true;
     }
-  }
-  if (!wasOpen) core::closeTable("SKL_ID");
-  return out;
+    return false;
+  });
+}
+
+std::optional<Warehouse> warehouseNumbered(int number) {
+  return registerRow([&](tb::WorkArea& r) {
+    for (tb::Status s = r.goTop(); s.isOk() && !r.eof(); s = r.skip(1))
+      if (!r.isDeleted() && int(r.get("IME_DBF").num()) == number) return true;
+    return false;
+  });
+}
+
+void registerWarehouseResume(std::string prefix, std::string_view genitive, std::function<std::string()> finish) {
+  core::registerCutOffResume(prefix, "", [prefix, what = core::t852(std::string(genitive) + " skladišta "),
+                                          finish = std::move(finish)](std::string_view, const std::string& name) {
+    const long n = core::journalNumber(name, prefix);
+    if (n <= 0) return core::ResumeOutcome{};
+    const std::optional<Warehouse> w = warehouseNumbered(int(n));
+    if (!w) return core::ResumeOutcome{what + "skl_" + std::to_string(n), {}};
+    setActiveWarehouse(*w);
+    core::ResumeOutcome o{what + w->name, finish()};
+    if (!o.todo.empty()) o.todo = o.what + " - " + o.todo;
+    return o;
+  });
 }
 
 std::optional<Warehouse> activeWarehouse() { return findWarehouse(core::varText("SKL_NAZ")); }

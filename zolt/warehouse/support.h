@@ -29,6 +29,14 @@ struct Warehouse {
 // The register row of a warehouse name; nullopt when the register cannot be
 // opened or has no such row. Leaves the selected area as it was.
 std::optional<Warehouse> findWarehouse(std::string_view name);
+// The register row of the warehouse whose cards are "skl_<number>" (IME_DBF).
+std::optional<Warehouse> warehouseNumbered(int number);
+// Registers with the company's opening the resume of a run kept per
+// warehouse (journal `prefix` + the warehouse's number, "NIV_1"): `finish`
+// runs with that warehouse the active one and returns "" when the run was
+// finished, else row 24's words of what stopped it. The run is named by the
+// kind's `genitive` (UTF-8) and the warehouse ("nivelacije cijena skladišta VELEPROD").
+void registerWarehouseResume(std::string prefix, std::string_view genitive, std::function<std::string()> finish);
 // The active warehouse (SKL_NAZ).
 std::optional<Warehouse> activeWarehouse();
 // Makes a warehouse the active one: SKL_AKT, SKL_NAZ, SKL_AKI1 ... SKL_AKI4.

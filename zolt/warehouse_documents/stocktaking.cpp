@@ -431,6 +431,16 @@ bool finishCutOffTakeOver() {
   return true;
 }
 
+void registerStocktakingResume() {
+  std::string prefix = documents::journalName(stocktakingKind(), 0);
+  prefix.pop_back();  // "INV_"
+  // Finished as the take-over of the counts finishes it.
+  registerWarehouseResume(prefix, stocktakingKind().genitive, [] {
+    const TakeOverResult r = takeOverCounts();
+    return r.outcome.complete ? std::string() : takeOverFailure(r);
+  });
+}
+
 std::string takeOverFailure(const TakeOverResult& r) {
   if (r.outcome.busy) return t852("Preuzimanje ovog skladišta upravo radi druga stanica ! (tipka)");
   if (!r.missing.empty())

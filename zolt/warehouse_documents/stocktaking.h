@@ -71,6 +71,9 @@ TakeOverResult takeOverCounts();
 // A take-over of the active warehouse cut off earlier is finished now and
 // said on row 24. False when one is left and could not be finished.
 bool finishCutOffTakeOver();
+// Registers the same finish for the sweep at the company's opening
+// (journals "INV_<warehouse>"), on the journal's warehouse.
+void registerStocktakingResume();
 
 // The row-24 text of a take-over that could not run or stopped (CP852).
 std::string takeOverFailure(const TakeOverResult& r);

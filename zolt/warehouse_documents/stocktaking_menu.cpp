@@ -445,6 +445,7 @@ void SKL_INV() {
 }
 
 void registerStocktakingRoutines() {
+  registerStocktakingResume();
   core::registerRoutine("SKL_INV", SKL_INV);
   core::registerRoutine("SKL_INUN", SKL_INUN);
   core::registerRoutine("SKL_INU2", SKL_INU2);

@@ -9,6 +9,7 @@
 #include "zolt/core/net.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/posting_journal.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/posting.h"
 #include "zolt/partners/documents/take_over_run.h"
@@ -579,17 +580,37 @@ std::optional<long> cutOffNumber() {
 
 }  // namespace
 
-std::optional<TransferOutcome> finishCutOffTransfer() {
-  const std::optional<long> n = cutOffNumber();
-  if (!n) return std::nullopt;
-  const auto records = core::PostingJournal::peek("DBFVAR", documents::journalName(transferKind(), *n));
+namespace {
+// The take-over of transfer `n` its journal left behind, run again on the
+// journal's own context.
+TransferOutcome finishTransferRun(long n) {
+  const auto records = core::PostingJournal::peek("DBFVAR", documents::journalName(transferKind(), n));
   std::optional<Context> c = records.empty() ? std::nullopt : decode(records.front());
   if (!c) {
     TransferOutcome out;
-    out.message = t852("Prekinuto preuzimanje međuskladišnice ") + transferNumber(*n) + t852(" se ne može dovršiti !");
+    out.message = t852("Prekinuto preuzimanje međuskladišnice ") + transferNumber(n) + t852(" se ne može dovršiti !");
     return out;
   }
   return TakeOver(std::move(*c)).run();
+}
+}  // namespace
+
+std::optional<TransferOutcome> finishCutOffTransfer() {
+  const std::optional<long> n = cutOffNumber();
+  if (!n) return std::nullopt;
+  return finishTransferRun(*n);
+}
+
+void registerTransferResume() {
+  std::string prefix = documents::journalName(transferKind(), 0);
+  prefix.pop_back();  // "MSP_"
+  core::registerCutOffResume(prefix, "", [prefix](std::string_view, const std::string& name) {
+    const long n = core::journalNumber(name, prefix);
+    if (n <= 0) return core::ResumeOutcome{};
+    core::ResumeOutcome o{t852(std::string(transferKind().genitive) + " ") + transferNumber(n), {}};
+    if (const TransferOutcome r = finishTransferRun(n); !r.done) o.todo = r.message;
+    return o;
+  });
 }
 
 TransferOutcome takeOverTransfer(const std::string& source, const std::string& target) {

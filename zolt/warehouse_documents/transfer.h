@@ -100,6 +100,9 @@ struct TransferOutcome {
 // finished first: the outcome says so (nullopt when none was left behind).
 // Entry and take-over call it before anything else.
 std::optional<TransferOutcome> finishCutOffTransfer();
+// Registers the same finish for the sweep at the company's opening
+// (journals "MSP_<number>").
+void registerTransferResume();
 
 // SKL_MPR1: the transfer of the station's MED_POM taken over from warehouse
 // `source` into `target`, under the header lock (held by the caller, as

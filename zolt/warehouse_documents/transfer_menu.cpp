@@ -606,6 +606,7 @@ void SKL_MSP() {
 }
 
 void registerTransferRoutines() {
+  registerTransferResume();
   core::registerRoutine("SKL_MSP", SKL_MSP);
   core::registerRoutine("SKL_MPAV", SKL_MPAV);
   core::registerRoutine("SKL_MAV1", SKL_MAV1);

@@ -1,8 +1,9 @@
 // cutoff_tmux_test.cpp - a posting cut off in the real zolt23w under tmux:
 // an invoice typed and saved while another station (this test, through the
 // table layer) holds the buyer's record, the program killed while its save
-// waits for that record, started again, the invoice typed by its number:
-// row 24 says the posting was finished, and the books hold it once.
+// waits for that record, started again: the company's opening finishes the
+// posting before the main menu and its box says so, the invoice typed by
+// its number is one that exists, and the books hold it once.
 #include <signal.h>
 #include <unistd.h>
 
@@ -62,10 +63,11 @@ class CutOffPostingTmux : public zolt::core::testing::DemoTmuxTest {
     return false;
   }
 
-  // Logs in and opens "Fakture" -> "Unos fakture" at the number prompt.
-  void toNumberPrompt() {
+  // Logs in (the box of the postings the opening finished kept in `box`)
+  // and opens "Fakture" -> "Unos fakture" at the number prompt.
+  void toNumberPrompt(std::string* box = nullptr) {
     ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
-    ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
+    ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1", box), "") << pane();
     for (int i = 0; i < 3; ++i) send("Down");
     send("Enter");  // "Fakture"
     ASSERT_TRUE(waitFor("Unos fakture")) << pane();
@@ -99,7 +101,7 @@ class CutOffPostingTmux : public zolt::core::testing::DemoTmuxTest {
   }
 };
 
-TEST_F(CutOffPostingTmux, AKilledSaveIsFinishedWhenTheNumberIsTypedAgain) {
+TEST_F(CutOffPostingTmux, AKilledSaveIsFinishedWhenTheCompanyOpens) {
   if (IsSkipped() || HasFatalFailure()) return;
   const std::int64_t balance0 = balance(), stock0 = stock("1001");
   ASSERT_GE(balance0, 0);
@@ -168,14 +170,16 @@ TEST_F(CutOffPostingTmux, AKilledSaveIsFinishedWhenTheNumberIsTypedAgain) {
   (void)p.unlock();
   (void)other.closeAll();
 
-  // Started again, the number typed: the cut-off posting is finished and said so.
-  toNumberPrompt();
+  // Started again: the opening finishes the cut-off posting and says so;
+  // the number typed is an invoice that exists.
+  std::string box;
+  toNumberPrompt(&box);
   if (HasFatalFailure()) return;
+  EXPECT_NE(box.find("Dovršena prekinuta knjiženja:"), std::string::npos) << box;
+  EXPECT_NE(box.find("fakture " + std::to_string(number)), std::string::npos) << box;
+  EXPECT_FALSE(fs::exists(dbf() / ("FAK_" + std::to_string(number) + ".JRN")));
   send("C-y");
   type(std::to_string(number));
-  send("Enter");
-  const std::string finished = "Prekinuto knjiženje fakture " + std::to_string(number) + " je dovršeno.";
-  ASSERT_TRUE(waitLong(finished)) << pane();
   send("Enter");
   ASSERT_TRUE(waitFor("već postoji")) << pane();
   send("Enter");

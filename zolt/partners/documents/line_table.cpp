@@ -14,6 +14,7 @@
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/posting_journal.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
@@ -220,6 +221,22 @@ bool createLineTable(const DocumentKind& kind, long number) {
   const std::optional<core::tabledefs::TableDef> def = lineTableDef(kind, number, name);
   const std::string target = platform::os::mapPathForCreate(core::joinWin(core::varText("DBFVAR"), name + ".dbf"));
   return def && core::tabledefs::create(*def, target).isOk();
+}
+
+void registerGiveBackResumes() {
+  for (const DocumentKind& k : documentKinds()) {
+    const std::string prefix = core::upper(prefixOf(k));
+    if (prefix.empty() || editorSign(k) == 0) continue;
+    core::registerCutOffResume(prefix, "_GB", [&k, prefix](std::string_view, const std::string& name) {
+      const long n = core::journalNumber(name, prefix, "_GB");
+      if (n <= 0) return core::ResumeOutcome{};
+      core::ResumeOutcome o{t852("vraćanja robe iz nesnimljenih stavki ") + core::documentWhat(k.genitive, n), {}};
+      // Cut off after its table went, every move was made.
+      if (!exists(tablePath(lineTableName(k, n)))) core::PostingJournal::discard("DBFVAR", name);
+      else (void)giveBackAbandoned(k);
+      return o;
+    });
+  }
 }
 
 std::string giveBackAbandoned(const DocumentKind& kind) {

@@ -37,5 +37,8 @@ bool createLineTable(const DocumentKind& kind, long number);
 // another station holds, or one with a header, is left alone. The row-24
 // text saying what was given back ("" when nothing), for the caller to show.
 std::string giveBackAbandoned(const DocumentKind& kind);
+// Registers, for every kind whose line editor moves stock, the finish of a
+// giving back cut off ("<line table>_GB") for the sweep at the company's opening.
+void registerGiveBackResumes();
 
 }  // namespace zolt::documents

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/platform/values/value.h"
+#include "zolt/core/posting_journal.h"
+#include "zolt/core/util.h"
 
 namespace zolt::power {
 namespace {
@@ -70,6 +73,21 @@ std::string booksDisagree(const reconcile::Company& company, const std::vector<s
     if (std::find(left.begin(), left.end(), c.name) != left.end()) continue;
     if (const reconcile::Result m = c.run(company); m && !reconcile::knownDemoFault(*m)) out += m->text() + "\n";
   }
+  return out;
+}
+
+std::vector<core::SweptRun> openCompany() {
+  for (const char* folder : {"DBFVAR", "DBF2VAR"})
+    core::recoverAfterRestart(platform::os::mapPathForOpen(core::varText(folder)));
+  std::vector<core::SweptRun> runs = core::finishCutOffRuns();
+  (void)tb::workAreas().closeAll();
+  return runs;
+}
+
+std::string notFinished(const std::vector<core::SweptRun>& runs) {
+  std::string out;
+  for (const core::SweptRun& r : runs)
+    if (!r.finished) out += r.journal + ": " + platform::cp::cp852ToUtf8(r.todo.empty() ? r.what : r.todo) + "\n";
   return out;
 }
 

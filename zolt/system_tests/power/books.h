@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/core/posting_sweep.h"
 #include "zolt/system_tests/reconcile/reconcile.h"
 
 namespace zolt::power {
@@ -18,5 +19,15 @@ std::vector<std::string> openBooks(const reconcile::Company& company);
 // Every check not named in `left` that finds a mismatch, as text; empty when
 // the books agree.
 std::string booksDisagree(const reconcile::Company& company, const std::vector<std::string>& left);
+
+// The company opened again after a restart, as the programs open it: the
+// files of the runs a power cut stopped repaired, then every cut-off run
+// finished by the sweep, no document opened; every table closed after.
+// What the sweep met.
+std::vector<core::SweptRun> openCompany();
+
+// The runs of `runs` the sweep did not finish, with what it said, as text;
+// "" when it finished every one.
+std::string notFinished(const std::vector<core::SweptRun>& runs);
 
 }  // namespace zolt::power

@@ -2,7 +2,9 @@
 // company folder put back before each run: the run counted whole first, then
 // cut at a seeded write (or refused by a full disk from the Nth write), the
 // company opened again as after a restart, and what the posting leaves
-// compared with the whole run's rows and with the rows before it.
+// compared with the whole run's rows and with the rows before it. After each
+// cut the company is opened as the programs open it (the sweep finishes the
+// cut-off run) and every reconciliation check runs before a document is touched.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -36,8 +38,8 @@ struct DocumentRun {
   std::filesystem::path tables;      // the folder of the journals (DBFVAR)
   std::function<bool()> perform;     // the run as the menu starts it: true when it was complete
   std::function<std::string()> said; // what the last run said (CP852): row 24, its message
-  // After a restart: what the program does first (a cut-off run finished);
-  // the text it shows on row 24 (CP852), empty when nothing was left.
+  // The document's own open, after the company's opening named a run it
+  // could not finish (as its box tells the user); row 24 (CP852).
   std::function<std::string()> reopen;
   // The posting's rows by key in every table it writes, as text.
   std::function<std::string()> state;
@@ -122,9 +124,13 @@ inline void putBack(const std::filesystem::path& saved, const std::filesystem::p
   std::filesystem::copy(saved, company, std::filesystem::copy_options::recursive);
 }
 
-inline void restart() {
-  for (const char* folder : {"DBFVAR", "DBF2VAR"})
-    core::recoverAfterRestart(platform::os::mapPathForOpen(core::varText(folder)));
+// What the sweep met, one run a line.
+inline std::string sweptText(const std::vector<core::SweptRun>& runs) {
+  std::string out;
+  for (const core::SweptRun& r : runs)
+    out += " " + r.journal + ": " + platform::cp::cp852ToUtf8(r.what) + (r.finished ? " finished" : " not finished") +
+           (r.todo.empty() ? "" : " - " + platform::cp::cp852ToUtf8(r.todo)) + "\n";
+  return out;
 }
 
 // A state with the rows of each table (lines beginning with a blank, after
@@ -207,31 +213,31 @@ inline void cutAtSeededWrites(DocumentRun d, std::vector<std::string> left, int 
     const long at = 1 + long(std::mt19937_64(seed)() % std::uint64_t(dry.writes));
     const ChildRun child = runCut(seed, at, "power-child-" + std::to_string(seed), [&] { return d.perform(); });
     const std::string journals = journalsIn(d.tables.string());
-    detail::restart();
-    std::string said, thrown;
+    // The company opened again: the sweep finishes the run, no document is opened.
+    std::vector<core::SweptRun> swept;
+    std::string thrown;
     try {
-      said = d.reopen();
+      swept = openCompany();
     } catch (const std::exception& e) {
       thrown = e.what();
     }
     detail::closeAll();
     const std::string context = d.what + ", ZOLT_POWER_SEEDS=" + std::to_string(seed) + ", power cut at write " +
                                 std::to_string(at) + " of " + std::to_string(dry.writes) + "\n" + child.report +
-                                "journals after the cut:\n" + journals + "row 24: " + platform::cp::cp852ToUtf8(said);
+                                "journals after the cut:\n" + journals + "swept:\n" + detail::sweptText(swept);
     EXPECT_TRUE(child.cut) << context;
     EXPECT_EQ(thrown, "") << context << "\n" << (d.kit ? d.kit->dump() : std::string());
-    if (!said.empty()) {
-      EXPECT_NE(said.find(core::t852("je dovršeno")), std::string::npos) << context;
-      ++finished;
-    }
+    EXPECT_EQ(notFinished(swept), "") << context;
+    if (!swept.empty()) ++finished;
     EXPECT_FALSE(d.journalLeft()) << context;
+    // Every check right after the opening, before any document is touched.
+    EXPECT_EQ(booksDisagree(company, left), "") << context;
     try {
       EXPECT_EQ(detail::wholeOrNothing(d, before, whole), "") << context;
     } catch (const std::exception& e) {
       ADD_FAILURE() << context << "\nstarted again: " << e.what() << "\n" << (d.kit ? d.kit->dump() : std::string());
     }
-    const std::string books = booksDisagree(company, left);
-    EXPECT_EQ(books, "") << context;
+    EXPECT_EQ(booksDisagree(company, left), "") << context;
     if (::testing::Test::HasFailure() && failed.empty()) failed = "failed seeds:";
     if (::testing::Test::HasFailure() && failures < ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count()) {
       failed += " " + std::to_string(seed);
@@ -293,11 +299,20 @@ inline void fullDiskFromWrites(DocumentRun d, std::vector<std::string> left, int
       EXPECT_TRUE(named) << context << "\nshown: " << shown;
     }
     const std::string journals = journalsIn(d.tables.string());
-    detail::restart();
-    const std::string said = d.reopen();
-    detail::closeAll();
-    const std::string after = context + "\nshown: " + shown + "\nrow 24 when opened again: " +
-                              platform::cp::cp852ToUtf8(said) + "\njournals when room was made:\n" + journals;
+    // Room made, the company opened again: the sweep finishes the run.
+    const std::vector<core::SweptRun> swept = openCompany();
+    std::string after = context + "\nshown: " + shown + "\njournals when room was made:\n" + journals + "swept:\n" +
+                        detail::sweptText(swept);
+    if (notFinished(swept).empty()) {
+      // Every check right after the opening, before any document is touched.
+      EXPECT_EQ(booksDisagree(company, left), "") << after;
+    } else {
+      // A run the sweep named (its journal cut short by the full disk): the
+      // document's open, as the box says.
+      const std::string said = d.reopen();
+      detail::closeAll();
+      after += "row 24 when the document was opened: " + platform::cp::cp852ToUtf8(said) + "\n";
+    }
     EXPECT_FALSE(d.journalLeft()) << after;
     EXPECT_EQ(detail::wholeOrNothing(d, before, whole), "") << after;
     EXPECT_EQ(booksDisagree(company, left), "") << after;

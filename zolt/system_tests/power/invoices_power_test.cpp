@@ -1,7 +1,9 @@
 // An invoice's save, its save again and its storno with the power failing at
 // a seeded write, and with the disk full from every write on: the next open
-// of the invoice finishes the cut-off run (or names it, and it is saved
+// of the company finishes the cut-off run (or names it, and it is saved
 // again), the invoice is wholly posted or not at all, and the books agree.
+// After each cut the company is opened as the programs open it: the sweep
+// finishes the cut-off run, and every check holds before a document is touched.
 //
 // ZOLT_POWER_SEEDS=3,17 runs those seeds; ZOLT_POWER_SEEDS_COUNT=300 runs
 // many; ZOLT_POWER_ALL_WRITES=1 fills the disk from every write. A seed's cut
@@ -121,14 +123,23 @@ class InvoicePower : public InvoiceTest {
     if (!h.found() || h.eof()) return false;
     return stornoInvoice(h, &failed_) == StornoOutcome::Done;
   }
-  // After the restart: the invoice opened again, as the number entry opens
-  // it; a run it names is saved again, as the user is told. Row 24's text.
+  // After the restart: the company opened again, as the programs open it
+  // (the sweep finishes the cut-off run), and every reconciliation check run
+  // at once (booksAfterOpen_). Then the invoices opened: an editing cut off
+  // before its save (the journal holds its mark only, no run) is saved again
+  // as the invoice's open saves it, and a run the sweep named is saved again,
+  // as the user is told. What was said, as row 24 would say it.
   std::string reopen(Step run, Invoice in) {
-    // As the program's company open does after a restart.
-    for (const char* folder : {"DBFVAR", "DBF2VAR"})
-      core::recoverAfterRestart(platform::os::mapPathForOpen(core::varText(folder)));
+    const std::vector<core::SweptRun> swept = power::openCompany();
+    std::string said;
+    for (const core::SweptRun& r : swept)
+      said += r.finished ? core::finishedMessage(r.what) : r.todo.empty() ? r.what : r.todo;
+    const bool named = !power::notFinished(swept).empty();
+    const std::string name = "FAK_" + std::to_string(in.number);
+    const bool editing = core::PostingJournal::heldIn("DBFVAR", name, std::string(kEditingMark)).has_value();
+    booksAfterOpen_ = named || editing ? std::string() : power::booksDisagree(company(), left_);
     EXPECT_TRUE(useWarehouse());
-    std::string said = finishCutOffPosting(in.number);
+    if (editing) said += finishCutOffPosting(in.number);
     (void)tb::workAreas().closeAll();
     // A storno whose invoice is still in the list is finished from the list.
     if (run == Step::Storno && core::PostingJournal::leftBehind("DBFVAR", "FAK_" + std::to_string(in.number))) {
@@ -136,7 +147,7 @@ class InvoicePower : public InvoiceTest {
       said = failed_;
       (void)tb::workAreas().closeAll();
     }
-    if (said.find(core::t852("nije dovršeno")) != std::string::npos) {
+    if (named && said.find(core::t852("nije dovršeno")) != std::string::npos) {
       EXPECT_NE(run, Step::Storno) << said;
       EXPECT_TRUE(useWarehouse());
       EXPECT_TRUE(reopenLines(in));
@@ -186,6 +197,7 @@ class InvoicePower : public InvoiceTest {
 
   std::vector<std::string> left_;
   std::string failed_;  // what the run said when it could not go on
+  std::string booksAfterOpen_;  // the checks right after the company's opening, before any document
 };
 
 TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
@@ -227,6 +239,7 @@ TEST_F(InvoicePower, SaveSaveAgainAndStornoSurviveAPowerCutAtAnyWrite) {
       if (!said.empty()) {
         EXPECT_NE(said.find(core::t852("dovršeno")), std::string::npos) << context;
       }
+      EXPECT_EQ(booksAfterOpen_, "") << "right after the company's opening\n" << context;
       EXPECT_EQ(whole(run, n), "") << context;
       const std::string books = power::booksDisagree(company(), left_);
       EXPECT_EQ(books, "") << context;
@@ -278,6 +291,7 @@ TEST_F(InvoicePower, SaveSaveAgainAndStornoWithTheDiskFullFromAnyWrite) {
       }
       const std::string journals = power::journalsIn(dbf().string());
       const std::string said = reopen(run, in);
+      EXPECT_EQ(booksAfterOpen_, "") << "right after the company's opening\n" << context;
       EXPECT_EQ(whole(run, n), "") << context << "\nrow 24: " << platform::cp::cp852ToUtf8(said)
                                    << "\njournals when room was made:\n" << journals;
       ASSERT_EQ(power::booksDisagree(company(), left_), "") << context;

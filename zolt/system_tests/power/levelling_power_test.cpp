@@ -27,6 +27,8 @@ class LevellingPower : public WarehouseTest {
     WarehouseTest::SetUp();
     if (HasFatalFailure()) return;
     ::setenv("ZOLT_BOOT_ID", "power-test-parent", 1);
+    // The company's opening finishes a cut-off run through the resume the module registers.
+    registerLevellingResume();
     empty("SKL_ID", {"skl_id"});
     empty("STATIST", {"statist", "statist2"});
     empty("NIVEL", {"niv_dat"});

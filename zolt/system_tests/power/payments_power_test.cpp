@@ -48,6 +48,8 @@ class PaymentPower : public BooksTest {
     BooksTest::SetUp();
     if (HasFatalFailure()) return;
     ::setenv("ZOLT_BOOT_ID", "power-test-parent", 1);
+    // The company's opening finishes a cut-off run through the resume the module registers.
+    vat::registerPaymentResumes();
     (void)tb::workAreas().closeAll();
     left_ = power::openBooks(company());
   }
@@ -85,18 +87,19 @@ class PaymentPower : public BooksTest {
     said_ = recordPayment(money::toNumber(amount(run)), kPaidOn, "izvod");
     return said_.empty();
   }
-  // After the restart: the payment menu opened, which finishes the payments
-  // cut off and says so on row 24.
+  // After the restart: the company opened as the programs open it, whose
+  // sweep finishes the payments cut off; every reconciliation check right
+  // after (booksAfterOpen_), before the payment menu is touched. What the
+  // box says of them.
   std::string reopen() {
-    for (const char* folder : {"DBFVAR", "DBF2VAR"})
-      core::recoverAfterRestart(platform::os::mapPathForOpen(core::varText(folder)));
+    const std::vector<core::SweptRun> swept = power::openCompany();
+    EXPECT_EQ(power::notFinished(swept), "");
+    booksAfterOpen_ = power::booksDisagree(company(), left_);
     std::string said;
-    EXPECT_TRUE(openPaymentTables());
-    if (vat::finishCutOffPayments(vat::issuedBook(), *areaOf("KIR"), *areaOf("KIR_UPL")) > 0)
-      said = core::finishedMessage(core::t852("uplata"));
-    (void)tb::workAreas().closeAll();
+    for (const core::SweptRun& r : swept) said += core::finishedMessage(r.what);
     return said;
   }
+  std::string booksAfterOpen_;
 
   // The invoice's book row and payments: "" when the payment is in neither,
   // "paid" when in both whole, else what is wrong (to the cent).
@@ -158,6 +161,7 @@ TEST_F(PaymentPower, APaymentSurvivesAPowerCutAtAnyWrite) {
           power::runCut(seed, at, "power-child-" + std::to_string(seed), [&] { return perform(run, n); });
       const std::string journals = power::journalsIn(dbf().string());
       const std::string said = reopen();
+      EXPECT_EQ(booksAfterOpen_, "") << "right after the company's opening, seed " << seed;
       const std::string context = "invoice " + std::to_string(n) + ", ZOLT_POWER_SEEDS=" + std::to_string(seed) +
                                   ", power cut at write " + std::to_string(at) + " of " + std::to_string(dry.writes) +
                                   "\n" + child.report + "journals after the cut:\n" + journals +
@@ -220,6 +224,7 @@ TEST_F(PaymentPower, APaymentWithTheDiskFullFromAnyWrite) {
       }
       const std::string journals = power::journalsIn(dbf().string());
       const std::string said = reopen();
+      EXPECT_EQ(booksAfterOpen_, "") << "right after the company's opening\n" << context;
       const std::string found = state(run, n);
       EXPECT_TRUE(found == "paid" || (found == "" && !complete))
           << found << "\n" << context << "\nrow 24: " << platform::cp::cp852ToUtf8(said) << "\njournals:\n" << journals;

@@ -371,6 +371,8 @@ ChildRun runCut(std::uint64_t seed, long cutAt, const std::string& bootId, const
     bool complete = false;
     try {
       complete = scenario();
+    } catch (const std::exception& e) {
+      report(std::string("THROWN ") + e.what());
     } catch (...) {
       report("THROWN");
     }

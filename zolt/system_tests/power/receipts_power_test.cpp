@@ -27,6 +27,8 @@ class ReceiptPower : public TakeOverTest {
     TakeOverTest::SetUp();
     if (HasFatalFailure()) return;
     ::setenv("ZOLT_BOOT_ID", "power-test-parent", 1);
+    // The company's opening finishes a cut-off run through the resume the module registers.
+    registerReceiptResumes();
     domesticReceipt();
     (void)tb::workAreas().closeAll();
     left_ = power::openBooks(reconcile::Company::ofSession());

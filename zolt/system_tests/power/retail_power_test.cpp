@@ -159,8 +159,13 @@ class RetailPower : public RetailTest {
   // utrška", which finishes a cut-off run and says so on row 24, or, with no
   // run left and the receipts still at the station, the day-end once more.
   std::string dayEndAgain(const std::vector<TestReceipt>& rs) {
-    for (const char* folder : {"DBFVAR", "DBF2VAR"})
-      core::recoverAfterRestart(platform::os::mapPathForOpen(core::varText(folder)));
+    // The company's opening names the day-end cut off (its finish prints the
+    // day's report and asks the cash balance), and finishes nothing of it.
+    for (const core::SweptRun& r : power::openCompany()) {
+      EXPECT_EQ(r.journal.rfind("MAL_KONT", 0), 0u) << r.journal;
+      EXPECT_FALSE(r.finished) << r.journal;
+      EXPECT_NE(r.todo.find(core::t852("pokrenite 'Obračun utrška'")), std::string::npos) << r.journal;
+    }
     SettlementSetup pending = setup_;
     if (pendingSettlement(pending)) {
       // The new cash balance is left as it is; row 24 is read when the
@@ -403,28 +408,16 @@ class TakingsPower : public RetailPower {
     return p.complete;
   }
 
-  // After the restart (or with room made): "Unos dnevnog utrška" finishes a
-  // cut-off posting and says so on row 24; an entry not in the books is then
-  // typed and posted again.
+  // After the restart (or with room made): the company opened as the
+  // programs open it, whose sweep finishes a cut-off posting; every
+  // reconciliation check right after (booksAfterOpen_); an entry not in the
+  // books is then typed and posted again. What the box says of it (UTF-8).
   std::string entryAgain(const ManualTakings& t) {
-    for (const char* folder : {"DBFVAR", "DBF2VAR"})
-      core::recoverAfterRestart(platform::os::mapPathForOpen(core::varText(folder)));
-    const std::string journal = "MAL_UUTR_7_" + platform::dates::dtos(t.date) + "_" + t.first + "_" + t.last;
+    const std::vector<core::SweptRun> swept = power::openCompany();
+    EXPECT_EQ(power::notFinished(swept), "");
+    booksAfterOpen_ = power::booksDisagree(company(), left_);
     std::string said;
-    if (core::PostingJournal::leftBehind("DBFVAR", journal) && !core::PostingJournal::unreadable("DBFVAR", journal)) {
-      kit().check("row 24", [&said](const platform::console::Screen& s) {
-        said = s.rowText(24);
-        return std::string();
-      });
-      kit().keys("Enter");
-    }
-    kit().keys("Esc");  // the next entry's form
-    try {
-      core::runRoutine("MAL_UUTR2");
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "the takings' entry: " << e.what() << "\n" << kit().dump();
-    }
-    (void)tb::workAreas().closeAll();
+    for (const core::SweptRun& r : swept) said += platform::cp::cp852ToUtf8(core::finishedMessage(r.what));
     bool booked = false;
     for (const Row& r : live(std::string(vat::issuedBook().table.name)))
       booked = booked || text(r, std::string(vat::issuedBook().number)) == number(t);
@@ -433,6 +426,7 @@ class TakingsPower : public RetailPower {
     }
     return said;
   }
+  std::string booksAfterOpen_;
 
   // The entry's rows, each once and to the cent. Empty when so.
   std::string whole(const ManualTakings& t) {
@@ -485,6 +479,7 @@ TEST_F(TakingsPower, ManualTakingsSurviveAPowerCutAtAnyWrite) {
                                 std::to_string(at) + " of " + std::to_string(dry.writes) + "\n" + child.report +
                                 "journals after the cut:\n" + journals + "row 24: " + said;
     EXPECT_TRUE(child.cut) << context;
+    EXPECT_EQ(booksAfterOpen_, "") << "right after the company's opening\n" << context;
     if (!said.empty()) {
       EXPECT_NE(said.find("Prekinuto knjiženje dnevnog utrška " + number(t) + " je dovršeno."), std::string::npos)
           << context;
@@ -521,6 +516,7 @@ TEST_F(TakingsPower, ManualTakingsWithTheDiskFullFromAnyWrite) {
       EXPECT_TRUE(!failed_.empty() || !errors_.empty()) << context << "\n" << shown;
     }
     const std::string said = entryAgain(t);
+    EXPECT_EQ(booksAfterOpen_, "") << "right after the company's opening\n" << context;
     if (!said.empty()) {
       EXPECT_NE(said.find("je dovršeno."), std::string::npos) << context;
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "document_fixture.h"
+#include "zolt/documents/register.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/text/codepage.h"
@@ -54,6 +55,8 @@ class StockDocumentPower : public DocumentTest {
     DocumentTest::SetUp();
     if (HasFatalFailure()) return;
     ::setenv("ZOLT_BOOT_ID", "power-test-parent", 1);
+    // The company's opening finishes a cut-off run through the resume the module registers.
+    registerDocumentRoutines();
     (void)tb::workAreas().closeAll();
     left_ = power::openBooks(company());
   }
@@ -109,15 +112,16 @@ class StockDocumentPower : public DocumentTest {
     return r.complete;
   }
 
-  // As after a restart: the company open repairs the files of cut-off runs,
-  // then the number entry opens the document (finishing a cut-off run of
-  // it); a run it names is saved again. Row 24's text.
+  // As after a restart: the company opened as the programs open it (the
+  // files of cut-off runs repaired, then the sweep finishes each run); a run
+  // it names is saved again, as the user is told. What was said, as row 24
+  // would say it.
   std::string reopen(const StockHeader& h) {
-    for (const char* folder : {"DBFVAR", "DBF2VAR"})
-      core::recoverAfterRestart(platform::os::mapPathForOpen(core::varText(folder)));
-    std::string said = finishCutOff(*h.kind, h.number);
-    (void)tb::workAreas().closeAll();
-    if (said.find(core::t852("nije dovršeno")) != std::string::npos) {
+    const std::vector<core::SweptRun> swept = power::openCompany();
+    std::string said;
+    for (const core::SweptRun& r : swept)
+      said += r.finished ? core::finishedMessage(r.what) : r.todo.empty() ? r.what : r.todo;
+    if (!power::notFinished(swept).empty()) {
       EXPECT_TRUE(perform(h)) << "saved again after: " << core::trim(said) << " " << core::trim(failed_);
       (void)tb::workAreas().closeAll();
     }

@@ -21,6 +21,8 @@ class TransferPower : public TransferTest {
     TransferTest::SetUp();
     if (HasFatalFailure()) return;
     ::setenv("ZOLT_BOOT_ID", "power-test-parent", 1);
+    // The company's opening finishes a cut-off run through the resume the module registers.
+    registerTransferResume();
     twoWarehouses();
     standardLines();
     // The header the entry leaves open, as the take-over finds it.

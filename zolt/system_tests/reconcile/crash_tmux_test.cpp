@@ -3,9 +3,11 @@
 // an invoice's save, its storno, a delivery note's save, a transfer's
 // take-over, a goods receipt's take-over and its storno and the till's
 // day-end; kasaw, the till program, at a seeded point of its day-end. Each
-// is started again and the document opened (or the step run) again as a
-// user would; row 24 says the cut-off posting was finished, and every
-// reconciliation check holds: nothing counted twice.
+// is started again: the company's opening finishes the cut-off posting
+// before the main menu and its box names it, and every reconciliation check
+// holds right then, before any document is touched: nothing counted twice.
+// The day-end, whose finish prints the day's report and asks the cash
+// balance, is named in the box and finished when "Obračun utrška" runs again.
 //
 // The seed is printed; ZOLT_KILL_SEED=<seed> replays a run.
 #include <signal.h>
@@ -30,6 +32,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A document typed and saved: the points of its entry are passed over, the
+// save is cut at a seeded point of its own.
+struct Cut {
+  int before = 0, total = 0;  // points before the save, and with it
+  int at(std::mt19937& rng) const { return before + std::uniform_int_distribution<int>(1, total - before)(rng); }
+};
 
 class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
  protected:
@@ -65,8 +74,20 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
   // points listed in `points` when given; logged in at the main menu.
   void start(int killAt, const fs::path& points = {}) {
     launch(program_, dir_ / "demo", killAt, points);
-    ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
+    ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1", &box_), "") << pane();
   }
+  // After a kill: the program started again. Its opening finished the
+  // cut-off posting before the main menu (its box names `what`), and every
+  // reconciliation check holds before any document is touched.
+  void startFinishing(const std::string& what) {
+    start(0);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(finishedAtOpening(what)) << what << "\n" << box_;
+    ASSERT_EQ(cutOffRun(), "");
+    expectBooksAgree("right after the company's opening");
+  }
+  // The box of the last opening ("" when none showed).
+  std::string box_;
   // `program` in `workdir`, killed and its points listed as start's.
   void launch(const std::string& program, const fs::path& workdir, int killAt, const fs::path& points) {
     std::vector<std::string> env;
@@ -132,6 +153,21 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     return at == std::string::npos ? 0 : std::atoi(p.c_str() + at + label.size());
   }
 
+  // An invoice of `pieces` typed and saved once uninterrupted, in a start of
+  // its own listing `points`: the points of its save; its number in `invoice`.
+  Cut invoiceSavePoints(const fs::path& points, int pieces, int& invoice) {
+    Cut c;
+    start(0, points);
+    if (HasFatalFailure()) return c;
+    invoice = typeInvoice(pieces);
+    EXPECT_GT(invoice, 0);
+    c.before = lines(points);
+    send("PgDn");  // the save: the posting runs
+    EXPECT_TRUE(runDone("FAK_" + std::to_string(invoice), points, c.before)) << pane();
+    quit();
+    c.total = lines(points);
+    return c;
+  }
   // A new invoice of `pieces` of 1001 to partner 1, typed up to its save.
   int typeInvoice(int pieces) {
     invoiceMenu(0);
@@ -262,7 +298,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     send("Enter");
     type("ana1");
     send("Enter");
-    ASSERT_TRUE(waitLong("Unos blag. računa")) << pane();
+    ASSERT_TRUE(tmux_->throughSweepBox(s_, "Unos blag. računa", &box_)) << pane();
   }
   // A kasaw receipt of 3003 for cash, fiscalised by the double; back at its menu.
   void kasawSale() {
@@ -317,14 +353,12 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     send("Enter");
   }
 
-  // The number typed again at the entry's prompt, as the user reopens the
-  // document: row 24 says the cut-off run was finished.
-  void reopen(int number, const std::string& genitive) {
-    send("C-y");
-    type(std::to_string(number));
-    send("Enter");
-    ASSERT_TRUE(waitLong("Prekinuto knjiženje " + genitive + " " + std::to_string(number) + " je dovršeno.")) << pane();
-    send("Enter");
+  // Whether the box of the last opening names `what` among the postings it
+  // finished.
+  bool finishedAtOpening(const std::string& what) {
+    const std::size_t finished = box_.find("Dovršena prekinuta knjiženja:"), at = box_.find(what),
+                      left = box_.find("Nisu dovršena");
+    return finished != std::string::npos && at != std::string::npos && at > finished && at < left;
   }
 
   // "Kalkulacije": the suppliers' file made the active one first (the
@@ -580,13 +614,6 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
   }
 };
 
-// A document typed and saved: the points of its entry are passed over, the
-// save is cut at a seeded point of its own.
-struct Cut {
-  int before = 0, total = 0;  // points before the save, and with it
-  int at(std::mt19937& rng) const { return before + std::uniform_int_distribution<int>(1, total - before)(rng); }
-};
-
 TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
   if (IsSkipped() || HasFatalFailure()) return;
   const unsigned seed = runSeed();
@@ -594,23 +621,17 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
   std::mt19937 rng(seed);
 
   // Each run once uninterrupted: its points.
-  Cut invoiceSave, noteSave, storno, transfer;
+  Cut noteSave, storno, transfer;
   const fs::path points = dir_ / "points";
+  int measured = 0;
+  Cut invoiceSave = invoiceSavePoints(points, 2, measured);
+  if (HasFailure()) return;
   {
-    start(0, points);
-    if (HasFatalFailure()) return;
-    const int invoice = typeInvoice(2);
-    ASSERT_GT(invoice, 0);
-    invoiceSave.before = lines(points);
-    send("PgDn");  // the save: the posting runs
-    ASSERT_TRUE(runDone("FAK_" + std::to_string(invoice), points, invoiceSave.before)) << pane();
-    quit();
-    invoiceSave.total = lines(points);
     fs::remove(points);
     start(0, points);
     if (HasFatalFailure()) return;
     stornoLast();
-    ASSERT_TRUE(runDone("FAK_" + std::to_string(invoice), points)) << pane();
+    ASSERT_TRUE(runDone("FAK_" + std::to_string(measured), points)) << pane();
     quit();
     storno.total = lines(points);
     fs::remove(points);
@@ -655,26 +676,18 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
   ASSERT_GT(invoice, 0);
   send("PgDn");
   ASSERT_TRUE(killed()) << pane();
-  start(0);
-  if (HasFatalFailure()) return;
-  invoiceMenu(0);
-  ASSERT_TRUE(waitLong("Unesite ili potvrdite broj fakture")) << pane();
-  reopen(invoice, "fakture");
+  startFinishing("fakture " + std::to_string(invoice));
   if (HasFatalFailure()) return;
   quit();
-  expectBooksAgree("the invoice's save finished");
 
   // Its storno killed inside, finished when the storno list is opened again.
   start(stornoAt);
   if (HasFatalFailure()) return;
   stornoLast();
   ASSERT_TRUE(killed()) << pane();
-  start(0);
+  startFinishing("fakture " + std::to_string(invoice));
   if (HasFatalFailure()) return;
-  invoiceMenu(7);
-  ASSERT_TRUE(waitLong("Prekinuto knjiženje fakture " + std::to_string(invoice) + " je dovršeno.")) << pane();
   quit();
-  expectBooksAgree("the storno finished");
 
   // A delivery note's save killed inside, finished when its number is typed again.
   start(noteAt);
@@ -683,14 +696,9 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
   ASSERT_GT(note, 0);
   send("PgDn");
   ASSERT_TRUE(killed()) << pane();
-  start(0);
-  if (HasFatalFailure()) return;
-  noteEntry();
-  if (HasFatalFailure()) return;
-  reopen(note, "otpremnice");
+  startFinishing("otpremnice " + std::to_string(note));
   if (HasFatalFailure()) return;
   quit();
-  expectBooksAgree("the delivery note's save finished");
 
   // A transfer's take-over killed inside, finished when the take-over is run again.
   start(transferAt);
@@ -700,20 +708,108 @@ TEST_F(CrashRunTmux, PostingsKilledAtSeededPointsAreFinishedOnce) {
   send("Enter");
   ASSERT_TRUE(killed()) << pane();
   ASSERT_FALSE(cutOffRun().empty());
-  start(0);
+  startFinishing("međuskladišnice");
   if (HasFatalFailure()) return;
-  send("Down");
-  send("Enter");
-  ASSERT_TRUE(waitFor("Aktivno:")) << pane();
-  send("M");
-  ASSERT_TRUE(waitFor("Preuzimanje me")) << pane();
-  send("Down");
-  send("Enter");  // "Preuzimanje međusklad.": the cut-off take-over is finished first
-  ASSERT_TRUE(waitLong("Prekinuto knjiženje međuskladišnice")) << pane();
-  EXPECT_NE(pane().find("je dovršeno."), std::string::npos) << pane();
-  ASSERT_EQ(cutOffRun(), "");
   quit();
-  expectBooksAgree("the transfer's take-over finished");
+}
+
+// Two back-office stations: an invoice's save killed at a seeded point at
+// the first (the demo's working folder), then the second (STANICA3) opens
+// the company. Its opening finishes the posting before its main menu, every
+// reconciliation check holds at once, and the partner card of the invoice's
+// buyer, printed there, shows the invoice at its total.
+class CrashStationsTmux : public CrashRunTmux {
+ protected:
+  void SetUp() override {
+    s_ = "k";
+    prepare("crash-stations", true);
+  }
+  // The back office started at STANICA3, logged in through the opening's box.
+  void startSecondStation() {
+    launch(program_, dir_ / "demo" / "STANICA3", 0, {});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitLong("P R I J A V A")) << pane();
+    type("ANA");
+    send("Enter");
+    type("ana1");
+    send("Enter");
+    ASSERT_TRUE(tmux_->throughSweepBox(s_, "GLAVNI IZBORNIK", &box_)) << pane();
+  }
+  // "Adresar" -> "Kartoteka" (partner 1's card) -> "Analt." -> "Promet" for
+  // the whole period up to today, to PDF: its text once written.
+  std::string partnerCard() {
+    send("Enter");  // Adresar
+    EXPECT_TRUE(waitFor("Usklada prometa")) << pane();
+    send("Enter");  // Kartoteka: the first card, partner 1
+    EXPECT_TRUE(waitFor("Brisanje")) << pane();
+    for (int i = 0; i < 6; ++i) send("Right");
+    send("Enter");  // Analt.
+    EXPECT_TRUE(waitFor("Otvorene stavke")) << pane();
+    send("Enter");  // Promet
+    EXPECT_TRUE(waitFor("do:")) << pane();
+    send("Enter");
+    send("Enter");
+    // ">PDF": the copy goes to the station's working folder's "PDF".
+    EXPECT_TRUE(waitLong(">PDF")) << pane();
+    send("Right");
+    send("Right");
+    send("Enter");
+    EXPECT_TRUE(waitFor("Naziv datoteke")) << pane();
+    type("kartica");
+    send("Enter");
+    const fs::path pdf = dir_ / "demo" / "STANICA3" / "PDF" / "kartica.PDF";
+    std::string text;
+    // Read once the bridge has written it whole (its last page's total).
+    for (int i = 0; i < 300 && text.find("UKUPNO:") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (fs::exists(pdf)) text = pdfText(pdf);
+    }
+    EXPECT_NE(text.find("UKUPNO:"), std::string::npos) << pdf << "\n" << text << pane();
+    return text;
+  }
+};
+
+TEST_F(CrashStationsTmux, AnInvoiceKilledAtOneStationIsWholeOnThePartnerCardAtTheNext) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  int measured = 0;
+  const Cut save = invoiceSavePoints(dir_ / "points", 2, measured);
+  if (HasFailure()) return;
+  ASSERT_GT(save.total - save.before, 4);
+  const int at = save.at(rng);
+  std::printf("killed at point %d of %d (invoice save at the first station)\n", at, save.total);
+
+  start(at);
+  if (HasFatalFailure()) return;
+  const int invoice = typeInvoice(3);
+  ASSERT_GT(invoice, 0);
+  send("PgDn");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_FALSE(cutOffRun().empty());
+
+  startSecondStation();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(finishedAtOpening("fakture " + std::to_string(invoice))) << box_;
+  ASSERT_EQ(cutOffRun(), "");
+  expectBooksAgree("right after the second station opened the company");
+
+  const std::string card = partnerCard();
+  std::string total = py("FAKTURE.dbf", "'%.2f' % [r.uk_iznos for r in rows if int(r.br_fak) == " +
+                                            std::to_string(invoice) + "][0]");
+  while (!total.empty() && (total.back() == '\n' || total.back() == ' ')) total.pop_back();
+  ASSERT_FALSE(total.empty());
+  bool shown = false;
+  for (std::size_t from = 0; from < card.size() && !shown;) {
+    std::size_t end = card.find('\n', from);
+    if (end == std::string::npos) end = card.size();
+    const std::string line = card.substr(from, end - from);
+    shown = line.find(" " + std::to_string(invoice) + " ") != std::string::npos &&
+            line.find(" " + total) != std::string::npos;
+    from = end + 1;
+  }
+  EXPECT_TRUE(shown) << "invoice " << invoice << " at " << total << " on the card:\n" << card;
 }
 
 // A goods receipt's take-over killed at a seeded point, finished when the
@@ -759,18 +855,10 @@ TEST_F(CrashRunTmux, GoodsReceiptTakeOverAndStornoKilledAtSeededPointsAreFinishe
   send("Enter");
   ASSERT_TRUE(killed()) << pane();
   ASSERT_FALSE(cutOffRun().empty());
-  start(0);
+  startFinishing("kalkulacije br. " + std::to_string(receipt));
   if (HasFatalFailure()) return;
-  receiptsMenu();
-  if (HasFatalFailure()) return;
-  receiptTakeOverPrompt("CR-2");
-  if (HasFatalFailure()) return;
-  send("Enter");
-  ASSERT_TRUE(waitLong("Prekinuto preuzimanje kalkulacije br. " + std::to_string(receipt) + " je dovršeno.")) << pane();
-  ASSERT_EQ(cutOffRun(), "");
   quit();
   EXPECT_EQ(taken("CR-2"), "[True]");
-  expectBooksAgree("the goods receipt's take-over finished");
 
   // The storno of CR-1 once uninterrupted: its points.
   fs::remove(points);
@@ -809,19 +897,10 @@ TEST_F(CrashRunTmux, GoodsReceiptTakeOverAndStornoKilledAtSeededPointsAreFinishe
   send("Enter");
   ASSERT_TRUE(killed()) << pane();
   ASSERT_FALSE(cutOffRun().empty());
-  start(0);
+  startFinishing("kalkulacije br. " + std::to_string(receipt));
   if (HasFatalFailure()) return;
-  receiptsMenu();
-  if (HasFatalFailure()) return;
-  storniranje();
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitLong("Prekinuto storniranje kalkulacije br. " + std::to_string(receipt) + " je dovršeno.")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("knjigu ulaznih")) << pane();
-  ASSERT_EQ(cutOffRun(), "");
   quit();
   EXPECT_EQ(taken("CR-2"), "[False]") << "open again once, under its new number";
-  expectBooksAgree("the goods receipt's storno finished");
 }
 
 // The price levelling killed at a seeded point of each of its two roads:
@@ -869,16 +948,10 @@ TEST_F(CrashRunTmux, PriceLevellingKilledAtSeededPointsIsFinishedOnce) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(killed()) << pane();
   ASSERT_FALSE(cutOffRun().empty());
-  start(0);
+  startFinishing("nivelacije cijena skladišta");
   if (HasFatalFailure()) return;
-  levellingMenu();
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitLong("Prekinuto knjiženje nivelacije cijena skladišta")) << pane();
-  EXPECT_NE(pane().find("je dovršeno."), std::string::npos) << pane();
-  ASSERT_EQ(cutOffRun(), "");
   quit();
   EXPECT_EQ(py("NIVEL.dbf", "len([r for r in rows if r.status.strip() != 'P'])"), "0\n");
-  expectBooksAgree("the levelling take-over finished");
 
   // A goods receipt levelling the stock in hand (1004 of VELEPROD at 0.98
   // taking the receipt's 0.97): the points of its levelling, the receipt
@@ -927,18 +1000,10 @@ TEST_F(CrashRunTmux, PriceLevellingKilledAtSeededPointsIsFinishedOnce) {
   send("Enter");
   ASSERT_TRUE(killed()) << pane();
   ASSERT_FALSE(cutOffRun().empty());
-  start(0);
+  startFinishing("kalkulacije br. " + std::to_string(receipt));
   if (HasFatalFailure()) return;
-  receiptsMenu();
-  if (HasFatalFailure()) return;
-  receiptTakeOverPrompt("CR-L2", true);
-  if (HasFatalFailure()) return;
-  send("Enter");
-  ASSERT_TRUE(waitLong("Prekinuto preuzimanje kalkulacije br. " + std::to_string(receipt) + " je dovršeno.")) << pane();
-  ASSERT_EQ(cutOffRun(), "");
   quit();
   EXPECT_EQ(taken("CR-L2"), "[True]");
-  expectBooksAgree("the goods receipt's levelling finished");
 }
 
 // The back-office till's day-end killed at a seeded point, finished when
@@ -1005,6 +1070,9 @@ TEST_F(CrashRunTmux, TillDayEndKilledAtASeededPointIsFinishedOnce) {
   ASSERT_FALSE(cutOffRun().empty());
   start(0);
   if (HasFatalFailure()) return;
+  // Named at the opening, with what to do; finished by "Obračun utrška".
+  EXPECT_NE(box_.find("Nisu dovršena prekinuta knjiženja:"), std::string::npos) << box_;
+  EXPECT_NE(box_.find("pokrenite 'Obračun utrška'"), std::string::npos) << box_;
   tillMenu();
   if (HasFatalFailure()) return;
   send("Home");
@@ -1087,6 +1155,7 @@ TEST_F(CrashRunTmux, KasawDayEndKilledAtASeededPointIsFinishedOnce) {
   ASSERT_FALSE(cutOffRun().empty());
   startTill(0);
   if (HasFatalFailure()) return;
+  EXPECT_NE(box_.find("pokrenite 'Obračun utrška'"), std::string::npos) << box_;
   send("Home");
   for (int i = 0; i < 3; ++i) send("Down");
   send("Enter");  // "Obračun utrška": the cut-off run is finished, no range asked
@@ -1314,20 +1383,11 @@ TEST_F(CrashRunDailyTmux, ManualTakingsKilledAtASeededPointAreFinishedOnce) {
   send("Enter");
   ASSERT_TRUE(killed()) << pane();
   ASSERT_FALSE(cutOffRun().empty());
-  start(0);
+  startFinishing("dnevnog utrška " + cut.number());
   if (HasFatalFailure()) return;
-  takingsForm();  // the cut-off run is finished before the form
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitLong("Prekinuto knjiženje dnevnog utrška " + cut.number() + " je dovršeno.")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitLong("UNOS DNEVNOG UTRŠKA")) << pane();
-  EXPECT_EQ(cutOffRun(), "");
-  esc();
-  ASSERT_TRUE(waitFor("BLAGAJNA")) << pane();
   quit();
   expectTakingsOnce(cut);
   expectTakingsOnce(measured);
-  expectBooksAgree("the manual takings finished");
 }
 
 // kasaw's quick card quantity killed at a seeded point of its run,
@@ -1383,18 +1443,12 @@ TEST_F(CrashRunDailyTmux, QuickCardQuantityKilledAtASeededPointIsFinishedOnce) {
   send("Enter");
   ASSERT_TRUE(killed()) << pane();
   ASSERT_FALSE(cutOffRun().empty());
+  // kasaw's start finishes the cut-off run before its menu, and says so.
   startTill(0);
   if (HasFatalFailure()) return;
-  quickCard();  // the cut-off run is finished as the card opens
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitLong("Prekinuto knjiženje količine artikla 1001 je dovršeno.")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("Količina:")) << pane();
+  EXPECT_TRUE(finishedAtOpening("količine artikla 1001")) << box_;
   EXPECT_EQ(cutOffRun(), "");
-  esc();  // no code: nothing more
-  ASSERT_TRUE(waitFor("Količina:", false)) << pane();
-  leaveReceipt();
-  if (HasFatalFailure()) return;
+  expectBooksAgree("right after kasaw's start", station);
   quit();
   EXPECT_DOUBLE_EQ(shopStock(), initial + 5 + 7) << "the stock moved once";
   EXPECT_EQ(quickRows(), rows + 2) << "one journal row for each quantity";
@@ -1538,6 +1592,9 @@ TEST_F(CrashRunPackTmux, InvoiceSaveKilledInItsFirstMomentsIsFoundAtTheNextOpen)
 
     start(0);
     if (HasFatalFailure()) return;
+    // The opening finishes a run whose journal holds its key; one cut short
+    // of it is named, and finished by a save again.
+    const bool swept = finishedAtOpening("fakture " + std::to_string(invoice));
     invoiceMenu(0);
     // Lines of an entry that never saved: their stock given back, said first.
     const std::string given = "Stavke nedovršene fakture " + std::to_string(invoice) + " - roba je vraćena";
@@ -1552,7 +1609,7 @@ TEST_F(CrashRunPackTmux, InvoiceSaveKilledInItsFirstMomentsIsFoundAtTheNextOpen)
     const std::string exists = "Faktura s navedenim brojem već postoji!";
     const std::string shown = firstShown({finished, named, exists, "partnera"});
     const InvoiceRows rows = invoiceRows(invoice);
-    if (shown == finished) {
+    if (shown == finished || (swept && shown == exists)) {
       EXPECT_EQ(rows.headers, 1);
       EXPECT_EQ(rows.book, 1) << "finished: its book row";
       EXPECT_EQ(rows.ledger, 1) << "finished: its ledger row";
@@ -1612,11 +1669,12 @@ TEST_F(CrashRunPackTmux, InvoiceStornoKilledInsideAPackIsFinishedOnce) {
 
   start(0);
   if (HasFatalFailure()) return;
+  if (cutOff) {
+    EXPECT_TRUE(finishedAtOpening("fakture " + std::to_string(invoice))) << box_;
+  }
+  EXPECT_EQ(cutOffRun(), "");
   invoiceMenu(7);
-  if (cutOff)
-    ASSERT_TRUE(waitLong("Prekinuto knjiženje fakture " + std::to_string(invoice) + " je dovršeno.")) << pane();
-  else
-    ASSERT_TRUE(waitLong("storniranje fakture")) << pane();
+  ASSERT_TRUE(waitLong("storniranje fakture")) << pane();
   quit();
   EXPECT_EQ(cutOffRun(), "");
   EXPECT_EQ(outsideRead(packedTable(key)), "");
@@ -1711,14 +1769,9 @@ TEST_F(CrashRunPackTmux, DeliveryNoteSavedAgainKilledInsideAPackIsFinishedOnce) 
   ASSERT_EQ(keys(listed).back(), key) << "the killed run stopped elsewhere";
   EXPECT_EQ(outsideRead(packedTable(key)), "");
 
-  start(0);
-  if (HasFatalFailure()) return;
-  noteEntry();
-  if (HasFatalFailure()) return;
-  reopen(note, "otpremnice");
+  startFinishing("otpremnice " + std::to_string(note));
   if (HasFatalFailure()) return;
   quit();
-  EXPECT_EQ(cutOffRun(), "");
   EXPECT_EQ(outsideRead(packedTable(key)), "");
   EXPECT_EQ(count("STATIST.dbf", ofNote), moved) << "the note's journal rows once";
   expectBooksAgree("the delivery note's save again finished");

@@ -98,9 +98,12 @@ class TmuxDriver {
     return poll([&] { return (pane(session).find(text) != std::string::npos) == present; });
   }
   // The back office's way in: Enter on the first company, the operator's code
-  // and password, then the main menu. Empty when every step appeared, else the
+  // and password, then the main menu. The box of cut-off postings the opening
+  // finished, when there is one, is closed with Enter, its screen kept in
+  // `sweepBox` ("" when none showed). Empty when every step appeared, else the
   // step that did not.
-  std::string logIn(const std::string& session, const std::string& code, const std::string& password) {
+  std::string logIn(const std::string& session, const std::string& code, const std::string& password,
+                    std::string* sweepBox = nullptr) {
     if (!waitFor(session, "Naziv korisnika")) return "no company choice";
     send(session, "Enter");
     if (!waitFor(session, "P R I J A V A")) return "no login box";
@@ -108,8 +111,37 @@ class TmuxDriver {
     send(session, "Enter");
     type(session, password);
     send(session, "Enter");
-    if (!waitFor(session, "GLAVNI IZBORNIK")) return "no main menu";
-    return {};
+    return throughSweepBox(session, "GLAVNI IZBORNIK", sweepBox) ? std::string() : "no main menu";
+  }
+  // After a program's login: `menu` appears, perhaps after the box of the
+  // cut-off postings its opening finished (closed with Enter, its screen
+  // kept in `sweepBox`). An index the opening found cut by a killed run is
+  // rebuilt as a table opens, said in a box of its own: closed with Enter.
+  // False when the menu did not come. The sweep of a folder of tens of
+  // thousands of tables takes a while: 30 s at most.
+  bool throughSweepBox(const std::string& session, const std::string& menu, std::string* sweepBox = nullptr) {
+    if (sweepBox) sweepBox->clear();
+    for (int i = 0; i < 12; ++i) {
+      std::string p;
+      const bool seen = poll([&] {
+        p = pane(session);
+        return p.find("prekinuta knji") != std::string::npos || p.find("Indeks je obnovljen") != std::string::npos ||
+               p.find(menu) != std::string::npos;
+      });
+      if (!seen) continue;
+      std::string box;
+      if (p.find("Indeks je obnovljen") != std::string::npos) {
+        box = "Indeks je obnovljen";
+      } else if (p.find("prekinuta knji") != std::string::npos) {
+        box = "prekinuta knji";
+        if (sweepBox) *sweepBox = p;
+      } else {
+        return true;
+      }
+      send(session, "Enter");
+      (void)waitFor(session, box, false);
+    }
+    return false;
   }
   bool waitEnded(const std::string& session) {
     return poll([&] { return !alive(session); });
