@@ -264,6 +264,12 @@ struct DocumentKind {
   bool writes(Book b, char warehouseKind) const {
     return writes(b) && ((retailOnlyBooks & b) == 0 || warehouseKind == 'M');
   }
+  // Whether the lines' net values take the discount on the total: the kinds
+  // whose footer has the document's discount fields, and orders, which take
+  // their partner's without a field to type it in.
+  bool linesTakeDocumentDiscount() const {
+    return discountFields != DiscountFields::None || reserved == Reserved::Ordered;
+  }
   // The entry's words: the offer wording when the company speaks of offers.
   const EntryTexts& entryTexts() const;
   // Whether the company speaks of offers for this kind (PONUDA).

@@ -213,7 +213,7 @@ std::string partnerName(const StockHeader& h, core::OpenedHere& opened, bool& ok
 // three, orders and offers line and document, the others the line's only.
 void kindLineValues(const StockHeader& h, std::vector<PostLine>& ls) {
   const DocumentKind& k = *h.kind;
-  const bool document = k.discountFields != DiscountFields::None || k.reserved == Reserved::Ordered;
+  const bool document = k.linesTakeDocumentDiscount();
   const bool cash = k.discountFields != DiscountFields::None && k.reserved == Reserved::None;
   lineValues(ls, document ? h.ukRab : 0, cash ? h.sktoPp : 0);
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "zolt/core/company_tables.h"
+#include "zolt/core/live_rows.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/forms/form.h"
@@ -76,6 +78,22 @@ int activePartnerNumber() {
   const std::string a = trim(textVar("ADR_AKT"));
   if (a.size() <= 4) return 0;
   return std::atoi(a.c_str() + 4);
+}
+
+std::string activePartnerFileName() {
+  const int n = activePartnerNumber();
+  std::string name;
+  {
+    core::SelectGuard keep;
+    core::OpenedHere opened;
+    if (n > 0 && opened.ensure({"ADR_ID", {"adr_id"}}, core::openWait()))
+      (void)core::forEachLive(*core::areaOf("ADR_ID"), [&](const core::RowView& r) {
+        if (int(r.num("IME_DBF")) != n) return true;
+        name = trim(r.text("NAZIV"));
+        return false;
+      });
+  }
+  return name.empty() ? trim(textVar("ADR_NAZ")) : name;
 }
 
 bool openPartnerFile(int n, bool* opened, int area) {

@@ -26,6 +26,9 @@ bool createPartnerFile(int n);
 void setActivePartnerFile(std::string_view name, int n);
 // The number of the active partner file (0 when none is set).
 int activePartnerNumber();
+// The active partner file's name as the register ADR_ID has it ("KUPCI", code
+// page 852); ADR_NAZ when the register cannot be read or has no such file.
+std::string activePartnerFileName();
 
 // Opens (or selects) the active partner table with its four indexes, order 1.
 // A missing index file is rebuilt first. False with a message when it cannot.

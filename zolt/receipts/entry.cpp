@@ -12,6 +12,7 @@
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/forms/form.h"
+#include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/screens.h"
@@ -90,6 +91,12 @@ std::uint32_t findRegisterRow(tb::WorkArea& reg, const KindTables& t, long numbe
     return false;
   });
   return found;
+}
+
+std::string supplierNotInPartnerFile(std::string_view code) {
+  const std::string file = platform::cp::cp852ToUtf8(partners::activePartnerFileName());
+  return "Dobavljač " + platform::cp::cp852ToUtf8(trim(code)) + " nije u adresaru " + file +
+         " ! (Adresar / Promjena adres.dat.)";
 }
 
 bool KLK_UN_SKL() {
@@ -274,7 +281,10 @@ class Entry {
     warehouse::setActiveWarehouse(warehouse_);
     f("BR_PROD") = Value::character(warehouse_.kind == 'M' ? warehouse_.pos : "");
     if (warehouse_.kind == 'M') c_.say(3, 73, warehouse_.pos, "N/W");
-    // Supplier: read until the partner table has the code (Esc ends).
+    // Supplier: read until the partner table has the code (Esc ends). A
+    // stored receipt's code left as it was keeps its stored name when the
+    // active partner file lacks it; a code typed anew must be there.
+    const std::string storedCode = exists ? trim(f("SIF_DOB").text()) : std::string();
     for (;;) {
       c_.say(5, 29, t852("<== F2=pretraživanje; F3=novi partner "));
       {
@@ -284,8 +294,10 @@ class Entry {
           return false;
       }
       if (ADR_SIF()) break;
+      const std::string code = trim(f("SIF_DOB").text());
+      if (!storedCode.empty() && code == storedCode) break;
       core::ZVUK_UPOZ();
-      core::rowMessage(t852("Dobavljač ") + trim(f("SIF_DOB").text()) + t852(" nije u adresaru !"));
+      core::rowMessage(t852(supplierNotInPartnerFile(code)));
     }
     core::clearRow(24);
     c_.say(5, 29, std::string(38, ' '));
@@ -459,7 +471,9 @@ class Entry {
       }
       if (editLineSheet(s) && storeLine(zapis, lineRow, n, s)) line = Value::number(n + 1);
     }
-    // The line table is packed when no other station has it.
+    // Every table closed (this station's own use would refuse the exclusive
+    // open), the line table packed when no other station has it.
+    (void)tb::workAreas().closeAll();
     (void)core::packTable({t_.lines, {lower(t_.lines)}}, 0);
     return true;
   }

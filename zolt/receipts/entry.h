@@ -3,6 +3,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zolt/receipt_calc/vr_klk.h"
 
@@ -29,6 +30,11 @@ const KindTables& tablesOf(ReceiptKind kind);
 // The live register row of a receipt (KLK_IMNK open under `alias`): its
 // record number, 0 when none.
 std::uint32_t findRegisterRow(platform::tables::WorkArea& reg, const KindTables& t, long number);
+
+// Row 24's refusal of supplier `code` (as stored) that the active partner
+// file does not have, naming the file and where to change it (UTF-8, one
+// row): a receipt is booked to a partner's balance in the active file.
+std::string supplierNotInPartnerFile(std::string_view code);
 
 void KAL_ULAZ();
 // KLK_UN_SKL: the warehouse field; an empty one gives the warehouse list.

@@ -118,8 +118,7 @@ void KAL_BRIS() {
     }
     packWhenFree(registerTable());
   }
-  // The header and line tables are packed when no other station has them.
-  for (const core::CompanyTable& tbl : {tableOf(t.header), tableOf(t.lines)}) packWhenFree(tbl);
+  packOpenTables(t);
   (void)tb::workAreas().closeAll();
 }
 

@@ -128,6 +128,10 @@ void packWhenFree(const core::CompanyTable& tbl) {
   if (!wasOpen) core::closeTable(tbl.alias());
 }
 
+void packOpenTables(const KindTables& t) {
+  for (const core::CompanyTable& tbl : {tableOf(t.header), tableOf(t.lines)}) packWhenFree(tbl);
+}
+
 const core::CompanyTable& registerTable() {
   static const core::CompanyTable t{"KLK_IMNK", {"klk_imnk"}};
   return t;
@@ -411,7 +415,8 @@ bool TakeOver::check() {
   (void)p.setOrder(1);
   (void)p.seek(Value::character(partners::padded(partnerCode_, 8)));
   partnerFound_ = !partnerCode_.empty() && p.found() && !p.isDeleted();
-  if (!partnerFound_) return refuse(receipt() + ": dobavljač " + partnerCode_ + " nije u adresaru !");
+  // A payable to no partner's balance would be booked: refused, with what to do.
+  if (!partnerFound_) return refuse(supplierNotInPartnerFile(partnerCode_));
   registration_ = trim(p.get("MAT_BR").text());
   const std::string mb2 = trim(p.get("MAT_BR2").text());
   vatNumber_ = mb2.empty() ? std::string() : trim(p.get("DRZAVA").text()) + mb2;

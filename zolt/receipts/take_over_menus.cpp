@@ -184,6 +184,9 @@ void KAL_PREU() {
   }
   if (const auto w = warehouse::findWarehouse(savedWarehouse)) warehouse::setActiveWarehouse(*w);
   (void)tb::workAreas().closeAll();
+  // The open header and line tables lose the rows of the receipts taken
+  // over when no other station has them.
+  packOpenTables(t);
 }
 
 void KAL_STOR() {

@@ -55,6 +55,9 @@ std::string text(const Fields& f, const char* name);
 // Packs `tbl` when no station has it open (this one's own area closed
 // first); a refused pack changes nothing, as readers skip deleted rows.
 void packWhenFree(const core::CompanyTable& tbl);
+// The same for the kind's open header and line tables, after a browse that
+// took receipts over or deleted them.
+void packOpenTables(const KindTables& t);
 const core::CompanyTable& registerTable();
 
 struct Line {

@@ -89,6 +89,19 @@ std::string say(const docs::DocumentKind& k, long n, const std::string& what) {
   return std::string(k.code) + " " + std::to_string(n) + ": " + what;
 }
 
+// Partner `code`'s discount on the total (RABAT2 of KUPCI), which an order
+// takes as the desk's entry does (its footer has no field for it).
+double partnerDocumentDiscount(const std::string& code) {
+  core::OpenedHere opened;
+  const core::CompanyTable partners{"adr_1", {"a_s1_1"}};
+  if (!opened.ensure(partners)) return 0;
+  tb::WorkArea& p = *core::areaOf(partners.alias());
+  std::string key = code;
+  key.resize(8, ' ');
+  (void)p.seek(Value::character(key));
+  return p.found() && !p.isDeleted() ? p.get("RABAT2").num() : 0;
+}
+
 // One document numbered from the counter, typed and saved; "" or what stopped it.
 std::string enter(const DemoDocument& d, int year) {
   const docs::DocumentKind* found = docs::findKind(d.kind);
@@ -114,7 +127,7 @@ std::string enter(const DemoDocument& d, int year) {
   h.narud = std::string(20, ' ');
   h.dostav = std::string(20, ' ');
   h.netto = k.partner ? 15 : 0;
-  h.ukRab = d.docDiscount;
+  h.ukRab = k.reserved == docs::Reserved::Ordered ? partnerDocumentDiscount(d.partner) : d.docDiscount;
   h.sktoPp = d.cashDiscount;
   h.sktoDn = d.cashDiscount > 0 ? 8 : 0;
   h.warehouseKind = w->kind;

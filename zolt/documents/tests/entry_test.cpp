@@ -253,6 +253,53 @@ TEST_F(EntryTest, NothingCarriesOverFromTheDocumentTypedBefore) {
   }
 }
 
+// An order takes its partner's discount on the total, which its footer has
+// no field for: partner 3 ("Rabat 2: 1.50", 5 % on the lines) stores RABAT2
+// 1.50 and each line's value less both discounts; reopened and saved
+// unchanged, the same.
+TEST_F(EntryTest, AnOrderTakesItsPartnersDiscountOnTheTotal) {
+  const DocumentKind& k = *findKind("NAR");
+  // The net value in cents of a price less 5 % and then 1.5 %, half up:
+  // price × 95 × 985 / 100000.
+  const auto net = [](std::int64_t price) { return (price * 95 * 985 + 50000) / 100000; };
+  const std::vector<std::int64_t> expected = {net(958), net(159)};
+  ASSERT_EQ(expected, (std::vector<std::int64_t>{896, 149}));
+  kit().keys("Enter");                                 // the proposed number
+  kit().keys("Ctrl+Y").type("3").keys("Enter Enter");  // partner 3, "Da"
+  kit().keys("PgDn");                                  // the header
+  typeLine(kit(), TypedLine{.code = "P1", .quantity = "1"});  // 9.58, the partner's 5 % proposed
+  typeLine(kit(), TypedLine{.code = "P3", .quantity = "1"});  // 1.59
+  kit().keys("Esc Enter");                                     // the lines, the totals box
+  kit().keys("Enter PgDn");  // no footer code, the footer lines
+  kit().keys("Esc Esc");     // with prices, the first code
+  kit().keys("Esc Esc");     // the output menu, the number prompt
+  enter(k);
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const std::vector<Row> hs = rows("NARUD");
+    ASSERT_EQ(hs.size(), 1u);
+    EXPECT_EQ(cents(hs[0].at("RABAT2")), 150);
+    const long n = long(hs[0].at("BR_NAR").num());
+    core::closeTable(core::upper(documentLineTable(k, n)));
+    std::vector<std::int64_t> velvr;
+    for (const Row& l : rows(documentLineTable(k, n))) velvr.push_back(cents(l.at("VELVR")));
+    EXPECT_EQ(velvr, expected);
+  };
+  check("saved");
+  ASSERT_EQ(rows("NARUD").size(), 1u);
+  const long n = long(rows("NARUD")[0].at("BR_NAR").num());
+  kit().keys("Ctrl+Y").type(std::to_string(n)).keys("Enter");
+  kit().keys("Enter");        // "Narudžba s navedenim brojem već postoji!"
+  kit().keys("Enter Enter");  // the partner, "Da"
+  kit().keys("PgDn");
+  kit().keys("Esc Enter");  // the lines as they were, the totals box
+  kit().keys("PgDn");       // the stored footer lines
+  kit().keys("Esc Esc");  // with prices, the first code
+  kit().keys("Esc Esc");  // the output menu, the number prompt
+  enter(k);
+  check("reopened and saved again");
+}
+
 TEST_F(EntryTest, AReturnIsReopenedOnlyFromItsOwnDirection) {
   const DocumentKind& k = *findKind("POV");
   core::setVarText("POV_VR", "1");  // outgoing

@@ -164,7 +164,9 @@ bool lineBox(const DocumentKind& kind, std::string_view lineAlias, Footer& f) {
   row(17, "Porez: ", t->porez);
   c.say(18, 15, std::string(50, '_'));
   row(19, "Sveukupno: ", t->total);
-  f.docDiscount = f.cashDiscount = 0;
+  // An order keeps its partner's discount on the total for its lines' values.
+  if (!kind.linesTakeDocumentDiscount()) f.docDiscount = 0;
+  f.cashDiscount = 0;
   f.totals = *t;
   (void)c.keyboard().waitSeconds(0);
   return true;

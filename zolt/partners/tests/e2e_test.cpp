@@ -141,7 +141,7 @@ TEST_F(PartnersTmux, SelectionByANameWithADoubleQuote) {
   send("Enter");
 
   const auto rows = partners(1);
-  ASSERT_EQ(rows.size(), 35u);
+  ASSERT_EQ(rows.size(), 38u);
   for (const Partner& p : rows)
     EXPECT_EQ(p.selected, p.name.rfind("Obrt \"Kod", 0) == 0) << p.code << " " << p.name;
   esc();
@@ -159,7 +159,8 @@ TEST_F(PartnersTmux, CopyFromTheSuppliersLeavesEverySupplierCodeOnce) {
   send("Enter");  // the first in name order: DOBAVLJAČI
   ASSERT_TRUE(waitFor("Koje adrese preuzeti")) << pane();
   send("Enter");  // Sve
-  ASSERT_TRUE(waitFor("Preuzeto adresa: 7, preskočeno (šifra već postoji): 3")) << pane();
+  // 200, 202 and 206 are kept in KUPCI too, like 5, 7 and 120 (other partners there).
+  ASSERT_TRUE(waitFor("Preuzeto adresa: 4, preskočeno (šifra već postoji): 6")) << pane();
   send("Enter");
 
   auto customers = partners(1);

@@ -151,7 +151,7 @@ TEST_F(LookupTest, RangePickListInAReportDialogLeavesTheDialogsTablesAsTheyWere)
   kit().keys("F2").expectRowContains(17, "GRUPA").keys("Down Enter Enter");
   kit().type("2").keys("F2 Enter Enter");
   kit().keys("F2 Enter");  // the date: nothing
-  kit().type("Vin").keys("F2 Enter Enter");
+  kit().type("Vino").keys("F2 Enter Enter");
   fm::Form form(c);
   form.add(3, 10, fm::bindVariable("PAR_OD"));
   form.add(4, 10, fm::bindVariable("M_GRPR"));

@@ -40,11 +40,11 @@ TEST_F(SelectionTest, ConditionsSelectAsTheXbaseComparisonDoes) {
       {"name holding an apostrophe", FlagAction::Clear, SelMode::Add, "PODUZECE", SelOp::Equal,
        Value::character("Caffe bar O'H"), {"10"}},
       {"place prefix", FlagAction::Clear, SelMode::Add, "MJESTO", SelOp::Equal, Value::character("Zag"),
-       {"13", "15", "26", "6"}},
+       {"13", "15", "202", "26", "6"}},
       {"restrict keeps the place prefix", FlagAction::SetAll, SelMode::Restrict, "MJESTO", SelOp::Equal,
-       Value::character("Zag"), {"13", "15", "26", "6"}},
+       Value::character("Zag"), {"13", "15", "202", "26", "6"}},
       {"restrict with not equal drops it", FlagAction::SetAll, SelMode::Restrict, "DRZAVA", SelOp::NotEqual,
-       Value::character("HR"), {"30", "31", "32", "33", "40", "41", "42"}},
+       Value::character("HR"), {"206", "30", "31", "32", "33", "40", "41", "42"}},
       {"discount above 5", FlagAction::Clear, SelMode::Add, "RABAT", SelOp::Greater, Value::number(5),
        {"11", "9"}},
       {"restrict: discount at most 5 is dropped", FlagAction::SetAll, SelMode::Restrict, "RABAT",
@@ -91,7 +91,7 @@ TEST_F(SelectionTest, MenuAddsByAQuotedValueCountsAndInverts) {
   kit().expectRowContains(24, "Selektirano je 1 adresa.").keys("Enter");
   kit().keys("Up Enter");                    // Invertiranje sel.
   kit().keys("Down Enter");
-  kit().expectRowContains(24, "Selektirano je 34 adresa.").keys("Enter");
+  kit().expectRowContains(24, "Selektirano je 37 adresa.").keys("Enter");
   kit().keys("Esc");
   ADR_SEL();
   expectScriptClean();
@@ -126,8 +126,19 @@ TEST_F(SelectionTest, CopyFromAnOverlappingFileLeavesNoCodeTwice) {
     bool selectedOnly;
     long copied, skipped;
   };
-  // DOBAVLJAČI: 10 suppliers, codes 5, 7 and 120 in KUPCI as well; 4 selected (7, 120, 200, 202).
-  for (const Case& c : {Case{true, 2, 2}, Case{false, 5, 5}}) {
+  // DOBAVLJAČI: 10 suppliers, codes 5, 7 and 120 in KUPCI as other partners and 200,
+  // 202 and 206 as the same ones; 4 selected (7, 120, 200, 202), and 203 here.
+  {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf() / "adr_2.dbf").string(), {.share = tb::lock::Share::Exclusive}).isOk());
+    tb::WorkArea& a = s.current();
+    for ((void)a.goTop(); !a.eof() && core::trim(a.get("SIFRA1").text()) != "203"; (void)a.skip(1)) {
+    }
+    ASSERT_FALSE(a.eof());
+    ASSERT_TRUE(a.replace("SELECT2", Value::logical(true)).isOk());
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+  for (const Case& c : {Case{true, 1, 4}, Case{false, 3, 7}}) {
     SCOPED_TRACE(c.selectedOnly);
     (void)tb::workAreas().closeAll();
     ASSERT_TRUE(openPartnerFile(2));
@@ -145,8 +156,8 @@ TEST_F(SelectionTest, CopyFromAnOverlappingFileLeavesNoCodeTwice) {
   // The copied card keeps the supplier's data; the customer of code 7 is untouched.
   ASSERT_TRUE(openActivePartners());
   tb::WorkArea& a = tb::workAreas().current();
-  ASSERT_NE(findRecord(a, "200"), 0u);
-  EXPECT_EQ(core::trim(a.get("PODUZECE").text()), "Vindija d.d.");
+  ASSERT_NE(findRecord(a, "203"), 0u);
+  EXPECT_EQ(core::trim(a.get("PODUZECE").text()), "Tekstil Dalmacija d.o.o.");
   ASSERT_NE(findRecord(a, "7"), 0u);
   EXPECT_EQ(core::trim(a.get("PODUZECE").text()), "Pekara Klas d.o.o.");
 }

@@ -47,9 +47,13 @@ TEST_F(StationTest, NewCardsWithAProposalAtOnceNeverShareACode) {
   ASSERT_EQ(codes.size(), before.size() + 24);
   std::sort(codes.begin(), codes.end());
   EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end()) << "a code stored twice";
+  // The highest code the stations made (the demo keeps suppliers' codes from
+  // 200 in the file too, above the counter).
   double highest = 0;
   for (const auto& c : codes)
-    if (!c.empty() && std::all_of(c.begin(), c.end(), ::isdigit)) highest = std::max(highest, std::stod(c));
+    if (!c.empty() && std::all_of(c.begin(), c.end(), ::isdigit) &&
+        std::find(before.begin(), before.end(), c) == before.end())
+      highest = std::max(highest, std::stod(c));
   EXPECT_EQ(counter(), highest);
   EXPECT_EQ(highest, 144);
 }

@@ -9,6 +9,7 @@
 #include "zolt/receipts/take_over.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/receipts/entry.h"
+#include "zolt/receipts/tests/receipt_fixture.h"
 #include "zolt/receipts/tests/without_demo_receipts.h"
 
 namespace zolt::receipts::testing {
@@ -217,7 +218,7 @@ TEST_F(ReceiptEntry, SecondUnitOfMeasureFromTheSheetToTheCardAndLabels) {
 TEST_F(ReceiptEntry, UnknownSupplierCodeIsRefused) {
   // Domestic, the number proposed, date and warehouse as proposed.
   kit().keys("Enter Enter Enter Enter").type("99999").keys("Enter");
-  kit().expectRowContains(24, "Dobavljač 99999 nije u adresaru");
+  kit().expectRowContains(24, "Dobavljač 99999 nije u adresaru KUPCI ! (Adresar / Promjena adres.dat.)");
   kit().expectRowContains(5, "<== F2=pretraživanje; F3=novi partner");  // no name over the hint
   kit().keys("Ctrl+Y").type("2").keys("Enter");
   kit().expectRowContains(5, "Ribarnica Lanterna");
@@ -250,6 +251,73 @@ TEST_F(ReceiptEntry, UnknownSupplierCodeIsRefused) {
   ASSERT_EQ(header.size(), 1u);
   EXPECT_EQ(header[0].at("SIF_DOB"), "2");
   EXPECT_EQ(header[0].at("DOBAV"), "Ribarnica Lanterna obrt");
+}
+
+// A stored receipt corrected in "Upis-ispravak", from its number to the
+// line number: date, warehouse and supplier code as stored, the header form
+// and costs as they are.
+class StoredReceipt : public ReceiptFixture {
+ protected:
+  void correctUpToTheLines(long number) {
+    kit().keys("Enter").type(std::to_string(number)).keys("Enter Enter Enter");
+    kit().keys("Enter");  // the supplier code as stored
+    for (int i = 0; i < 11 + 5; ++i) kit().keys("Enter");
+  }
+  ReceiptSpec receipt(long number, std::string code, std::string name) {
+    ReceiptSpec r;
+    r.number = number;
+    r.supplierCode = std::move(code);
+    r.supplier = std::move(name);
+    r.lines = {{"1001", "Maslinovo ulje", "HRANA", "10.00", "4", "", "25.00%", "15.00"}};
+    return r;
+  }
+  std::uint32_t deletedRows(const std::string& table) {
+    tb::WorkAreas s;
+    EXPECT_TRUE(s.use((dbf() / (table + ".dbf")).string()).isOk()) << table;
+    const std::uint32_t all = s.current().recordCount();
+    (void)s.closeAll();
+    return all - std::uint32_t(rows(table).size());
+  }
+};
+
+// A receipt whose supplier the active partner file lacks (entered with
+// another file active) keeps its stored supplier when its code is left as
+// it was; the header is saved again with it.
+TEST_F(StoredReceipt, ASupplierOfAnotherPartnerFileLeftAsStoredPasses) {
+  addReceipt(receipt(31, "203", "Tekstil Dalmacija d.o.o."));
+  ASSERT_TRUE(rowsWith("adr_1", "SIFRA1", "203").empty()) << "the supplier is in DOBAVLJAČI only";
+  correctUpToTheLines(31);
+  kit().expectRowContains(1, "Tekstil Dalmacija d.o.o.");  // the line loop's supplier
+  kit().keys("Esc");
+  KAL_ULAZ();
+  for (const auto& e : errors_) ADD_FAILURE() << e;
+  expectScriptClean();
+  const auto header = rowsWith("KAZG_02", "RBR_KALK", "31");
+  ASSERT_EQ(header.size(), 1u);
+  EXPECT_EQ(header[0].at("SIF_DOB"), "203");
+  EXPECT_EQ(header[0].at("DOBAV"), "Tekstil Dalmacija d.o.o.");
+  EXPECT_EQ(rowsWith("KLK_IMNK", "RBR_KALK", "31").at(0).at("DOBAV"), "Tekstil Dalmacija d.o.o.");
+}
+
+// Esc on the line number packs the kind's line table: the rows other
+// receipts' deletions and take-overs left marked go.
+TEST_F(StoredReceipt, EscOnTheLineNumberPacksTheLineTable) {
+  addReceipt(receipt(31, "1", "Konzum Dalmacija d.o.o."));
+  addReceipt(receipt(32, "1", "Konzum Dalmacija d.o.o."));
+  {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf() / "KALK_02.dbf").string(), {.share = tb::lock::Share::Exclusive}).isOk());
+    ASSERT_TRUE(s.current().goTo(2).isOk());  // receipt 32's line
+    ASSERT_TRUE(s.current().remove().isOk());
+    ASSERT_TRUE(s.closeAll().isOk());
+  }
+  ASSERT_EQ(deletedRows("KALK_02"), 1u);
+  correctUpToTheLines(31);
+  kit().keys("Esc");
+  KAL_ULAZ();
+  expectScriptClean();
+  EXPECT_EQ(deletedRows("KALK_02"), 0u);
+  EXPECT_EQ(rowsWith("KALK_02", "RBR_KALK", "31").size(), 1u);
 }
 
 }  // namespace

@@ -412,6 +412,47 @@ TEST_F(TakeOverTest, MenuTakesOverTheChosenReceipt) {
   ASSERT_EQ(reg.size(), 1u);
   EXPECT_EQ(reg[0].at("PREUZETA"), "T");
   EXPECT_EQ(rows("KUR").size(), 1u);
+  // The open tables lose the taken-over receipt's rows after the browse.
+  for (const char* t : {"KAZG_02", "KALK_02"}) {
+    EXPECT_EQ(rows(t).size(), 0u) << t;
+    EXPECT_EQ(deletedRows(t), 0u) << t;
+  }
+}
+
+// A supplier the active partner file does not have is refused with one row
+// naming the file and where to change it (a payable to no partner's balance
+// would be booked); with the file that has the supplier active, the receipt
+// is taken over and booked to that file.
+TEST_F(TakeOverTest, ASupplierOfAnotherPartnerFileWaitsForThatFile) {
+  ReceiptSpec r;
+  r.number = kNumber;
+  r.supplierCode = "203";
+  r.supplier = "Tekstil Dalmacija d.o.o.";
+  r.lines = {{"1001", "Maslinovo ulje", "HRANA", "10.00", "4", "", "25.00%", "15.00"}};
+  addReceipt(r);
+  ASSERT_TRUE(rowsWith("adr_1", "SIFRA1", "203").empty()) << "the supplier is in DOBAVLJAČI only";
+  const std::string message = "Dobavljač 203 nije u adresaru KUPCI ! (Adresar / Promjena adres.dat.)";
+  ASSERT_LE(cp(message).size(), 80u);
+  const std::string before = state();
+  // Domestic; no currency prices, levelling, the book; the receipt, "DA".
+  kit().keys("Enter Right Enter Enter Enter");
+  kit().expectRowContains(5, "907");
+  kit().keys("Enter Enter");
+  kit().expectRowContains(24, message);
+  kit().keys("Enter");
+  kit().expectRowContains(5, "907");  // still open
+  kit().keys("Esc");
+  KAL_PREU();
+  expectScriptClean();
+  EXPECT_EQ(differences(state(), before), "");
+
+  partners::setActivePartnerFile(cp("DOBAVLJAČI"), 2);
+  const TakeOverOutcome o = takeOver(ReceiptKind::Domestic, kNumber, shop());
+  ASSERT_TRUE(o.done) << o.message;
+  const auto ledger = rowsWith("A_ANLT", "BR_DOK", std::to_string(kNumber));
+  ASSERT_EQ(ledger.size(), 1u);
+  EXPECT_EQ(ledger[0].at("ADR"), "adr_2");
+  EXPECT_EQ(ledger[0].at("SIFRA1"), "203");
 }
 
 // The register's supplier is shown as stored, national letters and all.
