@@ -2,6 +2,7 @@
 #include "zolt/retail/payment.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "zolt/core/net.h"
@@ -114,6 +115,18 @@ namespace {
 
 constexpr char kKinds[] = {kCash, kCard, kCheque, kTransfer, kOther};
 Receipt* g_receipt = nullptr;  // the receipt the key handlers work on
+
+// A part paid by cheque or card: above 0 and not above what the receipt
+// still owes, else refused with `what` named on row 24.
+std::function<bool(const Value&)> owedAtMost(Cents remaining, const char* what) {
+  return [remaining, what](const Value& v) {
+    const Cents x = pl::cents(v.num());
+    if (x > 0 && x <= remaining) return true;
+    core::ZVUK();
+    core::rowMessage(t852(std::string(what) + " mora biti veći od 0 i ne veći od ostatka računa!"));
+    return false;
+  };
+}
 
 void showTotal(Cents total) {
   con::Console& c = con::console();
@@ -405,13 +418,8 @@ void MAL_CARD(Receipt& r) {
   const Cents remaining = r.total - r.paid.cheque;
   Value amount = Value::number(pl::toNumber(r.shown.card != 0 ? r.shown.card : remaining));
   fm::Form f(c);
-  tillDigits(f.add(23, 63, fm::bindValue("X_UK_CARD", amount), amountPicture(remaining, 7))).valid([remaining](const Value& v) {
-    const Cents x = pl::cents(v.num());
-    if (x > 0 && x <= remaining) return true;
-    core::ZVUK();
-    core::rowMessage(t852("Iznos kartice mora biti veći od 0 i ne veći od ostatka računa!"));
-    return false;
-  });
+  tillDigits(f.add(23, 63, fm::bindValue("X_UK_CARD", amount), amountPicture(remaining, 7)))
+      .valid(owedAtMost(remaining, "Iznos kartice"));
   if (f.run({"MAL_CARD", __LINE__, ""}).exitKey == con::keys::kEsc) return;
   // Recorded in CARD_REP only when the receipt is saved paid by card.
   r.shown.card = pl::cents(amount.num());
@@ -460,13 +468,8 @@ void MAL_CEK(Receipt& r) {
     f.add(11, 44, fm::bindValue("M_DAT_CEK", date));
     f.add(13, 53, fm::bindValue("M_TEK_RAC", account));
     // A cheque above what the receipt still owes is refused here.
-    tillDigits(f.add(15, 42, fm::bindValue("M_IZNOS", amount), "999999999999999.99")).valid([remaining](const Value& v) {
-      const Cents x = pl::cents(v.num());
-      if (x > 0 && x <= remaining) return true;
-      core::ZVUK();
-      core::rowMessage(t852("Iznos čeka mora biti veći od 0 i ne veći od ostatka računa!"));
-      return false;
-    });
+    tillDigits(f.add(15, 42, fm::bindValue("M_IZNOS", amount), "999999999999999.99"))
+        .valid(owedAtMost(remaining, "Iznos čeka"));
     if (f.run({"MAL_CEK", __LINE__, ""}).exitKey == con::keys::kEsc) break;
     const Cents x = pl::cents(amount.num());
     (void)tb::workAreas().select(cek.number());
