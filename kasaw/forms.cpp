@@ -1,5 +1,6 @@
 // forms.cpp - the cash-register program's forms over the shared ones.
 #include "kasaw/forms.h"
+#include "kasaw/receipt_loop.h"
 
 #include <functional>
 
@@ -19,6 +20,7 @@ void registerOwnForms() {
   core::registerRoutine("PISAC", [] { core::till::PISAC(); });
   core::registerFunction<bool>("CONV_MAL", std::function<bool()>(core::CONV_MAL_CZS));
   core::registerFunction<DrawerForm>("OTV_LAD", openDrawerThroughBridge);
+  core::registerFunction<AlarmForm>("TILL_ALARM", alarm);
 }
 
 }  // namespace zolt::kasaw

@@ -68,6 +68,8 @@ void SIGNALX() {
   for (int i = 0; i < 4; ++i) core::ZVUK_UPOZ();
 }
 
+void alarm() { core::stationSettingValue("S_X").flag() ? SIGNALX() : core::SIGNAL(); }
+
 bool reopenPrevious(const retail::TillSettings& s, retail::Receipt& r, retail::LineEntry& entry) {
   const std::string previous = lastNumber(s);
   tb::WorkArea* malo = retail::area("MALO");
@@ -144,10 +146,12 @@ const retail::EntryHooks& receiptKeys() {
             return !retail::companyRule(retail::CompanyRule::UpKeyMasterOnly) ||
                    trim(core::varText("PRIORITY")) == "1";
           },
-      .unknownCode = [] { core::stationSettingValue("S_X").flag() ? SIGNALX() : core::SIGNAL(); },
+      .unknownCode = alarm,
       // The scanner goes on at once: a tone, no message to wait on.
       .negativeStock = [] { core::SIGNAL(); },
       .hint = [](retail::LineEntry& e) { return lineHint(e.inAddMode(), e.settings().paymentBasis); },
+      // Only codes of the stock file are sold here.
+      .lookupOnly = true,
   };
   return hooks;
 }

@@ -26,9 +26,13 @@ std::string lineHint(bool addMode, bool paymentBasis);
 
 // SIGNALX: the long alarm - screen "signx" and the warning four times.
 void SIGNALX();
+// The alarm of a refused entry (an unknown code, a number with more digits
+// than its field holds): SIGNALX with the long-alarm setting (S_X), else
+// SIGNAL.
+void alarm();
 
-// The keys above, the company's scale codes and, with the long-alarm
-// setting (S_X), SIGNALX for an unknown code.
+// The keys above, the company's scale codes, the alarm for an unknown code,
+// and every code looked up ("!" and "*" are no free lines here).
 const retail::EntryHooks& receiptKeys();
 
 // Alt+P on the receipt open in `entry`: false (nothing changed) when the

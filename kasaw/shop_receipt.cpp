@@ -16,6 +16,7 @@
 #include "zolt/core/util.h"
 #include "zolt/partners/documents/counter.h"
 #include "zolt/partners/lookups.h"
+#include "zolt/retail/common.h"
 #include "zolt/warehouse/card.h"
 #include "zolt/warehouse/support.h"
 
@@ -95,8 +96,10 @@ bool editItem(receipts::OpenReceiptLine& l) {
   Value name = Value::character(pad(l.name, 40)), vat = Value::number(l.vat, 5, 2), price = Value::number(l.price, 12, 2);
   fm::Form f(c);
   f.add(8, 25, fm::bindValue("M_NAZIV1", name), "@!");
-  f.add(9, 25, fm::bindValue("M_POREZ", vat), "99.99");
-  f.add(10, 25, fm::bindValue("M_CIJENA", price), "999999999.99").valid([](const Value& v) { return v.num() != 0; });
+  retail::tillDigits(f.add(9, 25, fm::bindValue("M_POREZ", vat), "99.99"));
+  retail::tillDigits(f.add(10, 25, fm::bindValue("M_CIJENA", price), "999999999.99")).valid([](const Value& v) {
+    return v.num() != 0;
+  });
   if (f.run({"MAL_ULAZ", __LINE__, ""}).exitKey == keys::kEsc) return false;
   l.name = trim(name.text());
   l.vat = vat.num();

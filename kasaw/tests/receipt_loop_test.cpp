@@ -190,6 +190,44 @@ TEST_F(ReceiptLoopTest, NegativeStockSoundsWithoutAMessageOrAWait) {
   EXPECT_DOUBLE_EQ(cards.get("SKL_KOL").num(), -1);
 }
 
+// Line entry here only looks codes up: "!" and "*" are codes like any other,
+// unknown to the stock file, and sound the alarm with no line. A quantity
+// typed with more digits than its field holds is refused with the same
+// alarm and a message, never cut.
+TEST_F(ReceiptLoopTest, OnlyStockCodesAreSoldAndNoDigitIsDropped) {
+  core::registerFunction<retail::AlarmForm>("TILL_ALARM", alarm);  // as the program registers it
+  auto& settings = platform::console::console().settings();
+  const bool confirm = settings.confirm;
+  settings.confirm = true;  // as the program runs its forms
+  const auto alarms = [this] {
+    std::size_t n = 0;
+    for (const auto& t : kit().tones().tones()) n += t.hz == 3000 && t.ticks == 2.5;  // SIGNAL's long tone
+    return n;
+  };
+  const auto expectAlarms = [&](std::size_t n) {
+    return [&alarms, n](const platform::console::Screen&) {
+      return alarms() == n ? std::string() : std::to_string(alarms()) + " alarms, not " + std::to_string(n);
+    };
+  };
+  kit().type("!").keys("Enter").type("X1").keys("Enter").type("*").keys("Enter");
+  kit().check("three unknown codes", expectAlarms(3)).expectRowContains(23, "\"*\" ne postoji u skladištu");
+  kit().type("1001").keys("Enter");
+  kit().keys("F5").type("99999999999").keys("Enter").expectRowContains(0, "Previše znamenki - najviše 9999999.99");
+  kit().check("the digit past the field and Enter on it", expectAlarms(5));
+  kit().keys("Esc Esc");  // the quantity as it was; payment follows
+  enter("1000081");
+  expectScriptClean();
+  settings.confirm = confirm;
+  ASSERT_EQ(lines_, 1u) << "only the stock card's line";
+  core::SelectGuard keep;
+  ASSERT_TRUE(retail::openLineTable(s_, "1000081", false));
+  const std::vector<retail::ReceiptLine> lines = retail::readLines(*tb::workAreas().find(retail::lineAlias("1000081")));
+  core::closeTable(retail::lineAlias("1000081"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(core::trim(lines[0].code), "1001");
+  EXPECT_DOUBLE_EQ(lines[0].quantity, 1);
+}
+
 TEST_F(ReceiptLoopTest, TheHintNamesTheR2ReceiptUnderVatOnPayment) {
   const std::string r2 = core::t852("F1=unos robe, F2=pret.naziv, F3=šifra, (*DIO), F5=kol., F6=R2 rač. F10=izlaz");
   EXPECT_EQ(lineHint(true, true), r2 + std::string(78 - r2.size(), ' '));

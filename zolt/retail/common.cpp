@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "zolt/core/platform/forms/picture.h"
+#include "zolt/retail/seam.h"
 
 namespace zolt::retail {
 
@@ -19,6 +20,21 @@ std::string fit(std::string_view text, std::size_t width) {
   std::string t(text.substr(0, std::min(text.size(), width)));
   t.resize(width, ' ');
   return t;
+}
+
+platform::forms::Field& tillDigits(platform::forms::Field& f) { return f.strictDigits(tillAlarm); }
+
+platform::forms::FormResult numberField(int row, int col, platform::forms::Binding binding, std::string_view picture,
+                                        const platform::console::CallSite& site) {
+  return platform::forms::editField(platform::console::console(), row, col, std::move(binding), picture, site,
+                                    [](platform::forms::Field& f) { tillDigits(f); });
+}
+
+std::string amountPicture(partners::lines::Cents amount, int digits) {
+  const std::string whole = std::to_string(std::llabs(amount) / 100);
+  const std::size_t places =
+      std::max<std::size_t>(std::size_t(std::max(digits, 1)), whole.size() + (amount < 0 ? 1 : 0));  // room for "-"
+  return std::string(places, '9') + ".99";
 }
 
 platform::tables::WorkArea* area(std::string_view alias) { return platform::tables::workAreas().find(alias); }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/partners/lines/money.h"
 
@@ -46,6 +47,17 @@ class Page {
  private:
   std::vector<std::pair<std::string, std::string>> rows_{1};
 };
+
+// A quantity or amount field of the tills: a number typed with more digits
+// than the field holds is refused with the form's message and the till's
+// alarm (seam.h), never cut, and a value it cannot show is not taken.
+platform::forms::Field& tillDigits(platform::forms::Field& f);
+// One such field edited on its own.
+platform::forms::FormResult numberField(int row, int col, platform::forms::Binding binding, std::string_view picture,
+                                        const platform::console::CallSite& site);
+// The picture of an amount shown or entered: `digits` integer places, more
+// when `amount` needs them, and two decimals.
+std::string amountPicture(partners::lines::Cents amount, int digits = 9);
 
 // The work area of an alias (nullptr when not open).
 platform::tables::WorkArea* area(std::string_view alias);

@@ -256,9 +256,9 @@ bool LineEntry::MPR_GET7(ReceiptLine& l, double proposedPrice) {
   Value qty = Value::number(l.quantity), price = Value::number(l.price), disc = Value::number(l.discount);
   fm::Form f(c);
   f.add(row + 1, 4, fm::bindValue("M_NAZIV1", name));
-  f.add(row, 20, fm::bindValue("M_KOLICINA", qty), s_.threeDecimals ? "99999999.999" : "999999999.99");
-  f.add(row, 33, fm::bindValue("M_CIJENA", price), "999999999999.99");
-  f.add(row, 49, fm::bindValue("M_RABAT", disc), "999.99").valid([](const Value& v) {
+  tillDigits(f.add(row, 20, fm::bindValue("M_KOLICINA", qty), s_.threeDecimals ? "99999999.999" : "999999999.99"));
+  tillDigits(f.add(row, 33, fm::bindValue("M_CIJENA", price), "999999999999.99"));
+  tillDigits(f.add(row, 49, fm::bindValue("M_RABAT", disc), "999.99")).valid([](const Value& v) {
     return v.num() >= 0 && v.num() <= 100;
   });
   if (f.run({"MPR_GET7", __LINE__, ""}).exitKey == con::keys::kEsc) return false;
@@ -365,6 +365,10 @@ std::string LineEntry::readCode(int row, const char* routine) {
   return k == con::keys::kEsc ? std::string() : trim(core::varText("M_SIF_PRO1"));
 }
 
+bool LineEntry::isFreeCode(const std::string& code) const {
+  return (code == "!" || code == "*") && !(hooks_ && hooks_->lookupOnly);
+}
+
 bool LineEntry::freeLine(const std::string& code, int row, ReceiptLine& l, const char* routine) {
   con::Console& c = con::console();
   core::ZVUK2();
@@ -426,7 +430,7 @@ void LineEntry::MAL_UN_UN2(std::optional<std::string> given) {
   if (hooks_ && hooks_->code) hooks_->code(lookup, quantity);
   if (lookup.empty()) return;
   ReceiptLine l;
-  if (lookup == "!" || lookup == "*" ? !freeLine(lookup, row, l, "MAL_UN_UN2") : !cardLine(lookup, row, l)) return;
+  if (isFreeCode(lookup) ? !freeLine(lookup, row, l, "MAL_UN_UN2") : !cardLine(lookup, row, l)) return;
   l.quantity = quantity;
   MPR_GET(l);
   if (!addLine(l, row, !s_.askQuantity)) return;
@@ -444,7 +448,7 @@ void LineEntry::MAL_UN_UN3(std::optional<std::string> given) {
   const std::string code = given ? *given : readCode(row, "MAL_UN_UN3");
   if (code.empty()) return;
   ReceiptLine l;
-  const bool freeCode = code == "!" || code == "*";
+  const bool freeCode = isFreeCode(code);
   if (freeCode) {
     if (!freeLine(code, row, l, "MAL_UN_UN3")) return;
     l.vat = s_.serviceVat;
@@ -485,8 +489,8 @@ void LineEntry::toggleDelete() {
 
 bool LineEntry::MPR_GET1(ReceiptLine& l, int row) {
   Value qty = Value::number(l.quantity);
-  const int k = fm::editField(con::console(), row, 43, fm::bindValue("M_KOLICINA", qty),
-                              s_.threeDecimals ? "999999.999" : "9999999.99", {"MPR_GET1", __LINE__, "M_KOLICINA"})
+  const int k = numberField(row, 43, fm::bindValue("M_KOLICINA", qty), s_.threeDecimals ? "999999.999" : "9999999.99",
+                            {"MPR_GET1", __LINE__, "M_KOLICINA"})
                     .exitKey;
   if (k == con::keys::kEsc || qty.num() == l.quantity) return false;
   l.quantity = qty.num();
@@ -856,9 +860,11 @@ void MAL_UNUL(const TillSettings& s) {
   Value fee = Value::number(exists && !quantity ? warehouse::textValue(trim(w->get("KONTO").text())) : 0);
   fm::Form f(c);
   f.add(14, 25, fm::bindValue("M_NAZ", name), "@!");
-  f.add(15, 25, fm::bindValue("M_POR", vat), "99.99");
-  f.add(16, 25, fm::bindValue("M_CIJ", price), "999999999.99").valid([](const Value& v) { return v.num() != 0; });
-  f.add(17, 25, fm::bindValue("M_AMB", fee), "999999999.99");
+  tillDigits(f.add(15, 25, fm::bindValue("M_POR", vat), "99.99"));
+  tillDigits(f.add(16, 25, fm::bindValue("M_CIJ", price), "999999999.99")).valid([](const Value& v) {
+    return v.num() != 0;
+  });
+  tillDigits(f.add(17, 25, fm::bindValue("M_AMB", fee), "999999999.99"));
   if (f.run({"MAL_UNUL", __LINE__, ""}).exitKey == con::keys::kEsc) return;
   // The card is appended or locked in its own area: the form opens over a
   // receipt, whose line table is the one selected.

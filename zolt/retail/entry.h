@@ -65,6 +65,9 @@ struct EntryHooks {
   std::function<void()> negativeStock;
   // The row-22 hint (of add or browse mode) instead of the back office's.
   std::function<std::string(LineEntry& entry)> hint;
+  // Every code is looked up in the stock cards: "!" and "*" add no goods
+  // outside the stock file and no service (the cash-register program).
+  bool lookupOnly = false;
 };
 
 class LineEntry {
@@ -123,6 +126,9 @@ class LineEntry {
   void MPR_IN1();
   // The code typed on `row` with the pick-list keys bound; empty on Esc.
   std::string readCode(int row, const char* routine);
+  // "!" (goods outside the stock file) and "*" (a service), where the
+  // program takes them (EntryHooks::lookupOnly).
+  bool isFreeCode(const std::string& code) const;
   // "!" (goods outside the stock file) and "*" (a service): the line's own
   // code entered at column 4; false on Esc or an empty code.
   bool freeLine(const std::string& code, int row, ReceiptLine& l, const char* routine);

@@ -425,6 +425,7 @@ void registerTillForms() {
   core::registerFunction<ListEndForm>("POZOR", core::POZOR);
   core::registerFunction<ListEndForm>("POZOR2", core::POZOR2);
   core::registerFunction<DocumentEndForm>("POZOR3", [](bool) { core::POZOR3(); });
+  core::registerFunction<AlarmForm>("TILL_ALARM", core::ZVUK);
 }
 
 }  // namespace zolt::retail

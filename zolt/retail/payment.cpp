@@ -2,6 +2,7 @@
 #include "zolt/retail/payment.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "zolt/core/net.h"
@@ -115,6 +116,18 @@ namespace {
 constexpr char kKinds[] = {kCash, kCard, kCheque, kTransfer, kOther};
 Receipt* g_receipt = nullptr;  // the receipt the key handlers work on
 
+// A part paid by cheque or card: above 0 and not above what the receipt
+// still owes, else refused with `what` named on row 24.
+std::function<bool(const Value&)> owedAtMost(Cents remaining, const char* what) {
+  return [remaining, what](const Value& v) {
+    const Cents x = pl::cents(v.num());
+    if (x > 0 && x <= remaining) return true;
+    core::ZVUK();
+    core::rowMessage(t852(std::string(what) + " mora biti veći od 0 i ne veći od ostatka računa!"));
+    return false;
+  };
+}
+
 void showTotal(Cents total) {
   con::Console& c = con::console();
   c.clear(0, 44, 1, 79);
@@ -144,9 +157,10 @@ void setLoyaltyCode(tb::WorkArea& a, const std::string& code) {
 
 // "Vjernosni klub?": the member and the member discount. A table that
 // cannot be opened skips the step.
-// Without discounts the member is still chosen (the licensee's lines carry
-// the code) but no member discount is asked.
-void loyalty(Receipt& r, bool discounts) {
+// Without discounts the member is chosen and shown with the discount field
+// all the same (the licensee's lines carry the code); the payment gives the
+// discount only where the till allows discounts.
+void loyalty(Receipt& r) {
   con::Console& c = con::console();
   r.loyaltyCode.clear();
   r.loyaltyName.clear();
@@ -197,13 +211,11 @@ void loyalty(Receipt& r, bool discounts) {
     r.loyaltyCode = v.get("SIFRA").text();
     r.loyaltyName = trim(v.get("IME_PRE").text());
     c.say(15, 31, fit(r.loyaltyName, 17));
-  }
-  if (chosen && discounts) {
     const double own = v.get("RABAT").num();
     c.say(15, 49, "Rab.vj:", "W+/N");
     c.say(15, 61, "%");
     Value pct = Value::number(own);
-    const int kk = fm::editField(c, 15, 56, fm::bindValue("M_RAB_VJER", pct), "99.99", {"MAL_UNBX", __LINE__, ""}).exitKey;
+    const int kk = numberField(15, 56, fm::bindValue("M_RAB_VJER", pct), "99.99", {"MAL_UNBX", __LINE__, ""}).exitKey;
     if (kk == con::keys::kEsc || (pct.num() != 0 && pct.num() != own)) {
       r.loyaltyDiscount = kk == con::keys::kEsc ? 0 : own;
       if (kk != con::keys::kEsc) {
@@ -252,7 +264,7 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
     c.say(15, 15, "Iznos rab.:");
     Value amount = Value::number(0);
     const Cents total = r.total;
-    (void)fm::editField(c, 15, 27, fm::bindValue("M_RAB_IZN", amount), "99999999.99", {"MAL_UNBX", __LINE__, ""});
+    (void)numberField(15, 27, fm::bindValue("M_RAB_IZN", amount), "99999999.99", {"MAL_UNBX", __LINE__, ""});
     Cents a2 = pl::cents(amount.num());
     if (std::llabs(a2) >= std::llabs(total)) {
       core::ZVUK();
@@ -263,7 +275,7 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
     if (a2 != 0) r.amountDiscountPercent = money::round(double(a2) / double(total), 7) * 100;
     c.clear(15, 15, 15, 75);
   }
-  loyalty(r, s.discounts);
+  loyalty(r);
 
   if (s.display) core::PRIK2_DISP("UKUPNO:              ", pl::toNumber(r.total));
   core::clearRow(24);
@@ -302,7 +314,7 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
     c.say(row, 29, "Rabat %:");
     Value v = Value::number(r.amountDiscount != 0 ? r.amountDiscountPercent : kindDiscount(s, kind));
     for (;;) {
-      (void)fm::editField(c, row, 38, fm::bindValue("M_RABAT_M", v), picture, {"MAL_UNBX", __LINE__, ""});
+      (void)numberField(row, 38, fm::bindValue("M_RABAT_M", v), picture, {"MAL_UNBX", __LINE__, ""});
       if (v.num() >= 0 && v.num() <= 100) break;
       core::ZVUK();
       core::rowMessage(t852("Rabat mora biti između 0 i 100 % - upišite ga ponovo."));
@@ -338,10 +350,12 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
   if (kind == kCash) {
     c.say(15, 64, t852("Uplaćeno:"));
     Value tendered = Value::number(pl::toNumber(due));
-    const int tr = s.discounts ? 16 : 16, tc = s.discounts ? 64 : 29;
+    // As wide as the amount it proposes: a total it could not show would
+    // be taken unseen.
+    const std::string picture = amountPicture(due);
+    const int tc = s.discounts ? 64 : 29;
     for (;;) {
-      (void)fm::editField(c, tr, tc, fm::bindValue("X_UK_CASH", tendered), s.discounts ? "9999999.99" : "999999999.99",
-                          {"MAL_UNBX", __LINE__, ""});
+      (void)numberField(16, tc, fm::bindValue("X_UK_CASH", tendered), picture, {"MAL_UNBX", __LINE__, ""});
       if (pl::cents(tendered.num()) >= due) break;
       core::ZVUK();
       core::rowMessage(t852("Uplaćeni iznos je manji od iznosa za platiti!"));
@@ -351,10 +365,10 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
     r.open = r.shown.cash - due;
     c.say(20, 15, std::string(60, '_'));
     c.say(21, 15, "Za vratiti: ", "W+/N");
-    c.say(21, 28, money(std::llabs(r.open), "999999999.99"));
+    c.say(21, 28, money(std::llabs(r.open), amountPicture(r.open)));
   } else {
     c.say(16, 64, t852("Uplaćeno:"));
-    c.say(row, s.discounts ? 64 : 29, money(r.total, "999999999.99"), "W+/N");
+    c.say(row, s.discounts ? 64 : 29, money(r.total, amountPicture(r.total)), "W+/N");
     r.open = 0;
   }
   (void)c.keyboard().read(std::nullopt, {"MAL_UNBX", __LINE__, ""});
@@ -399,22 +413,39 @@ void MAL_CARD(Receipt& r) {
   con::ListResult lr = con::listChoice(c, 17, 56, 21, 78, names);
   if (lr.chosen <= 0 || lr.key == con::keys::kEsc) return;
   c.say(23, 55, "Iznos: ");
-  Value amount = Value::number(pl::toNumber(r.shown.card));
-  if (fm::editField(c, 23, 63, fm::bindValue("X_UK_CARD", amount), "9999999.99", {"MAL_CARD", __LINE__, ""}).exitKey ==
-      con::keys::kEsc)
-    return;
+  // What the receipt still owes bounds the card, as it bounds a cheque;
+  // the card's amount shown is proposed, else that remainder.
+  const Cents remaining = r.total - r.paid.cheque;
+  Value amount = Value::number(pl::toNumber(r.shown.card != 0 ? r.shown.card : remaining));
+  fm::Form f(c);
+  tillDigits(f.add(23, 63, fm::bindValue("X_UK_CARD", amount), amountPicture(remaining, 7)))
+      .valid(owedAtMost(remaining, "Iznos kartice"));
+  if (f.run({"MAL_CARD", __LINE__, ""}).exitKey == con::keys::kEsc) return;
+  // Recorded in CARD_REP only when the receipt is saved paid by card.
   r.shown.card = pl::cents(amount.num());
-  if (!core::openTable("DBFVAR", "CARD_REP", "CARD_REP", false, 5, {"card_rep"})) return;
+  r.cardKind = trim(names[std::size_t(lr.chosen - 1)]);
+  r.cardAmount = r.shown.card;
+}
+
+bool recordCardPayment(const Receipt& r) {
+  if (r.paymentKind != kCard || r.cardKind.empty()) return true;
+  const Cents amount = std::min(r.cardAmount, r.paid.card);
+  if (amount <= 0) return true;
+  core::SelectGuard keep;
+  const bool opened = !area("CARD_REP");
+  if (opened && !core::openTable("DBFVAR", "CARD_REP", "CARD_REP", false, 5, {"card_rep"})) return false;
   tb::WorkArea& rep = *area("CARD_REP");
   (void)tb::workAreas().select(rep.number());
-  if (core::ADD_REC()) {
-    (void)rep.replace("DATUM", Value::date(r.date));
-    (void)rep.replace("NAZIV", Value::character(trim(names[std::size_t(lr.chosen - 1)])));
-    (void)rep.replace("IZNOS", amount);
+  bool ok = core::ADD_REC();
+  if (ok) {
+    ok = rep.replace("DATUM", Value::date(r.date)).isOk() &&
+         rep.replace("NAZIV", Value::character(r.cardKind)).isOk() &&
+         rep.replace("IZNOS", Value::number(pl::toNumber(amount))).isOk();
     (void)rep.unlock();
-    (void)rep.commit();
+    ok = rep.commit().isOk() && ok;
   }
-  zolt::core::closeTable("CARD_REP");
+  if (opened) zolt::core::closeTable("CARD_REP");
+  return ok;
 }
 
 void MAL_CEK(Receipt& r) {
@@ -437,13 +468,8 @@ void MAL_CEK(Receipt& r) {
     f.add(11, 44, fm::bindValue("M_DAT_CEK", date));
     f.add(13, 53, fm::bindValue("M_TEK_RAC", account));
     // A cheque above what the receipt still owes is refused here.
-    f.add(15, 42, fm::bindValue("M_IZNOS", amount), "999999999999999.99").valid([remaining](const Value& v) {
-      const Cents x = pl::cents(v.num());
-      if (x > 0 && x <= remaining) return true;
-      core::ZVUK();
-      core::rowMessage(t852("Iznos čeka mora biti veći od 0 i ne veći od ostatka računa!"));
-      return false;
-    });
+    tillDigits(f.add(15, 42, fm::bindValue("M_IZNOS", amount), "999999999999999.99"))
+        .valid(owedAtMost(remaining, "Iznos čeka"));
     if (f.run({"MAL_CEK", __LINE__, ""}).exitKey == con::keys::kEsc) break;
     const Cents x = pl::cents(amount.num());
     (void)tb::workAreas().select(cek.number());

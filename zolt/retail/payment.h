@@ -41,6 +41,11 @@ double kindDiscount(const TillSettings& s, char kind);
 void MAL_KUP(Receipt& r);
 void MAL_PARAGON(Receipt& r);
 void MAL_CARD(Receipt& r);
+// The card payment of a receipt saved paid by card ("K") with a card kind
+// chosen by F9: a CARD_REP row of the receipt's date, the kind and the F9
+// amount, never above the card's part of the receipt. True when there was
+// nothing to record or the row was written.
+bool recordCardPayment(const Receipt& r);
 void MAL_CEK(Receipt& r);
 // F2 of the loyalty member field: nothing.
 inline void F2_TRAZ_VJER() {}

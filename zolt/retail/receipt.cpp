@@ -259,6 +259,8 @@ Cents runReceipt(TillSettings& s, Receipt& r, const EntryHooks* hooks) {
 
   r.shown = {};
   r.paid = {};
+  r.cardKind.clear();
+  r.cardAmount = 0;
   r.paymentKind = ' ';
   r.paperNumber = std::string(20, ' ');
   const PaymentOutcome paid = MAL_UNBX(s, r);

@@ -22,6 +22,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/retail/fiscal/request.h"
+#include "zolt/retail/payment.h"
 #include "zolt/retail/vat.h"
 #include "zolt/warehouse/support.h"
 
@@ -383,6 +384,9 @@ bool MAL_POH(const TillSettings& settings, Receipt& receipt) {
     warehouse::message24(core::t852("Račun nije spremljen: tablica malo se ne može zapisati !"), 3);
     return false;
   }
+  // The card list learns of a card payment once the receipt is saved paid by card.
+  if (!recordCardPayment(receipt))
+    warehouse::message24(core::t852("Kartično plaćanje nije upisano u popis kartica !"), 3);
   // The counter moves with the header, before the fiscal wait.
   long sequence = std::atol(number.substr(1).c_str());
   (void)tables::workAreas().select(counter->number());

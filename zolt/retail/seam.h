@@ -17,6 +17,7 @@ using DrawerForm = void(const TillSettings&);                // OTV_LAD
 using SalespersonForm = std::optional<Salesperson>();        // F2_PROD
 using ListEndForm = void();                                  // POZOR, POZOR2
 using DocumentEndForm = void(bool fromReprint);              // POZOR3
+using AlarmForm = void();                                    // TILL_ALARM
 
 inline void openDrawer(const TillSettings& s) { (void)core::callFunction<DrawerForm>("OTV_LAD", s); }
 inline std::optional<Salesperson> pickSalesperson() {
@@ -28,6 +29,11 @@ inline void endList() { (void)core::callFunction<ListEndForm>("POZOR2"); }
 // A document's end: `fromReprint` for a reprint (or the VAT form), where
 // the cash-register program's form leaves out the form feed.
 inline void endDocument(bool fromReprint) { (void)core::callFunction<DocumentEndForm>("POZOR3", fromReprint); }
+
+// The tone of an entry the till refuses (a number with more digits than
+// its field holds): the back office's short beep, the cash-register
+// program's alarm.
+inline void tillAlarm() { (void)core::callFunction<AlarmForm>("TILL_ALARM"); }
 
 // The back office's forms registered under the seam's names.
 void registerTillForms();

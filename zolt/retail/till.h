@@ -93,6 +93,8 @@ struct Receipt {
   char paymentKind = ' ';      // M_NAC_PLAC
   PaymentParts paid;           // M_UK_CASH ... M_UK_OST
   PaymentParts shown;          // X_UK_CASH ... X_UK_OST (cash: the amount tendered)
+  std::string cardKind;        // the card kind chosen with F9 (CARD.NAZIV), "" when none
+  Cents cardAmount = 0;        // its amount; CARD_REP gets it when the receipt is saved paid by card
   Cents lineSum = 0;           // M_ZBROJ
   double quantity = 0;         // M_ZBR_KOL
   Cents total = 0;             // M_UK_IZNOS, after discounts

@@ -191,20 +191,31 @@ class LineEditor {
 
   void MED_PR_RED(int i, int row, bool highlight) {
     const EditLine& e = all_[std::size_t(i)];
+    drawLine(e.l, e.deleted, row, highlight);
+  }
+  // A line's two rows; the line being edited is drawn from its own values
+  // as soon as they are known (the card's prices, a retail price worked out).
+  void drawLine(const TransferLine& l, bool deleted, int row, bool highlight) {
     const std::string colour = highlight ? "N/W" : "W/N";
-    if (e.deleted) c_.say(row, 0, "*");
+    c_.clear(row, 0, row + 1, 79);
+    if (deleted) c_.say(row, 0, "*");
     if (highlight) c_.say(row, 1, "\x1A");
-    std::string code = e.l.code;
+    std::string code = l.code;
     code.resize(15, ' ');
     c_.say(row, 2, code, colour);
-    c_.say(row, 33, pic(e.l.quantity, "999999999.99"));
-    c_.say(row, 46, pic(e.l.margin, "999.99"));
-    c_.say(row, 53, pic(e.l.retail, "9999999.99"));
-    if (e.l.packaging != 0) c_.say(row, 64, "A");
-    c_.say(row, 67, pic(e.l.value, "999999999.99"));
-    c_.say(row + 1, 2, e.l.name.substr(0, 30));
-    c_.say(row + 1, 33, pic(e.l.price, "999999999.99"));
-    c_.say(row + 1, 47, pic(e.l.vat, "99.99"));
+    c_.say(row, 33, pic(l.quantity, "999999999.99"));
+    c_.say(row, 46, pic(l.margin, "999.99"));
+    c_.say(row, 53, pic(l.retail, "9999999.99"));
+    if (l.packaging != 0) c_.say(row, 64, "A");
+    c_.say(row, 67, pic(l.value, "999999999.99"));
+    c_.say(row + 1, 2, l.name.substr(0, 30));
+    c_.say(row + 1, 33, pic(l.price, "999999999.99"));
+    c_.say(row + 1, 47, pic(l.vat, "99.99"));
+  }
+  // The line being edited on its rows, its value from its quantity and retail price.
+  void drawEdited(TransferLine& l, bool deleted, int row) {
+    l.value = money::round2(l.quantity * l.retail);
+    drawLine(l, deleted, row, true);
   }
 
   void hint() {
@@ -255,9 +266,10 @@ class LineEditor {
     l.margin = 0;
   }
 
-  // "Da", "-", "+", "Info", "Prekid" on row 22.
-  bool MED_MENU(TransferLine& l) {
+  // "Da", "-", "+", "Info", "Prekid" on row 22; the card's line shown on `row`.
+  bool MED_MENU(TransferLine& l, int row) {
     for (;;) {
+      drawEdited(l, false, row);
       c_.clear(22, 1, 22, 78);
       c_.say(22, 3, l.name.substr(0, 10));
       const int k = con::menuChoose(c_, con::rowMenu(22, {{15, "Da"}, {25, "-"}, {34, "+"}, {43, "Info"}, {55, "Prekid"}}),
@@ -307,11 +319,12 @@ class LineEditor {
           core::ZVUK();
           continue;
         }
-        if (!MED_MENU(l)) return false;
+        if (!MED_MENU(l, row)) return false;
         cardRetail = l.retail;
       }
       break;
     }
+    drawEdited(l, e.deleted, row);
     c_.clear(22, 1, 22, 78);
     c_.say(22, 3, t852("Dosadašnja marža: ") + pic(IZR_MAR(l.price, l.retail, l.vat), "9999.99") + " %");
     Value name = Value::character(l.name), qty = Value::number(l.quantity, 12, 2), price = Value::number(l.price, 12, 2),
@@ -327,6 +340,8 @@ class LineEditor {
     l.name = trim(name.text());
     l.quantity = qty.num();
     l.price = price.num();
+    l.margin = margin.num();
+    drawEdited(l, e.deleted, row);
     Value retail = Value::number(l.retail, 10, 2);
     if (fm::editField(c_, row, 53, fm::bindValue("M_KCIJ", retail), "9999999.99", {"MED_GET", __LINE__, "M_KCIJ"}).exitKey ==
         keys::kEsc)

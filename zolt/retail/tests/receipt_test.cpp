@@ -502,6 +502,49 @@ TEST_F(ReceiptTest, TheLicenseesTillWritesTheMembersCodeOnEveryLine) {
   settings.confirm = confirm;
 }
 
+// A quantity typed with more digits than its field holds is refused with a
+// message, never cut; a quantity the field holds makes a total the tendered
+// field shows in full (it is as wide as what it proposes), and a tendered
+// amount too long for it is refused in turn. The total is worked out here.
+TEST_F(ReceiptTest, NoAmountIsCutOrTakenUnseen) {
+  auto& settings = platform::console::console().settings();
+  const bool confirm = settings.confirm;
+  settings.confirm = true;  // as the program runs its forms
+  s_.discountCash = 0;
+  // 9,999,999.99 pieces of 11.98: hundredths of a piece times cents, rounded to the cent.
+  const long long total = (999999999LL * 1198 + 50) / 100;
+  ASSERT_EQ(total, 11979999988LL);  // 119,799,999.88
+  const std::string number = proposed();
+  kit().keys("Enter").type("1001").keys("Enter");
+  kit().keys("F5").type("99999999999").keys("Enter");
+  kit().expectRowContains(0, "Previše znamenki - najviše 9999999.99");
+  kit().keys("Esc");  // the line keeps its piece
+  kit().check("one piece", [](const platform::console::Screen& sc) {
+    return sc.rowText(5).find("      1.00") == std::string::npos ? "row 5: " + sc.rowText(5) : std::string();
+  });
+  kit().keys("F5").type("9999999.99").keys("Enter");
+  kit().expectRowContains(22, "negativna").keys("Enter");  // the card's stock below zero
+  kit().keys("Esc Enter Enter Enter");  // to payment, no member, "Gotovina", its 0 %
+  kit().expectRowContains(16, "119799999.88");
+  kit().type("1234567890123").keys("Enter");
+  kit().expectRowContains(0, "Previše znamenki - najviše 999999999.99");
+  kit().keys("Enter");  // the total, as proposed
+  kit().expectRowContains(21, "Za vratiti:").expectRowContains(21, "0.00");
+  kit().keys("Enter Enter Esc");  // leave, the fiscal failure box, the number prompt
+  sell(ana);
+  expectScriptClean();
+  settings.confirm = confirm;
+  const std::vector<ReceiptLine> lines = linesOf(number);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(lines[0].quantity, 9999999.99);
+  EXPECT_EQ(lines[0].amount, total);
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  tb::WorkArea& m = *tb::workAreas().find("MALO");
+  ASSERT_TRUE(m.seek(Value::character(number)).isOk() && m.found());
+  EXPECT_EQ(partners::lines::cents(m.get("IZN_CASH").num()), total);
+  zolt::core::closeTable("MALO");
+}
+
 TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
   const std::string number = proposed();
   kit().keys("Enter").type("1001").keys("Enter Esc Enter");  // 11.98; no loyalty member
@@ -552,8 +595,9 @@ TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
 }
 
 // A member's discount is given only where the till allows discounts; the
-// member is still chosen where it does not. The sum of the discounts is
-// shown with the picture of the discount field.
+// member is still chosen where it does not, shown with the name and the
+// "Rab.vj:" field as anywhere else. The sum of the discounts is shown with
+// the picture of the discount field.
 TEST_F(ReceiptTest, AMembersDiscountOnlyWhereDiscountsAreAllowed) {
   const struct {
     bool discounts, amountDiscount;
@@ -577,7 +621,8 @@ TEST_F(ReceiptTest, AMembersDiscountOnlyWhereDiscountsAreAllowed) {
     kit().keys("Enter").type("1001").keys("Enter Esc");
     if (k.discounts && k.amountDiscount) kit().keys("Enter");  // no amount discount
     kit().type("3850000000011").keys("Enter");                  // the member, 5 %
-    if (k.discounts) kit().keys("Enter");                       // her discount as proposed
+    kit().expectRowContains(15, "Babić Marija").expectRowContains(15, "Rab.vj: 5.00%");
+    kit().keys("Enter");                                        // her discount as proposed
     kit().keys("Enter");                                        // "Gotovina"
     if (k.discounts) kit().keys("Enter").expectRowContains(16, k.shown);  // the kind's 0 %
     kit().check("no member discount without discounts", [&k](const platform::console::Screen& sc) {
@@ -798,30 +843,57 @@ TEST_F(ReceiptTest, BoxedEntryOffersToLevelTheCardToAChangedPrice) {
   }
 }
 
-TEST_F(ReceiptTest, CardPaymentsAndTheListOfMarkedReceipts) {
-  // F9 of the payment: a card kind and its amount into CARD_REP with the
-  // receipt's date; Esc in the list records nothing.
-  const std::size_t before = rowsOf("CARD_REP", "");
-  Receipt r;
-  r.number = "1000950";
-  r.date = platform::dates::fromYmd(2026, 2, 27);
-  kit().keys("Down Enter Ctrl+Y").type("12.40").keys("Enter");
-  MAL_CARD(r);
-  kit().keys("Esc");
-  MAL_CARD(r);
-  expectScriptClean();
-  EXPECT_EQ(r.shown.card, 1240);
-  ASSERT_EQ(rowsOf("CARD_REP", ""), before + 1);
-  {
+// A card chosen with F9 goes into the card list (CARD_REP) only when the
+// receipt is saved paid by card, with the receipt's date; an amount above
+// what the receipt owes is refused as the cheque form refuses one.
+TEST_F(ReceiptTest, ACardPaymentIsRecordedOnlyWhenTheReceiptIsPaidByCard) {
+  auto& settings = platform::console::console().settings();
+  const bool confirm = settings.confirm;
+  settings.confirm = true;  // as the program runs its forms
+  s_.discountCash = s_.discountCard = 0;
+  const Cents due = 1198;  // one 1001
+  const struct {
+    const char* what;
+    const char* kind;  // keys at the kind menu, the kind's discount, what follows
+    std::size_t rows;
+    Cents card;  // IZN_CARD
+  } cases[] = {
+      {"paid in cash", "Enter Enter Enter", 0, 0},
+      {"paid by card", "Down Enter Enter", 1, due},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = rowsOf("CARD_REP", "");
+    const std::string number = proposed();
+    kit().keys("Enter").type("1001").keys("Enter Esc Enter");  // 11.98; no member
+    // F9: "Kreditna kartica A"; almost ten million refused, what is due taken.
+    kit().keys("F9 Down Enter Ctrl+Y").type("9999999.99").keys("Enter");
+    kit().expectRowContains(24, "ne veći od ostatka računa");
+    kit().keys("Home Ctrl+Y").type("11.98").keys("Enter");
+    kit().keys(c.kind);
+    kit().keys("Enter Enter Esc");  // leave, the fiscal failure box, the number prompt
+    sell(ana);
+    expectScriptClean();
+    ASSERT_EQ(rowsOf("CARD_REP", ""), before + c.rows);
+    ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+    tb::WorkArea& m = *tb::workAreas().find("MALO");
+    ASSERT_TRUE(m.seek(Value::character(number)).isOk() && m.found());
+    EXPECT_EQ(partners::lines::cents(m.get("IZN_CARD").num()), c.card);
+    EXPECT_EQ(partners::lines::cents(m.get("IZN_CASH").num()), due - c.card);
+    zolt::core::closeTable("MALO");
+    if (c.rows == 0) continue;
     ASSERT_TRUE(core::openTable("DBFVAR", "CARD_REP", "REP_FX", false, 1));
     tb::WorkArea& a = *tb::workAreas().find("REP_FX");
     (void)a.goBottom();
     EXPECT_EQ(core::trim(a.get("NAZIV").text()), "Kreditna kartica A");
-    EXPECT_DOUBLE_EQ(a.get("IZNOS").num(), 12.40);
-    EXPECT_EQ(a.get("DATUM").day(), r.date);
+    EXPECT_EQ(partners::lines::cents(a.get("IZNOS").num()), due);
+    EXPECT_EQ(a.get("DATUM").day(), platform::dates::today());
     zolt::core::closeTable("REP_FX");
   }
+  settings.confirm = confirm;
+}
 
+TEST_F(ReceiptTest, TheListOfMarkedReceipts) {
   // F5 of the reprint browse: one marked number per row from row 2, column 3.
   ASSERT_TRUE(core::openTable("DBF2VAR", "PAMTI", "PAMTI", true, 1, {"pamti"}));
   for (const char* number : {"1000003", "1000001"}) ASSERT_TRUE(MAL_PAM(number));

@@ -375,6 +375,27 @@ TEST_F(TransferTest, EntryTypesLinesWithTheirPrices) {
   EXPECT_EQ(live("STATIST").size(), 0u) << "entry moves no stock";
 }
 
+// A line's rows show the card's retail price, purchase price and VAT as soon
+// as the card is found, and those of the card "+" steps to, before the
+// cursor reaches any field.
+TEST_F(TransferTest, ALineShowsItsPricesAndVatAsSoonAsTheCardIsFound) {
+  twoWarehouses();
+  kit().keys("Enter Enter Enter Enter");  // "Novi unos", the source, the target, the number screen
+  kit().type("A").keys("Enter");
+  kit().expectRowContains(5, "13.75").expectRowContains(6, "JABUKA").expectRowContains(6, "10.00");
+  kit().expectRowContains(6, "25.00");
+  kit().keys("Right Right Enter");  // "+": the next card
+  kit().expectRowContains(5, "6.25").expectRowContains(6, "BOCA");
+  kit().expectRowContains(6, "4.00").expectRowContains(6, "25.00");
+  kit().keys("Enter");  // "Da": the form opens on the name with the line drawn
+  kit().expectRowContains(5, "6.25").expectRowContains(6, "25.00");
+  kit().keys("Esc");  // the line abandoned
+  kit().keys("Esc Enter").type("N").type("N");
+  SKL_MPAV();
+  expectScriptClean();
+  EXPECT_EQ(live("MED_POM", "DBF2VAR").size(), 0u);
+}
+
 // The transfer note and the calculation of three lines with awkward
 // amounts: every total is the sum of the cent amounts printed above it.
 TEST_F(TransferTest, NoteAndCalculationTotalsToTheCent) {

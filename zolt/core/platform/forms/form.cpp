@@ -98,7 +98,7 @@ void Form::display() {
   for (const Field& f : fields_) draw(f, EditBuffer(f.binding_.get(), f.picture_), false);
 }
 
-void Form::showMessage(std::string_view text) {
+void Form::showMessage(std::string_view text, const std::function<void()>& alarm) {
   clearMessage();
   console::Screen& s = console_.screen();
   messageCol_ = console::kScreenCols - int(text.size());
@@ -107,7 +107,8 @@ void Form::showMessage(std::string_view text) {
   const int r = s.cursorRow(), c = s.cursorCol();
   console_.put(0, messageCol_, text, console_.standardAttr());
   s.setCursor(r, c);
-  console_.tone(400, 2);
+  if (alarm) alarm();
+  else console_.tone(400, 2);
 }
 
 void Form::clearMessage() {
@@ -130,6 +131,9 @@ void Form::showInsert(bool on) {
 Form::Move Form::edit(std::size_t index, const console::CallSite& site, FormResult& result) {
   Field& f = fields_[index];
   EditBuffer b(f.binding_.get(), f.picture_);
+  b.setStrictDigits(f.strict_);
+  // A number that does not fit: told, and the field keeps its value.
+  auto tooLong = [&] { showMessage(tooManyDigitsMessage(b.largest()), f.alarm_); };
   console::CallSite fieldSite = site;
   fieldSite.variable = f.binding_.name;
   console::Screen& screen = console_.screen();
@@ -138,6 +142,11 @@ Form::Move Form::edit(std::size_t index, const console::CallSite& site, FormResu
 
   // Stores the buffer and runs the post-validation; false keeps the cursor.
   auto leave = [&](Move m) {
+    if (f.strict_ && m != Move::Abort && (b.overflowed() || b.hidesValue())) {
+      b.clearOverflow();
+      tooLong();
+      return false;
+    }
     std::string error;
     const Value v = b.value(&error);
     if (error.empty() && f.required_ && m != Move::Abort && b.kind() == EditKind::Date &&
@@ -215,6 +224,7 @@ Form::Move Form::edit(std::size_t index, const console::CallSite& site, FormResu
         if (key >= 32 && key <= 255) {
           const TypeResult r = b.type(static_cast<std::uint8_t>(key), insertMode());
           if (r == TypeResult::StoredLast && !confirm) move = Move::Next;
+          if (r == TypeResult::Overflow) tooLong();
         }
         break;
     }
@@ -277,10 +287,16 @@ FormResult Form::run(const console::CallSite& site, int start) {
 }
 
 FormResult editField(console::Console& c, int row, int col, Binding binding, std::string_view picture,
-                     const console::CallSite& site) {
+                     const console::CallSite& site, const std::function<void(Field&)>& setup) {
   Form form(c);
-  form.add(row, col, std::move(binding), std::string(picture));
+  Field& f = form.add(row, col, std::move(binding), std::string(picture));
+  if (setup) setup(f);
   return form.run(site);
+}
+
+std::string tooManyDigitsMessage(const std::string& largest) {
+  // "Previše znamenki - najviše ..." in code page 852.
+  return "Previ\xE7" "e znamenki - najvi\xE7" "e " + largest;
 }
 
 }  // namespace zolt::platform::forms

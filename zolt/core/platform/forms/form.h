@@ -79,6 +79,17 @@ class Field {
   Field& hidden(bool on = true) { hidden_ = on; return *this; }
   // Colour string for this field ("standard,enhanced"); empty: the console's.
   Field& colour(std::string c) { colour_ = std::move(c); return *this; }
+  // A number typed with more digits than the field holds is refused, never
+  // cut (EditBuffer::setStrictDigits): the field shows its value again, row
+  // 0 says the largest number it holds (with `alarm` for the form's tone
+  // when given), the rest of the number is refused, and Enter does not
+  // leave the field until it is typed again. A value the field cannot show
+  // (its places "*") is not taken with Enter either.
+  Field& strictDigits(std::function<void()> alarm = {}) {
+    strict_ = true;
+    alarm_ = std::move(alarm);
+    return *this;
+  }
 
   int row() const { return row_; }
   int col() const { return col_; }
@@ -94,6 +105,8 @@ class Field {
   std::function<bool(const Value&)> valid_;
   bool hidden_ = false;
   bool required_ = false;
+  bool strict_ = false;
+  std::function<void()> alarm_;
   std::string colour_;
 };
 
@@ -123,7 +136,8 @@ class Form {
   enum class Move { Next, Prev, Stay, End, Abort };
   Move edit(std::size_t index, const console::CallSite& site, FormResult& result);
   void draw(const Field& f, const EditBuffer& b, bool focused);
-  void showMessage(std::string_view text);
+  // `alarm`: the tone instead of the form's own.
+  void showMessage(std::string_view text, const std::function<void()>& alarm = {});
   void clearMessage();
   void showInsert(bool on);
 
@@ -134,8 +148,12 @@ class Form {
   int messageCol_ = -1;
 };
 
-// One field edited on its own (GET ... READ of a single field).
+// One field edited on its own (GET ... READ of a single field); `setup`
+// sets the field's options before it is edited.
 FormResult editField(console::Console& c, int row, int col, Binding binding, std::string_view picture = {},
-                     const console::CallSite& site = {});
+                     const console::CallSite& site = {}, const std::function<void(Field&)>& setup = {});
+
+// Row 0's text for a number with more digits than the field holds.
+std::string tooManyDigitsMessage(const std::string& largest);
 
 }  // namespace zolt::platform::forms

@@ -172,6 +172,7 @@ void EditBuffer::load(const Value& v) {
   viewStart_ = 0;
   typeOut_ = false;
   changed_ = false;
+  crossed_ = false;
   clearOnType_ = pic_.clearFirst || kind_ == EditKind::Number;
   proposal_ = buffer_;
   follow();
@@ -243,6 +244,8 @@ void EditBuffer::clearPlaces() {
 void EditBuffer::moved() {
   clearOnType_ = false;
   typeOut_ = false;
+  overflow_ = false;
+  crossed_ = false;
   follow();
 }
 
@@ -267,16 +270,25 @@ void EditBuffer::decimalPoint() {
   if (n >= 0) pos_ = n;
   changed_ = true;
   typeOut_ = false;
+  crossed_ = false;
   follow();
 }
 
 TypeResult EditBuffer::type(std::uint8_t ch, bool insert) {
+  const bool strict = strict_ && kind_ == EditKind::Number;
+  if (strict && overflow_) return TypeResult::Refused;  // the rest of a number refused
+  if (strict && (isDigit(ch) || ch == '-') && (typeOut_ || (crossed_ && isDigit(ch)))) {
+    load(original_);
+    overflow_ = true;
+    return TypeResult::Overflow;
+  }
   if (typeOut_ || width() == 0 || !place(pos_)) return TypeResult::Refused;
   if (kind_ == EditKind::Number && (ch == '.' || ch == ',') && point_ >= 0) {
     decimalPoint();
     return TypeResult::Stored;
   }
   if (!accepts(pos_, ch)) return TypeResult::Refused;
+  crossed_ = false;
   if (clearOnType_ || (ch != ' ' && replacesProposal())) clearPlaces();
   clearOnType_ = false;
   if (insert && kind_ == EditKind::Text) {
@@ -292,6 +304,7 @@ TypeResult EditBuffer::type(std::uint8_t ch, bool insert) {
     follow();
     return TypeResult::StoredLast;
   }
+  crossed_ = kind_ == EditKind::Number && point_ >= 0 && pos_ < point_ && n > point_;
   pos_ = n;
   follow();
   return TypeResult::Stored;
@@ -375,6 +388,22 @@ void EditBuffer::clearToEnd() {
     if (place(i)) buffer_[std::size_t(i)] = ' ';
   changed_ = true;
   moved();
+}
+
+bool EditBuffer::hidesValue() const {
+  if (kind_ != EditKind::Number || changed_) return false;
+  for (int i = 0; i < width(); ++i)
+    if (place(i) && buffer_[std::size_t(i)] == '*') return true;
+  return false;
+}
+
+std::string EditBuffer::largest() const {
+  std::string s = tmpl_;
+  if (kind_ != EditKind::Number) return s;
+  for (int i = 0; i < width(); ++i)
+    if (place(i)) s[std::size_t(i)] = '9';
+  const std::size_t first = s.find_first_not_of(' ');
+  return first == std::string::npos ? s : s.substr(first);
 }
 
 std::string EditBuffer::display(bool focused) const {

@@ -53,6 +53,7 @@ enum class TypeResult {
   Refused,     // not allowed at this position (or typed past the end)
   Stored,      // stored, cursor moved on
   StoredLast,  // stored in the last position: the field is full
+  Overflow,    // a number ran past what the field holds (strict digits)
 };
 
 class EditBuffer {
@@ -67,6 +68,22 @@ class EditBuffer {
   int viewStart() const { return viewStart_; }
   bool changed() const { return changed_; }
   bool full() const { return typeOut_; }
+
+  // Strict digits (numbers): a digit or sign typed past the last place, or
+  // integer digits running over into the decimals without a point, is an
+  // overflow: the buffer goes back to the value it was loaded with, the
+  // type() call answers Overflow, and whatever else is typed before another
+  // key is refused with it (the rest of the number). Without strict digits
+  // the extra characters are refused one by one and the integer digits run
+  // on into the decimals.
+  void setStrictDigits(bool on) { strict_ = on; }
+  bool overflowed() const { return overflow_; }
+  void clearOverflow() { overflow_ = false; }
+  // The number shown is not the value (the value does not fit the picture:
+  // its places show "*").
+  bool hidesValue() const;
+  // The largest number the picture holds, as the picture shows it.
+  std::string largest() const;
 
   // The cells shown (viewWidth() bytes); unfocused applies @Z and @B.
   std::string display(bool focused) const;
@@ -116,6 +133,9 @@ class EditBuffer {
   bool changed_ = false;
   bool typeOut_ = false;
   bool clearOnType_ = false;
+  bool strict_ = false;
+  bool overflow_ = false;
+  bool crossed_ = false;  // the integer digits ran into the decimals
   std::string proposal_;  // the buffer as loaded
   // A number's first key at its start replaces the proposal.
   bool replacesProposal() const;

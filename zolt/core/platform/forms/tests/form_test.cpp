@@ -189,6 +189,49 @@ TEST_F(FormTest, TypingPastTheEndLeavesOnlyWithoutConfirm) {
   EXPECT_TRUE(on.scriptDone());
 }
 
+// Strict digits: a number with more digits than the field holds (or one it
+// cannot show) is refused with the largest it holds on row 0, never cut;
+// typed again, it is taken. Without strict digits the old cut stays.
+TEST_F(FormTest, StrictDigitsRefuseANumberTheFieldCannotHold) {
+  const struct {
+    const char* what;
+    double proposed;
+    const char* picture;
+    const char* typed;  // then Enter
+    bool strict, refused;
+    double expected;  // after "5" Enter when refused
+  } cases[] = {
+      {"eleven nines", 1, "9999999.99", "99999999999", true, true, 5},
+      {"eight integer digits", 1, "9999999.99", "12345678", true, true, 5},
+      {"a third decimal", 1, "9999999.99", "1234567.899", true, true, 5},
+      {"a sign past the end", 1, "9999999.99", "1234567.89-", true, true, 5},
+      {"exactly full", 1, "9999999.99", "1234567.89", true, false, 1234567.89},
+      {"a discount of 100", 5, "99.99", "100", true, true, 5},
+      {"a proposal it shows", 119799999.88, "999999999.99", "", true, false, 119799999.88},
+      {"a proposal shown as stars", 119799999.88, "9999999.99", "", true, true, 5},
+      {"not strict: cut as before", 1, "9999999.99", "99999999999", false, false, 9999999.99},
+  };
+  for (const auto& c : cases) {
+    TestKit local;
+    local.console().settings().confirm = true;  // as the programs run their forms
+    local.type(c.typed).keys("Enter");
+    if (c.refused) {
+      const std::string largest = std::string(c.picture);
+      local.expectRowContains(0, "Previše znamenki - najviše " + largest).type("5").keys("Enter");
+    }
+    Value v = Value::number(c.proposed, 15, 2);
+    Form form(local.console());
+    Field& f = form.add(5, 10, bindValue("M_X", v), c.picture);
+    int alarms = 0;
+    if (c.strict) f.strictDigits([&alarms] { ++alarms; });
+    form.run();
+    EXPECT_DOUBLE_EQ(v.num(), c.expected) << c.what;
+    EXPECT_TRUE(local.failures().empty()) << c.what << ": " << local.failures()[0];
+    EXPECT_TRUE(local.scriptDone()) << c.what;
+    EXPECT_EQ(alarms > 0, c.refused) << c.what << ": the field's own alarm, not the form's tone";
+  }
+}
+
 TEST_F(FormTest, ImpossibleDateIsRefusedWithAMessageAndTheTextKept) {
   kit.type("310223")
       .expectRowContains(0, "Neispravan datum")
