@@ -29,6 +29,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "bench/syscall_marks.h"
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
@@ -285,4 +286,4 @@ BENCHMARK(Book)->Arg(2500)->Arg(5000)->Arg(10000)->ArgName("notes")->Unit(benchm
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "bench/bench_main.h"
 #include "zolt/core/platform/expr/expr.h"
 #include "zolt/core/platform/values/dates.h"
 
@@ -91,4 +92,4 @@ BENCHMARK(BM_Compile);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/bench_main.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/forms/browse.h"
 #include "zolt/core/platform/forms/browse_sources.h"
@@ -101,4 +102,4 @@ BENCHMARK(BM_BrowsePageDown)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/bench_main.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/expr/variables_resolver.h"
@@ -154,4 +155,4 @@ BENCHMARK(CustomerRecap)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "bench/bench_main.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/print_control.h"
 #include "zolt/core/platform/console/test_kit.h"
@@ -140,4 +141,4 @@ BENCHMARK(PdfRoad)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/bench_main.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/expr/variables_resolver.h"
 #include "zolt/core/platform/tables/file.h"
@@ -265,4 +266,4 @@ BENCHMARK(Reposting)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "bench/company_folder.h"
 #include "kasaw/start.h"
 #include "zolt/core/company_tables.h"
@@ -92,4 +93,4 @@ BENCHMARK(BM_StartIndexRebuild)->Arg(100000)->Unit(benchmark::kMillisecond)->Ite
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "bench/company_folder.h"
 #include "bench/syscall_marks.h"
 #include "kasaw/scanner.h"
@@ -105,4 +106,4 @@ BENCHMARK(BM_ScannedReceiptLine)->Unit(benchmark::kMicrosecond)->Iterations(2000
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/bench_main.h"
 #include "bench/company_folder.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/expr/variables_resolver.h"
@@ -161,4 +162,4 @@ BENCHMARK(TypedDocument)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/bench_main.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/expr/variables_resolver.h"
 #include "zolt/core/platform/tables/errors.h"
@@ -151,4 +152,4 @@ BENCHMARK(SelectionAdd)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "bench/bench_main.h"
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
 #include "zolt/core/platform/values/dates.h"
@@ -72,4 +73,4 @@ BENCHMARK(ReconcileWriting)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

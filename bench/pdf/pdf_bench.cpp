@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "tiskalo/engine/pdf/pdf_writer.h"
 #include "tiskalo/engine/printing.h"
 #include "tiskalo/engine/render/interpreter.h"
@@ -378,6 +379,16 @@ BENCHMARK(BM_TiskalAgainstPapsPs2pdf)->Unit(benchmark::kMillisecond)->Iterations
 
 }  // namespace
 
+// The benchmark's own options, then Google Benchmark's.
+static void PrintUsage() {
+  std::printf(
+      "pdf_bench [--tiskal=<program>] [--write-pdf=<file>] [--write-report=<file>] [benchmark options]\n"
+      "  --tiskal=       the print bridge to time (default: the one built here)\n"
+      "  --write-pdf=    keeps the PDF it made in <file>\n"
+      "  --write-report= writes the report it prints into <file> and stops\n");
+  benchmark::PrintDefaultHelp();
+}
+
 int main(int argc, char** argv) {
   constexpr std::string_view kWrite = "--write-pdf=", kReport = "--write-report=",
                              kProgram = "--tiskal=";
@@ -397,8 +408,8 @@ int main(int argc, char** argv) {
     }
   }
   argc = kept;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::Initialize(&argc, argv, PrintUsage);
+  if (zolt::bench::refuseUnknownArguments(argc, argv, PrintUsage)) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

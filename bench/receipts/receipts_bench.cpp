@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "bench/syscall_marks.h"
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
@@ -209,4 +210,4 @@ BENCHMARK(JournalOnly)->Arg(1008)->Arg(10008)->ArgName("writes")->Unit(benchmark
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "tiskalo/engine/printing.h"
 #include "tiskalo/engine/render/interpreter.h"
 #include "tiskalo/engine/render/tests/sample_report.h"
@@ -69,4 +70,4 @@ BENCHMARK(BM_ReportToPageImages)->Arg(100)->Arg(200)->Unit(benchmark::kMilliseco
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 // printed into a print file.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
 #include "zolt/core/company_tables.h"
@@ -126,4 +127,4 @@ BENCHMARK(BM_ReceiptList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

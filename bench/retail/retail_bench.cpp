@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "bench/bench_main.h"
 #include "bench/syscall_marks.h"
 #include "zolt/core/platform/tables/file.h"
 
@@ -237,4 +238,4 @@ BENCHMARK(BM_SaveAndFiscalise)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench/bench_main.h"
 #include "bench/company_folder.h"
 #include "zolt/core/company_tables.h"
 #include "zolt/core/platform/console/console.h"
@@ -128,4 +129,4 @@ BENCHMARK(BM_TradeBookPrint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

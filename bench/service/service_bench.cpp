@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/variables.h"
@@ -152,4 +153,4 @@ void BM_Repricing(benchmark::State& state) {
 
 BENCHMARK(BM_Reorganisation)->Arg(50)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repricing)->Arg(50)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

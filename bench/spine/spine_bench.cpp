@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "bench/bench_main.h"
 #include "zolt/core/build_variant.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -42,4 +43,4 @@ static void BM_StartToLogin(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToLogin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/syscall_marks.h"
 #include "zolt/core/platform/tables/workarea.h"
 
@@ -431,6 +432,7 @@ class PairReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  if (zolt::bench::refuseUnknownArguments(argc, argv)) return 2;
   PairReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   // Wall time, and the CPU time of the benchmark thread (the fairer figure on a busy machine).

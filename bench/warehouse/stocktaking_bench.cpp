@@ -3,6 +3,7 @@
 // journal rows, the archive and the trade book under the posting journal.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
 #include "zolt/core/platform/tables/errors.h"
@@ -54,4 +55,4 @@ BENCHMARK(BM_StocktakingTakeOver10000)->Unit(benchmark::kMillisecond)->Iteration
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "bench/bench_main.h"
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
 #include "zolt/core/platform/tables/file.h"
@@ -99,4 +100,4 @@ BENCHMARK(TakeOver)->ArgName("lines")->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/bench_main.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -197,4 +198,4 @@ BENCHMARK(BM_OneNVII)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

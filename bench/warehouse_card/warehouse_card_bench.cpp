@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "bench/bench_main.h"
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
 #include "zolt/core/platform/console/console.h"
@@ -127,4 +128,4 @@ BENCHMARK(BM_AnalyticCard)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "bench/bench_main.h"
 #include "bench/company_folder.h"
 #include "bench/invoices/bench_tables.h"
 #include "zolt/core/company_tables.h"
@@ -72,4 +73,4 @@ BENCHMARK(BM_ReadCards100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZOLT_BENCHMARK_MAIN();

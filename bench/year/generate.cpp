@@ -103,11 +103,23 @@ struct Options {
   int station = 0, report = -1, go = -1;
 };
 
+// A number written in full ("0.05"), not a word that reads as 0.
+std::optional<double> number(const char* text) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0') return std::nullopt;
+  return v;
+}
+
+// The command line; nothing when it is not understood (an unknown option,
+// or one such as --help where the folder or the fraction belongs).
 std::optional<Options> parse(int argc, char** argv) {
-  if (argc < 3) return std::nullopt;
+  if (argc < 3 || argv[1][0] == '-') return std::nullopt;
   Options o;
   o.folder = argv[1];
-  o.fraction = std::atof(argv[2]);
+  const std::optional<double> fraction = number(argv[2]);
+  if (!fraction) return std::nullopt;
+  o.fraction = *fraction;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--syncs") o.syncs = true;
@@ -303,7 +315,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: bench_year_generate <folder> <fraction of the year's volume, e.g. 0.1> [--syncs] [--tills N] "
                  "[--desks N]\n");
-    return 2;
+    const bool help = std::any_of(argv + 1, argv + argc, [](const char* a) {
+      return std::string(a) == "--help" || std::string(a) == "-h";
+    });
+    return help ? 0 : 2;
   }
   const Options& o = *parsed;
   if (o.fraction <= 0 || o.fraction > 1) {

@@ -195,21 +195,36 @@ bool invoiceListYear(DayNumber from, DayNumber to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_year <folder written by bench_year_generate> [measurement ...] [--repeat N]\n");
-    return 2;
-  }
-  for (int i = 2; i < argc; ++i) {
+  // The command line is read whole before the folder is touched: an option
+  // it does not know (--help among them) writes nothing.
+  const std::set<std::string> known = {"vat_form_month", "kir_print_year", "invoice_list_year", "turnover_reconcile",
+                                       "stock_reconcile", "day_end_2000", "reindex", "books"};
+  bool understood = argc >= 2 && argv[1][0] != '-';
+  for (int i = 2; understood && i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--repeat" && i + 1 < argc) g_repeat = std::max(1, std::atoi(argv[++i]));
-    else g_only.insert(a);
+    else if (known.count(a)) g_only.insert(a);
+    else understood = false;
   }
-  yr::Company company(argv[1]);
-  std::map<std::string, std::string> note = readNote(company.dir / "YEAR.TXT");
-  if (!company.exists() || note.empty()) {
+  if (!understood) {
+    std::string names;
+    for (const std::string& k : known) names += " " + k;
+    std::fprintf(stderr,
+                 "usage: bench_year <folder written by bench_year_generate> [measurement ...] [--repeat N]\n"
+                 "measurements:%s\n",
+                 names.c_str());
+    const bool help = std::any_of(argv + 1, argv + argc, [](const char* a) {
+      return std::string(a) == "--help" || std::string(a) == "-h";
+    });
+    return help ? 0 : 2;
+  }
+  // The company is entered only when it is there (entering makes the folders).
+  std::map<std::string, std::string> note = readNote(fs::path(argv[1]) / "YEAR.TXT");
+  if (!yr::Company::existsIn(argv[1]) || note.empty()) {
     std::fprintf(stderr, "bench_year: %s holds no generated company\n", argv[1]);
     return 2;
   }
+  yr::Company company(argv[1]);
   if (!company.open()) {
     std::fprintf(stderr, "bench_year: the company could not be opened\n");
     return 1;

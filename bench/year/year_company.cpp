@@ -136,7 +136,7 @@ constexpr double kOpening = 1000000;
 
 }  // namespace
 
-bool Company::exists() const { return fs::exists(dir / "DBF" / "SKL_ID.dbf"); }
+bool Company::existsIn(const fs::path& folder) { return fs::exists(folder / "DBF" / "SKL_ID.dbf"); }
 
 bool Company::create() {
   if (!createTables("DBF2")) return false;

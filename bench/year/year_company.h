@@ -42,7 +42,8 @@ std::string deskStation(int desk);
 struct Company : CompanyFolder {
   explicit Company(const std::filesystem::path& folder) : CompanyFolder(folder, Kept{}) {}
   // True when the folder holds a company already (its warehouse register).
-  bool exists() const;
+  bool exists() const { return existsIn(dir); }
+  static bool existsIn(const std::filesystem::path& folder);
   // Creates the tables and writes the registers, settings, cards with their
   // opening stock, partners and salespersons; false when a table could not be made.
   bool create();

@@ -324,11 +324,20 @@ void addToDayRow(core::PostingJournal& j, const std::string& key, platform::DayN
     return a.get("DATUM").day() == date && core::trim(a.get("OPIS").text()) == description &&
            core::trim(a.get("BR_PROD").text()) == shop;
   };
+  // The first such row: among the day's rows by the date index, so that the
+  // look-up does not grow with the year the book holds.
   const auto find = [&] {
     (void)t.table().recount();
-    for (std::uint32_t n = 1; n <= t.table().recordCount(); ++n)
-      if (t.goTo(n).isOk() && !t.isDeleted() && ours(t)) return n;
-    return std::uint32_t(0);
+    if (t.indexCount() == 0 || core::upper(core::trim(t.index(0).keyInfo().expression)) != "DATUM" || t.hasFilter()) {
+      for (std::uint32_t n = 1; n <= t.table().recordCount(); ++n)
+        if (t.goTo(n).isOk() && !t.isDeleted() && ours(t)) return n;
+      return std::uint32_t(0);
+    }
+    std::uint32_t first = 0;
+    (void)t.setOrder(1);
+    for (tb::Status s = t.seek(Value::date(date)); s.isOk() && !t.eof() && t.get("DATUM").day() == date; s = t.skip(1))
+      if (!t.isDeleted() && ours(t) && (first == 0 || t.recno() < first)) first = t.recno();
+    return first;
   };
   // The day's row first, empty (whichever station appends it, every one
   // then adds to it); the addition gives it the next number, except to the

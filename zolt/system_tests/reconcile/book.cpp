@@ -35,13 +35,16 @@ Result columns(const std::string& kind, const std::string& number, const Row& ro
 
 Result invoiceRows(const Company& company, const std::vector<Row>& book) {
   std::set<std::pair<std::string, int>> invoiceOf;  // (number text, year)
+  // The book's invoice rows by number and year, gathered once (in book order).
+  std::map<std::pair<std::string, int>, std::vector<const Row*>> rowsOf;
+  for (const Row& r : book)
+    if (startsWith(r.text("VRST_DOK"), "F")) rowsOf[{r.text("BR_IFA"), r.year("DATUM")}].push_back(&r);
   for (const Invoice& inv : invoices(company.folder)) {
     const std::string number = std::to_string(inv.key.number);
     const int year = yearOf(inv.key.date);
     invoiceOf.insert({number, year});
-    std::vector<const Row*> rows;
-    for (const Row& r : book)
-      if (startsWith(r.text("VRST_DOK"), "F") && r.text("BR_IFA") == number && r.year("DATUM") == year) rows.push_back(&r);
+    const auto of = rowsOf.find({number, year});
+    const std::vector<const Row*> rows = of == rowsOf.end() ? std::vector<const Row*>{} : of->second;
     if (rows.size() != 1) return Mismatch{kBook, "FAK", number, "KIR rows", Unit::Rows, 1, std::int64_t(rows.size())};
     const Row& row = *rows.front();
     if (row.cents("UK_IZNOS") != inv.total)
@@ -62,6 +65,14 @@ Result dayEndRows(const Company& company, const std::vector<Row>& book) {
   const std::vector<Receipt> all = receipts(company.folder);
   const std::vector<Settlement> days = settlements(book, all);
   const std::vector<Row> payments = liveRows(company.folder, "KIR_UPL");
+  // The payments by book number, gathered once (in table order).
+  std::map<std::string, std::vector<const Row*>> paymentsOf;
+  for (const Row& p : payments) paymentsOf[p.text("BR_IFA")].push_back(&p);
+  const std::vector<const Row*> none;
+  const auto paymentsOfNumber = [&](const std::string& n) -> const std::vector<const Row*>& {
+    const auto of = paymentsOf.find(n);
+    return of == paymentsOf.end() ? none : of->second;
+  };
   const std::vector<ManualEntry> manual = manualEntries(book, liveRows(company.folder, "TRGOVAC"));
   std::map<const Receipt*, std::int64_t> bookedIn;
   for (const Settlement& s : days) {
@@ -76,9 +87,8 @@ Result dayEndRows(const Company& company, const std::vector<Row>& book) {
       if (s.row.cents("PLAC_IZN") != total)
         return Mismatch{kBook, "KIR", number, "PLAC_IZN", Unit::Money, total, s.row.cents("PLAC_IZN")};
       Amount paid = 0;
-      for (const Row& p : payments)
-        if (p.text("BR_IFA") == s.number && p.text("KUPAC") == s.row.text("KUPAC") && p.date("DAT_RAC") == s.date)
-          paid = plus(paid, p.cents("UPL_IZN"));
+      for (const Row* p : paymentsOfNumber(s.number))
+        if (p->text("KUPAC") == s.row.text("KUPAC") && p->date("DAT_RAC") == s.date) paid = plus(paid, p->cents("UPL_IZN"));
       if (paid != total) return Mismatch{kBook, "KIR", number, "KIR_UPL UPL_IZN", Unit::Money, total, paid};
       continue;
     }
@@ -92,9 +102,9 @@ Result dayEndRows(const Company& company, const std::vector<Row>& book) {
     if (Result m = columns("KIR", number, s.row, t.rates, t.packaging)) return m;
     Amount paid = 0;
     std::int64_t rows = 0;
-    for (const Row& p : payments)
-      if (p.text("BR_IFA") == s.number && p.text("KUPAC") == s.row.text("KUPAC")) {
-        paid = plus(paid, p.cents("UPL_IZN"));
+    for (const Row* p : paymentsOfNumber(s.number))
+      if (p->text("KUPAC") == s.row.text("KUPAC")) {
+        paid = plus(paid, p->cents("UPL_IZN"));
         ++rows;
       }
     if (rows != 1) return Mismatch{kBook, "KIR", number, "KIR_UPL rows", Unit::Rows, 1, rows};

@@ -3,6 +3,7 @@
 // receipts and the day-end rows that book them.
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <sstream>
 
 #include "zolt/core/platform/os/paths.h"
@@ -72,12 +73,30 @@ Amount decimal(std::string_view text, int places) {
   return divRound(value, d);
 }
 
+// A folder's tables by their file names in upper case (the first of the
+// listing where two differ only in case).
+using Listing = std::map<std::string, fs::path>;
+
+// While every check runs (runAll) each folder is listed once: the checks
+// look a line table up for every document, and a year's folder holds tens
+// of thousands of tables. The checks only read, so the listing stays true.
+thread_local std::map<fs::path, Listing>* t_listings = nullptr;
+
 std::optional<fs::path> findTable(const fs::path& folder, std::string_view name) {
   const std::string want = upper(name) + ".DBF";
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec))
-    if (upper(e.path().filename().string()) == want && e.is_regular_file(ec)) return e.path();
-  return std::nullopt;
+  if (!t_listings) {
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      if (upper(e.path().filename().string()) == want && e.is_regular_file(ec)) return e.path();
+    return std::nullopt;
+  }
+  auto [listing, fresh] = t_listings->try_emplace(folder.lexically_normal());
+  if (fresh)
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      if (e.is_regular_file(ec)) listing->second.emplace(upper(e.path().filename().string()), e.path());
+  const auto found = listing->second.find(want);
+  if (found == listing->second.end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace
@@ -461,6 +480,11 @@ const std::vector<Check>& checks() {
 }
 
 std::vector<Mismatch> runAll(const Company& company) {
+  std::map<fs::path, detail::Listing> listings;
+  detail::t_listings = &listings;
+  struct Done {
+    ~Done() { detail::t_listings = nullptr; }
+  } done;
   std::vector<Mismatch> out;
   for (const Check& c : checks())
     if (Result r = c.run(company)) out.push_back(std::move(*r));

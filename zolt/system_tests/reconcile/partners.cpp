@@ -13,19 +13,23 @@ Result checkLedger(const Company& company) {
   return guarded("ledger", [&]() -> Result {
     const std::vector<Row> ledger = liveRows(company.folder, "A_ANLT");
     std::set<DocKey> withHeader;
+    // The invoices' ledger rows by number and date, gathered once (in ledger order).
+    std::map<std::pair<std::string, std::string>, std::vector<const Row*>> rowsOf;
+    for (const Row& r : ledger)
+      if (r.text("DOK") == "FAK") rowsOf[{r.text("BR_DOK"), r.date("DATUM")}].push_back(&r);
     for (const Invoice& inv : invoices(company.folder)) {
       withHeader.insert(inv.key);
       const std::string number = std::to_string(inv.key.number);
       Amount own = 0;
       std::int64_t rows = 0;
-      for (const Row& r : ledger) {
-        if (r.text("DOK") != "FAK" || r.text("BR_DOK") != number || r.date("DATUM") != inv.key.date) continue;
+      const auto of = rowsOf.find({number, inv.key.date});
+      for (const Row* r : of == rowsOf.end() ? std::vector<const Row*>{} : of->second) {
         ++rows;
-        if (r.text("SIFRA1") == inv.partner)
-          own = plus(own, r.cents("KUPAC"));
+        if (r->text("SIFRA1") == inv.partner)
+          own = plus(own, r->cents("KUPAC"));
         else
-          return Mismatch{"ledger", "FAK", number, "KUPAC of partner " + utf8(r.text("SIFRA1")), Unit::Money, 0,
-                          r.cents("KUPAC")};
+          return Mismatch{"ledger", "FAK", number, "KUPAC of partner " + utf8(r->text("SIFRA1")), Unit::Money, 0,
+                          r->cents("KUPAC")};
       }
       if (rows != 1) return Mismatch{"ledger", "FAK", number, "A_ANLT rows", Unit::Rows, 1, rows};
       if (own != inv.total) return Mismatch{"ledger", "FAK", number, "KUPAC", Unit::Money, inv.total, own};
