@@ -243,9 +243,6 @@ bool Decoder::Escape(int code) {
       if (!Page(false, stop)) return !stop;
       BitImageCommand(code == 'K' ? 0 : code == 'Z' ? 3 : 1);
       return true;
-    case '+':
-      if ((n = Read()) > 0) out_.LineSpacing(n, 360);
-      return true;
     case '-':
       n = Read();
       if (IsOne(n) || IsZero(n)) SetUnderline(IsOne(n));
@@ -254,8 +251,11 @@ bool Decoder::Escape(int code) {
     case '0': out_.LineSpacing(1, 8); return true;
     case '1': out_.LineSpacing(7, 72); return true;
     case '2': out_.LineSpacing(1, 6); return true;
-    case '3':
-      if ((n = Read()) > 0) out_.LineSpacing(n, job_.m_bNinePin ? 216 : 180);
+    case '+': case '3': case 'A':  // n/360, n/180 (n/216) or n/60 (n/72) inch
+      if ((n = Read()) > 0)
+        out_.LineSpacing(n, code == '+'   ? 360
+                            : code == '3' ? (job_.m_bNinePin ? 216 : 180)
+                                          : (job_.m_bNinePin ? 72 : 60));
       return true;
     case '4': case '5':
       job_.m_bItalic = code == '4';
@@ -263,9 +263,6 @@ bool Decoder::Escape(int code) {
       return true;
     case '@':
       Reset();
-      return true;
-    case 'A':
-      if ((n = Read()) > 0) out_.LineSpacing(n, job_.m_bNinePin ? 72 : 60);
       return true;
     case 'B':
       out_.VerticalTabs(List(16));

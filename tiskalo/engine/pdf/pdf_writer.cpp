@@ -190,25 +190,52 @@ class PdfPageWriter : private escp::Output {
   void Modes(unsigned changed, bool valid) override;
   void ScoreLines(int, bool) override {}  // the segments are drawn by Underline and StrikeOut
   void FaceChanged() override;
-  void LineSpacing(int num, int den) override;
+  void LineSpacing(int num, int den) override {
+    job_.m_fLineSpacing = static_cast<float>(num) * 72 / static_cast<float>(den);
+  }
   void Colour(int index) override;
   void Reset() override;
-  void Backspace() override;
+  void MoveAcross(float x) {
+    x_ = x;
+    Reposition();
+  }
+  void MoveDown(float by) {
+    CloseSegments();
+    y_ -= by;
+    AfterVerticalMove();
+  }
+  void Backspace() override { MoveAcross(x_ - job_.m_fCharWidth); }
   void HorizontalTab() override;
-  void CarriageReturn(bool atEnd) override;
+  void CarriageReturn(bool) override {
+    LineStart();
+    Reposition();
+  }
   void LineFeed() override;
   void VerticalTab() override;
   bool FormFeedTakesCrLf() override { return !pageEmpty_; }
   void FormFeed() override;
-  void MoveTo(int sixtieths) override;
-  void MoveBy(int units) override;
-  void SkipColumns(int n) override;
-  void SkipLines(int n) override;
-  void FineFeed(int num, int den) override;
+  void MoveTo(int n) override {
+    MoveAcross(job_.m_fScale * 72 * static_cast<float>(n) / 6000 +
+               (job_.m_bAbsFromEdge ? 0 : leftEdge_));
+  }
+  void MoveBy(int n) override {
+    MoveAcross(x_ + job_.m_fScale * 72 * static_cast<float>(n) /
+                        static_cast<float>(std::max(1, job_.m_nMoveUnit) * 100));
+  }
+  void SkipColumns(int n) override { MoveAcross(x_ + static_cast<float>(n) * job_.m_fCharWidth); }
+  void SkipLines(int n) override {
+    if (job_.m_nDoubleWidth == 2) job_.m_nDoubleWidth = 0;
+    MoveDown(static_cast<float>(n) * job_.m_fLineSpacing);
+  }
+  void FineFeed(int num, int den) override {
+    MoveDown(static_cast<float>(num) * 72 / static_cast<float>(den));
+  }
   void ReverseFeed(int n) override { y_ += static_cast<float>(n) * 72 / 216; }
   void VerticalPosition(int m) override;
   void LeftMargin(int columns) override { leftEdge_ = static_cast<float>(columns) * job_.m_fCharWidth; }
-  void PerforationSkip(int lines) override;
+  void PerforationSkip(int n) override {
+    bottom_ = baseBottom_ + (n < 0 ? 0 : static_cast<float>(n) * job_.m_fLineSpacing);
+  }
   void HorizontalTabs(const std::vector<int>& stops) override {
     escp::SetHorizontalTabs(job_, stops);
   }
@@ -601,24 +628,10 @@ int PdfPageWriter::Run() {
 
 // ---- movement -----------------------------------------------------------------
 
-void PdfPageWriter::Backspace() {
-  x_ -= job_.m_fCharWidth;
-  Reposition();
-}
-
 void PdfPageWriter::HorizontalTab() {
   for (float stop : job_.m_fHTabs) {
-    if (leftEdge_ + stop > x_) {
-      x_ = leftEdge_ + stop;
-      Reposition();
-      return;
-    }
+    if (leftEdge_ + stop > x_) return MoveAcross(leftEdge_ + stop);
   }
-}
-
-void PdfPageWriter::CarriageReturn(bool) {
-  LineStart();
-  Reposition();
 }
 
 void PdfPageWriter::LineFeed() {
@@ -651,44 +664,10 @@ void PdfPageWriter::FormFeed() {
   EndPage(false);
 }
 
-void PdfPageWriter::MoveTo(int sixtieths) {
-  x_ = job_.m_fScale * 72 * static_cast<float>(sixtieths) / 6000;
-  if (!job_.m_bAbsFromEdge) x_ += leftEdge_;
-  Reposition();
-}
-
-void PdfPageWriter::MoveBy(int units) {
-  x_ += job_.m_fScale * 72 * static_cast<float>(units) /
-        static_cast<float>(std::max(1, job_.m_nMoveUnit) * 100);
-  Reposition();
-}
-
-void PdfPageWriter::SkipColumns(int n) {
-  x_ += static_cast<float>(n) * job_.m_fCharWidth;
-  Reposition();
-}
-
-void PdfPageWriter::SkipLines(int n) {
-  CloseSegments();
-  if (job_.m_nDoubleWidth == 2) job_.m_nDoubleWidth = 0;
-  y_ -= static_cast<float>(n) * job_.m_fLineSpacing;
-  AfterVerticalMove();
-}
-
-void PdfPageWriter::FineFeed(int num, int den) {
-  CloseSegments();
-  y_ -= static_cast<float>(num) * 72 / static_cast<float>(den);
-  AfterVerticalMove();
-}
-
 void PdfPageWriter::VerticalPosition(int m) {
   y_ = (job_.m_bAbsFromEdge ? static_cast<float>(pageH_) : textTop_) - job_.m_fLineSpacing -
        static_cast<float>(m) * 72 / 360;
   Reposition();
-}
-
-void PdfPageWriter::PerforationSkip(int lines) {
-  bottom_ = lines < 0 ? baseBottom_ : baseBottom_ + static_cast<float>(lines) * job_.m_fLineSpacing;
 }
 
 // ---- print modes ---------------------------------------------------------------
@@ -702,10 +681,6 @@ void PdfPageWriter::FaceChanged() {
   job_.CheckFont(measure_, 1);
   job_.m_nFontNumber = doc_.AddFont(job_.m_szFont, job_.m_bVariablePitch);
   Reposition();
-}
-
-void PdfPageWriter::LineSpacing(int num, int den) {
-  job_.m_fLineSpacing = static_cast<float>(num) * 72 / static_cast<float>(den);
 }
 
 void PdfPageWriter::Colour(int index) {

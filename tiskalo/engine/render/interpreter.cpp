@@ -329,15 +329,6 @@ void PageRenderer::Modes(unsigned changed, bool) {
   Font();
 }
 
-void PageRenderer::FaceChanged() {
-  job_.CheckFont(Target(), 1);
-  Font();
-}
-
-void PageRenderer::LineSpacing(int num, int den) {
-  job_.m_fLineSpacing = static_cast<float>(num) * 1000.0f / static_cast<float>(den);
-}
-
 void PageRenderer::Colour(int index) {
   static const platform::Rgb kColours[] = {{0, 0, 0},     {0, 0, 255}, {0, 255, 255}, {255, 0, 255},
                                            {255, 255, 0}, {255, 0, 0}, {0, 255, 0}};
@@ -363,17 +354,6 @@ void PageRenderer::MoveBy(int units) {
   x_ += job_.m_fScale * 1000.0f * static_cast<float>(units) / static_cast<float>(unit);
 }
 
-void PageRenderer::SkipLines(int n) {
-  EndDoubleWidthOfLine();
-  y_ -= static_cast<float>(n) * job_.m_fLineSpacing;
-  if (y_ <= geo_.bottom + 1) PageEnd();
-}
-
-void PageRenderer::FineFeed(int num, int den) {
-  y_ -= static_cast<float>(num) * 1000.0f / static_cast<float>(den);
-  if (y_ <= geo_.bottom + 1) PageEnd();
-}
-
 void PageRenderer::VerticalPosition(int m) {
   int down = m * 1000 / 360;
   y_ = job_.m_bAbsFromEdge ? static_cast<float>(geo_.physicalY - down)
@@ -385,14 +365,6 @@ void PageRenderer::PerforationSkip(int lines) {
                           : -(geo_.textHeight - job_.m_fLineSpacing * static_cast<float>(lines));
 }
 
-void PageRenderer::HorizontalTabs(const std::vector<int>& stops) {
-  escp::SetHorizontalTabs(job_, stops);
-}
-void PageRenderer::VerticalTabs(const std::vector<int>& lines) {
-  escp::SetVerticalTabs(job_, lines);
-}
-void PageRenderer::TabIncrement(int m, int n) { escp::SetTabIncrement(job_, m, n); }
-
 void PageRenderer::Picture(const std::string& file, int resolution) {
   DrawBackgroundImage(job_, 0, resolution, Target(), file, static_cast<int>(x_),
                       static_cast<int>(y_));
@@ -402,8 +374,6 @@ void PageRenderer::Barcode(const std::string& data) {
   if (options_.barcode)
     options_.barcode(Target(), data, job_.m_bNinePin, static_cast<int>(x_), static_cast<int>(y_));
 }
-
-void PageRenderer::Copies(int c) { escp::SetCopiesFromByte(job_, c); }
 
 void PageRenderer::Proportional(bool on) {
   if (on) {

@@ -94,8 +94,13 @@ class PageRenderer : private escp::Output {
   void Rule(std::uint8_t ch, int count, bool atEnd) override;
   void Modes(unsigned changed, bool valid) override;
   void ScoreLines(int, bool) override { Font(); }
-  void FaceChanged() override;
-  void LineSpacing(int num, int den) override;
+  void FaceChanged() override {
+    job_.CheckFont(Target(), 1);
+    Font();
+  }
+  void LineSpacing(int num, int den) override {
+    job_.m_fLineSpacing = static_cast<float>(num) * 1000.0f / static_cast<float>(den);
+  }
   void Colour(int index) override;
   void Reset() override;
   void Backspace() override { x_ -= job_.m_fCharWidth; }
@@ -107,22 +112,27 @@ class PageRenderer : private escp::Output {
   void MoveTo(int sixtieths) override;
   void MoveBy(int units) override;
   void SkipColumns(int n) override { x_ += static_cast<float>(n) * job_.m_fCharWidth; }
-  void SkipLines(int n) override;
-  void FineFeed(int num, int den) override;
+  void SkipLines(int n) override {
+    EndDoubleWidthOfLine();
+    MoveDown(static_cast<float>(n) * job_.m_fLineSpacing);
+  }
+  void FineFeed(int num, int den) override {
+    MoveDown(static_cast<float>(num) * 1000.0f / static_cast<float>(den));
+  }
   void ReverseFeed(int n) override { y_ += static_cast<float>(n) * 1000.0f / 216.0f; }
   void VerticalPosition(int m) override;
   void LeftMargin(int columns) override {
     geo_.leftEdge = static_cast<float>(columns) * job_.m_fCharWidth;
   }
   void PerforationSkip(int lines) override;
-  void HorizontalTabs(const std::vector<int>& stops) override;
-  void VerticalTabs(const std::vector<int>& lines) override;
-  void TabIncrement(int m, int n) override;
+  void HorizontalTabs(const std::vector<int>& s) override { escp::SetHorizontalTabs(job_, s); }
+  void VerticalTabs(const std::vector<int>& lines) override { escp::SetVerticalTabs(job_, lines); }
+  void TabIncrement(int m, int n) override { escp::SetTabIncrement(job_, m, n); }
   void Picture(const std::string& file, int resolution) override;
   void DrawBitImage(const escp::BitImage& image) override;
   void Barcode(const std::string& data) override;
   void PaperSource(int n) override;
-  void Copies(int c) override;
+  void Copies(int c) override { escp::SetCopiesFromByte(job_, c); }
   void Proportional(bool on) override;
   void MoveUnit(bool fine) override;
   bool EndOfInput() override;
@@ -133,6 +143,10 @@ class PageRenderer : private escp::Output {
   void Font() { job_.SelectFont(Target(), 0, 0); }
   void LineFeed(bool verticalTab);
   void PageEnd();
+  void MoveDown(float by) {  // ESC J, ESC f 1: the page ends at the bottom
+    y_ -= by;
+    if (y_ <= geo_.bottom + 1) PageEnd();
+  }
   void EndDoubleWidthOfLine();
   void NewRecorder();
   void ApplyAlignment();

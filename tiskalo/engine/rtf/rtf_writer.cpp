@@ -11,6 +11,7 @@
 #include "tiskalo/engine/barcode/barcode.h"
 #include "tiskalo/engine/fonts.h"
 #include "tiskalo/engine/images.h"
+#include "tiskalo/engine/pdf/pdf_writer.h"
 #include "tiskalo/engine/pdf/picture_path.h"
 #include "tiskalo/engine/render/device_settings.h"
 #include "tiskalo/engine/escp/decoder.h"
@@ -26,24 +27,6 @@ std::string Fmt(const char* pattern, auto... args) {
   char buf[512];
   int n = std::snprintf(buf, sizeof buf, pattern, args...);
   return std::string(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
-}
-
-// Size in points of the current pitch (the PDF writer's rule), never below 1.
-int BaseSize(const CPrinting& job, int escX) {
-  int s;
-  if (job.m_nCharWidth120)
-    s = job.m_nCharWidth120;
-  else if (job.m_nPitch == 10)
-    s = job.m_bCondensed ? 7 : 12;
-  else if (job.m_nPitch == 12)
-    s = job.m_bCondensed ? 6 : 10;
-  else if (job.m_nPitch == 15)
-    s = 8;
-  else if (job.m_nPitch < 0)
-    s = escX;
-  else
-    s = 12;
-  return std::clamp(s, 1, 200);
 }
 
 void AppendHex(std::string& out, std::string_view bytes) {
@@ -618,8 +601,7 @@ void RtfDocWriter::TabIncrement(int m, int n) {
 // ---- builders ------------------------------------------------------------------
 
 std::string RtfSizeControl(CPrinting& job) {
-  const int escX = std::abs(job.m_nPitch) * 120 / 200;
-  const int fs = job.m_bDoubleHeight ? 32 : 2 * BaseSize(job, escX);
+  const int fs = job.m_bDoubleHeight ? 32 : 2 * PdfFontSize(job);
   const int scale = job.m_nRtfScale;
   int c = 0;
   if (job.m_bDoubleHeight) {
@@ -664,7 +646,7 @@ std::string RtfAttributes(CPrinting& job) {
 }
 
 int RtfGlyphSize(const CPrinting& job) {
-  const int g = BaseSize(job, std::abs(job.m_nPitch) * 120 / 200);
+  const int g = PdfFontSize(job);  // the PDF's size of the pitch
   return job.m_nDoubleWidth ? 2 * g : g;
 }
 
