@@ -14,7 +14,7 @@
 #include "tiskalo/engine/pdf/pdf_format.h"
 #include "tiskalo/engine/pdf/picture_path.h"
 #include "tiskalo/engine/render/device_settings.h"
-#include "tiskalo/engine/render/tabs.h"
+#include "tiskalo/engine/escp/decoder.h"
 #include "tiskalo/platform/charset.h"
 #include "tiskalo/platform/recording_device.h"
 
@@ -67,18 +67,6 @@ std::string PdfStrikeSegment(platform::Rgb c, float start, float end, float y) {
 
 namespace {
 
-struct BitImageMode {
-  int mode, hdpi, vdpi, bytes;  // vdpi 0: 60, or 72 for nine pins
-};
-constexpr BitImageMode kBitImageModes[] = {
-    {0, 60, 0, 1},     {1, 120, 0, 1},    {2, 120, 0, 1},    {3, 240, 0, 1},
-    {4, 80, 0, 1},     {5, 72, 72, 1},    {6, 90, 0, 1},     {7, 144, 72, 1},
-    {32, 60, 180, 3},  {33, 120, 180, 3}, {38, 90, 180, 3},  {39, 180, 180, 3},
-    {40, 360, 180, 3}, {71, 180, 360, 6}, {72, 360, 360, 6}, {73, 360, 360, 6}};
-
-bool IsOne(int n) { return n == 1 || n == '1'; }
-bool IsZero(int n) { return n == 0 || n == '0'; }
-
 // A value as the content stream holds it with that many decimals.
 double Rounded(double v, int decimals) {
   static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
@@ -121,7 +109,12 @@ void AppendInt(std::string& out, int v) {
   out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-class PdfPageWriter {
+// The PDF's output of the printer language (escp::Decode). Its own, as the
+// PDF page writer describes it: underline and strike-through are vector
+// segments (a bit image ends the underline), box drawing is stretched
+// glyphs, a form feed on an empty page is ignored, and the printer's paper
+// source, proportional spacing and move unit (ESC EM, p, x) do nothing.
+class PdfPageWriter : private escp::Output {
  public:
   PdfPageWriter(CPrinting& job, const platform::DeviceCaps& caps, pdf::PdfSink& sink,
                 const PdfWriteOptions& options)
@@ -158,8 +151,6 @@ class PdfPageWriter {
     }
   };
 
-  int Read() { return job_.m_fileIn.ReadByte(); }
-  void PutBack() { job_.m_fileIn.Seek(job_.m_fileIn.Position() - 1); }
   std::string& Page() { return job_.m_strPdfPage; }
   // Operators from the builders: they begin with ")Tj" and end with "(" or
   // inside a string (a barcode's text). Operators that end the text object
@@ -184,19 +175,77 @@ class PdfPageWriter {
   bool Geometry();
   void StartPage();
   void EndPage(bool last);
-  void Control(int c);
-  void Escape();
-  void EscapeParen();
-  void PrintChar(std::uint8_t b);
-  bool RuleRun(std::uint8_t ch);
   void CloseSegments();
   void UnderlineOff();
-  void CarriageReturn();
+  void LineStart();
   void AfterVerticalMove();
-  void BitImage(int mode);
-  void Barcode();
-  void Picture();
   void SwapForOrientation();
+
+  // escp::Output
+  int UnitsPerInch() const override { return 72; }
+  void Character(std::uint8_t b) override;
+  void Rule(std::uint8_t ch, int count, bool atEnd) override;
+  void Underline(bool on) override;
+  void StrikeOut(bool on) override;
+  void Modes(unsigned changed, bool valid) override;
+  void ScoreLines(int, bool) override {}  // the segments are drawn by Underline and StrikeOut
+  void FaceChanged() override;
+  void LineSpacing(int num, int den) override {
+    job_.m_fLineSpacing = static_cast<float>(num) * 72 / static_cast<float>(den);
+  }
+  void Colour(int index) override;
+  void Reset() override;
+  void MoveAcross(float x) {
+    x_ = x;
+    Reposition();
+  }
+  void MoveDown(float by) {
+    CloseSegments();
+    y_ -= by;
+    AfterVerticalMove();
+  }
+  void Backspace() override { MoveAcross(x_ - job_.m_fCharWidth); }
+  void HorizontalTab() override;
+  void CarriageReturn(bool) override {
+    LineStart();
+    Reposition();
+  }
+  void LineFeed() override;
+  void VerticalTab() override;
+  bool FormFeedTakesCrLf() override { return !pageEmpty_; }
+  void FormFeed() override;
+  void MoveTo(int n) override {
+    MoveAcross(job_.m_fScale * 72 * static_cast<float>(n) / 6000 +
+               (job_.m_bAbsFromEdge ? 0 : leftEdge_));
+  }
+  void MoveBy(int n) override {
+    MoveAcross(x_ + job_.m_fScale * 72 * static_cast<float>(n) /
+                        static_cast<float>(std::max(1, job_.m_nMoveUnit) * 100));
+  }
+  void SkipColumns(int n) override { MoveAcross(x_ + static_cast<float>(n) * job_.m_fCharWidth); }
+  void SkipLines(int n) override {
+    if (job_.m_nDoubleWidth == 2) job_.m_nDoubleWidth = 0;
+    MoveDown(static_cast<float>(n) * job_.m_fLineSpacing);
+  }
+  void FineFeed(int num, int den) override {
+    MoveDown(static_cast<float>(num) * 72 / static_cast<float>(den));
+  }
+  void ReverseFeed(int n) override { y_ += static_cast<float>(n) * 72 / 216; }
+  void VerticalPosition(int m) override;
+  void LeftMargin(int columns) override { leftEdge_ = static_cast<float>(columns) * job_.m_fCharWidth; }
+  void PerforationSkip(int n) override {
+    bottom_ = baseBottom_ + (n < 0 ? 0 : static_cast<float>(n) * job_.m_fLineSpacing);
+  }
+  void HorizontalTabs(const std::vector<int>& stops) override {
+    escp::SetHorizontalTabs(job_, stops);
+  }
+  void VerticalTabs(const std::vector<int>& lines) override { escp::SetVerticalTabs(job_, lines); }
+  void TabIncrement(int m, int n) override { escp::SetTabIncrement(job_, m, n); }
+  void Picture(const std::string& file, int resolution) override;
+  void BitImageStart() override { UnderlineOff(); }
+  void DrawBitImage(const escp::BitImage& image) override;
+  void Barcode(const std::string& data) override;
+  void Copies(int c) override { escp::SetCopiesFromByte(job_, c); }
   int BoxDrawingFont();
 
   CPrinting& job_;
@@ -464,8 +513,8 @@ bool PdfPageWriter::Geometry() {
   textTop_ = static_cast<float>(pageH_) - topOffset_;
   x_ = ulStart_ = stStart_ = leftEdge_;
   y_ = textTop_ - job_.m_fLineSpacing;
-  SetDefaultTabs(job_);
-  ClearVerticalTabs(job_);
+  escp::SetDefaultTabs(job_);
+  escp::ClearVerticalTabs(job_);
   return true;
 }
 
@@ -530,11 +579,21 @@ void PdfPageWriter::CloseSegments() {
 }
 
 void PdfPageWriter::UnderlineOff() {
-  if (job_.m_bUnderline && x_ != ulStart_) Ops(PdfUnderlineSegment(colour_, ulStart_, x_, y_));
+  Underline(false);
   job_.m_bUnderline = 0;
 }
 
-void PdfPageWriter::CarriageReturn() {
+void PdfPageWriter::Underline(bool on) {
+  if (on && !job_.m_bUnderline) ulStart_ = x_;
+  if (!on && job_.m_bUnderline && x_ != ulStart_) Ops(PdfUnderlineSegment(colour_, ulStart_, x_, y_));
+}
+
+void PdfPageWriter::StrikeOut(bool on) {
+  if (on && !job_.m_bStrikeOut) stStart_ = x_;
+  if (!on && job_.m_bStrikeOut && x_ != stStart_) Ops(PdfStrikeSegment(colour_, stStart_, x_, y_));
+}
+
+void PdfPageWriter::LineStart() {
   CloseSegments();
   x_ = ulStart_ = stStart_ = leftEdge_;
   if (job_.m_nDoubleWidth == 2) job_.m_nDoubleWidth = 0;
@@ -559,13 +618,7 @@ int PdfPageWriter::Run() {
   job_.m_nCopiesLeft = job_.m_nCopies;
   if (!Geometry()) return 0;
   StartPage();
-  for (int c; (c = Read()) >= 0;) {
-    if (c < 28 && c != 2 && c != 3 && c != 4 && c != 5 && c != 6 && c != 7 && c != 16 &&
-        c != 17 && c != 19 && !(c >= 21 && c <= 26))
-      Control(c);
-    else
-      PrintChar(static_cast<std::uint8_t>(c));
-  }
+  escp::Decode(job_, *this);
   EndPage(true);
   doc_.End();
   Page().clear();
@@ -573,113 +626,83 @@ int PdfPageWriter::Run() {
   return doc_.WriteFailed() ? 0 : 1;
 }
 
-// ---- control codes -------------------------------------------------------------
+// ---- movement -----------------------------------------------------------------
 
-void PdfPageWriter::Control(int c) {
-  switch (c) {
-    case 0: case 1: return;
-    case 8:
-      x_ -= job_.m_fCharWidth;
-      Reposition();
-      return;
-    case 9:
-      for (float stop : job_.m_fHTabs) {
-        if (leftEdge_ + stop > x_) {
-          x_ = leftEdge_ + stop;
-          Reposition();
-          return;
-        }
-      }
-      return;
-    case 10:
-      CarriageReturn();
-      y_ -= job_.m_fLineSpacing;
-      AfterVerticalMove();
-      return;
-    case 11:
-      CarriageReturn();
-      if (!job_.m_nVTabCount) {
-        y_ -= job_.m_fLineSpacing;
-      } else {
-        float target = 0;
-        for (float stop : job_.m_fVTabs) {
-          float pos = textTop_ - job_.m_fLineSpacing + stop;
-          if (pos < y_) {
-            target = pos;
-            break;
-          }
-        }
-        y_ = target;
-      }
-      AfterVerticalMove();
-      return;
-    case 12: {
-      if (pageEmpty_) return;
-      int a = Read();
-      if (a == 13) {
-        int b = Read();
-        if (b != 10) {
-          if (b >= 0) PutBack();
-          PutBack();
-        }
-      } else if (a >= 0) {
-        PutBack();
-      }
-      CloseSegments();
-      EndPage(false);
-      return;
-    }
-    case 13: {
-      CarriageReturn();
-      int n = Read();
-      if (n == 10) {
-        y_ -= job_.m_fLineSpacing;
-        AfterVerticalMove();
-        return;
-      }
-      if (n >= 0 && n != 13) PutBack();
-      Reposition();
-      return;
-    }
-    case 14:
-      job_.m_nDoubleWidth = 2;
-      Reposition();
-      return;
-    case 15:
-      job_.m_bCondensed = 1;
-      Reposition();
-      return;
-    case 18:
-      job_.m_bCondensed = 0;
-      Reposition();
-      return;
-    case 20:
-      if (job_.m_nDoubleWidth == 2) {
-        job_.m_nDoubleWidth = 0;
-        Reposition();
-      }
-      return;
-    case 27:
-      Escape();
-      return;
-    default:
-      return;
+void PdfPageWriter::HorizontalTab() {
+  for (float stop : job_.m_fHTabs) {
+    if (leftEdge_ + stop > x_) return MoveAcross(leftEdge_ + stop);
   }
+}
+
+void PdfPageWriter::LineFeed() {
+  LineStart();
+  y_ -= job_.m_fLineSpacing;
+  AfterVerticalMove();
+}
+
+void PdfPageWriter::VerticalTab() {
+  LineStart();
+  if (!job_.m_nVTabCount) {
+    y_ -= job_.m_fLineSpacing;
+  } else {
+    float target = 0;
+    for (float stop : job_.m_fVTabs) {
+      float pos = textTop_ - job_.m_fLineSpacing + stop;
+      if (pos < y_) {
+        target = pos;
+        break;
+      }
+    }
+    y_ = target;
+  }
+  AfterVerticalMove();
+}
+
+void PdfPageWriter::FormFeed() {
+  if (pageEmpty_) return;
+  CloseSegments();
+  EndPage(false);
+}
+
+void PdfPageWriter::VerticalPosition(int m) {
+  y_ = (job_.m_bAbsFromEdge ? static_cast<float>(pageH_) : textTop_) - job_.m_fLineSpacing -
+       static_cast<float>(m) * 72 / 360;
+  Reposition();
+}
+
+// ---- print modes ---------------------------------------------------------------
+
+// The underline is segments drawn when it ends: no new text state.
+void PdfPageWriter::Modes(unsigned changed, bool) {
+  if (changed != escp::kUnderline) Reposition();
+}
+
+void PdfPageWriter::FaceChanged() {
+  job_.CheckFont(measure_, 1);
+  job_.m_nFontNumber = doc_.AddFont(job_.m_szFont, job_.m_bVariablePitch);
+  Reposition();
+}
+
+void PdfPageWriter::Colour(int index) {
+  static constexpr platform::Rgb kColours[] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 1},
+                                               {1, 1, 0}, {1, 0, 0}, {0, 1, 0}};
+  colour_ = kColours[index];
+  Ops(PdfColour(colour_));
+}
+
+void PdfPageWriter::Reset() {
+  if (!job_.m_nLinesPerPage) job_.m_fLineSpacing = 12;
+  bottom_ = baseBottom_;
+  colour_ = {0, 0, 0};
+  Ops(PdfColour(colour_));
+  Reposition();
 }
 
 // ---- characters ----------------------------------------------------------------
 
-bool PdfPageWriter::RuleRun(std::uint8_t ch) {
-  int next = Read();
-  if (next != ch) {
-    if (next >= 0) PutBack();
-    return false;
-  }
-  int k = 2;
-  int after;
-  while ((after = Read()) == ch) ++k;
-  if (after >= 0) PutBack();
-  const float start = x_, end = x_ + static_cast<float>(k) * job_.m_fCharWidth;
+void PdfPageWriter::Rule(std::uint8_t ch, int count, bool) {
+  pageEmpty_ = false;
+  const float start = x_, end = x_ + static_cast<float>(count) * job_.m_fCharWidth;
   const int yi = static_cast<int>(y_);
   const int r = colour_.r, g = colour_.g, b = colour_.b;
   if (ch == '-')
@@ -691,14 +714,14 @@ bool PdfPageWriter::RuleRun(std::uint8_t ch) {
                   {r, g, b, start, yi + 2, end, yi + 2, start, yi + 5, end, yi + 5}));
   x_ = end;
   Reposition();
-  return true;
+  job_.m_nCharsetUsed = job_.m_nCharset;
 }
 
 bool IsNationalPosition(std::uint8_t b) {
   return b == '@' || (b >= '[' && b <= '^') || b == '`' || (b >= '{' && b <= '~');
 }
 
-void PdfPageWriter::PrintChar(std::uint8_t b) {
+void PdfPageWriter::Character(std::uint8_t b) {
   pageEmpty_ = false;
   std::uint8_t ch = b;
   // With the preset the set-99 letters are the bytes themselves.
@@ -708,9 +731,6 @@ void PdfPageWriter::PrintChar(std::uint8_t b) {
   if (throughPreset) job_.m_nNationalSet = 99;
   if (cls == 3) {
     Show(' ', text_);
-  } else if (cls == 0 && job_.m_bLines && (ch == '-' || ch == '=') && RuleRun(ch)) {
-    job_.m_nCharsetUsed = job_.m_nCharset;
-    return;
   } else if (cls == 0 && preset99_ && !throughPreset && IsNationalPosition(ch)) {
     // ASCII where the preset gave the font's encoding Croatian letters.
     TextState ansi = text_;
@@ -765,11 +785,8 @@ void PdfPageWriter::PrintChar(std::uint8_t b) {
 
 // ---- pictures, bit images and barcodes -----------------------------------------
 
-void PdfPageWriter::Picture() {
-  std::string text;
-  int resolution = 200;
-  if (ReadInBandBlock(job_, text, &resolution)) return;  // a switch block
-  auto path = pdf::ResolvePicturePath(text, inputFolder_, options_.pictureFolder);
+void PdfPageWriter::Picture(const std::string& file, int resolution) {
+  auto path = pdf::ResolvePicturePath(file, inputFolder_, options_.pictureFolder);
   if (!path) return;
   std::string ops = doc_.PlaceImage(*path, x_, y_, resolution, job_.m_fLineSpacing);
   if (ops.empty()) return;
@@ -778,35 +795,15 @@ void PdfPageWriter::Picture() {
   Reposition();
 }
 
-void PdfPageWriter::BitImage(int mode) {
-  const BitImageMode* m = nullptr;
-  for (const auto& e : kBitImageModes)
-    if (e.mode == mode) m = &e;
-  if (!m) return;
-  UnderlineOff();
-  int nl = Read(), nh = Read();
-  if (nl < 0 || nh < 0) return;
-  if (nh > 31) nh = 0;
-  const int n = nl + 256 * nh;
-  const int rows = 8 * m->bytes;
+// Rows of 16-dot multiples, set bits white.
+void PdfPageWriter::DrawBitImage(const escp::BitImage& image) {
+  const int n = image.columns, rows = image.dots.height;
   const int padded = (n + 15) / 16 * 16;
-  const int rowBytes = padded / 8;
-  std::string bits(static_cast<std::size_t>(rowBytes) * rows, '\xFF');
-  for (int c = 0; c < n; ++c) {
-    for (int k = 0; k < m->bytes; ++k) {
-      int d = Read();
-      if (d <= 0) continue;
-      for (int r = 0; r < 8; ++r)
-        if (d & (0x80 >> r))
-          bits[static_cast<std::size_t>(8 * k + r) * rowBytes + c / 8] &=
-              static_cast<char>(~(0x80 >> (c % 8)));
-    }
-  }
-  if (n == 0) return;
-  const int vdpi = m->vdpi ? m->vdpi : job_.m_bNinePin ? 72 : 60;
+  std::string bits(image.dots.pixels.begin(), image.dots.pixels.end());
+  for (char& b : bits) b = static_cast<char>(~b);
   const int index = doc_.WriteMonoImage(padded, rows, bits);
-  const double unit = 72.0 * job_.m_fScale / (m->hdpi * 100.0);
-  const double w = padded * unit, h = rows * 72.0 / vdpi;
+  const double unit = 72.0 * job_.m_fScale / (image.hdpi * 100.0);
+  const double w = padded * unit, h = rows * 72.0 / image.vdpi;
   Ops(PdfFormat(")Tj ET\nq %.2f 0 0 %.2f %.2f %.2f cm /I%d Do Q\nBT(", {w, h, x_, y_ - 2, index}));
   x_ += static_cast<float>(w - (padded - n) * unit);
   ulStart_ = stStart_ = x_;
@@ -814,15 +811,7 @@ void PdfPageWriter::BitImage(int mode) {
   Reposition();
 }
 
-void PdfPageWriter::Barcode() {
-  int nl = Read(), nh = Read();
-  if (nl < 0 || nh < 0) return;
-  std::string block;
-  for (int i = 0; i < nl; ++i) {
-    int b = Read();
-    if (b < 0) break;
-    block += static_cast<char>(b);
-  }
+void PdfPageWriter::Barcode(const std::string& block) {
   CBarcode code;
   if (!code.Parse(static_cast<int>(block.size()),
                   reinterpret_cast<const std::uint8_t*>(block.data()), job_.m_bNinePin))
@@ -836,308 +825,6 @@ void PdfPageWriter::Barcode() {
   Ops(pdf::BarcodePdf(code, doc_, static_cast<int>(x_), static_cast<int>(y_)));
   Reposition();
   pageEmpty_ = false;
-}
-
-// ---- escape sequences ----------------------------------------------------------
-
-void PdfPageWriter::EscapeParen() {
-  int c = Read();
-  switch (c) {
-    case 'B':
-      Barcode();
-      return;
-    case 's': case '1':
-      SkipForeignSequence(job_);
-      return;
-    case 'V': {
-      int nl = Read(), nh = Read(), ml = Read(), mh = Read();
-      if (nl < 0 || nh < 0 || ml < 0 || mh < 0) return;
-      const int m = ml + 256 * mh;
-      y_ = (job_.m_bAbsFromEdge ? static_cast<float>(pageH_) : textTop_) - job_.m_fLineSpacing -
-           static_cast<float>(m) * 72 / 360;
-      Reposition();
-      return;
-    }
-    case '-': {
-      int nl = Read(), nh = Read(), m = Read(), d1 = Read(), d2 = Read();
-      if (nl < 0 || nh < 0 || m < 0 || d1 < 0 || d2 < 0) return;
-      const bool on = !IsZero(d2);
-      if (d1 == 1 || d1 == '1') {
-        if (!on) UnderlineOff();
-        else if (!job_.m_bUnderline) ulStart_ = x_;
-        job_.m_bUnderline = on;
-      } else if (d1 == 2 || d1 == '2') {
-        if (!on && job_.m_bStrikeOut && x_ != stStart_)
-          Ops(PdfStrikeSegment(colour_, stStart_, x_, y_));
-        else if (on && !job_.m_bStrikeOut) stStart_ = x_;
-        job_.m_bStrikeOut = on;
-      }
-      return;
-    }
-    case 'P': {
-      int n = Read();
-      if (n >= 0) job_.m_bAbsFromEdge = IsOne(n);
-      return;
-    }
-    default:
-      return;  // the byte after "(" is read and nothing else happens
-  }
-}
-
-void PdfPageWriter::Escape() {
-  const int c = Read();
-  if (c < 0) return;
-  auto one = [&]() { return Read(); };
-  switch (c) {
-    case 14: Control(14); return;
-    case 15: Control(15); return;
-    case 18: Control(18); return;
-    case 25: one(); one(); return;
-    case ' ': {
-      int n = one();
-      if (n < 0) return;
-      job_.m_nCharGap = n * 72 / 120;
-      Reposition();
-      return;
-    }
-    case '!': {
-      int n = one();
-      if (n < 0) return;
-      job_.m_bDoubleHeight = 0;
-      job_.m_nCharWidth120 = 0;
-      job_.m_nPitch = (n & 1) ? 12 : 10;
-      job_.m_bCondensed = (n >> 2) & 1;
-      job_.m_bBold = (n & 0x18) ? 1 : 0;
-      job_.m_nDoubleWidth = (n >> 5) & 1;
-      job_.m_bItalic = (n >> 6) & 1;
-      if (n & 0x80) {
-        if (!job_.m_bUnderline) ulStart_ = x_;
-        job_.m_bUnderline = 1;
-      } else {
-        UnderlineOff();
-      }
-      Reposition();
-      return;
-    }
-    case '"':
-      Picture();
-      return;
-    case '$': {
-      int nl = one(), nh = one();
-      if (nl < 0 || nh < 0) return;
-      x_ = job_.m_fScale * 72 * static_cast<float>(nl + 256 * nh) / 6000;
-      if (!job_.m_bAbsFromEdge) x_ += leftEdge_;
-      Reposition();
-      return;
-    }
-    case '&':
-      SkipForeignSequence(job_);
-      return;
-    case '(':
-      EscapeParen();
-      return;
-    case '*': case '^': {
-      int mode = one();
-      if (mode >= 0) BitImage(mode);
-      return;
-    }
-    case 'K': BitImage(0); return;
-    case 'L': case 'Y': BitImage(1); return;
-    case 'Z': BitImage(3); return;
-    case '+': {
-      int n = one();
-      if (n > 0) job_.m_fLineSpacing = static_cast<float>(n) * 72 / 360;
-      return;
-    }
-    case '-': {
-      int n = one();
-      if (IsOne(n)) {
-        if (!job_.m_bUnderline) ulStart_ = x_;
-        job_.m_bUnderline = 1;
-      } else if (IsZero(n)) {
-        UnderlineOff();
-      }
-      return;
-    }
-    case '0': job_.m_fLineSpacing = 9; return;
-    case '1': job_.m_fLineSpacing = 7; return;
-    case '2': job_.m_fLineSpacing = 12; return;
-    case '3': {
-      int n = one();
-      if (n > 0) job_.m_fLineSpacing = static_cast<float>(n) * 72 / (job_.m_bNinePin ? 216 : 180);
-      return;
-    }
-    case 'A': {
-      int n = one();
-      if (n > 0) job_.m_fLineSpacing = static_cast<float>(n) * 72 / (job_.m_bNinePin ? 72 : 60);
-      return;
-    }
-    case 'J': {
-      int n = one();
-      if (n < 0) return;
-      CloseSegments();
-      y_ -= static_cast<float>(n) * 72 / (job_.m_bNinePin ? 216 : 180);
-      AfterVerticalMove();
-      return;
-    }
-    case 'j': {
-      int n = one();
-      if (n >= 0) y_ += static_cast<float>(n) * 72 / 216;
-      return;
-    }
-    case '4': job_.m_bItalic = 1; Reposition(); return;
-    case '5': job_.m_bItalic = 0; Reposition(); return;
-    case 'E': case 'G': job_.m_bBold = 1; Reposition(); return;
-    case 'F': case 'H': job_.m_bBold = 0; Reposition(); return;
-    case 'M': case 'P': case 'g':
-      job_.m_nPitch = c == 'M' ? 12 : c == 'P' ? 10 : 15;
-      job_.m_nCharWidth120 = 0;
-      if (c != 'g') job_.m_nDoubleWidth = 0;
-      Reposition();
-      return;
-    case 'W': {
-      int n = one();
-      if (IsOne(n)) job_.m_nDoubleWidth = 1;
-      else if (IsZero(n)) job_.m_nDoubleWidth = 0;
-      Reposition();
-      return;
-    }
-    case 'w': {
-      int n = one();
-      if (IsOne(n)) job_.m_bDoubleHeight = 1;
-      else if (IsZero(n)) job_.m_bDoubleHeight = 0;
-      Reposition();
-      return;
-    }
-    case 'z': {
-      int n = one();
-      if (n < 0) return;
-      job_.m_nCharWidth120 = n;
-      Reposition();
-      return;
-    }
-    case 'X': {
-      int m = one(), nl = one(), nh = one();
-      if (m < 0 || nl < 0 || nh < 0) return;
-      job_.m_nEscXPitch = static_cast<std::uint8_t>(m >= 5 ? 360 / m : 0);
-      job_.m_nPitch = -(nl + 256 * nh);
-      job_.m_bCondensed = job_.m_nDoubleWidth = job_.m_bDoubleHeight = job_.m_nCharWidth120 = 0;
-      Reposition();
-      return;
-    }
-    case 'k': {
-      int n = one();
-      if (n < 0) return;
-      if (n >= 48) n -= 48;
-      if (const char* face = n < 17 ? GetTypefaceName(n) : nullptr) {
-        job_.m_szFont = std::string(face).substr(0, 31);
-        job_.CheckFont(measure_, 1);
-        job_.m_nFontNumber = doc_.AddFont(job_.m_szFont, job_.m_bVariablePitch);
-        Reposition();
-      }
-      return;
-    }
-    case 'l': {
-      int n = one();
-      if (n >= 0) leftEdge_ = static_cast<float>(n) * job_.m_fCharWidth;
-      return;
-    }
-    case 'N': {
-      int n = one();
-      if (n >= 0) bottom_ = baseBottom_ + static_cast<float>(n) * job_.m_fLineSpacing;
-      return;
-    }
-    case 'O': bottom_ = baseBottom_; return;
-    case '\\': {
-      int nl = one(), nh = one();
-      if (nl < 0 || nh < 0) return;
-      const int n = static_cast<std::int16_t>(nl + 256 * nh);
-      x_ += job_.m_fScale * 72 * static_cast<float>(n) /
-            static_cast<float>(std::max(1, job_.m_nMoveUnit) * 100);
-      Reposition();
-      return;
-    }
-    case 'f': {
-      int m = one(), n = one();
-      if (m < 0 || n < 0) return;
-      if (m == 0) {
-        x_ += static_cast<float>(n) * job_.m_fCharWidth;
-        Reposition();
-      } else if (m == 1) {
-        CloseSegments();
-        if (job_.m_nDoubleWidth == 2) job_.m_nDoubleWidth = 0;
-        y_ -= static_cast<float>(n) * job_.m_fLineSpacing;
-        AfterVerticalMove();
-      }
-      return;
-    }
-    case 'R': {
-      int n = one();
-      if (n >= 0) job_.m_nNationalSet = static_cast<std::uint8_t>(n == 9 ? 10 : n);
-      return;
-    }
-    case 'S': {
-      int n = one();
-      if (IsOne(n)) job_.m_nScript = 1;
-      else if (IsZero(n)) job_.m_nScript = 2;
-      Reposition();
-      return;
-    }
-    case 'T':
-      job_.m_nScript = 0;
-      Reposition();
-      return;
-    case 'r': {
-      int n = one();
-      if (n < 0) return;
-      if (n >= '0') n -= '0';
-      static constexpr platform::Rgb kColours[] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 1},
-                                                   {1, 1, 0}, {1, 0, 0}, {0, 1, 0}};
-      colour_ = n >= 0 && n <= 6 ? kColours[n] : platform::Rgb{0, 0, 0};
-      Ops(PdfColour(colour_));
-      return;
-    }
-    case 'n': {
-      int n = one();
-      if (n >= 0) SetCopiesFromByte(job_, n);
-      return;
-    }
-    case 'o': {
-      int n = one();
-      if (n == 'P') job_.m_nOrientation = 1;
-      else if (n == 'L') job_.m_nOrientation = 2;
-      return;
-    }
-    case 'B': SetVerticalTabs(job_); return;
-    case 'D': SetHorizontalTabs(job_); return;
-    case 'e': SetTabIncrement(job_); return;
-    case 'C': {
-      int n = one();
-      if (n == 0) one();
-      return;
-    }
-    case '@':
-      if (!job_.m_nLinesPerPage) job_.m_fLineSpacing = 12;
-      job_.m_bCondensed = job_.m_bItalic = job_.m_bBold = job_.m_nDoubleWidth = 0;
-      job_.m_bDoubleHeight = job_.m_nCharWidth120 = job_.m_nScript = job_.m_nCharGap = 0;
-      job_.m_nPitch = 10;
-      bottom_ = baseBottom_;
-      CloseSegments();
-      job_.m_bUnderline = job_.m_bStrikeOut = 0;
-      colour_ = {0, 0, 0};
-      Ops(PdfColour(colour_));
-      if (job_.m_nNationalSet != 99) job_.m_nNationalSet = 0;
-      Reposition();
-      SetDefaultTabs(job_);
-      ClearVerticalTabs(job_);
-      return;
-    case '%': case '/': case 'I': case 'U': case 'a': case 'i': case 'm': case 'p':
-    case 's': case 't': case 'x':
-      one();
-      return;
-    default:
-      return;
-  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// device_settings.cpp - look-ahead, device mode, in-band blocks, pictures, auto pitch.
+// device_settings.cpp - device mode, pictures, auto pitch.
 #include "tiskalo/engine/render/device_settings.h"
 
 #include <algorithm>
@@ -10,51 +10,7 @@ namespace tiskalo {
 
 namespace {
 constexpr int kEsc = 27;
-constexpr int kFormFeed = 12;
-constexpr int kInBandReads = 260;
-constexpr std::size_t kInBandText = 259;
 }  // namespace
-
-void SetCopiesFromByte(CPrinting& job, int c) {
-  if (c > 48) c -= 48;
-  int copies = (job.m_nCopies & 0xFF00) | (c & 0xFF);
-  job.m_nCopies = static_cast<short>(std::clamp(copies, 1, 40));
-}
-
-void SetOrientationOrDuplex(CPrinting& job, int c) {
-  switch (c) {
-    case 'P': job.m_nOrientation = 1; break;
-    case 'L': job.m_nOrientation = 2; break;
-    case 'S': job.m_nDuplex = 1; break;
-    case 'V': job.m_nDuplex = 2; break;
-    case 'H': job.m_nDuplex = 3; break;
-    default: break;
-  }
-}
-
-void PrescanDeviceCommands(CPrinting& job) {
-  PrintFile& in = job.m_fileIn;
-  const std::int64_t start = in.Position();
-  for (int step = 0; step < 21; ++step) {
-    int b = in.ReadByte();
-    if (b < 0 || b == kFormFeed) break;
-    if (b != kEsc) continue;
-    int c = in.ReadByte();
-    if (c < 0) break;
-    if (c == 'o') {
-      int v = in.ReadByte();
-      if (v >= 0) SetOrientationOrDuplex(job, v);
-    } else if (c == 'n') {
-      int v = in.ReadByte();
-      if (v >= 0) SetCopiesFromByte(job, v);
-    } else if (c == 25) {
-      int lo = in.ReadByte();
-      int hi = in.ReadByte();
-      if (lo >= 0 && hi >= 0 && lo + 256 * hi != 255) job.m_nBin = static_cast<short>(lo + 256 * hi);
-    }
-  }
-  in.Seek(start);
-}
 
 void ApplyDeviceSettings(CPrinting& job, platform::Device& dc) {
   platform::DeviceMode mode = dc.deviceMode();
@@ -68,25 +24,6 @@ void ApplyDeviceSettings(CPrinting& job, platform::Device& dc) {
   mode.duplex = job.m_nDuplex;
   if (paperSet) mode.paperSize = paper;
   if (!(mode == dc.deviceMode())) dc.resetDeviceMode(mode);
-}
-
-int ReadInBandBlock(CPrinting& job, std::string& text, int* resolution) {
-  text.clear();
-  for (int i = 0; i < kInBandReads; ++i) {
-    int b = job.m_fileIn.ReadByte();
-    if (b <= 0 || b == '"') break;
-    text += static_cast<char>(b);
-  }
-  if (text.size() > kInBandText) text.resize(kInBandText);
-  if (text.find('/') != std::string::npos) {
-    job.m_strInBand = "  " + text;
-    return 1;
-  }
-  if (auto comma = text.find(','); comma != std::string::npos) {
-    if (resolution) *resolution = std::atoi(text.c_str() + comma + 1);
-    text.resize(comma);
-  }
-  return 0;
 }
 
 void DrawBackgroundImage(CPrinting& job, int frame, int resolution, platform::Device& dc,

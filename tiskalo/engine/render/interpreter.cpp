@@ -7,13 +7,11 @@
 #include "tiskalo/engine/fonts.h"
 #include "tiskalo/engine/render/device_settings.h"
 #include "tiskalo/engine/render/page_files.h"
-#include "tiskalo/engine/render/tabs.h"
 
 namespace tiskalo {
 
 namespace {
 
-constexpr int kEsc = 27;
 constexpr float kSixthInch = 166.66667f;
 
 // Records one page with the printer's capabilities, like a memory metafile
@@ -29,9 +27,6 @@ class PageRecorder : public platform::RecordingDevice {
  private:
   platform::DeviceCaps caps_;
 };
-
-bool IsOne(int n) { return n == 1 || n == '1'; }
-bool IsZero(int n) { return n == 0 || n == '0'; }
 
 }  // namespace
 
@@ -94,52 +89,38 @@ void PageRenderer::PageSetup() {
     job_.m_pszFace = kLineDrawFace;
 }
 
-// ---- Tab stops -----------------------------------------------------------------
-
-void PageRenderer::SetDefaultTabs() { tiskalo::SetDefaultTabs(job_); }
-void PageRenderer::ClearVerticalTabs() { tiskalo::ClearVerticalTabs(job_); }
-void PageRenderer::SetHorizontalTabs() { tiskalo::SetHorizontalTabs(job_); }
-void PageRenderer::SetVerticalTabs() { tiskalo::SetVerticalTabs(job_); }
-void PageRenderer::SetTabIncrement() { tiskalo::SetTabIncrement(job_); }
-void PageRenderer::SkipForeignSequence() { tiskalo::SkipForeignSequence(job_); }
-
 // ---- Page loop -------------------------------------------------------------------
 
 RenderResult PageRenderer::RunPageLoop() {
   x_ = geo_.leftEdge;
   y_ = -geo_.topOffset;
   pagePending_ = restartPending_ = documentPending_ = true;
-  pageBegun_ = false;
+  pageBegun_ = stopped_ = false;
   colour_ = {};
   pageCounter_ = 0;
   job_.m_nCopiesLeft = job_.m_nCopies;  // the loop starts at a page start
-  ClearVerticalTabs();
-  SetDefaultTabs();
-
-  for (;;) {
-    int b = Read();
-    if (b < 0) {
-      bool again = EndOfPage(pagePending_ ? 1 : 0) != 0;
-      if (!again) break;
-      pagePending_ = true;
-      x_ = geo_.leftEdge;
-      y_ = -geo_.topOffset;
-      continue;
-    }
-    Step step = b <= kEsc ? Control(b) : PrintChar(static_cast<std::uint8_t>(b));
-    if (step == Step::Stop) return RenderResult::SpoolFailed;
-  }
+  escp::ClearVerticalTabs(job_);
+  escp::SetDefaultTabs(job_);
+  if (!escp::Decode(job_, *this)) return RenderResult::SpoolFailed;
   if (!PerPageFiles() && !documentPending_) printer_.endDocument();
   return RenderResult::Done;
 }
 
-PageRenderer::Step PageRenderer::PageStart() {
-  if (!pagePending_) return Step::Go;
+bool PageRenderer::EndOfInput() {
+  if (!EndOfPage(pagePending_ ? 1 : 0)) return false;
+  pagePending_ = true;
+  x_ = geo_.leftEdge;
+  y_ = -geo_.topOffset;
+  return true;
+}
+
+escp::Go PageRenderer::PageStart() {
+  if (!pagePending_) return escp::Go::On;
   if (documentPending_ && !PerPageFiles()) {
     if (!printer_.startDocument(job_.m_szJobName)) {
       job_.m_fileIn.Close();
       job_.ShowText(FormatText(job_.MessageText(12, "Cannot print to %s"), {options_.printerName}));
-      return Step::Stop;
+      return escp::Go::Stop;
     }
     if (job_.m_nCopies > 1) {  // the bridge makes the copies itself
       platform::DeviceMode mode = printer_.deviceMode();
@@ -166,14 +147,16 @@ PageRenderer::Step PageRenderer::PageStart() {
     x_ = geo_.leftEdge;
     y_ = -geo_.topOffset;
     job_.m_fileIn.Seek(job_.m_nPageStart);
-    return Step::Reread;
+    return escp::Go::Reread;
   }
-  return Step::Go;
+  return escp::Go::On;
 }
 
-PageRenderer::Step PageRenderer::NeedPage() {
-  if (!pagePending_) return Step::Go;
-  restartPending_ = true;
+// A drawing command on a pending page reads the page again from its start,
+// with the page begun; a character simply begins it.
+escp::Go PageRenderer::NeedPage(bool text) {
+  if (!pagePending_) return escp::Go::On;
+  if (!text) restartPending_ = true;
   return PageStart();
 }
 
@@ -203,18 +186,13 @@ void PageRenderer::DrawByte(std::uint8_t b, int xi, int yi, bool advance) {
   }
 }
 
-PageRenderer::Step PageRenderer::PrintChar(std::uint8_t b) {
-  if (pagePending_) {
-    Step s = PageStart();
-    if (s != Step::Go) return s == Step::Reread ? Step::Go : s;
-  }
+void PageRenderer::Character(std::uint8_t b) {
   int xi = static_cast<int>(x_);
   int yi = static_cast<int>(y_) - job_.m_nBaselineShift;
   platform::Device& dc = Target();
   std::uint8_t ch = b;
   switch (job_.MapNationalChar(&ch)) {
     case 0:
-      if (job_.m_bLines && (ch == '-' || ch == '=') && DrawJoinedLine(ch, yi)) return Step::Go;
       DrawByte(ch, xi, yi, true);
       break;
     case 1:
@@ -238,24 +216,13 @@ PageRenderer::Step PageRenderer::PrintChar(std::uint8_t b) {
     }
   }
   x_ += static_cast<float>(job_.m_nCharGap);
-  return Step::Go;
 }
 
-int PageRenderer::DrawJoinedLine(std::uint8_t ch, int yi) {
-  int next = Read();
-  if (next != ch) {
-    if (next >= 0) job_.m_fileIn.Seek(job_.m_fileIn.Position() - 1);
-    return 0;
-  }
-  int count = 2;
-  while ((next = Read()) == ch) ++count;
+void PageRenderer::Rule(std::uint8_t ch, int count, bool atEnd) {
   const float start = x_;
   x_ += static_cast<float>(count) * job_.m_fCharWidth;
-  DrawRule(ch, start, x_, yi);
-  if (next < 0) return 1;
-  Font();
-  job_.m_fileIn.Seek(job_.m_fileIn.Position() - 1);
-  return 1;
+  DrawRule(ch, start, x_, static_cast<int>(y_) - job_.m_nBaselineShift);
+  if (!atEnd) Font();
 }
 
 // A run of "-" or "=" as one solid rule (two for "="): the rows the glyph
@@ -316,68 +283,23 @@ void PageRenderer::LineFeed(bool verticalTab) {
   } else {
     y_ -= job_.m_fLineSpacing;
   }
+  if (y_ <= geo_.bottom + 10) PageEnd();
 }
 
-PageRenderer::Step PageRenderer::PageEnd() {
+void PageRenderer::PageEnd() {
   if (FinishPage()) documentPending_ = true;
   if (job_.m_nDoubleWidth == 2) job_.m_nDoubleWidth = 0;
   pagePending_ = true;
   x_ = geo_.leftEdge;
   y_ = -geo_.topOffset;
-  return Step::Go;
 }
 
-PageRenderer::Step PageRenderer::Control(int code) {
-  switch (code) {
-    case 0: case 1:
-      return Step::Go;
-    case 8:
-      x_ -= job_.m_fCharWidth;
-      return Step::Go;
-    case 9:
-      for (float stop : job_.m_fHTabs) {
-        if (geo_.leftEdge + stop > x_ + 0.01f) {
-          x_ = geo_.leftEdge + stop;
-          break;
-        }
-      }
-      return Step::Go;
-    case 10: case 11:
-      LineFeed(code == 11);
-      if (y_ <= geo_.bottom + 10) return PageEnd();
-      return Step::Go;
-    case 12: {
-      std::int64_t at = job_.m_fileIn.Position();
-      int a = Read();
-      int b = Read();
-      if (!(a == 13 && b == 10)) job_.m_fileIn.Seek(at);
-      return PageEnd();
+void PageRenderer::HorizontalTab() {
+  for (float stop : job_.m_fHTabs) {
+    if (geo_.leftEdge + stop > x_ + 0.01f) {
+      x_ = geo_.leftEdge + stop;
+      return;
     }
-    case 13:
-      x_ = geo_.leftEdge;
-      return Step::Go;
-    case 14:
-      job_.m_nDoubleWidth = 2;
-      Font();
-      return Step::Go;
-    case 15:
-      job_.m_bCondensed = 1;
-      Font();
-      return Step::Go;
-    case 18:
-      job_.m_bCondensed = 0;
-      Font();
-      return Step::Go;
-    case 20:
-      EndDoubleWidthOfLine();
-      return Step::Go;
-    case kEsc: {
-      int c = Read();
-      if (c < 0) return Step::Go;
-      return Escape(c);
-    }
-    default:
-      return PrintChar(static_cast<std::uint8_t>(code));
   }
 }
 
@@ -389,373 +311,97 @@ void PageRenderer::ShowBins() {
   job_.ShowText(text);  // shown in silent mode too
 }
 
-PageRenderer::Step PageRenderer::Escape(int code) {
-  platform::Device& dc = Target();
-  auto byte = [this] { return Read(); };
-  auto word = [this](int& value) {
-    int lo = Read();
-    int hi = Read();
-    if (lo < 0 || hi < 0) return false;
-    value = lo + 256 * hi;
-    return true;
-  };
-  int n = 0;
-  switch (code) {
-    case 14: return Control(14);
-    case 15: return Control(15);
-    case 18: return Control(18);
-    case 25:  // ESC EM nL nH
-      if (!word(n)) return Step::Go;
-      if (n == 255) {
-        // A page read again after its restart shows the list only once.
-        std::int64_t at = job_.m_fileIn.Position();
-        if (at > binListShownAt_) ShowBins();
-        binListShownAt_ = std::max(binListShownAt_, at);
-      }
-      else job_.m_nBin = static_cast<short>(n);
-      return Step::Go;
-    case ' ':
-      if ((n = byte()) >= 0) job_.m_nCharGap = n * 1000 / 120;
-      return Step::Go;
-    case '!':
-      if ((n = byte()) < 0) return Step::Go;
-      job_.m_bDoubleHeight = 0;
-      job_.m_nCharWidth120 = 0;
-      job_.m_bCondensed = (n >> 2) & 1;
-      job_.m_nPitch = (n & 1) ? 12 : 10;
-      job_.m_bBold = (n & 0x18) ? 1 : 0;
-      job_.m_nDoubleWidth = (n >> 5) & 1;
-      job_.m_bItalic = (n >> 6) & 1;
-      job_.m_bUnderline = (n >> 7) & 1;
-      Font();
-      return Step::Go;
-    case '"': {
-      std::string text;
-      int resolution = 200;
-      if (ReadInBandBlock(job_, text, &resolution)) return Step::Go;
-      // On a pending page the page is read again, this block with it.
-      Step s = NeedPage();
-      if (s != Step::Go) return s == Step::Reread ? Step::Go : s;
-      DrawBackgroundImage(job_, 0, resolution, Target(), text, static_cast<int>(x_),
-                          static_cast<int>(y_));
-      return Step::Go;
-    }
-    case '$':
-      if (!word(n)) return Step::Go;
-      x_ = job_.m_bAbsFromEdge ? static_cast<float>(n * 1000 / 60 - geo_.physicalX)
-                               : static_cast<float>(n * 1000 / 60) + geo_.leftEdge;
-      return Step::Go;
-    case '%': case '/': case 'I': case 'U': case 'a': case 'i': case 'm': case 's': case 't':
-      byte();
-      return Step::Go;
-    case '&':
-      SkipForeignSequence();
-      return Step::Go;
-    case '(':
-      return EscapeParen();
-    case '*': case '^': {
-      Step s = NeedPage();
-      if (s != Step::Go) return s == Step::Reread ? Step::Go : s;
-      int m = byte();
-      if (m >= 0) DrawBitImage(m);
-      return Step::Go;
-    }
-    case 'K': case 'L': case 'Y': case 'Z': {
-      Step s = NeedPage();
-      if (s != Step::Go) return s == Step::Reread ? Step::Go : s;
-      DrawBitImage(code == 'K' ? 0 : code == 'Z' ? 3 : 1);
-      return Step::Go;
-    }
-    case '+':
-      if ((n = byte()) > 0) job_.m_fLineSpacing = static_cast<float>(n) * 1000.0f / 360.0f;
-      return Step::Go;
-    case '-':
-      n = byte();
-      if (IsOne(n)) job_.m_bUnderline = 1;
-      else if (IsZero(n)) job_.m_bUnderline = 0;
-      Font();
-      return Step::Go;
-    case '0': job_.m_fLineSpacing = 125.0f; return Step::Go;
-    case '1': job_.m_fLineSpacing = 97.22222f; return Step::Go;
-    case '2': job_.m_fLineSpacing = kSixthInch; return Step::Go;
-    case '3':
-      if ((n = byte()) > 0)
-        job_.m_fLineSpacing = static_cast<float>(n) * 1000.0f / (job_.m_bNinePin ? 216.0f : 180.0f);
-      return Step::Go;
-    case '4': case '5':
-      job_.m_bItalic = code == '4';
-      Font();
-      return Step::Go;
-    case '@':
-      if (job_.m_nLinesPerPage == 0) job_.m_fLineSpacing = kSixthInch;
-      colour_ = {};
-      dc.setTextColour(colour_);
-      job_.m_bCondensed = job_.m_bUnderline = job_.m_bStrikeOut = job_.m_bItalic = 0;
-      job_.m_bBold = job_.m_nDoubleWidth = job_.m_bDoubleHeight = job_.m_nScript = 0;
-      job_.m_nCharGap = 0;
-      job_.m_nPitch = 10;
-      job_.m_nCharWidth120 = 0;
-      geo_.bottom = -geo_.textHeight;
-      if (job_.m_nNationalSet < 99) job_.m_nNationalSet = 0;
-      Font();
-      ClearVerticalTabs();
-      SetDefaultTabs();
-      return Step::Go;
-    case 'A':
-      if ((n = byte()) > 0)
-        job_.m_fLineSpacing = static_cast<float>(n) * 1000.0f / (job_.m_bNinePin ? 72.0f : 60.0f);
-      return Step::Go;
-    case 'B': SetVerticalTabs(); return Step::Go;
-    case 'C':
-      if (byte() == 0) byte();
-      return Step::Go;
-    case 'D': SetHorizontalTabs(); return Step::Go;
-    case 'E': case 'G': case 'F': case 'H':
-      job_.m_bBold = (code == 'E' || code == 'G') ? 1 : 0;
-      Font();
-      return Step::Go;
-    case 'J':
-      if ((n = byte()) < 0) return Step::Go;
-      y_ -= static_cast<float>(n) * 1000.0f / (job_.m_bNinePin ? 216.0f : 180.0f);
-      if (y_ <= geo_.bottom + 1) return PageEnd();
-      return Step::Go;
-    case 'M': case 'P':
-      job_.m_nPitch = code == 'M' ? 12 : 10;
-      job_.m_nDoubleWidth = 0;
-      job_.m_nCharWidth120 = 0;
-      Font();
-      return Step::Go;
-    case 'N':
-      if ((n = byte()) >= 0) geo_.bottom = -(geo_.textHeight - job_.m_fLineSpacing * static_cast<float>(n));
-      return Step::Go;
-    case 'O': geo_.bottom = -geo_.textHeight; return Step::Go;
-    case 'R':
-      if ((n = byte()) >= 0) job_.m_nNationalSet = static_cast<std::uint8_t>(n == 9 ? 10 : n);
-      return Step::Go;
-    case 'S':
-      n = byte();
-      if (IsOne(n)) job_.m_nScript = 1;
-      else if (IsZero(n)) job_.m_nScript = 2;
-      Font();
-      return Step::Go;
-    case 'T':
-      job_.m_nScript = 0;
-      Font();
-      return Step::Go;
-    case 'W':
-      n = byte();
-      if (IsOne(n)) job_.m_nDoubleWidth = 1;
-      else if (IsZero(n)) job_.m_nDoubleWidth = 0;
-      Font();
-      return Step::Go;
-    case 'X': {
-      int m = byte();
-      if (m < 0 || !word(n)) return Step::Go;
-      job_.m_nEscXPitch = static_cast<std::uint8_t>(m >= 5 ? 360 / m : 0);
-      n = std::min(n, kMaxEscXSize);
-      job_.m_nPitch = -n;
-      job_.m_bCondensed = job_.m_nDoubleWidth = job_.m_bDoubleHeight = 0;
-      job_.m_nCharWidth120 = 0;
-      if (n != 0) Font();
-      return Step::Go;
-    }
-    case '\\': {
-      if (!word(n)) return Step::Go;
-      auto move = static_cast<std::int16_t>(n);
-      int unit = job_.m_nMoveUnit > 0 ? job_.m_nMoveUnit : 120;
-      x_ += job_.m_fScale * 1000.0f * static_cast<float>(move) / static_cast<float>(unit);
-      return Step::Go;
-    }
-    case 'e': SetTabIncrement(); return Step::Go;
-    case 'f': {
-      Step s = NeedPage();
-      if (s != Step::Go) return s == Step::Reread ? Step::Go : s;
-      int m = byte();
-      if (m == 0) {
-        if ((n = byte()) >= 0) x_ += static_cast<float>(n) * job_.m_fCharWidth;
-      } else if (m == 1) {
-        if ((n = byte()) < 0) return Step::Go;
-        EndDoubleWidthOfLine();
-        y_ -= static_cast<float>(n) * job_.m_fLineSpacing;
-        if (y_ <= geo_.bottom + 1) return PageEnd();
-      }
-      return Step::Go;
-    }
-    case 'g':
-      job_.m_nPitch = 15;
-      job_.m_nCharWidth120 = 0;
-      Font();
-      return Step::Go;
-    case 'j':
-      if ((n = byte()) >= 0) y_ += static_cast<float>(n) * 1000.0f / 216.0f;
-      return Step::Go;
-    case 'k':
-      if ((n = byte()) < 0) return Step::Go;
-      if (n >= 48) n -= 48;
-      if (n < 17) {
-        job_.m_szFont = GetTypefaceName(n);
-        job_.CheckFont(dc, 1);
-        Font();
-      }
-      return Step::Go;
-    case 'l':
-      if ((n = byte()) >= 0) geo_.leftEdge = static_cast<float>(n) * job_.m_fCharWidth;
-      return Step::Go;
-    case 'n':
-      if ((n = byte()) >= 0) SetCopiesFromByte(job_, n);
-      return Step::Go;
-    case 'o':
-      if ((n = byte()) >= 0) SetOrientationOrDuplex(job_, n);
-      return Step::Go;
-    case 'p':
-      n = byte();
-      if (n < 0) return Step::Go;
-      if (!IsZero(n)) {
-        job_.m_bProportional = 1;
-        return Escape('x' | 0x100);  // as ESC x 1
-      }
-      if (job_.m_bProportional) {
-        job_.m_bProportional = 0;
-        dc.setTextAlign(platform::TextAlign::Centre);
-      }
-      return Step::Go;
-    case 'x' | 0x100:
-    case 'x': {
-      n = code == 'x' ? byte() : 1;
-      if (n < 0) return Step::Go;
-      if (!IsZero(n)) {
-        job_.m_nMoveUnit = 180;
-        if (job_.m_szFont == kDefaultFace) job_.m_szFont = "Arial";
-      } else {
-        job_.m_nMoveUnit = 120;
-        job_.m_bProportional = 0;
-        job_.m_szFont = kDefaultFace;
-      }
-      job_.CheckFont(dc, 1);
-      Font();
-      return Step::Go;
-    }
-    case 'r': {
-      n = byte();
-      if (n < 0) return Step::Go;
-      static const platform::Rgb kColours[] = {{0, 0, 255},   {0, 255, 255}, {255, 0, 255},
-                                               {255, 255, 0}, {255, 0, 0},   {0, 255, 0}};
-      int index = n >= '1' ? n - '1' : n - 1;
-      colour_ = (index >= 0 && index < 6) ? kColours[index] : platform::Rgb{};
-      dc.setTextColour(colour_);
-      return Step::Go;
-    }
-    case 'w':
-      n = byte();
-      if (IsOne(n)) job_.m_bDoubleHeight = 1;
-      else if (IsZero(n)) job_.m_bDoubleHeight = 0;
-      Font();
-      return Step::Go;
-    case 'z':
-      if ((n = byte()) < 0) return Step::Go;
-      job_.m_nCharWidth120 = n;
-      Font();
-      return Step::Go;
-    default:
-      return Step::Go;  // no entry: ignored, no parameters
+void PageRenderer::PaperSource(int n) {
+  if (n != 255) {
+    job_.m_nBin = static_cast<short>(n);
+    return;
+  }
+  // A page read again after its restart shows the list only once.
+  std::int64_t at = job_.m_fileIn.Position();
+  if (at > binListShownAt_) ShowBins();
+  binListShownAt_ = std::max(binListShownAt_, at);
+}
+
+// Every print mode selects the font again, except the gap between
+// characters, and ESC X only with a size.
+void PageRenderer::Modes(unsigned changed, bool) {
+  if (changed == escp::kGap || (changed == escp::kPointSize && job_.m_nPitch == 0)) return;
+  Font();
+}
+
+void PageRenderer::Colour(int index) {
+  static const platform::Rgb kColours[] = {{0, 0, 0},     {0, 0, 255}, {0, 255, 255}, {255, 0, 255},
+                                           {255, 255, 0}, {255, 0, 0}, {0, 255, 0}};
+  colour_ = kColours[index];
+  Target().setTextColour(colour_);
+}
+
+void PageRenderer::Reset() {
+  if (job_.m_nLinesPerPage == 0) job_.m_fLineSpacing = kSixthInch;
+  colour_ = {};
+  Target().setTextColour(colour_);
+  geo_.bottom = -geo_.textHeight;
+  Font();
+}
+
+void PageRenderer::MoveTo(int sixtieths) {
+  x_ = job_.m_bAbsFromEdge ? static_cast<float>(sixtieths * 1000 / 60 - geo_.physicalX)
+                           : static_cast<float>(sixtieths * 1000 / 60) + geo_.leftEdge;
+}
+
+void PageRenderer::MoveBy(int units) {
+  int unit = job_.m_nMoveUnit > 0 ? job_.m_nMoveUnit : 120;
+  x_ += job_.m_fScale * 1000.0f * static_cast<float>(units) / static_cast<float>(unit);
+}
+
+void PageRenderer::VerticalPosition(int m) {
+  int down = m * 1000 / 360;
+  y_ = job_.m_bAbsFromEdge ? static_cast<float>(geo_.physicalY - down)
+                           : -geo_.topOffset - static_cast<float>(down);
+}
+
+void PageRenderer::PerforationSkip(int lines) {
+  geo_.bottom = lines < 0 ? -geo_.textHeight
+                          : -(geo_.textHeight - job_.m_fLineSpacing * static_cast<float>(lines));
+}
+
+void PageRenderer::Picture(const std::string& file, int resolution) {
+  DrawBackgroundImage(job_, 0, resolution, Target(), file, static_cast<int>(x_),
+                      static_cast<int>(y_));
+}
+
+void PageRenderer::Barcode(const std::string& data) {
+  if (options_.barcode)
+    options_.barcode(Target(), data, job_.m_bNinePin, static_cast<int>(x_), static_cast<int>(y_));
+}
+
+void PageRenderer::Proportional(bool on) {
+  if (on) {
+    job_.m_bProportional = 1;
+    MoveUnit(true);
+  } else if (job_.m_bProportional) {
+    job_.m_bProportional = 0;
+    Target().setTextAlign(platform::TextAlign::Centre);
   }
 }
 
-PageRenderer::Step PageRenderer::EscapeParen() {
-  Step s = NeedPage();
-  if (s != Step::Go) return s == Step::Reread ? Step::Go : s;
-  int c = Read();
-  switch (c) {
-    case 'B': {
-      int count = Read();
-      if (count < 0 || Read() < 0) return Step::Go;
-      std::string data;
-      for (int i = 0; i < count; ++i) {
-        int b = Read();
-        if (b < 0) break;
-        data += static_cast<char>(b);
-      }
-      if (options_.barcode)
-        options_.barcode(Target(), data, job_.m_bNinePin, static_cast<int>(x_),
-                         static_cast<int>(y_));
-      return Step::Go;
-    }
-    case 'V': {
-      int nl = Read(), nh = Read(), ml = Read(), mh = Read();
-      if (nl < 0 || nh < 0 || ml < 0 || mh < 0) return Step::Go;
-      int m = ml + 256 * mh;
-      int down = m * 1000 / 360;
-      y_ = job_.m_bAbsFromEdge ? static_cast<float>(geo_.physicalY - down)
-                               : -geo_.topOffset - static_cast<float>(down);
-      return Step::Go;
-    }
-    case '-': {
-      int bytes[5];
-      for (int& b : bytes)
-        if ((b = Read()) < 0) return Step::Go;
-      if (IsOne(bytes[3])) job_.m_bUnderline = 1;
-      else if (bytes[3] == 2 || bytes[3] == '2') job_.m_bStrikeOut = 1;
-      if (IsZero(bytes[4])) job_.m_bUnderline = job_.m_bStrikeOut = 0;
-      Font();
-      return Step::Go;
-    }
-    case 'P': {
-      int n = Read();
-      if (n >= 0) job_.m_bAbsFromEdge = IsOne(n) ? 1 : 0;
-      return Step::Go;
-    }
-    case 's': case '1':
-      SkipForeignSequence();
-      return Step::Go;
-    default:
-      return Step::Go;
+void PageRenderer::MoveUnit(bool fine) {
+  if (fine) {
+    job_.m_nMoveUnit = 180;
+    if (job_.m_szFont == kDefaultFace) job_.m_szFont = "Arial";
+  } else {
+    job_.m_nMoveUnit = 120;
+    job_.m_bProportional = 0;
+    job_.m_szFont = kDefaultFace;
   }
+  FaceChanged();
 }
 
-// ---- Bit images --------------------------------------------------------------------
-
-namespace {
-struct Density {
-  int mode, hdpi, vdpi, bytes;  // vdpi 0: 60, or 72 with nine pins
-};
-constexpr Density kDensities[] = {
-    {0, 60, 0, 1},    {1, 120, 0, 1},   {2, 120, 0, 1},   {3, 240, 0, 1},   {4, 80, 0, 1},
-    {5, 72, 72, 1},   {6, 90, 0, 1},    {7, 144, 72, 1},  {32, 60, 180, 3}, {33, 120, 180, 3},
-    {38, 90, 180, 3}, {39, 180, 180, 3}, {40, 360, 180, 3}, {71, 180, 360, 6}, {72, 360, 360, 6},
-    {73, 360, 360, 6}};
-}  // namespace
-
-void PageRenderer::DrawBitImage(int mode) {
-  const Density* d = nullptr;
-  for (const auto& entry : kDensities)
-    if (entry.mode == mode) d = &entry;
-  if (!d) return;
-  int nl = Read();
-  int nh = Read();
-  if (nl < 0 || nh < 0) return;
-  if (nh > 31) nh = 0;
-  const int columns = nl + 256 * nh;
-  const int rows = 8 * d->bytes;
-  const int vdpi = d->vdpi ? d->vdpi : (job_.m_bNinePin ? 72 : 60);
-  platform::Bitmap bitmap = platform::Bitmap::mono(std::max(columns, 1), rows);
-  for (int col = 0; col < columns; ++col) {
-    for (int k = 0; k < d->bytes; ++k) {
-      int v = Read();
-      if (v <= 0) continue;
-      for (int bit = 0; bit < 8; ++bit) {
-        if (!(v & (0x80 >> bit))) continue;
-        int r = 8 * k + bit;
-        bitmap.pixels[static_cast<std::size_t>(r) * static_cast<std::size_t>(bitmap.stride) +
-                      static_cast<std::size_t>(col / 8)] |=
-            static_cast<std::uint8_t>(0x80 >> (col % 8));
-      }
-    }
-  }
-  if (columns == 0) return;
-  int width = static_cast<int>(job_.m_fScale * static_cast<float>(columns) * 1000.0f /
-                               static_cast<float>(d->hdpi));
-  int height = -(rows * 1000 / vdpi);
-  Target().stretchBitmap(static_cast<int>(x_), static_cast<int>(y_) - 3, width, height, bitmap,
+void PageRenderer::DrawBitImage(const escp::BitImage& image) {
+  int width = static_cast<int>(job_.m_fScale * static_cast<float>(image.columns) * 1000.0f /
+                               static_cast<float>(image.hdpi));
+  int height = -(image.dots.height * 1000 / image.vdpi);
+  Target().stretchBitmap(static_cast<int>(x_), static_cast<int>(y_) - 3, width, height, image.dots,
                          platform::RasterOp::And);
   x_ += static_cast<float>(width);
 }

@@ -1,7 +1,6 @@
-// interpreter.h - the printer-language interpreter: page set-up and page loop.
+// interpreter.h - the page renderer: page set-up and page loop.
 //
-// Reads the job's open input (CPrinting::m_fileIn) byte by byte and draws the
-// Epson ESC/P text, control codes, bit images and the bridge's own commands
+// Draws what escp::Decode reads from the job's input (CPrinting::m_fileIn)
 // on a device, in thousandths of an inch with y up. Output goes either to a
 // printer device (spool documents and pages) or into per-page files: each
 // page is recorded and written as "<input><sep><n>.emf" or ".bmp".
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tiskalo/engine/escp/decoder.h"
 #include "tiskalo/engine/printing.h"
 #include "tiskalo/platform/device.h"
 #include "tiskalo/platform/recording_device.h"
@@ -54,12 +54,17 @@ struct RenderOptions {
   BarcodeHook barcode;          // none: barcode data is read and skipped
 };
 
-class PageRenderer {
+// The printer's output of the printer language (escp::Decode). Its own, as
+// the printing of the printer language describes it: pages begin when
+// something is drawn (a drawing command on a pending page reads the page
+// again from its start), ESC p and ESC x switch proportional spacing, ESC EM
+// picks the paper source and ESC n makes copies by printing pages again.
+class PageRenderer : private escp::Output {
  public:
   // `printer` gives the caps and takes spool documents; with per-page files
   // (m_nJobMailMode or m_bToFile) drawing goes to a page recorder instead.
   PageRenderer(CPrinting& job, platform::Device& printer, RenderOptions options = {});
-  ~PageRenderer();
+  ~PageRenderer() override;
 
   // Geometry, text width and scale, line spacing and face of the job.
   void PageSetup();
@@ -69,18 +74,6 @@ class PageRenderer {
   // the open spool document is ended at the end.
   RenderResult RunPageLoop();
 
-  // Tab stops; parameter bytes come from m_fileIn.
-  void SetDefaultTabs();
-  void ClearVerticalTabs();
-  void SetHorizontalTabs();
-  void SetVerticalTabs();
-  void SetTabIncrement();
-  void SkipForeignSequence();
-
-  // Page-level pieces.
-  void DrawBitImage(int mode);
-  // "/LINES": a run of two or more "-" or "=" drawn as one solid rule.
-  int DrawJoinedLine(std::uint8_t ch, int yi);
   int FinishPage();
   int EndOfPage(int finalCall);
 
@@ -94,20 +87,66 @@ class PageRenderer {
   bool PerPageFiles() const;
 
  private:
-  enum class Step { Go, Reread, Stop };
+  // escp::Output
+  int UnitsPerInch() const override { return 1000; }
+  escp::Go NeedPage(bool text) override;
+  void Character(std::uint8_t b) override;
+  void Rule(std::uint8_t ch, int count, bool atEnd) override;
+  void Modes(unsigned changed, bool valid) override;
+  void ScoreLines(int, bool) override { Font(); }
+  void FaceChanged() override {
+    job_.CheckFont(Target(), 1);
+    Font();
+  }
+  void LineSpacing(int num, int den) override {
+    job_.m_fLineSpacing = static_cast<float>(num) * 1000.0f / static_cast<float>(den);
+  }
+  void Colour(int index) override;
+  void Reset() override;
+  void Backspace() override { x_ -= job_.m_fCharWidth; }
+  void HorizontalTab() override;
+  void CarriageReturn(bool) override { x_ = geo_.leftEdge; }
+  void LineFeed() override { LineFeed(false); }
+  void VerticalTab() override { LineFeed(true); }
+  void FormFeed() override { PageEnd(); }
+  void MoveTo(int sixtieths) override;
+  void MoveBy(int units) override;
+  void SkipColumns(int n) override { x_ += static_cast<float>(n) * job_.m_fCharWidth; }
+  void SkipLines(int n) override {
+    EndDoubleWidthOfLine();
+    MoveDown(static_cast<float>(n) * job_.m_fLineSpacing);
+  }
+  void FineFeed(int num, int den) override {
+    MoveDown(static_cast<float>(num) * 1000.0f / static_cast<float>(den));
+  }
+  void ReverseFeed(int n) override { y_ += static_cast<float>(n) * 1000.0f / 216.0f; }
+  void VerticalPosition(int m) override;
+  void LeftMargin(int columns) override {
+    geo_.leftEdge = static_cast<float>(columns) * job_.m_fCharWidth;
+  }
+  void PerforationSkip(int lines) override;
+  void HorizontalTabs(const std::vector<int>& s) override { escp::SetHorizontalTabs(job_, s); }
+  void VerticalTabs(const std::vector<int>& lines) override { escp::SetVerticalTabs(job_, lines); }
+  void TabIncrement(int m, int n) override { escp::SetTabIncrement(job_, m, n); }
+  void Picture(const std::string& file, int resolution) override;
+  void DrawBitImage(const escp::BitImage& image) override;
+  void Barcode(const std::string& data) override;
+  void PaperSource(int n) override;
+  void Copies(int c) override { escp::SetCopiesFromByte(job_, c); }
+  void Proportional(bool on) override;
+  void MoveUnit(bool fine) override;
+  bool EndOfInput() override;
 
-  int Read() { return job_.m_fileIn.ReadByte(); }
-  Step Control(int code);
-  Step Escape(int code);
-  Step EscapeParen();
-  Step PageStart();      // page start, restart included
-  Step NeedPage();       // drawing command on a pending page
-  Step PrintChar(std::uint8_t b);
+  escp::Go PageStart();  // page start, restart included
   void DrawByte(std::uint8_t b, int xi, int yi, bool advance);
   void DrawRule(std::uint8_t ch, float from, float to, int yi);
   void Font() { job_.SelectFont(Target(), 0, 0); }
   void LineFeed(bool verticalTab);
-  Step PageEnd();
+  void PageEnd();
+  void MoveDown(float by) {  // ESC J, ESC f 1: the page ends at the bottom
+    y_ -= by;
+    if (y_ <= geo_.bottom + 1) PageEnd();
+  }
   void EndDoubleWidthOfLine();
   void NewRecorder();
   void ApplyAlignment();
@@ -123,15 +162,14 @@ class PageRenderer {
   bool restartPending_ = true;
   bool documentPending_ = true;
   bool pageBegun_ = false;  // a printer page is open
+  bool stopped_ = false;    // the spool document could not be started
   platform::Rgb colour_;
   int pageCounter_ = 0;
   std::int64_t binListShownAt_ = -1;  // input position of the last ESC EM 255 shown
   std::vector<std::string> pageFiles_;
 };
 
-// Longest ESC X point size (half points) taken from a file.
-inline constexpr int kMaxEscXSize = 400;
-// Copies per page that ESC n may ask for.
-inline constexpr int kMaxCopies = 40;
+using escp::kMaxCopies;
+using escp::kMaxEscXSize;
 
 }  // namespace tiskalo

@@ -11,9 +11,10 @@
 #include "tiskalo/engine/barcode/barcode.h"
 #include "tiskalo/engine/fonts.h"
 #include "tiskalo/engine/images.h"
+#include "tiskalo/engine/pdf/pdf_writer.h"
 #include "tiskalo/engine/pdf/picture_path.h"
 #include "tiskalo/engine/render/device_settings.h"
-#include "tiskalo/engine/render/tabs.h"
+#include "tiskalo/engine/escp/decoder.h"
 #include "tiskalo/engine/rtf/rtf_png.h"
 #include "tiskalo/platform/charset.h"
 #include "tiskalo/platform/recording_device.h"
@@ -26,27 +27,6 @@ std::string Fmt(const char* pattern, auto... args) {
   char buf[512];
   int n = std::snprintf(buf, sizeof buf, pattern, args...);
   return std::string(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
-}
-
-bool IsOne(int n) { return n == 1 || n == '1'; }
-bool IsZero(int n) { return n == 0 || n == '0'; }
-
-// Size in points of the current pitch (the PDF writer's rule), never below 1.
-int BaseSize(const CPrinting& job, int escX) {
-  int s;
-  if (job.m_nCharWidth120)
-    s = job.m_nCharWidth120;
-  else if (job.m_nPitch == 10)
-    s = job.m_bCondensed ? 7 : 12;
-  else if (job.m_nPitch == 12)
-    s = job.m_bCondensed ? 6 : 10;
-  else if (job.m_nPitch == 15)
-    s = 8;
-  else if (job.m_nPitch < 0)
-    s = escX;
-  else
-    s = 12;
-  return std::clamp(s, 1, 200);
 }
 
 void AppendHex(std::string& out, std::string_view bytes) {
@@ -105,16 +85,12 @@ std::string PictureShape(std::string_view png, int pixelW, int pixelH, int left,
   return s;
 }
 
-struct BitImageMode {
-  int mode, hdpi, vdpi, bytes;  // vdpi 0: 60, or 72 for nine pins
-};
-constexpr BitImageMode kBitImageModes[] = {
-    {0, 60, 0, 1},     {1, 120, 0, 1},    {2, 120, 0, 1},    {3, 240, 0, 1},
-    {4, 80, 0, 1},     {5, 72, 72, 1},    {6, 90, 0, 1},     {7, 144, 72, 1},
-    {32, 60, 180, 3},  {33, 120, 180, 3}, {38, 90, 180, 3},  {39, 180, 180, 3},
-    {40, 360, 180, 3}, {71, 180, 360, 6}, {72, 360, 360, 6}, {73, 360, 360, 6}};
-
-class RtfDocWriter {
+// The RTF's output of the printer language (escp::Decode). Its own, as the
+// RTF writer describes it: a flowing document without positions (ESC $, \,
+// ( V, j and copies do nothing), overprinting (CR, BS) in text boxes, control
+// codes 1 to 7 written as text, and a form feed that keeps the CR LF after it
+// as the new page's first line end.
+class RtfDocWriter : private escp::Output {
  public:
   RtfDocWriter(CPrinting& job, const platform::DeviceCaps& caps, const RtfWriteOptions& options)
       : job_(job), caps_(caps), options_(options) {}
@@ -122,8 +98,6 @@ class RtfDocWriter {
   int Run(std::string& out);
 
  private:
-  int Read() { return job_.m_fileIn.ReadByte(); }
-  void PutBack() { job_.m_fileIn.Seek(job_.m_fileIn.Position() - 1); }
   void Put(std::string_view s) { body_ += s; }
   void SizeControl() { body_ += RtfSizeControl(job_); }
   void EndParagraph(std::string_view text) {
@@ -134,19 +108,46 @@ class RtfDocWriter {
 
   bool Geometry();
   std::string PageSetup(int orientation, bool section) const;
-  void Control(int c);
-  void Escape();
-  void EscapeParen();
-  void Character(std::uint8_t b);
-  bool RuleRun(std::uint8_t ch);
   void LineEnd();
-  void FormFeed();
   void CloseBox();
-  void CarriageReturn();
-  void Backspace();
-  void InBandPicture();
-  void BitImage(int mode);
-  void Barcode();
+  void OpenBox(const std::string& place, int posrelh);
+
+  // escp::Output
+  int UnitsPerInch() const override { return 1440; }
+  void Ignored(int code) override {
+    if (code == 1) Character(1);
+  }
+  void Character(std::uint8_t b) override;
+  void Rule(std::uint8_t ch, int count, bool atEnd) override;
+  void Modes(unsigned changed, bool valid) override;
+  void ScoreLines(int line, bool off) override;
+  void FaceChanged() override;
+  void LineSpacing(int num, int den) override;
+  void Colour(int index) override;
+  void Reset() override;
+  void Backspace() override;
+  bool Overprints() const override { return true; }
+  void OverprintEnd() override { CloseBox(); }
+  void HorizontalTab() override { Put("\\tab "); }
+  void CarriageReturn(bool atEnd) override;
+  void LineFeed() override { LineEnd(); }
+  void VerticalTab() override;
+  bool FormFeedTakesCrLf() override { return false; }
+  void FormFeed() override;
+  void SkipColumns(int n) override { Put(std::string(static_cast<std::size_t>(n), ' ')); }
+  void SkipLines(int n) override {
+    for (int i = 0; i < n; ++i) LineEnd();
+  }
+  void FineFeed(int num, int den) override;
+  void LeftMargin(int columns) override;
+  void PerforationSkip(int lines) override;
+  void HorizontalTabs(const std::vector<int>& stops) override;
+  void VerticalTabs(const std::vector<int>& lines) override;
+  void TabIncrement(int m, int n) override;
+  void Picture(const std::string& file, int resolution) override;
+  void BitImageStart() override;
+  void DrawBitImage(const escp::BitImage& image) override;
+  void Barcode(const std::string& data) override;
   int FontNumber(const std::string& face) { return RtfFontNumber(faces_, face); }
 
   CPrinting& job_;
@@ -262,16 +263,11 @@ int RtfDocWriter::Run(std::string& out) {
       CFontEnum(job_.m_pFonts, 0, job_.m_szFont).FindFace(platform::kDefaultCharset) != 0;
   lineFaceSeparate_ = job_.m_nGraphicsChars > 0 && !job_.m_pszFace.empty() && job_.m_pszFace != job_.m_szFont;
   lineFace_ = lineFaceSeparate_ ? job_.m_pszFace : installed ? job_.m_szFont : kDefaultFace;
-  SetDefaultTabs(job_);
-  ClearVerticalTabs(job_);
+  escp::SetDefaultTabs(job_);
+  escp::ClearVerticalTabs(job_);
 
   body_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, job_.m_fileIn.Length())) * 3);
-  for (int c; (c = Read()) >= 0;) {
-    if (c == 0 || (c >= 8 && c <= 15) || c == 18 || c == 20 || c == 27)
-      Control(c);
-    else
-      Character(static_cast<std::uint8_t>(c));
-  }
+  escp::Decode(job_, *this);
   job_.m_fileIn.Close();
   CloseBox();
 
@@ -284,55 +280,21 @@ int RtfDocWriter::Run(std::string& out) {
   return 1;
 }
 
-// ---- control codes -------------------------------------------------------------
+// ---- line ends and boxes ------------------------------------------------------
 
-void RtfDocWriter::Control(int c) {
-  switch (c) {
-    case 8: Backspace(); return;
-    case 9: Put("\\tab "); return;
-    case 10: {
-      LineEnd();
-      int n = Read();
-      if (n >= 0 && n != 13) PutBack();
+void RtfDocWriter::VerticalTab() {
+  if (!job_.m_nVTabCount) {
+    LineEnd();
+    return;
+  }
+  for (int i = 0; i < std::min(job_.m_nVTabCount, 16); ++i) {
+    const int stop = static_cast<int>(job_.m_fVTabs[i]);
+    if (stop > lineCount_) {
+      for (int guard = 0; lineCount_ < stop && guard < 256; ++guard) LineEnd();
       return;
     }
-    case 11:
-      if (!job_.m_nVTabCount) {
-        LineEnd();
-        return;
-      }
-      for (int i = 0; i < std::min(job_.m_nVTabCount, 16); ++i) {
-        const int stop = static_cast<int>(job_.m_fVTabs[i]);
-        if (stop > lineCount_) {
-          for (int guard = 0; lineCount_ < stop && guard < 256; ++guard) LineEnd();
-          return;
-        }
-      }
-      FormFeed();
-      return;
-    case 12: FormFeed(); return;
-    case 13: CarriageReturn(); return;
-    case 14:
-      job_.m_nDoubleWidth = 2;
-      SizeControl();
-      return;
-    case 15:
-      job_.m_bCondensed = 1;
-      SizeControl();
-      return;
-    case 18:
-      job_.m_bCondensed = 0;
-      SizeControl();
-      return;
-    case 20:
-      if (job_.m_nDoubleWidth == 2) {
-        job_.m_nDoubleWidth = 0;
-        SizeControl();
-      }
-      return;
-    case 27: Escape(); return;
-    default: return;
   }
+  FormFeed();
 }
 
 void RtfDocWriter::FormFeed() {
@@ -390,60 +352,39 @@ void RtfDocWriter::LineEnd() {
   }
 }
 
-void RtfDocWriter::CarriageReturn() {
-  int n = Read();
-  if (n == 10) {
-    LineEnd();
-    int m = Read();  // a CR after LF is dropped
-    if (m >= 0 && m != 13) PutBack();
-    return;
-  }
-  if (n >= 0 && n != 13) PutBack();
-  // A CR at the start of a line (FF CR of every eject) overprints nothing.
-  if (n < 0 || job_.m_bRtfG || !lineHasText_) return;
+// A box floating over the text, open until the next line end or box.
+void RtfDocWriter::OpenBox(const std::string& place, int posrelh) {
   CloseBox();
-  Put(Fmt("{\\shp{\\*\\shpinst\\shpleft%d\\shpright%d\\shpbottom%d\\shpfhdr0\\shpbxmargin\\shpbxignore"
-          "\\shpbypara\\shpwr3",
-          0, printW_ - 2, 333));
-  Put(Fmt(kBoxProperties, 0));
+  Put("{\\shp{\\*\\shpinst" + place + "\\shpbxignore\\shpbypara\\shpwr3");
+  Put(Fmt(kBoxProperties, posrelh));
   Put(RtfAttributes(job_));
   job_.m_bRtfInBox = 1;
 }
 
+// The rest of the line overprints it.
+void RtfDocWriter::CarriageReturn(bool atEnd) {
+  // A CR at the start of a line (FF CR of every eject) overprints nothing.
+  if (atEnd || job_.m_bRtfG || !lineHasText_) return;
+  OpenBox(Fmt("\\shpleft0\\shpright%d\\shpbottom333\\shpfhdr0\\shpbxmargin", printW_ - 2), 0);
+}
+
+// The next character overprints the one before it.
 void RtfDocWriter::Backspace() {
-  CloseBox();
-  Put(Fmt("{\\shp{\\*\\shpinst\\shpleft%d\\shpright%d\\shpbottom%d\\shpfhdr0\\shpbxcolumn\\shpbxignore"
-          "\\shpbypara\\shpwr3",
-          -12 * RtfGlyphSize(job_), 180, 300));
-  Put(Fmt(kBoxProperties, 3));
-  Put(RtfAttributes(job_));
-  job_.m_bRtfInBox = 1;
-  int n = Read();
-  if (n >= 0) {
-    if (n >= 28 || (n >= 1 && n <= 7))
-      Character(static_cast<std::uint8_t>(n));
-    else
-      PutBack();
-  }
-  CloseBox();
+  OpenBox(Fmt("\\shpleft%d\\shpright180\\shpbottom300\\shpfhdr0\\shpbxcolumn",
+              -12 * RtfGlyphSize(job_)),
+          3);
 }
 
 // ---- characters ----------------------------------------------------------------
 
-bool RtfDocWriter::RuleRun(std::uint8_t ch) {
-  int next = Read();
-  if (next != ch) {
-    if (next >= 0) PutBack();
-    return false;
-  }
-  int k = 2, after;
-  while ((after = Read()) == ch) ++k;
-  if (after >= 0) PutBack();
+void RtfDocWriter::Rule(std::uint8_t ch, int count, bool) {
+  job_.m_bNoPages = 0;
+  lineHasText_ = true;
+  job_.m_nCharsetUsed = job_.m_nCharset;
   std::string run = "\\f91 ";
-  for (int i = 0; i < k; ++i) AppendUnicode(run, ch == '-' ? U'\u2500' : U'\u2550');
+  for (int i = 0; i < count; ++i) AppendUnicode(run, ch == '-' ? U'\u2500' : U'\u2550');
   run += Fmt("\\f%d ", job_.m_nFontNumber);
   Put(run);
-  return true;
 }
 
 void RtfDocWriter::Character(std::uint8_t b) {
@@ -457,7 +398,6 @@ void RtfDocWriter::Character(std::uint8_t b) {
     if (ch == ' ') Put(" ");  // other control bytes are no text
     return;
   }
-  if (cls == 0 && job_.m_bLines && (ch == '-' || ch == '=') && RuleRun(ch)) return;
   if (cls == 1) {
     const int cp = lineFaceSeparate_ || job_.m_nGraphicsChars > 0 ? 437 : codePage;
     const char32_t u = platform::codePageToUnicode(cp, ch);
@@ -494,12 +434,9 @@ void RtfDocWriter::Character(std::uint8_t b) {
 
 // ---- pictures, bit images, barcodes --------------------------------------------
 
-void RtfDocWriter::InBandPicture() {
-  std::string text;
-  int resolution = 200;
+void RtfDocWriter::Picture(const std::string& file, int resolution) {
   job_.m_bNoPages = 0;
-  if (ReadInBandBlock(job_, text, &resolution)) return;  // a switch block
-  auto path = pdf::ResolvePicturePath(text, inputFolder_, options_.pictureFolder);
+  auto path = pdf::ResolvePicturePath(file, inputFolder_, options_.pictureFolder);
   if (!path) return;
   std::string shape = RtfPicture(*path, 0, 0, resolution, 3);
   if (shape.empty()) return;
@@ -507,54 +444,29 @@ void RtfDocWriter::InBandPicture() {
   Put(shape);
 }
 
-void RtfDocWriter::BitImage(int mode) {
-  const BitImageMode* m = nullptr;
-  for (const auto& e : kBitImageModes)
-    if (e.mode == mode) m = &e;
-  if (!m) return;
+// A bit image ends the underline, and later CRs open no boxes.
+void RtfDocWriter::BitImageStart() {
   if (job_.m_bUnderline) {
     Put("\\ul0 ");
     job_.m_bUnderline = 0;
   }
   job_.m_bRtfG = 1;
-  int nl = Read(), nh = Read();
-  if (nl < 0 || nh < 0) return;
-  if (nh > 31) nh = 0;
-  const int n = nl + 256 * nh;
-  const int rows = 8 * m->bytes;
-  platform::Bitmap bits = platform::Bitmap::mono(std::max(n, 1), rows);
-  for (int c = 0; c < n; ++c) {
-    for (int k = 0; k < m->bytes; ++k) {
-      int d = Read();
-      if (d <= 0) continue;
-      for (int r = 0; r < 8; ++r)
-        if (d & (0x80 >> r))
-          bits.pixels[static_cast<std::size_t>(8 * k + r) * bits.stride + c / 8] |=
-              static_cast<std::uint8_t>(0x80 >> (c % 8));
-    }
-  }
-  if (n == 0) return;
+}
+
+void RtfDocWriter::DrawBitImage(const escp::BitImage& image) {
   job_.m_bNoPages = 0;
-  const int vdpi = m->vdpi ? m->vdpi : job_.m_bNinePin ? 72 : 60;
-  const int w = n * 1440 * job_.m_nRtfScale / (m->hdpi * 100), h = rows * 1440 / vdpi;
+  const int n = image.columns, rows = image.dots.height;
+  const int w = n * 1440 * job_.m_nRtfScale / (image.hdpi * 100), h = rows * 1440 / image.vdpi;
   const int feed = job_.m_nRtfFineFeed ? job_.m_nRtfFineFeed : job_.m_nRtfLineSpacing;
   std::string pict = Fmt("{\\dn%d\\pict\\picw%d\\pich%d\\picwgoal%d\\pichgoal%d\\pngblip\n",
                          std::max(3, std::abs(feed) / 50), n, rows, std::max(w, 1), h);
-  AppendHex(pict, rtf::EncodePng(bits));
+  AppendHex(pict, rtf::EncodePng(image.dots));
   pict += "}";
   Put(pict);
 }
 
-void RtfDocWriter::Barcode() {
+void RtfDocWriter::Barcode(const std::string& block) {
   CloseBox();
-  int nl = Read(), nh = Read();
-  if (nl < 0 || nh < 0) return;
-  std::string block;
-  for (int i = 0; i < nl; ++i) {
-    int b = Read();
-    if (b < 0) break;
-    block += static_cast<char>(b);
-  }
   job_.m_bNoPages = 0;
   CBarcode code;
   if (!code.Parse(static_cast<int>(block.size()), reinterpret_cast<const std::uint8_t*>(block.data()),
@@ -591,280 +503,96 @@ void RtfDocWriter::Barcode() {
   Put(shape);
 }
 
-// ---- escape sequences ----------------------------------------------------------
+// ---- print modes and paragraph settings ---------------------------------------
 
-void RtfDocWriter::EscapeParen() {
-  int c = Read();
-  switch (c) {
-    case 'B': Barcode(); return;
-    case 's': case '1': SkipForeignSequence(job_); return;
-    case 'V':
-      for (int i = 0; i < 4; ++i) Read();
-      return;
-    case '-': {
-      int nl = Read(), nh = Read(), m = Read(), d1 = Read();
-      if (nl < 0 || nh < 0 || m < 0 || d1 < 0) return;
-      const char* word = IsOne(d1) ? "\\ul " : (d1 == 2 || d1 == '2') ? "\\strike " : " ";
-      if (IsOne(d1)) job_.m_bUnderline = 1;
-      if (d1 == 2 || d1 == '2') job_.m_bStrikeOut = 1;
-      Put(word);
-      int d2 = Read();
-      if (d2 < 0) return;
-      if (IsZero(d2)) {
-        if (IsOne(d1)) job_.m_bUnderline = 0;
-        if (d1 == 2 || d1 == '2') job_.m_bStrikeOut = 0;
-        Put("\\ul0\\strike0 ");
-      } else {
-        Put(word);
-      }
-      return;
-    }
-    default: return;  // only the byte after "(" is read
+void RtfDocWriter::Modes(unsigned changed, bool valid) {
+  if (changed == escp::kAll) {
+    Put(job_.m_bBold ? "\\b " : "\\b0 ");
+    Put(job_.m_bItalic ? "\\i " : "\\i0 ");
+    Put(job_.m_bUnderline ? "\\ul " : "\\ul0 ");
   }
+  if (changed & (escp::kAll | escp::kSize | escp::kPointSize)) SizeControl();
+  if (changed & escp::kBold) Put(job_.m_bBold ? "\\b " : "\\b0 ");
+  if (changed & escp::kItalic) Put(job_.m_bItalic ? "\\i " : "\\i0 ");
+  if (changed & escp::kGap) Put(Fmt("\\expndtw%d ", job_.m_nCharGap));
+  if (!valid) return;
+  if (changed & escp::kUnderline) Put(job_.m_bUnderline ? "\\ul " : "\\ul0 ");
+  if (changed & escp::kScript)
+    Put(job_.m_nScript == 1   ? std::string("\\sub\\charscalex130 ")
+        : job_.m_nScript == 2 ? std::string("\\super\\charscalex132 ")
+                              : Fmt("\\nosupersub\\charscalex%d ", job_.m_nRtfScale));
 }
 
-void RtfDocWriter::Escape() {
-  const int c = Read();
-  if (c < 0) return;
-  auto one = [&]() { return Read(); };
-  auto spacing = [&](int twips) {
-    if (twips == 0) return;
-    job_.m_nRtfLineSpacing = -twips;
-    Put(Fmt("\\sl%d\\slmult0 ", job_.m_nRtfLineSpacing));
-  };
-  switch (c) {
-    case 14: Control(14); return;
-    case 15: Control(15); return;
-    case 18: Control(18); return;
-    case 25: one(); one(); return;
-    case '$': case '\\': one(); one(); return;
-    case ' ': {
-      int n = one();
-      if (n < 0) return;
-      job_.m_nCharGap = n * 1440 / 120;
-      Put(Fmt("\\expndtw%d ", job_.m_nCharGap));
-      return;
-    }
-    case '!': {
-      int n = one();
-      if (n < 0) return;
-      job_.m_bDoubleHeight = 0;
-      job_.m_nCharWidth120 = 0;
-      job_.m_nPitch = (n & 1) ? 12 : 10;
-      job_.m_bCondensed = (n >> 2) & 1;
-      job_.m_bBold = (n & 0x18) ? 1 : 0;
-      job_.m_nDoubleWidth = (n >> 5) & 1;
-      job_.m_bItalic = (n >> 6) & 1;
-      job_.m_bUnderline = (n >> 7) & 1;
-      Put(job_.m_bBold ? "\\b " : "\\b0 ");
-      Put(job_.m_bItalic ? "\\i " : "\\i0 ");
-      Put(job_.m_bUnderline ? "\\ul " : "\\ul0 ");
-      SizeControl();
-      return;
-    }
-    case '"': InBandPicture(); return;
-    case '&': SkipForeignSequence(job_); return;
-    case '(': EscapeParen(); return;
-    case '*': case '^': {
-      int mode = one();
-      if (mode >= 0) BitImage(mode);
-      return;
-    }
-    case 'K': BitImage(0); return;
-    case 'L': case 'Y': BitImage(1); return;
-    case 'Z': BitImage(3); return;
-    case '0': spacing(180); return;
-    case '1': spacing(140); return;
-    case '2': spacing(240); return;
-    case '3': {
-      int n = one();
-      if (n > 0) spacing(n * 1440 / (job_.m_bNinePin ? 216 : 180));
-      return;
-    }
-    case 'A': {
-      int n = one();
-      if (n > 0) spacing(n * 1440 / (job_.m_bNinePin ? 72 : 60));
-      return;
-    }
-    case '+': {
-      int n = one();
-      if (n > 0) spacing(n * 1440 / 360);
-      return;
-    }
-    case 'J': {
-      int n = one();
-      if (n < 0) return;
-      const int v = -(n * 1440 / (job_.m_bNinePin ? 216 : 180));
-      job_.m_nRtfFineFeed = v;
-      CloseBox();
-      EndParagraph(Fmt("\\par\\sl%d\\slmult0\\dn%d ", v == 0 ? -1 : v,
-                       static_cast<int>((std::abs(v) / 20 - 16) * 0.41)));
-      job_.m_bRtfG = 1;
-      return;
-    }
-    case '-': {
-      int n = one();
-      if (IsOne(n)) {
-        job_.m_bUnderline = 1;
-        Put("\\ul ");
-      } else if (IsZero(n)) {
-        job_.m_bUnderline = 0;
-        Put("\\ul0 ");
-      }
-      return;
-    }
-    case '4': job_.m_bItalic = 1; Put("\\i "); return;
-    case '5': job_.m_bItalic = 0; Put("\\i0 "); return;
-    case 'E': case 'G': job_.m_bBold = 1; Put("\\b "); return;
-    case 'F': case 'H': job_.m_bBold = 0; Put("\\b0 "); return;
-    case 'M': case 'P': case 'g':
-      job_.m_nPitch = c == 'M' ? 12 : c == 'P' ? 10 : 15;
-      job_.m_nCharWidth120 = 0;
-      if (c != 'g') job_.m_nDoubleWidth = 0;
-      SizeControl();
-      return;
-    case 'W': {
-      int n = one();
-      if (IsOne(n)) job_.m_nDoubleWidth = 1;
-      else if (IsZero(n)) job_.m_nDoubleWidth = 0;
-      SizeControl();
-      return;
-    }
-    case 'w': {
-      int n = one();
-      if (IsOne(n)) job_.m_bDoubleHeight = 1;
-      else if (IsZero(n)) job_.m_bDoubleHeight = 0;
-      SizeControl();
-      return;
-    }
-    case 'z': {
-      int n = one();
-      if (n < 0) return;
-      job_.m_nCharWidth120 = n;
-      SizeControl();
-      return;
-    }
-    case 'X': {
-      int m = one(), nl = one(), nh = one();
-      if (m < 0 || nl < 0 || nh < 0) return;
-      job_.m_nEscXPitch = static_cast<std::uint8_t>(m >= 5 ? 360 / m : 0);
-      job_.m_nPitch = -(nl + 256 * nh);
-      job_.m_bCondensed = job_.m_nDoubleWidth = job_.m_bDoubleHeight = job_.m_nCharWidth120 = 0;
-      SizeControl();
-      return;
-    }
-    case 'k': {
-      int n = one();
-      if (n < 0) return;
-      if (n >= 48) n -= 48;
-      if (const char* face = n < 17 ? GetTypefaceName(n) : nullptr) {
-        job_.m_szFont = std::string(face).substr(0, 31);
-        job_.CheckFont(measure_, 1);
-        job_.m_nFontNumber = FontNumber(job_.m_szFont);
-        Put(Fmt("\\f%d ", job_.m_nFontNumber));
-      }
-      return;
-    }
-    case 'l': {
-      // Left margin of n columns, as on the printer; it holds for the
-      // paragraphs that follow.
-      int n = one();
-      if (n >= 0) Put(Fmt("\\li%d ", n * RtfGlyphSize(job_) * 12 * job_.m_nRtfScale / 100));
-      return;
-    }
-    case 'D': {
-      const int unit = RtfGlyphSize(job_) * 12 * job_.m_nRtfScale / 100;
-      for (int i = 0, n; i < 32 && (n = one()) > 0; ++i) Put(Fmt("\\tx%d ", unit * n));
-      return;
-    }
-    case 'e': {
-      int m = one(), n = one();
-      if (m < 0 || n < 0) return;
-      if (m == 0) {
-        const int unit = RtfGlyphSize(job_) * 12 * job_.m_nRtfScale / 100;
-        for (int i = 1; i < 32 && n > 0; ++i) Put(Fmt("\\tx%d ", unit * n * i));
-      } else if (m == 1 && n > 0) {
-        for (int i = 0; i < 16; ++i) job_.m_fVTabs[i] = static_cast<float>((i + 1) * n - 1);
-        job_.m_nVTabCount = 16;
-      }
-      return;
-    }
-    case 'B': {
-      ClearVerticalTabs(job_);
-      int count = 0;
-      for (int n; count < 16 && (n = one()) > 0; ++count) job_.m_fVTabs[count] = static_cast<float>(n - 1);
-      job_.m_nVTabCount = count;
-      return;
-    }
-    case 'f': {
-      int m = one(), n = one();
-      if (m < 0 || n < 0) return;
-      if (m == 0) Put(std::string(static_cast<std::size_t>(n), ' '));
-      else if (m == 1)
-        for (int i = 0; i < n; ++i) LineEnd();
-      return;
-    }
-    case 'N': {
-      int n = one();
-      if (n >= 0) Put(Fmt("\\margb%d ", n * std::abs(job_.m_nRtfLineSpacing)));
-      return;
-    }
-    case 'O': Put(Fmt("\\margb%d ", bottom_)); return;
-    case 'C': {
-      int n = one();
-      if (n == 0) one();
-      return;
-    }
-    case 'R': {
-      int n = one();
-      if (n >= 0) job_.m_nNationalSet = static_cast<std::uint8_t>(n == 9 ? 10 : n);
-      return;
-    }
-    case 'S': {
-      int n = one();
-      if (IsOne(n)) {
-        job_.m_nScript = 1;
-        Put("\\sub\\charscalex130 ");
-      } else if (IsZero(n)) {
-        job_.m_nScript = 2;
-        Put("\\super\\charscalex132 ");
-      }
-      return;
-    }
-    case 'T':
-      job_.m_nScript = 0;
-      Put(Fmt("\\nosupersub\\charscalex%d ", job_.m_nRtfScale));
-      return;
-    case 'r': {
-      int n = one();
-      if (n < 0) return;
-      if (n >= '0') n -= '0';
-      job_.m_nRtfColour = n >= 1 && n <= 6 ? n : 0;
-      Put(Fmt("\\cf%d ", job_.m_nRtfColour));
-      return;
-    }
-    case 'o': {
-      int n = one();
-      if (n == 'P') job_.m_nOrientation = 1;
-      else if (n == 'L') job_.m_nOrientation = 2;
-      return;
-    }
-    case '@':
-      if (!job_.m_nLinesPerPage) job_.m_nRtfLineSpacing = -240;
-      job_.m_bRtfTallShown = job_.m_bRtfWideShown = 0;
-      job_.m_bCondensed = job_.m_bUnderline = job_.m_bStrikeOut = job_.m_bItalic = job_.m_bBold = 0;
-      job_.m_nDoubleWidth = job_.m_bDoubleHeight = job_.m_nCharWidth120 = 0;
-      job_.m_nRtfColour = job_.m_nScript = job_.m_nCharGap = 0;
-      job_.m_nPitch = 10;
-      if (job_.m_nNationalSet != 99) job_.m_nNationalSet = 0;
-      Put(RtfAttributes(job_));
-      ClearVerticalTabs(job_);
-      return;
-    case '%': case '/': case 'I': case 'U': case 'a': case 'i': case 'j': case 'm': case 'n':
-    case 'p': case 's': case 't': case 'x':
-      one();
-      return;
-    default: return;
+// The line's word, then again, or both ended.
+void RtfDocWriter::ScoreLines(int line, bool off) {
+  const char* word = line == 1 ? "\\ul " : line == 2 ? "\\strike " : " ";
+  Put(word);
+  Put(off ? "\\ul0\\strike0 " : word);
+}
+
+void RtfDocWriter::FaceChanged() {
+  job_.CheckFont(measure_, 1);
+  job_.m_nFontNumber = FontNumber(job_.m_szFont);
+  Put(Fmt("\\f%d ", job_.m_nFontNumber));
+}
+
+void RtfDocWriter::LineSpacing(int num, int den) {
+  const int twips = num * 1440 / den;
+  if (twips == 0) return;
+  job_.m_nRtfLineSpacing = -twips;
+  Put(Fmt("\\sl%d\\slmult0 ", job_.m_nRtfLineSpacing));
+}
+
+void RtfDocWriter::Colour(int index) {
+  job_.m_nRtfColour = index;
+  Put(Fmt("\\cf%d ", job_.m_nRtfColour));
+}
+
+void RtfDocWriter::Reset() {
+  if (!job_.m_nLinesPerPage) job_.m_nRtfLineSpacing = -240;
+  job_.m_bRtfTallShown = job_.m_bRtfWideShown = 0;
+  job_.m_nRtfColour = 0;
+  Put(RtfAttributes(job_));
+}
+
+void RtfDocWriter::FineFeed(int num, int den) {
+  const int v = -(num * 1440 / den);
+  job_.m_nRtfFineFeed = v;
+  CloseBox();
+  EndParagraph(Fmt("\\par\\sl%d\\slmult0\\dn%d ", v == 0 ? -1 : v,
+                   static_cast<int>((std::abs(v) / 20 - 16) * 0.41)));
+  job_.m_bRtfG = 1;
+}
+
+// A left margin of n columns, as on the printer; it holds for the paragraphs
+// that follow.
+void RtfDocWriter::LeftMargin(int columns) {
+  Put(Fmt("\\li%d ", columns * RtfGlyphSize(job_) * 12 * job_.m_nRtfScale / 100));
+}
+
+void RtfDocWriter::PerforationSkip(int lines) {
+  Put(Fmt("\\margb%d ", lines < 0 ? bottom_ : lines * std::abs(job_.m_nRtfLineSpacing)));
+}
+
+void RtfDocWriter::HorizontalTabs(const std::vector<int>& stops) {
+  const int unit = RtfGlyphSize(job_) * 12 * job_.m_nRtfScale / 100;
+  for (int n : stops) Put(Fmt("\\tx%d ", unit * n));
+}
+
+// Vertical stops are line numbers here.
+void RtfDocWriter::VerticalTabs(const std::vector<int>& lines) {
+  escp::ClearVerticalTabs(job_);
+  for (std::size_t i = 0; i < lines.size(); ++i) job_.m_fVTabs[i] = static_cast<float>(lines[i] - 1);
+  job_.m_nVTabCount = static_cast<int>(lines.size());
+}
+
+void RtfDocWriter::TabIncrement(int m, int n) {
+  if (m == 0) {
+    const int unit = RtfGlyphSize(job_) * 12 * job_.m_nRtfScale / 100;
+    for (int i = 1; i < 32 && n > 0; ++i) Put(Fmt("\\tx%d ", unit * n * i));
+  } else if (n > 0) {
+    for (int i = 0; i < 16; ++i) job_.m_fVTabs[i] = static_cast<float>((i + 1) * n - 1);
+    job_.m_nVTabCount = 16;
   }
 }
 
@@ -873,8 +601,7 @@ void RtfDocWriter::Escape() {
 // ---- builders ------------------------------------------------------------------
 
 std::string RtfSizeControl(CPrinting& job) {
-  const int escX = std::abs(job.m_nPitch) * 120 / 200;
-  const int fs = job.m_bDoubleHeight ? 32 : 2 * BaseSize(job, escX);
+  const int fs = job.m_bDoubleHeight ? 32 : 2 * PdfFontSize(job);
   const int scale = job.m_nRtfScale;
   int c = 0;
   if (job.m_bDoubleHeight) {
@@ -919,7 +646,7 @@ std::string RtfAttributes(CPrinting& job) {
 }
 
 int RtfGlyphSize(const CPrinting& job) {
-  const int g = BaseSize(job, std::abs(job.m_nPitch) * 120 / 200);
+  const int g = PdfFontSize(job);  // the PDF's size of the pitch
   return job.m_nDoubleWidth ? 2 * g : g;
 }
 

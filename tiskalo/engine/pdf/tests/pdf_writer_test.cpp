@@ -372,6 +372,13 @@ TEST(PdfWriter, UnderlineSwitchedOnMidLineDrawsOneSegment) {
   EXPECT_NE(page.find(" 0.2 w 15.4 779 m 29.8 779 l S"), std::string::npos) << page;
 }
 
+// ESC ( - with d2 "0" ends both lines, whichever d1 names, as on the printer.
+TEST(PdfWriter, ScoreLineOffEndsTheUnderlineToo) {
+  std::string page = FirstPage(std::string("AB\x1B(-\x03\x00\x01\x01\x01" "CD\x1B(-\x03\x00\x01\x02\x00" "E\r\n", 23));
+  EXPECT_NE(page.find(" 0.2 w 15.4 779 m 29.8 779 l S"), std::string::npos) << page;
+  EXPECT_EQ(page.find(" 0.2 w "), page.rfind(" 0.2 w ")) << page;
+}
+
 TEST(PdfWriter, NarrowPageHoldsSixtyColumns) {
   // 400 points of text width: 576 - 32 x 4 / 3 = 533.33, scale 92.59 %.
   platform::DeviceCaps caps = LetterCaps();

@@ -90,6 +90,8 @@ TEST(RtfWriter, CharacterFormattingInItsRuns) {
       {"box drawing in condensed print stretched to the line",
        "\x0f\xB3", "\\f91\\fs28\\charscalex50 \\u9474?\\f2\\charscalex100 \\fs14 "},
       {"tab", "a\tb", "a\\tab b"},
+      {"the parameter of ESC ( P is no text", "A\x1b(P1B", "AB"},
+      {"ESC f of another m reads no count", "A\x1b" "f\x07" "B", "AB"},
       {"left margin in columns", "\x1bl\x05x", "\\li720 x"},
       {"fine feed as a paragraph of its height", "A\x1bJ\x12" "B\r\n",
        "A\\par\\sl-144\\slmult0\\dn-3 B\\par \\sl-240\\slmult0\\dn0 "},
