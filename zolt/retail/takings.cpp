@@ -283,6 +283,7 @@ bool finishTakingsRun(const std::string& name, ManualTakings& t) {
   return TakingsRun(t).post().complete;
 }
 
+// The entry in the genitive: "dnevnog utrška 12-40" (CP852).
 std::string takingsWhat(const ManualTakings& t) { return t852("dnevnog utrška ") + trim(t.first) + "-" + trim(t.last); }
 
 }  // namespace
@@ -328,9 +329,6 @@ bool notBlank(const Value& v) {
   core::ZVUK();
   return false;
 }
-
-// The entry in the genitive: "dnevnog utrška 12-40" (CP852).
-std::string takingsWhat(const ManualTakings& t) { return t852("dnevnog utrška ") + trim(t.first) + "-" + trim(t.last); }
 
 void tellPosting(const ManualTakings& t, const TakingsPosting& p) {
   if (p.complete) return;
