@@ -207,20 +207,12 @@ void Paper(const SwitchText& s, CPrinting& p) {
 enum class Act { Go, End };
 
 // The layout rows (the only ones an untrusted in-band block may use).
-bool ApplyLayoutRow(const SwitchText& s, CPrinting& p) {
-  bool hit = false;
-  if (s.Starts("GO")) {
-    p.m_nGraphicsChars = s.Is(3, 'F') ? 0 : 1;
-    hit = true;
-  }
-  if (s.Starts("CP1")) {
-    p.m_nCharset = CharsetOfCodePage125x(s.At(6));
-    hit = true;
-  }
+void ApplyLayoutRow(const SwitchText& s, CPrinting& p) {
+  if (s.Starts("GO")) p.m_nGraphicsChars = s.Is(3, 'F') ? 0 : 1;
+  if (s.Starts("CP1")) p.m_nCharset = CharsetOfCodePage125x(s.At(6));
   if (s.Starts("CP4")) {
     p.m_nNationalSet = 99;
     p.m_nCharset = p.m_bWin9x ? 255 : 238;
-    hit = true;
   }
   if (s.Starts("CP8")) {
     if (s.At(4) == '6') {
@@ -228,7 +220,6 @@ bool ApplyLayoutRow(const SwitchText& s, CPrinting& p) {
       p.m_nCharset = 0;
     } else if (s.At(4) == '7')
       p.m_nCharset = 222;
-    hit = true;
   }
   if (s.Starts("CP9")) {
     if (s.At(4) == '4')
@@ -237,7 +228,6 @@ bool ApplyLayoutRow(const SwitchText& s, CPrinting& p) {
       p.m_nCharset = 136;
     else
       p.m_nCharset = s.At(5) == '2' ? 128 : 134;
-    hit = true;
   }
   if (s.Starts("CPI")) {
     p.m_bCondensed = 0;
@@ -256,16 +246,11 @@ bool ApplyLayoutRow(const SwitchText& s, CPrinting& p) {
       } else if (n > 0)
         p.m_nCharWidth120 = 120 / n;
     }
-    hit = true;
   }
   if (s.Starts("F") && s.At(2) == '\'') {
     if (auto q = s.Quoted(2, kFontField)) p.m_szFont = *q;
-    hit = true;
   }
-  if (s.Starts("FIT")) {
-    p.m_nFitPercent = s.Int(4);
-    hit = true;
-  }
+  if (s.Starts("FIT")) p.m_nFitPercent = s.Int(4);
   if (s.At(1) >= '1' && s.At(1) <= '9') {
     if (s.Is(2, 'P')) {
       p.m_bNinePin = 1;
@@ -273,42 +258,18 @@ bool ApplyLayoutRow(const SwitchText& s, CPrinting& p) {
       int n = s.Int(1);
       p.m_nLinesPerPage = n > 140 ? 0 : n;
     }
-    hit = true;
   }
-  if (s.Starts("LAN")) {
-    p.m_bLandscape = 1;
-    hit = true;
-  }
-  if (s.Starts("LUC")) {
-    p.m_szFont = "Lucida Console";
-    hit = true;
-  }
-  if (s.Starts("LIN")) {
-    p.m_bLines = 1;
-    hit = true;
-  }
+  if (s.Starts("LAN")) p.m_bLandscape = 1;
+  if (s.Starts("LUC")) p.m_szFont = "Lucida Console";
+  if (s.Starts("LIN")) p.m_bLines = 1;
   if (s.Starts("EURO")) {
     int n = s.Int(5);
     p.m_nEuroCode = n == 0 ? 128 : n;
-    hit = true;
   }
-  if (s.Is(1, 'P') && s.Is(3, 'G') && s.Is(4, 'E')) {
-    Paper(s, p);
-    hit = true;
-  }
-  if (s.Starts("LEFT")) {
-    p.m_nLeftMargin = s.Thousandths(5);
-    hit = true;
-  }
-  if (s.Starts("TOP")) {
-    p.m_nTopMargin = s.Thousandths(4);
-    hit = true;
-  }
-  if (s.Starts("M")) {
-    p.m_bModernFont = 0;
-    hit = true;
-  }
-  return hit;
+  if (s.Is(1, 'P') && s.Is(3, 'G') && s.Is(4, 'E')) Paper(s, p);
+  if (s.Starts("LEFT")) p.m_nLeftMargin = s.Thousandths(5);
+  if (s.Starts("TOP")) p.m_nTopMargin = s.Thousandths(4);
+  if (s.Starts("M")) p.m_bModernFont = 0;
 }
 
 Act Unload(CPrinting& p, const ParseOptions& o) {
@@ -324,11 +285,8 @@ Act Unload(CPrinting& p, const ParseOptions& o) {
 }
 
 Act ApplyRows(const SwitchText& s, CPrinting& p, int commandLine, const ParseOptions& o) {
-  if (o.layoutOnly) {
-    ApplyLayoutRow(s, p);
-    return Act::Go;
-  }
   ApplyLayoutRow(s, p);
+  if (o.layoutOnly) return Act::Go;
   if (s.Starts("BMP")) p.m_bBitmapFiles = 1;
   if (s.Starts("CHOP")) {
     int n = s.Int(5);

@@ -100,11 +100,16 @@ void CPDFDoc::PresetNationalSet99() {
   for (auto [byte, u] : kSet99) SetUnicode(byte, u);
 }
 
-std::string CPDFDoc::EncodingDictionary() const {
+namespace {
+
+// An encoding dictionary over WinAnsi: the codes from `first` whose
+// character `unicodeOf` gives (0: none) named in runs.
+template <typename UnicodeOf>
+std::string Differences(int first, UnicodeOf unicodeOf) {
   std::string s = "<</Type/Encoding/BaseEncoding/WinAnsiEncoding/Differences[";
   bool inRun = false;
-  for (int code = 64; code <= 255; ++code) {
-    char16_t u = unicode_[code];
+  for (int code = first; code <= 255; ++code) {
+    const char32_t u = unicodeOf(code);
     if (u == 0) {
       inRun = false;
       continue;
@@ -118,23 +123,18 @@ std::string CPDFDoc::EncodingDictionary() const {
   return s;
 }
 
+}  // namespace
+
+std::string CPDFDoc::EncodingDictionary() const {
+  return Differences(64, [this](int code) { return static_cast<char32_t>(unicode_[code]); });
+}
+
 std::string CPDFDoc::Windows1250Encoding() {
-  std::string s = "<</Type/Encoding/BaseEncoding/WinAnsiEncoding/Differences[";
-  bool inRun = false;
-  for (int code = 128; code <= 255; ++code) {
+  return Differences(128, [](int code) {
     const auto byte = static_cast<std::uint8_t>(code);
     const char32_t u = platform::codePageToUnicode(1250, byte);
-    if (u == platform::codePageToUnicode(1252, byte) || u == 0 || u == U'\uFFFD') {
-      inRun = false;
-      continue;
-    }
-    if (!inRun) PdfAppend(s, "\n%d", {code});
-    s += '/';
-    s += GlyphNameOf(u);
-    inRun = true;
-  }
-  s += "]>>";
-  return s;
+    return u == platform::codePageToUnicode(1252, byte) || u == U'\uFFFD' ? U'\0' : u;
+  });
 }
 
 std::string CPDFDoc::XObjectResources() const {
