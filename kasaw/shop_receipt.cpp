@@ -14,7 +14,7 @@
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/counter.h"
+#include "zolt/kit/counter.h"
 #include "zolt/partners/lookups.h"
 #include "zolt/retail/common.h"
 #include "zolt/warehouse/card.h"

@@ -39,10 +39,10 @@
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/util.h"
-#include "zolt/documents/books.h"
-#include "zolt/partners/documents/module_tables.h"
-#include "zolt/documents/saving.h"
-#include "zolt/partners/documents/footer.h"
+#include "zolt/stock_documents/books.h"
+#include "zolt/kit/module_tables.h"
+#include "zolt/stock_documents/saving.h"
+#include "zolt/kit/footer.h"
 #include "zolt/warehouse/support.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/lines/editor.h"
-#include "zolt/partners/lines/key_loop.h"
-#include "zolt/partners/lines/totals.h"
+#include "zolt/lines/editor.h"
+#include "zolt/lines/key_loop.h"
+#include "zolt/lines/totals.h"
 
 namespace {
 

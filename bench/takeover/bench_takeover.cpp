@@ -15,7 +15,7 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/take_over.h"
-#include "zolt/partners/documents/posting.h"
+#include "zolt/kit/posting.h"
 #include "zolt/warehouse/support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "kasaw/shop_receipt.h"
 #include "kasaw/tests/kasaw_fixture.h"
 #include "zolt/core/platform/values/number_format.h"
-#include "zolt/partners/documents/counter.h"
+#include "zolt/kit/counter.h"
 #include "zolt/partners/tests/fixture.h"
 
 namespace zolt::kasaw {

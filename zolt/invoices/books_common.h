@@ -17,7 +17,7 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/value.h"
 #include "zolt/invoices/tables.h"
-#include "zolt/partners/documents/lists.h"
+#include "zolt/kit/lists.h"
 
 namespace zolt::invoices {
 

@@ -19,13 +19,13 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
-#include "zolt/partners/documents/company_rules.h"
+#include "zolt/kit/company_rules.h"
 #include "zolt/invoices/numbers.h"
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
 #include "zolt/partners/choice.h"
 #include "zolt/partners/common.h"
-#include "zolt/partners/documents/line_table.h"
+#include "zolt/kit/line_table.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::invoices {

@@ -7,7 +7,7 @@
 
 #include "zolt/invoices/invoice.h"
 #include "zolt/document_kinds/kind.h"
-#include "zolt/partners/lines/editor.h"
+#include "zolt/lines/editor.h"
 
 namespace zolt::invoices {
 

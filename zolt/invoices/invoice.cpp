@@ -2,7 +2,7 @@
 #include "zolt/invoices/invoice.h"
 
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/line_table.h"
+#include "zolt/kit/line_table.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::invoices {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "zolt/core/platform/values/dates.h"
-#include "zolt/partners/documents/footer.h"
-#include "zolt/partners/lines/money.h"
+#include "zolt/kit/footer.h"
+#include "zolt/lines/money.h"
 
 namespace zolt::invoices {
 

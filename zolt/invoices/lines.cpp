@@ -14,11 +14,11 @@
 #include "zolt/invoices/take_over.h"
 #include "zolt/partners/common.h"
 #include "zolt/document_kinds/amounts.h"
-#include "zolt/partners/documents/footer.h"
-#include "zolt/partners/documents/line_table.h"
-#include "zolt/partners/lines/editor.h"
-#include "zolt/partners/lines/key_loop.h"
-#include "zolt/partners/lines/totals.h"
+#include "zolt/kit/footer.h"
+#include "zolt/kit/line_table.h"
+#include "zolt/lines/editor.h"
+#include "zolt/lines/key_loop.h"
+#include "zolt/lines/totals.h"
 
 namespace zolt::invoices {
 

@@ -13,7 +13,7 @@
 #include "zolt/core/util.h"
 #include "zolt/invoices/recap.h"
 #include "zolt/document_kinds/kind.h"
-#include "zolt/partners/documents/printed_text.h"
+#include "zolt/kit/printed_text.h"
 
 namespace zolt::invoices {
 

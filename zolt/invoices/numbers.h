@@ -2,7 +2,7 @@
 #pragma once
 #include <optional>
 
-#include "zolt/partners/documents/counter.h"
+#include "zolt/kit/counter.h"
 
 namespace zolt::invoices {
 

@@ -17,9 +17,9 @@
 #include "zolt/invoices/tables.h"
 #include "zolt/partners/common.h"
 #include "zolt/document_kinds/amounts.h"
-#include "zolt/partners/documents/posted_lines.h"
-#include "zolt/partners/documents/posting.h"
-#include "zolt/partners/lines/totals.h"
+#include "zolt/kit/posted_lines.h"
+#include "zolt/kit/posting.h"
+#include "zolt/lines/totals.h"
 #include "zolt/vat_rows/book_rows.h"
 #include "zolt/warehouse/support.h"
 

@@ -2,7 +2,7 @@
 // invoice, by product, by customer and product, the per-product summary of
 // "Popis faktura", and (for one company) by customer or product grouped by
 // industry sector or geographic area. They are the document kit's
-// (zolt/partners/documents/recaps.h) on the invoice's kind row.
+// (zolt/kit/recaps.h) on the invoice's kind row.
 #pragma once
 #include <string>
 

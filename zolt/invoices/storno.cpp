@@ -15,7 +15,7 @@
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/posted_rows.h"
 #include "zolt/invoices/posting.h"
-#include "zolt/partners/documents/posting.h"
+#include "zolt/kit/posting.h"
 #include "zolt/warehouse/support.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/partners/ledger_step.h"

@@ -2,7 +2,7 @@
 #include "zolt/invoices/tables.h"
 
 #include "zolt/invoices/footer.h"
-#include "zolt/partners/documents/module_tables.h"
+#include "zolt/kit/module_tables.h"
 #include "zolt/vat_rows/books.h"
 
 namespace zolt::invoices {

@@ -13,7 +13,7 @@
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/counter.h"
+#include "zolt/kit/counter.h"
 #include "zolt/receipts/entry.h"
 #include "zolt/receipts/take_over.h"
 

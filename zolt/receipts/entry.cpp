@@ -17,7 +17,7 @@
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/counter.h"
+#include "zolt/kit/counter.h"
 #include "zolt/document_kinds/kind.h"
 #include "zolt/partners/files.h"
 #include "zolt/receipts/line_sheet.h"

@@ -10,7 +10,7 @@
 #include "zolt/core/platform/expr/expr.h"
 #include "zolt/core/platform/expr/transform.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/print_frame.h"
+#include "zolt/kit/print_frame.h"
 #include "zolt/receipts/entry.h"
 #include "zolt/warehouse/price_glyphs.h"
 #include "zolt/warehouse/support.h"

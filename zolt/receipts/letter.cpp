@@ -12,7 +12,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
-#include "zolt/partners/documents/lists.h"
+#include "zolt/kit/lists.h"
 #include "zolt/partners/ledger_step.h"
 #include "zolt/receipts/entry.h"
 #include "zolt/receipts/payments.h"

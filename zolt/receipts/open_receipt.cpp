@@ -6,7 +6,7 @@
 #include "zolt/core/net.h"
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/counter.h"
+#include "zolt/kit/counter.h"
 #include "zolt/receipts/entry.h"
 
 namespace zolt::receipts {

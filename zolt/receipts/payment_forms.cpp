@@ -6,7 +6,7 @@
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/lists.h"
+#include "zolt/kit/lists.h"
 #include "zolt/partners/lookups.h"
 #include "zolt/warehouse/support.h"
 

@@ -13,7 +13,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
-#include "zolt/partners/documents/lists.h"
+#include "zolt/kit/lists.h"
 #include "zolt/receipts/payment_forms.h"
 #include "zolt/vat_rows/book_rows.h"
 

@@ -17,7 +17,7 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/util.h"
 #include "zolt/document_kinds/kind.h"
-#include "zolt/partners/documents/print_frame.h"
+#include "zolt/kit/print_frame.h"
 #include "zolt/receipts/entry.h"
 #include "zolt/receipts/labels.h"
 #include "zolt/receipts/print_layouts.h"

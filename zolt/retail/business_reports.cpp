@@ -17,7 +17,7 @@
 #include "zolt/core/rights.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/lists.h"
+#include "zolt/kit/lists.h"
 #include "zolt/retail/receipt_lists.h"
 #include "zolt/retail/recaps.h"
 #include "zolt/retail/report_text.h"

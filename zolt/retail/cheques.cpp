@@ -17,8 +17,8 @@
 #include "zolt/core/rights.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/lists.h"
-#include "zolt/partners/documents/print_frame.h"
+#include "zolt/kit/lists.h"
+#include "zolt/kit/print_frame.h"
 #include "zolt/retail/common.h"
 #include "zolt/retail/menu.h"
 

@@ -9,7 +9,7 @@
 
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/tables/workarea.h"
-#include "zolt/partners/lines/money.h"
+#include "zolt/lines/money.h"
 
 namespace zolt::retail {
 

@@ -17,7 +17,7 @@
 #include "zolt/core/posting_sweep.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/lines/editor.h"
+#include "zolt/lines/editor.h"
 #include "zolt/partners/lookups.h"
 #include "zolt/retail/common.h"
 #include "zolt/retail/print.h"

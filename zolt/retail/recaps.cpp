@@ -14,7 +14,7 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/document_kinds/kind.h"
-#include "zolt/partners/documents/lists.h"
+#include "zolt/kit/lists.h"
 #include "zolt/retail/report_text.h"
 #include "zolt/retail/statistics.h"
 #include "zolt/retail/vat.h"

@@ -21,7 +21,7 @@
 #include "zolt/core/util.h"
 #include "zolt/partners/choice.h"
 #include "zolt/partners/files.h"
-#include "zolt/partners/lines/editor.h"
+#include "zolt/lines/editor.h"
 #include "zolt/retail/common.h"
 #include "zolt/retail/entry.h"
 #include "zolt/retail/payment.h"

@@ -16,7 +16,7 @@
 #include "zolt/core/rights.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/lists.h"
+#include "zolt/kit/lists.h"
 #include "zolt/retail/menu.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/report_text.h"

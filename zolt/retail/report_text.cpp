@@ -11,7 +11,7 @@
 #include "zolt/core/platform/values/value.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/print_frame.h"
+#include "zolt/kit/print_frame.h"
 
 namespace zolt::retail::report {
 

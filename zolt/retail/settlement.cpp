@@ -1,6 +1,6 @@
 #include "zolt/retail/settlement.h"
 
-#include "zolt/partners/documents/posting.h"
+#include "zolt/kit/posting.h"
 #include "zolt/retail/line_table_bin.h"
 #include "zolt/retail/mal_steps.h"
 #include "zolt/retail/till.h"

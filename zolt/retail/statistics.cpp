@@ -15,7 +15,7 @@
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/lists.h"
+#include "zolt/kit/lists.h"
 #include "zolt/retail/report_text.h"
 #include "zolt/retail/vat.h"
 

@@ -5,13 +5,13 @@
 // One Receipt lives from the number prompt to the print; the payment screen
 // fills its payment fields and hands it to saving (saving.h), which stores
 // the header in MALO and the fiscal codes, then to the print (print.h).
-// Amounts are whole cents (partners/lines/money.h): the five payment parts
+// Amounts are whole cents (zolt/lines/money.h): the five payment parts
 // always add up to the receipt total.
 #pragma once
 #include <string>
 
 #include "zolt/core/platform/values/value.h"
-#include "zolt/partners/lines/money.h"
+#include "zolt/lines/money.h"
 
 namespace zolt::retail {
 

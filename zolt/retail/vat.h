@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "zolt/core/platform/tables/workarea.h"
-#include "zolt/partners/lines/money.h"
+#include "zolt/lines/money.h"
 
 namespace zolt::retail {
 

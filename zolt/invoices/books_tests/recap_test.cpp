@@ -9,7 +9,7 @@
 #include "zolt/invoices/company_rules.h"
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/recap.h"
-#include "zolt/partners/documents/recaps.h"
+#include "zolt/kit/recaps.h"
 
 namespace zolt::invoices::testing {
 namespace {

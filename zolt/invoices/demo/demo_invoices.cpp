@@ -22,7 +22,7 @@
 #include "zolt/invoices/numbers.h"
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
-#include "zolt/partners/lines/editor.h"
+#include "zolt/lines/editor.h"
 #include "zolt/warehouse/support.h"
 #include "zolt/invoices/print/invoice_print.h"
 

@@ -9,7 +9,7 @@
 
 #include "zolt/core/money.h"
 #include "zolt/core/platform/values/dates.h"
-#include "zolt/partners/documents/print_frame.h"
+#include "zolt/kit/print_frame.h"
 
 namespace zolt::invoices::print {
 

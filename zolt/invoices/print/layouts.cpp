@@ -13,12 +13,12 @@
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/company_rules.h"
-#include "zolt/partners/documents/company_rules.h"
+#include "zolt/kit/company_rules.h"
 #include "zolt/invoices/print/invoice_print.h"
 #include "zolt/invoices/print/job.h"
 #include "zolt/partners/common.h"
 #include "zolt/partners/files.h"
-#include "zolt/partners/lines/totals.h"
+#include "zolt/lines/totals.h"
 
 namespace zolt::invoices::print {
 

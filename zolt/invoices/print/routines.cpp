@@ -9,7 +9,7 @@
 #include "zolt/invoices/print/invoice_print.h"
 #include "zolt/invoices/print/job.h"
 #include "zolt/partners/common.h"
-#include "zolt/partners/documents/printed_text.h"
+#include "zolt/kit/printed_text.h"
 #include "zolt/partners/files.h"
 
 namespace zolt::invoices::print {

@@ -24,7 +24,7 @@
 #include "zolt/core/live_rows.h"
 #include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/util.h"
-#include "zolt/documents/saving.h"
+#include "zolt/stock_documents/saving.h"
 #include "zolt/invoices/take_over.h"
 #include "zolt/partners/tests/station_setup.h"
 #include "zolt/warehouse/support.h"

@@ -12,7 +12,7 @@
 #include "zolt/core/util.h"
 #include "zolt/document_kinds/amounts.h"
 #include "zolt/document_kinds/kind.h"
-#include "zolt/partners/lines/editor.h"
+#include "zolt/lines/editor.h"
 
 namespace zolt::invoices::testing {
 namespace {

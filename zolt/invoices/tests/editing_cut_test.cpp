@@ -13,7 +13,7 @@
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/storno.h"
-#include "zolt/partners/lines/editor.h"
+#include "zolt/lines/editor.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::invoices::testing {

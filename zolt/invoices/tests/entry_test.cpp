@@ -11,7 +11,7 @@
 #include "zolt/core/util.h"
 #include "zolt/invoices/entry.h"
 #include "zolt/invoices/numbers.h"
-#include "zolt/partners/lines/money.h"
+#include "zolt/lines/money.h"
 #include "zolt/invoices/print/invoice_print.h"
 
 namespace zolt::invoices::testing {

@@ -66,8 +66,8 @@
 #include "zolt/invoices/storno.h"
 #include "zolt/invoices/tables.h"
 #include "zolt/partners/common.h"
-#include "zolt/partners/documents/line_table.h"
-#include "zolt/partners/lines/editor.h"
+#include "zolt/kit/line_table.h"
+#include "zolt/lines/editor.h"
 #include "zolt/partners/tests/station_setup.h"
 #include "zolt/warehouse/support.h"
 

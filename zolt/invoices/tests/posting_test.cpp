@@ -10,7 +10,7 @@
 
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/lines/money.h"
+#include "zolt/lines/money.h"
 #include "zolt/invoices/company_rules.h"
 
 namespace zolt::invoices::testing {

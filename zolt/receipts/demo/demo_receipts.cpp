@@ -22,7 +22,7 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/number_format.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/documents/counter.h"
+#include "zolt/kit/counter.h"
 #include "zolt/receipts/entry.h"
 #include "zolt/receipt_calc/sheet.h"
 #include "zolt/receipts/take_over.h"

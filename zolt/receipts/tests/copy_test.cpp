@@ -3,7 +3,7 @@
 // kind's counter raised; numbers the kind has refused; nothing else touched.
 #include <gtest/gtest.h>
 
-#include "zolt/partners/documents/counter.h"
+#include "zolt/kit/counter.h"
 #include "zolt/receipts/copy.h"
 #include "zolt/receipts/take_over.h"
 #include "zolt/receipts/tests/receipt_fixture.h"

@@ -9,8 +9,8 @@
 
 #include "zolt/core/live_rows.h"
 #include "zolt/core/money.h"
-#include "zolt/partners/documents/counter.h"
-#include "zolt/partners/tests/lines_kit/lines_fixture.h"
+#include "zolt/kit/counter.h"
+#include "zolt/lines/tests/lines_kit/lines_fixture.h"
 #include "zolt/receipts/entry.h"
 #include "zolt/receipts/take_over.h"
 

@@ -46,7 +46,7 @@
 #include "zolt/core/platform/values/variables.h"
 #include "zolt/core/session.h"
 #include "zolt/core/util.h"
-#include "zolt/partners/lines/editor.h"
+#include "zolt/lines/editor.h"
 #include "zolt/retail/entry.h"
 #include "zolt/retail/menu.h"
 #include "zolt/retail/payment.h"

@@ -23,7 +23,7 @@
 #include "zolt/invoices/entry.h"
 #include "zolt/invoices/register.h"
 #include "zolt/invoices/storno.h"
-#include "zolt/partners/lines/editor.h"
+#include "zolt/lines/editor.h"
 #include "zolt/system_tests/power/books.h"
 #include "zolt/system_tests/power/boxes.h"
 #include "zolt/system_tests/power/power_cut.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "document_fixture.h"
-#include "zolt/documents/register.h"
+#include "zolt/stock_documents/register.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/text/codepage.h"
@@ -27,7 +27,7 @@
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/util.h"
 #include "zolt/document_kinds/kinds.h"
-#include "zolt/partners/documents/posting.h"
+#include "zolt/kit/posting.h"
 #include "zolt/system_tests/power/books.h"
 #include "zolt/system_tests/power/boxes.h"
 #include "zolt/system_tests/power/power_cut.h"

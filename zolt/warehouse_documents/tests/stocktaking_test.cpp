@@ -18,7 +18,7 @@
 #include "zolt/core/posting_journal.h"
 #include "zolt/system_tests/reconcile/reconcile.h"
 #include "zolt/document_kinds/kind.h"
-#include "zolt/partners/documents/posting.h"
+#include "zolt/kit/posting.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/warehouse_documents/demo/demo_stocktaking.h"
 #include "zolt/warehouse/posting_steps.h"

@@ -1,0 +1,365 @@
+#include "zolt/lines/editor.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "zolt/core/net.h"
+#include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/keys.h"
+#include "zolt/core/platform/console/menu.h"
+#include "zolt/core/screens.h"
+#include "zolt/core/util.h"
+#include "zolt/partners/common.h"
+#include "zolt/warehouse/posting_steps.h"
+
+namespace zolt::partners::lines {
+
+using core::t852;
+
+namespace {
+
+tb::WorkArea* lineTable(const Context& ctx) { return tb::workAreas().find(ctx.dBaza); }
+
+// A message on row 22, column 3, with a tone; waits for a key.
+void row22(std::string_view cp852text) {
+  con::Console& c = con::console();
+  core::ZVUK_UPOZ();
+  c.clear(22, 3, 22, 78);
+  c.say(22, 3, cp852text);
+  c.keyboard().wait(std::nullopt);
+  c.clear(22, 3, 22, 78);
+}
+
+void givenUpMessage() { row22(t852("Kartica nije zaključana: stavka nije promijenjena.")); }
+
+// Moves `qty` of `line` out of (into, for an incoming return) its card;
+// `sign` -1 takes the movement back.
+Move moveFor(const Context& ctx, const Line& line, int sign) {
+  const double delta = (ctx.povr ? line.kolicina : -line.kolicina) * sign;
+  return moveCard(line.sifPro1, delta);
+}
+
+// The width of a numeric field, for the fit check (0 when unknown).
+bool fits(tb::WorkArea& a, const char* field, double value) {
+  const int i = a.fieldIndex(field);
+  if (i < 0) return true;
+  const tb::Field& f = a.table().fields()[std::size_t(i)];
+  // digits left of the point, a sign counting as one
+  const int intDigits = f.length - (f.decimals > 0 ? f.decimals + 1 : 0);
+  double limit = std::pow(10.0, intDigits) - std::pow(10.0, -f.decimals) / 2;
+  if (value < 0) limit = std::pow(10.0, intDigits - 1) - std::pow(10.0, -f.decimals) / 2;
+  return std::fabs(value) < limit;
+}
+
+// What the running total holds of the line now: the stored amount of its
+// live row, 0 for a new line (read without moving the table's record).
+Cents storedAmount(tb::WorkArea& a, const Line& line) {
+  if (line.rbrStvk == 0 || line.rbrStvk > a.recordCount()) return 0;
+  std::string rec;
+  Value v;
+  const int f = a.fieldIndex("IZNOS");
+  if (f < 0 || !a.table().readRecord(line.rbrStvk, rec).isOk() || tb::DbfTable::isDeleted(rec) ||
+      !a.table().getValue(rec, f, v).isOk())
+    return 0;
+  return cents(v.num());
+}
+
+}  // namespace
+
+bool Line::outsideStock() const { return core::trim(sklad) == kOutsideStock; }
+
+bool movesStock(const Context& ctx, const Line& line) {
+  return ctx.movesStock() && !line.outsideStock() && !line.usluga;
+}
+
+std::vector<tb::FieldDef> lineFields(DocKind kind) {
+  std::vector<tb::FieldDef> f = {{"SIF_PRO1", 'C', 15, 0}, {"SIF_PRO2", 'C', 15, 0}, {"NAZIV1", 'C', 40, 0},
+                                 {"KOLICINA", 'N', 12, 2}, {"CIJENA", 'N', 16, 2},   {"RABAT", 'N', 5, 2},
+                                 {"POREZ", 'N', 5, 2},     {"AMBALAZA", 'N', 7, 2},  {"IZNOS", 'N', 19, 2},
+                                 {"SKLAD", 'C', 10, 0},    {"KONTO", 'C', 7, 0},     {"USLUGA", 'L', 1, 0}};
+  if (rules(kind).offer) f.push_back({"TEZINA", 'N', 10, 3});
+  return f;
+}
+
+Line DOK_IN1(const Context& ctx) {
+  Line l;
+  l.rabat = ctx.mRabb;
+  return l;
+}
+
+Line DOK_REV1(const Context& ctx) {
+  Line l;
+  tb::WorkArea* a = lineTable(ctx);
+  if (!a || a->eof()) return l;
+  l.sifPro1 = a->get("SIF_PRO1").text();
+  if (rules(ctx.kind).secondCode) l.sifPro2 = a->get("SIF_PRO2").text();
+  l.naziv1 = a->get("NAZIV1").text();
+  l.kolicina = a->get("KOLICINA").num();
+  l.cijena = a->get("CIJENA").num();
+  l.rabat = a->get("RABAT").num();
+  l.prz = a->get("POREZ").num();
+  l.ambalaza = a->get("AMBALAZA").num();
+  l.iznos = cents(a->get("IZNOS").num());
+  l.sklad = a->get("SKLAD").text();
+  l.konto = a->get("KONTO").text();
+  l.usluga = a->get("USLUGA").flag();
+  l.rbrStvk = a->recno();
+  l.stvkObr = a->isDeleted();
+  return l;
+}
+
+bool DOK_POH1(const Context& ctx, Line& line, bool append) {
+  tb::WorkArea* a = lineTable(ctx);
+  if (!a) return false;
+  core::SelectGuard keep;
+  (void)tb::workAreas().select(a->number());
+  if (append) {
+    if (!core::ADD_REC()) return false;
+  } else if (!a->goTo(line.rbrStvk).isOk() || !core::REC_LOCK()) {
+    return false;
+  }
+  bool ok = a->replace("SIF_PRO1", Value::character(line.sifPro1)).isOk();
+  if (rules(ctx.kind).secondCode) ok = ok && a->replace("SIF_PRO2", Value::character(line.sifPro2)).isOk();
+  ok = ok && a->replace("NAZIV1", Value::character(line.naziv1)).isOk() &&
+       a->replace("KOLICINA", Value::number(line.kolicina)).isOk() &&
+       a->replace("CIJENA", Value::number(line.cijena)).isOk() &&
+       a->replace("RABAT", Value::number(line.rabat)).isOk() && a->replace("POREZ", Value::number(line.prz)).isOk() &&
+       a->replace("AMBALAZA", Value::number(line.ambalaza)).isOk() &&
+       a->replace("IZNOS", Value::number(toNumber(line.iznos))).isOk() &&
+       a->replace("SKLAD", Value::character(line.sklad)).isOk() &&
+       a->replace("KONTO", Value::character(line.konto)).isOk() &&
+       a->replace("USLUGA", Value::logical(line.usluga)).isOk();
+  line.rbrStvk = a->recno();
+  ok = a->unlock().isOk() && ok;
+  return a->commit().isOk() && ok;
+}
+
+std::string tooBigMessage(const Context& ctx, const Line& line) {
+  tb::WorkArea* a = lineTable(ctx);
+  if (!a) return {};
+  if (!fits(*a, "KOLICINA", line.kolicina)) return t852("Količina je prevelika za stavku !");
+  if (!fits(*a, "CIJENA", line.cijena)) return t852("Cijena je prevelika za stavku !");
+  // in floating point first: the exact amount is computed only once it fits
+  const double g = line.kolicina * line.cijena;
+  if (!fits(*a, "IZNOS", g) || !fits(*a, "IZNOS", g * (1 - line.rabat / 100) * (1 + line.prz / 100)) ||
+      !fits(*a, "IZNOS", toNumber(line.amount())))
+    return t852("Iznos stavke je prevelik !");
+  if (ctx.totalTooBig) return ctx.totalTooBig(ctx.mZbroj - storedAmount(*a, line) + line.amount());
+  return {};
+}
+
+tb::WorkArea* activeWarehouse() { return tb::workAreas().find(core::varText("SKL_AKT")); }
+
+bool PROM_SKL(std::string_view name) {
+  const std::string wanted = core::trim(name);
+  if (wanted == kOutsideStock) return false;
+  const std::string dbf = core::varText("DBFVAR");
+  // The register, opened here when the caller has not.
+  std::string number;
+  {
+    core::SelectGuard keep;
+    bool opened = false;
+    if (!core::openTable(
+            tableAt(core::joinWin(dbf, "skl_id"), "skl_id", {core::joinWin(dbf, "skl_id")}, false, &opened)))
+      return false;
+    tb::WorkArea& reg = tb::workAreas().current();
+    PositionGuard pos(reg);
+    (void)reg.setOrder(1);
+    (void)reg.seek(Value::character(padded(core::upper(wanted), 10)));
+    if (reg.found()) number = numberText(reg.get("IME_DBF").num());
+    if (opened) core::closeTable("skl_id");
+  }
+  if (number.empty()) {
+    rowMessage(t852("PAŽNJA ! SKLADIŠTE NIJE PRONAĐENO !!!"));
+    return false;
+  }
+  const std::string alias = "skl_" + number;
+  const char* ix[] = {"s_s1_", "s_n1_", "s_s2_", "s_ea_"};
+  const std::string oldAlias = core::varText("SKL_AKT");
+  if (core::upper(oldAlias) != core::upper(alias) || !tb::workAreas().find(alias)) {
+    std::vector<std::string> indexes;
+    for (const char* i : ix) indexes.push_back(core::joinWin(dbf, i + number));
+    // The new table first: when it cannot be opened the old stays active.
+    core::SelectGuard keep;
+    if (!core::openTable(tableAt(core::joinWin(dbf, alias), alias, indexes, false))) return false;
+    if (core::upper(oldAlias) != core::upper(alias)) core::closeTable(oldAlias);
+  }
+  core::setVarText("SKL_AKT", alias);
+  core::setVarText("SKL_NAZ", wanted);
+  for (int i = 0; i < 4; ++i) core::setVarText("SKL_AKI" + std::to_string(i + 1), ix[i] + number);
+  if (tb::WorkArea* w = tb::workAreas().find(alias)) (void)tb::workAreas().select(w->number());
+  return true;
+}
+
+Move moveCard(std::string_view code, double delta) {
+  tb::WorkArea* w = activeWarehouse();
+  if (!w) return Move::NoCard;
+  const platform::DayNumber today = platform::dates::today();
+  switch (warehouse::moveStockOn(*w, code, delta, nullptr, {},
+                                 [today](tb::WorkArea& c) { (void)c.replace("DAT_IZL", Value::date(today)); })) {
+    case warehouse::StockMove::Done:
+      return Move::Done;
+    case warehouse::StockMove::GivenUp:
+      return Move::GivenUp;
+    default:
+      return Move::NoCard;
+  }
+}
+
+Warning stockWarning(std::string_view code) {
+  tb::WorkArea* w = activeWarehouse();
+  if (!w) return Warning::None;
+  PositionGuard pos(*w);
+  (void)w->setOrder(1);
+  (void)w->seek(Value::character(padded(std::string(code), 15)));
+  if (!w->found()) return Warning::None;
+  const double qty = w->get("SKL_KOL").num();
+  if (qty < 0) return Warning::Negative;
+  if (qty < w->get("SIG_KOL").num()) return Warning::BelowSignal;
+  return Warning::None;
+}
+
+bool findProduct(std::string_view typed) {
+  tb::WorkArea* w = activeWarehouse();
+  if (!w) return false;
+  const std::string code(typed);
+  (void)w->setOrder(1);
+  (void)w->seek(Value::character(padded(code, 15)));
+  if (w->found()) return true;
+  (void)w->setOrder(4);
+  (void)w->seek(Value::character(padded(code, 13)));
+  const bool found = w->found();
+  const std::uint32_t at = w->recno();
+  (void)w->setOrder(1);
+  if (found) (void)w->goTo(at);
+  return found;
+}
+
+Line lineFromCard(Context& ctx, tb::WorkArea& card, const Line& from) {
+  Line l = from;
+  l.sifPro1 = card.get("SIF_PRO1").text();
+  l.sifPro2 = card.get("SIF_PRO2").text();
+  l.naziv1 = card.get("NAZIV1").text();
+  l.cijena = card.get(ctx.vrCij == "A" ? "NAB_CIJ2" : "VELE_CIJ").num();
+  l.usluga = core::upper(core::trim(card.get("M_SKL").text())).rfind("USLUGA", 0) == 0;
+  l.konto = card.get("KONTO").text();
+  const std::string konto = core::trim(l.konto);
+  l.ambalaza = core::upper(core::trim(card.get("GR_PR").text())) == "AMB" && !konto.empty()
+                   ? std::strtod(konto.c_str(), nullptr)
+                   : 0;
+  l.prz = lineVatRate(ctx.kind, card.get("POREZ").num(), ctx.mVr3);
+  l.sklad = core::varText("SKL_NAZ");
+  if (rules(ctx.kind).offer) ctx.mTezina = std::strtod(core::trim(card.get("SELEKT").text()).c_str(), nullptr);
+  return l;
+}
+
+Levelling levellingFor(const Context& ctx, const Line& line, double cardPrice, double cardVat, bool change) {
+  Levelling v;
+  const bool kindAllows = change ? ctx.vrCij != "N" : ctx.vrCij != "A";
+  v.offered = !line.outsideStock() && !line.usluga && kindAllows && !rules(ctx.kind).offer &&
+              cents(line.cijena) != cents(cardPrice);
+  v.call = v.offered && ctx.vrskl != "A";
+  if (ctx.vrskl == "M") {
+    v.kind = "M";
+    v.price = toNumber(cents(line.cijena) + percentOf(cents(line.cijena), cardVat));
+  } else {
+    v.kind = "V";
+    v.price = line.cijena;
+  }
+  v.date = rules(ctx.kind).dateVar.empty() || ctx.date == 0 ? platform::dates::today() : ctx.date;
+  return v;
+}
+
+int MEM_FUN(const platform::forms::EditorEvent& e) {
+  if (e.key == con::keys::kF9) return 23;
+  if (e.key != con::keys::kEsc && e.key != con::keys::kF10) return 0;
+  con::Console& c = con::console();
+  bool leave = false;
+  {
+    con::ScreenGuard guard(c);
+    c.clear(22, 0, 22, 79);
+    c.say(22, 10, t852("Zaista želite prekinuti obradu teksta? "));
+    leave = con::askYesNo(c, {.row = 22, .yesCol = 50, .noCol = 55, .yesProposed = false}, {"MEM_FUN", __LINE__, ""})
+                .value_or(false);
+  }
+  if (leave) return 27;
+  c.screen().setCursor(e.row, e.col);
+  return con::keys::kF10;
+}
+
+bool storeNewLine(Context& ctx, Line& line) {
+  if (const std::string m = tooBigMessage(ctx, line); !m.empty()) {
+    row22(m);
+    return false;
+  }
+  line.iznos = line.amount();
+  if (movesStock(ctx, line) && moveFor(ctx, line, 1) == Move::GivenUp) {
+    givenUpMessage();
+    return false;
+  }
+  if (!DOK_POH1(ctx, line, true)) {
+    if (movesStock(ctx, line)) (void)moveFor(ctx, line, -1);
+    return false;
+  }
+  ctx.mZbroj += line.iznos;
+  return true;
+}
+
+bool storeChangedLine(Context& ctx, const Line& before, Line& after) {
+  if (const std::string m = tooBigMessage(ctx, after); !m.empty()) {
+    row22(m);
+    return false;
+  }
+  after.iznos = after.amount();
+  after.rbrStvk = before.rbrStvk;
+  const bool moveNew = movesStock(ctx, after);
+  // A line outside the stock file moved nothing: nothing goes back for it.
+  const bool moveOld = movesStock(ctx, before);
+  if (moveNew && moveFor(ctx, after, 1) == Move::GivenUp) {
+    givenUpMessage();
+    return false;
+  }
+  if (moveOld && moveFor(ctx, before, -1) == Move::GivenUp) {
+    if (moveNew) (void)moveFor(ctx, after, -1);
+    givenUpMessage();
+    return false;
+  }
+  if (!DOK_POH1(ctx, after, false)) {
+    if (moveOld) (void)moveFor(ctx, before, 1);
+    if (moveNew) (void)moveFor(ctx, after, -1);
+    return false;
+  }
+  ctx.mZbroj += after.iznos - before.iznos;
+  return true;
+}
+
+bool toggleDeleted(Context& ctx) {
+  tb::WorkArea* a = lineTable(ctx);
+  if (!a || a->eof()) return false;
+  Line line = DOK_REV1(ctx);
+  if (!line.outsideStock() && !PROM_SKL(line.sklad)) return false;
+  const bool deleting = !line.stvkObr;
+  if (!deleting && ctx.totalTooBig)
+    if (const std::string m = ctx.totalTooBig(ctx.mZbroj + line.iznos); !m.empty()) {
+      row22(m);
+      return false;
+    }
+  if (movesStock(ctx, line) && moveFor(ctx, line, deleting ? -1 : 1) == Move::GivenUp) {
+    givenUpMessage();
+    return false;
+  }
+  {
+    core::SelectGuard keep;
+    (void)tb::workAreas().select(a->number());
+    (void)a->goTo(line.rbrStvk);
+    if (core::REC_LOCK()) {
+      (void)(deleting ? a->remove() : a->recall());
+      (void)a->unlock();
+      (void)a->commit();
+    }
+  }
+  ctx.mZbroj += deleting ? -line.iznos : line.iznos;
+  return true;
+}
+
+}  // namespace zolt::partners::lines

@@ -1,0 +1,117 @@
+// stops_test.cpp - a retail delivery note's save and storno and an offer's
+// save and deletion stopped at every write in turn, as a killed station
+// would leave them, then finished by the next open of the number: every
+// table and running total ends as after one uninterrupted run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "document_fixture.h"
+#include "zolt/core/posting_journal.h"
+#include "zolt/core/util.h"
+#include "zolt/kit/posting.h"
+#include "zolt/warehouse/support.h"
+
+namespace zolt::documents::testing {
+namespace {
+
+struct Stop {};
+
+class StopsTest : public DocumentTest {
+ protected:
+  // The company as the document's tables and cards show it, as text.
+  std::string picture() {
+    std::vector<std::string> out;
+    for (const char* t : {"OTPREM", "OTPR_ARH", "PREDRAC", "STATIST", "TRGOVAC", "POREZ"})
+      for (const Row& r : rows(t)) {
+        std::string line = std::string(t) + ":";
+        for (const auto& [f, v] : r)
+          if (f != "IZGLED")
+            line += " " + f + "=" +
+                    (v.isNumber() ? std::to_string(cents(v)) : v.isDate() ? std::to_string(v.day()) : core::trim(v.text()));
+        out.push_back(line);
+      }
+    for (const char* t : {"skl_1", "skl_3"})
+      for (const Row& r : rows(t))
+        out.push_back(std::string(t) + " " + core::trim(r.at("SIF_PRO1").text()) + " " +
+                      std::to_string(cents(r.at("SKL_KOL"))) + " " + std::to_string(cents(r.at("REZ_KOL"))));
+    std::sort(out.begin(), out.end());
+    std::string s;
+    for (const std::string& l : out) s += l + "\n";
+    return s;
+  }
+  // A fresh company with document 4 of `kind` typed (its lines' stock moved).
+  std::string fresh(const DocumentKind& k, StockHeader& h) {
+    (void)platform::tables::workAreas().closeAll();
+    std::error_code ec;
+    std::filesystem::remove(dbf() / (journalName(k, 4) + ".JRN"), ec);
+    for (const char* t : {"OTPREM", "OTPR_ARH", "PREDRAC", "STATIST", "TRGOVAC", "POREZ"}) freshTable(t);
+    SetUpWarehouses();
+    const bool retail = k.code == "OTP";
+    const std::string w = retail ? "TRGOVINA" : "VELEPROD";
+    const std::string alias = lines(k, 4, {{"P1", w, {"3", "9.58", "5", "25"}}, {"P2", w, {"2", "55.00", "0", "13"}}});
+    h = header(k, 4, alias, retail ? 'M' : 'V', 3, 2);
+    return alias;
+  }
+  void SetUpWarehouses() {
+    stockWarehouse(1, "VELEPROD", "V",
+                   {{.code = "P1", .stock = 100, .purchase = 7.20, .wholesale = 9.58},
+                    {.code = "P2", .stock = 50, .purchase = 41.10, .wholesale = 55.00, .vat = 13}});
+    stockWarehouse(3, "TRGOVINA", "M",
+                   {{.code = "P1", .stock = 30, .purchase = 7.20, .wholesale = 9.58, .retail = 11.98},
+                    {.code = "P2", .stock = 20, .purchase = 41.10, .wholesale = 55.00, .vat = 13}});
+  }
+};
+
+TEST_F(StopsTest, EveryWriteOfASaveAndAStornoStoppedIsFinishedByTheNextOpen) {
+  for (const char* code : {"OTP", "PRE"}) {
+    SCOPED_TRACE(code);
+    const DocumentKind& k = *findKind(code);
+    for (bool storno : {false, true}) {
+      SCOPED_TRACE(storno ? "storno" : "save");
+      StockHeader h;
+      // The uninterrupted run and its writes.
+      std::string alias = fresh(k, h);
+      const auto run = [&] {
+        if (!storno) return saveDocument(h, alias);
+        core::closeTable(alias);
+        return stornoDocument(k, 4);
+      };
+      if (storno) {
+        ASSERT_TRUE(saveDocument(h, alias).complete);
+      }
+      std::vector<std::string> points;
+      core::setPostingHook([&](const std::string& p) {
+        if (p[0] == '+') points.push_back(p);
+      });
+      ASSERT_TRUE(run().complete);
+      core::setPostingHook({});
+      (void)platform::tables::workAreas().closeAll();
+      const std::string expected = picture();
+      ASSERT_FALSE(points.empty());
+
+      for (std::size_t stop = 0; stop < points.size(); ++stop) {
+        SCOPED_TRACE(points[stop]);
+        alias = fresh(k, h);
+        if (storno) {
+        ASSERT_TRUE(saveDocument(h, alias).complete);
+      }
+        std::size_t seen = 0;
+        core::setPostingHook([&](const std::string& p) {
+          if (p[0] == '+' && seen++ == stop) throw Stop{};
+        });
+        EXPECT_THROW((void)run(), Stop);
+        core::setPostingHook({});
+        (void)platform::tables::workAreas().closeAll();
+        // The next open of the number finishes it and says so.
+        EXPECT_FALSE(finishCutOff(k, 4).empty());
+        EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journalName(k, 4)));
+        (void)platform::tables::workAreas().closeAll();
+        EXPECT_EQ(picture(), expected);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zolt::documents::testing
