@@ -276,6 +276,7 @@ TEST_F(TakeOverTest, StornoRestoresWhatTheTakeOverDid) {
   ASSERT_TRUE(takeOver(ReceiptKind::Domestic, kNumber, shop()).done);
   // A number the kind has is refused and changes nothing.
   append("KLK_IMNK", {{"RBR_KALK", Value::number(950)}, {"BAZA_ZAP", Value::character("KALK_02")}, {"PREUZETA", Value::logical(false)}});
+  reindex("KLK_IMNK", "klk_imnk", "RBR_KALK");
   const std::string withOther = state();
   const TakeOverOutcome refused = stornoReceipt(ReceiptKind::Domestic, kNumber, 950, true);
   EXPECT_FALSE(refused.done);

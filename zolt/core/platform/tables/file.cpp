@@ -395,7 +395,9 @@ bool localFileSystem(int fd) {
 
 char* File::mapHead(std::uint64_t len) {
   if (head_ && headLen_ >= len) return head_;
-  if (fd_ < 0 || head_ || len == 0 || fileMethods().pwrite != posixPwrite || !localFileSystem(fd_)) return nullptr;
+  if (fd_ < 0 || head_ || len == 0 || fileMethods().pwrite != posixPwrite || ++headUses_ < usesBeforeMap ||
+      !localFileSystem(fd_))
+    return nullptr;
   void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
   if (p == MAP_FAILED) return nullptr;
   head_ = static_cast<char*>(p);
@@ -412,7 +414,7 @@ void File::useMap(bool on) {
 const char* File::mapped(std::uint64_t off, std::uint64_t len) const {
   if (!useMap_ || fileMethods().pwrite != posixPwrite || fileMethods().pread != posixPread) return nullptr;
   if (off + len <= known_) return body_ + off;
-  if (mapFailed_ || fd_ < 0) return nullptr;
+  if (mapFailed_ || fd_ < 0 || (!body_ && ++bodyUses_ < usesBeforeMap)) return nullptr;
   const long long size = posixSize(fd_);
   if (size < 0 || std::uint64_t(size) < off + len) {
     if (size >= 0) known_ = std::min(std::uint64_t(size), bodyLen_);
@@ -480,6 +482,7 @@ Status File::close() {
   unmapHead();
   unmapBody();
   useMap_ = mapFailed_ = false;
+  headUses_ = bodyUses_ = 0;
   if (fd_ < 0) return Status::ok();
   int fd = std::exchange(fd_, -1);
   if (!work_)

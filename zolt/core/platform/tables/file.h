@@ -103,13 +103,21 @@ class File {
   Status sync();
   Status size(std::uint64_t& out) const;
 
+  // A map costs a fault per page touched and, at close, an unmap that stops
+  // every processor to flush its address cache: more than the few system
+  // calls of an open that reads or writes a handful of times (a posting's
+  // look-up and append). Each map is taken once it was asked for this often
+  // in an open (tests of a long open's calls set 1: the map at once).
+  static inline unsigned usesBeforeMap = 64;
+
   // The first `len` bytes of the file mapped for writing, shared with every
   // other open of it, or null when that is not to be had: a replaced method
   // table (tests see every write as a call), a network file system (whose
   // clients would see a store only at the next write-back), a failed map.
   // A store there is in the file at once for every reader on this machine,
   // and stays when the process is killed, without a system call. The map
-  // lasts until close; the file must not be cut below `len` meanwhile.
+  // lasts until close; the file must not be cut below `len` meanwhile. Taken
+  // only once the open has asked for it often enough to repay it (null before).
   char* mapHead(std::uint64_t len);
   // Reads and writes through a map of the whole file (what mapHead says of
   // the header holds here): a read or a store inside the file then costs no
@@ -118,6 +126,7 @@ class File {
   // after which its next size() is asked; a table opened exclusively).
   // Bytes past the size last seen are read through the file, which maps them
   // too when it has grown; stores past it are writes (they grow the file).
+  // As with the head, a short open is served by system calls alone.
   void useMap(bool on);
   // The bytes [off, off+len) where the map holds them, else null.
   const char* mapped(std::uint64_t off, std::uint64_t len) const;
@@ -139,6 +148,8 @@ class File {
   std::string path_;
   char* head_ = nullptr;
   std::uint64_t headLen_ = 0;
+  unsigned headUses_ = 0;          // calls for the head map before it is taken
+  mutable unsigned bodyUses_ = 0;  // likewise for the body map
   bool useMap_ = false;
   mutable bool mapFailed_ = false;
   mutable char* body_ = nullptr;

@@ -215,7 +215,6 @@ Status NtxIndex::open(std::unique_ptr<NtxStore> store, bool shared) {
   }
   if (shared) (void)s->store->unlock(s->extendedLock());
   ZOLT_TRY(r);
-  if (shared) s->mapped = s->store->mapHeader(ntxfmt::kPageSize);
   st_ = std::move(s);
   return Status::ok();
 }

@@ -93,8 +93,8 @@ Status NtxState::writeHeader() {
   put16(header + kOffVersion, version);
   put32(header + kOffRoot, root);
   put32(header + kOffNextFree, nextFree);
-  if (mapped)
-    std::memcpy(mapped, header, kHeaderUpdateSize);
+  if (std::uint8_t* head = headerMap())
+    std::memcpy(head, header, kHeaderUpdateSize);
   else
     ZOLT_TRY(store->write(header, kHeaderUpdateSize, 0));
   headerDirty = false;
@@ -105,9 +105,9 @@ Status NtxState::refresh() {
   // The counter, root and free list, and the change mark at the page's end:
   // from the mapped header, else the whole page in one read.
   std::uint8_t h[kPageSize];
-  if (mapped) {
-    std::memcpy(h, mapped, kHeaderUpdateSize);
-    mark = mapped[kOffChangeMark];
+  if (const std::uint8_t* head = headerMap()) {
+    std::memcpy(h, head, kHeaderUpdateSize);
+    mark = head[kOffChangeMark];
   } else {
     ZOLT_TRY(store->read(h, sizeof h, 0));
     mark = h[kOffChangeMark];
@@ -325,8 +325,8 @@ Status NtxState::freePage(std::uint32_t off) {
 }
 
 Status NtxState::writeMark(std::uint8_t m) {
-  if (mapped)
-    mapped[kOffChangeMark] = m;
+  if (std::uint8_t* head = headerMap())
+    head[kOffChangeMark] = m;
   else
     ZOLT_TRY(store->write(&m, 1, kOffChangeMark));
   mark = m;

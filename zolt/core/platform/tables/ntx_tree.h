@@ -122,9 +122,13 @@ struct NtxState {
   // several pages). `changing`: such a change is under way since the last flush.
   bool defer = false;
   bool changing = false;
-  // Shared: the header page mapped (NtxStore::mapHeader), null when not to be
+  // Shared: the header page mapped (NtxStore::mapHeader), null while not to be
   // had; the header fields are read and stored there without a system call.
   std::uint8_t* mapped = nullptr;
+  std::uint8_t* headerMap() {
+    if (!mapped && shared) mapped = store->mapHeader(ntxfmt::kPageSize);
+    return mapped;
+  }
   std::uint64_t fileSize = 0;
 
   // Crash safety (see the change mark in ntx_format.h).

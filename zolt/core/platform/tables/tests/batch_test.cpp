@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "zolt/core/platform/tables/tests/maps_at_once.h"
 #include "zolt/core/platform/tables/tests/temp_dir.h"
 #include "zolt/core/platform/tables/workarea.h"
 
@@ -213,9 +214,11 @@ TEST(Batch, WriteOutAndChangesOfOldRowsWriteWhatWasGathered) {
 
 // A shared append with two indexes, no batch: each lock taken and released
 // once, no size call, and the indexes' headers are not read again (they are
-// mapped: the change counter is looked at there). Two opens appending in
-// turn then each find the other's rows through the header's count.
+// mapped, as in an open used a while: the change counter is looked at there).
+// Two opens appending in turn then each find the other's rows through the
+// header's count.
 TEST(SharedAppendCalls, NoSizeCallNorIndexHeaderRead) {
+  MapsAtOnce longOpen;
   Fixture f;
   WorkAreas s1, s2;
   ASSERT_TRUE(f.open(s1).isOk());

@@ -1,6 +1,7 @@
 // mapped_pages_test.cpp - the system calls a run of seeks and changes makes:
-// index pages read and written through a map of the file (no read or write
-// call), a run of seeks under one read lock of the indexes, a seek that does
+// index pages read and written through a map of the file once the run has
+// used it a few times (no read or write call after those), a short open
+// served without a map, a run of seeks under one read lock of the indexes, a seek that does
 // not count the rows, a record locked and gone to again that is not read a
 // third time; and that the map keeps what the calls kept (another open, a
 // tracked run's files, a file cut by the rollback of a stopped change).
@@ -93,8 +94,16 @@ struct Fixture {
   }
 };
 
-// Seeks of a shared index read its pages through the map: no read call,
-// however many pages they visit; the run holds the read lock once, and no
+// Whether `path` is mapped into this process now.
+bool isMapped(const std::string& path) {
+  std::ifstream in("/proc/self/maps");
+  for (std::string line; std::getline(in, line);)
+    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) return true;
+  return false;
+}
+
+// Seeks of a shared index read its pages through the map: after the first
+// few, no read call however many pages they visit; the run holds the read lock once, and no
 // seek asks the table's size. What they find is what the file holds, also
 // after another open changed it.
 TEST(MappedPages, SeeksOfASharedIndexMakeNoReadCall) {
@@ -114,7 +123,7 @@ TEST(MappedPages, SeeksOfASharedIndexMakeNoReadCall) {
     }
     w.releaseReading();
   });
-  EXPECT_EQ(reads, 0) << "index pages through the map";
+  EXPECT_LT(reads, long(File::usesBeforeMap)) << "index pages through the map";
   EXPECT_EQ(Calls::locks["ntx"], 2) << "one read lock for the run of seeks";
   EXPECT_EQ(Calls::sizes["dbf"], 0) << "no row count at a seek";
 
@@ -129,6 +138,29 @@ TEST(MappedPages, SeeksOfASharedIndexMakeNoReadCall) {
   std::vector<NtxEntry> entries;
   ASSERT_TRUE(w.index(0).check(&entries).isOk());
   EXPECT_EQ(entries.size(), std::size_t(Fixture::kRows + 1));
+}
+
+// An open that seeks and appends a few times (a posting's look-up and row)
+// maps neither its table nor its index: a map would cost more than the calls,
+// its unmap at close most of all. A long run of seeks maps the index.
+TEST(MappedPages, AShortOpenMapsNothing) {
+  Fixture f;
+  WorkAreas s;
+  ASSERT_TRUE(f.open(s).isOk());
+  WorkArea& w = s.current();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(w.seek(Value::character(Fixture::key(i * 100))).isOk());
+    ASSERT_TRUE(w.found());
+  }
+  ASSERT_TRUE(w.appendBlank().isOk());
+  ASSERT_TRUE(w.replace("KEY", Value::character("K000003")).isOk());
+  ASSERT_TRUE(w.unlock().isOk());
+  EXPECT_FALSE(isMapped(f.byKey));
+  EXPECT_FALSE(isMapped(f.table));
+  for (int i = 0; i < Fixture::kRows; i += 15) ASSERT_TRUE(w.seek(Value::character(Fixture::key(i))).isOk());
+  EXPECT_TRUE(isMapped(f.byKey)) << "a long run goes through the map";
+  ASSERT_TRUE(s.closeAll().isOk());
+  EXPECT_FALSE(isMapped(f.byKey));
 }
 
 // A change while the read lock is held lets it go and takes the write lock:
@@ -163,7 +195,8 @@ TEST(MappedPages, StoresThroughTheMapAreTheRunsWrites) {
   WorkAreas s;
   ASSERT_TRUE(f.open(s).isOk());
   WorkArea& w = s.current();
-  ASSERT_TRUE(w.seek(Value::character(Fixture::key(1))).isOk());  // mapped now
+  for (int i = 0; i < Fixture::kRows; i += 15) ASSERT_TRUE(w.seek(Value::character(Fixture::key(i))).isOk());
+  ASSERT_TRUE(isMapped(f.byKey));
   std::vector<std::string> named;
   beginRunWrites([&](const std::string& path) { named.push_back(path); });
   ASSERT_TRUE(w.lockFile().isOk());
@@ -206,7 +239,7 @@ TEST(MappedPages, RowsOfATableOpenedAloneAndARecordGoneToAgain) {
       }
       ASSERT_TRUE(w.writeOut().isOk());
     });
-    EXPECT_EQ(reads, 0);
+    EXPECT_LT(reads, long(File::usesBeforeMap));
   }
   WorkAreas s;
   ASSERT_TRUE(f.open(s).isOk());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "zolt/core/platform/tables/tests/maps_at_once.h"
 #include "zolt/core/platform/tables/tests/temp_dir.h"
 
 namespace zolt::platform::tables {
@@ -462,6 +463,7 @@ struct CountedCalls {
 // slot and the header's count are written once for a run of appends; after a
 // close the header counts every record.
 TEST(SharedAppend, SeventeenFileCallsWithTwoIndexes) {
+  MapsAtOnce longOpen;
   TempDir dir;
   const std::string path = dir.file("t.dbf");
   ASSERT_TRUE(DbfTable::create(path, {{"KEY", 'C', 10, 0}, {"NUM", 'N', 10, 0}}, true).isOk());
