@@ -132,7 +132,6 @@ int CBarcode::Parse(int length, const std::uint8_t* block, int ninePin) {
   if (m >= '0' && m <= '9') m -= '0';
   symbology_ = k;
   module_ = std::min(m, 5);
-  space_ = block[2];
   int vh = block[4] >= 26 ? 0 : block[4];
   height_ = block[3] + 256 * vh;
   flags_ = block[5];
@@ -350,8 +349,8 @@ int CBarcode::Prepare() {
 
 // ---- patterns ------------------------------------------------------------------
 
-void CBarcode::Bars(std::string_view pattern) {
-  for (char c : pattern) rows_.back().push_back(c == '1');
+void CBarcode::Bars(std::string_view pattern, bool inverted) {
+  for (char c : pattern) rows_.back().push_back((c == '1') != inverted);
 }
 
 void CBarcode::Widths(std::string_view widths, bool barFirst) {
@@ -365,7 +364,7 @@ void CBarcode::Widths(std::string_view widths, bool barFirst) {
 void CBarcode::Wide(std::string_view nw, int gap) {
   bool bar = true;
   for (char e : nw) {
-    for (int i = 0; i < (e == 'W' ? 3 : 1); ++i) rows_.back().push_back(bar);
+    for (int i = 0; i < (e == 'W' || e == '1' ? 3 : 1); ++i) rows_.back().push_back(bar);
     bar = !bar;
   }
   for (int i = 0; i < gap; ++i) rows_.back().push_back(false);
@@ -378,11 +377,7 @@ void CBarcode::EncodeEan13() {
     Bars(parity[i - 1] == 'G' ? kEanG[digits_[static_cast<std::size_t>(i)]]
                               : kEanL[digits_[static_cast<std::size_t>(i)]]);
   Bars("01010");
-  for (int i = 7; i <= 12; ++i) {
-    std::string r = kEanL[digits_[static_cast<std::size_t>(i)]];
-    for (char& c : r) c = c == '1' ? '0' : '1';
-    Bars(r);
-  }
+  for (int i = 7; i <= 12; ++i) Bars(kEanL[digits_[static_cast<std::size_t>(i)]], true);
   Bars("101");
 }
 
@@ -390,11 +385,7 @@ void CBarcode::EncodeEan8() {
   Bars("101");
   for (int i = 0; i < 4; ++i) Bars(kEanL[digits_[static_cast<std::size_t>(i)]]);
   Bars("01010");
-  for (int i = 4; i < 8; ++i) {
-    std::string r = kEanL[digits_[static_cast<std::size_t>(i)]];
-    for (char& c : r) c = c == '1' ? '0' : '1';
-    Bars(r);
-  }
+  for (int i = 4; i < 8; ++i) Bars(kEanL[digits_[static_cast<std::size_t>(i)]], true);
   Bars("101");
 }
 
@@ -454,29 +445,25 @@ void CBarcode::EncodeCode93() {
 }
 
 void CBarcode::EncodeCodabar() {
-  for (char c : data_) {
-    const char* p = kCodabar[IndexIn(kCodabarSet, c)];
-    bool bar = true;
-    for (int e = 0; e < 7; ++e) {
-      for (int i = 0; i < (p[e] == '1' ? 3 : 1); ++i) rows_.back().push_back(bar);
-      bar = !bar;
-    }
-    rows_.back().push_back(false);
-  }
+  for (char c : data_) Wide(kCodabar[IndexIn(kCodabarSet, c)], 1);
 }
 
 // ---- drawing on a printer ------------------------------------------------------
 
-bool CBarcode::Draw(platform::Device& dc, int x, int y) {
-  if (Prepare() <= 0) return false;
+platform::Bitmap CBarcode::Picture() const {
   platform::Bitmap bmp = platform::Bitmap::mono(modules_, static_cast<int>(rows_.size()));
   for (std::size_t r = 0; r < rows_.size(); ++r)
     for (int m = 0; m < modules_; ++m)
       if (rows_[r][static_cast<std::size_t>(m)])
         bmp.pixels[r * static_cast<std::size_t>(bmp.stride) + static_cast<std::size_t>(m / 8)] |=
             static_cast<std::uint8_t>(0x80 >> (m % 8));
+  return bmp;
+}
+
+bool CBarcode::Draw(platform::Device& dc, int x, int y) {
+  if (Prepare() <= 0) return false;
   const int w = WidthThousandths(), h = HeightThousandths();
-  dc.stretchBitmap(x, y, w, -h, bmp, platform::RasterOp::And);
+  dc.stretchBitmap(x, y, w, -h, Picture(), platform::RasterOp::And);
   if (ShowsText() && Kind() != Symbology::Postnet) DrawText(dc, x, y, w, h);
   return true;
 }

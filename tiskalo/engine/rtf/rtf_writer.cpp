@@ -71,6 +71,12 @@ constexpr const char* kBoxProperties =
     "{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\shptxt ";
 constexpr const char* kBoxClose = "}}{\\shprslt{\\shptxt}}}";
 
+// The start of a text box behind the text; `place` gives its position.
+std::string BoxStart(std::string_view place, int posrelh) {
+  return "{\\shp{\\*\\shpinst" + std::string(place) + "\\shpbxignore\\shpbypara\\shpwr3" +
+         Fmt(kBoxProperties, posrelh);
+}
+
 // A PNG picture as a floating shape of `w` x `h` twips at (left, top).
 std::string PictureShape(std::string_view png, int pixelW, int pixelH, int left, int top, int w, int h,
                          int posrelh, const char* blip) {
@@ -211,15 +217,12 @@ std::string RtfDocWriter::PageSetup(int orientation, bool section) const {
   const int w = upright ? pageW_ : pageH_, h = upright ? pageH_ : pageW_;
   const int l = upright ? left_ : bottom_, t = upright ? top_ : left_;
   const int r = upright ? right_ : top_, b = upright ? bottom_ : right_;
-  if (section)
-    return Fmt("\\sect\\sectd\\pgwsxn%d\\pghsxn%d\\marglsxn%d\\margtsxn%d\\margrsxn%d\\margbsxn%d%s"
-               "\\sectdefaultcl ",
-               w, h, l, t, r, b, upright ? "" : "\\lndscpsxn");
+  const std::string sectionSetup =
+      Fmt("\\sectd\\pgwsxn%d\\pghsxn%d\\marglsxn%d\\margtsxn%d\\margrsxn%d\\margbsxn%d%s\\sectdefaultcl",
+          w, h, l, t, r, b, upright ? "" : "\\lndscpsxn");
+  if (section) return "\\sect" + sectionSetup + " ";
   std::string s = Fmt("\\paperw%d\\paperh%d\\margl%d\\margt%d\\margr%d\\margb%d", w, h, l, t, r, b);
-  if (!upright)
-    s += Fmt("\\sectd\\pgwsxn%d\\pghsxn%d\\marglsxn%d\\margtsxn%d\\margrsxn%d\\margbsxn%d"
-             "\\lndscpsxn\\sectdefaultcl",
-             w, h, l, t, r, b);
+  if (!upright) s += sectionSetup;
   if (job_.m_bLandscape) s += "\\landscape";
   return s;
 }
@@ -355,8 +358,7 @@ void RtfDocWriter::LineEnd() {
 // A box floating over the text, open until the next line end or box.
 void RtfDocWriter::OpenBox(const std::string& place, int posrelh) {
   CloseBox();
-  Put("{\\shp{\\*\\shpinst" + place + "\\shpbxignore\\shpbypara\\shpwr3");
-  Put(Fmt(kBoxProperties, posrelh));
+  Put(BoxStart(place, posrelh));
   Put(RtfAttributes(job_));
   job_.m_bRtfInBox = 1;
 }
@@ -473,28 +475,17 @@ void RtfDocWriter::Barcode(const std::string& block) {
                   job_.m_bNinePin) ||
       code.Prepare() <= 0)
     return;
-  const int modules = code.Modules();
-  const auto& rowsOfModules = code.Rows();
-  if (modules <= 0 || rowsOfModules.empty()) return;
   // One pixel per module; the bars stand the symbol's height in twips.
   const int w = std::max(1, code.WidthThousandths() * 1440 / 1000);
   const int h = std::max(1, code.HeightThousandths() * 1440 / 1000);
-  const int pixelRows = static_cast<int>(rowsOfModules.size()) == 2 ? 2 : 1;
-  platform::Bitmap bits = platform::Bitmap::mono(modules, pixelRows);
-  for (int r = 0; r < pixelRows; ++r)
-    for (int x = 0; x < modules && x < static_cast<int>(rowsOfModules[r].size()); ++x)
-      if (rowsOfModules[r][x])
-        bits.pixels[static_cast<std::size_t>(r) * bits.stride + x / 8] |=
-            static_cast<std::uint8_t>(0x80 >> (x % 8));
+  const platform::Bitmap bits = code.Picture();
   const std::string png = rtf::EncodePng(bits);
   if (png.empty()) return;
-  std::string shape = PictureShape(png, modules, pixelRows, 0, 0, w, h, 3, "pngblip");
+  std::string shape = PictureShape(png, bits.width, bits.height, 0, 0, w, h, 3, "pngblip");
   if (code.ShowsText() && !code.Text().empty()) {
     // The human-readable text in a box under the bars.
-    shape += Fmt("{\\shp{\\*\\shpinst\\shpleft0\\shptop%d\\shpright%d\\shpbottom%d\\shpfhdr0\\shpbxcolumn"
-                 "\\shpbxignore\\shpbypara\\shpwr3",
-                 h, w, h + 300);
-    shape += Fmt(kBoxProperties, 3);
+    shape += BoxStart(
+        Fmt("\\shpleft0\\shptop%d\\shpright%d\\shpbottom%d\\shpfhdr0\\shpbxcolumn", h, w, h + 300), 3);
     shape += "\\qc\\f" + std::to_string(job_.m_nFontNumber) + "\\fs16\\charscalex100 ";
     shape += RtfText(code.Text(), 1252);
     shape += kBoxClose;

@@ -17,19 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "tiskalo/engine/page_size.h"
+#include "tiskalo/engine/pdf/pdf_writer.h"
 #include "tiskalo/engine/printing.h"
 #include "tiskalo/platform/device.h"
 
 namespace tiskalo {
 
-struct RtfWriteOptions {
-  // A configured folder that in-band pictures may also come from (besides
-  // the input's own folder).
-  std::string pictureFolder;
-  // Paper sizes for m_page; none: the standard paper list.
-  PaperDriver* paperDriver = nullptr;
-};
+// The same choices as for the PDF: picture folder and paper sizes.
+using RtfWriteOptions = PdfWriteOptions;
 
 // Writes the RTF of m_fileIn (from its position) into m_fileOut; 1 on
 // success, 0 when the page could not be measured or the output not written.
