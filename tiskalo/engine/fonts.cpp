@@ -246,7 +246,6 @@ void CPrinting::SelectFont(platform::Device& dc, std::uint8_t ch, int force) {
 
   if (!(m_fontCache && *m_fontCache == lf && force == 0)) {
     m_fontCache = lf;
-    if (!m_pOldFont) m_pOldFont = dc.currentFont();
     m_font = lf;
     dc.selectFont(lf);
   }

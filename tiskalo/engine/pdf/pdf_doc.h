@@ -122,10 +122,7 @@ class CPDFDoc {
   void End();
 
   int PageCount() const { return static_cast<int>(pageObjects_.size()); }
-  int ImageCount() const { return static_cast<int>(xobjects_.size()); }
-  const std::vector<int>& PageObjects() const { return pageObjects_; }
   bool WriteFailed() const { return writeFailed_; }
-  std::uint64_t Offset() const { return position_; }
 
  private:
   void Message(const std::string& text) const {

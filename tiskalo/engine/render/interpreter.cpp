@@ -95,7 +95,7 @@ RenderResult PageRenderer::RunPageLoop() {
   x_ = geo_.leftEdge;
   y_ = -geo_.topOffset;
   pagePending_ = restartPending_ = documentPending_ = true;
-  pageBegun_ = stopped_ = false;
+  pageBegun_ = false;
   colour_ = {};
   pageCounter_ = 0;
   job_.m_nCopiesLeft = job_.m_nCopies;  // the loop starts at a page start
