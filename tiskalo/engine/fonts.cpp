@@ -114,6 +114,10 @@ void CPrinting::CheckFont(platform::Device& dc, int quiet) {
   measure.Template().charset = measureCharset;
   m_fFaceWidthFactor = measure.MeasureWidthFactor(m_bWin9x);
   m_bVariablePitch = measure.PitchOf();
+  ApplyAlignment(dc);
+}
+
+void CPrinting::ApplyAlignment(platform::Device& dc) const {
   if (m_bVariablePitch || m_bProportional) {
     dc.setTextAlign(platform::TextAlign::Left);
     dc.setCharacterExtra(14);

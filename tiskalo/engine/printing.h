@@ -81,6 +81,8 @@ class CPrinting {
   void CheckFont(platform::Device& dc, int quiet);
   void SelectFont(platform::Device& dc, std::uint8_t ch, int force);
   int MapNationalChar(std::uint8_t* b);
+  // Variable or proportional pitch: left-aligned cells; fixed: centred.
+  void ApplyAlignment(platform::Device& dc) const;
 
   // Changes the tray icon's state; nothing outside tray mode.
   void SetTrayState(int state) {

@@ -566,9 +566,8 @@ void PdfPageWriter::EndPage(bool last) {
 }
 
 void PdfPageWriter::CloseSegments() {
-  if (job_.m_bUnderline && x_ != ulStart_)
-    Ops(PdfUnderlineSegment(colour_, ulStart_, x_, y_));
-  if (job_.m_bStrikeOut && x_ != stStart_) Ops(PdfStrikeSegment(colour_, stStart_, x_, y_));
+  Underline(false);
+  StrikeOut(false);
   ulStart_ = stStart_ = x_;
 }
 

@@ -148,7 +148,6 @@ class PageRenderer : private escp::Output {
   }
   void EndDoubleWidthOfLine();
   void NewRecorder();
-  void ApplyAlignment();
   void ShowBins();
 
   CPrinting& job_;
