@@ -123,21 +123,21 @@ std::string Code93Shown(int v) {
 
 // ---- parsing -------------------------------------------------------------------
 
-int CBarcode::Parse(int length, const std::uint8_t* block, int ninePin) {
-  if (length <= 6 || !block) return 0;
-  int k = block[0];
+int CBarcode::Parse(std::string_view block, int ninePin) {
+  if (block.size() <= 6) return 0;
+  auto byte = [&](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(block[i])); };
+  int k = byte(0);
   if (k >= '0' && k <= '9') k -= '0';
   if (k >= 10) return 0;
-  int m = block[1];
+  int m = byte(1);
   if (m >= '0' && m <= '9') m -= '0';
   symbology_ = k;
   module_ = std::min(m, 5);
-  int vh = block[4] >= 26 ? 0 : block[4];
-  height_ = block[3] + 256 * vh;
-  flags_ = block[5];
+  int vh = byte(4) >= 26 ? 0 : byte(4);
+  height_ = byte(3) + 256 * vh;
+  flags_ = byte(5);
   ninePin_ = ninePin;
-  data_.assign(reinterpret_cast<const char*>(block + 6),
-               static_cast<std::size_t>(std::min(length - 6, 256)));
+  data_ = block.substr(6, 256);
   return 1;
 }
 
@@ -524,10 +524,7 @@ void CBarcode::DrawText(platform::Device& dc, int x, int y, int w, int h) {
 
 bool DrawBarcodeOnDevice(platform::Device& dc, std::string_view block, int ninePin, int x, int y) {
   CBarcode code;
-  if (!code.Parse(static_cast<int>(block.size()),
-                  reinterpret_cast<const std::uint8_t*>(block.data()), ninePin))
-    return false;
-  return code.Draw(dc, x, y);
+  return code.Parse(block, ninePin) && code.Draw(dc, x, y);
 }
 
 }  // namespace tiskalo

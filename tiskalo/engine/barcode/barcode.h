@@ -36,7 +36,7 @@ class CBarcode {
 
   // 1 when the block is usable, 0 when it is rejected (6 bytes or fewer,
   // symbology 10 or more).
-  int Parse(int length, const std::uint8_t* block, int ninePin);
+  int Parse(std::string_view block, int ninePin);
   // Normalises the data, adds check characters, fills the text and builds
   // the rows; returns the width in modules (0: nothing to draw).
   int Prepare();

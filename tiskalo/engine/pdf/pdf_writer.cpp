@@ -807,9 +807,7 @@ void PdfPageWriter::DrawBitImage(const escp::BitImage& image) {
 
 void PdfPageWriter::Barcode(const std::string& block) {
   CBarcode code;
-  if (!code.Parse(static_cast<int>(block.size()),
-                  reinterpret_cast<const std::uint8_t*>(block.data()), job_.m_bNinePin))
-    return;
+  if (!code.Parse(block, job_.m_bNinePin)) return;
   // The text under the bars at the page's own scale, without spacing.
   TextState plain = shown_;
   plain.scale = Rounded(100 * pageScale_, 4);

@@ -471,10 +471,7 @@ void RtfDocWriter::Barcode(const std::string& block) {
   CloseBox();
   job_.m_bNoPages = 0;
   CBarcode code;
-  if (!code.Parse(static_cast<int>(block.size()), reinterpret_cast<const std::uint8_t*>(block.data()),
-                  job_.m_bNinePin) ||
-      code.Prepare() <= 0)
-    return;
+  if (!code.Parse(block, job_.m_bNinePin) || code.Prepare() <= 0) return;
   // One pixel per module; the bars stand the symbol's height in twips.
   const int w = std::max(1, code.WidthThousandths() * 1440 / 1000);
   const int h = std::max(1, code.HeightThousandths() * 1440 / 1000);
