@@ -228,5 +228,7 @@ extern CPrinting* g_pPrinting;
 // is a percent sign; nothing else is interpreted, so translated patterns from
 // the language file are safe to use.
 std::string FormatText(std::string_view pattern, std::initializer_list<std::string> args);
+// Equal but for the case of letters (std::tolower).
+bool SameTextNoCase(std::string_view a, std::string_view b);
 
 }  // namespace tiskalo

@@ -2,7 +2,6 @@
 #include "tiskalo/engine/rtf/rtf_writer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,16 +49,13 @@ std::string ReadWhole(const std::string& path) {
   return bytes.size() > kMaxImageFileBytes ? std::string() : bytes;
 }
 
-void AppendUnicode(std::string& out, char32_t u) {
+// A character as \u with its code as a signed 16-bit number, and "?" for
+// readers without Unicode.
+std::string UnicodeEscape(char32_t u) {
   if (u > 0xFFFF) u = '?';
   int v = static_cast<int>(u);
   if (v > 32767) v -= 65536;
-  char buf[16];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;
-  out += "\\u";
-  out.append(buf, end);
-  out += '?';
+  return "\\u" + std::to_string(v) + "?";
 }
 
 constexpr const char* kColourTable =
@@ -232,13 +228,8 @@ int RtfDocWriter::Run(std::string& out) {
   inputFolder_ = std::filesystem::path(job_.m_fileIn.Path()).parent_path().string();
   job_.m_nFontNumber = FontNumber(job_.m_szFont);
   int kind = 0;
-  auto same = [](std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-  };
-  if (same(job_.m_szFont, "Lucida Console")) kind = 1;
-  if (same(job_.m_szFont, "Letter Gothic")) kind = 2;
+  if (SameTextNoCase(job_.m_szFont, "Lucida Console")) kind = 1;
+  if (SameTextNoCase(job_.m_szFont, "Letter Gothic")) kind = 2;
   if (!Geometry()) {
     job_.m_fileIn.Close();
     return 0;
@@ -384,7 +375,7 @@ void RtfDocWriter::Rule(std::uint8_t ch, int count, bool) {
   lineHasText_ = true;
   job_.m_nCharsetUsed = job_.m_nCharset;
   std::string run = "\\f91 ";
-  for (int i = 0; i < count; ++i) AppendUnicode(run, ch == '-' ? U'\u2500' : U'\u2550');
+  for (int i = 0; i < count; ++i) run += UnicodeEscape(ch == '-' ? U'\u2500' : U'\u2550');
   run += Fmt("\\f%d ", job_.m_nFontNumber);
   Put(run);
 }
@@ -404,8 +395,7 @@ void RtfDocWriter::Character(std::uint8_t b) {
     const int cp = lineFaceSeparate_ || job_.m_nGraphicsChars > 0 ? 437 : codePage;
     const char32_t u = platform::codePageToUnicode(cp, ch);
     if (u >= 0x2500 && u <= 0x2595) {
-      std::string glyph;
-      AppendUnicode(glyph, u);
+      const std::string glyph = UnicodeEscape(u);
       const bool wide = job_.m_nDoubleWidth != 0;
       const int g = RtfGlyphSize(job_) / (wide ? 2 : 1);
       const int scale = job_.m_nRtfScale * (wide ? 2 : 1);
@@ -421,9 +411,8 @@ void RtfDocWriter::Character(std::uint8_t b) {
     }
   }
   if (cls == 2) {
-    std::string glyph;
-    AppendUnicode(glyph, platform::codePageToUnicode(codePage, ch));
-    Put(Fmt("\\f%d ", job_.m_nFontNumber + 1) + glyph + Fmt("\\f%d ", job_.m_nFontNumber));
+    const char32_t u = platform::codePageToUnicode(codePage, ch);
+    Put(Fmt("\\f%d ", job_.m_nFontNumber + 1) + UnicodeEscape(u) + Fmt("\\f%d ", job_.m_nFontNumber));
     return;
   }
   if (ch >= 32 && ch < 128 && ch != '\\' && ch != '{' && ch != '}') {
@@ -700,7 +689,7 @@ std::string RtfText(std::string_view bytes, int codePage) {
       s += c;
     } else if (b >= 128) {
       const char32_t u = platform::codePageToUnicode(codePage, b);
-      AppendUnicode(s, u == 0 || u == U'\uFFFD' ? U'?' : u);
+      s += UnicodeEscape(u == 0 || u == U'\uFFFD' ? U'?' : u);
     } else if (b >= 32) {
       s += c;
     }

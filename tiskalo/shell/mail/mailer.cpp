@@ -28,10 +28,7 @@ constexpr int kMaxAttachKeys = 999;
 constexpr std::size_t kValueLimit = 1023;  // the settings file's values are read into 1024 bytes
 
 bool EndsWithNoCase(std::string_view s, std::string_view tail) {
-  if (s.size() < tail.size()) return false;
-  return std::equal(tail.begin(), tail.end(), s.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                std::tolower(static_cast<unsigned char>(b)); });
+  return s.size() >= tail.size() && SameTextNoCase(s.substr(s.size() - tail.size()), tail);
 }
 
 std::string Value(const IniFile& ini, const std::string& key) {
