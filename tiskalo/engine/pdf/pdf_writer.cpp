@@ -44,28 +44,21 @@ int PdfFontSize(const CPrinting& job) {
   return std::clamp(s, 1, 200);
 }
 
-std::string PdfColour(platform::Rgb c) {
+// ---- the writer ----------------------------------------------------------------
+
+namespace {
+
+// Operators for the page text begin with ")Tj" and end with "(" (the
+// writer's open string).
+std::string ColourOps(platform::Rgb c) {
   return PdfFormat(")Tj\n%d %d %d rg\n(", {int{c.r}, int{c.g}, int{c.b}});
 }
 
-namespace {
+// A score line from start to end at height y.
 std::string Segment(platform::Rgb c, float start, float end, int y) {
   return PdfFormat(")Tj ET %d %d %d RG []0 d 0.2 w %.1f %d m %.1f %d l S\nBT(",
                    {int{c.r}, int{c.g}, int{c.b}, start, y, end, y});
 }
-}  // namespace
-
-std::string PdfUnderlineSegment(platform::Rgb c, float start, float end, float y) {
-  return Segment(c, start, end, static_cast<int>(y) - 1);
-}
-
-std::string PdfStrikeSegment(platform::Rgb c, float start, float end, float y) {
-  return Segment(c, start, end, static_cast<int>(y) + 3);
-}
-
-// ---- the writer ----------------------------------------------------------------
-
-namespace {
 
 // A value as the content stream holds it with that many decimals.
 double Rounded(double v, int decimals) {
@@ -542,7 +535,7 @@ void PdfPageWriter::StartPage() {
     Ops(doc_.PlaceImage(job_.m_szWatermark, wx, wy, job_.m_nWatermarkDpi,
                         job_.m_fLineSpacing));
   }
-  Ops(PdfColour(colour_));
+  Ops(ColourOps(colour_));
   Reposition();
   pageEmpty_ = true;
 }
@@ -578,12 +571,14 @@ void PdfPageWriter::UnderlineOff() {
 
 void PdfPageWriter::Underline(bool on) {
   if (on && !job_.m_bUnderline) ulStart_ = x_;
-  if (!on && job_.m_bUnderline && x_ != ulStart_) Ops(PdfUnderlineSegment(colour_, ulStart_, x_, y_));
+  if (!on && job_.m_bUnderline && x_ != ulStart_)
+    Ops(Segment(colour_, ulStart_, x_, static_cast<int>(y_) - 1));
 }
 
 void PdfPageWriter::StrikeOut(bool on) {
   if (on && !job_.m_bStrikeOut) stStart_ = x_;
-  if (!on && job_.m_bStrikeOut && x_ != stStart_) Ops(PdfStrikeSegment(colour_, stStart_, x_, y_));
+  if (!on && job_.m_bStrikeOut && x_ != stStart_)
+    Ops(Segment(colour_, stStart_, x_, static_cast<int>(y_) + 3));
 }
 
 void PdfPageWriter::LineStart() {
@@ -680,14 +675,14 @@ void PdfPageWriter::Colour(int index) {
   static constexpr platform::Rgb kColours[] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 1},
                                                {1, 1, 0}, {1, 0, 0}, {0, 1, 0}};
   colour_ = kColours[index];
-  Ops(PdfColour(colour_));
+  Ops(ColourOps(colour_));
 }
 
 void PdfPageWriter::Reset() {
   if (!job_.m_nLinesPerPage) job_.m_fLineSpacing = 12;
   bottom_ = baseBottom_;
   colour_ = {0, 0, 0};
-  Ops(PdfColour(colour_));
+  Ops(ColourOps(colour_));
   Reposition();
 }
 

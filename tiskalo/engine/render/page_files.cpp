@@ -76,24 +76,22 @@ class RecordBuilder {
     out_.bytes.insert(out_.bytes.end(), params.bytes.begin(), params.bytes.end());
     maxRecord_ = std::max(maxRecord_, words);
   }
+  // A record of one 16-bit parameter.
+  void Record(std::uint16_t function, std::uint16_t param) {
+    Writer w;
+    w.Word(param);
+    Record(function, w);
+  }
+  // The first free slot of the object table.
   int Create() {
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-      if (!slots_[i]) {
-        slots_[i] = true;
-        return static_cast<int>(i);
-      }
-    slots_.push_back(true);
-    return static_cast<int>(slots_.size() - 1);
+    auto free = std::find(slots_.begin(), slots_.end(), false);
+    if (free == slots_.end()) free = slots_.insert(slots_.end(), false);
+    *free = true;
+    return static_cast<int>(free - slots_.begin());
   }
-  void Select(int index) {
-    Writer w;
-    w.Word(static_cast<std::uint16_t>(index));
-    Record(kSelectObject, w);
-  }
+  void Select(int index) { Record(kSelectObject, static_cast<std::uint16_t>(index)); }
   void Delete(int index) {
-    Writer w;
-    w.Word(static_cast<std::uint16_t>(index));
-    Record(kDeleteObject, w);
+    Record(kDeleteObject, static_cast<std::uint16_t>(index));
     slots_[static_cast<std::size_t>(index)] = false;
   }
   std::vector<std::uint8_t> Finish() {
@@ -191,12 +189,9 @@ PageMetafile::PageMetafile(platform::RecordedPage page, int width, int height)
 
 std::vector<std::uint8_t> PageMetafile::PlaceableBytes() const {
   RecordBuilder rb;
+  rb.Record(kSetMapMode, kMmHiEnglish);
+  rb.Record(kSetBkMode, 1);  // transparent
   Writer w;
-  w.Word(kMmHiEnglish);
-  rb.Record(kSetMapMode, w);
-  w = {};
-  w.Word(1);  // transparent
-  rb.Record(kSetBkMode, w);
   int font = -1;
   for (const RecordedOp& op : page_.ops) {
     w = {};
@@ -211,8 +206,7 @@ std::vector<std::uint8_t> PageMetafile::PlaceableBytes() const {
         break;
       }
       case Kind::Align:
-        w.Word(op.align == platform::TextAlign::Centre ? kTaCenter : 0);
-        rb.Record(kSetTextAlign, w);
+        rb.Record(kSetTextAlign, op.align == platform::TextAlign::Centre ? kTaCenter : 0);
         break;
       case Kind::Extra:
         w.Short(op.extra);

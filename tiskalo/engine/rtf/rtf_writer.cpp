@@ -87,6 +87,129 @@ std::string PictureShape(std::string_view png, int pixelW, int pixelH, int left,
   return s;
 }
 
+// ---- builders ------------------------------------------------------------------
+
+// Size and horizontal scale of the current modes ("\fs%d\charscalex%d ").
+std::string RtfSizeControl(CPrinting& job) {
+  const int fs = job.m_bDoubleHeight ? 32 : 2 * PdfFontSize(job);
+  const int scale = job.m_nRtfScale;
+  int c = 0;
+  if (job.m_bDoubleHeight) {
+    if (!job.m_bRtfTallShown) {
+      job.m_bRtfTallShown = 1;
+      c = job.m_nPitch == 12 ? scale * 5 / 8 : scale * 3 / 4;
+    }
+  } else if (job.m_bRtfTallShown) {
+    c = scale;
+    job.m_bRtfTallShown = 0;
+  }
+  if (job.m_nDoubleWidth && !job.m_bRtfWideShown) {
+    c = 2 * scale;
+    job.m_bRtfWideShown = 1;
+  } else if (!job.m_nDoubleWidth && job.m_bRtfWideShown) {
+    c = scale;
+    job.m_bRtfWideShown = 0;
+  }
+  if (job.m_nEscXPitch) {
+    if (job.m_nPitch < 0)
+      c = 24000 / fs / job.m_nEscXPitch;
+    else if (c == 0)
+      c = scale;
+  }
+  c = std::clamp(c, 0, 600);
+  return c ? Fmt("\\fs%d\\charscalex%d ", fs, c) : Fmt("\\fs%d ", fs);
+}
+
+// Character formatting restated after a text box.
+std::string RtfAttributes(CPrinting& job) {
+  std::string s = Fmt("\\ul0\\i0\\b0\\strike0\\nosupersub\\f%d\\expndtw0", job.m_nFontNumber);
+  s += Fmt("\\sl%d\\slmult0\\cf%d\\charscalex%d", job.m_nRtfLineSpacing, job.m_nRtfColour, job.m_nRtfScale);
+  if (job.m_bBold) s += "\\b";
+  if (job.m_bItalic) s += "\\i";
+  if (job.m_bUnderline) s += "\\ul";
+  if (job.m_bStrikeOut) s += "\\strike";
+  if (job.m_nScript == 1) s += "\\sub\\charscalex130";
+  if (job.m_nScript == 2) s += "\\super\\charscalex132";
+  s += ' ';
+  // The size control states the width again, whatever was shown before.
+  job.m_bRtfWideShown = job.m_bRtfTallShown = 0;
+  return s + RtfSizeControl(job);
+}
+
+// Width unit of graphics characters, backspace boxes and tab stops.
+int RtfGlyphSize(const CPrinting& job) {
+  const int g = PdfFontSize(job);  // the PDF's size of the pitch
+  return job.m_nDoubleWidth ? 2 * g : g;
+}
+
+// The whole font table group for the faces in order of use and font 91.
+std::string RtfFontTable(const std::vector<std::string>& faces, int charset, bool nationalSet99,
+                         const std::string& lineFace) {
+  auto name = [](const std::string& face) {
+    std::string s;
+    for (char c : face)
+      if (c != ';' && c != '{' && c != '}' && c != '\\') s += c;  // a face name cannot break the table
+    return s;
+  };
+  std::string s = "{\\fonttbl";
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const int n = 2 * static_cast<int>(i) + 2;
+    s += Fmt("{\\f%d\\fcharset%d\\fprq0 %s;}{\\f%d\\fcharset%d\\fprq0 %s;}", n, charset,
+             name(faces[i]).c_str(), n + 1, nationalSet99 ? 238 : 0, name(faces[i]).c_str());
+  }
+  s += Fmt("{\\f91\\fcharset255\\fprq0 %s;}}", name(lineFace).c_str());
+  return s;
+}
+
+// A picture file as a floating shape at (left, top) twips; posrelh 1 counts
+// from the page, 3 from the column. Empty when the picture is unusable.
+std::string RtfPicture(const std::string& path, int left, int top, int dpi, int posrelh) {
+  if (dpi <= 0) dpi = 200;
+  const std::string file = ReadWhole(path);
+  if (file.empty()) return {};
+  const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
+  ImageInfo info;
+  const ImageFormat format = ImageFormatOf(path);
+  switch (format) {
+    case ImageFormat::Png: GetPngInfo(info, {data, file.size()}); break;
+    case ImageFormat::Jpeg: GetJpegInfo(info, {data, file.size()}); break;
+    case ImageFormat::Bmp: GetBmpInfo(info, {data, file.size()}); break;
+    case ImageFormat::None: return {};
+  }
+  if (info.width < 1 || info.height < 1) return {};
+  const int w = static_cast<int>(static_cast<long long>(info.width) * 1440 / dpi);
+  const int h = static_cast<int>(static_cast<long long>(info.height) * 1440 / dpi);
+  if (format == ImageFormat::Bmp) {
+    // Device-independent bitmaps are read by few word processors: as PNG.
+    platform::Bitmap bitmap;
+    if (!DecodeBmp({data, file.size()}, bitmap)) return {};
+    const std::string png = rtf::EncodePng(bitmap);
+    if (png.empty()) return {};
+    return PictureShape(png, info.width, info.height, left, top, w, h, posrelh, "pngblip");
+  }
+  return PictureShape(file, info.width, info.height, left, top, w, h, posrelh,
+                      format == ImageFormat::Png ? "pngblip" : "jpegblip");
+}
+
+// Plain text of the writer's rules: "\", "{", "}" escaped, bytes above 127
+// as \u escapes of code page `codePage`.
+std::string RtfText(std::string_view bytes, int codePage) {
+  std::string s;
+  for (char c : bytes) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (c == '\\' || c == '{' || c == '}') {
+      s += '\\';
+      s += c;
+    } else if (b >= 128) {
+      const char32_t u = platform::codePageToUnicode(codePage, b);
+      s += UnicodeEscape(u == 0 || u == U'\uFFFD' ? U'?' : u);
+    } else if (b >= 32) {
+      s += c;
+    }
+  }
+  return s;
+}
+
 // The RTF's output of the printer language (escp::Decode). Its own, as the
 // RTF writer describes it: a flowing document without positions (ESC $, \,
 // ( V, j and copies do nothing), overprinting (CR, BS) in text boxes, control
@@ -150,7 +273,13 @@ class RtfDocWriter : private escp::Output {
   void BitImageStart() override;
   void DrawBitImage(const escp::BitImage& image) override;
   void Barcode(const std::string& data) override;
-  int FontNumber(const std::string& face) { return RtfFontNumber(faces_, face); }
+  // Number of a face in the font table (added when new: 2, 4, 6 ...).
+  int FontNumber(const std::string& face) {
+    for (std::size_t i = 0; i < faces_.size(); ++i)
+      if (faces_[i] == face) return 2 * static_cast<int>(i) + 2;
+    faces_.push_back(face);
+    return 2 * static_cast<int>(faces_.size());
+  }
 
   CPrinting& job_;
   const platform::DeviceCaps caps_;
@@ -574,128 +703,6 @@ void RtfDocWriter::TabIncrement(int m, int n) {
 }
 
 }  // namespace
-
-// ---- builders ------------------------------------------------------------------
-
-std::string RtfSizeControl(CPrinting& job) {
-  const int fs = job.m_bDoubleHeight ? 32 : 2 * PdfFontSize(job);
-  const int scale = job.m_nRtfScale;
-  int c = 0;
-  if (job.m_bDoubleHeight) {
-    if (!job.m_bRtfTallShown) {
-      job.m_bRtfTallShown = 1;
-      c = job.m_nPitch == 12 ? scale * 5 / 8 : scale * 3 / 4;
-    }
-  } else if (job.m_bRtfTallShown) {
-    c = scale;
-    job.m_bRtfTallShown = 0;
-  }
-  if (job.m_nDoubleWidth && !job.m_bRtfWideShown) {
-    c = 2 * scale;
-    job.m_bRtfWideShown = 1;
-  } else if (!job.m_nDoubleWidth && job.m_bRtfWideShown) {
-    c = scale;
-    job.m_bRtfWideShown = 0;
-  }
-  if (job.m_nEscXPitch) {
-    if (job.m_nPitch < 0)
-      c = 24000 / fs / job.m_nEscXPitch;
-    else if (c == 0)
-      c = scale;
-  }
-  c = std::clamp(c, 0, 600);
-  return c ? Fmt("\\fs%d\\charscalex%d ", fs, c) : Fmt("\\fs%d ", fs);
-}
-
-std::string RtfAttributes(CPrinting& job) {
-  std::string s = Fmt("\\ul0\\i0\\b0\\strike0\\nosupersub\\f%d\\expndtw0", job.m_nFontNumber);
-  s += Fmt("\\sl%d\\slmult0\\cf%d\\charscalex%d", job.m_nRtfLineSpacing, job.m_nRtfColour, job.m_nRtfScale);
-  if (job.m_bBold) s += "\\b";
-  if (job.m_bItalic) s += "\\i";
-  if (job.m_bUnderline) s += "\\ul";
-  if (job.m_bStrikeOut) s += "\\strike";
-  if (job.m_nScript == 1) s += "\\sub\\charscalex130";
-  if (job.m_nScript == 2) s += "\\super\\charscalex132";
-  s += ' ';
-  // The size control states the width again, whatever was shown before.
-  job.m_bRtfWideShown = job.m_bRtfTallShown = 0;
-  return s + RtfSizeControl(job);
-}
-
-int RtfGlyphSize(const CPrinting& job) {
-  const int g = PdfFontSize(job);  // the PDF's size of the pitch
-  return job.m_nDoubleWidth ? 2 * g : g;
-}
-
-int RtfFontNumber(std::vector<std::string>& faces, const std::string& face) {
-  for (std::size_t i = 0; i < faces.size(); ++i)
-    if (faces[i] == face) return 2 * static_cast<int>(i) + 2;
-  faces.push_back(face);
-  return 2 * static_cast<int>(faces.size());
-}
-
-std::string RtfFontTable(const std::vector<std::string>& faces, int charset, bool nationalSet99,
-                         const std::string& lineFace) {
-  auto name = [](const std::string& face) {
-    std::string s;
-    for (char c : face)
-      if (c != ';' && c != '{' && c != '}' && c != '\\') s += c;  // a face name cannot break the table
-    return s;
-  };
-  std::string s = "{\\fonttbl";
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    const int n = 2 * static_cast<int>(i) + 2;
-    s += Fmt("{\\f%d\\fcharset%d\\fprq0 %s;}{\\f%d\\fcharset%d\\fprq0 %s;}", n, charset,
-             name(faces[i]).c_str(), n + 1, nationalSet99 ? 238 : 0, name(faces[i]).c_str());
-  }
-  s += Fmt("{\\f91\\fcharset255\\fprq0 %s;}}", name(lineFace).c_str());
-  return s;
-}
-
-std::string RtfPicture(const std::string& path, int left, int top, int dpi, int posrelh) {
-  if (dpi <= 0) dpi = 200;
-  const std::string file = ReadWhole(path);
-  if (file.empty()) return {};
-  const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
-  ImageInfo info;
-  const ImageFormat format = ImageFormatOf(path);
-  switch (format) {
-    case ImageFormat::Png: GetPngInfo(info, {data, file.size()}); break;
-    case ImageFormat::Jpeg: GetJpegInfo(info, {data, file.size()}); break;
-    case ImageFormat::Bmp: GetBmpInfo(info, {data, file.size()}); break;
-    case ImageFormat::None: return {};
-  }
-  if (info.width < 1 || info.height < 1) return {};
-  const int w = static_cast<int>(static_cast<long long>(info.width) * 1440 / dpi);
-  const int h = static_cast<int>(static_cast<long long>(info.height) * 1440 / dpi);
-  if (format == ImageFormat::Bmp) {
-    // Device-independent bitmaps are read by few word processors: as PNG.
-    platform::Bitmap bitmap;
-    if (!DecodeBmp({data, file.size()}, bitmap)) return {};
-    const std::string png = rtf::EncodePng(bitmap);
-    if (png.empty()) return {};
-    return PictureShape(png, info.width, info.height, left, top, w, h, posrelh, "pngblip");
-  }
-  return PictureShape(file, info.width, info.height, left, top, w, h, posrelh,
-                      format == ImageFormat::Png ? "pngblip" : "jpegblip");
-}
-
-std::string RtfText(std::string_view bytes, int codePage) {
-  std::string s;
-  for (char c : bytes) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (c == '\\' || c == '{' || c == '}') {
-      s += '\\';
-      s += c;
-    } else if (b >= 128) {
-      const char32_t u = platform::codePageToUnicode(codePage, b);
-      s += UnicodeEscape(u == 0 || u == U'\uFFFD' ? U'?' : u);
-    } else if (b >= 32) {
-      s += c;
-    }
-  }
-  return s;
-}
 
 int WriteRtf(CPrinting& job, const platform::DeviceCaps& caps, std::string& out,
              const RtfWriteOptions& options) {

@@ -33,23 +33,4 @@ int WriteRtf(CPrinting& job, const platform::DeviceCaps& caps, const RtfWriteOpt
 int WriteRtf(CPrinting& job, const platform::DeviceCaps& caps, std::string& out,
              const RtfWriteOptions& options = {});
 
-// The writer's builders.
-// Size and horizontal scale of the current modes ("\fs%d\charscalex%d ").
-std::string RtfSizeControl(CPrinting& job);
-// Character formatting restated after a text box.
-std::string RtfAttributes(CPrinting& job);
-// Width unit of graphics characters, backspace boxes and tab stops.
-int RtfGlyphSize(const CPrinting& job);
-// Number of `face` in `faces` (added when new: 2, 4, 6 ...).
-int RtfFontNumber(std::vector<std::string>& faces, const std::string& face);
-// The whole font table group for the faces in order of use and font 91.
-std::string RtfFontTable(const std::vector<std::string>& faces, int charset, bool nationalSet99,
-                         const std::string& lineFace);
-// A picture file as a floating shape at (left, top) twips; posrelh 1 counts
-// from the page, 3 from the column. Empty when the picture is unusable.
-std::string RtfPicture(const std::string& path, int left, int top, int dpi, int posrelh);
-// Plain text of the writer's rules: "\", "{", "}" escaped, bytes above 127
-// as \u escapes of code page `codePage`.
-std::string RtfText(std::string_view bytes, int codePage);
-
 }  // namespace tiskalo
