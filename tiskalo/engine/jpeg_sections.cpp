@@ -58,8 +58,6 @@ bool Fail(JpegReader& reader, const char* text) {
   return false;
 }
 
-}  // namespace
-
 std::uint16_t ExifRead16(const std::uint8_t* p, const JpegReader& reader) {
   return reader.motorola ? static_cast<std::uint16_t>(p[0] << 8 | p[1])
                          : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
@@ -103,6 +101,8 @@ double ExifValue(int format, const std::uint8_t* v, const JpegReader& reader) {
   }
 }
 
+// Reads the directory at `dir` (offset from the TIFF header at `tiff` of a
+// block of `length` bytes from there).
 bool ReadExifDirectory(std::size_t dir, const std::uint8_t* tiff, std::size_t length,
                        JpegReader& reader, int depth) {
   if (depth > kMaxExifDepth) return Fail(reader, "Exif directories nested too deep");
@@ -192,24 +192,6 @@ bool ReadExifDirectory(std::size_t dir, const std::uint8_t* tiff, std::size_t le
   return true;
 }
 
-bool ReadExif(const std::uint8_t* section, JpegReader& reader, std::size_t length) {
-  static const std::uint8_t kHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
-  if (length < 6 || std::memcmp(section, kHeader, 6) != 0)
-    return Fail(reader, "Incorrect Exif header");
-  if (length < 14) return Fail(reader, "Invalid Exif alignment marker.");
-  const std::uint8_t* tiff = section + 6;
-  const std::size_t tiffLength = length - 6;
-  if (std::memcmp(tiff, "II", 2) == 0) reader.motorola = false;
-  else if (std::memcmp(tiff, "MM", 2) == 0) reader.motorola = true;
-  else return Fail(reader, "Invalid Exif alignment marker.");
-  if (ExifRead16(tiff + 2, reader) != 42) return Fail(reader, "Invalid Exif start (1)");
-  std::uint32_t first = ExifRead32(tiff + 4, reader);
-  if (first - 8u > 8u) return Fail(reader, "Suspicious offset of first IFD value");
-  reader.visitedDirectories.clear();
-  reader.furthest = 0;
-  return ReadExifDirectory(8, tiff, tiffLength, reader, 0);
-}
-
 void ReadJpegComment(JpegReader& reader, std::span<const std::uint8_t> section) {
   std::string& out = reader.info.comment;
   out.clear();
@@ -229,6 +211,26 @@ bool ReadFrameHeader(JpegReader& reader, std::span<const std::uint8_t> s, int ma
   reader.info.isColour = s[7] == 3;
   reader.info.process = marker;
   return true;
+}
+
+}  // namespace
+
+bool ReadExif(const std::uint8_t* section, JpegReader& reader, std::size_t length) {
+  static const std::uint8_t kHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+  if (length < 6 || std::memcmp(section, kHeader, 6) != 0)
+    return Fail(reader, "Incorrect Exif header");
+  if (length < 14) return Fail(reader, "Invalid Exif alignment marker.");
+  const std::uint8_t* tiff = section + 6;
+  const std::size_t tiffLength = length - 6;
+  if (std::memcmp(tiff, "II", 2) == 0) reader.motorola = false;
+  else if (std::memcmp(tiff, "MM", 2) == 0) reader.motorola = true;
+  else return Fail(reader, "Invalid Exif alignment marker.");
+  if (ExifRead16(tiff + 2, reader) != 42) return Fail(reader, "Invalid Exif start (1)");
+  std::uint32_t first = ExifRead32(tiff + 4, reader);
+  if (first - 8u > 8u) return Fail(reader, "Suspicious offset of first IFD value");
+  reader.visitedDirectories.clear();
+  reader.furthest = 0;
+  return ReadExifDirectory(8, tiff, tiffLength, reader, 0);
 }
 
 bool ReadJpegSections(JpegReader& reader, std::span<const std::uint8_t> file) {

@@ -63,14 +63,5 @@ struct JpegReader {
 bool ReadJpegSections(JpegReader& reader, std::span<const std::uint8_t> file);
 // Reads an APP1 section's data (after its length bytes).
 bool ReadExif(const std::uint8_t* section, JpegReader& reader, std::size_t length);
-// Reads the directory at `dir` (offset from the TIFF header at `tiffStart`
-// of a block of `length` bytes from `tiffStart`).
-bool ReadExifDirectory(std::size_t dir, const std::uint8_t* tiffStart, std::size_t length,
-                       JpegReader& reader, int depth);
-double ExifValue(int format, const std::uint8_t* bytes, const JpegReader& reader);
-std::uint16_t ExifRead16(const std::uint8_t* p, const JpegReader& reader);
-std::uint32_t ExifRead32(const std::uint8_t* p, const JpegReader& reader);
-void ReadJpegComment(JpegReader& reader, std::span<const std::uint8_t> section);
-bool ReadFrameHeader(JpegReader& reader, std::span<const std::uint8_t> section, int marker);
 
 }  // namespace tiskalo

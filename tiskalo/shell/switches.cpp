@@ -360,10 +360,7 @@ void PreScan(const std::string_view text, const Words& words, CPrinting& p, cons
   }
 }
 
-}  // namespace
-
-void ResetSwitches(CPrinting& p) { p.ResetJobSwitches(); }
-
+// Only the layout switches of the reset list.
 void ResetLayoutSwitches(CPrinting& p) {
   p.m_nGraphicsChars = -1;
   p.m_nLinesPerPage = 0;
@@ -374,12 +371,14 @@ void ResetLayoutSwitches(CPrinting& p) {
   p.m_bModernFont = 1;
 }
 
+}  // namespace
+
 int ParseCommandLine(CPrinting& p, std::string_view text, int commandLine,
                      const ParseOptions& options) {
   if (options.layoutOnly)
     ResetLayoutSwitches(p);
   else
-    ResetSwitches(p);
+    p.ResetJobSwitches();
   bool quoteFlag = commandLine && text.find('\'') != std::string_view::npos;
   Words words = Split(text, !quoteFlag);
   if (commandLine) PreScan(text, words, p, options);

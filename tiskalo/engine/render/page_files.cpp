@@ -175,14 +175,15 @@ void WriteDib(Writer& w, const platform::Bitmap& b) {
   }
 }
 
-}  // namespace
-
+// XOR of the ten 16-bit words before the checksum of a placeable header.
 std::uint16_t PlaceableChecksum(const std::uint8_t* header) {
   std::uint16_t sum = 0;
   for (int i = 0; i < 10; ++i)
     sum ^= static_cast<std::uint16_t>(header[2 * i] | header[2 * i + 1] << 8);
   return sum;
 }
+
+}  // namespace
 
 PageMetafile::PageMetafile(platform::RecordedPage page, int width, int height)
     : page_(std::move(page)), width_(width), height_(height) {}
