@@ -94,6 +94,13 @@ bool FullAscii93(unsigned char b, int& shift, char& letter) {
   return true;
 }
 
+// The mod-10 check digit of the digits, weighted 3, 1, 3 ... from the right.
+int CheckDigit(const std::vector<int>& d) {
+  int sum = 0, w = 3;
+  for (auto it = d.rbegin(); it != d.rend(); ++it, w = 4 - w) sum += *it * w;
+  return (10 - sum % 10) % 10;
+}
+
 // The check digit of a UPC-E symbol (number system and six digits): that of
 // the UPC-A number the symbol stands for.
 int UpcECheckDigit(const std::vector<int>& d) {
@@ -107,9 +114,7 @@ int UpcECheckDigit(const std::vector<int>& d) {
     a = {s, d1, d2, d3, d4, 0, 0, 0, 0, 0, d5};
   else
     a = {s, d1, d2, d3, d4, d5, 0, 0, 0, 0, d6};
-  int sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * (i % 2 ? 1 : 3);
-  return (10 - sum % 10) % 10;
+  return CheckDigit(a);
 }
 
 // A Code 93 value as the text line shows it; the four shifts in brackets.
@@ -183,18 +188,14 @@ int CBarcode::Prepare() {
       } else {
         digits_ = DigitsOnly(12);
       }
-      int sum = 0;
-      for (int i = 0; i < 12; ++i) sum += digits_[static_cast<std::size_t>(i)] * (i % 2 ? 3 : 1);
-      digits_.push_back((10 - sum % 10) % 10);
+      digits_.push_back(CheckDigit(digits_));
       digitText();
       EncodeEan13();
       break;
     }
     case Symbology::Ean8: {
       digits_ = DigitsOnly(7);
-      int sum = 0;
-      for (int i = 0; i < 7; ++i) sum += digits_[static_cast<std::size_t>(i)] * (i % 2 ? 1 : 3);
-      digits_.push_back((10 - sum % 10) % 10);
+      digits_.push_back(CheckDigit(digits_));
       digitText();
       EncodeEan8();
       break;
@@ -204,11 +205,7 @@ int CBarcode::Prepare() {
       for (char c : data_)
         if (c >= '0' && c <= '9') digits_.push_back(c - '0'), ++n;
       if ((n + (check ? 1 : 0)) % 2) digits_.insert(digits_.begin(), 0);
-      if (check) {
-        int sum = 0, w = 3;
-        for (auto it = digits_.rbegin(); it != digits_.rend(); ++it, w = 4 - w) sum += *it * w;
-        digits_.push_back((10 - sum % 10) % 10);
-      }
+      if (check) digits_.push_back(CheckDigit(digits_));
       if (digits_.empty()) return modules_ = 0;
       digitText();
       EncodeInterleaved25();
