@@ -75,16 +75,11 @@ bool ParseHeader(std::span<const std::uint8_t> f, BmpHeader& h) {
   }
   h.palette = afterHeader;
   if (h.paletteCount > (f.size() - std::min(f.size(), h.palette)) / 4) return false;  // palette larger than the file
-  if (h.compression == 0 && h.bits == 16) {  // 5-5-5
-    h.masks[0] = 0x7C00;
-    h.masks[1] = 0x03E0;
-    h.masks[2] = 0x001F;
-  }
-  if (h.compression == 0 && h.bits == 32) {
-    h.masks[0] = 0x00FF0000;
-    h.masks[1] = 0x0000FF00;
-    h.masks[2] = 0x000000FF;
-  }
+  // Without bit fields: 5-5-5 and 8-8-8.
+  static constexpr std::uint32_t k555[3] = {0x7C00, 0x03E0, 0x001F};
+  static constexpr std::uint32_t k888[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+  if (h.compression == 0 && (h.bits == 16 || h.bits == 32))
+    std::memcpy(h.masks, h.bits == 16 ? k555 : k888, sizeof h.masks);
   h.rowBytes = (static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.bits) + 31) / 32 * 4;
   return true;
 }

@@ -35,7 +35,6 @@ class CSADirRead {
 
   const std::vector<std::string>& Folders() const { return m_folders; }
   const std::vector<SADirEntry>& Files() const { return m_files; }
-  void ClearFiles() { m_files.clear(); }
 
   static std::string TrimSeparators(std::string folder);
 

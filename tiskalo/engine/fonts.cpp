@@ -114,6 +114,10 @@ void CPrinting::CheckFont(platform::Device& dc, int quiet) {
   measure.Template().charset = measureCharset;
   m_fFaceWidthFactor = measure.MeasureWidthFactor(m_bWin9x);
   m_bVariablePitch = measure.PitchOf();
+  ApplyAlignment(dc);
+}
+
+void CPrinting::ApplyAlignment(platform::Device& dc) const {
   if (m_bVariablePitch || m_bProportional) {
     dc.setTextAlign(platform::TextAlign::Left);
     dc.setCharacterExtra(14);
@@ -246,7 +250,6 @@ void CPrinting::SelectFont(platform::Device& dc, std::uint8_t ch, int force) {
 
   if (!(m_fontCache && *m_fontCache == lf && force == 0)) {
     m_fontCache = lf;
-    if (!m_pOldFont) m_pOldFont = dc.currentFont();
     m_font = lf;
     dc.selectFont(lf);
   }

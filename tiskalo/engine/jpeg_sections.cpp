@@ -17,16 +17,11 @@ enum : int {
 };
 
 enum : int {
-  kTagMake = 271, kTagModel = 272, kTagOrientation = 274, kTagXResolution = 282,
-  kTagYResolution = 283, kTagResolutionUnit = 296, kTagThumbnailOffset = 513,
-  kTagThumbnailLength = 514, kTagExposureTime = 33434, kTagFNumber = 33437,
-  kTagExifOffset = 34665, kTagExposureProgram = 34850, kTagIsoEquivalent = 34855,
-  kTagExifVersion = 36864, kTagDateTimeOriginal = 36867, kTagCompressedBpp = 37122,
-  kTagShutterSpeed = 37377, kTagBrightness = 37379, kTagExposureBias = 37380,
-  kTagSubjectDistance = 37382, kTagMeteringMode = 37383, kTagLightSource = 37384,
-  kTagFlash = 37385, kTagFocalLength = 37386, kTagUserComment = 37510,
-  kTagExifImageWidth = 40962, kTagExifImageLength = 40963, kTagInteropOffset = 40965,
-  kTagFocalPlaneXRes = 41486, kTagFocalPlaneYRes = 41487, kTagFocalPlaneUnits = 41488
+  kTagMake = 271, kTagOrientation = 274, kTagXResolution = 282, kTagYResolution = 283,
+  kTagResolutionUnit = 296, kTagExifOffset = 34665, kTagIsoEquivalent = 34855,
+  kTagDateTimeOriginal = 36867, kTagExposureBias = 37380, kTagFlash = 37385,
+  kTagUserComment = 37510, kTagExifImageWidth = 40962, kTagExifImageLength = 40963,
+  kTagInteropOffset = 40965
 };
 
 bool IsFrameMarker(int m) {
@@ -62,8 +57,6 @@ bool Fail(JpegReader& reader, const char* text) {
   reader.error = text;
   return false;
 }
-
-}  // namespace
 
 std::uint16_t ExifRead16(const std::uint8_t* p, const JpegReader& reader) {
   return reader.motorola ? static_cast<std::uint16_t>(p[0] << 8 | p[1])
@@ -108,6 +101,8 @@ double ExifValue(int format, const std::uint8_t* v, const JpegReader& reader) {
   }
 }
 
+// Reads the directory at `dir` (offset from the TIFF header at `tiff` of a
+// block of `length` bytes from there).
 bool ReadExifDirectory(std::size_t dir, const std::uint8_t* tiff, std::size_t length,
                        JpegReader& reader, int depth) {
   if (depth > kMaxExifDepth) return Fail(reader, "Exif directories nested too deep");
@@ -142,7 +137,6 @@ bool ReadExifDirectory(std::size_t dir, const std::uint8_t* tiff, std::size_t le
 
     switch (tag) {
       case kTagMake: info.cameraMake = Text(value, count, 31); break;
-      case kTagModel: info.cameraModel = Text(value, count, 39); break;
       case kTagOrientation: {
         int o = ToInt(number());
         if (o >= 1 && o <= 8) info.orientation = o;
@@ -152,27 +146,14 @@ bool ReadExifDirectory(std::size_t dir, const std::uint8_t* tiff, std::size_t le
       case kTagXResolution: info.xResolution = number(); break;
       case kTagYResolution: info.yResolution = number(); break;
       case kTagResolutionUnit: info.resolutionUnit = UnitFactor(ToInt(number())); break;
-      case kTagThumbnailOffset: info.thumbnailOffset = static_cast<std::uint32_t>(ToInt(number())); break;
-      case kTagThumbnailLength: info.thumbnailSize = static_cast<std::uint32_t>(ToInt(number())); break;
-      case kTagExposureTime: info.exposureTime = number(); break;
-      case kTagFNumber: info.apertureFNumber = number(); break;
-      case kTagExposureProgram: info.exposureProgram = ToInt(number()); break;
       case kTagIsoEquivalent: {
         int iso = ToInt(number());
         info.isoEquivalent = iso < 50 ? ToInt(iso * 200.0) : iso;
         break;
       }
-      case kTagExifVersion: info.exifVersion = std::string(reinterpret_cast<const char*>(value), std::min<std::size_t>(count, 4)); break;
       case kTagDateTimeOriginal: info.dateTime = Text(value, count, 19); break;
-      case kTagCompressedBpp: info.compressedBitsPerPixel = number(); break;
-      case kTagShutterSpeed: break;  // passed over
-      case kTagBrightness: info.brightness = number(); break;
       case kTagExposureBias: info.exposureBias = number(); break;
-      case kTagSubjectDistance: info.distance = number(); break;
-      case kTagMeteringMode: info.meteringMode = ToInt(number()); break;
-      case kTagLightSource: info.lightSource = ToInt(number()); break;
       case kTagFlash: info.flashUsed = (ToInt(number()) & 7) ? 1 : 0; break;
-      case kTagFocalLength: info.focalLength = number(); break;
       case kTagUserComment: {
         std::size_t n = count;
         while (n > 0 && (value[n - 1] == ' ' || value[n - 1] == 0)) --n;
@@ -189,9 +170,6 @@ bool ReadExifDirectory(std::size_t dir, const std::uint8_t* tiff, std::size_t le
         info.exifImageWidth = std::max(info.exifImageWidth, v);
         break;
       }
-      case kTagFocalPlaneXRes: info.focalPlaneXRes = number(); break;
-      case kTagFocalPlaneYRes: info.focalPlaneYRes = number(); break;
-      case kTagFocalPlaneUnits: info.focalPlaneUnits = UnitFactor(ToInt(number())); break;
       case kTagExifOffset: case kTagInteropOffset: {
         std::uint32_t sub = ExifRead32(value, reader);
         if (sub > length) return Fail(reader, "Illegal subdirectory link");
@@ -214,28 +192,6 @@ bool ReadExifDirectory(std::size_t dir, const std::uint8_t* tiff, std::size_t le
   return true;
 }
 
-bool ReadExif(const std::uint8_t* section, JpegReader& reader, std::size_t length) {
-  static const std::uint8_t kHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
-  if (length < 6 || std::memcmp(section, kHeader, 6) != 0)
-    return Fail(reader, "Incorrect Exif header");
-  if (length < 14) return Fail(reader, "Invalid Exif alignment marker.");
-  const std::uint8_t* tiff = section + 6;
-  const std::size_t tiffLength = length - 6;
-  if (std::memcmp(tiff, "II", 2) == 0) reader.motorola = false;
-  else if (std::memcmp(tiff, "MM", 2) == 0) reader.motorola = true;
-  else return Fail(reader, "Invalid Exif alignment marker.");
-  if (ExifRead16(tiff + 2, reader) != 42) return Fail(reader, "Invalid Exif start (1)");
-  std::uint32_t first = ExifRead32(tiff + 4, reader);
-  if (first - 8u > 8u) return Fail(reader, "Suspicious offset of first IFD value");
-  reader.visitedDirectories.clear();
-  reader.furthest = 0;
-  if (!ReadExifDirectory(8, tiff, tiffLength, reader, 0)) return false;
-  JpegImageInfo& info = reader.info;
-  if (info.focalPlaneXRes != 0)
-    info.ccdWidth = info.exifImageWidth * info.focalPlaneUnits / info.focalPlaneXRes;
-  return true;
-}
-
 void ReadJpegComment(JpegReader& reader, std::span<const std::uint8_t> section) {
   std::string& out = reader.info.comment;
   out.clear();
@@ -255,6 +211,26 @@ bool ReadFrameHeader(JpegReader& reader, std::span<const std::uint8_t> s, int ma
   reader.info.isColour = s[7] == 3;
   reader.info.process = marker;
   return true;
+}
+
+}  // namespace
+
+bool ReadExif(const std::uint8_t* section, JpegReader& reader, std::size_t length) {
+  static const std::uint8_t kHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+  if (length < 6 || std::memcmp(section, kHeader, 6) != 0)
+    return Fail(reader, "Incorrect Exif header");
+  if (length < 14) return Fail(reader, "Invalid Exif alignment marker.");
+  const std::uint8_t* tiff = section + 6;
+  const std::size_t tiffLength = length - 6;
+  if (std::memcmp(tiff, "II", 2) == 0) reader.motorola = false;
+  else if (std::memcmp(tiff, "MM", 2) == 0) reader.motorola = true;
+  else return Fail(reader, "Invalid Exif alignment marker.");
+  if (ExifRead16(tiff + 2, reader) != 42) return Fail(reader, "Invalid Exif start (1)");
+  std::uint32_t first = ExifRead32(tiff + 4, reader);
+  if (first - 8u > 8u) return Fail(reader, "Suspicious offset of first IFD value");
+  reader.visitedDirectories.clear();
+  reader.furthest = 0;
+  return ReadExifDirectory(8, tiff, tiffLength, reader, 0);
 }
 
 bool ReadJpegSections(JpegReader& reader, std::span<const std::uint8_t> file) {

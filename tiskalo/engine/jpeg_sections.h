@@ -2,8 +2,8 @@
 //
 // Reads a JPEG's markers up to the start of scan, keeping at most 20
 // sections, and decodes the EXIF block of an APP1 section. Only the EXIF
-// flag and the X resolution feed the print engine; the other values are kept
-// for completeness. Every read is bounds-checked against the section; EXIF
+// flag and the X resolution feed the print engine; the other values are
+// those the reader's tests check. Every read is bounds-checked against the section; EXIF
 // directories are followed with a visited set and a depth limit, so crafted
 // links can neither loop nor exhaust the stack.
 //
@@ -38,23 +38,16 @@ struct JpegImageInfo {
   std::string comment;
   int hasExif = 0;
   std::string cameraMake;   // 271, 31 characters
-  std::string cameraModel;  // 272, 39
   int orientation = 0;      // 274, 1-8
   double xResolution = 0;   // 282
   double yResolution = 0;   // 283
   double resolutionUnit = 0;  // 296 as a factor to inches
-  std::uint32_t thumbnailOffset = 0, thumbnailSize = 0;
-  double exposureTime = 0, apertureFNumber = 0;
-  int exposureProgram = 0, isoEquivalent = 0;
-  std::string exifVersion;  // 4 characters
+  int isoEquivalent = 0;
   std::string dateTime;     // 19 characters
-  double compressedBitsPerPixel = 0, brightness = 0, exposureBias = 0, distance = 0;
-  int meteringMode = 0, lightSource = 0, flashUsed = 0;
-  double focalLength = 0;
+  double exposureBias = 0;
+  int flashUsed = 0;
   std::string userComment;  // 199 characters
   int exifImageWidth = 0;   // the larger pixel dimension
-  double focalPlaneXRes = 0, focalPlaneYRes = 0, focalPlaneUnits = 0;
-  double ccdWidth = 0;
 };
 
 struct JpegReader {
@@ -70,14 +63,5 @@ struct JpegReader {
 bool ReadJpegSections(JpegReader& reader, std::span<const std::uint8_t> file);
 // Reads an APP1 section's data (after its length bytes).
 bool ReadExif(const std::uint8_t* section, JpegReader& reader, std::size_t length);
-// Reads the directory at `dir` (offset from the TIFF header at `tiffStart`
-// of a block of `length` bytes from `tiffStart`).
-bool ReadExifDirectory(std::size_t dir, const std::uint8_t* tiffStart, std::size_t length,
-                       JpegReader& reader, int depth);
-double ExifValue(int format, const std::uint8_t* bytes, const JpegReader& reader);
-std::uint16_t ExifRead16(const std::uint8_t* p, const JpegReader& reader);
-std::uint32_t ExifRead32(const std::uint8_t* p, const JpegReader& reader);
-void ReadJpegComment(JpegReader& reader, std::span<const std::uint8_t> section);
-bool ReadFrameHeader(JpegReader& reader, std::span<const std::uint8_t> section, int marker);
 
 }  // namespace tiskalo

@@ -1,6 +1,8 @@
 // printing.cpp - construction, reset list and messages of the job context.
 #include "tiskalo/engine/printing.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace tiskalo {
@@ -27,6 +29,13 @@ std::string FormatText(std::string_view pattern, std::initializer_list<std::stri
     out += pattern[i];
   }
   return out;
+}
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
 }
 
 void StderrUserInterface::Show(const std::string& text) {

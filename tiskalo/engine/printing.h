@@ -81,6 +81,8 @@ class CPrinting {
   void CheckFont(platform::Device& dc, int quiet);
   void SelectFont(platform::Device& dc, std::uint8_t ch, int force);
   int MapNationalChar(std::uint8_t* b);
+  // Variable or proportional pitch: left-aligned cells; fixed: centred.
+  void ApplyAlignment(platform::Device& dc) const;
 
   // Changes the tray icon's state; nothing outside tray mode.
   void SetTrayState(int state) {
@@ -169,9 +171,8 @@ class CPrinting {
   short m_nBin = 0;
   short m_nDuplex = 0;
   // What the passes of this process did, for the exit status of a one-shot
-  // run: files the input named, jobs done, jobs that failed (message shown).
+  // run: files the input named and jobs that failed (message shown).
   int m_nFilesFound = 0;
-  int m_nJobsDone = 0;
   int m_nJobsFailed = 0;
 
   // Render state (the interpreter and the font routines).
@@ -185,7 +186,6 @@ class CPrinting {
   int m_bVariablePitch = 0;
   int m_nBaselineShift = 0;
   platform::LogFont m_font;                      // the font selected into the page
-  std::optional<platform::LogFont> m_pOldFont;   // the page's font before the first selection
   int m_bCondensed = 0;
   int m_nPitch = 10;
   int m_nCharWidth120 = 0;
@@ -207,7 +207,6 @@ class CPrinting {
 
   // Writer state (PDF and RTF writers).
   std::string m_strPdfPage;
-  std::string m_strWriterText;
   int m_nFontNumber = 0;
   int m_bRtfWideShown = 0;
   int m_bRtfTallShown = 0;
@@ -229,5 +228,7 @@ extern CPrinting* g_pPrinting;
 // is a percent sign; nothing else is interpreted, so translated patterns from
 // the language file are safe to use.
 std::string FormatText(std::string_view pattern, std::initializer_list<std::string> args);
+// Equal but for the case of letters (std::tolower).
+bool SameTextNoCase(std::string_view a, std::string_view b);
 
 }  // namespace tiskalo

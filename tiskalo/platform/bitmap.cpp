@@ -3,24 +3,22 @@
 
 namespace tiskalo::platform {
 
+namespace {
+
+// All pixel bytes 0: white in mono, black in colour.
+Bitmap Zeroed(Bitmap::Format format, int width, int height, int stride) {
+  return {format, width, height, stride,
+          std::vector<std::uint8_t>(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height))};
+}
+
+}  // namespace
+
 Bitmap Bitmap::mono(int width, int height) {
-  Bitmap b;
-  b.format = Format::Mono;
-  b.width = width;
-  b.height = height;
-  b.stride = (width + 15) / 16 * 2;
-  b.pixels.assign(static_cast<std::size_t>(b.stride) * static_cast<std::size_t>(height), 0);
-  return b;
+  return Zeroed(Format::Mono, width, height, (width + 15) / 16 * 2);
 }
 
 Bitmap Bitmap::bgr24(int width, int height) {
-  Bitmap b;
-  b.format = Format::Bgr24;
-  b.width = width;
-  b.height = height;
-  b.stride = (width * 3 + 3) / 4 * 4;
-  b.pixels.assign(static_cast<std::size_t>(b.stride) * static_cast<std::size_t>(height), 0);
-  return b;
+  return Zeroed(Format::Bgr24, width, height, (width * 3 + 3) / 4 * 4);
 }
 
 bool Bitmap::pixelIsBlack(int x, int y) const {

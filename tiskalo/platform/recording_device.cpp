@@ -43,9 +43,7 @@ RecordingDevice::RecordingDevice(PrinterProfile profile, FontProvider* fonts)
 
 void RecordingDevice::resetDeviceMode(const DeviceMode& mode) {
   mode_ = mode;
-  RecordedOp op{RecordedOp::Kind::Mode};
-  op.mode = mode;
-  record(std::move(op));
+  record({.kind = RecordedOp::Kind::Mode, .mode = mode});
 }
 
 bool RecordingDevice::startDocument(std::string_view jobName) {
@@ -75,42 +73,27 @@ void RecordingDevice::selectFont(const LogFont& font) {
   font_ = font;
   instance_.reset();
   if (fonts_) instance_ = fonts_->createFont(font);
-  RecordedOp op{RecordedOp::Kind::Font};
-  op.font = font;
-  record(std::move(op));
+  record({.kind = RecordedOp::Kind::Font, .font = font});
 }
 
 void RecordingDevice::setTextAlign(TextAlign align) {
   align_ = align;
-  RecordedOp op{RecordedOp::Kind::Align};
-  op.align = align;
-  record(std::move(op));
+  record({.kind = RecordedOp::Kind::Align, .align = align});
 }
 
 void RecordingDevice::setCharacterExtra(int extra) {
   extra_ = extra;
-  RecordedOp op{RecordedOp::Kind::Extra};
-  op.extra = extra;
-  record(std::move(op));
+  record({.kind = RecordedOp::Kind::Extra, .extra = extra});
 }
 
 void RecordingDevice::setTextColour(Rgb colour) {
   colour_ = colour;
-  RecordedOp op{RecordedOp::Kind::Colour};
-  op.colour = colour;
-  record(std::move(op));
+  record({.kind = RecordedOp::Kind::Colour, .colour = colour});
 }
 
 void RecordingDevice::textOut(int x, int y, std::string_view bytes) {
-  RecordedOp op{RecordedOp::Kind::Text};
-  op.x = x;
-  op.y = y;
-  op.text = std::string(bytes);
-  op.font = font_;
-  op.align = align_;
-  op.extra = extra_;
-  op.colour = colour_;
-  record(std::move(op));
+  record({.kind = RecordedOp::Kind::Text, .x = x, .y = y, .text = std::string(bytes),
+          .font = font_, .align = align_, .extra = extra_, .colour = colour_});
 }
 
 TextSize RecordingDevice::textExtent(std::string_view bytes) {
@@ -129,35 +112,18 @@ TextSize RecordingDevice::textExtent(std::string_view bytes) {
 
 void RecordingDevice::stretchBitmap(int x, int y, int width, int height, const Bitmap& bitmap,
                                     RasterOp rop) {
-  RecordedOp op{RecordedOp::Kind::Bitmap};
-  op.x = x;
-  op.y = y;
-  op.x2 = width;
-  op.y2 = height;
-  op.rop = rop;
-  op.bitmap = bitmap;
-  record(std::move(op));
+  record({.kind = RecordedOp::Kind::Bitmap, .x = x, .y = y, .x2 = width, .y2 = height,
+          .rop = rop, .bitmap = bitmap});
 }
 
 void RecordingDevice::fillRectangle(int x1, int y1, int x2, int y2, Rgb colour) {
-  RecordedOp op{RecordedOp::Kind::Rectangle};
-  op.x = x1;
-  op.y = y1;
-  op.x2 = x2;
-  op.y2 = y2;
-  op.colour = colour;
-  record(std::move(op));
+  record({.kind = RecordedOp::Kind::Rectangle, .x = x1, .y = y1, .x2 = x2, .y2 = y2,
+          .colour = colour});
 }
 
 void RecordingDevice::drawLine(int x1, int y1, int x2, int y2, int penWidth, Rgb colour) {
-  RecordedOp op{RecordedOp::Kind::Line};
-  op.x = x1;
-  op.y = y1;
-  op.x2 = x2;
-  op.y2 = y2;
-  op.extra = penWidth;
-  op.colour = colour;
-  record(std::move(op));
+  record({.kind = RecordedOp::Kind::Line, .x = x1, .y = y1, .x2 = x2, .y2 = y2,
+          .extra = penWidth, .colour = colour});
 }
 
 }  // namespace tiskalo::platform

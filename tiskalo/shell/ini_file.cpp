@@ -40,8 +40,7 @@ bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& 
   return true;
 }
 
-}  // namespace
-
+// ASCII letters compared without case.
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -50,6 +49,8 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+}  // namespace
 
 IniFile IniFile::Parse(std::string_view text) {
   IniFile ini;

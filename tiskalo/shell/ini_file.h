@@ -34,7 +34,4 @@ class IniFile {
   std::vector<std::string> lines_;
 };
 
-// ASCII letters compared without case.
-bool EqualNoCase(std::string_view a, std::string_view b);
-
 }  // namespace tiskalo::shell

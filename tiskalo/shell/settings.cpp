@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "tiskalo/shell/ini_file.h"
 
@@ -37,6 +38,17 @@ bool Text(const IniFile& ini, const char* key, std::string& field, std::size_t l
   return true;
 }
 
+// The switches of the packed configuration word and their bits (bit 1: the
+// graphics characters, set when they are on; bits 7-9: the mail mode).
+constexpr int kGraphicsBit = 1;
+constexpr std::pair<int CPrinting::*, int> kConfigFlags[] = {
+    {&CPrinting::m_bDeleteInput, 0},        {&CPrinting::m_bEnabled, 2},
+    {&CPrinting::m_bSelectPrinter, 3},      {&CPrinting::m_bRestoreFocus, 4},
+    {&CPrinting::m_bLandscape, 5},          {&CPrinting::m_bPdf, 6},
+    {&CPrinting::m_bToFile, 10},            {&CPrinting::m_bSelectDestination, 11},
+    {&CPrinting::m_bLines, 12},             {&CPrinting::m_bRaw, 13},
+    {&CPrinting::m_bRtf, 14},               {&CPrinting::m_bSilent, 15}};
+
 // Strings are quoted; line breaks cannot be stored in a profile line.
 std::string Quoted(std::string s) {
   std::erase_if(s, [](char c) { return c == '\n' || c == '\r'; });
@@ -58,24 +70,10 @@ std::string SettingsPath() {
 }
 
 std::uint32_t PackConfig(const CPrinting& p) {
-  std::uint32_t v = 0;
-  auto bit = [&](int on, int n) {
-    if (on) v |= 1u << n;
-  };
-  bit(p.m_bDeleteInput, 0);
-  bit(p.m_nGraphicsChars > 0, 1);
-  bit(p.m_bEnabled, 2);
-  bit(p.m_bSelectPrinter, 3);
-  bit(p.m_bRestoreFocus, 4);
-  bit(p.m_bLandscape, 5);
-  bit(p.m_bPdf, 6);
+  std::uint32_t v = p.m_nGraphicsChars > 0 ? 1u << kGraphicsBit : 0;
+  for (auto [flag, n] : kConfigFlags)
+    if (p.*flag) v |= 1u << n;
   v |= Clamp(p.m_nMailMode, 4) << 7;
-  bit(p.m_bToFile, 10);
-  bit(p.m_bSelectDestination, 11);
-  bit(p.m_bLines, 12);
-  bit(p.m_bRaw, 13);
-  bit(p.m_bRtf, 14);
-  bit(p.m_bSilent, 15);
   v |= static_cast<std::uint32_t>(p.m_nCharset) << 16;
   v |= Clamp(p.m_nEuroCode, 255) << 24;
   return v;
@@ -83,20 +81,9 @@ std::uint32_t PackConfig(const CPrinting& p) {
 
 void UnpackConfig(std::uint32_t v, CPrinting& p) {
   auto bit = [&](int n) { return static_cast<int>((v >> n) & 1u); };
-  p.m_bDeleteInput = bit(0);
-  p.m_nGraphicsChars = bit(1);
-  p.m_bEnabled = bit(2);
-  p.m_bSelectPrinter = bit(3);
-  p.m_bRestoreFocus = bit(4);
-  p.m_bLandscape = bit(5);
-  p.m_bPdf = bit(6);
+  p.m_nGraphicsChars = bit(kGraphicsBit);
+  for (auto [flag, n] : kConfigFlags) p.*flag = bit(n);
   p.m_nMailMode = static_cast<int>((v >> 7) & 7u);
-  p.m_bToFile = bit(10);
-  p.m_bSelectDestination = bit(11);
-  p.m_bLines = bit(12);
-  p.m_bRaw = bit(13);
-  p.m_bRtf = bit(14);
-  p.m_bSilent = bit(15);
   p.m_nCharset = static_cast<std::uint8_t>(v >> 16);
   p.m_nEuroCode = static_cast<int>(v >> 24);
 }

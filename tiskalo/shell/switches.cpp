@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tiskalo/shell/translate.h"
@@ -68,41 +69,28 @@ class SwitchText {
   char At(std::size_t k) const { return k < s_.size() ? s_[k] : '\0'; }
   char Up(std::size_t k) const { return Upper(At(k)); }
   bool Is(std::size_t k, char c) const { return Up(k) == c; }
-  bool Starts(std::string_view prefix) const {
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-      if (Up(1 + i) != prefix[i]) return false;
+  // The letters of `pattern` from offset k on ('?' any character).
+  bool Matches(std::size_t k, std::string_view pattern) const {
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+      if (pattern[i] != '?' && Up(k + i) != pattern[i]) return false;
     return true;
   }
+  bool Starts(std::string_view prefix) const { return Matches(1, prefix); }
   // Decimal integer: optional blanks and sign, digits; none gives 0.
   int Int(std::size_t k) const {
-    while (IsBlank(At(k))) ++k;
-    bool negative = At(k) == '-';
-    if (At(k) == '-' || At(k) == '+') ++k;
-    long long v = 0;
-    while (At(k) >= '0' && At(k) <= '9') {
-      v = v * 10 + (At(k) - '0');
-      if (v > INT_MAX) v = INT_MAX;
-      ++k;
-    }
-    return static_cast<int>(negative ? -v : v);
+    Number n = Signed(k, INT_MAX);
+    return static_cast<int>(n.negative ? -n.magnitude : n.magnitude);
   }
   // Decimal number with a point, in thousandths (truncated).
   int Thousandths(std::size_t k) const {
-    while (IsBlank(At(k))) ++k;
-    bool negative = At(k) == '-';
-    if (At(k) == '-' || At(k) == '+') ++k;
-    long long v = 0;
-    while (At(k) >= '0' && At(k) <= '9') {
-      v = std::min<long long>(v * 10 + (At(k) - '0'), INT_MAX / 1000);
-      ++k;
-    }
-    v *= 1000;
-    if (At(k) == '.') {
-      ++k;
+    Number n = Signed(k, INT_MAX / 1000);
+    long long v = n.magnitude * 1000;
+    if (At(n.end) == '.') {
+      k = n.end + 1;
       for (long long scale = 100; At(k) >= '0' && At(k) <= '9'; ++k, scale /= 10)
         v += (At(k) - '0') * scale;
     }
-    return static_cast<int>(negative ? -v : v);
+    return static_cast<int>(n.negative ? -v : v);
   }
   // The single-quoted value whose quote is at offset k.
   std::optional<std::string> Quoted(std::size_t k, std::size_t limit = kTextField) const {
@@ -113,28 +101,28 @@ class SwitchText {
   }
 
  private:
+  struct Number {
+    bool negative;
+    long long magnitude;  // the digits' value, at most `cap`
+    std::size_t end;      // offset after the digits
+  };
+  // Optional blanks and sign, then digits.
+  Number Signed(std::size_t k, long long cap) const {
+    while (IsBlank(At(k))) ++k;
+    bool negative = At(k) == '-';
+    if (At(k) == '-' || At(k) == '+') ++k;
+    long long v = 0;
+    for (; At(k) >= '0' && At(k) <= '9'; ++k) v = std::min<long long>(v * 10 + (At(k) - '0'), cap);
+    return {negative, v, k};
+  }
+
   std::string_view s_;
 };
 
+// Character set of code page 125x by its last digit; 0 where none fits.
 std::uint8_t CharsetOfCodePage125x(char digit) {
-  switch (digit) {
-    case '0':
-      return 238;
-    case '1':
-      return 204;
-    case '3':
-      return 161;
-    case '4':
-      return 162;
-    case '5':
-      return 177;
-    case '6':
-      return 178;
-    case '7':
-      return 186;
-    default:
-      return 0;
-  }
+  static constexpr std::uint8_t kCharsets[] = {238, 204, 0, 161, 162, 177, 178, 186};
+  return digit >= '0' && digit <= '7' ? kCharsets[digit - '0'] : 0;
 }
 
 void SetQuoted(const SwitchText& s, std::size_t k, std::string& field) {
@@ -170,38 +158,25 @@ void Watermark(const SwitchText& s, CPrinting& p) {
 }
 
 void Paper(const SwitchText& s, CPrinting& p) {
-  char a = s.Up(5), b = s.Up(6);
-  short code = 0;
-  if (a == 'A' && b == '4')
-    code = 9;
-  else if (a == 'A' && b == '3')
-    code = 8;
-  else if (a == 'A' && b == '5')
-    code = 11;
-  else if (a == 'B' && b == '4')
-    code = 12;
-  else if (a == 'B' && b == '5')
-    code = 13;
-  else if (a == 'L' && s.Is(7, 'T'))
-    code = 1;
-  else if (a == 'L' && s.Is(7, 'D'))
-    code = 4;
-  else if (a == 'L' && s.Is(7, 'G'))
-    code = 5;
-  else if (a == 'E')
-    code = 7;
-  else if (a == 'F')
-    code = 14;
-  else if (a >= '0' && a <= '9') {
+  // Paper names by their letters after "/PAGE" ('?': any); the first that fits.
+  static constexpr std::pair<std::string_view, short> kNames[] = {
+      {"A4", 9},  {"A3", 8},  {"A5", 11}, {"B4", 12}, {"B5", 13},
+      {"L?T", 1}, {"L?D", 4}, {"L?G", 5}, {"E", 7},   {"F", 14}};
+  for (auto [name, code] : kNames) {
+    if (s.Matches(5, name)) {
+      p.m_page.m_nPaper = code;
+      return;
+    }
+  }
+  if (s.At(5) >= '0' && s.At(5) <= '9') {
     // A custom size needs both sides; without "x" the switch changes nothing.
     std::size_t k = 5;
     while (s.At(k) >= '0' && s.At(k) <= '9') ++k;
     if (s.Up(k) != 'X') return;
     p.m_page.m_nCustomWidth = s.Int(5);
     p.m_page.m_nCustomHeight = s.Int(k + 1);
-    code = kPaperCustom;
+    p.m_page.m_nPaper = kPaperCustom;
   }
-  if (code != 0) p.m_page.m_nPaper = code;
 }
 
 enum class Act { Go, End };
@@ -385,10 +360,7 @@ void PreScan(const std::string_view text, const Words& words, CPrinting& p, cons
   }
 }
 
-}  // namespace
-
-void ResetSwitches(CPrinting& p) { p.ResetJobSwitches(); }
-
+// Only the layout switches of the reset list.
 void ResetLayoutSwitches(CPrinting& p) {
   p.m_nGraphicsChars = -1;
   p.m_nLinesPerPage = 0;
@@ -399,12 +371,14 @@ void ResetLayoutSwitches(CPrinting& p) {
   p.m_bModernFont = 1;
 }
 
+}  // namespace
+
 int ParseCommandLine(CPrinting& p, std::string_view text, int commandLine,
                      const ParseOptions& options) {
   if (options.layoutOnly)
     ResetLayoutSwitches(p);
   else
-    ResetSwitches(p);
+    p.ResetJobSwitches();
   bool quoteFlag = commandLine && text.find('\'') != std::string_view::npos;
   Words words = Split(text, !quoteFlag);
   if (commandLine) PreScan(text, words, p, options);
@@ -461,9 +435,7 @@ void RestoreLayout(CPrinting& p, const LayoutSnapshot& s) {
   p.m_nPitch = s.pitch;
   p.m_nCharWidth120 = s.charWidth120;
   p.m_bAutoPitch = s.autoPitch;
-  p.m_page.m_nPaper = s.page.m_nPaper;
-  p.m_page.m_nCustomWidth = s.page.m_nCustomWidth;
-  p.m_page.m_nCustomHeight = s.page.m_nCustomHeight;
+  p.m_page = s.page;
   p.m_bLandscape = s.landscape;
   p.m_bLines = s.lines;
   p.m_nGraphicsChars = s.graphicsChars;

@@ -32,11 +32,6 @@ struct ParseOptions {
   bool layoutOnly = false;                    // in-band block from an untrusted file
 };
 
-// Puts the per-job switches back to their defaults.
-void ResetSwitches(CPrinting& p);
-// Only the layout switches of the reset list.
-void ResetLayoutSwitches(CPrinting& p);
-
 // 1: go on; 0: end the program now ("/U" done, "/R1" refused).
 int ParseCommandLine(CPrinting& p, std::string_view text, int commandLine,
                      const ParseOptions& options = {});

@@ -94,6 +94,13 @@ bool FullAscii93(unsigned char b, int& shift, char& letter) {
   return true;
 }
 
+// The mod-10 check digit of the digits, weighted 3, 1, 3 ... from the right.
+int CheckDigit(const std::vector<int>& d) {
+  int sum = 0, w = 3;
+  for (auto it = d.rbegin(); it != d.rend(); ++it, w = 4 - w) sum += *it * w;
+  return (10 - sum % 10) % 10;
+}
+
 // The check digit of a UPC-E symbol (number system and six digits): that of
 // the UPC-A number the symbol stands for.
 int UpcECheckDigit(const std::vector<int>& d) {
@@ -107,9 +114,7 @@ int UpcECheckDigit(const std::vector<int>& d) {
     a = {s, d1, d2, d3, d4, 0, 0, 0, 0, 0, d5};
   else
     a = {s, d1, d2, d3, d4, d5, 0, 0, 0, 0, d6};
-  int sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * (i % 2 ? 1 : 3);
-  return (10 - sum % 10) % 10;
+  return CheckDigit(a);
 }
 
 // A Code 93 value as the text line shows it; the four shifts in brackets.
@@ -123,22 +128,21 @@ std::string Code93Shown(int v) {
 
 // ---- parsing -------------------------------------------------------------------
 
-int CBarcode::Parse(int length, const std::uint8_t* block, int ninePin) {
-  if (length <= 6 || !block) return 0;
-  int k = block[0];
+int CBarcode::Parse(std::string_view block, int ninePin) {
+  if (block.size() <= 6) return 0;
+  auto byte = [&](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(block[i])); };
+  int k = byte(0);
   if (k >= '0' && k <= '9') k -= '0';
   if (k >= 10) return 0;
-  int m = block[1];
+  int m = byte(1);
   if (m >= '0' && m <= '9') m -= '0';
   symbology_ = k;
   module_ = std::min(m, 5);
-  space_ = block[2];
-  int vh = block[4] >= 26 ? 0 : block[4];
-  height_ = block[3] + 256 * vh;
-  flags_ = block[5];
+  int vh = byte(4) >= 26 ? 0 : byte(4);
+  height_ = byte(3) + 256 * vh;
+  flags_ = byte(5);
   ninePin_ = ninePin;
-  data_.assign(reinterpret_cast<const char*>(block + 6),
-               static_cast<std::size_t>(std::min(length - 6, 256)));
+  data_ = block.substr(6, 256);
   return 1;
 }
 
@@ -184,18 +188,14 @@ int CBarcode::Prepare() {
       } else {
         digits_ = DigitsOnly(12);
       }
-      int sum = 0;
-      for (int i = 0; i < 12; ++i) sum += digits_[static_cast<std::size_t>(i)] * (i % 2 ? 3 : 1);
-      digits_.push_back((10 - sum % 10) % 10);
+      digits_.push_back(CheckDigit(digits_));
       digitText();
       EncodeEan13();
       break;
     }
     case Symbology::Ean8: {
       digits_ = DigitsOnly(7);
-      int sum = 0;
-      for (int i = 0; i < 7; ++i) sum += digits_[static_cast<std::size_t>(i)] * (i % 2 ? 1 : 3);
-      digits_.push_back((10 - sum % 10) % 10);
+      digits_.push_back(CheckDigit(digits_));
       digitText();
       EncodeEan8();
       break;
@@ -205,11 +205,7 @@ int CBarcode::Prepare() {
       for (char c : data_)
         if (c >= '0' && c <= '9') digits_.push_back(c - '0'), ++n;
       if ((n + (check ? 1 : 0)) % 2) digits_.insert(digits_.begin(), 0);
-      if (check) {
-        int sum = 0, w = 3;
-        for (auto it = digits_.rbegin(); it != digits_.rend(); ++it, w = 4 - w) sum += *it * w;
-        digits_.push_back((10 - sum % 10) % 10);
-      }
+      if (check) digits_.push_back(CheckDigit(digits_));
       if (digits_.empty()) return modules_ = 0;
       digitText();
       EncodeInterleaved25();
@@ -350,8 +346,8 @@ int CBarcode::Prepare() {
 
 // ---- patterns ------------------------------------------------------------------
 
-void CBarcode::Bars(std::string_view pattern) {
-  for (char c : pattern) rows_.back().push_back(c == '1');
+void CBarcode::Bars(std::string_view pattern, bool inverted) {
+  for (char c : pattern) rows_.back().push_back((c == '1') != inverted);
 }
 
 void CBarcode::Widths(std::string_view widths, bool barFirst) {
@@ -365,7 +361,7 @@ void CBarcode::Widths(std::string_view widths, bool barFirst) {
 void CBarcode::Wide(std::string_view nw, int gap) {
   bool bar = true;
   for (char e : nw) {
-    for (int i = 0; i < (e == 'W' ? 3 : 1); ++i) rows_.back().push_back(bar);
+    for (int i = 0; i < (e == 'W' || e == '1' ? 3 : 1); ++i) rows_.back().push_back(bar);
     bar = !bar;
   }
   for (int i = 0; i < gap; ++i) rows_.back().push_back(false);
@@ -378,11 +374,7 @@ void CBarcode::EncodeEan13() {
     Bars(parity[i - 1] == 'G' ? kEanG[digits_[static_cast<std::size_t>(i)]]
                               : kEanL[digits_[static_cast<std::size_t>(i)]]);
   Bars("01010");
-  for (int i = 7; i <= 12; ++i) {
-    std::string r = kEanL[digits_[static_cast<std::size_t>(i)]];
-    for (char& c : r) c = c == '1' ? '0' : '1';
-    Bars(r);
-  }
+  for (int i = 7; i <= 12; ++i) Bars(kEanL[digits_[static_cast<std::size_t>(i)]], true);
   Bars("101");
 }
 
@@ -390,11 +382,7 @@ void CBarcode::EncodeEan8() {
   Bars("101");
   for (int i = 0; i < 4; ++i) Bars(kEanL[digits_[static_cast<std::size_t>(i)]]);
   Bars("01010");
-  for (int i = 4; i < 8; ++i) {
-    std::string r = kEanL[digits_[static_cast<std::size_t>(i)]];
-    for (char& c : r) c = c == '1' ? '0' : '1';
-    Bars(r);
-  }
+  for (int i = 4; i < 8; ++i) Bars(kEanL[digits_[static_cast<std::size_t>(i)]], true);
   Bars("101");
 }
 
@@ -454,29 +442,25 @@ void CBarcode::EncodeCode93() {
 }
 
 void CBarcode::EncodeCodabar() {
-  for (char c : data_) {
-    const char* p = kCodabar[IndexIn(kCodabarSet, c)];
-    bool bar = true;
-    for (int e = 0; e < 7; ++e) {
-      for (int i = 0; i < (p[e] == '1' ? 3 : 1); ++i) rows_.back().push_back(bar);
-      bar = !bar;
-    }
-    rows_.back().push_back(false);
-  }
+  for (char c : data_) Wide(kCodabar[IndexIn(kCodabarSet, c)], 1);
 }
 
 // ---- drawing on a printer ------------------------------------------------------
 
-bool CBarcode::Draw(platform::Device& dc, int x, int y) {
-  if (Prepare() <= 0) return false;
+platform::Bitmap CBarcode::Picture() const {
   platform::Bitmap bmp = platform::Bitmap::mono(modules_, static_cast<int>(rows_.size()));
   for (std::size_t r = 0; r < rows_.size(); ++r)
     for (int m = 0; m < modules_; ++m)
       if (rows_[r][static_cast<std::size_t>(m)])
         bmp.pixels[r * static_cast<std::size_t>(bmp.stride) + static_cast<std::size_t>(m / 8)] |=
             static_cast<std::uint8_t>(0x80 >> (m % 8));
+  return bmp;
+}
+
+bool CBarcode::Draw(platform::Device& dc, int x, int y) {
+  if (Prepare() <= 0) return false;
   const int w = WidthThousandths(), h = HeightThousandths();
-  dc.stretchBitmap(x, y, w, -h, bmp, platform::RasterOp::And);
+  dc.stretchBitmap(x, y, w, -h, Picture(), platform::RasterOp::And);
   if (ShowsText() && Kind() != Symbology::Postnet) DrawText(dc, x, y, w, h);
   return true;
 }
@@ -537,10 +521,7 @@ void CBarcode::DrawText(platform::Device& dc, int x, int y, int w, int h) {
 
 bool DrawBarcodeOnDevice(platform::Device& dc, std::string_view block, int ninePin, int x, int y) {
   CBarcode code;
-  if (!code.Parse(static_cast<int>(block.size()),
-                  reinterpret_cast<const std::uint8_t*>(block.data()), ninePin))
-    return false;
-  return code.Draw(dc, x, y);
+  return code.Parse(block, ninePin) && code.Draw(dc, x, y);
 }
 
 }  // namespace tiskalo

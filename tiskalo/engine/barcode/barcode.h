@@ -36,7 +36,7 @@ class CBarcode {
 
   // 1 when the block is usable, 0 when it is rejected (6 bytes or fewer,
   // symbology 10 or more).
-  int Parse(int length, const std::uint8_t* block, int ninePin);
+  int Parse(std::string_view block, int ninePin);
   // Normalises the data, adds check characters, fills the text and builds
   // the rows; returns the width in modules (0: nothing to draw).
   int Prepare();
@@ -56,6 +56,8 @@ class CBarcode {
   int Modules() const { return modules_; }
   // Bar modules, row by row (true = bar).
   const std::vector<std::vector<bool>>& Rows() const { return rows_; }
+  // The rows as a mono bitmap, one pixel a module, set bits bars.
+  platform::Bitmap Picture() const;
   const std::string& Text() const { return text_; }
   // Symbol values after Prepare (Code 128 and Code 93), for tests.
   const std::vector<int>& Values() const { return values_; }
@@ -76,13 +78,12 @@ class CBarcode {
   void AddStartStop();
 
  private:
-  void Bars(std::string_view pattern);          // "1011" modules
+  void Bars(std::string_view pattern, bool inverted = false);  // "1011" modules
   void Widths(std::string_view widths, bool barFirst = true);  // "2122": alternating
-  void Wide(std::string_view nw, int gap);      // "NWNN…" bar first, then a gap
+  void Wide(std::string_view nw, int gap);      // "NWNN…" or "0100…" bar first, then a gap
 
   int symbology_ = 0;
   int module_ = 1;
-  int space_ = 0;
   int height_ = 0;
   int flags_ = 0;
   int ninePin_ = 0;

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +120,7 @@ std::optional<FileEnd> ChooseDestination(PassState& s, JobFlags& flags, const SA
     if (r == DialogResult::Cancelled) return cancelled();
     chosenInDialog = r == DialogResult::Chosen;
   }
+  // A tray instance stays, disabled, instead of vanishing from the tray.
   auto failure = [&]() {
     p.SetTrayState(1);
     ++p.m_nJobsFailed;
@@ -141,11 +140,7 @@ std::optional<FileEnd> ChooseDestination(PassState& s, JobFlags& flags, const SA
   } else if (!(p.m_bJobPdf || p.m_bJobRtf || p.m_bToFile)) {
     // Written files need no printer: a generic page serves as reference.
     Message(p, 7, "You have no default printer!");
-    // A tray instance stays, disabled, instead of vanishing from the tray.
-    p.SetTrayState(1);
-    ++p.m_nJobsFailed;
-    s.passResult = p.m_bTray ? 1 : 0;
-    return FileEnd::EndPass;
+    return failure();
   }
   p.m_nOrientation = p.m_bLandscape ? 2 : 1;
   p.m_nBin = 0;
@@ -370,7 +365,6 @@ int ProcessJobs(CPrinting& p, JobHooks& hooks, JobRenderer& renderer, HandledFil
   for (const auto& file : files) {
     s.inputReplaced = false;
     FileEnd end = RunFile(s, file);
-    if (end == FileEnd::Finished) ++p.m_nJobsDone;
     if (end == FileEnd::Failed) ++p.m_nJobsFailed;
     if (end == FileEnd::Finished) DeleteInput(s, file);
     if (end == FileEnd::Finished && p.m_bRestoreFocus) {

@@ -17,15 +17,14 @@ std::string EscapePdfString(std::string_view text) {
 std::string BarcodePdf(CBarcode& code, CPDFDoc& doc, int x, int y) {
   const int modules = code.Prepare();
   if (modules <= 0) return {};
-  const auto& rows = code.Rows();
+  // Rows of whole bytes, 1 bits white.
+  const platform::Bitmap picture = code.Picture();
   const std::size_t rowBytes = (static_cast<std::size_t>(modules) + 7) / 8;
-  std::string bits(rowBytes * rows.size(), '\xFF');  // 1 bits are white
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (int m = 0; m < modules; ++m)
-      if (rows[r][static_cast<std::size_t>(m)])
-        bits[r * rowBytes + static_cast<std::size_t>(m / 8)] &=
-            static_cast<char>(~(0x80 >> (m % 8)));
-  const int index = doc.WriteMonoImage(modules, static_cast<int>(rows.size()), bits);
+  std::string bits;
+  for (int r = 0; r < picture.height; ++r)
+    for (std::size_t i = 0; i < rowBytes; ++i)
+      bits += static_cast<char>(~picture.pixels[static_cast<std::size_t>(r * picture.stride) + i]);
+  const int index = doc.WriteMonoImage(modules, picture.height, bits);
   const int w = code.WidthThousandths() * 72 / 1000;
   const int h = code.HeightThousandths() * 72 / 1000;
   std::string s =

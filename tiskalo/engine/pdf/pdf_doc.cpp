@@ -209,33 +209,25 @@ void CPDFDoc::End() {
     // The face name may come from a print file ("/F'...'" in a block).
     std::string base = PdfName(f.face);
     if (base.empty()) base = PdfName("Courier New");
-    int plain = WriteObject(PdfFormat(
-        "<</Type/Font\n/Subtype/TrueType/Name/F%d\n/BaseFont/%s\n/Encoding %d 0 R\n"
-        "/FirstChar 32/LastChar 255/Widths %d 0 R\n/FontDescriptor %d 0 R>>",
-        {f.number, base, encoding, widths, descriptor}));
-    int bold = WriteObject(PdfFormat(
-        "<</Type/Font\n/Subtype/TrueType/Name/F%db\n/BaseFont/%s,Bold\n/Encoding %d 0 R\n"
-        "/FirstChar 32/LastChar 255/Widths %d 0 R\n/FontDescriptor %d 0 R>>",
-        {f.number, base, encoding, widths, descriptor}));
-    int ansi = WriteObject(PdfFormat(
-        "<</Type/Font\n/Subtype/TrueType/Name/F%da\n/BaseFont/%s\n/Encoding/WinAnsiEncoding\n"
-        "/FirstChar 32/LastChar 255/Widths %d 0 R\n/FontDescriptor %d 0 R>>",
-        {f.number, base, widths, descriptor}));
-    int ansiBold = WriteObject(PdfFormat(
-        "<</Type/Font\n/Subtype/TrueType/Name/F%dA\n/BaseFont/%s,Bold\n/Encoding/WinAnsiEncoding\n"
-        "/FirstChar 32/LastChar 255/Widths %d 0 R\n/FontDescriptor %d 0 R>>",
-        {f.number, base, widths, descriptor}));
+    // One font object of the face: its twin's letter after the number, the
+    // bold variant's name and the encoding (an object or a predefined name).
+    auto font = [&](std::string_view twin, std::string_view bold, const std::string& encodingRef) {
+      return WriteObject(PdfFormat(
+          "<</Type/Font\n/Subtype/TrueType/Name/F%d%s\n/BaseFont/%s%s\n/Encoding%s\n"
+          "/FirstChar 32/LastChar 255/Widths %d 0 R\n/FontDescriptor %d 0 R>>",
+          {f.number, twin, base, bold, encodingRef, widths, descriptor}));
+    };
+    const std::string own = PdfFormat(" %d 0 R", {encoding});
+    int plain = font("", "", own);
+    int bold = font("b", ",Bold", own);
+    int ansi = font("a", "", "/WinAnsiEncoding");
+    int ansiBold = font("A", ",Bold", "/WinAnsiEncoding");
     PdfAppend(fontResources, "/F%d %d 0 R\n/F%db %d 0 R\n/F%da %d 0 R\n/F%dA %d 0 R\n",
               {f.number, plain, f.number, bold, f.number, ansi, f.number, ansiBold});
     if (encoding1250) {
-      int central = WriteObject(PdfFormat(
-          "<</Type/Font\n/Subtype/TrueType/Name/F%de\n/BaseFont/%s\n/Encoding %d 0 R\n"
-          "/FirstChar 32/LastChar 255/Widths %d 0 R\n/FontDescriptor %d 0 R>>",
-          {f.number, base, encoding1250, widths, descriptor}));
-      int centralBold = WriteObject(PdfFormat(
-          "<</Type/Font\n/Subtype/TrueType/Name/F%dE\n/BaseFont/%s,Bold\n/Encoding %d 0 R\n"
-          "/FirstChar 32/LastChar 255/Widths %d 0 R\n/FontDescriptor %d 0 R>>",
-          {f.number, base, encoding1250, widths, descriptor}));
+      const std::string own1250 = PdfFormat(" %d 0 R", {encoding1250});
+      int central = font("e", "", own1250);
+      int centralBold = font("E", ",Bold", own1250);
       PdfAppend(fontResources, "/F%de %d 0 R\n/F%dE %d 0 R\n", {f.number, central, f.number, centralBold});
     }
   }

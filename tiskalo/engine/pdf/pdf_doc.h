@@ -122,20 +122,21 @@ class CPDFDoc {
   void End();
 
   int PageCount() const { return static_cast<int>(pageObjects_.size()); }
-  int ImageCount() const { return static_cast<int>(xobjects_.size()); }
-  const std::vector<int>& PageObjects() const { return pageObjects_; }
   bool WriteFailed() const { return writeFailed_; }
-  std::uint64_t Offset() const { return position_; }
 
  private:
   void Message(const std::string& text) const {
     if (message_) message_(text);
   }
-  bool WriteJpeg(const std::string& file, std::string_view bytes, CPDFImageRecycler::Entry& e);
+  bool WriteJpeg(std::string_view bytes, CPDFImageRecycler::Entry& e);
   bool WritePng(std::string_view bytes, CPDFImageRecycler::Entry& e);
   bool WriteBmp(std::string_view bytes, CPDFImageRecycler::Entry& e);
-  int WritePalette(std::string_view rgb);
-  int WriteFlateImage(int width, int height, int bits, const std::string& colourSpace,
+  // Writes an RGB palette; returns the indexed colour space on it.
+  std::string WritePalette(std::string_view rgb);
+  // An image XObject of data already in the form `filter` decodes.
+  int WriteImage(int width, int height, int bits, std::string_view colourSpace,
+                 std::string_view filter, std::string_view data);
+  int WriteFlateImage(int width, int height, int bits, std::string_view colourSpace,
                       std::string_view data);
 
   PdfMessageHook message_;

@@ -45,32 +45,35 @@ std::span<const std::uint8_t> Bytes(std::string_view s) {
 
 }  // namespace
 
-int CPDFDoc::WritePalette(std::string_view rgb) {
+std::string CPDFDoc::WritePalette(std::string_view rgb) {
   int n = NewObject();
   WriteRaw(PdfFormat("%d 0 obj\n<</Length %d>>stream\n", {n, rgb.size()}));
   WriteRaw(rgb);
   WriteRaw("\nendstream\nendobj\n");
-  return n;
+  return PdfFormat("[/Indexed /DeviceRGB %d %d 0 R]", {rgb.size() / 3 - 1, n});
 }
 
-int CPDFDoc::WriteFlateImage(int width, int height, int bits, const std::string& colourSpace,
-                             std::string_view data) {
-  std::string packed;
-  if (!zlib::DeflateBuffer(data, packed)) return -1;
+int CPDFDoc::WriteImage(int width, int height, int bits, std::string_view colourSpace,
+                        std::string_view filter, std::string_view data) {
   int n = NewObject();
   int index = AddXObject(n);
   WriteRaw(PdfFormat(
       "%d 0 obj\n<<\n/Type/XObject/Subtype/Image/Name/I%d\n/Width %d/Height %d/BitsPerComponent "
       "%d\n/ColorSpace%s/Length %d/Filter/%s>>stream\n",
-      {n, index, width, height, bits, colourSpace, packed.size(), "FlateDecode"}));
-  WriteRaw(packed);
+      {n, index, width, height, bits, colourSpace, data.size(), filter}));
+  WriteRaw(data);
   WriteRaw("\nendstream\nendobj\n");
   return index;
 }
 
-bool CPDFDoc::WriteJpeg(const std::string& file, std::string_view bytes,
-                        CPDFImageRecycler::Entry& e) {
-  (void)file;
+int CPDFDoc::WriteFlateImage(int width, int height, int bits, std::string_view colourSpace,
+                             std::string_view data) {
+  std::string packed;
+  if (!zlib::DeflateBuffer(data, packed)) return -1;
+  return WriteImage(width, height, bits, colourSpace, "FlateDecode", packed);
+}
+
+bool CPDFDoc::WriteJpeg(std::string_view bytes, CPDFImageRecycler::Entry& e) {
   if (bytes.size() < 4 || static_cast<std::uint8_t>(bytes[0]) != 0xFF ||
       static_cast<std::uint8_t>(bytes[1]) != 0xD8)
     return false;
@@ -80,16 +83,9 @@ bool CPDFDoc::WriteJpeg(const std::string& file, std::string_view bytes,
   const char* space = info.cmyk ? "/DeviceCMYK/Decode [1 0 1 0 1 0 1 0]"
                       : info.grey ? "/DeviceGray"
                                   : "/DeviceRGB";
-  int n = NewObject();
-  e.index = AddXObject(n);
+  e.index = WriteImage(info.width, info.height, 8, space, "DCTDecode", bytes);
   e.width = info.width;
   e.height = info.height;
-  WriteRaw(PdfFormat(
-      "%d 0 obj\n<<\n/Type/XObject/Subtype/Image/Name/I%d\n/Width %d/Height %d/BitsPerComponent "
-      "%d\n/ColorSpace%s/Length %d/Filter/DCTDecode>>stream\n",
-      {n, e.index, info.width, info.height, 8, space, bytes.size()}));
-  WriteRaw(bytes);
-  WriteRaw("\nendstream\nendobj\n");
   return true;
 }
 
@@ -102,10 +98,7 @@ bool CPDFDoc::WritePng(std::string_view bytes, CPDFImageRecycler::Entry& e) {
   PngImage img;
   if (!ReadPngForPdf(Bytes(bytes), img)) return false;
   std::string space = img.colour == PngImage::Colour::Grey ? "/DeviceGray" : "/DeviceRGB";
-  if (img.colour == PngImage::Colour::Indexed) {
-    int pal = WritePalette(img.palette);
-    space = PdfFormat("[/Indexed /DeviceRGB %d %d 0 R]", {img.palette.size() / 3 - 1, pal});
-  }
+  if (img.colour == PngImage::Colour::Indexed) space = WritePalette(img.palette);
   e.index = WriteFlateImage(img.width, img.height, img.bits, space, img.rows);
   e.width = img.width;
   e.height = img.height;
@@ -167,11 +160,7 @@ bool CPDFDoc::WriteBmp(std::string_view b, CPDFImageRecycler::Entry& e) {
     }
   }
   const int pdfWidth = static_cast<int>(bpp == 24 ? rowOut / 3 : stride * 8 / bpp);
-  std::string space = "/DeviceRGB";
-  if (bpp <= 8) {
-    int pal = WritePalette(palette);
-    space = PdfFormat("[/Indexed /DeviceRGB %d %d 0 R]", {palette.size() / 3 - 1, pal});
-  }
+  const std::string space = bpp <= 8 ? WritePalette(palette) : "/DeviceRGB";
   e.index = WriteFlateImage(pdfWidth, static_cast<int>(height), bpp == 24 ? 8 : bpp, space, rows);
   e.width = pdfWidth;
   e.height = static_cast<int>(height);
@@ -190,7 +179,7 @@ std::string CPDFDoc::PlaceImage(const std::string& file, float x, float y, int d
     if (!ReadWholeFile(file, bytes)) return {};
     CPDFImageRecycler::Entry entry;
     entry.file = file;
-    bool ok = kind == ImageFormat::Jpeg  ? WriteJpeg(file, bytes, entry)
+    bool ok = kind == ImageFormat::Jpeg  ? WriteJpeg(bytes, entry)
               : kind == ImageFormat::Png ? WritePng(bytes, entry)
                                          : WriteBmp(bytes, entry);
     if (!ok) return {};

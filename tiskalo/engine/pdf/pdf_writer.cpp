@@ -44,28 +44,21 @@ int PdfFontSize(const CPrinting& job) {
   return std::clamp(s, 1, 200);
 }
 
-std::string PdfColour(platform::Rgb c) {
+// ---- the writer ----------------------------------------------------------------
+
+namespace {
+
+// Operators for the page text begin with ")Tj" and end with "(" (the
+// writer's open string).
+std::string ColourOps(platform::Rgb c) {
   return PdfFormat(")Tj\n%d %d %d rg\n(", {int{c.r}, int{c.g}, int{c.b}});
 }
 
-namespace {
+// A score line from start to end at height y.
 std::string Segment(platform::Rgb c, float start, float end, int y) {
   return PdfFormat(")Tj ET %d %d %d RG []0 d 0.2 w %.1f %d m %.1f %d l S\nBT(",
                    {int{c.r}, int{c.g}, int{c.b}, start, y, end, y});
 }
-}  // namespace
-
-std::string PdfUnderlineSegment(platform::Rgb c, float start, float end, float y) {
-  return Segment(c, start, end, static_cast<int>(y) - 1);
-}
-
-std::string PdfStrikeSegment(platform::Rgb c, float start, float end, float y) {
-  return Segment(c, start, end, static_cast<int>(y) + 3);
-}
-
-// ---- the writer ----------------------------------------------------------------
-
-namespace {
 
 // A value as the content stream holds it with that many decimals.
 double Rounded(double v, int decimals) {
@@ -160,6 +153,8 @@ class PdfPageWriter : private escp::Output {
   std::string& Between();
   // A blank before the next operator where one is needed.
   static void Separate(std::string& page, char blank = ' ');
+  // A text state operator of one number: " value op".
+  static void Operator(std::string& page, double value, int decimals, std::string_view op);
   // One byte in `state` at the writer's position: the operators that differ
   // first, then a move when one was asked for and the viewer is not there.
   void Show(std::uint8_t byte, const TextState& state);
@@ -179,7 +174,8 @@ class PdfPageWriter : private escp::Output {
   void UnderlineOff();
   void LineStart();
   void AfterVerticalMove();
-  void SwapForOrientation();
+  // The page turned as the orientation asks, and the position at its top.
+  void TopOfPage();
 
   // escp::Output
   int UnitsPerInch() const override { return 72; }
@@ -304,6 +300,12 @@ void PdfPageWriter::Separate(std::string& page, char blank) {
   if (!page.empty() && page.back() != '\n' && page.back() != ' ' && page.back() != '(') page += blank;
 }
 
+void PdfPageWriter::Operator(std::string& page, double value, int decimals, std::string_view op) {
+  Separate(page);
+  AppendNumber(page, value, decimals);
+  page += op;
+}
+
 void PdfPageWriter::Ops(std::string_view ops) {
   if (ops.size() < 3) return;
   ops.remove_prefix(3);  // ")Tj"
@@ -349,21 +351,9 @@ void PdfPageWriter::SetState(const TextState& next) {
     AppendNumber(page, next.size, 4);
     page += " Tf";
   }
-  if (next.scale != shown_.scale) {
-    Separate(page);
-    AppendNumber(page, next.scale, 4);
-    page += " Tz";
-  }
-  if (next.spacing != shown_.spacing) {
-    Separate(page);
-    AppendNumber(page, next.spacing, 4);
-    page += " Tc";
-  }
-  if (next.rise != shown_.rise) {
-    Separate(page);
-    AppendNumber(page, next.rise, 3);
-    page += " Ts";
-  }
+  if (next.scale != shown_.scale) Operator(page, next.scale, 4, " Tz");
+  if (next.spacing != shown_.spacing) Operator(page, next.spacing, 4, " Tc");
+  if (next.rise != shown_.rise) Operator(page, next.rise, 3, " Ts");
   if (next.skew != matrixSkew_) {
     matrixKnown_ = false;
     placeNeeded_ = true;
@@ -509,19 +499,19 @@ bool PdfPageWriter::Geometry() {
     job_.m_fScale = textWidth * 100 / 576;
   }
   job_.m_fTextWidth = textWidth;
-  SwapForOrientation();
-  textTop_ = static_cast<float>(pageH_) - topOffset_;
-  x_ = ulStart_ = stStart_ = leftEdge_;
-  y_ = textTop_ - job_.m_fLineSpacing;
+  TopOfPage();
   escp::SetDefaultTabs(job_);
   escp::ClearVerticalTabs(job_);
   return true;
 }
 
-void PdfPageWriter::SwapForOrientation() {
+void PdfPageWriter::TopOfPage() {
   if ((pageW_ > pageH_ && job_.m_nOrientation == 1) ||
       (pageH_ > pageW_ && job_.m_nOrientation == 2))
     std::swap(pageW_, pageH_);
+  x_ = ulStart_ = stStart_ = leftEdge_;
+  textTop_ = static_cast<float>(pageH_) - topOffset_;
+  y_ = textTop_ - job_.m_fLineSpacing;
 }
 
 void PdfPageWriter::StartPage() {
@@ -545,7 +535,7 @@ void PdfPageWriter::StartPage() {
     Ops(doc_.PlaceImage(job_.m_szWatermark, wx, wy, job_.m_nWatermarkDpi,
                         job_.m_fLineSpacing));
   }
-  Ops(PdfColour(colour_));
+  Ops(ColourOps(colour_));
   Reposition();
   pageEmpty_ = true;
 }
@@ -563,18 +553,14 @@ void PdfPageWriter::EndPage(bool last) {
   Page().clear();
   if (last) return;
   PrescanDeviceCommands(job_);
-  SwapForOrientation();
+  TopOfPage();
   job_.m_nCopiesLeft = job_.m_nCopies;
-  x_ = ulStart_ = stStart_ = leftEdge_;
-  textTop_ = static_cast<float>(pageH_) - topOffset_;
-  y_ = textTop_ - job_.m_fLineSpacing;
   StartPage();
 }
 
 void PdfPageWriter::CloseSegments() {
-  if (job_.m_bUnderline && x_ != ulStart_)
-    Ops(PdfUnderlineSegment(colour_, ulStart_, x_, y_));
-  if (job_.m_bStrikeOut && x_ != stStart_) Ops(PdfStrikeSegment(colour_, stStart_, x_, y_));
+  Underline(false);
+  StrikeOut(false);
   ulStart_ = stStart_ = x_;
 }
 
@@ -585,12 +571,14 @@ void PdfPageWriter::UnderlineOff() {
 
 void PdfPageWriter::Underline(bool on) {
   if (on && !job_.m_bUnderline) ulStart_ = x_;
-  if (!on && job_.m_bUnderline && x_ != ulStart_) Ops(PdfUnderlineSegment(colour_, ulStart_, x_, y_));
+  if (!on && job_.m_bUnderline && x_ != ulStart_)
+    Ops(Segment(colour_, ulStart_, x_, static_cast<int>(y_) - 1));
 }
 
 void PdfPageWriter::StrikeOut(bool on) {
   if (on && !job_.m_bStrikeOut) stStart_ = x_;
-  if (!on && job_.m_bStrikeOut && x_ != stStart_) Ops(PdfStrikeSegment(colour_, stStart_, x_, y_));
+  if (!on && job_.m_bStrikeOut && x_ != stStart_)
+    Ops(Segment(colour_, stStart_, x_, static_cast<int>(y_) + 3));
 }
 
 void PdfPageWriter::LineStart() {
@@ -687,14 +675,14 @@ void PdfPageWriter::Colour(int index) {
   static constexpr platform::Rgb kColours[] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 1},
                                                {1, 1, 0}, {1, 0, 0}, {0, 1, 0}};
   colour_ = kColours[index];
-  Ops(PdfColour(colour_));
+  Ops(ColourOps(colour_));
 }
 
 void PdfPageWriter::Reset() {
   if (!job_.m_nLinesPerPage) job_.m_fLineSpacing = 12;
   bottom_ = baseBottom_;
   colour_ = {0, 0, 0};
-  Ops(PdfColour(colour_));
+  Ops(ColourOps(colour_));
   Reposition();
 }
 
@@ -729,13 +717,18 @@ void PdfPageWriter::Character(std::uint8_t b) {
   if (throughPreset) job_.m_nNationalSet = 0;
   const int cls = job_.MapNationalChar(&ch);
   if (throughPreset) job_.m_nNationalSet = 99;
+  // The current text state through a twin of the face: 'a' WinAnsi, 'e'
+  // Windows-1250; upper case when bold.
+  auto twin = [this](char style) {
+    TextState t = text_;
+    t.style = job_.m_bBold ? static_cast<char>(style - 'a' + 'A') : style;
+    return t;
+  };
   if (cls == 3) {
     Show(' ', text_);
   } else if (cls == 0 && preset99_ && !throughPreset && IsNationalPosition(ch)) {
     // ASCII where the preset gave the font's encoding Croatian letters.
-    TextState ansi = text_;
-    ansi.style = job_.m_bBold ? 'A' : 'a';
-    Show(ch, ansi);
+    Show(ch, twin('a'));
   } else if (ch == '(' || ch == ')' || ch == '\\' || ch < 32) {
     Show(ch, text_);
   } else {
@@ -767,14 +760,10 @@ void PdfPageWriter::Character(std::uint8_t b) {
     } else if (cls == 2 && job_.m_nCharsetUsed == platform::kEastEuropeCharset) {
       // A letter of set 99 chosen inside the file: a Windows-1250 code.
       doc_.UseWindows1250Twins();
-      TextState central = text_;
-      central.style = job_.m_bBold ? 'E' : 'e';
-      Show(ch, central);
+      Show(ch, twin('e'));
     } else if (cls == 2 && (job_.m_nCharset != 0 || ch == 128)) {
       // Shown through the WinAnsi variant of the face (the euro among others).
-      TextState ansi = text_;
-      ansi.style = job_.m_bBold ? 'A' : 'a';
-      Show(ch, ansi);
+      Show(ch, twin('a'));
     } else {
       Show(ch, text_);
     }
@@ -813,9 +802,7 @@ void PdfPageWriter::DrawBitImage(const escp::BitImage& image) {
 
 void PdfPageWriter::Barcode(const std::string& block) {
   CBarcode code;
-  if (!code.Parse(static_cast<int>(block.size()),
-                  reinterpret_cast<const std::uint8_t*>(block.data()), job_.m_bNinePin))
-    return;
+  if (!code.Parse(block, job_.m_bNinePin)) return;
   // The text under the bars at the page's own scale, without spacing.
   TextState plain = shown_;
   plain.scale = Rounded(100 * pageScale_, 4);

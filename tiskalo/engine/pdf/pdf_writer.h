@@ -39,11 +39,7 @@ int WritePdf(CPrinting& job, const platform::DeviceCaps& caps, const PdfWriteOpt
 int WritePdf(CPrinting& job, const platform::DeviceCaps& caps, pdf::PdfSink& sink,
              const PdfWriteOptions& options = {});
 
-// The page writer's builders, each returning operators for m_strPdfPage
-// that begin with ")Tj" and end with "(" (the writer's open string).
+// The font size in points of the current pitch (the RTF writer's too).
 int PdfFontSize(const CPrinting& job);
-std::string PdfColour(platform::Rgb colour);
-std::string PdfUnderlineSegment(platform::Rgb colour, float start, float end, float y);
-std::string PdfStrikeSegment(platform::Rgb colour, float start, float end, float y);
 
 }  // namespace tiskalo

@@ -95,7 +95,7 @@ RenderResult PageRenderer::RunPageLoop() {
   x_ = geo_.leftEdge;
   y_ = -geo_.topOffset;
   pagePending_ = restartPending_ = documentPending_ = true;
-  pageBegun_ = stopped_ = false;
+  pageBegun_ = false;
   colour_ = {};
   pageCounter_ = 0;
   job_.m_nCopiesLeft = job_.m_nCopies;  // the loop starts at a page start
@@ -139,7 +139,7 @@ escp::Go PageRenderer::PageStart() {
   if (!job_.m_szWatermark.empty())
     DrawBackgroundImage(job_, 0, job_.m_nWatermarkDpi, dc, job_.m_szWatermark,
                         job_.m_nWatermarkX - 160, 130 - job_.m_nWatermarkY);
-  ApplyAlignment();
+  job_.ApplyAlignment(dc);
   dc.setTextColour(colour_);
   job_.SelectFont(dc, 0, 1);
   if (restartPending_) {
@@ -158,17 +158,6 @@ escp::Go PageRenderer::NeedPage(bool text) {
   if (!pagePending_) return escp::Go::On;
   if (!text) restartPending_ = true;
   return PageStart();
-}
-
-void PageRenderer::ApplyAlignment() {
-  platform::Device& dc = Target();
-  if (job_.m_bVariablePitch || job_.m_bProportional) {
-    dc.setTextAlign(platform::TextAlign::Left);
-    dc.setCharacterExtra(14);
-  } else {
-    dc.setTextAlign(platform::TextAlign::Centre);
-    dc.setCharacterExtra(46);
-  }
 }
 
 void PageRenderer::DrawByte(std::uint8_t b, int xi, int yi, bool advance) {

@@ -81,7 +81,6 @@ class PageRenderer : private escp::Output {
   int PageCount() const { return pageCounter_; }
   float X() const { return x_; }
   float Y() const { return y_; }
-  platform::Rgb TextColour() const { return colour_; }
   // Names of the page files written so far (empty entries: write failed).
   const std::vector<std::string>& PageFiles() const { return pageFiles_; }
   bool PerPageFiles() const;
@@ -149,7 +148,6 @@ class PageRenderer : private escp::Output {
   }
   void EndDoubleWidthOfLine();
   void NewRecorder();
-  void ApplyAlignment();
   void ShowBins();
 
   CPrinting& job_;
@@ -162,7 +160,6 @@ class PageRenderer : private escp::Output {
   bool restartPending_ = true;
   bool documentPending_ = true;
   bool pageBegun_ = false;  // a printer page is open
-  bool stopped_ = false;    // the spool document could not be started
   platform::Rgb colour_;
   int pageCounter_ = 0;
   std::int64_t binListShownAt_ = -1;  // input position of the last ESC EM 255 shown

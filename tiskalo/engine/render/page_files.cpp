@@ -76,24 +76,22 @@ class RecordBuilder {
     out_.bytes.insert(out_.bytes.end(), params.bytes.begin(), params.bytes.end());
     maxRecord_ = std::max(maxRecord_, words);
   }
+  // A record of one 16-bit parameter.
+  void Record(std::uint16_t function, std::uint16_t param) {
+    Writer w;
+    w.Word(param);
+    Record(function, w);
+  }
+  // The first free slot of the object table.
   int Create() {
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-      if (!slots_[i]) {
-        slots_[i] = true;
-        return static_cast<int>(i);
-      }
-    slots_.push_back(true);
-    return static_cast<int>(slots_.size() - 1);
+    auto free = std::find(slots_.begin(), slots_.end(), false);
+    if (free == slots_.end()) free = slots_.insert(slots_.end(), false);
+    *free = true;
+    return static_cast<int>(free - slots_.begin());
   }
-  void Select(int index) {
-    Writer w;
-    w.Word(static_cast<std::uint16_t>(index));
-    Record(kSelectObject, w);
-  }
+  void Select(int index) { Record(kSelectObject, static_cast<std::uint16_t>(index)); }
   void Delete(int index) {
-    Writer w;
-    w.Word(static_cast<std::uint16_t>(index));
-    Record(kDeleteObject, w);
+    Record(kDeleteObject, static_cast<std::uint16_t>(index));
     slots_[static_cast<std::size_t>(index)] = false;
   }
   std::vector<std::uint8_t> Finish() {
@@ -116,23 +114,47 @@ class RecordBuilder {
   std::uint32_t maxRecord_ = 3;
 };
 
-void WriteLogFont(Writer& w, const platform::LogFont& f) {
-  w.Short(f.height);
-  w.Short(f.width);
-  w.Short(f.escapement);
-  w.Short(f.orientation);
-  w.Short(f.weight);
-  w.Byte(f.italic);
-  w.Byte(f.underline);
-  w.Byte(f.strikeOut);
-  w.Byte(f.charset);
-  w.Byte(f.outPrecision);
-  w.Byte(f.clipPrecision);
-  w.Byte(f.quality);
-  w.Byte(f.pitchAndFamily);
+// The LOGFONT fields in file order: five shorts, three flags, five bytes and
+// a face of 32 bytes.
+using platform::LogFont;
+constexpr int LogFont::*kFontShorts[] = {&LogFont::height, &LogFont::width, &LogFont::escapement,
+                                         &LogFont::orientation, &LogFont::weight};
+constexpr bool LogFont::*kFontFlags[] = {&LogFont::italic, &LogFont::underline, &LogFont::strikeOut};
+constexpr std::uint8_t LogFont::*kFontBytes[] = {&LogFont::charset, &LogFont::outPrecision,
+                                                 &LogFont::clipPrecision, &LogFont::quality,
+                                                 &LogFont::pitchAndFamily};
+
+void WriteLogFont(Writer& w, const LogFont& f) {
+  for (auto field : kFontShorts) w.Short(f.*field);
+  for (auto field : kFontFlags) w.Byte(f.*field);
+  for (auto field : kFontBytes) w.Byte(f.*field);
   char face[32] = {};
   std::memcpy(face, f.face.data(), std::min<std::size_t>(f.face.size(), 31));
   for (char c : face) w.Byte(static_cast<std::uint8_t>(c));
+}
+
+// A BITMAPINFOHEADER, uncompressed.
+void WriteInfoHeader(Writer& w, int width, int height, int bits, std::uint32_t imageBytes,
+                     std::uint32_t pixelsPerMetre, std::uint32_t colours) {
+  w.Dword(40);
+  w.Dword(static_cast<std::uint32_t>(width));
+  w.Dword(static_cast<std::uint32_t>(height));
+  w.Word(1);
+  w.Word(static_cast<std::uint16_t>(bits));
+  w.Dword(0);
+  w.Dword(imageBytes);
+  w.Dword(pixelsPerMetre);
+  w.Dword(pixelsPerMetre);
+  w.Dword(colours);
+  w.Dword(0);
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
 }
 
 // A device-independent bitmap of the picture: bottom-up rows padded to 4.
@@ -140,17 +162,8 @@ void WriteDib(Writer& w, const platform::Bitmap& b) {
   const bool mono = b.format == platform::Bitmap::Format::Mono;
   const int bits = mono ? 1 : 24;
   const int stride = (b.width * bits + 31) / 32 * 4;
-  w.Dword(40);
-  w.Dword(static_cast<std::uint32_t>(b.width));
-  w.Dword(static_cast<std::uint32_t>(b.height));
-  w.Word(1);
-  w.Word(static_cast<std::uint16_t>(bits));
-  w.Dword(0);
-  w.Dword(static_cast<std::uint32_t>(stride * b.height));
-  w.Dword(0);
-  w.Dword(0);
-  w.Dword(mono ? 2 : 0);
-  w.Dword(0);
+  WriteInfoHeader(w, b.width, b.height, bits, static_cast<std::uint32_t>(stride * b.height), 0,
+                  mono ? 2 : 0);
   if (mono) {
     w.Dword(0x00FFFFFF);  // index 0 white
     w.Dword(0);           // index 1 black
@@ -162,8 +175,7 @@ void WriteDib(Writer& w, const platform::Bitmap& b) {
   }
 }
 
-}  // namespace
-
+// XOR of the ten 16-bit words before the checksum of a placeable header.
 std::uint16_t PlaceableChecksum(const std::uint8_t* header) {
   std::uint16_t sum = 0;
   for (int i = 0; i < 10; ++i)
@@ -171,17 +183,16 @@ std::uint16_t PlaceableChecksum(const std::uint8_t* header) {
   return sum;
 }
 
+}  // namespace
+
 PageMetafile::PageMetafile(platform::RecordedPage page, int width, int height)
     : page_(std::move(page)), width_(width), height_(height) {}
 
 std::vector<std::uint8_t> PageMetafile::PlaceableBytes() const {
   RecordBuilder rb;
+  rb.Record(kSetMapMode, kMmHiEnglish);
+  rb.Record(kSetBkMode, 1);  // transparent
   Writer w;
-  w.Word(kMmHiEnglish);
-  rb.Record(kSetMapMode, w);
-  w = {};
-  w.Word(1);  // transparent
-  rb.Record(kSetBkMode, w);
   int font = -1;
   for (const RecordedOp& op : page_.ops) {
     w = {};
@@ -196,8 +207,7 @@ std::vector<std::uint8_t> PageMetafile::PlaceableBytes() const {
         break;
       }
       case Kind::Align:
-        w.Word(op.align == platform::TextAlign::Centre ? kTaCenter : 0);
-        rb.Record(kSetTextAlign, w);
+        rb.Record(kSetTextAlign, op.align == platform::TextAlign::Centre ? kTaCenter : 0);
         break;
       case Kind::Extra:
         w.Short(op.extra);
@@ -287,12 +297,7 @@ std::vector<std::uint8_t> PageMetafile::PlaceableBytes() const {
 }
 
 int PageMetafile::WritePlaceable(const std::string& path) const {
-  std::vector<std::uint8_t> bytes = PlaceableBytes();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return 0;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return out ? 1 : 0;
+  return WriteWholeFile(path, PlaceableBytes()) ? 1 : 0;
 }
 
 int PageMetafile::PixelWidth() const { return static_cast<int>(width_ * 0.8 / 25.4); }
@@ -320,17 +325,7 @@ bool PageMetafile::WriteBitmap(const std::string& path, platform::FontProvider& 
   out.Dword(image + 54);
   out.Dword(0);
   out.Dword(54);
-  out.Dword(40);
-  out.Dword(static_cast<std::uint32_t>(w));
-  out.Dword(static_cast<std::uint32_t>(h));
-  out.Word(1);
-  out.Word(24);
-  out.Dword(0);
-  out.Dword(image);
-  out.Dword(3149);
-  out.Dword(3149);
-  out.Dword(0);
-  out.Dword(0);
+  WriteInfoHeader(out, w, h, 24, image, 3149, 0);
   for (int y = h - 1; y >= 0; --y) {
     for (int x = 0; x < w; ++x) {
       platform::Rgb c = page.pixel(x, y);  // outside the rendered page: white
@@ -340,12 +335,7 @@ bool PageMetafile::WriteBitmap(const std::string& path, platform::FontProvider& 
     }
     for (int i = w * 3; i < stride; ++i) out.Byte(0);
   }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(reinterpret_cast<const char*>(out.bytes.data()),
-             static_cast<std::streamsize>(out.bytes.size()));
-  file.close();
-  return static_cast<bool>(file);
+  return WriteWholeFile(path, out.bytes);
 }
 
 // ---- Reader --------------------------------------------------------------------------
@@ -455,19 +445,9 @@ std::optional<platform::RecordedPage> ReadPlaceable(const std::vector<std::uint8
         if (function == kCreateFont) {
           if (!need(50)) return std::nullopt;
           obj.type = Object::Type::Font;
-          obj.font.height = r.Short();
-          obj.font.width = r.Short();
-          obj.font.escapement = r.Short();
-          obj.font.orientation = r.Short();
-          obj.font.weight = r.Short();
-          obj.font.italic = r.Byte() != 0;
-          obj.font.underline = r.Byte() != 0;
-          obj.font.strikeOut = r.Byte() != 0;
-          obj.font.charset = r.Byte();
-          obj.font.outPrecision = r.Byte();
-          obj.font.clipPrecision = r.Byte();
-          obj.font.quality = r.Byte();
-          obj.font.pitchAndFamily = r.Byte();
+          for (auto field : kFontShorts) obj.font.*field = r.Short();
+          for (auto field : kFontFlags) obj.font.*field = r.Byte() != 0;
+          for (auto field : kFontBytes) obj.font.*field = r.Byte();
           const char* face = reinterpret_cast<const char*>(r.Here());
           obj.font.face.assign(face, strnlen(face, 32));
         } else if (function == kCreateBrush) {

@@ -19,9 +19,6 @@
 
 namespace tiskalo {
 
-// XOR of the ten 16-bit words before the checksum of a placeable header.
-std::uint16_t PlaceableChecksum(const std::uint8_t* header);
-
 class PageMetafile {
  public:
   // A page and its size in 0.01 mm (the printer's HORZSIZE, VERTSIZE x 100).

@@ -2,7 +2,6 @@
 #include "tiskalo/engine/render/printer_service.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace tiskalo {
 
@@ -12,13 +11,6 @@ constexpr char kEsc = 27;
 constexpr std::size_t kRawBlock = 1024;
 constexpr std::size_t kInBandScan = 21;
 constexpr std::size_t kInBandMax = 260;
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 
 // A PDF job kept whole and submitted at its end.
 class BufferedPdfJob : public RawJob {
@@ -51,7 +43,7 @@ int FindPrinter(CPrinting& job, PrinterService& service, std::string& name) {
   std::vector<PrinterInfo> printers = service.Printers();
   if (printers.empty()) return 0;
   for (const auto& p : printers)
-    if (SameText(p.name, name)) return 0;
+    if (SameTextNoCase(p.name, name)) return 0;
   std::string text = FormatText(job.MessageText(5, "Unable to find printer %s"), {name});
   text += job.MessageText(6, "\nYou should specify one of this names OR ports:\n");
   for (const auto& p : printers) {
@@ -59,7 +51,7 @@ int FindPrinter(CPrinting& job, PrinterService& service, std::string& name) {
     int tabs = (33 - static_cast<int>(p.name.size())) / 8 + 1;
     for (int i = 0; i < tabs; ++i) text += "\t ";
     text += p.port;
-    if (SameText(p.port, name)) {
+    if (SameTextNoCase(p.port, name)) {
       name = p.name;
       return 0;
     }

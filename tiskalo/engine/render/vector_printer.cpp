@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "zolt/core/platform/text/codepage.h"
+
 namespace tiskalo {
 
 namespace {
@@ -24,24 +26,6 @@ cairo_status_t WriteToJob(void* closure, const unsigned char* data, unsigned int
   return static_cast<VectorPrinterDevice*>(closure)->Deliver(data, length)
              ? CAIRO_STATUS_SUCCESS
              : CAIRO_STATUS_WRITE_ERROR;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 std::uint8_t Reversed(std::uint8_t b) {
@@ -285,7 +269,7 @@ void VectorPrinterDevice::textOut(int x, int y, std::string_view bytes) {
     if (face) {
       r.glyphs.push_back({instance_->glyphIndex(ch), pen, baseline});
       const std::size_t before = r.utf8.size();
-      AppendUtf8(r.utf8, ch);
+      zolt::platform::cp::appendUtf8(r.utf8, ch);
       r.clusters.push_back({static_cast<int>(r.utf8.size() - before), 1});
     }
     pen += abc.advance() + extra_;

@@ -2,7 +2,6 @@
 #include "tiskalo/engine/rtf/rtf_writer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,16 +49,13 @@ std::string ReadWhole(const std::string& path) {
   return bytes.size() > kMaxImageFileBytes ? std::string() : bytes;
 }
 
-void AppendUnicode(std::string& out, char32_t u) {
+// A character as \u with its code as a signed 16-bit number, and "?" for
+// readers without Unicode.
+std::string UnicodeEscape(char32_t u) {
   if (u > 0xFFFF) u = '?';
   int v = static_cast<int>(u);
   if (v > 32767) v -= 65536;
-  char buf[16];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;
-  out += "\\u";
-  out.append(buf, end);
-  out += '?';
+  return "\\u" + std::to_string(v) + "?";
 }
 
 constexpr const char* kColourTable =
@@ -70,6 +66,12 @@ constexpr const char* kBoxProperties =
     "{\\sp{\\sn dyTextTop}{\\sv 0}}{\\sp{\\sn dxTextRight}{\\sv 0}}{\\sp{\\sn dyTextBottom}{\\sv 0}}"
     "{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\shptxt ";
 constexpr const char* kBoxClose = "}}{\\shprslt{\\shptxt}}}";
+
+// The start of a text box behind the text; `place` gives its position.
+std::string BoxStart(std::string_view place, int posrelh) {
+  return "{\\shp{\\*\\shpinst" + std::string(place) + "\\shpbxignore\\shpbypara\\shpwr3" +
+         Fmt(kBoxProperties, posrelh);
+}
 
 // A PNG picture as a floating shape of `w` x `h` twips at (left, top).
 std::string PictureShape(std::string_view png, int pixelW, int pixelH, int left, int top, int w, int h,
@@ -82,6 +84,129 @@ std::string PictureShape(std::string_view png, int pixelW, int pixelH, int left,
   s += Fmt("{\\pict\\picw%d\\pich%d\\picwgoal%d\\pichgoal%d\\%s\n", pixelW, pixelH, w, h, blip);
   AppendHex(s, png);
   s += "}}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn fBehindDocument}{\\sv 1}}}{\\shprslt{\\pict}}}";
+  return s;
+}
+
+// ---- builders ------------------------------------------------------------------
+
+// Size and horizontal scale of the current modes ("\fs%d\charscalex%d ").
+std::string RtfSizeControl(CPrinting& job) {
+  const int fs = job.m_bDoubleHeight ? 32 : 2 * PdfFontSize(job);
+  const int scale = job.m_nRtfScale;
+  int c = 0;
+  if (job.m_bDoubleHeight) {
+    if (!job.m_bRtfTallShown) {
+      job.m_bRtfTallShown = 1;
+      c = job.m_nPitch == 12 ? scale * 5 / 8 : scale * 3 / 4;
+    }
+  } else if (job.m_bRtfTallShown) {
+    c = scale;
+    job.m_bRtfTallShown = 0;
+  }
+  if (job.m_nDoubleWidth && !job.m_bRtfWideShown) {
+    c = 2 * scale;
+    job.m_bRtfWideShown = 1;
+  } else if (!job.m_nDoubleWidth && job.m_bRtfWideShown) {
+    c = scale;
+    job.m_bRtfWideShown = 0;
+  }
+  if (job.m_nEscXPitch) {
+    if (job.m_nPitch < 0)
+      c = 24000 / fs / job.m_nEscXPitch;
+    else if (c == 0)
+      c = scale;
+  }
+  c = std::clamp(c, 0, 600);
+  return c ? Fmt("\\fs%d\\charscalex%d ", fs, c) : Fmt("\\fs%d ", fs);
+}
+
+// Character formatting restated after a text box.
+std::string RtfAttributes(CPrinting& job) {
+  std::string s = Fmt("\\ul0\\i0\\b0\\strike0\\nosupersub\\f%d\\expndtw0", job.m_nFontNumber);
+  s += Fmt("\\sl%d\\slmult0\\cf%d\\charscalex%d", job.m_nRtfLineSpacing, job.m_nRtfColour, job.m_nRtfScale);
+  if (job.m_bBold) s += "\\b";
+  if (job.m_bItalic) s += "\\i";
+  if (job.m_bUnderline) s += "\\ul";
+  if (job.m_bStrikeOut) s += "\\strike";
+  if (job.m_nScript == 1) s += "\\sub\\charscalex130";
+  if (job.m_nScript == 2) s += "\\super\\charscalex132";
+  s += ' ';
+  // The size control states the width again, whatever was shown before.
+  job.m_bRtfWideShown = job.m_bRtfTallShown = 0;
+  return s + RtfSizeControl(job);
+}
+
+// Width unit of graphics characters, backspace boxes and tab stops.
+int RtfGlyphSize(const CPrinting& job) {
+  const int g = PdfFontSize(job);  // the PDF's size of the pitch
+  return job.m_nDoubleWidth ? 2 * g : g;
+}
+
+// The whole font table group for the faces in order of use and font 91.
+std::string RtfFontTable(const std::vector<std::string>& faces, int charset, bool nationalSet99,
+                         const std::string& lineFace) {
+  auto name = [](const std::string& face) {
+    std::string s;
+    for (char c : face)
+      if (c != ';' && c != '{' && c != '}' && c != '\\') s += c;  // a face name cannot break the table
+    return s;
+  };
+  std::string s = "{\\fonttbl";
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const int n = 2 * static_cast<int>(i) + 2;
+    s += Fmt("{\\f%d\\fcharset%d\\fprq0 %s;}{\\f%d\\fcharset%d\\fprq0 %s;}", n, charset,
+             name(faces[i]).c_str(), n + 1, nationalSet99 ? 238 : 0, name(faces[i]).c_str());
+  }
+  s += Fmt("{\\f91\\fcharset255\\fprq0 %s;}}", name(lineFace).c_str());
+  return s;
+}
+
+// A picture file as a floating shape at (left, top) twips; posrelh 1 counts
+// from the page, 3 from the column. Empty when the picture is unusable.
+std::string RtfPicture(const std::string& path, int left, int top, int dpi, int posrelh) {
+  if (dpi <= 0) dpi = 200;
+  const std::string file = ReadWhole(path);
+  if (file.empty()) return {};
+  const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
+  ImageInfo info;
+  const ImageFormat format = ImageFormatOf(path);
+  switch (format) {
+    case ImageFormat::Png: GetPngInfo(info, {data, file.size()}); break;
+    case ImageFormat::Jpeg: GetJpegInfo(info, {data, file.size()}); break;
+    case ImageFormat::Bmp: GetBmpInfo(info, {data, file.size()}); break;
+    case ImageFormat::None: return {};
+  }
+  if (info.width < 1 || info.height < 1) return {};
+  const int w = static_cast<int>(static_cast<long long>(info.width) * 1440 / dpi);
+  const int h = static_cast<int>(static_cast<long long>(info.height) * 1440 / dpi);
+  if (format == ImageFormat::Bmp) {
+    // Device-independent bitmaps are read by few word processors: as PNG.
+    platform::Bitmap bitmap;
+    if (!DecodeBmp({data, file.size()}, bitmap)) return {};
+    const std::string png = rtf::EncodePng(bitmap);
+    if (png.empty()) return {};
+    return PictureShape(png, info.width, info.height, left, top, w, h, posrelh, "pngblip");
+  }
+  return PictureShape(file, info.width, info.height, left, top, w, h, posrelh,
+                      format == ImageFormat::Png ? "pngblip" : "jpegblip");
+}
+
+// Plain text of the writer's rules: "\", "{", "}" escaped, bytes above 127
+// as \u escapes of code page `codePage`.
+std::string RtfText(std::string_view bytes, int codePage) {
+  std::string s;
+  for (char c : bytes) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (c == '\\' || c == '{' || c == '}') {
+      s += '\\';
+      s += c;
+    } else if (b >= 128) {
+      const char32_t u = platform::codePageToUnicode(codePage, b);
+      s += UnicodeEscape(u == 0 || u == U'\uFFFD' ? U'?' : u);
+    } else if (b >= 32) {
+      s += c;
+    }
+  }
   return s;
 }
 
@@ -148,7 +273,13 @@ class RtfDocWriter : private escp::Output {
   void BitImageStart() override;
   void DrawBitImage(const escp::BitImage& image) override;
   void Barcode(const std::string& data) override;
-  int FontNumber(const std::string& face) { return RtfFontNumber(faces_, face); }
+  // Number of a face in the font table (added when new: 2, 4, 6 ...).
+  int FontNumber(const std::string& face) {
+    for (std::size_t i = 0; i < faces_.size(); ++i)
+      if (faces_[i] == face) return 2 * static_cast<int>(i) + 2;
+    faces_.push_back(face);
+    return 2 * static_cast<int>(faces_.size());
+  }
 
   CPrinting& job_;
   const platform::DeviceCaps caps_;
@@ -211,15 +342,12 @@ std::string RtfDocWriter::PageSetup(int orientation, bool section) const {
   const int w = upright ? pageW_ : pageH_, h = upright ? pageH_ : pageW_;
   const int l = upright ? left_ : bottom_, t = upright ? top_ : left_;
   const int r = upright ? right_ : top_, b = upright ? bottom_ : right_;
-  if (section)
-    return Fmt("\\sect\\sectd\\pgwsxn%d\\pghsxn%d\\marglsxn%d\\margtsxn%d\\margrsxn%d\\margbsxn%d%s"
-               "\\sectdefaultcl ",
-               w, h, l, t, r, b, upright ? "" : "\\lndscpsxn");
+  const std::string sectionSetup =
+      Fmt("\\sectd\\pgwsxn%d\\pghsxn%d\\marglsxn%d\\margtsxn%d\\margrsxn%d\\margbsxn%d%s\\sectdefaultcl",
+          w, h, l, t, r, b, upright ? "" : "\\lndscpsxn");
+  if (section) return "\\sect" + sectionSetup + " ";
   std::string s = Fmt("\\paperw%d\\paperh%d\\margl%d\\margt%d\\margr%d\\margb%d", w, h, l, t, r, b);
-  if (!upright)
-    s += Fmt("\\sectd\\pgwsxn%d\\pghsxn%d\\marglsxn%d\\margtsxn%d\\margrsxn%d\\margbsxn%d"
-             "\\lndscpsxn\\sectdefaultcl",
-             w, h, l, t, r, b);
+  if (!upright) s += sectionSetup;
   if (job_.m_bLandscape) s += "\\landscape";
   return s;
 }
@@ -229,13 +357,8 @@ int RtfDocWriter::Run(std::string& out) {
   inputFolder_ = std::filesystem::path(job_.m_fileIn.Path()).parent_path().string();
   job_.m_nFontNumber = FontNumber(job_.m_szFont);
   int kind = 0;
-  auto same = [](std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-  };
-  if (same(job_.m_szFont, "Lucida Console")) kind = 1;
-  if (same(job_.m_szFont, "Letter Gothic")) kind = 2;
+  if (SameTextNoCase(job_.m_szFont, "Lucida Console")) kind = 1;
+  if (SameTextNoCase(job_.m_szFont, "Letter Gothic")) kind = 2;
   if (!Geometry()) {
     job_.m_fileIn.Close();
     return 0;
@@ -355,8 +478,7 @@ void RtfDocWriter::LineEnd() {
 // A box floating over the text, open until the next line end or box.
 void RtfDocWriter::OpenBox(const std::string& place, int posrelh) {
   CloseBox();
-  Put("{\\shp{\\*\\shpinst" + place + "\\shpbxignore\\shpbypara\\shpwr3");
-  Put(Fmt(kBoxProperties, posrelh));
+  Put(BoxStart(place, posrelh));
   Put(RtfAttributes(job_));
   job_.m_bRtfInBox = 1;
 }
@@ -382,7 +504,7 @@ void RtfDocWriter::Rule(std::uint8_t ch, int count, bool) {
   lineHasText_ = true;
   job_.m_nCharsetUsed = job_.m_nCharset;
   std::string run = "\\f91 ";
-  for (int i = 0; i < count; ++i) AppendUnicode(run, ch == '-' ? U'\u2500' : U'\u2550');
+  for (int i = 0; i < count; ++i) run += UnicodeEscape(ch == '-' ? U'\u2500' : U'\u2550');
   run += Fmt("\\f%d ", job_.m_nFontNumber);
   Put(run);
 }
@@ -402,8 +524,7 @@ void RtfDocWriter::Character(std::uint8_t b) {
     const int cp = lineFaceSeparate_ || job_.m_nGraphicsChars > 0 ? 437 : codePage;
     const char32_t u = platform::codePageToUnicode(cp, ch);
     if (u >= 0x2500 && u <= 0x2595) {
-      std::string glyph;
-      AppendUnicode(glyph, u);
+      const std::string glyph = UnicodeEscape(u);
       const bool wide = job_.m_nDoubleWidth != 0;
       const int g = RtfGlyphSize(job_) / (wide ? 2 : 1);
       const int scale = job_.m_nRtfScale * (wide ? 2 : 1);
@@ -419,9 +540,8 @@ void RtfDocWriter::Character(std::uint8_t b) {
     }
   }
   if (cls == 2) {
-    std::string glyph;
-    AppendUnicode(glyph, platform::codePageToUnicode(codePage, ch));
-    Put(Fmt("\\f%d ", job_.m_nFontNumber + 1) + glyph + Fmt("\\f%d ", job_.m_nFontNumber));
+    const char32_t u = platform::codePageToUnicode(codePage, ch);
+    Put(Fmt("\\f%d ", job_.m_nFontNumber + 1) + UnicodeEscape(u) + Fmt("\\f%d ", job_.m_nFontNumber));
     return;
   }
   if (ch >= 32 && ch < 128 && ch != '\\' && ch != '{' && ch != '}') {
@@ -469,32 +589,18 @@ void RtfDocWriter::Barcode(const std::string& block) {
   CloseBox();
   job_.m_bNoPages = 0;
   CBarcode code;
-  if (!code.Parse(static_cast<int>(block.size()), reinterpret_cast<const std::uint8_t*>(block.data()),
-                  job_.m_bNinePin) ||
-      code.Prepare() <= 0)
-    return;
-  const int modules = code.Modules();
-  const auto& rowsOfModules = code.Rows();
-  if (modules <= 0 || rowsOfModules.empty()) return;
+  if (!code.Parse(block, job_.m_bNinePin) || code.Prepare() <= 0) return;
   // One pixel per module; the bars stand the symbol's height in twips.
   const int w = std::max(1, code.WidthThousandths() * 1440 / 1000);
   const int h = std::max(1, code.HeightThousandths() * 1440 / 1000);
-  const int pixelRows = static_cast<int>(rowsOfModules.size()) == 2 ? 2 : 1;
-  platform::Bitmap bits = platform::Bitmap::mono(modules, pixelRows);
-  for (int r = 0; r < pixelRows; ++r)
-    for (int x = 0; x < modules && x < static_cast<int>(rowsOfModules[r].size()); ++x)
-      if (rowsOfModules[r][x])
-        bits.pixels[static_cast<std::size_t>(r) * bits.stride + x / 8] |=
-            static_cast<std::uint8_t>(0x80 >> (x % 8));
+  const platform::Bitmap bits = code.Picture();
   const std::string png = rtf::EncodePng(bits);
   if (png.empty()) return;
-  std::string shape = PictureShape(png, modules, pixelRows, 0, 0, w, h, 3, "pngblip");
+  std::string shape = PictureShape(png, bits.width, bits.height, 0, 0, w, h, 3, "pngblip");
   if (code.ShowsText() && !code.Text().empty()) {
     // The human-readable text in a box under the bars.
-    shape += Fmt("{\\shp{\\*\\shpinst\\shpleft0\\shptop%d\\shpright%d\\shpbottom%d\\shpfhdr0\\shpbxcolumn"
-                 "\\shpbxignore\\shpbypara\\shpwr3",
-                 h, w, h + 300);
-    shape += Fmt(kBoxProperties, 3);
+    shape += BoxStart(
+        Fmt("\\shpleft0\\shptop%d\\shpright%d\\shpbottom%d\\shpfhdr0\\shpbxcolumn", h, w, h + 300), 3);
     shape += "\\qc\\f" + std::to_string(job_.m_nFontNumber) + "\\fs16\\charscalex100 ";
     shape += RtfText(code.Text(), 1252);
     shape += kBoxClose;
@@ -597,128 +703,6 @@ void RtfDocWriter::TabIncrement(int m, int n) {
 }
 
 }  // namespace
-
-// ---- builders ------------------------------------------------------------------
-
-std::string RtfSizeControl(CPrinting& job) {
-  const int fs = job.m_bDoubleHeight ? 32 : 2 * PdfFontSize(job);
-  const int scale = job.m_nRtfScale;
-  int c = 0;
-  if (job.m_bDoubleHeight) {
-    if (!job.m_bRtfTallShown) {
-      job.m_bRtfTallShown = 1;
-      c = job.m_nPitch == 12 ? scale * 5 / 8 : scale * 3 / 4;
-    }
-  } else if (job.m_bRtfTallShown) {
-    c = scale;
-    job.m_bRtfTallShown = 0;
-  }
-  if (job.m_nDoubleWidth && !job.m_bRtfWideShown) {
-    c = 2 * scale;
-    job.m_bRtfWideShown = 1;
-  } else if (!job.m_nDoubleWidth && job.m_bRtfWideShown) {
-    c = scale;
-    job.m_bRtfWideShown = 0;
-  }
-  if (job.m_nEscXPitch) {
-    if (job.m_nPitch < 0)
-      c = 24000 / fs / job.m_nEscXPitch;
-    else if (c == 0)
-      c = scale;
-  }
-  c = std::clamp(c, 0, 600);
-  return c ? Fmt("\\fs%d\\charscalex%d ", fs, c) : Fmt("\\fs%d ", fs);
-}
-
-std::string RtfAttributes(CPrinting& job) {
-  std::string s = Fmt("\\ul0\\i0\\b0\\strike0\\nosupersub\\f%d\\expndtw0", job.m_nFontNumber);
-  s += Fmt("\\sl%d\\slmult0\\cf%d\\charscalex%d", job.m_nRtfLineSpacing, job.m_nRtfColour, job.m_nRtfScale);
-  if (job.m_bBold) s += "\\b";
-  if (job.m_bItalic) s += "\\i";
-  if (job.m_bUnderline) s += "\\ul";
-  if (job.m_bStrikeOut) s += "\\strike";
-  if (job.m_nScript == 1) s += "\\sub\\charscalex130";
-  if (job.m_nScript == 2) s += "\\super\\charscalex132";
-  s += ' ';
-  // The size control states the width again, whatever was shown before.
-  job.m_bRtfWideShown = job.m_bRtfTallShown = 0;
-  return s + RtfSizeControl(job);
-}
-
-int RtfGlyphSize(const CPrinting& job) {
-  const int g = PdfFontSize(job);  // the PDF's size of the pitch
-  return job.m_nDoubleWidth ? 2 * g : g;
-}
-
-int RtfFontNumber(std::vector<std::string>& faces, const std::string& face) {
-  for (std::size_t i = 0; i < faces.size(); ++i)
-    if (faces[i] == face) return 2 * static_cast<int>(i) + 2;
-  faces.push_back(face);
-  return 2 * static_cast<int>(faces.size());
-}
-
-std::string RtfFontTable(const std::vector<std::string>& faces, int charset, bool nationalSet99,
-                         const std::string& lineFace) {
-  auto name = [](const std::string& face) {
-    std::string s;
-    for (char c : face)
-      if (c != ';' && c != '{' && c != '}' && c != '\\') s += c;  // a face name cannot break the table
-    return s;
-  };
-  std::string s = "{\\fonttbl";
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    const int n = 2 * static_cast<int>(i) + 2;
-    s += Fmt("{\\f%d\\fcharset%d\\fprq0 %s;}{\\f%d\\fcharset%d\\fprq0 %s;}", n, charset,
-             name(faces[i]).c_str(), n + 1, nationalSet99 ? 238 : 0, name(faces[i]).c_str());
-  }
-  s += Fmt("{\\f91\\fcharset255\\fprq0 %s;}}", name(lineFace).c_str());
-  return s;
-}
-
-std::string RtfPicture(const std::string& path, int left, int top, int dpi, int posrelh) {
-  if (dpi <= 0) dpi = 200;
-  const std::string file = ReadWhole(path);
-  if (file.empty()) return {};
-  const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
-  ImageInfo info;
-  const ImageFormat format = ImageFormatOf(path);
-  switch (format) {
-    case ImageFormat::Png: GetPngInfo(info, {data, file.size()}); break;
-    case ImageFormat::Jpeg: GetJpegInfo(info, {data, file.size()}); break;
-    case ImageFormat::Bmp: GetBmpInfo(info, {data, file.size()}); break;
-    case ImageFormat::None: return {};
-  }
-  if (info.width < 1 || info.height < 1) return {};
-  const int w = static_cast<int>(static_cast<long long>(info.width) * 1440 / dpi);
-  const int h = static_cast<int>(static_cast<long long>(info.height) * 1440 / dpi);
-  if (format == ImageFormat::Bmp) {
-    // Device-independent bitmaps are read by few word processors: as PNG.
-    platform::Bitmap bitmap;
-    if (!DecodeBmp({data, file.size()}, bitmap)) return {};
-    const std::string png = rtf::EncodePng(bitmap);
-    if (png.empty()) return {};
-    return PictureShape(png, info.width, info.height, left, top, w, h, posrelh, "pngblip");
-  }
-  return PictureShape(file, info.width, info.height, left, top, w, h, posrelh,
-                      format == ImageFormat::Png ? "pngblip" : "jpegblip");
-}
-
-std::string RtfText(std::string_view bytes, int codePage) {
-  std::string s;
-  for (char c : bytes) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (c == '\\' || c == '{' || c == '}') {
-      s += '\\';
-      s += c;
-    } else if (b >= 128) {
-      const char32_t u = platform::codePageToUnicode(codePage, b);
-      AppendUnicode(s, u == 0 || u == U'\uFFFD' ? U'?' : u);
-    } else if (b >= 32) {
-      s += c;
-    }
-  }
-  return s;
-}
 
 int WriteRtf(CPrinting& job, const platform::DeviceCaps& caps, std::string& out,
              const RtfWriteOptions& options) {

@@ -15,6 +15,7 @@
 #include "tiskalo/shell/mail/address.h"
 #include "tiskalo/shell/mail/child_process.h"
 #include "tiskalo/shell/mail/mime.h"
+#include "tiskalo/shell/ui/config_model.h"
 
 namespace tiskalo::mail {
 
@@ -27,10 +28,7 @@ constexpr int kMaxAttachKeys = 999;
 constexpr std::size_t kValueLimit = 1023;  // the settings file's values are read into 1024 bytes
 
 bool EndsWithNoCase(std::string_view s, std::string_view tail) {
-  if (s.size() < tail.size()) return false;
-  return std::equal(tail.begin(), tail.end(), s.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                std::tolower(static_cast<unsigned char>(b)); });
+  return s.size() >= tail.size() && SameTextNoCase(s.substr(s.size() - tail.size()), tail);
 }
 
 std::string Value(const IniFile& ini, const std::string& key) {
@@ -43,13 +41,6 @@ bool SamePath(const std::string& a, const std::string& b) {
   std::error_code e1, e2;
   const fs::path pa = fs::weakly_canonical(a, e1), pb = fs::weakly_canonical(b, e2);
   return !e1 && !e2 && pa == pb;
-}
-
-// m_szEmail: the recipients, then after the first backslash the subject.
-std::pair<std::string, std::string> SplitEmailSetting(const std::string& text) {
-  const auto cut = text.find('\\');
-  if (cut == std::string::npos) return {text, ""};
-  return {text.substr(0, cut), text.substr(cut + 1)};
 }
 
 // m_szEmail holds at most 259 characters (as the switches and the settings
@@ -128,7 +119,7 @@ std::string MailSettingsFile(const std::string& givenFile) {
 }
 
 bool Mailer::Compose(CPrinting& p, CMapi::CMessage& message, const std::string& givenFile) {
-  auto [recipients, subject] = SplitEmailSetting(p.m_szEmail);
+  auto [recipients, subject] = shell::ui::SplitEmail(p.m_szEmail);
   if (!CheckedSetting(p, message.to, recipients)) return false;
   message.subject = ToUtf8(subject);
 
@@ -252,7 +243,7 @@ bool Mailer::SendViaMapi(CPrinting& p, CMapi::CMessage& message, const std::stri
 }
 
 bool Mailer::SendViaSmtpProgram(CPrinting& p, const std::string& fileText) {
-  auto [recipients, subject] = SplitEmailSetting(p.m_szEmail);
+  auto [recipients, subject] = shell::ui::SplitEmail(p.m_szEmail);
   const std::string& program = settings_.smtpSender;
   // Only an absolute path: never a program of the working folder.
   if (program.empty() || program[0] != '/' || ::access(program.c_str(), X_OK) != 0) {

@@ -51,6 +51,11 @@ std::optional<int> MarginValue(const QString& text) {
   return static_cast<int>(v * 1000.0 + 1e-6);
 }
 
+// A margin field for the pictures: 0 while it is out of range.
+double MarginInches(const QLineEdit* field) {
+  return field ? MarginValue(field->text()).value_or(0) / 1000.0 : 0;
+}
+
 // A page's fields on the left, its picture with a caption on the right.
 void PlaceBesidePicture(QWidget* page, QLayout* fields, const QString& caption, QWidget* picture) {
   auto* layout = new QHBoxLayout(page);
@@ -358,14 +363,23 @@ QWidget* ConfigDialog::BuildPageSize() {
   auto* page = new QWidget;
   marginLeft = new QLineEdit(Margin(p_.m_nLeftMargin), page);
   marginTop = new QLineEdit(Margin(p_.m_nTopMargin), page);
-  width = new QLineEdit(p_.m_nFitPercent ? QString::number(p_.m_nFitPercent) : QString(), page);
-  widthAuto = new QCheckBox(Caption(p_, 1067, "automatic"), page);
-  widthAuto->setChecked(p_.m_nFitPercent == 0);
-  width->setEnabled(p_.m_nFitPercent != 0);
-  rows = new QLineEdit(p_.m_nLinesPerPage ? QString::number(p_.m_nLinesPerPage) : QString(), page);
-  rowsAuto = new QCheckBox(Caption(p_, 1070, "automatic"), page);
-  rowsAuto->setChecked(p_.m_nLinesPerPage == 0);
-  rows->setEnabled(p_.m_nLinesPerPage != 0);
+  // A number with its "automatic" box (0: automatic), side by side.
+  auto automatic = [&](QLineEdit*& field, QCheckBox*& box, int key, int value) {
+    field = new QLineEdit(value ? QString::number(value) : QString(), page);
+    box = new QCheckBox(Caption(p_, key, "automatic"), page);
+    box->setChecked(value == 0);
+    field->setEnabled(value != 0);
+    connect(box, &QCheckBox::toggled, this, [this, f = field](bool on) {
+      f->setEnabled(!on);
+      Repaint();
+    });
+    auto* row = new QHBoxLayout;
+    row->addWidget(field);
+    row->addWidget(box);
+    return row;
+  };
+  auto* widthRow = automatic(width, widthAuto, 1067, p_.m_nFitPercent);
+  auto* rowsRow = automatic(rows, rowsAuto, 1070, p_.m_nLinesPerPage);
   landscape = new QCheckBox(Caption(p_, 1020, "Landscape"), page);
   landscape->setChecked(p_.m_bLandscape != 0);
   paper = new QComboBox(page);
@@ -374,27 +388,13 @@ QWidget* ConfigDialog::BuildPageSize() {
 
   for (auto* field : {marginLeft, marginTop, width, rows})
     connect(field, &QLineEdit::textChanged, this, [this] { Repaint(); });
-  connect(widthAuto, &QCheckBox::toggled, this, [this](bool on) {
-    width->setEnabled(!on);
-    Repaint();
-  });
-  connect(rowsAuto, &QCheckBox::toggled, this, [this](bool on) {
-    rows->setEnabled(!on);
-    Repaint();
-  });
   connect(landscape, &QCheckBox::toggled, this, [this] { Repaint(); });
   connect(paper, &QComboBox::currentIndexChanged, this, [this] { Repaint(); });
 
   auto* form = new QFormLayout;
   form->addRow(Caption(p_, 1113, "Left margin (inches):"), marginLeft);
   form->addRow(Caption(p_, 1114, "Top margin (inches):"), marginTop);
-  auto* widthRow = new QHBoxLayout;
-  widthRow->addWidget(width);
-  widthRow->addWidget(widthAuto);
   form->addRow(Caption(p_, 1115, "Text width (%):"), widthRow);
-  auto* rowsRow = new QHBoxLayout;
-  rowsRow->addWidget(rows);
-  rowsRow->addWidget(rowsAuto);
   form->addRow(Caption(p_, 1116, "Rows per page:"), rowsRow);
   form->addRow(landscape);
   form->addRow(Caption(p_, 1117, "Paper:"), paper);
@@ -482,39 +482,17 @@ void ConfigDialog::ShowOutputControls(int choice) {
     rows->setEnabled(!rowsAuto->isChecked());
     return;
   }
-  printer->hide();
-  printerLabel->hide();
-  for (auto* w : mail) w->hide();
-  noteEmf->hide();
-  noteRtf->hide();
-  notePdf->hide();
-  switch (choice) {
-    case kOutPrinter:
-      printer->show();
-      printerLabel->show();
-      break;
-    case kOutMailEmf:
-    case kOutMailRtf:
-    case kOutMailPdf:
-      for (auto* w : mail) w->show();
-      break;
-    case kOutFileEmf:
-      noteEmf->show();
-      break;
-    case kOutFileRtf:
-      noteRtf->show();
-      break;
-    case kOutFilePdf:
-      notePdf->show();
-      break;
-    case kOutRaw:
-      printer->show();
-      printerLabel->show();
-      for (auto* w : rendering) w->setEnabled(false);
-      break;
-    default:
-      break;
-  }
+  const bool toPrinter = choice == kOutPrinter || choice == kOutRaw;
+  printer->setVisible(toPrinter);
+  printerLabel->setVisible(toPrinter);
+  const bool toMail = choice == kOutMailEmf || choice == kOutMailRtf || choice == kOutMailPdf;
+  for (auto* w : mail) w->setVisible(toMail);
+  noteEmf->setVisible(choice == kOutFileEmf);
+  noteRtf->setVisible(choice == kOutFileRtf);
+  notePdf->setVisible(choice == kOutFilePdf);
+  // Raw data goes to the printer as it is: nothing of the page applies.
+  if (choice == kOutRaw)
+    for (auto* w : rendering) w->setEnabled(false);
 }
 
 bool ConfigDialog::Save() {
@@ -531,8 +509,8 @@ bool ConfigDialog::Save() {
   }
   p_.m_szInput = S(input->text()).substr(0, 259);
   p_.m_nEuroCode = NumberOrZero(S(euro->text()), 255);
-  p_.m_nFitPercent = widthAuto->isChecked() ? 0 : NumberOrZero(S(width->text()), 250);
-  p_.m_nLinesPerPage = rowsAuto->isChecked() ? 0 : NumberOrZero(S(rows->text()), 130);
+  p_.m_nFitPercent = WidthPercent();
+  p_.m_nLinesPerPage = Rows();
   p_.m_bDeleteInput = deleteInput->isChecked();
   p_.m_nGraphicsChars = graphics->isChecked() ? 1 : 0;
   p_.m_bSelectPrinter = printDialog->isChecked();
@@ -594,15 +572,8 @@ QSizeF ConfigDialog::PageInches() const {
   return Landscape() ? in.transposed() : in;
 }
 
-double ConfigDialog::MarginLeftInches() const {
-  auto v = marginLeft ? MarginValue(marginLeft->text()) : std::optional<int>(0);
-  return v.value_or(0) / 1000.0;
-}
-
-double ConfigDialog::MarginTopInches() const {
-  auto v = marginTop ? MarginValue(marginTop->text()) : std::optional<int>(0);
-  return v.value_or(0) / 1000.0;
-}
+double ConfigDialog::MarginLeftInches() const { return MarginInches(marginLeft); }
+double ConfigDialog::MarginTopInches() const { return MarginInches(marginTop); }
 
 bool ConfigDialog::Landscape() const { return landscape && landscape->isChecked(); }
 QString ConfigDialog::FontFace() const { return font ? font->currentText() : Q(p_.m_szFont); }

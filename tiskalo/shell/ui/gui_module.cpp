@@ -5,20 +5,16 @@
 #include <cstring>
 
 #include "tiskalo/shell/module_loader.h"
+#include "tiskalo/shell/translate.h"
 
 namespace tiskalo::shell::ui {
 
 namespace {
 
-bool Set(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v;
-}
-
 // A window could be shown at all: the toolkit's own check (a display that
 // answers) comes after loading.
 bool DisplayNamed() {
-  if (Set("DISPLAY") || Set("WAYLAND_DISPLAY")) return true;
+  if (HaveDisplay()) return true;
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   return platform && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0);
 }

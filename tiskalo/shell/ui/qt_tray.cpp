@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <utility>
 
 #include "tiskalo/shell/ui/about_dialog.h"
 #include "tiskalo/shell/ui/config_dialog.h"
@@ -17,22 +18,13 @@ namespace tiskalo::shell::ui {
 QIcon TrayIconImage(int icon) {
   static bool loaded = (InitTrayIcons(), true);
   (void)loaded;
-  switch (icon) {
-    case kIconDisabled:
-      return QIcon(":/tiskalo/disabled.png");
-    case kIconWorking:
-      return QIcon(":/tiskalo/working.png");
-    case kIconFocus:
-      return QIcon(":/tiskalo/focus.png");
-    case kIconIdle:
-      return QIcon(":/tiskalo/idle.png");
-    case kIconMail:
-      return QIcon(":/tiskalo/mail.png");
-    case kIconPreview:
-      return QIcon(":/tiskalo/preview.png");
-    default:
-      return QIcon(":/tiskalo/app.png");
-  }
+  static constexpr std::pair<int, const char*> kFiles[] = {
+      {kIconDisabled, ":/tiskalo/disabled.png"}, {kIconWorking, ":/tiskalo/working.png"},
+      {kIconFocus, ":/tiskalo/focus.png"},       {kIconIdle, ":/tiskalo/idle.png"},
+      {kIconMail, ":/tiskalo/mail.png"},         {kIconPreview, ":/tiskalo/preview.png"}};
+  for (auto [id, file] : kFiles)
+    if (id == icon) return QIcon(file);
+  return QIcon(":/tiskalo/app.png");
 }
 
 ResidentWindow::ResidentWindow(CPrinting& p, ResidentLoop& loop, UiServices& services)

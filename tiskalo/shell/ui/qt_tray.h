@@ -49,7 +49,6 @@ class ResidentWindow : public QObject, public TrayView {
   void Toggle();
   void About();
 
-  QSystemTrayIcon* trayIcon() const { return icon_.get(); }
   QMenu* menu() const { return menu_.get(); }
   QAction* toggleAction() const { return toggle_; }
   QTimer& timer() { return timer_; }

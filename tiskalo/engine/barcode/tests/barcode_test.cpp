@@ -23,9 +23,7 @@ std::string Block(int k, int m, int flags, const std::string& data, int v = 60, 
 
 CBarcode Parsed(const std::string& block, int ninePin = 0) {
   CBarcode code;
-  EXPECT_EQ(code.Parse(static_cast<int>(block.size()),
-                       reinterpret_cast<const std::uint8_t*>(block.data()), ninePin),
-            1);
+  EXPECT_EQ(code.Parse(block, ninePin), 1);
   return code;
 }
 
@@ -47,9 +45,7 @@ TEST(Barcode, ParseRejectsShortBlocksAndUnknownSymbologies) {
   };
   for (const Case& c : cases) {
     CBarcode code;
-    EXPECT_EQ(code.Parse(static_cast<int>(c.block.size()),
-                         reinterpret_cast<const std::uint8_t*>(c.block.data()), 0),
-              c.accepted);
+    EXPECT_EQ(code.Parse(c.block, 0), c.accepted);
   }
 }
 

@@ -110,9 +110,7 @@ TEST(PdfBarcode, PictureAndTextOperators) {
                          static_cast<char>(c.flags)};
     block += c.data;
     CBarcode code;
-    ASSERT_EQ(code.Parse(static_cast<int>(block.size()),
-                         reinterpret_cast<const std::uint8_t*>(block.data()), 0),
-              1);
+    ASSERT_EQ(code.Parse(block, 0), 1);
     pdf::CPDFDoc doc;
     pdf::StringSink sink;
     doc.Begin(sink);
