@@ -38,6 +38,34 @@ bool walk(tb::WorkArea& a, bool skipDeleted, const RowVisitor& each) {
 
 }  // namespace
 
+bool forEachLiveOfKey(tb::WorkArea& a, std::string_view field, const platform::Value& key, const RowVisitor& each) {
+  const auto matches = [&key](const platform::Value& v) {
+    return key.type() == platform::ValueType::Number ? v.num() == key.num() : trim(v.text()) == trim(key.text());
+  };
+  const bool keyed = a.isOpen() && a.order() > 0 && !a.hasFilter() &&
+                     upper(trim(a.index(a.order() - 1).keyInfo().expression)) == upper(field);
+  if (!keyed) {
+    int f = -1;
+    return forEachLive(a, [&](const RowView& r) {
+      if (f < 0) f = r.field(field);
+      return !matches(r.get(f)) || each(r);
+    });
+  }
+  const std::uint32_t was = a.recno();
+  std::vector<std::uint32_t> rows;
+  if (a.seek(key).isOk() && a.found())
+    for (bool more = true; more && !a.eof() && matches(a.get(field)); more = a.skip(1).isOk()) rows.push_back(a.recno());
+  (void)a.goTo(was);
+  std::sort(rows.begin(), rows.end());
+  tb::DbfTable& t = a.table();
+  std::string rec;
+  for (std::uint32_t n : rows) {
+    if (!t.readRecord(n, rec).isOk()) return false;
+    if (!tb::DbfTable::isDeleted(rec) && !each(RowView(t, n, rec))) return true;
+  }
+  return true;
+}
+
 platform::Value RowView::get(int field) const {
   platform::Value v;
   if (field < 0 || !table_.getValue(rec_, field, v).isOk()) return {};

@@ -52,6 +52,12 @@ using RowVisitor = std::function<bool(const RowView&)>;
 // pack that was refused left behind). False when the table could not be read
 // to its end (or the area is not open); true when `each` ended the walk.
 bool forEachLive(platform::tables::WorkArea& a, const RowVisitor& each);
+// The live rows whose `field` holds `key` (a number, or a text compared
+// trimmed), in record order: through the area's leading index when its key
+// is that field alone, so the cost follows the rows found and not the table;
+// else by a walk of every row. The area does not move.
+bool forEachLiveOfKey(platform::tables::WorkArea& a, std::string_view field, const platform::Value& key,
+                      const RowVisitor& each);
 // Every row the session shows: rows marked deleted too while SET DELETED is
 // off, as a walk of the area by skip would see them.
 bool forEachShown(platform::tables::WorkArea& a, const RowVisitor& each);

@@ -79,29 +79,11 @@ const KindTables& tablesOf(ReceiptKind kind) {
 }
 
 std::uint32_t findRegisterRow(tb::WorkArea& reg, const KindTables& t, long number) {
-  // By the number's index when it leads the area: the register holds the
-  // year's receipts of both kinds, the same number once for each kind. The
-  // first live row of the kind in record order, as the walk below finds it.
-  if (reg.order() > 0 && !reg.hasFilter() &&
-      core::upper(trim(reg.index(reg.order() - 1).keyInfo().expression)) == "RBR_KALK") {
-    const std::uint32_t was = reg.recno();
-    std::uint32_t first = 0;
-    for (tb::Status s = reg.seek(Value::number(double(number))); s.isOk() && !reg.eof(); s = reg.skip(1)) {
-      if (long(reg.get("RBR_KALK").num()) != number) break;
-      if (!reg.isDeleted() && trim(reg.get("BAZA_ZAP").text()) == t.lines && (first == 0 || reg.recno() < first))
-        first = reg.recno();
-    }
-    (void)reg.goTo(was);
-    return first;
-  }
+  // The register holds the year's receipts of both kinds, each number once
+  // for each kind: the first live row of the kind.
   std::uint32_t found = 0;
-  int kindField = -1, numberField = -1;
-  (void)core::forEachLive(reg, [&](const core::RowView& row) {
-    if (kindField < 0) {
-      kindField = row.field("BAZA_ZAP");
-      numberField = row.field("RBR_KALK");
-    }
-    if (trim(row.raw(kindField)) != t.lines || long(nf::val(row.raw(numberField))) != number) return true;
+  (void)core::forEachLiveOfKey(reg, "RBR_KALK", Value::number(double(number)), [&](const core::RowView& row) {
+    if (row.text("BAZA_ZAP") != t.lines) return true;
     found = row.recno();
     return false;
   });

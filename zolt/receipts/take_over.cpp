@@ -660,9 +660,9 @@ bool TakeOver::owns(const std::string& table, tb::WorkArea& a) const {
 std::string TakeOver::twinOfOtherKind() {
   const KindTables& other = tablesOf(import() ? ReceiptKind::Domestic : ReceiptKind::Import);
   std::string out;
-  (void)core::forEachLive(*core::areaOf("KLK_IMNK"), [&](const core::RowView& r) {
-    if (r.text("BAZA_ZAP") != other.lines || long(r.num("RBR_KALK")) != number_ || !r.flag("PREUZETA") ||
-        r.day("DAT_KALK") != date())
+  const Value number = Value::number(double(number_));
+  (void)core::forEachLiveOfKey(*core::areaOf("KLK_IMNK"), "RBR_KALK", number, [&](const core::RowView& r) {
+    if (r.text("BAZA_ZAP") != other.lines || !r.flag("PREUZETA") || r.day("DAT_KALK") != date())
       return true;
     const bool sameSupplier = r.text("SIF_DOB") == partnerCode_;
     const bool sameShop = r.text("SKLAD") == trim(warehouse_.name) && r.text("DOBAV") == trim(supplier().substr(0, 30));
@@ -730,9 +730,12 @@ void TakeOver::closeReceipt() {
   (void)tb::workAreas().select(ph.number());
   bool posted = false;
   std::vector<std::uint32_t> unfilled;  // rows a cut-off run appended and could not fill
-  (void)core::forEachLive(ph, [&](const core::RowView& r) {
-    posted = posted || long(r.num("RBR_KALK")) == number_;
-    if (r.num("RBR_KALK") == 0) unfilled.push_back(r.recno());
+  (void)core::forEachLiveOfKey(ph, "RBR_KALK", Value::number(double(number_)), [&](const core::RowView&) {
+    posted = true;
+    return false;
+  });
+  (void)core::forEachLiveOfKey(ph, "RBR_KALK", Value::number(0), [&](const core::RowView& r) {
+    unfilled.push_back(r.recno());
     return true;
   });
   for (std::uint32_t n : unfilled) {
