@@ -229,13 +229,14 @@ namespace {
 PostingJournal* g_tracking = nullptr;
 
 // Reads a journal left behind without taking it: its text, or nothing when
-// there is none; `free` tells whether no live run holds it.
-std::optional<std::string> readLeft(const std::string& path, bool* free) {
+// there is none. With `free` given, it tells whether no live run holds the
+// journal, and the text is read only then; with `read` false it is not read.
+std::optional<std::string> readLeft(const std::string& path, bool* free, bool read = true) {
   const int fd = fm().open(path.c_str(), O_RDONLY, 0);
   if (fd < 0) return std::nullopt;
   const bool unheld = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
   if (free) *free = unheld;
-  std::string text = unheld || !free ? readAll(fd) : std::string();
+  std::string text = read && (unheld || !free) ? readAll(fd) : std::string();
   fm().close(fd);
   return text;
 }
@@ -257,6 +258,11 @@ bool PostingJournal::leftBehind(std::string_view folderVar, std::string_view nam
   PostingJournal j;
   j.load(*text);
   return j.runLeft_;
+}
+
+bool PostingJournal::heldNow(std::string_view folderVar, std::string_view name) {
+  bool free = true;
+  return readLeft(pathOf(folderVar, name), &free, false) && !free;
 }
 
 bool PostingJournal::unreadable(std::string_view folderVar, std::string_view name) {

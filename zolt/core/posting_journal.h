@@ -85,6 +85,8 @@ class PostingJournal {
   Open open(std::string_view folderVar, std::string_view name);
   // Whether a cut-off run left a journal that no live run holds.
   static bool leftBehind(std::string_view folderVar, std::string_view name);
+  // Whether a live run (another station's, or an open of the document) holds the journal now.
+  static bool heldNow(std::string_view folderVar, std::string_view name);
   // Whether a journal left behind cannot be read whole: empty, its last
   // record torn, or a run without its first ("KEY") record (a full disk).
   // Such a run is no proof that nothing was written: the document's rows

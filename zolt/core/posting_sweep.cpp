@@ -1,10 +1,6 @@
 // posting_sweep.cpp - the registry of resumes by journal kind and the sweep.
 #include "zolt/core/posting_sweep.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -52,16 +48,6 @@ std::pair<const CutOffResume*, std::size_t> resumeOf(const std::string& name) {
 // behind, or cut short (a full disk) where the document's rows must tell.
 bool runLeft(std::string_view folderVar, const std::string& name) {
   return PostingJournal::leftBehind(folderVar, name) || PostingJournal::unreadable(folderVar, name);
-}
-
-// Whether a live run (another station's sweep or open of the document) holds
-// the journal now.
-bool heldNow(std::string_view folderVar, const std::string& name) {
-  const int fd = ::open(PostingJournal::pathOf(folderVar, name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-  ::close(fd);
-  return held;
 }
 
 // Breaks `text` into lines of at most `width` characters at blanks.
@@ -153,7 +139,7 @@ std::vector<SweptRun> finishCutOffRuns() {
         o = {l.name, l.name + " - " + t852("datoteka ") + stop.table + t852(" nije dostupna.")};
       }
       // Taken meanwhile by a live run elsewhere: that run finishes it.
-      if (o.what.empty() || heldNow(folderVar, l.file)) continue;
+      if (o.what.empty() || PostingJournal::heldNow(folderVar, l.file)) continue;
       SweptRun r{l.name, o.what, !runLeft(folderVar, l.file), o.todo};
       if (r.finished && !run) continue;
       if (r.finished) r.todo.clear();
