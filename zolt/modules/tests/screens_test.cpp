@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/core/platform/values/dates.h"
 #include "zolt/core/session.h"
 #include "zolt/core/tests/demo_fixture.h"
 #include "zolt/modules/backoffice.h"
@@ -61,6 +62,11 @@ class Screens : public DemoTest {
 };
 
 TEST_F(Screens, DrawnAsTheirPictures) {
+  // The date ranges' "do:" defaults to today: the pictures were drawn on this day.
+  struct PinnedToday {
+    PinnedToday() { platform::dates::setToday(platform::dates::fromYmd(2026, 12, 16)); }
+    ~PinnedToday() { platform::dates::setToday(0); }
+  } pinned;
   // Menus remember their item between runs in one process: Home and End first.
   const std::vector<std::string> toInvoice = {"k:Down Down Down Enter", "k:Home Enter", "k:Enter"};
   auto then = [](std::vector<std::string> a, const std::vector<std::string>& b) {
