@@ -90,4 +90,13 @@ class CPageSize {
                                          short code) const;
 };
 
+// What a document writer (PDF, RTF) takes besides the job and the page.
+struct DocumentWriteOptions {
+  // A configured folder that in-band pictures may also come from (besides
+  // the input's own folder).
+  std::string pictureFolder;
+  // Paper sizes for m_page; none: the standard paper list.
+  PaperDriver* paperDriver = nullptr;
+};
+
 }  // namespace tiskalo

@@ -23,13 +23,7 @@
 
 namespace tiskalo {
 
-struct PdfWriteOptions {
-  // A configured folder that in-band pictures may also come from (besides
-  // the input's own folder).
-  std::string pictureFolder;
-  // Paper sizes for m_page; none: the standard paper list.
-  PaperDriver* paperDriver = nullptr;
-};
+using PdfWriteOptions = DocumentWriteOptions;
 
 // Writes the PDF of m_fileIn (from its position) into m_fileOut. `caps`
 // describes the printer page the PDF imitates. 1 on success, 0 when the

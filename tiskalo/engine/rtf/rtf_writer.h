@@ -17,14 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "tiskalo/engine/pdf/pdf_writer.h"
+#include "tiskalo/engine/page_size.h"
 #include "tiskalo/engine/printing.h"
 #include "tiskalo/platform/device.h"
 
 namespace tiskalo {
 
-// The same choices as for the PDF: picture folder and paper sizes.
-using RtfWriteOptions = PdfWriteOptions;
+using RtfWriteOptions = DocumentWriteOptions;
 
 // Writes the RTF of m_fileIn (from its position) into m_fileOut; 1 on
 // success, 0 when the page could not be measured or the output not written.

@@ -1,10 +1,11 @@
 // mapped_pages_test.cpp - the system calls a run of seeks and changes makes:
 // index pages read and written through a map of the file once the run has
 // used it a few times (no read or write call after those), a short open
-// served without a map, a run of seeks under one read lock of the indexes, a seek that does
-// not count the rows, a record locked and gone to again that is not read a
-// third time; and that the map keeps what the calls kept (another open, a
-// tracked run's files, a file cut by the rollback of a stopped change).
+// served without a map, a run of seeks under one read lock of the indexes,
+// a seek that does not count the rows, a record locked and gone to again
+// that is not read a third time; and that the map keeps what the calls kept
+// (another open, a tracked run's files, a file cut by the rollback of a
+// stopped change).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,9 +104,9 @@ bool isMapped(const std::string& path) {
 }
 
 // Seeks of a shared index read its pages through the map: after the first
-// few, no read call however many pages they visit; the run holds the read lock once, and no
-// seek asks the table's size. What they find is what the file holds, also
-// after another open changed it.
+// few, no read call however many pages they visit; the run holds the read
+// lock once, and no seek asks the table's size. What they find is what the
+// file holds, also after another open changed it.
 TEST(MappedPages, SeeksOfASharedIndexMakeNoReadCall) {
   Fixture f;
   WorkAreas s, other;
