@@ -137,6 +137,29 @@ std::optional<Options> parse(int argc, char** argv) {
   return o;
 }
 
+// A month's elapsed time and the documents it held (invoices, goods
+// receipts and till receipts).
+struct Month {
+  double seconds;
+  long documents;
+};
+
+// Whether the year's work per document grows: the last three months against
+// the first three, as they took and per document (the months differ in
+// trading days, so in documents).
+void printGrowth(const std::vector<Month>& months) {
+  if (months.size() < 6) return;
+  Month first{}, last{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    first.seconds += months[i].seconds, first.documents += months[i].documents;
+    last.seconds += months[months.size() - 3 + i].seconds, last.documents += months[months.size() - 3 + i].documents;
+  }
+  if (first.seconds <= 0 || first.documents <= 0 || last.documents <= 0) return;
+  const double raw = last.seconds / first.seconds;
+  std::printf("last three months against the first three: %.3f as they took, %.3f per document (%ld and %ld documents)\n",
+              raw, raw * double(first.documents) / double(last.documents), last.documents, first.documents);
+}
+
 int tillNumber(int till) { return 1 + till; }
 int deskNumber(const Options& o, int desk) { return o.tills + desk; }
 
@@ -386,6 +409,8 @@ int main(int argc, char** argv) {
   // processor time of all stations (month and year).
   double wall[kKinds] = {}, monthCpu[kKinds] = {}, yearCpu[kKinds] = {};
   auto month = Clock::now();
+  std::vector<Month> months;
+  long documentsBefore = 0;
   for (std::size_t i = 0; i < year.days.size(); ++i) {
     const DayNumber day = year.days[i];
     const char go = 1;
@@ -433,9 +458,13 @@ int main(int argc, char** argv) {
     const bool monthEnd =
         i + 1 == year.days.size() || dates::toYmd(year.days[i + 1]).month != dates::toYmd(day).month;
     if (monthEnd) {
-      std::printf("%02d/%d: %6ld invoices, %5ld receipts, %7ld till receipts; month %.1f s (cpu %.1f s: invoices %.1f, "
-                  "goods receipts %.1f, till %.1f, day-ends %.1f), total %.1f s\n",
-                  dates::toYmd(day).month, yr::kYear, year.invoicesBefore, year.receipts, year.sold, since(month),
+      const double took = since(month);
+      const long documents = year.invoicesBefore + year.receipts + year.sold;
+      months.push_back({took, documents - documentsBefore});
+      documentsBefore = documents;
+      std::printf("%02d/%d: %6ld invoices, %5ld receipts, %7ld till receipts; month %.2f s (cpu %.2f s: invoices %.2f, "
+                  "goods receipts %.2f, till %.2f, day-ends %.2f), total %.1f s\n",
+                  dates::toYmd(day).month, yr::kYear, year.invoicesBefore, year.receipts, year.sold, took,
                   monthCpu[0] + monthCpu[1] + monthCpu[2] + monthCpu[3], monthCpu[kInvoices], monthCpu[kReceipts],
                   monthCpu[kTill], monthCpu[kDayEnds], since(began));
       std::fflush(stdout);
@@ -459,6 +488,7 @@ int main(int argc, char** argv) {
   std::printf("generated in %.1f s: invoices %.1f s, goods receipts %.1f s, till receipts %.1f s, day-ends %.1f s%s; "
               "%ld fiscalised\n",
               since(began), wall[kInvoices], wall[kReceipts], wall[kTill], wall[kDayEnds], per, fiscalised);
+  printGrowth(months);
   std::printf("waits for another station's lock: %ld; postings saved again after a refusal: %ld\n", waits, repeated);
   std::printf("cpu %.1f s: invoices %.1f s, goods receipts %.1f s, till receipts %.1f s, day-ends %.1f s\n",
               yearCpu[0] + yearCpu[1] + yearCpu[2] + yearCpu[3], yearCpu[kInvoices], yearCpu[kReceipts],

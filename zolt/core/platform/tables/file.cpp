@@ -414,7 +414,11 @@ void File::useMap(bool on) {
 const char* File::mapped(std::uint64_t off, std::uint64_t len) const {
   if (!useMap_ || fileMethods().pwrite != posixPwrite || fileMethods().pread != posixPread) return nullptr;
   if (off + len <= known_) return body_ + off;
-  if (mapFailed_ || fd_ < 0 || (!body_ && ++bodyUses_ < usesBeforeMap)) return nullptr;
+  if (mapFailed_ || fd_ < 0) return nullptr;
+  if (!body_) {
+    const std::uint64_t last = std::exchange(lastAsk_, off);
+    if ((off > last ? off - last : last - off) > kNearAsk || ++bodyUses_ < usesBeforeMap) return nullptr;
+  }
   const long long size = posixSize(fd_);
   if (size < 0 || std::uint64_t(size) < off + len) {
     if (size >= 0) known_ = std::min(std::uint64_t(size), bodyLen_);
@@ -483,6 +487,7 @@ Status File::close() {
   unmapBody();
   useMap_ = mapFailed_ = false;
   headUses_ = bodyUses_ = 0;
+  lastAsk_ = 0;
   if (fd_ < 0) return Status::ok();
   int fd = std::exchange(fd_, -1);
   if (!work_)

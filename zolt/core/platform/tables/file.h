@@ -109,6 +109,11 @@ class File {
   // look-up and append). Each map is taken once it was asked for this often
   // in an open (tests of a long open's calls set 1: the map at once).
   static inline unsigned usesBeforeMap = 64;
+  // Only asks within this distance of the one before count towards the body
+  // map: a fault maps this much of the file around the page touched, so a
+  // walk pays one fault for many reads, while reads scattered over a large
+  // file (look-ups and inserts in a year's index) would pay one each.
+  static constexpr std::uint64_t kNearAsk = 64 * 1024;
 
   // The first `len` bytes of the file mapped for writing, shared with every
   // other open of it, or null when that is not to be had: a replaced method
@@ -149,7 +154,8 @@ class File {
   char* head_ = nullptr;
   std::uint64_t headLen_ = 0;
   unsigned headUses_ = 0;          // calls for the head map before it is taken
-  mutable unsigned bodyUses_ = 0;  // likewise for the body map
+  mutable unsigned bodyUses_ = 0;  // likewise for the body map (near asks only)
+  mutable std::uint64_t lastAsk_ = 0;  // the offset of the last ask for the body map
   bool useMap_ = false;
   mutable bool mapFailed_ = false;
   mutable char* body_ = nullptr;

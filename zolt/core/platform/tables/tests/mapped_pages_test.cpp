@@ -1,11 +1,11 @@
 // mapped_pages_test.cpp - the system calls a run of seeks and changes makes:
 // index pages read and written through a map of the file once the run has
-// used it a few times (no read or write call after those), a short open
-// served without a map, a run of seeks under one read lock of the indexes,
-// a seek that does not count the rows, a record locked and gone to again
-// that is not read a third time; and that the map keeps what the calls kept
-// (another open, a tracked run's files, a file cut by the rollback of a
-// stopped change).
+// used it a few times (no read or write call after those), a short open and
+// look-ups scattered over a large index served without a map, a run of seeks
+// under one read lock of the indexes, a seek that does not count the rows, a
+// record locked and gone to again that is not read a third time; and that
+// the map keeps what the calls kept (another open, a tracked run's files, a
+// file cut by the rollback of a stopped change).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,16 +72,16 @@ struct Calls {
   }
 };
 
-// 3,000 rows under a text key in no order, so the index has many pages.
+// 3,000 rows (or `rows`) under a text key in no order, so the index has many pages.
 struct Fixture {
   static constexpr int kRows = 3000;
   TempDir dir;
   std::string table = dir.file("t.dbf"), byKey = dir.file("t_key.ntx");
-  Fixture() {
+  explicit Fixture(int rows = kRows) {
     EXPECT_TRUE(DbfTable::create(table, {{"KEY", 'C', 10, 0}, {"NUM", 'N', 10, 0}}, true).isOk());
     WorkAreas s;
     EXPECT_TRUE(s.use(table, {.share = lock::Share::Exclusive}).isOk());
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
       EXPECT_TRUE(s.current().appendBlank().isOk());
       EXPECT_TRUE(s.current().replace("KEY", Value::character(key(i))).isOk());
       EXPECT_TRUE(s.current().replace("NUM", Value::number(i + 1)).isOk());
@@ -95,13 +95,16 @@ struct Fixture {
   }
 };
 
-// Whether `path` is mapped into this process now.
-bool isMapped(const std::string& path) {
+// The bytes of `path` mapped into this process now.
+std::uint64_t mappedBytes(const std::string& path) {
   std::ifstream in("/proc/self/maps");
+  std::uint64_t bytes = 0;
   for (std::string line; std::getline(in, line);)
-    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) return true;
-  return false;
+    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
+      bytes += std::stoull(line.substr(line.find('-') + 1), nullptr, 16) - std::stoull(line, nullptr, 16);
+  return bytes;
 }
+bool isMapped(const std::string& path) { return mappedBytes(path) > 0; }
 
 // Seeks of a shared index read its pages through the map: after the first
 // few, no read call however many pages they visit; the run holds the read
@@ -162,6 +165,27 @@ TEST(MappedPages, AShortOpenMapsNothing) {
   EXPECT_TRUE(isMapped(f.byKey)) << "a long run goes through the map";
   ASSERT_TRUE(s.closeAll().isOk());
   EXPECT_FALSE(isMapped(f.byKey));
+}
+
+// Look-ups scattered over a large index (a year's) read each page through
+// a call: a map would fault a page in for each of them. A walk in key order
+// reads page after page and maps the index.
+TEST(MappedPages, ScatteredLookUpsInALargeIndexMapNothing) {
+  constexpr int kRows = 40000;
+  Fixture f(kRows);
+  ASSERT_GT(std::filesystem::file_size(f.byKey), 8 * File::kNearAsk);
+  WorkAreas s;
+  ASSERT_TRUE(f.open(s).isOk());
+  WorkArea& w = s.current();
+  for (int i = 0; i < kRows; i += 97) {
+    ASSERT_TRUE(w.seek(Value::character(Fixture::key(i))).isOk());
+    ASSERT_TRUE(w.found()) << i;
+  }
+  EXPECT_LE(mappedBytes(f.byKey), 4096u) << "scattered look-ups through calls (the header page aside)";
+  int rows = 0;
+  for (Status st = w.goTop(); st.isOk() && !w.eof(); st = w.skip(1)) ++rows;
+  EXPECT_EQ(rows, kRows);
+  EXPECT_GT(mappedBytes(f.byKey), std::filesystem::file_size(f.byKey)) << "a walk goes through the map";
 }
 
 // A change while the read lock is held lets it go and takes the write lock:
