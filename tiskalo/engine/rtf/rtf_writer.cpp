@@ -368,7 +368,6 @@ class RtfDocWriter : private escp::Output {
   CPrinting& job_;
   const platform::DeviceCaps caps_;
   const RtfWriteOptions& options_;
-  platform::RecordingDevice measure_;  // keeps the font routines working; never shown
   std::vector<std::string> faces_;
   // The paragraph being written is held back until its line ends, as the
   // first line of a page puts the page's start in front of it.
@@ -781,7 +780,10 @@ void RtfDocWriter::ScoreLines(int line, bool off) {
 }
 
 void RtfDocWriter::FaceChanged() {
-  job_.CheckFont(measure_, 1);
+  // The font routines want a context; a fresh one each time, as a recording
+  // one keeps what it is told and a file may change faces on every line.
+  platform::RecordingDevice measure;
+  job_.CheckFont(measure, 1);
   job_.m_nFontNumber = FontNumber(job_.m_szFont);
   Put(Fmt("\\f%d ", job_.m_nFontNumber));
 }

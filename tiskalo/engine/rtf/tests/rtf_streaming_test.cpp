@@ -80,12 +80,14 @@ long PeakKbWriting(const PdfTempDir& dir, const std::string& input) {
 }
 
 // A long file costs no more memory than a short one: backspaces on one line
-// (boxes of some 460 bytes each) and many short lines alike.
+// (boxes of some 460 bytes each) and many short lines changing their face
+// alike.
 TEST(RtfStreaming, MemoryStaysTheSameWhateverTheFilesLength) {
   PdfTempDir dir;
   std::string report;
   for (int line = 0; line < 40; ++line)
-    report += "\x1b" "EArtikl " + std::to_string(line) + "\x1b" "F  kom 1  cijena 10,00 \xC4\xC4\xC4\r\n";
+    report += "\x1b" "EArtikl " + std::to_string(line) + "\x1b" "F\x1bk\x05  kom 1\x1bk" + std::string(1, '\0') +
+              "  cijena 10,00 \xC4\xC4\xC4\r\n";
   const long shortPeak = PeakKbWriting(dir, report + std::string(100, '\b'));
 
   std::string longFile;
