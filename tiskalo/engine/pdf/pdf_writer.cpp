@@ -460,6 +460,7 @@ bool PdfPageWriter::Geometry() {
     StandardPaperDriver standard;
     PaperDriver& driver = options_.paperDriver ? *options_.paperDriver : standard;
     auto [w, h] = job_.m_page.GetPaperDimensions(driver, job_.m_szPrinter, job_.m_page.m_nPaper);
+    if (!CanBePage(w, h)) return false;
     // Rounded, not cut: A4 is 595 x 842 points.
     pageW_ = (w * 72 + 127) / 254;
     pageH_ = (h * 72 + 127) / 254;

@@ -398,6 +398,7 @@ bool RtfDocWriter::Geometry() {
     StandardPaperDriver standard;
     PaperDriver& driver = options_.paperDriver ? *options_.paperDriver : standard;
     auto [w, h] = job_.m_page.GetPaperDimensions(driver, job_.m_szPrinter, job_.m_page.m_nPaper);
+    if (!CanBePage(w, h)) return false;
     pageW_ = w * 1440 / 254;
     pageH_ = h * 1440 / 254;
     if (job_.m_bLandscape) std::swap(pageW_, pageH_);
