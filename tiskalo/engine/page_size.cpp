@@ -122,4 +122,16 @@ std::pair<int, int> CPageSize::GetPaperDimensions(PaperDriver& driver,
   return result;
 }
 
+bool CanBePage(int width, int height) {
+  auto fits = [](int side) { return side >= kSmallestPageSide && side <= kLargestPageSide; };
+  return fits(width) && fits(height);
+}
+
+std::string PaperRefusal(const CPageSize& page) {
+  if (page.m_nPaper != kPaperCustom || CanBePage(page.m_nCustomWidth, page.m_nCustomHeight)) return {};
+  return "Paper size " + std::to_string(page.m_nCustomWidth) + "x" + std::to_string(page.m_nCustomHeight) +
+         " cannot be a page: /PAGE takes the width and the height in tenths of a millimetre, each from " +
+         std::to_string(kSmallestPageSide) + " to " + std::to_string(kLargestPageSide);
+}
+
 }  // namespace tiskalo

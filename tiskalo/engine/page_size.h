@@ -90,6 +90,17 @@ class CPageSize {
                                          short code) const;
 };
 
+// The sides a paper may have to be a page, 0.1 mm: from 10 mm (more than a
+// printer's unprintable edges, with room for text between them) to 200
+// inches (the largest page a PDF holds).
+inline constexpr int kSmallestPageSide = 100;
+inline constexpr int kLargestPageSide = 50800;
+bool CanBePage(int width, int height);
+
+// Why the job's custom paper cannot be a page, naming its size; empty when
+// it can, or when the paper is not a custom size.
+std::string PaperRefusal(const CPageSize& page);
+
 // What a document writer (PDF, RTF) takes besides the job and the page.
 struct DocumentWriteOptions {
   // A configured folder that in-band pictures may also come from (besides

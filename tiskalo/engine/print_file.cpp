@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace tiskalo {
 
@@ -36,7 +38,8 @@ bool PrintFile::OpenRead(const std::string& path, bool exclusive) {
 
 bool PrintFile::OpenWrite(const std::string& path) {
   Close();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   fd_ = fd;
   path_ = path;
@@ -106,6 +109,53 @@ bool PrintFile::Write(std::string_view bytes) {
 bool PrintFile::Seek(std::int64_t offset) {
   if (fd_ < 0 || offset < 0) return false;
   position_ = offset;
+  return true;
+}
+
+namespace {
+
+bool ReadAllAt(int fd, char* data, std::size_t count, std::int64_t at) {
+  while (count > 0) {
+    ssize_t n = ::pread(fd, data, count, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    count -= static_cast<std::size_t>(n);
+    at += n;
+  }
+  return true;
+}
+
+bool WriteAllAt(int fd, const char* data, std::size_t count, std::int64_t at) {
+  while (count > 0) {
+    ssize_t n = ::pwrite(fd, data, count, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    count -= static_cast<std::size_t>(n);
+    at += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PrintFile::InsertGap(std::int64_t at, std::size_t count, char fill) {
+  const std::int64_t length = Length();
+  if (fd_ < 0 || at < 0 || at > length) return false;
+  bufferLength_ = 0;
+  // From the end backwards, so that no byte is overwritten before it moved.
+  std::vector<char> chunk(std::size_t{1} << 16);
+  for (std::int64_t end = length; end > at;) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), end - at));
+    end -= static_cast<std::int64_t>(n);
+    if (!ReadAllAt(fd_, chunk.data(), n, end) ||
+        !WriteAllAt(fd_, chunk.data(), n, end + static_cast<std::int64_t>(count)))
+      return false;
+  }
+  const std::string gap(count, fill);
+  if (!WriteAllAt(fd_, gap.data(), gap.size(), at)) return false;
+  position_ = length + static_cast<std::int64_t>(count);
   return true;
 }
 

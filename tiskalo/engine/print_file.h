@@ -22,7 +22,9 @@ class PrintFile {
   PrintFile& operator=(const PrintFile&) = delete;
 
   bool OpenRead(const std::string& path, bool exclusive);
-  bool OpenWrite(const std::string& path);  // creates or truncates
+  // Creates or truncates; opened for reading too where the file allows it
+  // (InsertGap reads back what was written).
+  bool OpenWrite(const std::string& path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   // The open file is the one `path` names.
@@ -34,6 +36,9 @@ class PrintFile {
   std::size_t Read(void* buffer, std::size_t count);
   bool Write(std::string_view bytes);
   bool Seek(std::int64_t offset);
+  // Widens a written file by `count` bytes of `fill` at `at`, moving what
+  // follows further on; the position is then the end of the file.
+  bool InsertGap(std::int64_t at, std::size_t count, char fill);
   std::int64_t Position() const { return position_; }
   std::int64_t Length() const;
 

@@ -290,6 +290,13 @@ FileEnd RunFile(PassState& s, const SADirEntry& file) {
   p.m_nCopiesLeft = p.m_nCopies;
   p.m_bNoPages = 1;
 
+  // Every route but RAW lays the file out on the job's paper.
+  const bool raw = p.m_bRaw && !p.m_bJobRtf && !p.m_bJobPdf;
+  if (std::string why = PaperRefusal(p.m_page); !raw && !why.empty()) {
+    p.ShowText(why);
+    p.m_fileIn.Close();
+    return FileEnd::Failed;
+  }
   if (p.m_bJobRtf || p.m_bJobPdf) return WriteDocumentJob(s, flags);
   if (p.m_bRaw) {
     bool spooled = s.renderer.PrintRaw(p, flags.printer);

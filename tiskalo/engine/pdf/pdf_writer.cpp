@@ -249,7 +249,6 @@ class PdfPageWriter : private escp::Output {
   pdf::PdfSink& sink_;
   const PdfWriteOptions& options_;
   pdf::CPDFDoc doc_;
-  platform::RecordingDevice measure_;  // keeps the font routines working; never shown
 
   int pageW_ = 612, pageH_ = 792;
   float topOffset_ = 0, textTop_ = 0, baseBottom_ = 0, bottom_ = 0, leftEdge_ = 0;
@@ -461,6 +460,7 @@ bool PdfPageWriter::Geometry() {
     StandardPaperDriver standard;
     PaperDriver& driver = options_.paperDriver ? *options_.paperDriver : standard;
     auto [w, h] = job_.m_page.GetPaperDimensions(driver, job_.m_szPrinter, job_.m_page.m_nPaper);
+    if (!CanBePage(w, h)) return false;
     // Rounded, not cut: A4 is 595 x 842 points.
     pageW_ = (w * 72 + 127) / 254;
     pageH_ = (h * 72 + 127) / 254;
@@ -666,7 +666,10 @@ void PdfPageWriter::Modes(unsigned changed, bool) {
 }
 
 void PdfPageWriter::FaceChanged() {
-  job_.CheckFont(measure_, 1);
+  // The font routines want a context; a fresh one each time, as a recording
+  // one keeps what it is told and a file may change faces on every line.
+  platform::RecordingDevice measure;
+  job_.CheckFont(measure, 1);
   job_.m_nFontNumber = doc_.AddFont(job_.m_szFont, job_.m_bVariablePitch);
   Reposition();
 }

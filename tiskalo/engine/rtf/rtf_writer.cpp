@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "tiskalo/engine/barcode/barcode.h"
@@ -65,6 +66,12 @@ constexpr const char* kBoxProperties =
     "{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn posrelh}{\\sv %d}}{\\sp{\\sn dxTextLeft}{\\sv 0}}"
     "{\\sp{\\sn dyTextTop}{\\sv 0}}{\\sp{\\sn dxTextRight}{\\sv 0}}{\\sp{\\sn dyTextBottom}{\\sv 0}}"
     "{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\shptxt ";
+// The document's start (the first face is always font 2), then room that the
+// font table is written into at the end. The room is line ends, which every
+// reader skips: blanks there would be text before the first paragraph.
+constexpr std::string_view kDocumentStart = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff2{\\fonttbl";
+constexpr std::size_t kFontTableRoom = 1024;
+constexpr char kRoom = '\n';
 constexpr const char* kBoxClose = "}}{\\shprslt{\\shptxt}}}";
 
 // The start of a text box behind the text; `place` gives its position.
@@ -86,6 +93,70 @@ std::string PictureShape(std::string_view png, int pixelW, int pixelH, int left,
   s += "}}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn fBehindDocument}{\\sv 1}}}{\\shprslt{\\pict}}}";
   return s;
 }
+
+// ---- where the document goes ----------------------------------------------------
+
+// The document is written front to back; only the font table's room near
+// the start is written again at the end.
+class RtfSink {
+ public:
+  virtual ~RtfSink() = default;
+  virtual void Append(std::string_view bytes) = 0;
+  // Writes `bytes` over what was written from `at` on.
+  virtual void Overwrite(std::size_t at, std::string_view bytes) = 0;
+  // Makes `count` more bytes of room at `at`, moving what follows.
+  virtual void Widen(std::size_t at, std::size_t count) = 0;
+  // Everything written; false when a write failed.
+  virtual bool Finish() = 0;
+};
+
+class StringSink : public RtfSink {
+ public:
+  explicit StringSink(std::string& out) : out_(out) { out_.clear(); }
+  void Append(std::string_view bytes) override { out_ += bytes; }
+  void Overwrite(std::size_t at, std::string_view bytes) override { out_.replace(at, bytes.size(), bytes); }
+  void Widen(std::size_t at, std::size_t count) override { out_.insert(at, count, kRoom); }
+  bool Finish() override { return true; }
+
+ private:
+  std::string& out_;
+};
+
+// Into the output file in blocks, so that memory stays the same whatever
+// the document's length.
+class FileSink : public RtfSink {
+ public:
+  explicit FileSink(PrintFile& file) : file_(file), start_(file.Position()) { block_.reserve(kBlock); }
+  void Append(std::string_view bytes) override {
+    block_ += bytes;
+    if (block_.size() >= kBlock) Flush();
+  }
+  void Overwrite(std::size_t at, std::string_view bytes) override {
+    Flush();
+    const std::int64_t end = file_.Position();
+    ok_ = ok_ && file_.Seek(start_ + static_cast<std::int64_t>(at)) && file_.Write(bytes) && file_.Seek(end);
+  }
+  void Widen(std::size_t at, std::size_t count) override {
+    Flush();
+    ok_ = ok_ && file_.InsertGap(start_ + static_cast<std::int64_t>(at), count, kRoom);
+  }
+  bool Finish() override {
+    Flush();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  void Flush() {
+    if (ok_ && !block_.empty()) ok_ = file_.Write(block_);
+    block_.clear();
+  }
+
+  PrintFile& file_;
+  const std::int64_t start_;
+  std::string block_;
+  bool ok_ = true;
+};
 
 // ---- builders ------------------------------------------------------------------
 
@@ -142,7 +213,8 @@ int RtfGlyphSize(const CPrinting& job) {
   return job.m_nDoubleWidth ? 2 * g : g;
 }
 
-// The whole font table group for the faces in order of use and font 91.
+// The font table's entries for the faces in order of use and font 91, and
+// the group's closing brace.
 std::string RtfFontTable(const std::vector<std::string>& faces, int charset, bool nationalSet99,
                          const std::string& lineFace) {
   auto name = [](const std::string& face) {
@@ -151,7 +223,7 @@ std::string RtfFontTable(const std::vector<std::string>& faces, int charset, boo
       if (c != ';' && c != '{' && c != '}' && c != '\\') s += c;  // a face name cannot break the table
     return s;
   };
-  std::string s = "{\\fonttbl";
+  std::string s;
   for (std::size_t i = 0; i < faces.size(); ++i) {
     const int n = 2 * static_cast<int>(i) + 2;
     s += Fmt("{\\f%d\\fcharset%d\\fprq0 %s;}{\\f%d\\fcharset%d\\fprq0 %s;}", n, charset,
@@ -219,17 +291,25 @@ class RtfDocWriter : private escp::Output {
  public:
   RtfDocWriter(CPrinting& job, const platform::DeviceCaps& caps, const RtfWriteOptions& options)
       : job_(job), caps_(caps), options_(options) {}
+  ~RtfDocWriter() {
+    if (spill_) std::fclose(spill_);
+  }
+  RtfDocWriter(const RtfDocWriter&) = delete;
+  RtfDocWriter& operator=(const RtfDocWriter&) = delete;
 
-  int Run(std::string& out);
+  int Run(RtfSink& out);
 
  private:
-  void Put(std::string_view s) { body_ += s; }
-  void SizeControl() { body_ += RtfSizeControl(job_); }
-  void EndParagraph(std::string_view text) {
-    body_ += text;
-    paraStart_ = body_.size();
-    lineHasText_ = false;
+  void Put(std::string_view s) {
+    para_ += s;
+    if (para_.size() >= kParagraphInMemory) Spill();
   }
+  void SizeControl() { Put(RtfSizeControl(job_)); }
+  // Text that goes in front of the paragraph being written.
+  void PutBeforeParagraph(std::string_view s) { front_.insert(0, s); }
+  void EndParagraph(std::string_view text);
+  void Spill();
+  void ReadSpilled(const std::function<void(std::string_view)>& take);
 
   bool Geometry();
   std::string PageSetup(int orientation, bool section) const;
@@ -281,15 +361,25 @@ class RtfDocWriter : private escp::Output {
     return 2 * static_cast<int>(faces_.size());
   }
 
+  // A paragraph longer than this (a file without line ends) goes on in a
+  // temporary file until it ends.
+  static constexpr std::size_t kParagraphInMemory = std::size_t{1} << 20;
+
   CPrinting& job_;
   const platform::DeviceCaps caps_;
   const RtfWriteOptions& options_;
-  platform::RecordingDevice measure_;  // keeps the font routines working; never shown
   std::vector<std::string> faces_;
-  std::string head_;
-  std::string body_;
-  std::size_t paraStart_ = 0;  // where the paragraph being written starts in body_
-  bool lineHasText_ = false;   // a character was written since the paragraph began
+  // The paragraph being written is held back until its line ends, as the
+  // first line of a page puts the page's start in front of it.
+  RtfSink* out_ = nullptr;
+  std::string front_;             // goes before the paragraph
+  std::string para_;              // the paragraph, or its last part when spilled
+  std::FILE* spill_ = nullptr;    // the paragraph's earlier part
+  std::size_t spilled_ = 0;       // its length
+  bool spillFailed_ = false;      // no temporary file: kept in memory
+  bool readFailed_ = false;       // a spilled part could not be read back
+  bool paragraphEnded_ = false;   // a paragraph was written before this one
+  bool lineHasText_ = false;      // a character was written since the paragraph began
 
   int pageW_ = 11906, pageH_ = 16838, left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
   int printW_ = 0;
@@ -308,6 +398,7 @@ bool RtfDocWriter::Geometry() {
     StandardPaperDriver standard;
     PaperDriver& driver = options_.paperDriver ? *options_.paperDriver : standard;
     auto [w, h] = job_.m_page.GetPaperDimensions(driver, job_.m_szPrinter, job_.m_page.m_nPaper);
+    if (!CanBePage(w, h)) return false;
     pageW_ = w * 1440 / 254;
     pageH_ = h * 1440 / 254;
     if (job_.m_bLandscape) std::swap(pageW_, pageH_);
@@ -352,7 +443,8 @@ std::string RtfDocWriter::PageSetup(int orientation, bool section) const {
   return s;
 }
 
-int RtfDocWriter::Run(std::string& out) {
+int RtfDocWriter::Run(RtfSink& out) {
+  out_ = &out;
   if (job_.m_nNationalSet == 99) job_.m_nCharset = 255;
   inputFolder_ = std::filesystem::path(job_.m_fileIn.Path()).parent_path().string();
   job_.m_nFontNumber = FontNumber(job_.m_szFont);
@@ -364,11 +456,11 @@ int RtfDocWriter::Run(std::string& out) {
     return 0;
   }
   sectionOrientation_ = job_.m_nOrientation == 2 && !job_.m_bLandscape ? 2 : 1;
-  head_ = PageSetup(sectionOrientation_, false);
+  std::string head = PageSetup(sectionOrientation_, false);
   job_.m_nRtfLineSpacing =
       job_.m_nLinesPerPage > 0 ? -(job_.m_nRtfTextHeight / job_.m_nLinesPerPage) : -240;
   if (job_.m_nRtfLineSpacing == 0) job_.m_nRtfLineSpacing = -1;
-  head_ += Fmt("\\sl%d\\slmult0 ", job_.m_nRtfLineSpacing);
+  head += Fmt("\\sl%d\\slmult0 ", job_.m_nRtfLineSpacing);
   if (job_.m_nFitPercent) {
     job_.m_nRtfScale = job_.m_nFitPercent;
   } else {
@@ -377,11 +469,11 @@ int RtfDocWriter::Run(std::string& out) {
     job_.m_nRtfScale = w <= 8640 ? w * factor / 8640 : w < 11520 ? w * factor / 11520 : 100;
     job_.m_nRtfScale = std::max(2, job_.m_nRtfScale & ~1);
   }
-  head_ += Fmt("\\charscalex%d ", job_.m_nRtfScale);
-  head_ += Fmt("\\deftab%d\\f%d", job_.m_nRtfScale * 1152 / 100, job_.m_nFontNumber);
+  head += Fmt("\\charscalex%d ", job_.m_nRtfScale);
+  head += Fmt("\\deftab%d\\f%d", job_.m_nRtfScale * 1152 / 100, job_.m_nFontNumber);
   job_.m_bRtfWideShown = job_.m_bRtfTallShown = job_.m_bRtfInBox = 0;
   job_.m_nRtfFineFeed = 0;
-  head_ += RtfSizeControl(job_);
+  head += RtfSizeControl(job_);
   const bool installed =
       CFontEnum(job_.m_pFonts, 0, job_.m_szFont).FindFace(platform::kDefaultCharset) != 0;
   lineFaceSeparate_ = job_.m_nGraphicsChars > 0 && !job_.m_pszFace.empty() && job_.m_pszFace != job_.m_szFont;
@@ -389,18 +481,69 @@ int RtfDocWriter::Run(std::string& out) {
   escp::SetDefaultTabs(job_);
   escp::ClearVerticalTabs(job_);
 
-  body_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, job_.m_fileIn.Length())) * 3);
+  // The font table is known only at the end: room for it is kept here and
+  // filled in then, moved further when the faces need more.
+  out.Append(kDocumentStart);
+  out.Append(std::string(kFontTableRoom, kRoom));
+  out.Append(kColourTable);
+  out.Append(head);
   escp::Decode(job_, *this);
   job_.m_fileIn.Close();
   CloseBox();
+  EndParagraph("}");
+  const std::string table = RtfFontTable(faces_, job_.m_nCharset, job_.m_nNationalSet == 99, lineFace_);
+  if (table.size() > kFontTableRoom) out.Widen(kDocumentStart.size(), table.size() - kFontTableRoom);
+  out.Overwrite(kDocumentStart.size(), table);
+  return out.Finish() && !readFailed_ ? 1 : 0;
+}
 
-  out = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff2";  // the first face is always font 2
-  out += RtfFontTable(faces_, job_.m_nCharset, job_.m_nNationalSet == 99, lineFace_);
-  out += kColourTable;
-  out += head_;
-  out += body_;
-  out += "}";
-  return 1;
+// The paragraph with what goes in front of it, into the output.
+void RtfDocWriter::EndParagraph(std::string_view text) {
+  para_ += text;
+  out_->Append(front_);
+  if (spill_) {
+    ReadSpilled([this](std::string_view part) { out_->Append(part); });
+    std::fclose(spill_);
+    spill_ = nullptr;
+    spilled_ = 0;
+  }
+  out_->Append(para_);
+  front_.clear();
+  para_.clear();
+  paragraphEnded_ = true;
+  lineHasText_ = false;
+}
+
+// The spilled part of the paragraph, block by block.
+void RtfDocWriter::ReadSpilled(const std::function<void(std::string_view)>& take) {
+  std::rewind(spill_);
+  std::vector<char> chunk(std::size_t{1} << 16);
+  std::size_t read = 0;
+  for (std::size_t n; (n = std::fread(chunk.data(), 1, std::min(chunk.size(), spilled_ - read), spill_)) > 0;) {
+    take({chunk.data(), n});
+    read += n;
+  }
+  if (read != spilled_) readFailed_ = true;
+}
+
+void RtfDocWriter::Spill() {
+  if (spillFailed_) return;
+  if (!spill_) spill_ = std::tmpfile();
+  if (spill_ && std::fwrite(para_.data(), 1, para_.size(), spill_) == para_.size()) {
+    spilled_ += para_.size();
+    para_.clear();
+    return;
+  }
+  // No room for a temporary file: the paragraph stays in memory, with what
+  // was spilled of it read back.
+  spillFailed_ = true;
+  if (!spill_) return;
+  std::string held;
+  ReadSpilled([&held](std::string_view part) { held += part; });
+  para_.insert(0, held);
+  std::fclose(spill_);
+  spill_ = nullptr;
+  spilled_ = 0;
 }
 
 // ---- line ends and boxes ------------------------------------------------------
@@ -453,20 +596,20 @@ void RtfDocWriter::LineEnd() {
                               job_.m_nWatermarkY * 1440 / 1000, job_.m_nWatermarkDpi, 1);
     PrescanDeviceCommands(job_);
     const int orientation = job_.m_nOrientation == 2 && !job_.m_bLandscape ? 2 : 1;
-    if (orientation != sectionOrientation_ && paraStart_ > 0) {
+    if (orientation != sectionOrientation_ && paragraphEnded_) {
       // The section starts with this line's paragraph (which begins the new page).
       sectionBreak = true;
       sectionOrientation_ = orientation;
-      body_.insert(paraStart_, PageSetup(orientation, true));
+      PutBeforeParagraph(PageSetup(orientation, true));
     }
-    if (!pageStart.empty()) body_.insert(paraStart_, pageStart);
+    if (!pageStart.empty()) PutBeforeParagraph(pageStart);
   }
   const bool pageBreak = breakCountdown_-- == 1;
-  if (pageBreak && !sectionBreak && paraStart_ > 0) {
+  if (pageBreak && !sectionBreak && paragraphEnded_) {
     // "\page" at the start of the paragraph that holds the first line after
     // the form feed: a break both kinds of word processor honour, and none
     // for a form feed at the end of the file.
-    body_.insert(paraStart_, "\\page ");
+    PutBeforeParagraph("\\page ");
   }
   EndParagraph("\\par ");
   if (job_.m_nRtfFineFeed) {
@@ -545,7 +688,8 @@ void RtfDocWriter::Character(std::uint8_t b) {
     return;
   }
   if (ch >= 32 && ch < 128 && ch != '\\' && ch != '{' && ch != '}') {
-    body_ += static_cast<char>(ch);  // the common case, without a string of its own
+    para_ += static_cast<char>(ch);  // the common case, without a string of its own
+    if (para_.size() >= kParagraphInMemory) Spill();
     return;
   }
   const char text = static_cast<char>(ch);
@@ -637,7 +781,10 @@ void RtfDocWriter::ScoreLines(int line, bool off) {
 }
 
 void RtfDocWriter::FaceChanged() {
-  job_.CheckFont(measure_, 1);
+  // The font routines want a context; a fresh one each time, as a recording
+  // one keeps what it is told and a file may change faces on every line.
+  platform::RecordingDevice measure;
+  job_.CheckFont(measure, 1);
   job_.m_nFontNumber = FontNumber(job_.m_szFont);
   Put(Fmt("\\f%d ", job_.m_nFontNumber));
 }
@@ -706,14 +853,15 @@ void RtfDocWriter::TabIncrement(int m, int n) {
 
 int WriteRtf(CPrinting& job, const platform::DeviceCaps& caps, std::string& out,
              const RtfWriteOptions& options) {
+  StringSink sink(out);
   RtfDocWriter writer(job, caps, options);
-  return writer.Run(out);
+  return writer.Run(sink);
 }
 
 int WriteRtf(CPrinting& job, const platform::DeviceCaps& caps, const RtfWriteOptions& options) {
-  std::string out;
-  if (!WriteRtf(job, caps, out, options)) return 0;
-  return job.m_fileOut.Write(out) ? 1 : 0;
+  FileSink sink(job.m_fileOut);
+  RtfDocWriter writer(job, caps, options);
+  return writer.Run(sink);
 }
 
 }  // namespace tiskalo

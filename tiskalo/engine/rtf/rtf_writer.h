@@ -7,8 +7,12 @@
 // break before the first line after a form feed, text boxes where the file
 // overprints, and pictures embedded in the file. Units are twips.
 //
-// The body is built in memory and the head (font table, page set-up) is
-// written in front of it at the end, so any number of faces fits. Text
+// The document is written into the output as the input is read, so memory
+// stays the same whatever the file's length: only the paragraph being
+// written is held back (in a temporary file once it grows long), as the
+// first line of a page puts the page's start in front of it. The font table
+// is written last into room kept after the head, widened when the faces need
+// more, so any number of faces fits. Text
 // outside ASCII is written as \u escapes converted from the job's code page,
 // so every reader shows the Croatian letters and box-drawing characters
 // whatever character sets it knows.

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "tiskalo/engine/printing.h"
 
@@ -145,4 +147,23 @@ TEST(TiskaloPrintFile, ReadsSeeksAndRefusesALockedFile) {
   out.Close();
   std::filesystem::remove(path);
   EXPECT_FALSE(out.OpenRead(path, false));
+}
+
+// A gap put into a written file moves what follows, also across the blocks
+// it is moved in, and later writes go on at the new end.
+TEST(TiskaloPrintFile, GapInAWrittenFileMovesWhatFollows) {
+  auto path = (std::filesystem::temp_directory_path() / "tiskalo_print_file_gap.rtf").string();
+  std::string body;
+  for (int i = 0; i < 50000; ++i) body += std::to_string(i) + ";";  // longer than one block
+  tiskalo::PrintFile out;
+  ASSERT_TRUE(out.OpenWrite(path));
+  ASSERT_TRUE(out.Write("{head}" + body));
+  ASSERT_TRUE(out.InsertGap(6, 3, '\n'));
+  EXPECT_TRUE(out.Write("}"));
+  EXPECT_FALSE(out.InsertGap(out.Length() + 1, 1, ' '));  // beyond the end
+  out.Close();
+  std::ifstream in(path, std::ios::binary);
+  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, "{head}\n\n\n" + body + "}");
+  std::filesystem::remove(path);
 }

@@ -184,6 +184,53 @@ TEST_F(TiskaloJobPass, RawGoesToTheNamedPrinter) {
   EXPECT_EQ(renderer.calls[0].bytes, "\x1b@raw");
 }
 
+// A paper that cannot be a page stops every route that lays the file out,
+// once per file, with the input left where it is; RAW sends the bytes as
+// they are and takes no paper.
+TEST_F(TiskaloJobPass, PaperThatCannotBeAPageStopsAllButRaw) {
+  const struct {
+    const char* route;
+    int pdf, rtf, raw, toFile;
+    std::vector<std::string> kinds;  // what the renderer was asked
+  } routes[] = {
+      {"PDF", 1, 0, 0, 0, {}},
+      {"RTF", 0, 1, 0, 0, {}},
+      {"page files", 0, 0, 0, 1, {}},
+      {"printer", 0, 0, 0, 0, {}},
+      {"RAW", 0, 0, 1, 0, {"raw"}},
+  };
+  for (const auto& r : routes) {
+    SCOPED_TRACE(r.route);
+    TempFolder folder;
+    CPrinting job(nullptr, &ui);
+    ui.shown.clear();
+    RecordingRenderer recorder;
+    HandledFiles seen;
+    const std::string file = folder.Write("5.dok", "\x1b@Racun\r\n");
+    job.m_szInput = file;
+    job.m_bPdf = r.pdf;
+    job.m_bRtf = r.rtf;
+    job.m_bRaw = r.raw;
+    job.m_bToFile = r.toFile;
+    job.m_bDeleteInput = 1;
+    job.m_page.m_nPaper = kPaperCustom;
+    job.m_page.m_nCustomWidth = 2100;
+    job.m_page.m_nCustomHeight = 0;
+    EXPECT_EQ(ProcessJobs(job, hooks, recorder, seen), 1);
+    EXPECT_EQ(recorder.Kinds(), r.kinds);
+    if (r.raw) {
+      EXPECT_EQ(job.m_nJobsFailed, 0);
+      EXPECT_TRUE(ui.shown.empty());
+      continue;
+    }
+    EXPECT_EQ(job.m_nJobsFailed, 1);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].rfind("Paper size 2100x0 cannot be a page", 0), 0u) << ui.shown[0];
+    EXPECT_TRUE(std::filesystem::exists(file)) << "a refused file is not deleted";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1) << "nothing written";
+  }
+}
+
 TEST_F(TiskaloJobPass, DeleteAfterTheJobAndNoHandledEntry) {
   std::string file = dir.Write("9.dok", "x");
   p.m_szInput = file;
