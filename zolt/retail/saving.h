@@ -4,7 +4,9 @@
 // receipt's header to MALO, raises the till's counter MAL_RBR together with
 // it, before the fiscal wait, and then fiscalises the receipt: an
 // interruption during the wait can neither reuse the number nor lose the
-// header. The fiscal codes are written only when a complete JIR came back
+// header. A receipt reopened with Alt+P has its header replaced instead,
+// and its earlier payment's cheque and card rows taken back (payment.h).
+// The fiscal codes are written only when a complete JIR came back
 // in the answer to this request: an answer older than the request (an
 // earlier request's, arriving late) or carrying a JIR or ZKI that another
 // receipt holds in MALO or MALO_P is refused, with the reason on row 24; so
