@@ -241,4 +241,102 @@ TEST_F(KasawFiscalTmux, AKillAfterAltPNeverLosesTheReceipt) {
   EXPECT_EQ(table(dbf() / "MALOPROD.dbf", "len([r for r in rows if r.br_malo.strip()=='2000001'])"), "2\n");
 }
 
+// Alt+P on a card receipt and on a cheque receipt, each paid again with a
+// line added: the card list holds one row, the cheques of the last payment
+// only, and both equal what the day-end takes from the headers.
+TEST_F(KasawFiscalTmux, AltPOnACardAndAChequeReceiptKeepsTheLastPaymentOnly) {
+  fiscalWait(1);  // the service is down: nothing is fiscalised, Alt+P may reopen
+  const std::string today = runCommand("date +%Y%m%d").substr(0, 8);
+  const std::string cardsToday = "sum([r.iznos for r in rows if r.datum and r.datum.strftime('%Y%m%d')=='" + today + "'])";
+  const std::string cardsBefore = table(dbf() / "CARD_REP.dbf", cardsToday);
+  const auto failed = [&](const std::string& next) {
+    ASSERT_TRUE(waitSeconds("FISKALIZACIJA RAČUNA NIJE USPJELA!", 4)) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Blag.račun br. " + next)) << pane();
+  };
+  const auto toKinds = [&] {
+    esc();
+    ASSERT_TRUE(waitFor("Vjernosni klub?")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Gotovina")) << pane();
+  };
+  const auto byCard = [&] {
+    toKinds();
+    send("F9");
+    ASSERT_TRUE(waitFor("KRED.KART.")) << pane();
+    send("Enter");  // the first card kind
+    ASSERT_TRUE(waitFor("Iznos:")) << pane();
+    send("Enter");  // what the receipt owes
+    send("Down");
+    send("Enter");  // "Kartica"
+    ASSERT_TRUE(waitFor("Rabat %:")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Uplaćeno:")) << pane();
+    send("Enter");
+  };
+  const auto byCheque = [&] {
+    toKinds();
+    send("F10");
+    type("AB1234");
+    send("Enter");
+    send("Enter");
+    type("2340009");
+    send("Enter");
+    send("Enter");  // the amount the receipt owes
+    ASSERT_TRUE(waitFor("Gotovina")) << pane();
+    send("Down");
+    send("Down");
+    send("Enter");  // "Ček"
+    ASSERT_TRUE(waitFor("Rabat %:")) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Uplaćeno:")) << pane();
+    send("Enter");
+  };
+  logIn();
+  receipts("2000001");
+  line("3003", "Papirnati");
+  byCard();
+  failed("2000002");
+  send("M-p");
+  ASSERT_TRUE(waitFor("Blag.račun br. 2000001")) << pane();
+  line("1002", "Paški sir");
+  byCard();
+  failed("2000002");
+  line("3003", "Papirnati");
+  byCheque();
+  failed("2000003");
+  send("M-p");
+  ASSERT_TRUE(waitFor("Blag.račun br. 2000002")) << pane();
+  line("3003", "Papirnati");
+  byCheque();
+  failed("2000003");
+
+  EXPECT_EQ(malo("[(r.br_malo, str(r.izn_card), str(r.izn_cek)) for r in rows]"),
+            "[('2000001', '18.05', '0.0'), ('2000002', '0.0', '4.4')]\n");
+  EXPECT_NEAR(std::atof(table(dbf() / "CARD_REP.dbf", cardsToday).c_str()) - std::atof(cardsBefore.c_str()), 18.05,
+              0.001)
+      << "one card row";
+  EXPECT_EQ(table(dbf() / "CEK.dbf", "[str(r.iznos) for r in rows if r.br_malo.strip()=='2000002']"), "['4.4']\n");
+
+  // Fiscalised once each, then the day-end: its card and cheque takings are the lists'.
+  send("F10");
+  ASSERT_TRUE(waitFor("Naknadna fiskaliz.")) << pane();
+  service({"ok"});
+  for (int i = 0; i < 4; ++i) send("Down");
+  send("Enter");
+  for (int i = 0; i < 100 && issued().size() < 2; ++i) ::usleep(50000);
+  ASSERT_TRUE(waitSeconds("Naknadna fiskaliz.", 5)) << pane();
+  expectOwnJirs({"2000001", "2000002"});
+  send("Up");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Od računa br.:")) << pane();
+  for (int i = 0; i < 3; ++i) send("Enter");
+  ASSERT_TRUE(waitSeconds("Novo stanje blagajne", 10)) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Naknadna fiskaliz.")) << pane();
+  EXPECT_EQ(table(dbf() / "MALO_P.dbf",
+                  "[(str(r.izn_card), str(r.izn_cek)) for r in rows if r.br_malo.strip() in ('2000001','2000002')]"),
+            "[('18.05', '0.0'), ('0.0', '4.4')]\n");
+}
+
 }  // namespace
