@@ -15,6 +15,7 @@
 #include "zolt/retail/common.h"
 #include "zolt/retail/receipt.h"
 #include "zolt/retail/rules.h"
+#include "zolt/retail/saving.h"
 
 namespace zolt::kasaw {
 
@@ -75,24 +76,26 @@ bool reopenPrevious(const retail::TillSettings& s, retail::Receipt& r, retail::L
   tb::WorkArea* malo = retail::area("MALO");
   if (previous.empty() || !malo || !seekHeader(*malo, previous)) return false;
 
-  // A fiscalised receipt is a fact at the tax office: it is never rewritten.
-  if (!trim(malo->get("JIR").text()).empty()) return false;
+  // A fiscalised receipt is a fact at the tax office: it is never rewritten;
+  // nor is one whose request the fiscal program took and may still answer.
+  if (!trim(malo->get("JIR").text()).empty() || retail::receiptAwaitingAnswer() == previous) return false;
   const std::string emptyAlias = r.lineAlias;
   if (!std::filesystem::exists(core::tableFile(core::joinWin(s.stationFolder, retail::lineAlias(previous)))))
     return false;
+  // The header and its payments stay in the books until saving replaces
+  // them; the note lets a till cut off meanwhile continue the receipt.
+  if (!retail::noteReopened(previous)) return false;
   core::closeTable(emptyAlias);
   if (!retail::openLineTable(s, previous, false)) {
+    retail::clearReopened();
     (void)retail::openLineTable(s, r.number, true);  // the new receipt stays as it was
     return false;
   }
   std::error_code ec;
   std::filesystem::remove(core::tableFile(core::joinWin(s.stationFolder, emptyAlias)), ec);
-  // The old header goes; saving writes it anew.
-  (void)malo->remove();
-  (void)malo->commit();
-  (void)malo->pack();
   r.number = previous;
   r.lineAlias = retail::lineAlias(previous);
+  r.reopened = true;
   drawReopened(r);
   entry.reopen();
   return true;

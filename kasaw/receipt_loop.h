@@ -4,9 +4,10 @@
 //   F10 / Alt+Q  leave the loop, only while the receipt has no lines (its
 //                table is deleted);
 //   Alt+P        reopen the previous receipt, only while the new one has no
-//                lines and the previous one was never fiscalised (no JIR):
-//                its header leaves MALO (found by its number), its lines
-//                come back and new ones can only be added;
+//                lines and the previous one was never fiscalised (no JIR,
+//                no request awaiting its answer): its lines come back and
+//                new ones can only be added; its header (found by its
+//                number) and payments stay until saving replaces them;
 //   Alt+U        in add mode, the lines of the hand-held terminal (SCANP_MAL);
 //   F9           nothing (no marks at this till).
 #pragma once

@@ -26,6 +26,7 @@
 #include "zolt/core/single_instance.h"
 #include "zolt/core/util.h"
 #include "zolt/retail/menu.h"
+#include "zolt/retail/saving.h"
 #include "zolt/retail/rules.h"
 #include "zolt/retail/seam.h"
 #include "zolt/retail/till.h"
@@ -243,6 +244,8 @@ int MAIN() {
   // Every posting a kill, a power cut or a full disk cut off is finished
   // before the till's first receipt.
   core::sweepCutOffRuns();
+  // And what a cut-off fiscal wait left behind.
+  retail::resumeFiscal(s);
   core::setVar("MASTER_KOR", Value::logical(trim(varText("PRIORITY")) == "1"));
   // The printer's readiness stays the back office's (core::setPrinterReady).
   c.clear();

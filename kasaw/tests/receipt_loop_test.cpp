@@ -125,8 +125,11 @@ TEST_F(ReceiptLoopTest, AltPReopensAPreviousReceiptWithoutJir) {
   Receipt r = enter("1000051");
   EXPECT_EQ(r.number, "1000050");
   EXPECT_EQ(lines_, 2u) << "its line and the one added";
-  EXPECT_EQ(headers(), std::vector<std::string>{"1000049"}) << "its own header gone, the other kept";
+  EXPECT_TRUE(r.reopened);
+  EXPECT_EQ(headers(), (std::vector<std::string>{"1000050", "1000049"})) << "its header stays until it is saved again";
+  EXPECT_EQ(retail::reopenedReceipt(), "1000050") << "noted for a restart";
   EXPECT_FALSE(tableExists("1000051"));
+  retail::clearReopened();
   expectScriptClean();
 }
 

@@ -16,6 +16,7 @@
 #include "zolt/partners/files.h"
 #include "zolt/document_kinds/amounts.h"
 #include "zolt/retail/mal_steps.h"
+#include "zolt/retail/receipt.h"
 #include "zolt/retail/settlement.h"
 #include "zolt/retail/till.h"
 #include "zolt/retail/vat.h"
@@ -60,6 +61,15 @@ long receiptValue(const tables::WorkArea& malo) {
 // The fiscal check of the range: true to go on.
 bool fiscalCheck(const TillSettings& settings, long first, long last) {
   auto& c = con::console();
+  // A receipt reopened with Alt+P has lines its header does not count yet.
+  if (const std::string reopened = reopenedReceipt(); !reopened.empty()) {
+    const long n = std::atol(reopened.c_str());
+    if (n >= first && n <= last) {
+      con::alertBox(c, core::t852("PAŽNJA!;;Račun ") + reopened +
+                           core::t852(" je ponovo otvoren (Alt+P).;Dovršite ga u unosu računa prije obračuna."));
+      return false;
+    }
+  }
   std::string folder = core::trim(settings.fiscalFolder);
   if (!platform::os::fileExists(core::joinWin(folder, "TALMO.EXE"))) {
     con::ScreenGuard keep(c);

@@ -236,6 +236,8 @@ void MAL_UNOS() {
     return;
   }
   warehouse::setActiveWarehouse(*shop);
+  // What a till cut off during a fiscal wait left behind, settled first.
+  resumeFiscal(s);
 
   auto& hot = c.hotKeys();
   const bool drawerKey = !companyRule(CompanyRule::NoDrawerKey, s.company, s.licence);

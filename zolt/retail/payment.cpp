@@ -1,9 +1,12 @@
 // payment.cpp - MAL_UNBX and the key handlers of the payment menu.
 #include "zolt/retail/payment.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include "zolt/core/net.h"
 #include "zolt/core/output/pole.h"
@@ -17,6 +20,7 @@
 #include "zolt/core/util.h"
 #include "zolt/retail/common.h"
 #include "zolt/retail/rules.h"
+#include "zolt/retail/station_note.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::retail {
@@ -231,7 +235,104 @@ void loyalty(Receipt& r) {
   c.clear(15, 15, 15, 75);
 }
 
+// A cheque or card row written for a receipt, as the payment note keeps it:
+// "number table recno bytes" (the record's bytes in hexadecimal).
+struct NotedRow {
+  std::string number, table;
+  std::uint32_t recno = 0;
+  std::string bytes;
+};
+
+std::vector<NotedRow> notedRows() {
+  std::vector<NotedRow> out;
+  for (const std::string& line : readStationNote(kPaymentNote)) {
+    std::istringstream in(line);
+    NotedRow n;
+    std::string hex;
+    if (!(in >> n.number >> n.table >> n.recno >> hex) || hex.size() % 2) continue;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+      n.bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+    out.push_back(n);
+  }
+  return out;
+}
+
+bool writeNotedRows(const std::vector<NotedRow>& rows) {
+  if (rows.empty()) {
+    removeStationNote(kPaymentNote);
+    return true;
+  }
+  std::vector<std::string> lines;
+  for (const NotedRow& n : rows) {
+    std::string hex;
+    char b[3];
+    for (unsigned char c : n.bytes) {
+      std::snprintf(b, sizeof b, "%02X", c);
+      hex += b;
+    }
+    lines.push_back(n.number + " " + n.table + " " + std::to_string(n.recno) + " " + hex);
+  }
+  return writeStationNote(kPaymentNote, lines);
+}
+
+// The current row of `a`, just written for receipt `number`, noted.
+void noteRow(const std::string& number, const std::string& table, tb::WorkArea& a) {
+  std::string rec;
+  if (!a.table().readRecord(a.recno(), rec).isOk()) return;
+  std::vector<NotedRow> rows = notedRows();
+  rows.push_back({trim(number), table, a.recno(), rec});
+  (void)writeNotedRows(rows);
+}
+
+// A noted row taken back (marked deleted): the row at its number when it
+// still holds the noted bytes, else the last live row that does (a pack
+// moved it); none: it is gone already. False when it cannot be had.
+bool takeBack(const NotedRow& n) {
+  const bool opened = !area(n.table);
+  if (opened && !core::openTable("DBFVAR", n.table, n.table, false, 5, {})) return false;
+  tb::WorkArea& a = *area(n.table);
+  const auto same = [&](std::uint32_t recno) {
+    std::string rec;
+    return a.table().readRecord(recno, rec).isOk() && rec.size() == n.bytes.size() && !rec.empty() &&
+           rec[0] != '*' && rec.compare(1, std::string::npos, n.bytes, 1) == 0;
+  };
+  bool ok = a.table().recount().isOk();
+  const std::uint32_t count = a.table().recordCount();
+  std::uint32_t at = 0;
+  if (ok && n.recno <= count && same(n.recno)) at = n.recno;
+  for (std::uint32_t r = count; ok && at == 0 && r >= 1; --r)
+    if (same(r)) at = r;
+  if (ok && at != 0) {
+    (void)tb::workAreas().select(a.number());
+    ok = a.goTo(at).isOk() && core::REC_LOCK(5);
+    if (ok) {
+      ok = a.remove().isOk();
+      (void)a.unlock();
+      ok = a.commit().isOk() && ok;
+    }
+  }
+  if (opened) zolt::core::closeTable(n.table);
+  return ok;
+}
+
 }  // namespace
+
+bool takeBackEarlierPayments(const Receipt& r) {
+  core::SelectGuard keep;
+  const std::string number = trim(r.number);
+  std::vector<NotedRow> kept;
+  bool ok = true;
+  for (const NotedRow& n : notedRows()) {
+    // Another receipt's rows: it can no longer be reopened.
+    if (n.number != number) continue;
+    const bool thisPayment = n.table == "CEK" && std::find(r.chequeRows.begin(), r.chequeRows.end(), n.recno) !=
+                                                      r.chequeRows.end();
+    const bool stays = thisPayment || !takeBack(n);
+    if (stays) kept.push_back(n);
+    ok = ok && (thisPayment || !stays);
+  }
+  return writeNotedRows(kept) && ok;
+}
 
 PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
   con::Console& c = con::console();
@@ -443,6 +544,7 @@ bool recordCardPayment(const Receipt& r) {
          rep.replace("IZNOS", Value::number(pl::toNumber(amount))).isOk();
     (void)rep.unlock();
     ok = rep.commit().isOk() && ok;
+    if (ok) noteRow(r.number, "CARD_REP", rep);
   }
   if (opened) zolt::core::closeTable("CARD_REP");
   return ok;
@@ -482,6 +584,8 @@ void MAL_CEK(Receipt& r) {
     (void)cek.replace("STATUS", Value::character("P"));
     (void)cek.unlock();
     (void)cek.commit();
+    r.chequeRows.push_back(cek.recno());
+    noteRow(r.number, "CEK", cek);
     r.paid.cheque += x;
     r.open = r.total - r.paid.cheque;
     if (r.open <= 0) break;

@@ -46,6 +46,14 @@ void MAL_CARD(Receipt& r);
 // amount, never above the card's part of the receipt. True when there was
 // nothing to record or the row was written.
 bool recordCardPayment(const Receipt& r);
+// The cheque and card rows written for a receipt are noted in the station
+// (kPaymentNote) as they are written. Saving the receipt takes back every
+// row noted for its number that is not of this payment (r.chequeRows): an
+// earlier payment's (a receipt reopened with Alt+P and paid again) or a
+// payment cut off before the save. The note then keeps only this receipt's
+// rows (the receipt Alt+P may reopen). False when a row could not be taken
+// back (it stays noted for the next save).
+bool takeBackEarlierPayments(const Receipt& r);
 void MAL_CEK(Receipt& r);
 // F2 of the loyalty member field: nothing.
 inline void F2_TRAZ_VJER() {}

@@ -27,6 +27,7 @@
 #include "zolt/retail/payment.h"
 #include "zolt/retail/print.h"
 #include "zolt/retail/saving.h"
+#include "zolt/retail/station_note.h"
 #include "zolt/vat_rows/books.h"
 #include "zolt/warehouse/support.h"
 
@@ -57,6 +58,36 @@ bool maloHolds(const std::string& number) {
   for (tb::Status s = m->goTop(); s.isOk() && !m->eof(); s = m->skip())
     if (trim(m->get("BR_MALO").text()) == number) return true;
   return false;
+}
+
+}  // namespace
+
+std::string reopenedReceipt() {
+  const std::vector<std::string> l = readStationNote(kReopenNote);
+  return l.empty() ? std::string() : trim(l[0]);
+}
+
+bool noteReopened(const std::string& number) { return writeStationNote(kReopenNote, {trim(number)}); }
+
+void clearReopened() { removeStationNote(kReopenNote); }
+
+namespace {
+
+// The receipt a cut-off till left reopened, when it still can be continued:
+// its header in MALO without codes and its line table there; else the note
+// goes.
+std::string reopenedToContinue(const TillSettings& s) {
+  const std::string number = reopenedReceipt();
+  if (number.empty()) return {};
+  tb::WorkArea* m = area("MALO");
+  bool ok = m && std::filesystem::exists(core::tableFile(core::joinWin(s.stationFolder, lineAlias(number))));
+  if (ok) {
+    (void)m->setOrder(m->indexCount() > 0 ? 1 : 0);
+    ok = m->seek(Value::character(number)).isOk() && m->found() && !m->isDeleted() &&
+         trim(m->get("JIR").text()).empty();
+  }
+  if (!ok) clearReopened();
+  return ok ? number : std::string();
 }
 
 }  // namespace
@@ -247,6 +278,7 @@ Cents runReceipt(TillSettings& s, Receipt& r, const EntryHooks* hooks) {
   c.say(24, 57, money(r.previousTotal, "99,999.99"), "W+/N");
 
   LineEntry entry(s, r, boxed, hooks);
+  if (r.reopened) entry.reopen();
   entry.run();
   if (r.endLoop) {
     if (tb::WorkArea* lines = area(r.lineAlias); lines && lines->recordCount() == 0) {
@@ -261,12 +293,18 @@ Cents runReceipt(TillSettings& s, Receipt& r, const EntryHooks* hooks) {
   r.paid = {};
   r.cardKind.clear();
   r.cardAmount = 0;
+  r.chequeRows.clear();
   r.paymentKind = ' ';
   r.paperNumber = std::string(20, ' ');
   const PaymentOutcome paid = MAL_UNBX(s, r);
   auto& hot = c.hotKeys();
   hot.unbind(con::keys::kF6);
   tb::WorkArea* lines = area(r.lineAlias);
+  if (r.reopened && (paid == PaymentOutcome::Empty || !lines || lines->recordCount() == 0)) {
+    // Its header is still in MALO: the receipt stays as it was saved.
+    zolt::core::closeTable(r.lineAlias);
+    return 0;
+  }
   if (paid == PaymentOutcome::Empty || !lines || lines->recordCount() == 0) {
     // Nothing sold: the table goes, the number stays free.
     if (lines) (void)tb::workAreas().close(lines->number());
@@ -327,6 +365,11 @@ void MAL_UNB1(TillSettings& s, const Salesperson& who, const ReceiptLoopForm& fo
     (void)counter.goTop();
     Receipt r;
     r.number = nextReceiptNumber(s, counter.eof() ? "0" : counter.get("BR").text());
+    // A receipt reopened with Alt+P when the till was cut off comes first.
+    if (const std::string reopened = reopenedToContinue(s); !reopened.empty()) {
+      r.number = reopened;
+      r.reopened = true;
+    }
     r.date = platform::dates::today();
     r.salesperson = who.name;
     r.salespersonOib = who.oib;
@@ -334,7 +377,7 @@ void MAL_UNB1(TillSettings& s, const Salesperson& who, const ReceiptLoopForm& fo
     r.previousTotal = previous;
     r.fiscalPremises = s.premises;
     r.fiscalTill = s.tillNumber;
-    if (form.confirmNumber) {
+    if (form.confirmNumber && !r.reopened) {
       c.box(21, 1, 23, 79, con::kFrameDouble);
       c.say(22, 3, t852("Potvrdite Enterom broj blag.rač. ili pritisnite (Esc) za izlaz"));
       c.say(2, 1, t852("Broj blag.rač.: "));

@@ -51,6 +51,15 @@ bool openReceiptLoopTables();
 // number MALO already holds (open under "MALO" with its index, when it is).
 std::string nextReceiptNumber(const TillSettings& s, std::string_view counter);
 
+// The receipt reopened with Alt+P and not saved again yet ("" when none),
+// noted in the station (kReopenNote): its header stays in MALO until the
+// save replaces it, and a receipt loop started meanwhile (after a till was
+// cut off) continues it reopened. The day-end refuses it and "Naknadna
+// fiskaliz." passes it over until then.
+std::string reopenedReceipt();
+bool noteReopened(const std::string& number);
+void clearReopened();
+
 // Opens the line table of `number` exclusively under its alias, creating it
 // when it is missing (KOLICINA with three decimals when `threeDecimals`).
 // An existing table is a receipt interrupted before payment and is kept.

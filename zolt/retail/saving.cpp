@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <unordered_map>
 
@@ -23,6 +24,8 @@
 #include "zolt/core/util.h"
 #include "zolt/retail/fiscal/request.h"
 #include "zolt/retail/payment.h"
+#include "zolt/retail/receipt.h"
+#include "zolt/retail/station_note.h"
 #include "zolt/retail/vat.h"
 #include "zolt/warehouse/support.h"
 
@@ -284,57 +287,223 @@ std::string fiscalFolder(const TillSettings& s) {
   return platform::os::mapPathForOpen(folder);
 }
 
+fiscal::ExchangeOptions exchangeOptions(const TillSettings& s) {
+  fiscal::ExchangeOptions o;
+  o.folder = fiscalFolder(s);
+  o.wait = std::chrono::seconds(s.fiscalWait > 0 ? s.fiscalWait : 15);
+  return o;
+}
+
+void lockMessage(bool waiting) {
+  if (waiting)
+    core::rowMessage(core::t852(" NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... "));
+  else
+    core::clearRow(24);
+  con::console().flush();
+}
+
+// The station's request whose answer is outstanding (the note kFiscalNote):
+// its receipt, "CEKA" while the till waits for the answer or "KASNI" once
+// the wait ran out after the fiscal program took it, and "R" for a sale's
+// request or "P" for a subsequent fiscalisation's.
+struct Outstanding {
+  std::string number;
+  bool late = false;
+  bool subsequent = false;
+};
+
+std::optional<Outstanding> outstanding() {
+  const std::vector<std::string> l = readStationNote(kFiscalNote);
+  if (l.empty()) return std::nullopt;
+  return Outstanding{core::trim(l[0]), l.size() > 1 && l[1] == "KASNI", l.size() > 2 && l[2] == "P"};
+}
+
+void noteOutstanding(const Outstanding& o) {
+  (void)writeStationNote(kFiscalNote, {o.number, o.late ? "KASNI" : "CEKA", o.subsequent ? "P" : "R"});
+}
+
+std::string localRequest() {
+  std::ifstream in(platform::os::mapPathForOpen(core::joinWin(core::varText("DBF2VAR"), "REQUEST.TXT")),
+                   std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The codes of an exchange's answer, stored on MALO's current record when
+// they pass every answer's checks; nullopt and the reason (for row 24, ""
+// when the response had nothing to say) when they do not.
+std::optional<fiscal::Codes> storeAnswer(tables::WorkArea& malo, const TillSettings& settings,
+                                         const fiscal::ExchangeResult& r, std::string& why) {
+  auto codes = r.outcome == fiscal::ExchangeResult::Outcome::Answered ? fiscal::parseResponse(r.response)
+                                                                     : std::nullopt;
+  // An answer is taken only for this request: not an earlier request's,
+  // and not with codes another receipt holds.
+  why = r.outcome == fiscal::ExchangeResult::Outcome::FolderUnusable
+            ? core::t852("Fiskalna mapa nije dostupna: ") + core::trim(settings.fiscalFolder)
+            : refusal(malo, r, codes);
+  if (!why.empty() || !codes) return std::nullopt;
+  const bool ok = put(malo, "JIR", Value::character(padded(codes->jir, 36))) &&
+                  put(malo, "UUID", Value::character(padded(codes->uuid, 36))) &&
+                  put(malo, "ZKI", Value::character(padded(codes->zki, 32))) && malo.commit().isOk();
+  if (!ok) {
+    why = core::t852("Tablica malo se ne može zapisati - kodovi nisu spremljeni.");
+    return std::nullopt;
+  }
+  return codes;
+}
+
+bool seekReceipt(tables::WorkArea& malo, const std::string& number) {
+  (void)malo.setOrder(malo.indexCount() > 0 ? 1 : 0);
+  if (malo.indexCount() > 0)
+    return malo.seek(Value::character(padded(number, 7))).isOk() && malo.found() && !malo.isDeleted();
+  for (tables::Status st = malo.goTop(); st.isOk() && !malo.eof(); st = malo.skip())
+    if (!malo.isDeleted() && core::trim(malo.get("BR_MALO").text()) == number) return true;
+  return false;
+}
+
+// A late answer stored on the receipt it answers (MALO's current record is
+// kept); the row-24 text of what became of it.
+std::string storeLateAnswer(tables::WorkArea& malo, const TillSettings& settings, const std::string& number,
+                            const fiscal::ExchangeResult& r) {
+  const std::uint32_t back = malo.recno();
+  const int order = malo.order();
+  std::string text;
+  if (!seekReceipt(malo, number) || fiscal::isJir(core::trim(malo.get("JIR").text()))) {
+    text = core::t852("Zakašnjeli odgovor fiskalnog programa za račun ") + number +
+           core::t852(" nije spremljen: račun ga ne čeka.");
+  } else if (std::string why; storeAnswer(malo, settings, r, why)) {
+    text = core::t852("Zakašnjeli odgovor fiskalnog programa spremljen je na račun ") + number + ".";
+  } else {
+    text = core::t852("Zakašnjeli odgovor za račun ") + number + core::t852(" nije prihvaćen") +
+           (why.empty() ? std::string() : ": " + why);
+  }
+  (void)malo.setOrder(order);
+  (void)malo.goTo(back);
+  return text.substr(0, 80);
+}
+
+// The outstanding request settled before another is placed: one the fiscal
+// program never took is withdrawn, the next answer that appears within
+// `wait` is stored on its receipt. `text` says what became of an answer.
+struct Settled {
+  bool outstanding = false;  // still waiting for its answer
+  bool noAnswer = false;     // ... and the whole wait passed without one
+  std::string number;        // its receipt
+  std::string text;
+};
+
+Settled settleOutstanding(const TillSettings& settings, tables::WorkArea& malo, fiscal::Duration wait) {
+  Settled out;
+  const std::optional<Outstanding> o = outstanding();
+  if (!o) return out;
+  out.number = o->number;
+  fiscal::ExchangeOptions options = exchangeOptions(settings);
+  options.wait = wait;
+  if (fiscal::withdrawRequest(options.folder, localRequest())) {
+    removeStationNote(kFiscalNote);
+    return out;
+  }
+  const fiscal::ExchangeResult r = fiscal::awaitAnswer(options, waiter(), lockMessage);
+  if (r.outcome == fiscal::ExchangeResult::Outcome::Answered) {
+    out.text = storeLateAnswer(malo, settings, o->number, r);
+    removeStationNote(kFiscalNote);
+    return out;
+  }
+  if (!o->late) noteOutstanding({o->number, true, o->subsequent});
+  out.outstanding = true;
+  out.noAnswer = r.outcome == fiscal::ExchangeResult::Outcome::NoResponse;
+  return out;
+}
+
+void fiscalFailed(const std::string& why) {
+  if (!why.empty()) core::rowMessage(why);
+  core::SIGNAL();
+  con::alertBox(con::console(), core::t852("FISKALIZACIJA RAČUNA NIJE USPJELA!"));
+}
+
 }  // namespace
 
 void setFiscalWaiter(fiscal::Waiter* w) { g_waiter = w; }
+
+std::string receiptAwaitingAnswer() {
+  const std::optional<Outstanding> o = outstanding();
+  return o ? o->number : std::string();
+}
 
 bool FISKALIRAJ(const TillSettings& settings, std::string_view lineAlias, bool subsequent, Receipt* receipt) {
   warehouse::AreaGuard keep;
   auto* malo = tables::workAreas().find("MALO");
   if (!malo || !malo->isOpen() || malo->eof()) return false;
+  // A receipt that has its codes is never sent again.
+  if (fiscal::isJir(core::trim(malo->get("JIR").text()))) {
+    if (receipt) {
+      receipt->jir = core::trim(malo->get("JIR").text());
+      receipt->uuid = core::trim(malo->get("UUID").text());
+      receipt->zki = core::trim(malo->get("ZKI").text());
+    }
+    return true;
+  }
   auto vat = IZR_POR_MAL(lineAlias);
   if (!vat) return false;
+  const std::string number = core::trim(malo->get("BR_MALO").text());
   const std::string request = fiscal::formatRequest(requestOf(*malo, *vat, subsequent));
-  writeLocalCopy(request);
-
-  fiscal::ExchangeOptions o;
-  o.folder = fiscalFolder(settings);
-  o.wait = std::chrono::seconds(settings.fiscalWait > 0 ? settings.fiscalWait : 15);
+  const fiscal::ExchangeOptions o = exchangeOptions(settings);
   fiscal::ExchangeResult r;
+  Settled before;
   {
     con::ScreenGuard screen(con::console());
     waitingBox("Čekamo fiskalizaciju...");
-    r = fiscal::runExchange(request, o, waiter(), [](bool waiting) {
-      if (waiting)
-        core::rowMessage(core::t852(" NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... "));
+    // An earlier request's answer first: one request at a time.
+    before = settleOutstanding(settings, *malo, o.wait);
+    if (!before.outstanding) {
+      writeLocalCopy(request);
+      noteOutstanding({number, false, subsequent});
+      r = fiscal::runExchange(request, o, waiter(), lockMessage);
+      if (r.outcome == fiscal::ExchangeResult::Outcome::NoResponse && r.taken)
+        noteOutstanding({number, true, subsequent});
       else
-        core::clearRow(24);
-      con::console().flush();
-    });
+        removeStationNote(kFiscalNote);
+    }
   }
-  auto codes = r.outcome == fiscal::ExchangeResult::Outcome::Answered ? fiscal::parseResponse(r.response)
-                                                                     : std::nullopt;
-  // An answer is taken only for this request: not an earlier request's,
-  // and not with codes another receipt holds.
-  const std::string why = r.outcome == fiscal::ExchangeResult::Outcome::FolderUnusable
-                              ? core::t852("Fiskalna mapa nije dostupna: ") + core::trim(settings.fiscalFolder)
-                              : refusal(*malo, r, codes);
-  if (!why.empty() && codes) codes.reset();
-  if (!codes) {
-    if (!why.empty()) core::rowMessage(why);
-    core::SIGNAL();
-    con::alertBox(con::console(), core::t852("FISKALIZACIJA RAČUNA NIJE USPJELA!"));
+  if (!before.text.empty()) core::rowMessage(before.text);
+  if (before.outstanding) {
+    fiscalFailed(core::t852("Fiskalni program još nije odgovorio na račun ") + before.number +
+                 core::t852(" - ovaj račun nije poslan."));
     return false;
   }
-  bool ok = put(*malo, "JIR", Value::character(padded(codes->jir, 36))) &&
-            put(*malo, "UUID", Value::character(padded(codes->uuid, 36))) &&
-            put(*malo, "ZKI", Value::character(padded(codes->zki, 32))) && malo->commit().isOk();
+  std::string why;
+  const std::optional<fiscal::Codes> codes = storeAnswer(*malo, settings, r, why);
+  if (!codes) {
+    if (why.empty() && r.taken)
+      why = core::t852("Fiskalni program nije odgovorio na vrijeme - odgovor će se spremiti kad stigne.");
+    fiscalFailed(why);
+    return false;
+  }
   if (receipt) {
     receipt->jir = codes->jir;
     receipt->uuid = codes->uuid;
     receipt->zki = codes->zki;
   }
-  return ok;
+  return true;
+}
+
+void resumeFiscal(const TillSettings& settings) {
+  const std::optional<Outstanding> o = outstanding();
+  if (!o) return;
+  warehouse::AreaGuard keep;
+  Table malo("MALO", "malo", true, {"malo"});
+  if (!malo) return;
+  Settled settled;
+  {
+    con::ScreenGuard screen(con::console());
+    waitingBox("Čekamo fiskalizaciju...");
+    settled = settleOutstanding(settings, *malo, std::chrono::milliseconds(300));
+  }
+  if (!settled.text.empty()) core::rowMessage(settled.text);
+  // A sale cut off while it waited for its answer was never printed.
+  if (!o->late && !o->subsequent)
+    con::alertBox(con::console(), core::t852("Račun ") + o->number +
+                                       core::t852(" nije ispisan: blagajna je prekinuta dok je čekala fiskalizaciju.;"
+                                                  "Ispišite ga kroz 'Ispis blag. računa'."));
 }
 
 bool MAL_POH(const TillSettings& settings, Receipt& receipt) {
@@ -344,8 +513,12 @@ bool MAL_POH(const TillSettings& settings, Receipt& receipt) {
   Table lines(receipt.lineAlias, receipt.lineAlias, true, {});
   if (!malo || !counter || !lines) return false;
   const std::string number = padded(receipt.number, 7);
-  // A number MALO already holds is never saved over.
-  if (malo->seek(Value::character(number)).isOk() && malo->found() && !malo->isDeleted()) {
+  // A number MALO already holds is never saved over, but for the receipt
+  // reopened with Alt+P (never fiscalised): its header is replaced.
+  const bool held = malo->seek(Value::character(number)).isOk() && malo->found() && !malo->isDeleted();
+  const bool replace = held && receipt.reopened && reopenedReceipt() == core::trim(number) &&
+                       core::trim(malo->get("JIR").text()).empty();
+  if (held && !replace) {
     core::SIGNAL();
     warehouse::message24(core::t852("Račun br. ") + number + core::t852(" je već spremljen !"), 3);
     return false;
@@ -368,11 +541,11 @@ bool MAL_POH(const TillSettings& settings, Receipt& receipt) {
     warehouse::message24(core::tooLargeMessage("računa", *c), 3);
     return false;
   }
-  bool ok = m.appendBlank().isOk() && put(m, "BR_MALO", Value::character(number)) &&
+  bool ok = (replace || m.appendBlank().isOk()) && put(m, "BR_MALO", Value::character(number)) &&
             put(m, "DATUM", Value::date(receipt.date)) &&
             std::all_of(payments.begin(), payments.end(), [&](const auto& p) { return put(m, p.first, p.second); }) &&
             put(m, "STATUS", Value::character("P")) && put(m, "R1", Value::logical(receipt.business)) &&
-            (!receipt.business || put(m, "SIF_STR", Value::character(receipt.partnerCode))) &&
+            put(m, "SIF_STR", Value::character(receipt.business ? receipt.partnerCode : std::string())) &&
             put(m, "FISK_PROST", Value::character(settings.premises)) &&
             put(m, "VRIJEME", Value::character(receipt.time)) &&
             put(m, "FISK_NAPL", Value::character(receipt.fiscalTill)) &&
@@ -384,9 +557,14 @@ bool MAL_POH(const TillSettings& settings, Receipt& receipt) {
     warehouse::message24(core::t852("Račun nije spremljen: tablica malo se ne može zapisati !"), 3);
     return false;
   }
+  // The cheque and card lists hold this payment only: an earlier one of
+  // the receipt (reopened, or cut off before its save) is taken back.
+  if (!takeBackEarlierPayments(receipt))
+    warehouse::message24(core::t852("Ček ili kartica ranijeg plaćanja računa nije uklonjen(a) iz popisa !"), 3);
   // The card list learns of a card payment once the receipt is saved paid by card.
   if (!recordCardPayment(receipt))
     warehouse::message24(core::t852("Kartično plaćanje nije upisano u popis kartica !"), 3);
+  if (replace) clearReopened();
   // The counter moves with the header, before the fiscal wait.
   long sequence = std::atol(number.substr(1).c_str());
   (void)tables::workAreas().select(counter->number());
@@ -413,9 +591,33 @@ void NAK_FISK(const TillSettings& settings) {
     return;
   }
   auto& malo = areas.current();
+  // The answer an earlier request still waits for comes first; when a whole
+  // wait passes without it the fiscal program is taken to have lost it, and
+  // its receipt is sent again with the others.
+  std::string late;
+  if (outstanding()) {
+    con::ScreenGuard screen(con::console());
+    waitingBox("Fiskalizacija u toku...");
+    const Settled settled = settleOutstanding(settings, malo, exchangeOptions(settings).wait);
+    late = settled.text;
+    if (settled.outstanding && settled.noAnswer) {
+      removeStationNote(kFiscalNote);
+      late = core::t852("Fiskalni program nije odgovorio na račun ") + settled.number +
+             core::t852(" - račun se šalje ponovo.");
+    } else if (settled.outstanding) {
+      closeAll();
+      fiscalFailed(core::t852("Fiskalni program još nije odgovorio na račun ") + settled.number + ".");
+      return;
+    }
+  }
+  if (!late.empty()) core::rowMessage(late);
+  // A receipt reopened with Alt+P is sent once it is paid again.
+  const std::string reopened = reopenedReceipt();
   std::vector<std::uint32_t> open;
   for ((void)malo.goTop(); !malo.eof(); (void)malo.skip())
-    if (!malo.isDeleted() && core::trim(malo.get("JIR").text()).size() < 36) open.push_back(malo.recno());
+    if (!malo.isDeleted() && core::trim(malo.get("JIR").text()).size() < 36 &&
+        core::trim(malo.get("BR_MALO").text()) != reopened)
+      open.push_back(malo.recno());
   if (open.empty()) {
     con::alertBox(con::console(), core::t852("Svi su računi fiskalizirani!"));
     closeAll();

@@ -4,11 +4,24 @@
 // receipt's header to MALO, raises the till's counter MAL_RBR together with
 // it, before the fiscal wait, and then fiscalises the receipt: an
 // interruption during the wait can neither reuse the number nor lose the
-// header. The fiscal codes are written only when a complete JIR came back
+// header. A receipt reopened with Alt+P has its header replaced instead,
+// and its earlier payment's cheque and card rows taken back (payment.h).
+// The fiscal codes are written only when a complete JIR came back
 // in the answer to this request: an answer older than the request (an
 // earlier request's, arriving late) or carrying a JIR or ZKI that another
 // receipt holds in MALO or MALO_P is refused, with the reason on row 24; so
-// is any answer when MALO_P cannot be read to check it. A failure shows
+// is any answer when MALO_P cannot be read to check it. A receipt that has
+// its codes is never sent again.
+//
+// One request at a time: the station notes the receipt of the request it
+// placed (kFiscalNote in its folder) before placing it. A request the fiscal
+// program did not take by the end of the wait is withdrawn; one it took
+// stays noted as awaiting a late answer, and before the next request is
+// placed (or "Naknadna fiskaliz." sends anything) the next answer that
+// appears is stored on that receipt, never on a later one. No answer
+// within the next receipt's wait: that receipt is not sent. No answer
+// within a whole wait of "Naknadna fiskaliz.": the answer is taken to be
+// lost and the receipt is sent again. A failure shows
 // "FISKALIZACIJA RAČUNA NIJE USPJELA!" (after the fiscal program's own
 // first error line on row 24, when it wrote one) and leaves any earlier
 // codes as they were; "Naknadna fiskaliz." sends the receipt again.
@@ -38,8 +51,18 @@ bool MAL_POHB(const TillSettings& settings, Receipt& receipt);
 bool FISKALIRAJ(const TillSettings& settings, std::string_view lineAlias, bool subsequent, Receipt* receipt = nullptr);
 
 // "Naknadna fiskaliz.": every receipt of MALO without a JIR, in number
-// order, until the first one that gets none. Closes all tables.
+// order, until the first one that gets none (the receipt reopened with
+// Alt+P passed over). Closes all tables.
 void NAK_FISK(const TillSettings& settings);
+
+// At the station's start: the request a till cut off left is withdrawn
+// when the fiscal program never took it, or its answer, when it is there,
+// stored on its receipt; a sale cut off while it waited is named as not
+// printed. MALO is opened for it when it is not open.
+void resumeFiscal(const TillSettings& settings);
+
+// The receipt whose request awaits its answer ("" when none).
+std::string receiptAwaitingAnswer();
 
 // Test hooks: the clock and pause of the fiscal wait (nullptr: real time).
 void setFiscalWaiter(fiscal::Waiter* waiter);

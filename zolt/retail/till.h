@@ -8,7 +8,9 @@
 // Amounts are whole cents (zolt/lines/money.h): the five payment parts
 // always add up to the receipt total.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zolt/core/platform/values/value.h"
 #include "zolt/lines/money.h"
@@ -95,6 +97,8 @@ struct Receipt {
   PaymentParts shown;          // X_UK_CASH ... X_UK_OST (cash: the amount tendered)
   std::string cardKind;        // the card kind chosen with F9 (CARD.NAZIV), "" when none
   Cents cardAmount = 0;        // its amount; CARD_REP gets it when the receipt is saved paid by card
+  std::vector<std::uint32_t> chequeRows;  // CEK rows recorded with F10 in this payment
+  bool reopened = false;       // reopened with Alt+P: saving replaces its header in MALO
   Cents lineSum = 0;           // M_ZBROJ
   double quantity = 0;         // M_ZBR_KOL
   Cents total = 0;             // M_UK_IZNOS, after discounts

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace zolt::retail::fiscal {
@@ -81,6 +82,80 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+namespace {
+
+// The folder checked and its lock file held (waiting for another station up
+// to `deadline`); an invalid Fd with r.outcome set when it cannot be had.
+std::unique_ptr<Fd> holdFolder(const ExchangeOptions& o, Waiter& waiter, TimePoint deadline,
+                               const std::function<void(bool)>& onLockWait, ExchangeResult& r) {
+  struct stat st {};
+  errno = 0;
+  if (::stat(o.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    r.detail = errno ? errnoText("no folder", o.folder) : "not a folder " + o.folder.string();
+    r.outcome = ExchangeResult::Outcome::FolderUnusable;
+    return nullptr;
+  }
+  const fs::path lockPath = o.folder / kLockName;
+  auto lock = std::make_unique<Fd>(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (lock->get() < 0) {
+    r.detail = errnoText("cannot open", lockPath);
+    r.outcome = ExchangeResult::Outcome::FolderUnusable;
+    return nullptr;
+  }
+  bool told = false;
+  while (!tryLockFolder(lock->get())) {
+    if (!told && onLockWait) onLockWait(true);
+    told = true;
+    if (waiter.now() >= deadline) {
+      if (onLockWait) onLockWait(false);
+      r.outcome = ExchangeResult::Outcome::Busy;
+      return nullptr;
+    }
+    waiter.sleep(o.poll);
+  }
+  if (told && onLockWait) onLockWait(false);
+  return lock;
+}
+
+// Polls for a complete response until `deadline`: true with its first
+// bytes in r.response and its modification time in `made`.
+bool pollResponse(const fs::path& resp, const ExchangeOptions& o, Waiter& waiter, TimePoint deadline,
+                  ExchangeResult& r, struct timespec& made) {
+  off_t lastSize = -1;
+  TimePoint stableSince{};
+  for (;;) {
+    struct stat rs {};
+    if (::stat(resp.c_str(), &rs) == 0) {
+      TimePoint now = waiter.now();
+      if (rs.st_size != lastSize) {
+        lastSize = rs.st_size;
+        stableSince = now;
+      } else if (now - stableSince >= o.settle) {
+        if (!openForWriting(resp)) {
+          Fd in(::open(resp.c_str(), O_RDONLY | O_CLOEXEC));
+          struct stat is {};
+          if (in.get() >= 0 && ::fstat(in.get(), &is) == 0) {
+            char buf[150];
+            ssize_t n = ::read(in.get(), buf, sizeof buf);
+            r.response.assign(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+            made = is.st_mtim;
+            return true;
+          }
+        }
+        stableSince = now;  // a writer still has it: start settling again
+      }
+    } else {
+      lastSize = -1;
+    }
+    if (waiter.now() >= deadline) return false;
+    // Until the response shows, it is looked for more often than it is
+    // watched settling: the settle interval starts as soon as it is there.
+    waiter.sleep(lastSize < 0 ? std::min<Duration>(o.poll, std::chrono::milliseconds(1)) : o.poll);
+  }
+}
+
+}  // namespace
+
 ExchangeResult runExchange(std::string_view request, const ExchangeOptions& o, Waiter& waiter,
                         const std::function<void(bool)>& onLockWait) {
   ExchangeResult r;
@@ -91,30 +166,8 @@ ExchangeResult runExchange(std::string_view request, const ExchangeOptions& o, W
     r.waited = waiter.now() - start;
     return r;
   };
-
-  struct stat st {};
-  errno = 0;
-  if (::stat(o.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    r.detail = errno ? errnoText("no folder", o.folder) : "not a folder " + o.folder.string();
-    return finish(ExchangeResult::Outcome::FolderUnusable);
-  }
-  const fs::path lockPath = o.folder / kLockName;
-  Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (lock.get() < 0) {
-    r.detail = errnoText("cannot open", lockPath);
-    return finish(ExchangeResult::Outcome::FolderUnusable);
-  }
-  bool told = false;
-  while (!tryLockFolder(lock.get())) {
-    if (!told && onLockWait) onLockWait(true);
-    told = true;
-    if (waiter.now() >= deadline) {
-      if (onLockWait) onLockWait(false);
-      return finish(ExchangeResult::Outcome::Busy);
-    }
-    waiter.sleep(o.poll);
-  }
-  if (told && onLockWait) onLockWait(false);
+  const std::unique_ptr<Fd> lock = holdFolder(o, waiter, deadline, onLockWait, r);
+  if (!lock) return finish(r.outcome);
 
   const fs::path req = o.folder / kRequestName, resp = o.folder / kResponseName;
   const fs::path tmp = o.folder / (".REQUEST." + std::to_string(::getpid()) + ".tmp");
@@ -145,42 +198,50 @@ ExchangeResult runExchange(std::string_view request, const ExchangeOptions& o, W
     return finish(ExchangeResult::Outcome::FolderUnusable);
   }
 
-  // Poll for a complete response.
-  off_t lastSize = -1;
-  TimePoint stableSince{};
-  for (;;) {
-    struct stat rs {};
-    if (::stat(resp.c_str(), &rs) == 0) {
-      TimePoint now = waiter.now();
-      if (rs.st_size != lastSize) {
-        lastSize = rs.st_size;
-        stableSince = now;
-      } else if (now - stableSince >= o.settle) {
-        if (!openForWriting(resp)) {
-          Fd in(::open(resp.c_str(), O_RDONLY | O_CLOEXEC));
-          struct stat is {};
-          if (in.get() >= 0 && ::fstat(in.get(), &is) == 0) {
-            char buf[150];
-            ssize_t n = ::read(in.get(), buf, sizeof buf);
-            r.response.assign(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-            cleanUp();
-            const bool older = is.st_mtim.tv_sec < placed.tv_sec ||
-                               (is.st_mtim.tv_sec == placed.tv_sec && is.st_mtim.tv_nsec < placed.tv_nsec);
-            return finish(older ? ExchangeResult::Outcome::Stale : ExchangeResult::Outcome::Answered);
-          }
-        }
-        stableSince = now;  // a writer still has it: start settling again
-      }
-    } else {
-      lastSize = -1;
-    }
-    if (waiter.now() >= deadline) break;
-    // Until the response shows, it is looked for more often than it is
-    // watched settling: the settle interval starts as soon as it is there.
-    waiter.sleep(lastSize < 0 ? std::min<Duration>(o.poll, std::chrono::milliseconds(1)) : o.poll);
+  struct timespec made {};
+  if (pollResponse(resp, o, waiter, deadline, r, made)) {
+    cleanUp();
+    const bool older = made.tv_sec < placed.tv_sec || (made.tv_sec == placed.tv_sec && made.tv_nsec < placed.tv_nsec);
+    return finish(older ? ExchangeResult::Outcome::Stale : ExchangeResult::Outcome::Answered);
   }
-  cleanUp();
+  // No answer in time: a request still there is taken back; one the program
+  // took may be answered late, so what it writes is left for the one who
+  // waits for that answer.
+  std::string ignored;
+  removeIfThere(tmp, ignored);
+  if (::unlink(req.c_str()) != 0 && errno == ENOENT) r.taken = true;
+  else removeIfThere(resp, ignored);
   return finish(ExchangeResult::Outcome::NoResponse);
+}
+
+ExchangeResult awaitAnswer(const ExchangeOptions& o, Waiter& waiter, const std::function<void(bool)>& onLockWait) {
+  ExchangeResult r;
+  const TimePoint start = waiter.now();
+  const TimePoint deadline = start + o.wait;
+  auto finish = [&](ExchangeResult::Outcome outcome) {
+    r.outcome = outcome;
+    r.waited = waiter.now() - start;
+    return r;
+  };
+  const std::unique_ptr<Fd> lock = holdFolder(o, waiter, deadline, onLockWait, r);
+  if (!lock) return finish(r.outcome);
+  const fs::path resp = o.folder / kResponseName;
+  struct timespec made {};
+  if (!pollResponse(resp, o, waiter, deadline, r, made)) return finish(ExchangeResult::Outcome::NoResponse);
+  std::string ignored;
+  removeIfThere(resp, ignored);
+  return finish(ExchangeResult::Outcome::Answered);
+}
+
+bool withdrawRequest(const fs::path& folder, std::string_view request) {
+  const fs::path req = folder / kRequestName;
+  Fd in(::open(req.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return false;
+  std::string bytes(request.size() + 1, '\0');
+  const ssize_t n = ::read(in.get(), bytes.data(), bytes.size());
+  if (n != static_cast<ssize_t>(request.size()) || std::string_view(bytes.data(), request.size()) != request)
+    return false;
+  return ::unlink(req.c_str()) == 0;
 }
 
 }  // namespace zolt::retail::fiscal

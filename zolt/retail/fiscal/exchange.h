@@ -9,6 +9,13 @@
 // and one whose modification time is older than the request's is refused
 // (Stale): it answers an earlier request.
 //
+// A request the fiscal program has not taken (the file still there) when
+// the wait runs out is withdrawn; one it took is said to be taken: its
+// answer may still come, and the caller keeps the receipt it belongs to
+// until it does (awaitAnswer). While such an answer is outstanding no other
+// request is placed: the folder carries one request at a time, and a
+// response names no receipt.
+//
 // Stations sharing one folder take turns through the lock file
 // ".ZOLTFISK.LCK" of our own, held from placing the request to deleting the
 // response; the waiting station is told (to show the lock message) and gives
@@ -77,6 +84,7 @@ struct ExchangeResult {
   std::string response;  // the first 150 bytes
   Duration waited{};     // from the start to the end of the wait
   std::string detail;    // for FolderUnusable: what failed (system text)
+  bool taken = false;    // NoResponse: the fiscal program had taken the request (its answer may come late)
 };
 
 inline constexpr std::string_view kRequestName = "REQUEST.TXT";
@@ -87,5 +95,16 @@ inline constexpr std::string_view kLockName = ".ZOLTFISK.LCK";
 // folder is found busy, `onLockWait(false)` when the wait for it ends.
 ExchangeResult runExchange(std::string_view request, const ExchangeOptions& options, Waiter& waiter,
                         const std::function<void(bool)>& onLockWait = {});
+
+// Waits, holding the folder, for the answer to a request the fiscal program
+// took earlier: the next complete response, read and deleted. Nothing is
+// placed and nothing found is deleted first. Answered or NoResponse (or
+// Busy, FolderUnusable).
+ExchangeResult awaitAnswer(const ExchangeOptions& options, Waiter& waiter,
+                           const std::function<void(bool)>& onLockWait = {});
+
+// Takes back a request of exactly these bytes still in the folder (the
+// fiscal program never took it): true when it was there and is gone now.
+bool withdrawRequest(const std::filesystem::path& folder, std::string_view request);
 
 }  // namespace zolt::retail::fiscal

@@ -15,7 +15,8 @@ std::optional<Answer> parseAnswer(std::string_view word) {
                                     {"jir-only", Answer::Kind::JirOnly},
                                     {"garbage", Answer::Kind::Garbage},
                                     {"error", Answer::Kind::Error},
-                                    {"repeat", Answer::Kind::Repeat}};
+                                    {"repeat", Answer::Kind::Repeat},
+                                    {"stop", Answer::Kind::Stop}};
   for (const auto& p : plain)
     if (word == p.name) return Answer{p.kind, 0};
   static constexpr Plain valued[] = {{"delay", Answer::Kind::Delay},

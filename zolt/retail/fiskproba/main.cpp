@@ -1,14 +1,17 @@
 // fiskproba - a stand-in for the fiscalisation program, for tests and the
 // demo. It watches an exchange folder for "REQUEST.TXT", checks each request,
 // keeps a numbered copy with a verdict in its log folder (fiskproba.log:
-// "0007 ok; answer ok; JIR <jir>", the JIR where the answer carried one) and
-// answers it once with "RESPONSE.TXT". A list of answers makes it misbehave on purpose.
+// "0007 ok; answer ok; receipt 12; JIR <jir>", the receipt's sequence number
+// from the request and the JIR where the answer carried one) and answers it
+// once with "RESPONSE.TXT". A request is taken by renaming it away, so a
+// till that withdraws it first is never answered. A list of answers makes
+// it misbehave on purpose.
 //
 //   fiskproba --watch DIR [--log LOGDIR] [ANSWER...]
 //
 // ANSWER: ok | delay=MS | silent | blank | jir-only | truncate=N | split=MS |
-// late=MS | garbage | error | repeat, one per request in turn, the last
-// repeating. "error" answers with the text of a refused request
+// late=MS | garbage | error | repeat | stop, one per request in turn, the
+// last repeating; "stop" takes the request and ends the program unanswered. "error" answers with the text of a refused request
 // ("GRESKA s003: Neispravan OIB"); "repeat" with the codes it gave last. A
 // malformed request is answered blank. SIGTERM or SIGINT ends it; a second
 // instance on the same folder refuses to start (exit status 3).
@@ -188,6 +191,7 @@ std::string answerName(const Answer& a) {
     case Answer::Kind::Garbage: return "garbage";
     case Answer::Kind::Error: return "error";
     case Answer::Kind::Repeat: return "repeat";
+    case Answer::Kind::Stop: return "stop";
   }
   return "?";
 }
@@ -207,10 +211,21 @@ bool carriesJir(const Answer& a) {
   }
 }
 
+// The receipt's sequence number: the request's third line.
+std::string receiptOf(const std::string& request) {
+  std::size_t at = 0;
+  for (int line = 0; line < 2 && at != std::string::npos; ++line) {
+    at = request.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return "?";
+  return request.substr(at, request.find_first_of("\r\n", at) - at);
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: fiskproba --watch DIR [--log LOGDIR] [ANSWER...]\n"
-               "ANSWER: ok delay=MS silent blank jir-only truncate=N split=MS late=MS garbage error repeat\n");
+               "ANSWER: ok delay=MS silent blank jir-only truncate=N split=MS late=MS garbage error repeat stop\n");
   return 2;
 }
 
@@ -274,12 +289,13 @@ int main(int argc, char** argv) {
     // right form is taken at once; anything else may still be being written
     // by a program that does not rename, so it is judged once its size has
     // held still.
-    std::string bytes = readFile(request);
-    if (zolt::retail::fiscal::checkRequest(bytes)) {
-      if (!settled(request)) continue;
-      bytes = readFile(request);
-    }
-    fs::remove(request, ec);  // each request is answered once
+    if (zolt::retail::fiscal::checkRequest(readFile(request)) && !settled(request)) continue;
+    // Taken by a rename: a request the till withdrew meanwhile is not there
+    // to take, and each request is answered once.
+    const fs::path taken = watch / ".fiskproba.taken";
+    if (::rename(request.c_str(), taken.c_str()) != 0) continue;
+    std::string bytes = readFile(taken);
+    fs::remove(taken, ec);
     char number[16];
     std::snprintf(number, sizeof number, "%04zu", ++n);
     {
@@ -297,8 +313,10 @@ int main(int argc, char** argv) {
     // The verdict names the JIR of an answer that carries one whole, so the
     // log tells which receipts were fiscalised.
     std::string verdict = problem ? "malformed: " + *problem + "; answered blank" : "ok; answer " + answerName(a);
+    if (!problem) verdict += "; receipt " + receiptOf(bytes);
     if (!problem && carriesJir(a)) verdict += "; JIR " + c.jir;
     verdicts << number << " " << verdict << "\n" << std::flush;
+    if (a.kind == Answer::Kind::Stop) break;
     switch (a.kind) {
       case Answer::Kind::Ok: writeResponse(response, full); break;
       case Answer::Kind::Delay:
@@ -315,6 +333,7 @@ int main(int argc, char** argv) {
       case Answer::Kind::Garbage: writeResponse(response, codes.bytes(150)); break;
       case Answer::Kind::Error: writeResponse(response, "GRESKA s003: Neispravan OIB\r\n"); break;
       case Answer::Kind::Repeat: writeResponse(response, full); break;
+      case Answer::Kind::Stop: break;
     }
   }
   ::close(claim);

@@ -150,6 +150,45 @@ TEST(ExchangeLate, ALateAnswerIsNotTakenForTheNextRequest) {
   EXPECT_EQ(child.stop(), 0);
 }
 
+// A request the program took and answers late is said to be taken; its
+// answer is awaited on its own before anything else is placed. One never
+// taken is withdrawn at the timeout, and one still in the folder is taken
+// back only when its bytes are the station's own.
+TEST(ExchangeLate, ATakenRequestIsAwaitedAndAnUntakenOneWithdrawn) {
+  Folder f;
+  ExchangeOptions o;
+  o.folder = f.runExchange();
+  o.wait = 300ms;
+  SystemWaiter w;
+  auto untaken = runExchange(goodRequest(1), o, w);
+  EXPECT_EQ(untaken.outcome, Outcome::NoResponse);
+  EXPECT_FALSE(untaken.taken);
+  EXPECT_TRUE(f.leftovers().empty()) << "withdrawn";
+
+  std::ofstream(f.runExchange() / kRequestName, std::ios::binary) << goodRequest(3);
+  EXPECT_FALSE(withdrawRequest(f.runExchange(), goodRequest(4))) << "not ours";
+  EXPECT_TRUE(withdrawRequest(f.runExchange(), goodRequest(3)));
+  EXPECT_TRUE(f.leftovers().empty());
+
+  Child child(f.runExchange(), f.log(), {"late=700", "ok"});
+  waitReady(f);
+  auto taken = runExchange(goodRequest(1), o, w);
+  EXPECT_EQ(taken.outcome, Outcome::NoResponse);
+  EXPECT_TRUE(taken.taken);
+  o.wait = 2s;
+  auto late = awaitAnswer(o, w);
+  ASSERT_EQ(late.outcome, Outcome::Answered);
+  auto second = runExchange(goodRequest(2), o, w);
+  ASSERT_EQ(second.outcome, Outcome::Answered);
+  auto first = parseResponse(late.response), own = parseResponse(second.response);
+  ASSERT_TRUE(first && own);
+  const std::string log = f.logText();
+  EXPECT_NE(log.find("receipt 1; JIR " + first->jir), std::string::npos) << log;
+  EXPECT_NE(log.find("receipt 2; JIR " + own->jir), std::string::npos) << log;
+  EXPECT_TRUE(f.leftovers().empty());
+  EXPECT_EQ(child.stop(), 0);
+}
+
 TEST(ExchangeLate, AnAnswerMadeBeforeTheRequestIsRefusedAsStale) {
   // A stand-in that puts an answer in place once the request is there: made
   // `age` before now (an earlier request's answer, moved in late) or now.

@@ -177,10 +177,12 @@ TEST_F(TillProcesses, AStationKilledDuringTheFiscalWaitKeepsItsReceiptAndNumber)
   EXPECT_EQ(text(h[n1], "JIR"), "");
   EXPECT_EQ(counter(), first) << "the counter moved with the header, before the wait";
 
-  // Restarted with the fiscal program back: the next receipt takes the next
-  // number, and "Naknadna fiskaliz." fiscalises the interrupted one.
+  // Restarted with the fiscal program back, without the request its first
+  // run took: the next receipt takes the next number and is not sent while
+  // the first one's answer may still come (its failure box), and
+  // "Naknadna fiskaliz." waits for that answer once more, then sends both.
   startFiscal({"ok"});
-  expectDone(*station("DBF2A", "1", {"sell", saleKeys(1) + " Esc"}));
+  expectDone(*station("DBF2A", "1", {"sell", saleKeys(1) + " Enter Esc"}));
   expectDone(*station("DBF2A", "1", {"fiscalise"}));
   const std::string n2 = number("1", first + 1);
   h = headers();

@@ -893,6 +893,76 @@ TEST_F(ReceiptTest, ACardPaymentIsRecordedOnlyWhenTheReceiptIsPaidByCard) {
   settings.confirm = confirm;
 }
 
+// A receipt reopened with Alt+P (its note left by a till cut off before
+// paying it again) comes first in the next receipt loop, keeps its number
+// and its single header, and its card or cheque list holds its last
+// payment only.
+TEST_F(ReceiptTest, AReopenedReceiptPaidAgainKeepsItsLastPaymentOnly) {
+  auto& settings = platform::console::console().settings();
+  const bool confirm = settings.confirm;
+  settings.confirm = true;
+  s_.discountCash = s_.discountCard = s_.discountCheque = 0;
+  const struct {
+    const char* what;
+    const char* table;
+    const char* paid;   // keys from the payment menu to the kind's discount, given the amount due typed after F9
+    const char* field;  // MALO's amount
+  } cases[] = {
+      {"card", "CARD_REP", "card", "IZN_CARD"},
+      {"cheque", "CEK", "cheque", "IZN_CEK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = rowsOf(c.table, "");
+    std::uint32_t records = 0;  // the table's rows before the sale
+    ASSERT_TRUE(core::openTable("DBFVAR", c.table, "REP_FX", false, 1));
+    records = tb::workAreas().find("REP_FX")->recordCount();
+    zolt::core::closeTable("REP_FX");
+    const std::string number = proposed();
+    const auto pay = [&](const char* amount) {
+      if (std::string(c.paid) == "card") {
+        kit().keys("F9 Down Enter Ctrl+Y").type(amount).keys("Enter");
+        kit().keys("Down Enter Enter");
+      } else {
+        kit().keys("F10").type("AB1234").keys("Enter Enter").type("2340009").keys("Enter Enter");
+        kit().keys("Down Down Enter Enter");
+      }
+      kit().keys("Enter Enter Esc");  // leave, the fiscal failure box, the next number prompt
+    };
+    kit().keys("Enter").type("1001").keys("Enter Esc Enter");  // 11.98; no member
+    pay("11.98");
+    sell(ana);
+    ASSERT_EQ(rowsOf(c.table, ""), before + 1);
+
+    ASSERT_TRUE(noteReopened(number));  // Alt+P, and the till cut off
+    kit().type("1001").keys("Enter Esc Enter");  // no number prompt: a second 1001, 23.96
+    pay("23.96");
+    sell(ana);
+    expectScriptClean();
+    EXPECT_EQ(reopenedReceipt(), "");
+    EXPECT_EQ(proposed(), std::to_string(std::atol(number.c_str()) + 1)) << "the number stays the receipt's";
+    EXPECT_EQ(rowsOf(c.table, ""), before + 1) << "the earlier payment taken back";
+    ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+    tb::WorkArea& m = *tb::workAreas().find("MALO");
+    int headers = 0;
+    for (std::uint32_t i = 1; i <= m.recordCount(); ++i)
+      if (m.goTo(i).isOk() && !m.isDeleted() && core::trim(m.get("BR_MALO").text()) == number) {
+        ++headers;
+        EXPECT_EQ(partners::lines::cents(m.get(c.field).num()), 2396);
+      }
+    EXPECT_EQ(headers, 1);
+    zolt::core::closeTable("MALO");
+    ASSERT_TRUE(core::openTable("DBFVAR", c.table, "REP_FX", false, 1));
+    tb::WorkArea& a = *tb::workAreas().find("REP_FX");
+    Cents live = 0;
+    for (std::uint32_t i = 1; i <= a.recordCount(); ++i)
+      if (a.goTo(i).isOk() && !a.isDeleted() && i > records) live += partners::lines::cents(a.get("IZNOS").num());
+    EXPECT_EQ(live, 2396);
+    zolt::core::closeTable("REP_FX");
+  }
+  settings.confirm = confirm;
+}
+
 TEST_F(ReceiptTest, TheListOfMarkedReceipts) {
   // F5 of the reprint browse: one marked number per row from row 2, column 3.
   ASSERT_TRUE(core::openTable("DBF2VAR", "PAMTI", "PAMTI", true, 1, {"pamti"}));

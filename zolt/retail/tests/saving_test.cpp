@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "zolt/core/platform/tables/tests/file_calls.h"
@@ -406,8 +407,7 @@ TEST_F(Saving, AFailureKeepsTheReceiptAndEarlierCodes) {
   EXPECT_EQ(counter(), number.substr(1));  // counted whether or not fiscalised
   EXPECT_TRUE(r.jir.empty());
 
-  // A later attempt whose answer is blank or cut inside the JIR leaves
-  // codes that an earlier attempt stored.
+  // A receipt that has its codes is never sent again.
   const std::string earlier = "0a1b2c3d-1111-4222-a333-444455556666";
   {
     auto& wa = platform::tables::workAreas();
@@ -417,13 +417,11 @@ TEST_F(Saving, AFailureKeepsTheReceiptAndEarlierCodes) {
     ASSERT_TRUE(a.replace("JIR", C(earlier)).isOk());
     ASSERT_TRUE(a.commit().isOk());
     ASSERT_TRUE(core::openTable("DBF2VAR", "M" + number, "M" + number, true, 1, {}));
-    for (const char* answer : {"blank", "truncate=20", "garbage"}) {
-      startFiscal({answer});
-      (void)wa.select(a.number());
-      expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
-      EXPECT_FALSE(FISKALIRAJ(settings, "M" + number, true)) << answer;
-      EXPECT_EQ(core::trim(a.get("JIR").text()), earlier) << answer;
-    }
+    startFiscal({"blank"});
+    (void)wa.select(a.number());
+    EXPECT_TRUE(FISKALIRAJ(settings, "M" + number, true));
+    EXPECT_EQ(core::trim(a.get("JIR").text()), earlier);
+    EXPECT_EQ(request(1), "") << "nothing sent";
     (void)wa.closeAll();
   }
   expectScriptClean();
@@ -484,6 +482,123 @@ TEST_F(Saving, LaterFiscalisationStopsAtTheFirstFailureAndMarksItsRequests) {
   // Yesterday's receipt with "P" and its own date and time.
   EXPECT_EQ(request(1).substr(0, 27), "P\r\n01/03/2026 10:15:00\r\n1\r\n");
   EXPECT_EQ(request(2).substr(0, 27), "P\r\n01/03/2026 10:15:00\r\n3\r\n");
+  expectScriptClean();
+}
+
+// The fiscal service slow, stopped in the middle or down: every answer is
+// stored on the receipt whose request it answers, and the double answers
+// no receipt twice. The waits are one second, the double's delays in
+// proportion.
+class SlowService : public Saving {
+ protected:
+  void SetUp() override {
+    Saving::SetUp();
+    settings.fiscalWait = 1;
+  }
+  // The double's log since it was started: receipt sequence -> the JIRs it
+  // issued for it ("-" for a request answered without one).
+  std::map<long, std::vector<std::string>> issued() {
+    std::map<long, std::vector<std::string>> out;
+    std::ifstream in(log_ / "fiskproba.log");
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t at = line.find("; receipt ");
+      if (at == std::string::npos) continue;
+      const std::size_t jir = line.find("; JIR ");
+      out[std::atol(line.c_str() + at + 10)].push_back(jir == std::string::npos ? "-" : line.substr(jir + 6));
+    }
+    return out;
+  }
+  std::string jirOf(const std::string& number) {
+    for (const Row& r : malo())
+      if (text(r, "BR_MALO") == number) return text(r, "JIR");
+    return "?";
+  }
+  // Saves receipt `sequence`; `fails`: its fiscalisation is expected to fail.
+  void sell(long sequence, bool fails) {
+    const std::string number = numberOf(sequence);
+    lineTable(number, {{"A1", 1, 10.00}});
+    Receipt r = receipt(number, 10.00);
+    if (fails) expectAlert("FISKALIZACIJA RAČUNA NIJE USPJELA!");
+    ASSERT_TRUE(MAL_POH(settings, r));
+  }
+  bool requestInFolder() { return std::filesystem::exists(dir_ / "FISK" / "REQUEST.TXT"); }
+  bool noted() { return std::filesystem::exists(dir_ / "JADRAN" / "DBF2" / "FISK_ZAH.TXT"); }
+};
+
+TEST_F(SlowService, ALateAnswerIsStoredOnItsOwnReceiptBeforeTheNextRequest) {
+  const long a = nextSequence(), b = a + 1;
+  startFiscal({"late=1600", "delay=300"});
+  sell(a, true);  // no answer within the second
+  EXPECT_TRUE(noted()) << "the late answer's receipt is kept";
+  sell(b, false);  // sold at once: the late answer first, then its own
+  EXPECT_FALSE(noted());
+  const auto log = issued();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log.at(a), std::vector<std::string>{jirOf(numberOf(a))});
+  EXPECT_EQ(log.at(b), std::vector<std::string>{jirOf(numberOf(b))});
+  EXPECT_NE(jirOf(numberOf(a)), jirOf(numberOf(b)));
+  expectScriptClean();
+}
+
+TEST_F(SlowService, ALateAnswerWithoutAFollowingReceiptIsStoredByTheSubsequentFiscalisation) {
+  const long a = nextSequence();
+  startFiscal({"late=1500"});
+  sell(a, true);
+  expectAlert("Svi su računi fiskalizirani!");  // the late answer came: nothing left to send
+  NAK_FISK(settings);
+  const auto log = issued();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log.at(a), std::vector<std::string>{jirOf(numberOf(a))});
+  expectScriptClean();
+}
+
+TEST_F(SlowService, AServiceStoppedInTheMiddleGetsTheReceiptAgainOnceItIsBack) {
+  const long a = nextSequence(), b = a + 1;
+  startFiscal({"stop"});
+  sell(a, true);  // taken, never answered
+  ASSERT_EQ(fiscal_->waitExit(5), 0);
+  startFiscal({"ok"});  // back, without the request it took
+  sell(b, true);        // waits for a's answer: not sent meanwhile
+  EXPECT_TRUE(issued().empty());
+  // "Naknadna fiskaliz." waits once more, then sends both.
+  NAK_FISK(settings);
+  const auto log = issued();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log.at(a), std::vector<std::string>{jirOf(numberOf(a))});
+  EXPECT_EQ(log.at(b), std::vector<std::string>{jirOf(numberOf(b))});
+  expectScriptClean();
+}
+
+TEST_F(SlowService, ARequestNeverTakenIsWithdrawnAtTheTimeoutAndAtTheStart) {
+  const long a = nextSequence();
+  stopFiscal();
+  sell(a, true);
+  EXPECT_FALSE(requestInFolder()) << "withdrawn at the timeout";
+  EXPECT_FALSE(noted());
+
+  // A till cut off during its wait: its note and its request in the folder.
+  const std::string request = "P\r\n02/03/2026 10:15:00\r\n" + std::to_string(a) + "\r\n";
+  std::ofstream(dir_ / "JADRAN" / "DBF2" / "REQUEST.TXT", std::ios::binary) << request;
+  std::ofstream(dir_ / "FISK" / "REQUEST.TXT", std::ios::binary) << request;
+  std::ofstream(dir_ / "JADRAN" / "DBF2" / "FISK_ZAH.TXT", std::ios::binary) << numberOf(a) << "\r\nCEKA\r\nR\r\n";
+  expectAlert("nije ispisan");
+  resumeFiscal(settings);
+  EXPECT_FALSE(requestInFolder()) << "withdrawn at the start";
+  EXPECT_FALSE(noted());
+
+  // The same, with the service back and its answer left in the folder.
+  std::ofstream(dir_ / "JADRAN" / "DBF2" / "FISK_ZAH.TXT", std::ios::binary) << numberOf(a) << "\r\nCEKA\r\nR\r\n";
+  const std::string jir = "0a1b2c3d-1111-4222-a333-444455556666";
+  std::ofstream(dir_ / "FISK" / "RESPONSE.TXT", std::ios::binary)
+      << fiscal::formatResponse({jir, "1e6f7a8b-2222-4333-a444-555566667777", std::string(32, '7')});
+  expectAlert("nije ispisan");
+  resumeFiscal(settings);
+  EXPECT_EQ(jirOf(numberOf(a)), jir);
+  EXPECT_FALSE(noted());
+  startFiscal({"ok"});
+  expectAlert("Svi su računi fiskalizirani!");
+  NAK_FISK(settings);
+  EXPECT_TRUE(issued().empty()) << "never sent again";
   expectScriptClean();
 }
 
