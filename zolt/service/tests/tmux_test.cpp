@@ -2,7 +2,9 @@
 // of the demo company walks "Servis": the counters, the print settings with
 // F2, a new exchange rate, the reorganisation, a backup over three diskettes
 // (folders standing in for A:) and its restore. The tables written are read
-// back with python3-dbf. Skipped without tmux or python3-dbf.
+// back with python3-dbf. A change of operator inside the general settings
+// takes the program back to the main menu, storing nothing. Skipped without
+// tmux or python3-dbf.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -185,6 +189,67 @@ print('LEFT', len(left))
   EXPECT_NE(out.find("IPNB 'W'"), std::string::npos) << out;
   EXPECT_NE(out.find("TECAJ EUR 7.500000"), std::string::npos) << out;
   EXPECT_NE(out.find("LEFT 0"), std::string::npos) << out;
+}
+
+// ANA (level 1) types into "Vanjski uređivač" of the general settings; Ctrl+L
+// and IVA (level 3) logs in: the main menu, nothing of the settings on the
+// screen, SETUP.dbf as it was, and Konfiguriranje refused to IVA.
+class OperatorChangeTmux : public zolt::core::testing::DemoTmuxTest {
+ protected:
+  void SetUp() override { prepare("operator"); }
+  std::string setup() const {
+    std::ifstream in(dir_ / "demo" / "JADRAN" / "DBF2" / "SETUP.dbf", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+};
+
+TEST_F(OperatorChangeTmux, ALevelThreeLoginInsideTheSettingsLeavesNothingOfThem) {
+  const std::string before = setup();
+  ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
+  ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
+  for (int i = 0; i < 7; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("S E R V I S")) << pane();
+  send("Home");
+  send("Down");
+  send("Down");
+  send("Enter");  // "Konfiguriranje"
+  ASSERT_TRUE(waitFor("KONFIGURIRANJE")) << pane();
+  send("Enter");  // "Općenite postavke"
+  ASSERT_TRUE(waitFor("OPĆENITE POSTAVKE")) << pane();
+  for (int i = 0; i < 10; ++i) send("Enter");  // to "Vanjski uređivač"
+  type("XTEST");
+  ASSERT_TRUE(waitFor("XTEST")) << pane();
+
+  send("C-l");
+  ASSERT_TRUE(waitFor("PROMJENA OPERATERA")) << pane();
+  type("IVA");
+  send("Enter");
+  type("iva3");
+  send("Enter");
+  ASSERT_TRUE(waitFor("PROMJENA OPERATERA", false)) << pane();
+  ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
+  const std::string menu = pane();
+  for (const char* gone : {"XTEST", "OPĆENITE POSTAVKE", "KONFIGURIRANJE", "Vanjski", "Općenite postavke"})
+    EXPECT_EQ(menu.find(gone), std::string::npos) << gone << " still on the screen:\n" << menu;
+
+  // The bar stays on "Servis"; Konfiguriranje is refused to level 3.
+  send("Enter");
+  ASSERT_TRUE(waitFor("S E R V I S")) << pane();
+  send("Home");
+  send("Down");
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("NEMATE OVLAST")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("NEMATE OVLAST", false)) << pane();
+  EXPECT_EQ(pane().find("OPĆENITE POSTAVKE"), std::string::npos) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("Povrat podataka", false)) << pane();
+  esc();
+  send("Enter");  // "Kraj"
+  ASSERT_TRUE(tmux_->waitEnded(s_)) << pane();
+  EXPECT_EQ(setup(), before) << "SETUP.dbf changed";
 }
 
 }  // namespace
