@@ -193,17 +193,19 @@ print('LEFT', len(left))
 
 // ANA (level 1) types into "Vanjski uređivač" of the general settings; Ctrl+L
 // and IVA (level 3) logs in: the main menu, nothing of the settings on the
-// screen, SETUP.dbf as it was, and Konfiguriranje refused to IVA.
-class OperatorChangeTmux : public zolt::core::testing::DemoTmuxTest {
+// screen, SETUP.dbf as it was, and Konfiguriranje refused to IVA. Both builds
+// of the back office.
+class OperatorChangeTmux : public zolt::core::testing::DemoTmuxTest,
+                           public ::testing::WithParamInterface<const char*> {
  protected:
-  void SetUp() override { prepare("operator"); }
+  void SetUp() override { prepare(std::string("operator-") + GetParam(), false, GetParam()); }
   std::string setup() const {
     std::ifstream in(dir_ / "demo" / "JADRAN" / "DBF2" / "SETUP.dbf", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
 };
 
-TEST_F(OperatorChangeTmux, ALevelThreeLoginInsideTheSettingsLeavesNothingOfThem) {
+TEST_P(OperatorChangeTmux, ALevelThreeLoginInsideTheSettingsLeavesNothingOfThem) {
   const std::string before = setup();
   ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
   ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
@@ -251,5 +253,8 @@ TEST_F(OperatorChangeTmux, ALevelThreeLoginInsideTheSettingsLeavesNothingOfThem)
   ASSERT_TRUE(tmux_->waitEnded(s_)) << pane();
   EXPECT_EQ(setup(), before) << "SETUP.dbf changed";
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, OperatorChangeTmux, ::testing::Values("zolt23w", "zolt24w"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 }  // namespace
