@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/tests/demo_tmux.h"
 
 namespace {
@@ -199,9 +200,20 @@ class OperatorChangeTmux : public zolt::core::testing::DemoTmuxTest,
                            public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override { prepare(std::string("operator-") + GetParam(), false, GetParam()); }
+  fs::path setupPath() const { return dir_ / "demo" / "JADRAN" / "DBF2" / "SETUP.dbf"; }
   std::string setup() const {
-    std::ifstream in(dir_ / "demo" / "JADRAN" / "DBF2" / "SETUP.dbf", std::ios::binary);
+    std::ifstream in(setupPath(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // Whether another program could have SETUP to itself now.
+  bool setupFree() const {
+    namespace tb = zolt::platform::tables;
+    tb::WorkAreas other;
+    tb::UseOptions o;
+    o.share = tb::lock::Share::Exclusive;
+    const bool free = other.use(setupPath().string(), o).isOk();
+    (void)other.closeAll();
+    return free;
   }
 };
 
@@ -222,6 +234,7 @@ TEST_P(OperatorChangeTmux, ALevelThreeLoginInsideTheSettingsLeavesNothingOfThem)
   for (int i = 0; i < 10; ++i) send("Enter");  // to "Vanjski uređivač"
   type("XTEST");
   ASSERT_TRUE(waitFor("XTEST")) << pane();
+  EXPECT_FALSE(setupFree()) << "the settings screen holds SETUP";
 
   send("C-l");
   ASSERT_TRUE(waitFor("PROMJENA OPERATERA")) << pane();
@@ -234,6 +247,7 @@ TEST_P(OperatorChangeTmux, ALevelThreeLoginInsideTheSettingsLeavesNothingOfThem)
   const std::string menu = pane();
   for (const char* gone : {"XTEST", "OPĆENITE POSTAVKE", "KONFIGURIRANJE", "Vanjski", "Općenite postavke"})
     EXPECT_EQ(menu.find(gone), std::string::npos) << gone << " still on the screen:\n" << menu;
+  EXPECT_TRUE(setupFree()) << "SETUP still held after the change";
 
   // The bar stays on "Servis"; Konfiguriranje is refused to level 3.
   send("Enter");
