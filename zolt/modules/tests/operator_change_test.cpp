@@ -3,7 +3,8 @@
 // (level 1) stands in a settings screen of Servis -> Konfiguriranje with a
 // value typed; Ctrl+L and a level-3 login, or Alt+L, take the program back to
 // the main menu: nothing typed is stored, no table stays open, the screen's
-// own keys are gone, and the submenu is refused to the new level.
+// own keys are gone, and the submenu is refused to the new level. An invoice
+// entry left by the change is an entry cut off: its stock comes back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -101,6 +102,52 @@ TEST_F(OperatorChange, AltLInsideTheSettingsGoesToTheMainMenuAndStoresNothing) {
   EXPECT_EQ(MAIN(), 0);
   expectScriptClean();
   EXPECT_EQ(bytes(setup()), before) << "SETUP.dbf changed";
+}
+
+// The card's stock of `code` in the demo's wholesale warehouse.
+double stockOf(const std::string& code) {
+  tb::WorkAreas s;
+  if (!s.use("JADRAN/DBF/skl_1.dbf", {.alias = "R", .readOnly = true}).isOk()) return -1;
+  tb::WorkArea& a = s.current();
+  double q = -1;
+  for (tb::Status st = a.goTop(); st.isOk() && !a.eof(); st = a.skip(1))
+    if (!a.isDeleted() && trim(a.get("SIF_PRO1").text()) == code) q = a.get("SKL_KOL").num();
+  (void)s.closeAll();
+  return q;
+}
+
+// An invoice entry with a line typed (its stock taken) is left by the change
+// like an entry cut off: the next "Unos fakture" gives the stock back and
+// says so, and no invoice was stored.
+TEST_F(OperatorChange, AnInvoiceEntryLeftByTheChangeGivesItsStockBackAtTheNextEntry) {
+  const double before = stockOf("1001");
+  ASSERT_GT(before, 2);
+  kit().keys("Enter").type("ANA").keys("Enter").type("ana1").keys("Enter");
+  kit().check("main menu", shows("GLAVNI IZBORNIK")).keys("Home Down Down Down Enter");
+  kit().check("invoice menu", shows("Unos fakture")).keys("Enter");
+  kit().check("number", shows("Unesite ili potvrdite broj fakture")).keys("Enter");
+  kit().check("partner", shows("partnera")).type("1").keys("Enter");
+  kit().check("partner choice", shows("Prekid")).keys("Enter");
+  kit().check("kind", shows("VELEPRODAJNA FAKTURA !")).keys("Enter");
+  kit().check("header", shows("Vrsta fakture:")).keys("Enter Enter Enter Enter Enter");
+  kit().check("sellers", shows("Ana Mornar")).keys("Enter PgDn");
+  kit().check("lines", shows("Pretraž.")).type("1001").keys("Enter");
+  kit().check("product choice", shows("Prekid")).keys("Enter Enter").type("2").keys("Enter Enter Enter");
+  kit().check("correct?", shows("ispravno")).keys("Enter");
+  kit().check("stock taken", [before](const con::Screen&) {
+    return stockOf("1001") == before - 2 ? std::string() : "1001 at " + std::to_string(stockOf("1001"));
+  });
+  kit().keys("x Ctrl+L");  // a new line's code field, where Ctrl+L is heard
+  kit().check("re-login box", shows("PROMJENA OPERATERA")).type("MAR").keys("Enter").type("marko2").keys("Enter");
+  kit().check("main menu", shows("GLAVNI IZBORNIK")).keys("Enter");
+  kit().check("invoice menu again", shows("Unos fakture")).keys("Enter");
+  kit().check("given back", shows("roba je vraćena na skladište")).keys("Enter");
+  kit().check("number again", shows("Unesite ili potvrdite broj fakture")).keys("Esc");
+  kit().check("invoice menu at the end", shows("Unos fakture")).keys("Esc");
+  kit().check("main menu at the end", shows("GLAVNI IZBORNIK")).keys("Esc Enter");
+  EXPECT_EQ(MAIN(), 0);
+  expectScriptClean();
+  EXPECT_EQ(stockOf("1001"), before);
 }
 
 // Ctrl+L left with Esc keeps the operator: the form ends as after Esc, which
