@@ -619,6 +619,8 @@ void PostingJournal::appendOp(const std::string& key, tb::WorkArea& a,
       [&](const std::string&) { write(); });
 }
 
+bool PostingJournal::runLive() { return g_tracking != nullptr; }
+
 void PostingJournal::stopTracking() {
   if (g_tracking != this) return;
   g_tracking = nullptr;

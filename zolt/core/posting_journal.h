@@ -87,6 +87,8 @@ class PostingJournal {
   static bool leftBehind(std::string_view folderVar, std::string_view name);
   // Whether a live run (another station's, or an open of the document) holds the journal now.
   static bool heldNow(std::string_view folderVar, std::string_view name);
+  // Whether a run of this process is going on (its journal open).
+  static bool runLive();
   // Whether a journal left behind cannot be read whole: empty, its last
   // record torn, or a run without its first ("KEY") record (a full disk).
   // Such a run is no proof that nothing was written: the document's rows

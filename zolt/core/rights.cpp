@@ -170,7 +170,7 @@ bool PRIJAVA(const LoginLayout& L) {
   }
 }
 
-void PRIO_NEW() {
+bool PRIO_NEW() {
   con::Console& c = con::console();
   c.screen().setCursorShape(con::CursorShape::Normal);
   ZVUK2();
@@ -178,15 +178,17 @@ void PRIO_NEW() {
   tb::WorkAreas& wa = tb::workAreas();
   const int area = wa.selected();
   (void)wa.select(0);
+  bool loggedIn = false;
   if (NET_USE(joinWin(varText("DBFVAR"), "oper")) && openIndex(joinWin(varText("DBFVAR"), "oper"))) {
     SM("ul_pwd2");
-    PRIJAVA(kRelogin);
+    loggedIn = PRIJAVA(kRelogin);
     (void)wa.close(wa.selected());
   } else if (wa.current().isOpen()) {
     (void)wa.close(wa.selected());
   }
   c.screen().setCursorShape(con::CursorShape::None);
   (void)wa.select(area);
+  return loggedIn;
 }
 
 void PRIO_EX() {

@@ -40,8 +40,9 @@ inline constexpr LoginLayout kRelogin{21, 58, 22, 58, 23, 58, 22, 58};
 // by code): true after a successful login (PRIORITY set), false after Esc.
 bool PRIJAVA(const LoginLayout& layout);
 
-// Ctrl+L: another operator logs in; Alt+L: level "3" at once.
-void PRIO_NEW();
+// Ctrl+L: another operator logs in (true; false when left with Esc or the
+// operator table cannot be opened); Alt+L: level "3" at once.
+bool PRIO_NEW();
 void PRIO_EX();
 
 // Refusal screens of VERIFY and the master-login notice.

@@ -17,6 +17,7 @@
 #include "zolt/core/file_faults.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
+#include "zolt/core/operator_change.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/posting_sweep.h"
 #include "zolt/core/platform/console/alert.h"
@@ -217,6 +218,47 @@ void documentsMenu() {
   runGuarded(routines[k - 1]);
 }
 
+// What the main menu had when it ran an item, put back when a change of
+// operator unwound the item: the hot keys (a routine's own bindings go), the
+// console's switches and colours, output on the screen again, the active
+// warehouse and partner file, no table open (no lock held), no key pushed
+// back for a routine that is gone, and the menu's screen.
+class ItemStart {
+ public:
+  void take(con::Console& c) {
+    keys_ = c.hotKeys().bindings();
+    settings_ = c.settings();
+    colours_ = c.colours().text();
+    active_.clear();
+    for (const char* prefix : {"SKL", "ADR"})
+      for (const char* part : {"_NAZ", "_AKT", "_AKI1", "_AKI2", "_AKI3", "_AKI4"}) {
+        const std::string name = std::string(prefix) + part;
+        active_.emplace_back(name, var(name));
+      }
+    screen_ = c.screen().saveAll();
+  }
+  void restore(con::Console& c) const {
+    clearPendingUnwind();
+    c.hotKeys().restore(keys_);
+    c.settings() = settings_;
+    c.setColour(colours_);
+    if (c.printFile().isOpen()) (void)c.closePrintFile();
+    c.routing() = con::OutputRouting{};
+    c.keyboard().clearQueue();
+    (void)tb::workAreas().closeAll();
+    for (const auto& [name, value] : active_) setVar(name, value);
+    (void)c.screen().restoreAll(screen_);
+    c.screen().setCursorShape(con::CursorShape::None);
+  }
+
+ private:
+  con::HotKeys::Table keys_;
+  con::ConsoleSettings settings_;
+  std::string colours_;
+  std::vector<std::pair<std::string, Value>> active_;
+  std::string screen_;
+};
+
 // The main menu until "Kraj".
 void mainMenu() {
   con::Console& c = con::console();
@@ -231,51 +273,80 @@ void mainMenu() {
     t.resize(13, ' ');
     items.push_back({7 + i, 5, t, ""});
   }
+  // The bar stays where Ctrl+L or Alt+L found it.
+  auto barAtKey = [&](int& bar) {
+    if (g_reloginRow >= items.front().row && g_reloginRow <= items.back().row)
+      bar = g_reloginRow - items.front().row + 1;
+  };
   int choice = 1;
+  ItemStart start;
   for (;;) {
-    int k;
-    {
-      con::ColourGuard colours(c);
-      c.setColour("W+/B,N/W");
-      g_relogin = false;
-      k = con::menuChoose(c, items, choice, {"MASTERR", __LINE__, ""});
+    start.take(c);
+    bool atMenu = true;
+    try {
+      int k;
+      {
+        con::ColourGuard colours(c);
+        c.setColour("W+/B,N/W");
+        g_relogin = false;
+        k = con::menuChoose(c, items, choice, {"MASTERR", __LINE__, ""});
+      }
+      atMenu = false;
+      if (k == 0) {
+        // Ctrl+L left with Esc ended the menu: the bar stays; Esc moves it to "Kraj".
+        if (!std::exchange(g_relogin, false))
+          choice = 9;
+        else
+          barAtKey(choice);
+        continue;
+      }
+      choice = k;
+      if (k == 9) return;
+      if (k == 5) {
+        con::ScreenGuard guard(c);
+        documentsMenu();
+        continue;
+      }
+      if (k == 7 && !VERIFY("por_izv")) continue;
+      runGuarded(entries[k - 1].routine);
+    } catch (const OperatorChanged&) {
+      // Whatever was open is gone; the new operator starts here.
+      start.restore(c);
+      if (atMenu) barAtKey(choice);
     }
-    if (k == 0) {
-      // Ctrl+L ended the menu: the bar stays; Esc moves it to "Kraj".
-      if (!std::exchange(g_relogin, false))
-        choice = 9;
-      else if (g_reloginRow >= items.front().row && g_reloginRow <= items.back().row)
-        choice = g_reloginRow - items.front().row + 1;
-      continue;
-    }
-    choice = k;
-    if (k == 9) return;
-    if (k == 5) {
-      con::ScreenGuard guard(c);
-      documentsMenu();
-      continue;
-    }
-    if (k == 7 && !VERIFY("por_izv")) continue;
-    runGuarded(entries[k - 1].routine);
   }
 }
 
+// Ctrl+L and Alt+L change the operator: what was open goes (operator_change.h).
+// Ctrl+L left with Esc keeps the operator and ends the form it came in.
 void bindSessionKeys() {
-  con::HotKeys& h = con::console().hotKeys();
-  h.bind(con::keys::kAltL, [](con::HotKeyCall&) { PRIO_EX(); });
+  con::Console& c = con::console();
+  con::HotKeys& h = c.hotKeys();
+  h.bind(con::keys::kAltL, [](con::HotKeyCall&) {
+    g_reloginRow = con::console().screen().cursorRow();
+    PRIO_EX();
+    unwindToMainMenu();
+  });
   h.bind(con::keys::kCtrlL, [](con::HotKeyCall& call) {
     g_reloginRow = con::console().screen().cursorRow();
-    PRIO_NEW();
+    if (PRIO_NEW()) {
+      unwindToMainMenu();
+      return;
+    }
     g_relogin = true;
     call.endForm = true;
   });
   h.bind(con::keys::kF7, [](con::HotKeyCall&) { runRoutine("CALC"); });
   h.bind(con::keys::kAltS, [](con::HotKeyCall&) { runRoutine("SKL_FJA"); });
+  c.keyboard().setBeforeTake(unwindIfPending);
 }
 
 void unbindSessionKeys() {
-  con::HotKeys& h = con::console().hotKeys();
+  con::Console& c = con::console();
+  con::HotKeys& h = c.hotKeys();
   for (int k : {con::keys::kAltL, con::keys::kCtrlL, con::keys::kF7, con::keys::kAltS}) h.unbind(k);
+  c.keyboard().setBeforeTake({});
+  clearPendingUnwind();
 }
 
 // EKR_CZS of the screen texts: the 7-bit national letters of old data as

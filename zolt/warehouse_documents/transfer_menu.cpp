@@ -14,6 +14,7 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
+#include "zolt/lines/key_loop.h"
 #include "zolt/partners/lookups.h"
 #include "zolt/warehouse/card.h"
 #include "zolt/warehouse/rules.h"
@@ -271,17 +272,14 @@ class LineEditor {
     for (;;) {
       drawEdited(l, false, row);
       c_.clear(22, 1, 22, 78);
-      c_.say(22, 3, l.name.substr(0, 10));
       const int k = con::menuChoose(c_, con::rowMenu(22, {{15, "Da"}, {25, "-"}, {34, "+"}, {43, "Info"}, {55, "Prekid"}}),
                                     1, {"MED_MENU", __LINE__, ""});
       if (k == 0 || k == 5) return false;
       if (k == 1) return true;
       if (k == 4) {
-        SKL_REV();
-        SKL_PRIK();
-        (void)c_.keyboard().wait(std::nullopt);
-        draw();
-        MED_STR();
+        // The card on its screen with its labels, as every line editor shows it.
+        con::ScreenGuard keep(c_);
+        partners::lines::PP_INFO();
         continue;
       }
       const tb::Status s = cards_.skip(k == 2 ? -1 : 1);

@@ -14,7 +14,9 @@
 #include "zolt/core/platform/tables/tests/ntx_damage.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/values/dates.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/session.h"
 #include "zolt/core/single_instance.h"
 #include "zolt/core/util.h"
@@ -198,6 +200,38 @@ TEST_F(SpineStartup, AltLDropsToLevelThreeAndCtrlLLogsAnotherOperatorIn) {
   kit().check("level 2", levelIs("2"));
   kraj();
   EXPECT_EQ(run(), 0);
+}
+
+// A new operator inside an item is back at the main menu before any key of
+// theirs reaches the item; a posting run going on then is not cut: the
+// unwinding waits for the first key taken after the run has ended.
+TEST_F(SpineStartup, ANewOperatorIsTakenToTheMainMenuAfterAPostingRunNotInsideIt) {
+  std::vector<std::string> steps;
+  bool journalLeft = true;
+  registerRoutine("ADR_GL", [&] {
+    con::Console& c = con::console();
+    PostingJournal j;
+    ASSERT_EQ(j.open("DBFVAR", "PROBA_1"), PostingJournal::Open::Fresh);
+    platform::Value typed = platform::Value::character("   ");
+    (void)platform::forms::editField(c, 10, 10, platform::forms::bindValue("M_X", typed), "", {"TEST", __LINE__, "M_X"});
+    steps.push_back("form: " + trim(typed.text()));
+    j.finish();
+    journalLeft = PostingJournal::leftBehind("DBFVAR", "PROBA_1");
+    steps.push_back("run finished");
+    (void)c.keyboard().wait(std::nullopt);
+    steps.push_back("a key after the run");
+  });
+  login("ANA", "ana1");
+  kit().check("main menu", shows("GLAVNI IZBORNIK")).keys("Enter Ctrl+L");
+  kit().check("re-login box", shows("PROMJENA OPERATERA")).type("IVA").keys("Enter").type("iva3").keys("Enter");
+  kit().type("ab").keys("Enter");  // still the run's form
+  kit().keys("x");                 // taken after the run: unwinds instead
+  kit().check("level 3", levelIs("3")).check("main menu again", shows("GLAVNI IZBORNIK"));
+  kraj();
+  EXPECT_EQ(run(), 0);
+  registerRoutine("ADR_GL", {});
+  EXPECT_EQ(steps, (std::vector<std::string>{"form: ab", "run finished"}));
+  EXPECT_FALSE(journalLeft) << "the run was finished whole";
 }
 
 TEST_F(SpineStartup, EscInTheMainMenuMovesToKraj) {

@@ -2,7 +2,9 @@
 // of the demo company walks "Servis": the counters, the print settings with
 // F2, a new exchange rate, the reorganisation, a backup over three diskettes
 // (folders standing in for A:) and its restore. The tables written are read
-// back with python3-dbf. Skipped without tmux or python3-dbf.
+// back with python3-dbf. A change of operator inside the general settings
+// takes the program back to the main menu, storing nothing. Skipped without
+// tmux or python3-dbf.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,10 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/tests/demo_tmux.h"
 
 namespace {
@@ -186,5 +191,84 @@ print('LEFT', len(left))
   EXPECT_NE(out.find("TECAJ EUR 7.500000"), std::string::npos) << out;
   EXPECT_NE(out.find("LEFT 0"), std::string::npos) << out;
 }
+
+// ANA (level 1) types into "Vanjski uređivač" of the general settings; Ctrl+L
+// and IVA (level 3) logs in: the main menu, nothing of the settings on the
+// screen, SETUP.dbf as it was, and Konfiguriranje refused to IVA. Both builds
+// of the back office.
+class OperatorChangeTmux : public zolt::core::testing::DemoTmuxTest,
+                           public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override { prepare(std::string("operator-") + GetParam(), false, GetParam()); }
+  fs::path setupPath() const { return dir_ / "demo" / "JADRAN" / "DBF2" / "SETUP.dbf"; }
+  std::string setup() const {
+    std::ifstream in(setupPath(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // Whether another program could have SETUP to itself now.
+  bool setupFree() const {
+    namespace tb = zolt::platform::tables;
+    tb::WorkAreas other;
+    tb::UseOptions o;
+    o.share = tb::lock::Share::Exclusive;
+    const bool free = other.use(setupPath().string(), o).isOk();
+    (void)other.closeAll();
+    return free;
+  }
+};
+
+TEST_P(OperatorChangeTmux, ALevelThreeLoginInsideTheSettingsLeavesNothingOfThem) {
+  const std::string before = setup();
+  ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
+  ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
+  for (int i = 0; i < 7; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("S E R V I S")) << pane();
+  send("Home");
+  send("Down");
+  send("Down");
+  send("Enter");  // "Konfiguriranje"
+  ASSERT_TRUE(waitFor("KONFIGURIRANJE")) << pane();
+  send("Enter");  // "Općenite postavke"
+  ASSERT_TRUE(waitFor("OPĆENITE POSTAVKE")) << pane();
+  for (int i = 0; i < 10; ++i) send("Enter");  // to "Vanjski uređivač"
+  type("XTEST");
+  ASSERT_TRUE(waitFor("XTEST")) << pane();
+  EXPECT_FALSE(setupFree()) << "the settings screen holds SETUP";
+
+  send("C-l");
+  ASSERT_TRUE(waitFor("PROMJENA OPERATERA")) << pane();
+  type("IVA");
+  send("Enter");
+  type("iva3");
+  send("Enter");
+  ASSERT_TRUE(waitFor("PROMJENA OPERATERA", false)) << pane();
+  ASSERT_TRUE(waitFor("GLAVNI IZBORNIK")) << pane();
+  const std::string menu = pane();
+  for (const char* gone : {"XTEST", "OPĆENITE POSTAVKE", "KONFIGURIRANJE", "Vanjski", "Općenite postavke"})
+    EXPECT_EQ(menu.find(gone), std::string::npos) << gone << " still on the screen:\n" << menu;
+  EXPECT_TRUE(setupFree()) << "SETUP still held after the change";
+
+  // The bar stays on "Servis"; Konfiguriranje is refused to level 3.
+  send("Enter");
+  ASSERT_TRUE(waitFor("S E R V I S")) << pane();
+  send("Home");
+  send("Down");
+  send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("NEMATE OVLAST")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("NEMATE OVLAST", false)) << pane();
+  EXPECT_EQ(pane().find("OPĆENITE POSTAVKE"), std::string::npos) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("Povrat podataka", false)) << pane();
+  esc();
+  send("Enter");  // "Kraj"
+  ASSERT_TRUE(tmux_->waitEnded(s_)) << pane();
+  EXPECT_EQ(setup(), before) << "SETUP.dbf changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, OperatorChangeTmux, ::testing::Values("zolt23w", "zolt24w"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 }  // namespace

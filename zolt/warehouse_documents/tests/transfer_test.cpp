@@ -396,6 +396,59 @@ TEST_F(TransferTest, ALineShowsItsPricesAndVatAsSoonAsTheCardIsFound) {
   EXPECT_EQ(live("MED_POM", "DBF2VAR").size(), 0u);
 }
 
+// "Info" of the product choice: the card on its picture, every value after
+// its label, as the other kinds' line editors show it; row 22 of the choice
+// holds the five choices only. The line editor comes back as it was.
+TEST_F(TransferTest, InfoShowsTheCardOnItsPictureAndTheChoiceRowHoldsOnlyTheChoices) {
+  twoWarehouses();
+  kit().keys("Enter Enter Enter Enter");  // "Novi unos", the source, the target, the number screen
+  kit().type("A").keys("Enter");
+  const char* const choices = "║              Da        -        +        Info        Prekid                  ║";
+  kit().expectRow(22, choices);
+  kit().keys("Right Right Right Enter");  // "Info"
+  const char* const card[] = {
+      "  KARTOTEKA SKLADIŠTA                        Skladište:VELE",
+      "────────────────────────────────────────────────────────────────────          ──",
+      " Šifra:       A                                         Jed.mjere:   KG",
+      " Naziv:       JABUKA                                    Dio jed.:       0.00",
+      " Naziv 2:                                               Grupa:",
+      " Opis:                                                  PDV %:       25.00",
+      " Opis 2:                                                Konto/amb.:",
+      " EAN:                 Šifra2:                   Selekt:           Klk:",
+      "────────────────────────────────────────────────────────────────────────────────",
+      " Stanje:              50.00  Naručeno:          0.00 Rezervirano:        0.00",
+      " Raspoloživo:          0.00  Signalna:          0.00 Zadnji ulaz:        0.00",
+      " Dobavljač:                                    Mj.skladišta:",
+      " Dat.ulaza:      .  .    Dat.izlaza:     .  .   Inventura:    .  .",
+      "────────────────────────────────────────────────────────────────────────────────",
+      " Dat:    .  .                 Kune              Valuta        Kune po tečaju",
+      "────────────────────────────────────────────────────────────────────────────────",
+      " Fakturna cijena:                    0.00            0.00               0.00",
+      " Zavisni troškovi:                   0.00            0.00               0.00",
+      " Nabavna cijena:                    10.00            0.00               0.00",
+      " Marža:                              1.00   10.00%",
+      " Veleprodajna cij.:                 11.00            0.00               0.00",
+      " Maloprodajna cij.:                 13.75            0.00               0.00",
+      "",
+      "────────────────────────────────────────────────────────────────────────────────",
+      "",
+  };
+  for (int r = 0; r < 25; ++r) kit().expectRow(r, card[r]);
+  kit().keys("Enter");  // a key leaves the card
+  kit().expectRowContains(0, "Međusklad. br. 00001").expectRowContains(5, "13.75").expectRowContains(6, "JABUKA");
+  kit().expectRow(22, choices);
+  // "+": the returnable bottle's card gives its price with the fee on row 22.
+  kit().keys("Right Right Enter");
+  kit().expectRowContains(6, "BOCA").expectRow(22, choices);
+  kit().keys("Right Right Right Enter");
+  kit().expectRow(22, "  Cijena s povr. naknadom.           6.75");
+  kit().keys("Enter Esc");  // the card left, the line abandoned
+  kit().keys("Esc Enter").type("N").type("N");
+  SKL_MPAV();
+  expectScriptClean();
+  EXPECT_EQ(live("MED_POM", "DBF2VAR").size(), 0u);
+}
+
 // The transfer note and the calculation of three lines with awkward
 // amounts: every total is the sum of the cent amounts printed above it.
 TEST_F(TransferTest, NoteAndCalculationTotalsToTheCent) {

@@ -34,6 +34,7 @@ bool HotKeys::run(int key, HotKeyCall& call) {
 }
 
 int Keyboard::take(TimePoint deadline) {
+  if (beforeTake_) beforeTake_();
   if (!queue_.empty()) {
     int k = queue_.front();
     queue_.pop_front();

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "zolt/core/platform/console/clock.h"
 
@@ -61,6 +62,12 @@ class HotKeys {
   // key is unbound; afterwards the binding comes back unless the handler
   // bound or unbound that key itself.
   bool run(int key, HotKeyCall& call);
+
+  // Every binding as it stands, and the table put back as it was (keys a
+  // routine left bound when it was unwound go; those it took away come back).
+  using Table = std::map<int, HotKeyHandler>;
+  Table bindings() const { return table_; }
+  void restore(Table t) { table_ = std::move(t); }
 
  private:
   std::map<int, HotKeyHandler> table_;
@@ -106,6 +113,9 @@ class Keyboard {
 
   // Runs before every wait on the source (the console shows the screen).
   void setBeforeWait(std::function<void()> f) { beforeWait_ = std::move(f); }
+  // Runs before any key is taken, from the queue or the source; it may throw
+  // to unwind the program before the key reaches the routine waiting for it.
+  void setBeforeTake(std::function<void()> f) { beforeTake_ = std::move(f); }
 
  private:
   int take(TimePoint deadline);
@@ -116,6 +126,7 @@ class Keyboard {
   int lastKey_ = 0;
   HotKeys hotKeys_;
   std::function<void()> beforeWait_;
+  std::function<void()> beforeTake_;
 };
 
 }  // namespace zolt::platform::console

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <utility>
+
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/test_kit.h"
 
@@ -92,6 +95,36 @@ TEST(HotKeys, BindingComesBackWhenTheHandlerThrows) {
   HotKeyCall call{keys::kF9, site};
   EXPECT_THROW(hk.run(keys::kF9, call), std::runtime_error);
   EXPECT_TRUE(hk.bound(keys::kF9));
+}
+
+// The table as it stood comes back whole: a key bound since goes, one taken
+// away comes back.
+TEST(HotKeys, BindingsPutBackAsTheyWere) {
+  TestKit kit;
+  HotKeys& hk = kit.console().hotKeys();
+  hk.bind(keys::kF7, [](HotKeyCall&) {});
+  const HotKeys::Table before = hk.bindings();
+  hk.unbind(keys::kF7);
+  hk.bind(keys::kF2, [](HotKeyCall&) {});
+  hk.restore(before);
+  EXPECT_TRUE(hk.bound(keys::kF7));
+  EXPECT_FALSE(hk.bound(keys::kF2));
+}
+
+// A check before every key may stop the read: the key stays for the next one.
+TEST(Keyboard, ACheckBeforeTheKeyLeavesItWhenItThrows) {
+  TestKit kit;
+  Keyboard& kb = kit.console().keyboard();
+  kit.keys("a b");
+  bool stop = false;
+  kb.setBeforeTake([&] {
+    if (std::exchange(stop, false)) throw std::runtime_error("stop");
+  });
+  EXPECT_EQ(kb.wait(std::nullopt), 'a');
+  stop = true;
+  EXPECT_THROW((void)kb.read(std::nullopt, {}), std::runtime_error);
+  EXPECT_EQ(kb.wait(std::nullopt), 'b');
+  kb.setBeforeTake({});
 }
 
 TEST(HotKeys, HandlerCanEndTheForm) {
