@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "zolt/core/platform/tables/dbf.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/mem_file.h"
+#include "zolt/core/net.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/service/common.h"
@@ -220,14 +222,24 @@ class Transfer {
     c_.say(24, 1, t);
   }
 
-  // HSORRY: the error box.
+  // HSORRY: the error box (";" starts another row above row 22).
   void HSORRY(const std::string& text) {
     for (double ticks : {1.0, 1.0, 1.0, 2.0}) c_.tone(900, ticks);
     con::ScreenGuard guard(c_);
-    const int width = int(text.size()) + 4;
+    std::vector<std::string> rows;
+    for (std::size_t from = 0;;) {
+      const std::size_t end = text.find(';', from);
+      rows.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+      if (end == std::string::npos) break;
+      from = end + 1;
+    }
+    std::size_t longest = 0;
+    for (const auto& r : rows) longest = std::max(longest, r.size());
+    const int width = int(longest) + 4;
     const int left = std::max(0, (80 - width) / 2);
-    c_.box(20, left, 22, std::min(79, left + width - 1), con::kFrameDoubleFill, "W+/R");
-    c_.say(21, left + 2, text, "W+/R");
+    const int top = 20 - int(rows.size()) + 1;
+    c_.box(top, left, 22, std::min(79, left + width - 1), con::kFrameDoubleFill, "W+/R");
+    for (std::size_t i = 0; i < rows.size(); ++i) c_.say(top + 1 + int(i), left + 2, rows[i], "W+/R");
     std::string line = "                        Pritisnite neku tipku ...";
     line.resize(78, ' ');
     c_.say(24, 1, line, "N/W");
@@ -304,6 +316,89 @@ std::string twoDigits(int n) {
   std::snprintf(b, sizeof b, "%2d", n);
   return b;
 }
+
+// ---------------------------------------------------------------- whole copies
+
+bool copyFile(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+std::string upperExt(const fs::path& p) { return core::upper(p.extension().string()); }
+std::string upperStem(const fs::path& p) { return core::upper(p.stem().string()); }
+
+enum class Copied { Whole, GivenUp, Failed };
+
+// Copies the files of a folder into `target`: each table with its memo file
+// under the table's file lock, taken as a posting takes it (retried every
+// 0.5 s with row 24's message while another station writes or appends to it
+// or holds it for itself, until Esc), so that no append is copied half; any
+// other file, and a table that does not open, as it is. `stopped` names the
+// file where the copy ended.
+Copied copyWhole(const std::vector<fs::path>& files, const fs::path& target, std::string& stopped) {
+  std::set<std::string> tables;
+  for (const auto& p : files)
+    if (upperExt(p) == ".DBF") tables.insert(upperStem(p));
+  for (const auto& p : files) {
+    const std::string ext = upperExt(p);
+    stopped = p.filename().string();
+    if (ext == ".DBT" && tables.count(upperStem(p))) continue;  // with its table
+    if (ext != ".DBF") {
+      if (!copyFile(p, target / p.filename())) return Copied::Failed;
+      continue;
+    }
+    tb::WorkAreas own;
+    bool opened = false;
+    const tb::Status s = core::waitFor(
+        [&] {
+          if (!opened) {
+            const tb::Status o = own.use(p.string(), {.alias = "ZASTITA"});
+            if (!o.isOk()) return o;
+            opened = true;
+          }
+          return own.current().lockFile();
+        },
+        " NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... ", 0);
+    if (s.isConflict()) {
+      (void)own.closeAll();
+      return Copied::GivenUp;
+    }
+    bool ok = copyFile(p, target / p.filename());
+    for (const auto& m : files)
+      if (upperExt(m) == ".DBT" && upperStem(m) == upperStem(p)) ok = copyFile(m, target / m.filename()) && ok;
+    (void)own.closeAll();
+    if (!ok) return Copied::Failed;
+  }
+  stopped.clear();
+  return Copied::Whole;
+}
+
+// What ended a copy that was not whole, for the error box.
+std::string notCopied(Copied how, const std::string& file, const char* ended) {
+  const std::string name = platform::os::diskNameToCp852(file);
+  if (how == Copied::GivenUp) return cp("Tablicu ") + name + cp(" koristi druga radna stanica - ") + cp(ended);
+  return cp("Datoteka se ne može čitati: ") + name;
+}
+
+// A private folder for the copies a backup takes, removed with it.
+class Staging {
+ public:
+  Staging() {
+    std::string templ = (fs::temp_directory_path() / "zolt-zastita-XXXXXX").string();
+    if (::mkdtemp(templ.data())) path_ = templ;
+  }
+  ~Staging() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 // ---------------------------------------------------------------- backup
 
@@ -412,6 +507,16 @@ class Backup {
   int disk_ = 0;
 };
 
+// The time of day as HHMMSS.
+std::string timeOfDay() {
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char b[16];
+  std::snprintf(b, sizeof b, "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return b;
+}
+
 double setIdentifier() {
   const auto today = platform::dates::toYmd(platform::dates::today());
   const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -434,19 +539,32 @@ void PER_BACK(std::string_view folder, std::string_view drive) {
     return;
   }
   const fs::path source = platform::os::mapPathForOpen(folder);
-  std::vector<std::pair<fs::path, std::uint64_t>> files;
-  std::uint64_t total = 0;
+  std::vector<fs::path> listed;
   for (const auto& p : regularFiles(source))
-    if (matchesDb(p.filename().string())) {
-      files.emplace_back(p, fileSize(p));
-      total += files.back().second;
-    }
-  if (files.empty()) {
+    if (matchesDb(p.filename().string())) listed.push_back(p);
+  if (listed.empty()) {
     t.HSORRY(cp("Nema datoteka za zaštitu!"));
     return;
   }
   if (!core::UP_MREZ()) return;
+  closeAllTables();
   t.drawFrame(std::string(folder), std::string(1, d) + ":");
+  // Each table copied whole first, under its lock for a moment, so that the
+  // diskettes (which take their time) carry copies nobody writes meanwhile
+  // and the set's size is known before diskette 1 is marked.
+  Staging staging;
+  std::string stopped;
+  const Copied copied = staging.path().empty() ? Copied::Failed : copyWhole(listed, staging.path(), stopped);
+  if (copied != Copied::Whole) {
+    t.HSORRY(notCopied(copied, stopped, "zaštita prekinuta"));
+    return;
+  }
+  std::vector<std::pair<fs::path, std::uint64_t>> files;
+  std::uint64_t total = 0;
+  for (const auto& p : regularFiles(staging.path())) {
+    files.emplace_back(p, fileSize(p));
+    total += files.back().second;
+  }
   t.diskettesNeeded(total);
   t.HSTAT(total, 0);
   Backup b(t, set, total);
@@ -485,6 +603,15 @@ class Restore {
   void release() {
     for (auto& t : held_) (void)t->close();
     held_.clear();
+  }
+  // The table of one file let go (it is being moved).
+  void release(const fs::path& file) {
+    for (auto it = held_.begin(); it != held_.end(); ++it)
+      if (fs::path((*it)->path()) == file) {
+        (void)(*it)->close();
+        held_.erase(it);
+        return;
+      }
   }
 
   // The restore of every diskette; false when it ended before completion.
@@ -565,6 +692,48 @@ class Restore {
     }
     for (const auto& [bak, final] : moved) fs::remove(bak, ec);
     return true;
+  }
+
+  // Files of the company folder that the backup does not hold, and which a
+  // program would otherwise act on against the restored tables: tables and
+  // memo files ("*.db*": a document's line table, a table made after the
+  // backup), posting journals ("*.JRN", which a sweep or a document's open
+  // would finish), and the side files the table layer completes at an open
+  // (".dwi" write intents, ".ntj" index page journals, ".$p?" pack files);
+  // from the station folder its posting journals. They go into `aside`
+  // (the station's into a folder of its name inside it); nothing is
+  // deleted. Index files stay: the reorganisation after the restore builds
+  // them again. The names moved; false when one could not be moved.
+  bool moveAside(const fs::path& station, const fs::path& aside, std::vector<std::string>& moved) {
+    std::set<std::string> held;
+    for (const std::string& name : restored_) held.insert(core::upper(name));
+    auto afterBackup = [&](const fs::path& p) {
+      const std::string name = core::upper(p.filename().string());
+      const std::string ext = upperExt(p);
+      if (held.count(name) || name == "TEMP") return false;
+      return matchesDb(name) || ext == ".JRN" || ext == ".DWI" || ext == ".NTJ" ||
+             (ext.size() == 4 && ext.compare(0, 3, ".$P") == 0);
+    };
+    std::vector<std::pair<fs::path, fs::path>> moves;  // from, to
+    for (const auto& p : regularFiles(target_))
+      if (afterBackup(p)) moves.emplace_back(p, aside / p.filename());
+    std::error_code same;
+    if (!station.empty() && fs::is_directory(station) && !fs::equivalent(station, target_, same))
+      for (const auto& p : regularFiles(station))
+        if (upperExt(p) == ".JRN") moves.emplace_back(p, aside / station.filename() / p.filename());
+    bool ok = true;
+    for (const auto& [from, to] : moves) {
+      release(from);
+      std::error_code ec;
+      fs::create_directories(to.parent_path(), ec);
+      fs::rename(from, to, ec);
+      if (ec) {
+        ok = false;
+        continue;
+      }
+      moved.push_back(from.filename().string());
+    }
+    return ok;
   }
 
   // An end before completion: the new files go, nothing was replaced.
@@ -652,12 +821,23 @@ void PER_REST(std::string_view folder, std::string_view drive) {
       return;
     }
     const bool ok = r.commit();
-    r.release();
     if (!ok) {
+      r.release();
       t.HSORRY(cp("Povrat nije uspio - datoteke su vraćene kakve su bile."));
       return;
     }
-    t.HSORRY(cp("POVRAT ZAVRŠEN"));
+    // What was written after the backup goes aside before anyone can open it.
+    const std::string asideName = "POVRAT_" + platform::dates::dtos(platform::dates::today()) + "_" + timeOfDay();
+    const std::string station = core::trim(core::varText("DBF2VAR"));
+    std::vector<std::string> moved;
+    const bool allMoved =
+        r.moveAside(station.empty() ? fs::path() : fs::path(platform::os::mapPathForOpen(station)), target / asideName, moved);
+    r.release();
+    std::string box = cp("POVRAT ZAVRŠEN");
+    if (!moved.empty() || !allMoved)
+      box += cp(";Datoteke koje zaštita ne sadrži premještene su u mapu;") + std::string(folder) + "\\" + asideName;
+    if (!allMoved) box += cp(";Neke se nisu mogle premjestiti - ne radite s tvrtkom!");
+    t.HSORRY(box);
     reorganiseAfter = true;
   }
   // A backup holds no index files: every index is built again.
@@ -687,19 +867,18 @@ void ZASTITA() {
     const fs::path source = platform::os::mapPathForOpen(folder);
     const fs::path target = platform::os::mapPathForOpen(zass);
     Transfer t(true, ' ');
-    std::string failed;
-    for (const auto& p : regularFiles(source)) {
-      if (!matchesDb(p.filename().string())) continue;
-      std::error_code ec;
-      fs::copy_file(p, target / p.filename(), fs::copy_options::overwrite_existing, ec);
-      if (ec) failed += (failed.empty() ? "" : ", ") + platform::os::diskNameToCp852(p.filename().string());
-    }
-    if (!failed.empty()) {
-      if (failed.size() > 60) failed = failed.substr(0, 57) + "...";
-      t.HSORRY(cp("Nije kopirano: ") + failed);
-    } else {
+    std::vector<fs::path> listed;
+    for (const auto& p : regularFiles(source))
+      if (matchesDb(p.filename().string())) listed.push_back(p);
+    closeAllTables();
+    std::string stopped;
+    const Copied copied = copyWhole(listed, target, stopped);
+    if (copied == Copied::Failed)
+      t.HSORRY(cp("Nije kopirano: ") + platform::os::diskNameToCp852(stopped));
+    else if (copied == Copied::GivenUp)
+      t.HSORRY(notCopied(copied, stopped, "zaštita prekinuta"));
+    else
       t.HSORRY(cp("ZAŠTITA ZAVRŠENA..."));
-    }
     return;
   }
   PER_BACK(folder, items[std::size_t(k - 1)].text.substr(0, 1));

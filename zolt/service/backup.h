@@ -9,6 +9,16 @@
 // number from 1, PX_NUMBER set identifier YYYYMMDD followed by the seconds
 // since midnight, PX_BYTE total bytes of the set). A file larger than the
 // room left continues on the next diskette under the same name.
+//
+// The backup first copies each table, with its memo file, into a private
+// folder under the table's file lock (waited for as a posting waits, Esc
+// gives up), so no append or write of another station is copied half; the
+// diskettes take those copies. The restore holds every table of the company
+// for itself, puts the set in place, and moves what the set does not hold
+// and a program would act on (tables and memo files, posting journals, the
+// table layer's side files; the station folder's posting journals) into a
+// folder "POVRAT_<date>_<time>" of the company folder, which its closing box
+// names.
 #pragma once
 #include <cstdint>
 #include <functional>

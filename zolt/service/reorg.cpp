@@ -11,6 +11,7 @@
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/errors.h"
+#include "zolt/core/platform/tables/file.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
@@ -195,8 +196,8 @@ class Reorganisation {
 
   // Reorganises one table: open exclusively, delete (blank codes, "XXX"
   // rows), pack when asked or when rows were deleted, build every index into
-  // a temporary file, close, put the new index files in place. False when the
-  // table was not reorganised.
+  // a temporary file, put the new index files in place, close. False when
+  // the table was not reorganised.
   bool table(const td::TableDef& def, Before before, bool noLimit,
              const std::function<void(tb::WorkArea&)>& visit, const std::string& blankCode) {
     const std::string name = def.name;
@@ -269,12 +270,18 @@ class Reorganisation {
       built.emplace_back(temp, final);
     }
     step(name, 4);
-    closeAllTables();
-    for (const auto& [temp, final] : built) {
-      std::error_code ec;
-      fs::rename(temp, final, ec);
-    }
+    // The new index files take their names while the table is still held:
+    // a station waiting to open it then finds only the new ones, never an
+    // index file that is about to lose its name.
+    (void)a.closeIndexes();
+    bool placed = true;
+    for (const auto& [temp, final] : built) placed = tb::renameFile(temp, final).isOk() && placed;
     step(name, 5);
+    closeAllTables();
+    if (!placed) {
+      missing(name);
+      return false;
+    }
     result_.done.push_back(name);
     return true;
   }
@@ -301,8 +308,11 @@ ReorgResult reorganiseWarehouses() { return Reorganisation().warehouses(); }
 
 ReorgResult reorganiseTable(const td::TableDef& def, bool dropXxx) { return Reorganisation().single(def, dropXxx); }
 
-void alertTables(const std::string& title, const std::vector<std::string>& names) {
-  if (names.empty()) return;
+namespace {
+
+// A title and the names under it, in rows of at most 60 characters.
+std::string tablesText(const std::string& title, const std::vector<std::string>& names) {
+  if (names.empty()) return {};
   std::string text = title;
   std::string line;
   for (const std::string& m : names) {
@@ -313,12 +323,24 @@ void alertTables(const std::string& title, const std::vector<std::string>& names
     line += (line.empty() ? "" : ", ") + m;
   }
   if (!line.empty()) text += ";" + line;
-  con::alertBox(con::console(), text);
+  return text;
+}
+
+}  // namespace
+
+void alertTables(const std::string& title, const std::vector<std::string>& names) {
+  if (!names.empty()) con::alertBox(con::console(), tablesText(title, names));
 }
 
 void SER_REI() {
   ReorgResult r = reorganise();
-  alertTables(cp("Nisu reorganizirane (ne postoje ili su oštećene):;"), r.missing);
+  // One box: the tables skipped because another station had them, then the
+  // missing or damaged ones.
+  std::string text = tablesText(cp("Nisu reorganizirane (koristi ih druga radna stanica):;"), r.busy);
+  const std::string missing = tablesText(cp("Nisu reorganizirane (ne postoje ili su oštećene):;"), r.missing);
+  if (!text.empty() && !missing.empty()) text += ";";
+  text += missing;
+  if (!text.empty()) con::alertBox(con::console(), text);
   closeAllTables();
   core::ZVUK();
 }

@@ -6,10 +6,12 @@
 // one table at a time, each opened exclusively with a 5-second wait (STORNO
 // without a limit). A table in use elsewhere is skipped after the open
 // routine's message; a missing or damaged table (or one the system has no
-// definition of) is named on row 24 and in one alert at the end, and left
-// untouched. Index names and keys come from the tables' definitions
+// definition of) is named on row 24; both kinds are listed in one alert at
+// the end, and left untouched. Index names and keys come from the tables' definitions
 // (tabledefs.h). Each index is built into a temporary file and renamed over
-// the old one, and packs are the table layer's crash-safe pack, so an
+// the old one while the table is still held (a station waiting to open it
+// then finds only the new files), and packs are the table layer's crash-safe
+// pack, so an
 // interrupted run leaves every table whole and every index the old or the
 // new one; the next run makes everything consistent again.
 #pragma once

@@ -3,7 +3,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 
 #include "service_fixture.h"
 #include "zolt/core/platform/os/paths.h"
@@ -16,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace mf = platform::memfile;
+namespace td = core::tabledefs;
 
 class Backup : public ServiceTest {
  protected:
@@ -255,6 +258,144 @@ TEST_F(Backup, TableInUseElsewhereStopsTheRestoreBeforeAnythingChanges) {
   expectScriptClean();
   (void)station2.closeAll();
   EXPECT_EQ(folderBytes(company()), before);
+}
+
+// One diskette takes the whole set.
+class OneDiskette : public Backup {
+ protected:
+  void SetUp() override {
+    Backup::SetUp();
+    setenv("ZOLT_DISK_SIZE", "A=500000000", 1);
+    reloadDiskSizes();
+  }
+  void backup() {
+    kit().keys("Enter");
+    expectScreen("done", "ZAŠTITA ZAVRŠENA...");
+    kit().keys("Enter");
+    PER_BACK(core::varText("DBFVAR"), "A");
+    takeOut(dir_ / "disk1");
+  }
+  static std::uint32_t headerCount(const std::string& b) {
+    return std::uint32_t(std::uint8_t(b[4])) | std::uint32_t(std::uint8_t(b[5])) << 8 |
+           std::uint32_t(std::uint8_t(b[6])) << 16 | std::uint32_t(std::uint8_t(b[7])) << 24;
+  }
+};
+
+// Station 2 is in the middle of an append (its row written, the header not
+// yet counting it) when the backup comes to the table: the backup waits with
+// the file message and copies the table once the append is whole.
+TEST_F(OneDiskette, BackupWaitsForAnAppendAndCopiesTheTableWhole) {
+  const std::string path = dbf("GRPR.dbf");
+  tb::WorkAreas station2;
+  ASSERT_TRUE(station2.use(path).isOk());
+  tb::WorkArea& a = station2.current();
+  ASSERT_TRUE(a.lockFile().isOk());
+  const std::uint32_t count = a.recordCount();
+  const std::uint32_t header = a.table().headerLength(), length = a.table().recordLength();
+  {
+    std::string row = a.table().blankRecord();
+    row.replace(1, 4, "NOVA");
+    row += '\x1A';
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::streamoff(header) + std::streamoff(count) * length);
+    f.write(row.data(), std::streamsize(row.size()));
+  }
+  kit().pause(1.5);
+  expectScreen("waits", "NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM");
+  kit().check("station 2 finishes its append", [&](const con::Screen&) {
+    const std::uint32_t n = count + 1;
+    const char bytes[4] = {char(n & 0xFF), char(n >> 8 & 0xFF), char(n >> 16 & 0xFF), char(n >> 24 & 0xFF)};
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4);
+    f.write(bytes, 4);
+    f.close();
+    (void)station2.closeAll();
+    return std::string();
+  });
+  kit().pause(1.0);  // the next try of the wait
+  backup();
+  expectScriptClean();
+  const std::string copy = bytes(dir_ / "disk1" / "GRPR.dbf");
+  ASSERT_GT(copy.size(), 8u);
+  EXPECT_EQ(headerCount(copy), count + 1);
+  EXPECT_EQ(copy.size(), std::size_t(header) + std::size_t(count + 1) * length + 1) << "the file holds what its header counts";
+  EXPECT_EQ(copy, bytes(path));
+}
+
+// Esc during the wait for a table another station holds for itself ends the
+// backup with the table named; the diskette is not marked as a set.
+TEST_F(OneDiskette, EscDuringTheWaitEndsTheBackup) {
+  tb::WorkAreas station2;
+  ASSERT_TRUE(station2.use(dbf("GRPR.dbf"), {.alias = {}, .share = tb::lock::Share::Exclusive}).isOk());
+  kit().pause(1.5);
+  expectScreen("waits", "NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM");
+  kit().keys("Esc");
+  expectScreen("ended", "GRPR.dbf koristi druga radna stanica - zaštita prekinuta");
+  kit().keys("Enter");
+  PER_BACK(core::varText("DBFVAR"), "A");
+  expectScriptClean();
+  (void)station2.closeAll();
+  EXPECT_FALSE(fs::exists(drive_ / "per_back.mem"));
+}
+
+// Work saved after the backup (a document's line table, a posting journal,
+// a table's write-intent file, a journal in the station folder, a row added
+// to a table the backup holds): the restore gives the tables of the backup
+// and moves every file the backup does not hold aside, into the folder its
+// closing box names; the indexes stay for the reorganisation to rebuild.
+TEST_F(OneDiskette, RestoreMovesWhatCameAfterTheBackupAsideAndNamesTheFolder) {
+  backup();
+  const std::uint32_t groups = records(dbf("GRPR.dbf"));
+  std::optional<td::TableDef> lines = td::find("fa_42");
+  ASSERT_TRUE(lines);
+  for (const char* t : {"FA_42.dbf", "FA_43.dbf"}) {
+    ASSERT_TRUE(tb::DbfTable::create(dbf(t), lines->fields, false).isOk()) << t;
+    tb::WorkAreas wa;
+    ASSERT_TRUE(wa.use(dbf(t)).isOk());
+    ASSERT_TRUE(wa.current().appendBlank().isOk());
+    ASSERT_TRUE(wa.current().replace("SIF_PRO1", Value::character("1001")).isOk());
+    ASSERT_TRUE(wa.current().replace("KOLICINA", Value::number(1)).isOk());
+    (void)wa.closeAll();
+  }
+  {
+    tb::WorkAreas wa;
+    ASSERT_TRUE(wa.use(dbf("GRPR.dbf")).isOk());
+    ASSERT_TRUE(wa.current().appendBlank().isOk());
+    (void)wa.current().replace("GR_PR", Value::character("NOVA"));
+    (void)wa.closeAll();
+  }
+  std::ofstream(dbf("FAK_43.JRN")) << "journal";
+  std::ofstream(dbf("STATIST.dwi")) << "intent";
+  std::ofstream(dbf2("MALO_7.JRN")) << "journal";
+  std::ofstream(dbf("zaglav.txt")) << "stays";
+  putIn(dir_ / "disk1");
+  std::string box;
+  kit().keys("Enter");
+  kit().check("closing box", [&box](const con::Screen& s) {
+    box = s.dump();
+    return box.find("POVRAT ZAVRŠEN") != std::string::npos ? "" : "no closing box on\n" + box;
+  });
+  kit().keys("Enter");
+  PER_REST(core::varText("DBFVAR"), "A");
+  expectScriptClean();
+
+  EXPECT_EQ(records(dbf("GRPR.dbf")), groups) << "the backup's table";
+  std::vector<fs::path> aside;
+  for (const auto& e : fs::directory_iterator(company()))
+    if (e.is_directory() && e.path().filename().string().rfind("POVRAT_", 0) == 0) aside.push_back(e.path());
+  ASSERT_EQ(aside.size(), 1u);
+  const fs::path folder = aside[0];
+  EXPECT_NE(box.find("premještene su u mapu"), std::string::npos) << box;
+  EXPECT_NE(box.find("JADRAN\\DBF\\" + folder.filename().string()), std::string::npos) << box;
+  for (const char* f : {"FA_42.dbf", "FA_43.dbf", "FAK_43.JRN", "STATIST.dwi"}) {
+    EXPECT_FALSE(fs::exists(company() / f)) << f;
+    EXPECT_TRUE(fs::exists(folder / f)) << f;
+  }
+  EXPECT_FALSE(fs::exists(dbf2("MALO_7.JRN")));
+  EXPECT_TRUE(fs::exists(folder / "DBF2" / "MALO_7.JRN"));
+  EXPECT_TRUE(fs::exists(dbf("zaglav.txt"))) << "a file of no table or run stays";
+  EXPECT_TRUE(fs::exists(dbf("grpr.ntx")));
+  EXPECT_FALSE(fs::exists(dbf("FA_42.dbf")));
 }
 
 }  // namespace

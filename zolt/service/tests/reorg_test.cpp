@@ -15,7 +15,9 @@
 
 #include "service_fixture.h"
 #include "zolt/core/platform/expr/expr.h"
+#include "zolt/core/platform/tables/file.h"
 #include "zolt/core/platform/tables/ntx.h"
+#include "zolt/core/platform/values/dates.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/service/reorg.h"
 
@@ -202,6 +204,14 @@ TEST_F(Reorg, BusyTableIsSkippedMissingAndDamagedOnesAreNamedAndLeftAlone) {
   kit().check("names the damaged table", [](const con::Screen& s) {
     return s.dump().find("PRODAV") != std::string::npos ? "" : "PRODAV not named";
   });
+  kit().check("names the table it skipped", [](const con::Screen& s) {
+    const std::string d = s.dump();
+    const auto title = d.find("Nisu reorganizirane (koristi ih druga radna stanica):");
+    if (title == std::string::npos) return "no list of skipped tables on\n" + d;
+    const auto missing = d.find("Nisu reorganizirane (ne postoje ili su oštećene):");
+    const auto podnoz = d.find("PODNOZ", title);
+    return podnoz != std::string::npos && podnoz < missing ? std::string() : "PODNOZ not listed as skipped on\n" + d;
+  });
   kit().keys("Enter");
   SER_REI();
   expectScriptClean();
@@ -214,6 +224,62 @@ TEST_F(Reorg, BusyTableIsSkippedMissingAndDamagedOnesAreNamedAndLeftAlone) {
   std::uint32_t groups = records(dbf("GRPR.dbf"));
   EXPECT_GT(groups, 0u);
   EXPECT_FALSE(kit().tones().tones().empty());
+}
+
+// The new index files take their names while the reorganisation still holds
+// the table: a second station that saves at that moment (the renames held
+// back in the file layer) is kept out until they are in place, and its row
+// then stands under every key of every index.
+std::function<void(const std::string& from)> g_beforeRename;
+int heldRename(const char* from, const char* to) {
+  if (g_beforeRename) g_beforeRename(from);
+  return tb::posixFileMethods().rename(from, to);
+}
+
+TEST_F(Reorg, IndexesArePutInPlaceWhileTheTableIsHeld) {
+  const std::optional<td::TableDef> def = td::find("FAKT_ARH");
+  ASSERT_TRUE(def);
+  ASSERT_EQ(def->indexes.size(), 3u);
+  int saved = 0, refused = 0;
+  // Station 2 saves an archive row with every index of the table open.
+  auto save = [&] {
+    tb::WorkAreas station2;
+    tb::Status s = station2.use(dbf("FAKT_ARH.dbf"));
+    if (!s.isOk()) {
+      EXPECT_TRUE(s.isConflict()) << s.message();
+      ++refused;
+      return;
+    }
+    tb::WorkArea& a = station2.current();
+    for (const td::Index& ix : def->indexes) ASSERT_TRUE(a.openIndex(dbf(ix.file + ".ntx")).isOk()) << ix.file;
+    ASSERT_TRUE(a.appendBlank().isOk());
+    ASSERT_TRUE(a.replace("BR_FAK", Value::number(9000 + saved)).isOk());
+    ASSERT_TRUE(a.replace("SIF_PRO1", Value::character("ZZ" + std::to_string(saved))).isOk());
+    ASSERT_TRUE(a.replace("DAT_FAK", Value::date(platform::dates::fromYmd(2026, 3, 31))).isOk());
+    ASSERT_TRUE(a.unlock().isOk());
+    (void)station2.closeAll();
+    ++saved;
+  };
+  const std::uint32_t before = records(dbf("FAKT_ARH.dbf"));
+  g_beforeRename = [&](const std::string& from) {
+    const std::string name = core::upper(fs::path(from).filename().string());
+    if (name.rfind("FAKT_AR", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".NEW") save();
+  };
+  tb::FileMethods m = tb::posixFileMethods();
+  m.rename = heldRename;
+  {
+    tb::FileMethodsGuard guard(m);
+    const ReorgResult r = reorganise();
+    EXPECT_NE(std::find(r.done.begin(), r.done.end(), "FAKT_ARH"), r.done.end());
+  }
+  g_beforeRename = {};
+  EXPECT_EQ(saved, 0) << "no station writes while the indexes are being replaced";
+  EXPECT_EQ(refused, 3) << "once at each index put in place";
+  // The station's wait ends once the table is let go.
+  save();
+  save();
+  EXPECT_EQ(records(dbf("FAKT_ARH.dbf")), before + 2);
+  expectIndexesAgree();
 }
 
 // An interruption after every step of two tables, then a clean run.

@@ -1,10 +1,11 @@
 // tmux_test.cpp - end to end on a real terminal: zolt23w under tmux in a copy
 // of the demo company walks "Servis": the counters, the print settings with
 // F2, a new exchange rate, the reorganisation, a backup over three diskettes
-// (folders standing in for A:) and its restore. The tables written are read
-// back with python3-dbf. A change of operator inside the general settings
-// takes the program back to the main menu, storing nothing. Skipped without
-// tmux or python3-dbf.
+// (folders standing in for A:) and its restore; a backup, two invoices saved
+// at a second station, the restore and the second station's invoice entry.
+// The tables written are read back with python3-dbf. A change of operator
+// inside the general settings takes the program back to the main menu,
+// storing nothing. Skipped without tmux or python3-dbf.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/tests/demo_tmux.h"
+#include "zolt/system_tests/reconcile/reconcile.h"
 
 namespace {
 
@@ -270,5 +272,168 @@ TEST_P(OperatorChangeTmux, ALevelThreeLoginInsideTheSettingsLeavesNothingOfThem)
 
 INSTANTIATE_TEST_SUITE_P(Builds, OperatorChangeTmux, ::testing::Values("zolt23w", "zolt24w"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// Station 1 backs up onto A:, station 2 (STANICA3) saves two invoices,
+// station 1 restores: the closing box names the folder that took what the
+// backup does not hold (the invoices' line tables). Invoice entry at station
+// 2 then gives nothing back: every card equals its movements, the counter
+// offers the first of the two numbers again, and no line table of the two
+// is left in the company folder.
+TEST_F(ServiceTmux, RestoreMovesWhatCameAfterTheBackupAsideBeforeAnotherStationsEntry) {
+  setenv("ZOLT_DISK_SIZE", "A=500000000", 1);  // one diskette; read by the programs the server starts
+  const std::string one = "a", two = "b";
+  auto on = [this](const std::string& session) { s_ = session; };
+  auto toInvoiceEntry = [&] {
+    send("Home");
+    for (int i = 0; i < 3; ++i) send("Down");
+    send("Enter");  // "Fakture"
+    ASSERT_TRUE(waitFor("Unos fakture")) << pane();
+    send("Enter");
+    for (int i = 0; i < 3 && !waitFor("Unesite ili potvrdite broj fakture"); ++i) {
+    }
+    ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+  };
+  auto proposed = [&] {
+    const std::string p = pane();
+    const auto at = p.find("Broj fakture:");
+    return at == std::string::npos ? 0 : std::atoi(p.c_str() + at + 13);
+  };
+  // From the number prompt: an invoice of two pieces of 1001 to partner 1,
+  // saved; back at the number prompt. Its number.
+  auto invoice = [&]() -> int {
+    const int number = proposed();
+    send("Enter");
+    EXPECT_TRUE(waitFor("partnera")) << pane();
+    type("1");
+    send("Enter");
+    EXPECT_TRUE(waitFor("Prekid")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("Vrsta fakture:")) << pane();
+    for (int i = 0; i < 5; ++i) send("Enter");
+    EXPECT_TRUE(waitFor("Ana Mornar")) << pane();
+    send("Enter");
+    send("PgDn");
+    EXPECT_TRUE(waitFor("Pretraž.")) << pane();
+    type("1001");
+    send("Enter");
+    EXPECT_TRUE(waitFor("Prekid")) << pane();
+    send("D");
+    send("Enter");
+    send("C-y");
+    type("2");
+    send("Enter");
+    send("Enter");
+    send("C-y");
+    type("0");
+    send("Enter");
+    EXPECT_TRUE(waitFor("ispravno")) << pane();
+    send("D");
+    EXPECT_TRUE(waitFor("ispravno", false)) << pane();
+    if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
+      send("Enter");
+    esc();
+    EXPECT_TRUE(waitFor("Casa sconto")) << pane();
+    for (int i = 0; i < 3; ++i) send("Enter");
+    EXPECT_TRUE(waitFor("Sveukupno:")) << pane();
+    send("Enter");
+    EXPECT_TRUE(waitFor("podnožja")) << pane();
+    type("01");
+    send("Enter");
+    EXPECT_TRUE(waitFor("PODNOŽJE")) << pane();
+    send("PgDn");
+    EXPECT_TRUE(waitFor(">PDF")) << pane();
+    esc();
+    EXPECT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+    return number;
+  };
+  const zolt::reconcile::Company company =
+      zolt::reconcile::Company::withStation(dbf(), dir_ / "demo" / "JADRAN" / "DBF2");
+
+  // Station 1: the backup.
+  on(one);
+  ASSERT_TRUE(tmux_->start(one, program_, (dir_ / "demo").string()));
+  ASSERT_EQ(tmux_->logIn(one, "ANA", "ana1"), "") << pane();
+  for (int i = 0; i < 7; ++i) send("Down");
+  send("Enter");
+  ASSERT_TRUE(waitFor("S E R V I S")) << pane();
+  item(20);
+  send("Enter");  // "A:"
+  ASSERT_TRUE(waitFor("PAŽNJA")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Molim stavite disketu br.   1")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("ZAŠTITA ZAVRŠENA")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("ZAŠTITA ZAVRŠENA", false)) << pane();
+  const std::string stock = py("skl_1.dbf", "[float(r.skl_kol) for r in rows if r.sif_pro1.strip() == '1001'][0]");
+
+  // Station 2: two invoices.
+  on(two);
+  ASSERT_TRUE(tmux_->start(two, program_, (dir_ / "demo" / "STANICA3").string()));
+  ASSERT_TRUE(waitFor("P R I J A V A")) << pane();
+  type("ANA");
+  send("Enter");
+  type("ana1");
+  send("Enter");
+  ASSERT_TRUE(tmux_->throughSweepBox(two, "GLAVNI IZBORNIK")) << pane();
+  toInvoiceEntry();
+  if (HasFatalFailure()) return;
+  const int first = invoice();
+  const int second = invoice();
+  ASSERT_GT(first, 0);
+  ASSERT_EQ(second, first + 1);
+  ASSERT_TRUE(fs::exists(dbf() / ("FA_" + std::to_string(first) + ".dbf")));
+  esc();
+  esc();
+  ASSERT_TRUE(waitFor("Unos fakture", false)) << pane();
+
+  // Station 1: the restore.
+  on(one);
+  item(21);
+  ASSERT_TRUE(waitFor("POVRAT PODATAKA S DISKETA")) << pane();
+  send("Enter");  // "A:"
+  ASSERT_TRUE(waitFor("PAŽNJA")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Molim stavite disketu broj  1")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("POVRAT ZAVRŠEN")) << pane();
+  const std::string box = pane();
+  EXPECT_NE(box.find("premještene su u mapu"), std::string::npos) << box;
+  const auto at = box.find("POVRAT_");
+  ASSERT_NE(at, std::string::npos) << box;
+  const fs::path aside = dbf() / box.substr(at, box.find_first_of(" \n\xE2", at) - at);
+  send("Enter");
+  ASSERT_TRUE(waitFor("POVRAT ZAVRŠEN", false)) << pane();
+  // The reorganisation after the restore ("obrada je u tijeku") holds each
+  // table for a moment; it is over once the service menu stands alone, seen
+  // twice a moment apart.
+  int alone = 0;
+  for (int i = 0; i < 600 && alone < 2; ++i) {
+    const std::string p = pane();
+    const bool menu = p.find("POVRAT PODATAKA S DISKETA") == std::string::npos &&
+                      p.find("obrada je u tijeku") == std::string::npos && p.find("Povrat podataka") != std::string::npos;
+    alone = menu ? alone + 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  ASSERT_EQ(alone, 2) << pane();
+
+  // Station 2: invoice entry, which gives back what abandoned entries hold.
+  on(two);
+  toInvoiceEntry();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(proposed(), first) << "the counter of the backup";
+  for (int n : {first, second}) {
+    const std::string table = "FA_" + std::to_string(n) + ".dbf";
+    EXPECT_FALSE(fs::exists(dbf() / table)) << table;
+    EXPECT_TRUE(fs::exists(aside / table)) << aside / table;
+  }
+  EXPECT_EQ(zolt::reconcile::checkCards(company), std::nullopt);
+  EXPECT_EQ(zolt::reconcile::checkJournal(company), std::nullopt);
+  EXPECT_EQ(py("skl_1.dbf", "[float(r.skl_kol) for r in rows if r.sif_pro1.strip() == '1001'][0]"), stock);
+  esc();
+  unsetenv("ZOLT_DISK_SIZE");
+}
 
 }  // namespace

@@ -157,3 +157,31 @@ Result checkJournal(const Company& company) {
 }
 
 }  // namespace zolt::reconcile
+
+namespace zolt::reconcile {
+
+using namespace detail;
+
+Result checkJournalDocuments(const Company& company) {
+  return guarded("journal documents", [&]() -> Result {
+    const auto& dir = company.folder;
+    for (const StockKind& k : stockKinds()) {
+      std::set<std::int64_t> documents, stornoed;
+      if (tableExists(dir, k.headers))
+        for (const Row& r : liveRows(dir, k.headers)) documents.insert(r.integer(k.number));
+      std::map<std::int64_t, std::int64_t> rows;  // of a number without its header
+      for (const Row& r : liveRows(dir, "STATIST")) {
+        const std::string dok = r.text("DOK");
+        if (dok == k.storno) stornoed.insert(r.integer("BR_DOK"));
+        if (dok == k.journal && !documents.count(r.integer("BR_DOK"))) ++rows[r.integer("BR_DOK")];
+      }
+      for (const auto& [number, n] : rows)
+        if (!stornoed.count(number))
+          return Mismatch{"journal documents", k.journal, std::to_string(number), "STATIST rows without the document",
+                          Unit::Rows, 0, n};
+    }
+    return std::nullopt;
+  });
+}
+
+}  // namespace zolt::reconcile

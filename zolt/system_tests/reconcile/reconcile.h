@@ -136,6 +136,12 @@ Result checkStocktaking(const Company& company);
 Result checkFiscal(const Company& company);
 Result checkVatForm(const Company& company);
 Result checkPostings(const Company& company);
+// "journal documents": every STATIST row of a FAK, OTP or IZD document has
+// its document (a live header of its number), unless that number was
+// stornoed. Not among checks(): a company's opening may bring rows of
+// documents it never held (history, as the journal check allows); a company
+// made by this system's own routines, as the demo is, has none.
+Result checkJournalDocuments(const Company& company);
 
 struct Check {
   const char* name;
