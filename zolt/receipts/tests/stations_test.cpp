@@ -228,7 +228,6 @@ TEST_F(ReceiptStations, AJournalHeldForItselfKeepsTheTakeOverWaiting) {
     holder.reset();
     return said;
   });
-  kit().pause(1);
   r = takeOver(ReceiptKind::Domestic, n);
   EXPECT_TRUE(r.done) << r.message;
   expectScriptClean();

@@ -929,7 +929,8 @@ TEST_F(DayEndScreen, ABookHeldForItselfIsWaitedForUntilLetGoOrEsc) {
   const auto archived = live("MALOPROD").size();  // the demo's past days
   screenHas("NETKO JE ZAUZEO DATOTEKU");
   kit().keys("Esc");
-  screenHas("KIR");  // the failure line names the table
+  screenHas("KIR");  // the failure line names the table, until a key
+  kit().keys("Enter");
   MAL_KONT(settings);
   EXPECT_EQ(live("malo", "DBF2VAR").size(), 1u);
   EXPECT_EQ(live("MALOPROD").size(), archived);
