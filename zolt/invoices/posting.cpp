@@ -344,7 +344,10 @@ struct Poster {
     // The save's own writes (the lines' values, the header, the station's
     // VAT breakdown) go under the journal, after its first records: a run
     // cut off anywhere is one the next open finds.
-    core::InPlaceStep headerStep(headerTable().name, "save", {}, [&] {
+    // Cut off at an open, the header was reckoned without what could not be
+    // had (a card's prices, the partner): the run that finishes it writes it
+    // again under its own name.
+    core::InPlaceStep headerStep(headerTable().name, missing ? "open" : "save", {}, [&] {
       documents::writeLineValues(*lineArea, ls);
       DayNumber stored = 0;
       if (!writeHeader(stored)) throw core::StepStopped{headerTable().name};

@@ -283,7 +283,11 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   // Otherwise the header is the posting's first write, under its journal.
   if (seekHeader(header, k, h.number)) oldDate = header.get(k.dateField).day();
   bool takenMeanwhile = false;
-  core::InPlaceStep headerStep(ht.name, "save", {}, [&] {
+  // Cut off at an open, the header was reckoned without what could not be
+  // had (a card's prices, the partner): the run that finishes it writes it
+  // again under its own name.
+  const bool cutOff = missing || !partnerOk;
+  core::InPlaceStep headerStep(ht.name, cutOff ? "open" : "save", {}, [&] {
     // Taken over since it was looked at: nothing is written, the run stops.
     if (seekHeader(header, k, h.number) && header.fieldIndex("PREU") >= 0 && header.get("PREU").flag()) {
       takenMeanwhile = true;
@@ -307,7 +311,7 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   d.direction = h.direction;
   d.warehouseKind = h.warehouseKind;
   d.total = money::toNumber(-h.zbroj);
-  if (missing || !partnerOk) {
+  if (cutOff) {
     // A card table or the partner cannot be had: the header alone goes under
     // the journal and the run stops there as cut off; the next open of the
     // company or the document books it.

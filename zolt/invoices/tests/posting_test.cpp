@@ -6,6 +6,7 @@
 #include "invoice_fixture.h"
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "zolt/core/posting_journal.h"
@@ -409,6 +410,37 @@ TEST_F(InvoiceTest, ABookHeldElsewhereIsWaitedForAndAWaitGivenUpIsFinishedByTheN
   EXPECT_EQ(rows("STATIST", [](const Row& r) { return ofInvoice(r, 71); }).size(), 1u);
   EXPECT_EQ(rows("KIR").size(), 1u);
   EXPECT_EQ(balance("1"), before + 2500);
+}
+
+// The warehouse's cards held elsewhere: the header stored when the wait is
+// given up is reckoned without their prices, so the run that finishes the
+// invoice writes it again; it ends as a save that never waited.
+TEST_F(InvoiceTest, ACardTableHeldElsewhereGivenUpIsFinishedWithTheHeaderOfAWholeSave) {
+  Invoice whole = invoice(73, {{"2", "10.00", "0", "25"}});
+  ASSERT_TRUE(post(whole).complete);
+  Invoice inv = invoice(74, {{"2", "10.00", "0", "25"}});
+  tb::WorkAreas& wa = tb::workAreas();
+  for (int n = 1; n <= tb::WorkAreas::kMaxAreas; ++n)
+    if (wa.area(n).isOpen() && core::upper(wa.area(n).table().path()).ends_with("SKL_1.DBF")) (void)wa.close(n);
+  {
+    tb::WorkAreas other;
+    ASSERT_TRUE(other.use((dbf() / "skl_1.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive}).isOk());
+    kit().pause(4).keys("Esc");
+    const PostingResult r = post(inv);
+    expectScriptClean();
+    EXPECT_FALSE(r.complete);
+    EXPECT_TRUE(r.written);
+  }
+  EXPECT_TRUE(rows("STATIST", [](const Row& r) { return ofInvoice(r, 74); }).empty());
+  // Finished as the company's next opening finishes it.
+  EXPECT_EQ(finishCutOffPosting(74), core::finishedMessage(core::t852("fakture 74")));
+  EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", core::DocKey{"FAK", 74, 0}.fileName()));
+  EXPECT_EQ(rows("STATIST", [](const Row& r) { return ofInvoice(r, 74); }).size(), 1u);
+  std::map<int, Row> headers;
+  for (const Row& h : rows("FAKTURE")) headers[int(h.at("BR_FAK").num())] = h;
+  ASSERT_TRUE(headers.count(73) && headers.count(74));
+  for (const char* f : {"UK_IZNOS", "POREZ", "NABVR", "VELVR"})
+    EXPECT_EQ(cents(headers[74].at(f)), cents(headers[73].at(f))) << f;
 }
 
 TEST_F(InvoiceTest, ADamagedBookStopsThePostingBeforeAnyRowAndAMendedOneTakesIt) {
