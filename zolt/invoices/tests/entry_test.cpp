@@ -212,8 +212,9 @@ TEST_F(EntryTest, AReopenedInvoiceIsSavedAgainInPlace) {
 // While another station (a real process) holds the book exclusively, as its
 // "Ažuriranje" does, the save waits for it with row 24 saying so. Given up
 // with Esc, the header is stored and the posting is a cut-off run that row 24
-// names, its journal kept; once the book is free the company's next opening
-// finishes it whole.
+// names, its journal kept; an opening while the book is still held waits too
+// and names it; once the book is free the company's next opening finishes it
+// whole.
 TEST_F(EntryTest, ABookHeldOnAnotherStationIsWaitedForAndAWaitGivenUpIsFinishedAtTheNextOpen) {
   const int number = *readCounter() + 1;
   const std::int64_t before = balance("1");
@@ -252,6 +253,22 @@ TEST_F(EntryTest, ABookHeldOnAnotherStationIsWaitedForAndAWaitGivenUpIsFinishedA
   EXPECT_EQ(balance("1"), before);
   ASSERT_EQ(rows("FAKTURE").size(), 1u);
   EXPECT_EQ(core::trim(rows("FAKTURE")[0].at("STATUS").text()), "P") << "stored open";
+
+  // A company opened while the book is still held: the resume waits as the
+  // save did; given up, the box names the invoice and its journal stays.
+  kit().check("the opening's resume waits", [](const platform::console::Screen& s) {
+    const std::string r = s.rowText(24);
+    return r.find("NETKO JE ZAUZEO DATOTEKU") != std::string::npos ? std::string() : "row 24: " + r;
+  });
+  kit().keys("Esc");
+  const std::vector<core::SweptRun> left = core::finishCutOffRuns();
+  expectScriptClean();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_FALSE(left[0].finished);
+  EXPECT_NE(core::sweepBoxText(left).find(core::t852("Nisu dovršena prekinuta knjiženja:")), std::string::npos);
+  EXPECT_TRUE(core::PostingJournal::leftBehind("DBFVAR", journal));
+  EXPECT_TRUE(rows("STATIST", ofThis).empty());
+
   std::ofstream(dir_ / "release").flush();  // the other station leaves the book
   ASSERT_TRUE(other->readUntil("FREE")) << other->output();
   EXPECT_EQ(other->finish(), 0);
