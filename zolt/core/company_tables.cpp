@@ -47,6 +47,26 @@ tb::Status tryOpen(const CompanyTable& tbl, bool exclusive) {
 
 double g_openWait = 3;
 
+// Opens `tbl`; another station's hold is waited for up to `wait` seconds
+// (inside a run with a screen, unless `shortTry`, until Esc).
+bool openFor(const CompanyTable& tbl, bool exclusive, double wait, bool told, bool shortTry) {
+  if (areaOf(tbl.alias())) return true;
+  SelectGuard keep;
+  const bool screen = wait > 0 && platform::console::hasConsole();
+  const bool asLock = screen && inRun() && !shortTry;
+  // Told: row 24 says why the run stands, and Esc gives the wait up.
+  if (asLock || (exclusive && told && screen))
+    return waitWhileHeld([&] { return tryOpen(tbl, exclusive); }, " NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... ",
+                         asLock ? 0 : wait);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
+  for (;;) {
+    const tb::Status s = tryOpen(tbl, exclusive);
+    if (s.isOk()) return true;
+    if (!s.isConflict() || std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 }  // namespace
 
 double openWait() { return g_openWait; }
@@ -58,18 +78,7 @@ std::string CompanyTable::alias() const { return core::upper(name); }
 tb::WorkArea* areaOf(std::string_view alias) { return tb::workAreas().find(alias); }
 
 bool ensureOpen(const CompanyTable& tbl, bool exclusive, double wait, bool told) {
-  if (areaOf(tbl.alias())) return true;
-  core::SelectGuard keep;
-  // Told: row 24 says why the run stands, and Esc gives the wait up.
-  if (exclusive && told && wait > 0 && platform::console::hasConsole())
-    return waitWhileHeld([&] { return tryOpen(tbl, true); }, " NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... ", wait);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
-  for (;;) {
-    const tb::Status s = tryOpen(tbl, exclusive);
-    if (s.isOk()) return true;
-    if (!s.isConflict() || std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  return openFor(tbl, exclusive, wait, told, false);
 }
 
 void closeTable(std::string_view alias) {
@@ -91,7 +100,8 @@ bool OpenedHere::ensure(const CompanyTable& tbl, double wait) {
 bool packTable(const CompanyTable& tbl, double wait, bool keepExclusive, bool told) {
   beforeRenumbering();
   closeTable(tbl.alias());
-  if (ensureOpen(tbl, true, wait, told)) {
+  // A pack is a short try, inside a run too: the rows stay marked deleted.
+  if (openFor(tbl, true, wait, told, true)) {
     (void)areaOf(tbl.alias())->pack();
     if (keepExclusive) return true;
     closeTable(tbl.alias());

@@ -32,10 +32,11 @@ platform::tables::WorkArea* areaOf(std::string_view alias);
 
 // Opens the table shared (or exclusively) in a free area unless it is open
 // already, waiting up to `wait` seconds while another station holds it;
-// no message. With `told` an exclusive open (a posting's reopen for a pack)
-// shows " NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... " on row 24 while
-// it waits, and Esc gives it up. False when it cannot be had; nothing is
-// left open then.
+// no message. Inside a run (RunOpens) with a screen, a wait lasts until the
+// table can be had or Esc, told on row 24. With `told` an exclusive open
+// (a posting's reopen for a pack) shows " NETKO JE ZAUZEO DATOTEKU,
+// PRIČEKAJTE MOLIM ... " on row 24 while it waits, and Esc gives it up.
+// False when it cannot be had; nothing is left open then.
 bool ensureOpen(const CompanyTable& tbl, bool exclusive = false, double wait = 0, bool told = false);
 void closeTable(std::string_view alias);
 
@@ -53,7 +54,7 @@ class OpenedHere {
 };
 
 // Packs a table after rows were marked deleted: reopened exclusively (at
-// most `wait` seconds), packed, reopened shared. When it cannot be had
+// most `wait` seconds, inside a run too), packed, reopened shared. When it cannot be had
 // exclusively the rows stay marked deleted. False when the shared reopen
 // fails. With `keepExclusive` a packed table stays open exclusively, so
 // the caller's next writes go without locks; shareAgain() ends that. With

@@ -2,6 +2,7 @@
 #include "zolt/core/net.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
@@ -19,6 +20,7 @@ namespace tb = platform::tables;
 namespace {
 
 constexpr double kStep = 0.5;
+int g_runDepth = 0;
 
 std::function<bool()> g_printerReady;
 
@@ -45,6 +47,11 @@ bool openLoop(const std::string& path, std::string_view mode, double wait, const
   double left = wait;
   const bool exclusive = !mode.empty() && (mode[0] == 'E' || mode[0] == 'e');
   const std::string file = tableFile(path);
+  // Inside a run row 24 says why it stands, from the first refusal on.
+  std::optional<std::string> told;
+  const auto untold = [&] {
+    if (told) c.screen().restoreAll(*told);
+  };
   while (unlimited || left > 0) {
     if (tb::WorkArea* open = wa.find(alias)) {
       // Already open under this alias: select it; no second open. (The result
@@ -56,13 +63,24 @@ bool openLoop(const std::string& path, std::string_view mode, double wait, const
     opt.alias = alias;
     opt.share = exclusive ? tb::lock::Share::Exclusive : tb::lock::Share::Shared;
     tb::Status s = wa.use(file, opt);
-    if (s.isOk()) return true;
+    if (s.isOk()) {
+      untold();
+      return true;
+    }
     // A missing or damaged file is no network error: the run-time error
     // handler has reported it; there is nothing to wait for.
-    if (!s.isConflict()) return false;
+    if (!s.isConflict()) {
+      untold();
+      return false;
+    }
+    if (!told && inRun() && con::hasConsole()) {
+      told = c.screen().saveAll();
+      rowMessage(t852(" NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... "));
+    }
     if (escDuringWait(c, kStep)) break;
     left -= kStep;
   }
+  untold();
   std::string screen = c.screen().saveAll();
   {
     con::ColourGuard colours(c);
@@ -128,6 +146,10 @@ namespace {
 }();
 
 }  // namespace
+
+RunOpens::RunOpens() { ++g_runDepth; }
+RunOpens::~RunOpens() { --g_runDepth; }
+bool inRun() { return g_runDepth > 0; }
 
 std::string aliasOf(std::string_view path) {
   auto slash = path.find_last_of('\\');

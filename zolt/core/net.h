@@ -32,6 +32,23 @@ struct CallerSite {
 // Alias of a path: the text after the last "\", at most 12 characters.
 std::string aliasOf(std::string_view path);
 
+// While in scope (a run of the kit: a posting, storno, take-over or
+// settlement from its first open to its end, and the resumes at a company's
+// open) an open waits for a table another station holds for itself as a
+// lock is waited for: retried every 0.5 s with " NETKO JE ZAUZEO DATOTEKU,
+// PRIČEKAJTE MOLIM ... " on row 24, until it can be had or Esc gives it up
+// (ensureOpen with a wait, NET_USE as asked). Without a screen (the
+// benchmarks, the year generator, tests) the bounded wait stays. Scopes nest.
+class RunOpens {
+ public:
+  RunOpens();
+  ~RunOpens();
+  RunOpens(const RunOpens&) = delete;
+  RunOpens& operator=(const RunOpens&) = delete;
+};
+// Whether a run's opens wait as locks do (a RunOpens in scope).
+bool inRun();
+
 bool NET_USE(std::string_view path, std::string_view mode = "S", double wait = 0,
              CallerSite caller = CallerSite::current());
 bool NET_USE2(std::string_view path, std::string_view mode, double wait, std::string_view alias,

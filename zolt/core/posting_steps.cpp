@@ -17,6 +17,7 @@ namespace tb = platform::tables;
 
 PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const std::vector<PostingStep*>& steps,
                         const StepRun& how) {
+  RunOpens waiting;
   PostingOutcome out;
   PostingJournal j;
   switch (j.open("DBFVAR", journalName)) {
@@ -32,26 +33,38 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
   }
   const bool resumed = j.resumed();
   const auto refuse = [&] {
+    // A cut-off run taken up again stays cut off; otherwise nothing was written.
+    out.written = resumed;
     if (resumed) j.close();
-    else j.finish();  // nothing was written
+    else j.finish();
     return out;
   };
   std::vector<PostingStep*> all = how.first;
   all.insert(all.end(), steps.begin(), steps.end());
-  for (PostingStep* s : all)
-    if (!s->open()) {
-      out.failedTable = s->table();
+  // Where the run stops after the owner's first writes (storeFirst).
+  std::string stopAt = how.cutOffAt;
+  const std::size_t opening = stopAt.empty() ? all.size() : how.first.size();
+  for (std::size_t i = 0; i < opening; ++i)
+    if (!all[i]->open()) {
+      if (how.storeFirst && i >= how.first.size()) {
+        stopAt = all[i]->table();
+        break;
+      }
+      out.failedTable = all[i]->table();
       return refuse();
     }
   try {
-    for (PostingStep* s : all)
-      if ((out.tooLarge = s->checkAmounts())) {
+    for (std::size_t i = 0; i < (stopAt.empty() ? all.size() : how.first.size()); ++i)
+      if ((out.tooLarge = all[i]->checkAmounts())) {
         out.failedTable = out.tooLarge->table;
         return refuse();
       }
   } catch (const StepStopped& stop) {
-    out.failedTable = stop.table;
-    return refuse();
+    if (!how.storeFirst) {
+      out.failedTable = stop.table;
+      return refuse();
+    }
+    stopAt = stop.table;
   }
   try {
     if (!resumed) {
@@ -71,6 +84,7 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
     // On the disk before the first table write (one sync, with the files named).
     j.announce();
     for (PostingStep* s : how.first) s->write(j, key);
+    if (!stopAt.empty()) throw StepStopped{stopAt};
     if (how.remove)
       for (PostingStep* s : steps) s->remove(j, how.removeKey);
     if (how.write)

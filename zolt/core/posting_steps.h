@@ -70,6 +70,14 @@ struct StepRun {
   // Further records of the run's intent (the header it will write), written
   // with the first record.
   std::vector<std::vector<std::string>> intent;
+  // The document's own first writes are stored even when a table of the run
+  // cannot be had (given up with Esc, or the bounded wait without a screen):
+  // the run then stops after them as cut off, its journal kept (`written`),
+  // and the next open of the company or the document finishes it.
+  bool storeFirst = false;
+  // A table the owner could not have before the run: only the first steps
+  // are opened and written, and the run stops there as cut off (as above).
+  std::string cutOffAt;
 };
 
 struct PostingOutcome {
@@ -81,7 +89,8 @@ struct PostingOutcome {
   AmountCheck tooLarge;       // an amount too wide for its field: nothing was written
 };
 
-// Runs `steps` for `key` under the journal named `journalName` (in DBFVAR):
+// Runs `steps` for `key` under the journal named `journalName` (in DBFVAR),
+// its opens waiting as locks do (RunOpens):
 // every step opened first, then the journal's first records (the key, the
 // owner's context, and a "TABLES" record naming every table the run
 // writes), then the owner's first writes, removals, writes, in order. The

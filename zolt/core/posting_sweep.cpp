@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "zolt/core/net.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/workarea.h"
@@ -95,6 +96,7 @@ std::string documentWhat(std::string_view genitive, long number) {
 }
 
 std::vector<SweptRun> finishCutOffRuns() {
+  RunOpens waiting;  // a resume waits for a table still held as its run does
   std::vector<SweptRun> out;
   std::set<std::string> folders;
   for (const char* folderVar : {"DBFVAR", "DBF2VAR"}) {

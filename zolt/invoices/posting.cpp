@@ -287,19 +287,16 @@ struct Poster {
     tb::WorkArea* lineArea = areaOf(inv.lineAlias);
     if (!lineArea) return failed(inv.lineAlias);
     ls = documents::readPostLines(*lineArea);
+    // Every table is waited for as a lock is (Esc gives the wait up).
+    core::RunOpens waiting;
     const std::optional<Failure> missing = openAll();
-    // The header is stored open even when a book cannot be had, so the
-    // invoice can be reopened by its number and saved again.
+    // Without the header table nothing is stored: the save is not carried out.
     if (!areaOf(headerTable().alias())) return failed(headerTable().name);
     documents::lineValues(ls, inv.ukRab);
     // Every amount is checked against its field before the first write.
     const core::RowFields headerRow = headerAmounts(storedPaid());
-    if (missing) {
+    if (missing)
       if (const core::AmountCheck c = core::tooLarge(header(), headerRow)) return refused(*c);
-      DayNumber ignored = 0;
-      (void)writeHeader(ignored);
-      return failed(missing->table);
-    }
     const DayNumber oldDate =
         documents::seekHeader(invoiceKind(), header(), inv.number) ? header().get("DAT_FAK").day() : 0;
     const DayNumber previous = oldDate ? oldDate : inv.datFak;
@@ -325,11 +322,15 @@ struct Poster {
       deliveryRows->setName("OTP");
       d.ownSteps.push_back(deliveryRows.get());
     }
-    if (!(mode == Mode::TakeOver && source.kind == 'I')) {
+    if (missing) {
+      // The header alone goes under the journal, and the run stops there as
+      // cut off: the next open of the company or the invoice books it.
+      d.cutOffAt = missing->table;
+    } else if (!(mode == Mode::TakeOver && source.kind == 'I')) {
       d.lines = journalLines();
       d.archive = archive();
     }
-    d.issuedBook = issuedBook(b);
+    if (!missing) d.issuedBook = issuedBook(b);
     if (retail()) {
       d.trade = trade();
       d.shop = inv.mbrprod;
@@ -337,32 +338,29 @@ struct Poster {
     }
     d.context = {mode == Mode::TakeOver ? "T" : "E", std::string(1, source.kind), std::to_string(source.number),
                  inv.partnerFile, inv.partnerCode, inv.mbrprod, inv.lineAlias};
-    if (const core::AmountCheck c = documents::checkAmounts(d)) return refused(*c);
+    if (!missing)
+      if (const core::AmountCheck c = documents::checkAmounts(d)) return refused(*c);
 
     // The save's own writes (the lines' values, the header, the station's
     // VAT breakdown) go under the journal, after its first records: a run
     // cut off anywhere is one the next open finds.
-    bool headerStored = false;
-    core::InPlaceStep headerStep(headerTable().name, "save", {}, [&] {
+    // Cut off at an open, the header was reckoned without what could not be
+    // had (a card's prices, the partner): the run that finishes it writes it
+    // again under its own name.
+    core::InPlaceStep headerStep(headerTable().name, missing ? "open" : "save", {}, [&] {
       documents::writeLineValues(*lineArea, ls);
       DayNumber stored = 0;
       if (!writeHeader(stored)) throw core::StepStopped{headerTable().name};
-      headerStored = true;
       if (!lines::writePorez2(b)) throw core::StepStopped{"POREZ2"};
     });
     d.headerSteps.push_back(&headerStep);
     d.headerRow = headerFields();
+    // A table given up after the header is stored leaves a cut-off run, never
+    // a header out of the books without a word.
+    d.storeHeaderAnyway = true;
     const core::PostingOutcome o = documents::post(d);
     result.finishedCutOff = o.finishedCutOff;
     if (o.tooLarge) return refused(*o.tooLarge);
-    if (!o.complete && !headerStored && !o.busy &&
-        !core::PostingJournal::leftBehind("DBFVAR", core::DocKey{"FAK", inv.number, 0}.fileName())) {
-      // Refused before its first write (a table or card that could not be
-      // had): the header is stored open all the same, as above, so that the
-      // invoice can be reopened by its number and saved again.
-      DayNumber ignored = 0;
-      (void)writeHeader(ignored);
-    }
     result.written = o.written;
     if (!o.complete) return failed(o.busy ? headerTable().name : o.failedTable);
     result.complete = true;

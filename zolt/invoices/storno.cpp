@@ -59,6 +59,7 @@ StornoOutcome refused(StornoOutcome o, std::string* why, std::string text) {
 }  // namespace
 
 StornoOutcome stornoInvoice(tb::WorkArea& h, std::string* why) {
+  core::RunOpens waiting;  // every table of the storno waited for as a lock is
   const int number = int(h.get("BR_FAK").num());
   const std::string num = std::to_string(number);
   const DayNumber date = h.get("DAT_FAK").day();

@@ -626,6 +626,7 @@ std::vector<Source>& pending() {
 // header current in `h` under its record lock, held to the end.
 template <class Then>
 TakeOverOutcome withSourceHeld(const TakeOverSource& src, Then then) {
+  core::RunOpens waiting;  // every table of the take-over waited for as a lock is
   core::SelectGuard keep;
   const DocumentKind& k = sourceKind(src.kind);
   core::OpenedHere opened;

@@ -766,6 +766,7 @@ core::AmountCheck checkAmounts(const Document& d) {
 }
 
 core::PostingOutcome post(const Document& d, Run run) {
+  core::RunOpens waiting;
   const DocumentKind& k = *d.kind;
   if (run == Run::OwnersSteps) {
     std::vector<core::PostingStep*> steps = d.firstSteps;
@@ -803,6 +804,8 @@ core::PostingOutcome post(const Document& d, Run run) {
   if (run == Run::Post) {
     how.first = d.headerSteps;
     if (!d.headerRow.empty()) how.intent.push_back(rowRecord("HEAD", d.headerRow));
+    how.storeFirst = d.storeHeaderAnyway;
+    how.cutOffAt = d.cutOffAt;
   }
   const core::PostingOutcome o = core::runSteps(d.journal.empty() ? journalName(k, d.number) : d.journal, key, built.list, how);
   if (d.ledgerRemoved) *d.ledgerRemoved = built.ledger ? built.ledger->removed() : 0;

@@ -109,6 +109,12 @@ struct Document {
   // ("HEAD"): a run cut off before its header reached the table is finished
   // from it (restoreHeader).
   core::RowFields headerRow;
+  // The header is stored even when a table of the posting cannot be had: the
+  // run stops after it as cut off, its journal kept (core::StepRun::storeFirst).
+  bool storeHeaderAnyway = false;
+  // A table the owner could not have before the posting: the header alone is
+  // stored under the journal and the run stops there as cut off.
+  std::string cutOffAt;
   // Steps run before stock moves (the cards a stocktaking adds).
   std::vector<core::PostingStep*> firstSteps;
   // The kind's own steps (a book row of its own), run after the ledger.

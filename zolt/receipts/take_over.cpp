@@ -236,6 +236,7 @@ class TakeOver::CardStep : public TakeOver::LinesOnCards {
 };
 
 TakeOverOutcome TakeOver::run() {
+  core::RunOpens waiting;  // every table of the take-over waited for as a lock is
   TakeOverOutcome out;
   if (!tables_.ensure({"KLK_IMNK", {"klk_imnk"}}, core::openWait())) return fail("Registar kalkulacija se ne može otvoriti !");
   tb::WorkArea& reg = *core::areaOf("KLK_IMNK");
@@ -440,10 +441,10 @@ double TakeOver::lastRate() {
 bool TakeOver::compute() {
   if (!warehouse::openStockCards(warehouse_.table(), false, core::openWait())) return refuse("Skladište " + warehouse_.name + " se ne može otvoriti !");
   tb::WorkArea& cards = *core::areaOf(core::upper(warehouse_.table()));
-  tb::WorkArea& journal = [&]() -> tb::WorkArea& {
-    (void)tables_.ensure(warehouse::journalTable(), core::openWait());
-    return *core::areaOf(warehouse::journalTable().alias());
-  }();
+  if (!tables_.ensure(warehouse::journalTable(), core::openWait()))
+    return refuse(platform::cp::cp852ToUtf8(
+        documents::stoppedMessage(k_, "br. " + std::to_string(number_), warehouse::journalTable().name, false)));
+  tb::WorkArea& journal = *core::areaOf(warehouse::journalTable().alias());
   for (Line& x : lines_) {
     x.v = recompute(kind_, textsOf(x.stored));
     x.quantity = x.v.kolicina;

@@ -139,7 +139,10 @@ void MAL_KONT(const TillSettings& settings) {
   } closeAll;
   core::CEKAJ();
   SettlementSetup s;
-  if (!openDayTables(s.cards, s.partners)) return;
+  {
+    core::RunOpens waiting;  // the day-end's tables are waited for as locks are
+    if (!openDayTables(s.cards, s.partners)) return;
+  }
   auto shop = warehouse::activeWarehouse();
   s.shop = shop ? shop->pos : "";
   s.warehouse = core::varText("SKL_NAZ");

@@ -1155,6 +1155,7 @@ void registerSettlementResume() {
 }
 
 SettlementResult settleReceipts(SettlementSetup setup) {
+  core::RunOpens waiting;
   SettlementResult result;
   warehouse::AreaGuard keep;
   adoptOldJournal(setup);

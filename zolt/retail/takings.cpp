@@ -193,6 +193,7 @@ class TakingsRun {
   }
 
   TakingsPosting post() {
+    core::RunOpens waiting;
     documents::Document d;
     d.kind = &dayKind();
     d.number = std::atol(trim(entry_.first).c_str());

@@ -240,6 +240,8 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
     return r;
   }
   std::vector<PostLine> ls = readPostLines(*lineArea);
+  // Every table is waited for as a lock is (Esc gives the wait up).
+  core::RunOpens waiting;
   core::OpenedHere opened;
   const CompanyTable ht = headerTable(k);
   if (!opened.ensure(ht, core::openWait())) {
@@ -265,9 +267,8 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   // under the header's lock below: a take-over on another station sets it).
   const bool seenTakenOver =
       seekHeader(header, k, h.number) && header.fieldIndex("PREU") >= 0 && header.get("PREU").flag();
-  if (missing || !partnerOk || booksNothing || seenTakenOver) {
-    // The header is stored even when a book cannot be had, so the document is
-    // reopened by its number and saved again.
+  if (booksNothing || seenTakenOver) {
+    // Nothing to book: the header is the save.
     if (!headerOnly()) {
       r.failedTable = ht.name;
       return r;
@@ -281,8 +282,12 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   }
   // Otherwise the header is the posting's first write, under its journal.
   if (seekHeader(header, k, h.number)) oldDate = header.get(k.dateField).day();
-  bool headerStored = false, takenMeanwhile = false;
-  core::InPlaceStep headerStep(ht.name, "save", {}, [&] {
+  bool takenMeanwhile = false;
+  // Cut off at an open, the header was reckoned without what could not be
+  // had (a card's prices, the partner): the run that finishes it writes it
+  // again under its own name.
+  const bool cutOff = missing || !partnerOk;
+  core::InPlaceStep headerStep(ht.name, cutOff ? "open" : "save", {}, [&] {
     // Taken over since it was looked at: nothing is written, the run stops.
     if (seekHeader(header, k, h.number) && header.fieldIndex("PREU") >= 0 && header.get("PREU").flag()) {
       takenMeanwhile = true;
@@ -291,7 +296,6 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
     writeLineValues(*lineArea, ls);
     DayNumber before = 0;
     if (!writeHeader(h, header, ls, name, before, takenOver)) throw core::StepStopped{ht.name};
-    headerStored = true;
     if (takenOver) {  // seen under the header's lock: the header alone, as above
       takenMeanwhile = true;
       throw core::StepStopped{ht.name};
@@ -307,18 +311,25 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   d.direction = h.direction;
   d.warehouseKind = h.warehouseKind;
   d.total = money::toNumber(-h.zbroj);
-  {
+  if (cutOff) {
+    // A card table or the partner cannot be had: the header alone goes under
+    // the journal and the run stops there as cut off; the next open of the
+    // company or the document books it.
+    d.cutOffAt = missing ? *missing : partners::partnerTable(h.partnerFile).name;
+  } else {
     std::vector<Document::Movement> all = journalLines(h, ls, name);
     for (std::size_t i = 0; i < all.size(); ++i)
       if (!(k.reserved == Reserved::Ordered && ls[i].service)) d.lines.push_back(std::move(all[i]));  // orders reserve no services
+    d.archiveRows = archiveRows(h, ls, name);
+    if (k.writes(kTaxBook, h.warehouseKind)) d.taxRows = {taxRow(h)};
+    if (k.writes(kTradeBook, h.warehouseKind)) d.tradeRows = {tradeRow(h)};
   }
-  d.archiveRows = archiveRows(h, ls, name);
-  if (k.writes(kTaxBook, h.warehouseKind)) d.taxRows = {taxRow(h)};
-  if (k.writes(kTradeBook, h.warehouseKind)) d.tradeRows = {tradeRow(h)};
   // What the stored header does not hold, for finishing a cut-off save.
   d.context = {h.mbrprod, h.partnerFile};
   d.headerSteps.push_back(&headerStep);
   d.headerRow = headerRow(h, ls, name);
+  // A table given up after the header is stored leaves a cut-off run.
+  d.storeHeaderAnyway = true;
   const core::PostingOutcome o = post(d);
   const std::string journal = journalName(k, h.number);
   if (takenMeanwhile) {
@@ -330,10 +341,6 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
     }
     r.complete = true;
     return r;
-  }
-  if (!o.complete && !headerStored && !o.busy && !o.tooLarge && !core::PostingJournal::leftBehind("DBFVAR", journal)) {
-    // Refused before its first write: the header is stored all the same.
-    (void)headerOnly();
   }
   r.finishedCutOff = o.finishedCutOff;
   r.complete = o.complete;
@@ -447,6 +454,7 @@ HeaderState headerState(const DocumentKind& k, long n) {
 
 SaveResult stornoDocument(const DocumentKind& k, long n) {
   core::SelectGuard keep;
+  core::RunOpens waiting;
   // The lines first: held exclusively for the run (another station editing
   // the document, or taking it over into an invoice, stops it before
   // anything is written).

@@ -1039,6 +1039,7 @@ class LevellingTakeOver : public core::PostingStep {
 }  // namespace
 
 bool takeOverLevelling(std::vector<std::string>* refused, core::PostingOutcome* outcome) {
+  core::RunOpens waiting;
   AreaGuard keep;
   const std::optional<Warehouse> w = activeWarehouse();
   if (!w) return false;

@@ -406,6 +406,7 @@ class TakeOver : public documents::TakeOverRun {
 }  // namespace
 
 TakeOverResult takeOverCounts() {
+  core::RunOpens waiting;  // every table of the take-over waited for as a lock is
   AreaGuard keep;
   const std::optional<Warehouse> w = activeWarehouse();
   if (!w) {

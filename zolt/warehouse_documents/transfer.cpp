@@ -614,6 +614,7 @@ void registerTransferResume() {
 }
 
 TransferOutcome takeOverTransfer(const std::string& source, const std::string& target) {
+  core::RunOpens waiting;  // every table of the take-over waited for as a lock is
   if (std::optional<TransferOutcome> finished = finishCutOffTransfer()) return *finished;
   TransferOutcome out;
   const auto refuse = [&](const std::string& m) {

@@ -227,10 +227,15 @@ TEST_F(PostingRace, ARunGivenUpAfterItsFirstWriteSaysItIsFinishedLater) {
   EXPECT_EQ(codes("JADRAN\\DBF\\TRKB"), (std::multiset<std::string>{"Y100", "Y101", "Y102"}));
   EXPECT_FALSE(PostingJournal::leftBehind("DBFVAR", key.fileName()));
 
-  // Held exclusively, TRKB cannot be opened: nothing is written.
+  // Held exclusively, TRKB is waited for as a lock is; the wait given up
+  // with Esc before any write: nothing is written.
   ASSERT_TRUE(other.closeAll().isOk());
   ASSERT_TRUE(other.use(tableFile("JADRAN\\DBF\\TRKB"), {.share = tb::lock::Share::Exclusive}).isOk());
-  setOpenWait(0.1);
+  kit().pause(4).check("the open waits", [](const platform::console::Screen& sc) {
+    return sc.rowText(24).find("NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM") != std::string::npos
+               ? std::string()
+               : "row 24: " + sc.rowText(24);
+  }).keys("Esc");
   const DocKey refusedKey{"TRX", 2, 0};
   const auto a = rowsStep('X', 2, 0, 2, "");
   const auto b = rowsStep('Y', 2, 0, 3, "", kOther);

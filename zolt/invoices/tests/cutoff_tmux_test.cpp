@@ -3,7 +3,10 @@
 // table layer) holds the buyer's record, the program killed while its save
 // waits for that record, started again: the company's opening finishes the
 // posting before the main menu and its box says so, the invoice typed by
-// its number is one that exists, and the books hold it once.
+// its number is one that exists, and the books hold it once. The same
+// while another station holds the book of issued invoices for itself: the
+// save waits until it is let go, or is given up with Esc and finished at the
+// next opening.
 #include <signal.h>
 #include <unistd.h>
 
@@ -75,6 +78,92 @@ class CutOffPostingTmux : public zolt::core::testing::DemoTmuxTest {
     ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
   }
 
+  // At the number prompt: invoice for buyer 1, two pieces of 1001, typed up
+  // to its footer ("PODNOŽJE", the save key next). Its number; 0 on a failure.
+  int typeInvoice() {
+    const std::string proposal = pane();
+    const auto at = proposal.find("Broj fakture:");
+    if (at == std::string::npos) {
+      ADD_FAILURE() << proposal;
+      return 0;
+    }
+    const int number = std::atoi(proposal.c_str() + at + 13);
+    const auto step = [&](const std::string& text) {
+      if (waitFor(text)) return true;
+      ADD_FAILURE() << "no \"" << text << "\": " << pane();
+      return false;
+    };
+    send("Enter");
+    if (!step("partnera")) return 0;
+    type("1");
+    send("Enter");
+    if (!step("Prekid")) return 0;
+    send("Enter");
+    if (!step("VELEPRODAJNA FAKTURA !")) return 0;
+    send("Enter");
+    if (!step("Vrsta fakture:")) return 0;
+    for (int i = 0; i < 5; ++i) send("Enter");  // kind, book kind, date, time; the seller list opens
+    if (!step("Ana Mornar")) return 0;
+    send("Enter");
+    send("PgDn");
+    if (!step("Pretraž.")) return 0;
+    type("1001");
+    send("Enter");
+    if (!step("Prekid")) return 0;
+    send("D");
+    send("Enter");
+    field("2");
+    send("Enter");
+    field("0");
+    if (!step("ispravno")) return 0;
+    send("D");
+    if (!waitFor("ispravno", false)) {
+      ADD_FAILURE() << pane();
+      return 0;
+    }
+    if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
+      send("Enter");
+    esc();
+    if (!step("Casa sconto")) return 0;
+    for (int i = 0; i < 3; ++i) send("Enter");
+    if (!step("Sveukupno:")) return 0;
+    send("Enter");
+    if (!step("podnožja")) return 0;
+    type("01");
+    send("Enter");
+    if (!step("PODNOŽJE")) return 0;
+    return number;
+  }
+
+  // The books hold invoice `number` (two pieces of 1001 for buyer 1) once,
+  // each at its own figure, and no journal of it is left.
+  void booksHoldOnce(int number, std::int64_t balance0, std::int64_t stock0) {
+    EXPECT_FALSE(fs::exists(dbf() / ("FAK_" + std::to_string(number) + ".JRN")));
+    const auto ofNumber = [&](const char* kind) {
+      return [=](auto& r) {
+        return trimmed(r.at("DOK").text()) == kind && numberOf(r.at("BR_DOK")) == number;
+      };
+    };
+    const auto journal = rows("STATIST.dbf", ofNumber("FAK"));
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(trimmed(journal[0].at("SIF_PRO1").text()), "1001");
+    EXPECT_EQ(std::llround(journal[0].at("IZLAZ").num() * 1000), 2000);
+    const auto archive = rows("FAKT_ARH.dbf", [&](auto& r) { return numberOf(r.at("BR_FAK")) == number; });
+    EXPECT_EQ(archive.size(), 1u);
+    const auto header = rows("FAKTURE.dbf", [&](auto& r) { return numberOf(r.at("BR_FAK")) == number; });
+    ASSERT_EQ(header.size(), 1u);
+    const std::int64_t total = cents(header[0].at("UK_IZNOS").num());
+    EXPECT_GT(total, 0);
+    const auto ledger = rows("A_ANLT.dbf", ofNumber("FAK"));
+    ASSERT_EQ(ledger.size(), 1u);
+    EXPECT_EQ(cents(ledger[0].at("KUPAC").num()), total);
+    const auto book = rows("KIR.dbf", [&](auto& r) { return trimmed(r.at("BR_IFA").text()) == std::to_string(number); });
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(cents(book[0].at("UK_IZNOS").num()), total);
+    EXPECT_EQ(balance(), balance0 + total);
+    EXPECT_EQ(stock("1001"), stock0 - 2000);
+  }
+
   // Live rows of a table of the company folder that `keep` accepts.
   template <class Keep>
   std::vector<std::map<std::string, zolt::platform::Value>> rows(const std::string& table, Keep keep) {
@@ -109,47 +198,8 @@ TEST_F(CutOffPostingTmux, AKilledSaveIsFinishedWhenTheCompanyOpens) {
 
   toNumberPrompt();
   if (HasFatalFailure()) return;
-  const std::string proposal = pane();
-  const auto at = proposal.find("Broj fakture:");
-  ASSERT_NE(at, std::string::npos) << proposal;
-  const int number = std::atoi(proposal.c_str() + at + 13);
-  ASSERT_GT(number, 0);
-  send("Enter");
-  ASSERT_TRUE(waitFor("partnera")) << pane();
-  type("1");
-  send("Enter");
-  ASSERT_TRUE(waitFor("Prekid")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("Vrsta fakture:")) << pane();
-  for (int i = 0; i < 5; ++i) send("Enter");  // kind, book kind, date, time; the seller list opens
-  ASSERT_TRUE(waitFor("Ana Mornar")) << pane();
-  send("Enter");
-  send("PgDn");
-  ASSERT_TRUE(waitFor("Pretraž.")) << pane();
-  type("1001");
-  send("Enter");
-  ASSERT_TRUE(waitFor("Prekid")) << pane();
-  send("D");
-  send("Enter");
-  field("2");
-  send("Enter");
-  field("0");
-  ASSERT_TRUE(waitFor("ispravno")) << pane();
-  send("D");
-  ASSERT_TRUE(waitFor("ispravno", false)) << pane();
-  if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
-    send("Enter");
-  esc();
-  ASSERT_TRUE(waitFor("Casa sconto")) << pane();
-  for (int i = 0; i < 3; ++i) send("Enter");
-  ASSERT_TRUE(waitFor("Sveukupno:")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("podnožja")) << pane();
-  type("01");
-  send("Enter");
-  ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
+  const int number = typeInvoice();
+  if (HasFatalFailure() || number <= 0) return;
 
   // Another station holds the buyer's record: the save waits for it.
   tb::WorkAreas other;
@@ -188,36 +238,85 @@ TEST_F(CutOffPostingTmux, AKilledSaveIsFinishedWhenTheCompanyOpens) {
   esc();
   EXPECT_FALSE(fs::exists(dbf() / ("FAK_" + std::to_string(number) + ".JRN")));
 
-  // The books hold it once, each at its own figure.
-  const auto ofNumber = [&](const char* kind) {
-    return [=](auto& r) {
-      return trimmed(r.at("DOK").text()) == kind && numberOf(r.at("BR_DOK")) == number;
-    };
-  };
-  const auto journal = rows("STATIST.dbf", ofNumber("FAK"));
-  ASSERT_EQ(journal.size(), 1u);
-  EXPECT_EQ(trimmed(journal[0].at("SIF_PRO1").text()), "1001");
-  EXPECT_EQ(std::llround(journal[0].at("IZLAZ").num() * 1000), 2000);
-  const auto archive = rows("FAKT_ARH.dbf", [&](auto& r) { return numberOf(r.at("BR_FAK")) == number; });
-  EXPECT_EQ(archive.size(), 1u);
-  const auto header = rows("FAKTURE.dbf", [&](auto& r) { return numberOf(r.at("BR_FAK")) == number; });
-  ASSERT_EQ(header.size(), 1u);
-  const std::int64_t total = cents(header[0].at("UK_IZNOS").num());
-  EXPECT_GT(total, 0);
-  const auto ledger = rows("A_ANLT.dbf", ofNumber("FAK"));
-  ASSERT_EQ(ledger.size(), 1u);
-  EXPECT_EQ(cents(ledger[0].at("KUPAC").num()), total);
-  const auto book = rows("KIR.dbf", [&](auto& r) { return trimmed(r.at("BR_IFA").text()) == std::to_string(number); });
-  ASSERT_EQ(book.size(), 1u);
-  EXPECT_EQ(cents(book[0].at("UK_IZNOS").num()), total);
-  EXPECT_EQ(balance(), balance0 + total);
-  EXPECT_EQ(stock("1001"), stock0 - 2000);
+  booksHoldOnce(number, balance0, stock0);
 
   // And the named reconciliation checks agree (the demo's own known faults aside).
   const zolt::reconcile::Company company =
       zolt::reconcile::Company::withStation(dbf(), dir_ / "demo" / "JADRAN" / "DBF2");
   for (const zolt::reconcile::Mismatch& m : zolt::reconcile::runAll(company))
     if (!zolt::reconcile::knownDemoFault(m)) ADD_FAILURE() << m;
+}
+
+// Another station holds the book of issued invoices for itself (as its
+// "Ažuriranje" does): the save waits with row 24 saying so, well past the
+// few seconds an open used to be given, neither refusing nor posting; let
+// go, the invoice posts whole.
+TEST_F(CutOffPostingTmux, ABookHeldForItselfIsWaitedForUntilLetGo) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::int64_t balance0 = balance(), stock0 = stock("1001");
+  toNumberPrompt();
+  if (HasFatalFailure()) return;
+  const int number = typeInvoice();
+  if (HasFatalFailure() || number <= 0) return;
+
+  tb::WorkAreas other;
+  ASSERT_TRUE(other.use((dbf() / "KIR.dbf").string(), {.alias = "KIR", .share = tb::lock::Share::Exclusive}).isOk());
+  send("PgDn");
+  ASSERT_TRUE(waitLong("NETKO JE ZAUZEO DATOTEKU")) << pane();
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  EXPECT_NE(pane().find("NETKO JE ZAUZEO DATOTEKU"), std::string::npos) << pane();
+  EXPECT_EQ(pane().find("nije provedeno"), std::string::npos) << pane();
+  const auto ofNumber = [&](auto& r) { return trimmed(r.at("DOK").text()) == "FAK" && numberOf(r.at("BR_DOK")) == number; };
+  EXPECT_TRUE(rows("STATIST.dbf", ofNumber).empty());
+  EXPECT_TRUE(rows("A_ANLT.dbf", ofNumber).empty());
+
+  (void)other.closeAll();
+  ASSERT_TRUE(waitLong(">PDF")) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+  booksHoldOnce(number, balance0, stock0);
+}
+
+// The wait given up with Esc: the header is stored, so the posting is a
+// cut-off run that row 24 names; the next opening of the company finishes
+// it and its box says so, with no journal left.
+TEST_F(CutOffPostingTmux, AWaitGivenUpIsFinishedAtTheNextOpen) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::int64_t balance0 = balance(), stock0 = stock("1001");
+  toNumberPrompt();
+  if (HasFatalFailure()) return;
+  const int number = typeInvoice();
+  if (HasFatalFailure() || number <= 0) return;
+
+  tb::WorkAreas other;
+  ASSERT_TRUE(other.use((dbf() / "KIR.dbf").string(), {.alias = "KIR", .share = tb::lock::Share::Exclusive}).isOk());
+  send("PgDn");
+  ASSERT_TRUE(waitLong("NETKO JE ZAUZEO DATOTEKU")) << pane();
+  esc();
+  ASSERT_TRUE(waitLong("Prekinuto knjiženje fakture " + std::to_string(number) +
+                       " (KIR) dovršit će se pri idućem otvaranju."))
+      << pane();
+  const std::string journal = "FAK_" + std::to_string(number) + ".JRN";
+  EXPECT_TRUE(fs::exists(dbf() / journal));
+  const auto header = rows("FAKTURE.dbf", [&](auto& r) { return numberOf(r.at("BR_FAK")) == number; });
+  ASSERT_EQ(header.size(), 1u) << "stored open";
+  EXPECT_EQ(trimmed(header[0].at("STATUS").text()), "P");
+  EXPECT_TRUE(rows("STATIST.dbf", [&](auto& r) {
+                return trimmed(r.at("DOK").text()) == "FAK" && numberOf(r.at("BR_DOK")) == number;
+              }).empty());
+
+  // The station is switched off; the book is let go; the company opened again.
+  const pid_t pid = pid_t(std::atol(tmux_->format(s_, "#{pane_pid}").c_str()));
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(tmux_->waitEnded(s_)) << pane();
+  (void)other.closeAll();
+  std::string box;
+  toNumberPrompt(&box);
+  if (HasFatalFailure()) return;
+  EXPECT_NE(box.find("Dovršena prekinuta knjiženja:"), std::string::npos) << box;
+  EXPECT_NE(box.find("fakture " + std::to_string(number)), std::string::npos) << box;
+  booksHoldOnce(number, balance0, stock0);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "invoice_fixture.h"
 #include "zolt/core/modules.h"
+#include "zolt/core/posting_journal.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/core/util.h"
 #include "zolt/invoices/entry.h"
 #include "zolt/invoices/numbers.h"
@@ -208,9 +210,12 @@ TEST_F(EntryTest, AReopenedInvoiceIsSavedAgainInPlace) {
 }
 
 // While another station (a real process) holds the book exclusively, as its
-// "Ažuriranje" does, the save writes nothing into the books and row 24 says
-// so; saving the reopened invoice once the book is free completes it.
-TEST_F(EntryTest, ABookHeldOnAnotherStationStopsTheSaveUntilItIsSavedAgain) {
+// "Ažuriranje" does, the save waits for it with row 24 saying so. Given up
+// with Esc, the header is stored and the posting is a cut-off run that row 24
+// names, its journal kept; an opening while the book is still held waits too
+// and names it; once the book is free the company's next opening finishes it
+// whole.
+TEST_F(EntryTest, ABookHeldOnAnotherStationIsWaitedForAndAWaitGivenUpIsFinishedAtTheNextOpen) {
   const int number = *readCounter() + 1;
   const std::int64_t before = balance("1");
   auto other = startStation({"hold", "KIR", "30000"}, "invoice_station");
@@ -223,11 +228,16 @@ TEST_F(EntryTest, ABookHeldOnAnotherStationStopsTheSaveUntilItIsSavedAgain) {
   kit().keys("Esc");
   kit().keys("Enter Enter Enter Enter");  // the footer box as proposed
   kit().type("01").keys("Enter PgDn");    // footer code and lines
-  kit().check("row 24 names the book", [](const platform::console::Screen& s) {
+  kit().check("row 24 says the save waits", [](const platform::console::Screen& s) {
     const std::string r = s.rowText(24);
-    return r.find("KIR nije dostupna") != std::string::npos && r.find("nije provedeno; ponovite ga.") != std::string::npos
-               ? std::string()
-               : "row 24: " + r;
+    return r.find("NETKO JE ZAUZEO DATOTEKU") != std::string::npos ? std::string() : "row 24: " + r;
+  });
+  kit().keys("Esc");  // the wait given up
+  const std::string said = "Prekinuto knji";
+  const std::string named = std::to_string(number) + " (KIR) dovr";
+  kit().check("row 24 names the cut-off run", [&](const platform::console::Screen& s) {
+    const std::string r = s.rowText(24);
+    return r.find(said) != std::string::npos && r.find(named) != std::string::npos ? std::string() : "row 24: " + r;
   });
   kit().keys("Enter");  // the message's key; nothing is printed
   kit().keys("Esc");
@@ -236,16 +246,38 @@ TEST_F(EntryTest, ABookHeldOnAnotherStationStopsTheSaveUntilItIsSavedAgain) {
   auto ofThis = [&](const Row& r) {
     return core::trim(r.at("DOK").text()) == "FAK" && int(r.at("BR_DOK").num()) == number;
   };
+  const std::string journal = core::DocKey{"FAK", number, 0}.fileName();
+  EXPECT_TRUE(core::PostingJournal::leftBehind("DBFVAR", journal));
   EXPECT_TRUE(rows("STATIST", ofThis).empty());
   EXPECT_TRUE(rows("A_ANLT").empty());
   EXPECT_EQ(balance("1"), before);
   ASSERT_EQ(rows("FAKTURE").size(), 1u);
-  EXPECT_EQ(core::trim(rows("FAKTURE")[0].at("STATUS").text()), "P") << "kept open to be saved again";
+  EXPECT_EQ(core::trim(rows("FAKTURE")[0].at("STATUS").text()), "P") << "stored open";
+
+  // A company opened while the book is still held: the resume waits as the
+  // save did; given up, the box names the invoice and its journal stays.
+  kit().check("the opening's resume waits", [](const platform::console::Screen& s) {
+    const std::string r = s.rowText(24);
+    return r.find("NETKO JE ZAUZEO DATOTEKU") != std::string::npos ? std::string() : "row 24: " + r;
+  });
+  kit().keys("Esc");
+  const std::vector<core::SweptRun> left = core::finishCutOffRuns();
+  expectScriptClean();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_FALSE(left[0].finished);
+  EXPECT_NE(core::sweepBoxText(left).find(core::t852("Nisu dovršena prekinuta knjiženja:")), std::string::npos);
+  EXPECT_TRUE(core::PostingJournal::leftBehind("DBFVAR", journal));
+  EXPECT_TRUE(rows("STATIST", ofThis).empty());
+
   std::ofstream(dir_ / "release").flush();  // the other station leaves the book
   ASSERT_TRUE(other->readUntil("FREE")) << other->output();
   EXPECT_EQ(other->finish(), 0);
 
-  saveAgainAsItWas(number);
+  const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
+  ASSERT_EQ(swept.size(), 1u);
+  EXPECT_TRUE(swept[0].finished);
+  EXPECT_EQ(swept[0].journal, journal);
+  EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journal));
   EXPECT_EQ(rows("STATIST", ofThis).size(), 1u);
   const std::int64_t total = cents(rows("FAKTURE")[0].at("UK_IZNOS"));
   EXPECT_EQ(total, 2874 + 719) << "3 x 9.58 and 25 % VAT";

@@ -6,8 +6,10 @@
 #include "invoice_fixture.h"
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
 #include "zolt/lines/money.h"
@@ -373,16 +375,26 @@ TEST_F(InvoiceTest, LinesOutsideTheStockFileTakeTheNetPriceAsPurchasePrice) {
   EXPECT_EQ(core::trim(a["GRPR"].text()), "");
 }
 
-TEST_F(InvoiceTest, ABookHeldElsewhereWritesNothingIntoTheBooksAndALaterSaveCompletes) {
+// A book held elsewhere for itself is waited for as a lock is; the wait given
+// up with Esc leaves the invoice's header stored open under its journal, a
+// cut-off run with nothing in the books, which the next save finishes.
+TEST_F(InvoiceTest, ABookHeldElsewhereIsWaitedForAndAWaitGivenUpIsFinishedByTheNextSave) {
   const std::int64_t before = balance("1");
   Invoice inv = invoice(71, {{"2", "10.00", "0", "25"}});
   {
     tb::WorkAreas other;
     ASSERT_TRUE(other.use((dbf() / "KIR.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive}).isOk());
+    kit().pause(4).check("the save waits", [](const platform::console::Screen& s) {
+      return s.rowText(24).find("NETKO JE ZAUZEO DATOTEKU") != std::string::npos ? std::string()
+                                                                                  : "row 24: " + s.rowText(24);
+    }).keys("Esc");
     const PostingResult r = post(inv);
+    expectScriptClean();
     EXPECT_FALSE(r.complete);
+    EXPECT_TRUE(r.written) << "a cut-off run, never \"not carried out\"";
     EXPECT_EQ(r.failedTable, "KIR");
   }
+  EXPECT_TRUE(core::PostingJournal::leftBehind("DBFVAR", core::DocKey{"FAK", 71, 0}.fileName()));
   EXPECT_TRUE(rows("STATIST", [](const Row& r) { return ofInvoice(r, 71); }).empty());
   EXPECT_TRUE(rows("FAKT_ARH").empty());
   EXPECT_TRUE(rows("A_ANLT").empty());
@@ -392,10 +404,43 @@ TEST_F(InvoiceTest, ABookHeldElsewhereWritesNothingIntoTheBooksAndALaterSaveComp
   EXPECT_EQ(core::trim(header[0].at("STATUS").text()), "P");
 
   inv.existing = true;
-  ASSERT_TRUE(post(inv).complete);
+  const PostingResult again = post(inv);
+  ASSERT_TRUE(again.complete);
+  EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", core::DocKey{"FAK", 71, 0}.fileName()));
   EXPECT_EQ(rows("STATIST", [](const Row& r) { return ofInvoice(r, 71); }).size(), 1u);
   EXPECT_EQ(rows("KIR").size(), 1u);
   EXPECT_EQ(balance("1"), before + 2500);
+}
+
+// The warehouse's cards held elsewhere: the header stored when the wait is
+// given up is reckoned without their prices, so the run that finishes the
+// invoice writes it again; it ends as a save that never waited.
+TEST_F(InvoiceTest, ACardTableHeldElsewhereGivenUpIsFinishedWithTheHeaderOfAWholeSave) {
+  Invoice whole = invoice(73, {{"2", "10.00", "0", "25"}});
+  ASSERT_TRUE(post(whole).complete);
+  Invoice inv = invoice(74, {{"2", "10.00", "0", "25"}});
+  tb::WorkAreas& wa = tb::workAreas();
+  for (int n = 1; n <= tb::WorkAreas::kMaxAreas; ++n)
+    if (wa.area(n).isOpen() && core::upper(wa.area(n).table().path()).ends_with("SKL_1.DBF")) (void)wa.close(n);
+  {
+    tb::WorkAreas other;
+    ASSERT_TRUE(other.use((dbf() / "skl_1.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive}).isOk());
+    kit().pause(4).keys("Esc");
+    const PostingResult r = post(inv);
+    expectScriptClean();
+    EXPECT_FALSE(r.complete);
+    EXPECT_TRUE(r.written);
+  }
+  EXPECT_TRUE(rows("STATIST", [](const Row& r) { return ofInvoice(r, 74); }).empty());
+  // Finished as the company's next opening finishes it.
+  EXPECT_EQ(finishCutOffPosting(74), core::finishedMessage(core::t852("fakture 74")));
+  EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", core::DocKey{"FAK", 74, 0}.fileName()));
+  EXPECT_EQ(rows("STATIST", [](const Row& r) { return ofInvoice(r, 74); }).size(), 1u);
+  std::map<int, Row> headers;
+  for (const Row& h : rows("FAKTURE")) headers[int(h.at("BR_FAK").num())] = h;
+  ASSERT_TRUE(headers.count(73) && headers.count(74));
+  for (const char* f : {"UK_IZNOS", "POREZ", "NABVR", "VELVR"})
+    EXPECT_EQ(cents(headers[74].at(f)), cents(headers[73].at(f))) << f;
 }
 
 TEST_F(InvoiceTest, ADamagedBookStopsThePostingBeforeAnyRowAndAMendedOneTakesIt) {

@@ -5,9 +5,12 @@
 // take-over waiting until it is left or the wait is given up.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "zolt/core/live_rows.h"
+#include "zolt/core/util.h"
 #include "zolt/core/money.h"
 #include "zolt/kit/counter.h"
 #include "zolt/lines/tests/lines_kit/lines_fixture.h"
@@ -17,6 +20,7 @@
 namespace zolt::receipts::testing {
 namespace {
 
+namespace fs = std::filesystem;
 namespace tb = platform::tables;
 using platform::Value;
 namespace dates = platform::dates;
@@ -182,6 +186,54 @@ TEST_F(ReceiptStations, AReceiptOpenOnAnotherStationKeepsTheTakeOverWaiting) {
   core::setOpenWait(0.2);
   r = takeOver(ReceiptKind::Domestic, n);
   EXPECT_TRUE(r.done) << r.message;
+}
+
+// Another station holds the stock journal for itself (its analytic card's
+// "Ažuriranje", a pack): the take-over waits with row 24 saying so. Given up
+// with Esc, nothing was stored and row 24's message says so; let go during
+// the wait, the receipt is taken over whole.
+TEST_F(ReceiptStations, AJournalHeldForItselfKeepsTheTakeOverWaiting) {
+  const long n = counter() + 1;
+  receipt(n, "1004", "0.70", "20");
+  const double before = std::stod(card("1004").at("SKL_KOL"));
+  auto holder = std::make_unique<tb::WorkAreas>();
+  ASSERT_TRUE(holder->use((dbf() / "STATIST.dbf").string(), {.alias = {}, .share = tb::lock::Share::Exclusive}).isOk());
+  const auto waits = [](const platform::console::Screen& s) {
+    return s.rowText(24).find("NETKO JE ZAUZEO DATOTEKU") != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+  };
+  const auto journalRows = [&] {
+    int found = 0;
+    for (const auto& r : rows("STATIST")) found += r.at("BR_DOK") == std::to_string(n) && r.at("DOK") == "KAL";
+    return found;
+  };
+  const auto takenOver = [&] {
+    for (const auto& reg : rows("KLK_IMNK"))
+      if (reg.at("BAZA_ZAP") == "KALK_02" && reg.at("RBR_KALK") == std::to_string(n)) return reg.at("PREUZETA") == "T";
+    return false;
+  };
+
+  kit().check("row 24 says the take-over waits", waits);
+  kit().keys("Esc");
+  TakeOverOutcome r = takeOver(ReceiptKind::Domestic, n);
+  EXPECT_FALSE(r.done);
+  EXPECT_NE(r.message.find("STATIST nije dostupna"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("nije provedeno; ponovite ga."), std::string::npos) << r.message;
+  EXPECT_FALSE(takenOver());
+  EXPECT_DOUBLE_EQ(std::stod(card("1004").at("SKL_KOL")), before);
+  for (const auto& e : fs::directory_iterator(dbf()))
+    EXPECT_NE(core::upper(e.path().extension().string()), ".JRN") << "no journal is left: " << e.path();
+
+  kit().check("the journal let go while the take-over waits", [&](const platform::console::Screen& s) {
+    const std::string said = waits(s);
+    holder.reset();
+    return said;
+  });
+  r = takeOver(ReceiptKind::Domestic, n);
+  EXPECT_TRUE(r.done) << r.message;
+  expectScriptClean();
+  EXPECT_TRUE(takenOver());
+  EXPECT_EQ(journalRows(), 1);
+  EXPECT_DOUBLE_EQ(std::stod(card("1004").at("SKL_KOL")), before + 20);
 }
 
 }  // namespace

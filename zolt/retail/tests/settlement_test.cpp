@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "zolt/core/platform/tables/workarea.h"
@@ -912,6 +913,43 @@ TEST_F(DayEndScreen, ASettlementEndsWithTheReportAndTheNewCashBalance) {
   ASSERT_EQ(seen.vat.rates.size(), 1u);
   EXPECT_EQ(seen.vat.rates[0].base, 800);
   EXPECT_EQ(seen.vat.rates[0].vat, 200);
+  expectScriptClean();
+}
+
+// Another station holds the book of issued invoices for itself (its
+// "Ažuriranje"): the day-end waits for it with row 24 saying so. Given up
+// with Esc, nothing is settled; let go during the wait, the day is settled.
+TEST_F(DayEndScreen, ABookHeldForItselfIsWaitedForUntilLetGoOrEsc) {
+  talmo();
+  auto holder = std::make_unique<platform::tables::WorkAreas>();
+  ASSERT_TRUE(holder
+                  ->use((dir_ / "JADRAN" / "DBF" / "KIR.dbf").string(),
+                        {.alias = {}, .share = platform::tables::lock::Share::Exclusive})
+                  .isOk());
+  const auto archived = live("MALOPROD").size();  // the demo's past days
+  screenHas("NETKO JE ZAUZEO DATOTEKU");
+  kit().keys("Esc");
+  screenHas("KIR");  // the failure line names the table, until a key
+  kit().keys("Enter");
+  MAL_KONT(settings);
+  EXPECT_EQ(live("malo", "DBF2VAR").size(), 1u);
+  EXPECT_EQ(live("MALOPROD").size(), archived);
+  expectScriptClean();
+
+  core::registerRoutine("ISP_UTR", [] {});
+  kit().check("the book let go while the day-end waits", [&](const platform::console::Screen& s) {
+    const bool waiting = s.rowText(24).find("NETKO JE ZAUZEO DATOTEKU") != std::string::npos;
+    holder.reset();
+    return waiting ? std::string() : "row 24: " + s.rowText(24);
+  });
+  kit().pause(1);
+  kit().keys("Enter Enter Enter");
+  screenHas("Novo stanje blagajne");
+  kit().type("1234.50").keys("Enter");
+  MAL_KONT(settings);
+  core::registerRoutine("ISP_UTR", {});
+  EXPECT_TRUE(live("malo", "DBF2VAR").empty());
+  EXPECT_EQ(live("MALOPROD").size(), archived + 1);
   expectScriptClean();
 }
 

@@ -113,5 +113,47 @@ TEST_F(StopsTest, EveryWriteOfASaveAndAStornoStoppedIsFinishedByTheNextOpen) {
   }
 }
 
+// A card table another station holds for itself is waited for as a lock is;
+// the wait given up with Esc stores the note's header under its journal, a
+// cut-off run with nothing in the books that row 24 names, and the next
+// open of the number finishes it to the same tables as one whole save.
+TEST_F(StopsTest, ACardTableHeldForItselfIsWaitedForAndAWaitGivenUpIsFinishedByTheNextOpen) {
+  const DocumentKind& k = *findKind("OTP");
+  StockHeader h;
+  std::string alias = fresh(k, h);
+  ASSERT_TRUE(saveDocument(h, alias).complete);
+  (void)platform::tables::workAreas().closeAll();
+  const std::string expected = picture();
+
+  alias = fresh(k, h);
+  // The card table as another station has it: none of this station's areas on it.
+  platform::tables::WorkAreas& wa = platform::tables::workAreas();
+  for (int n = 1; n <= platform::tables::WorkAreas::kMaxAreas; ++n)
+    if (wa.area(n).isOpen() && core::upper(wa.area(n).table().path()).ends_with("SKL_3.DBF")) (void)wa.close(n);
+  {
+    platform::tables::WorkAreas other;
+    ASSERT_TRUE(other.use((dbf() / "skl_3.dbf").string(), {.alias = {}, .share = platform::tables::lock::Share::Exclusive})
+                    .isOk());
+    kit().pause(4).check("the save waits", [](const platform::console::Screen& s) {
+      return s.rowText(24).find("NETKO JE ZAUZEO DATOTEKU") != std::string::npos ? std::string()
+                                                                                  : "row 24: " + s.rowText(24);
+    }).keys("Esc");
+    const SaveResult r = saveDocument(h, alias);
+    expectScriptClean();
+    EXPECT_FALSE(r.complete);
+    EXPECT_TRUE(r.written) << "a cut-off run, never \"not carried out\"";
+  }
+  (void)platform::tables::workAreas().closeAll();
+  EXPECT_TRUE(core::PostingJournal::leftBehind("DBFVAR", journalName(k, 4)));
+  EXPECT_EQ(rows("OTPREM").size(), 1u) << "the header stored open";
+  EXPECT_TRUE(rows("STATIST").empty());
+  EXPECT_TRUE(rows("OTPR_ARH").empty());
+
+  EXPECT_FALSE(finishCutOff(k, 4).empty());
+  EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journalName(k, 4)));
+  (void)platform::tables::workAreas().closeAll();
+  EXPECT_EQ(picture(), expected);
+}
+
 }  // namespace
 }  // namespace zolt::documents::testing
