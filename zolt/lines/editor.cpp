@@ -45,18 +45,10 @@ bool moved(const Context& ctx, const Line& line, int sign) {
     case Move::GivenUp:
       row22(t852("Kartica nije zaključana: stavka nije promijenjena."));
       return false;
-    case Move::TooLarge: {
-      const double delta = (ctx.povr ? line.kolicina : -line.kolicina) * sign;
-      tb::WorkArea* w = activeWarehouse();
-      core::AmountCheck c;
-      if (w) {
-        PositionGuard pos(*w);
-        c = warehouse::quantityTooLarge(*w, line.sifPro1, delta);
-      }
-      row22(c ? warehouse::cardTooLargeMessage(line.sifPro1, *c) + t852(" Stavka nije promijenjena.")
-              : t852("Kartica ne može primiti količinu: stavka nije promijenjena."));
+    case Move::TooLarge:
+      row22(cardTooLargeText(line.sifPro1, (ctx.povr ? line.kolicina : -line.kolicina) * sign) +
+            t852(" Stavka nije promijenjena."));
       return false;
-    }
     default:
       return true;
   }
@@ -244,6 +236,16 @@ bool PROM_SKL(std::string_view name) {
   for (int i = 0; i < 4; ++i) core::setVarText("SKL_AKI" + std::to_string(i + 1), ix[i] + number);
   if (tb::WorkArea* w = tb::workAreas().find(alias)) (void)tb::workAreas().select(w->number());
   return true;
+}
+
+std::string cardTooLargeText(std::string_view code, double delta) {
+  tb::WorkArea* w = activeWarehouse();
+  core::AmountCheck c;
+  if (w) {
+    PositionGuard pos(*w);
+    c = warehouse::quantityTooLarge(*w, code, delta);
+  }
+  return c ? warehouse::cardTooLargeMessage(code, *c) : t852("Kartica ne može primiti tu količinu !");
 }
 
 Move moveCard(std::string_view code, double delta) {

@@ -124,6 +124,10 @@ platform::tables::WorkArea* activeWarehouse();
 // TooLarge: the card's quantity field cannot hold the result; nothing moved.
 enum class Move { Done, NoCard, GivenUp, TooLarge };
 Move moveCard(std::string_view code, double delta);
+// Why card `code` of the active warehouse cannot take `delta` (after
+// Move::TooLarge): "Količina na kartici 1001 je premala (najmanje
+// -99,999,999.99) !" (CP852).
+std::string cardTooLargeText(std::string_view code, double delta);
 
 enum class Warning { None, Negative, BelowSignal };
 // The stock warning for card `code` of the active warehouse (services and

@@ -91,8 +91,9 @@ void addToDayRow(core::PostingJournal& j, const std::string& key, platform::DayN
 // warehouse, not only the active one) by `change`, under the card's record
 // lock, re-read after locking. With a journal the change is announced under
 // `key`, so a resumed run never moves it twice.
-// TooLarge: the card's quantity after the change does not fit its field;
-// nothing is changed.
+// TooLarge (without a journal only): the card's quantity after the change
+// does not fit its field; nothing is changed. With a journal a refused
+// write is GivenUp, which stops the run.
 enum class StockMove { Done, NoWarehouse, NoCard, NotOpen, GivenUp, TooLarge };
 // `alsoUnderLock` writes other card fields with it (prices, dates).
 StockMove moveStock(std::string_view warehouseName, std::string_view code, double change,
