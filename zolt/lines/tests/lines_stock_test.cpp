@@ -317,6 +317,39 @@ TEST_F(LineEditor, ADiscountOrAQuantityItsFieldCannotHoldIsRefused) {
   expectScriptClean();
 }
 
+// A write the table refuses after the line's other values went into the
+// record (here a line table whose USLUGA takes no flag) leaves nothing of
+// the line: the new row blank and marked deleted, the card moved back, and
+// row 22 says so.
+TEST_F(LineEditor, ALineTheTableRefusesMidwayLeavesNothing) {
+  stockWarehouse(7, "VP2", "V", kCards);
+  activate("VP2");
+  std::vector<tb::FieldDef> fields = lineTableFields("FA_");
+  for (tb::FieldDef& f : fields)
+    if (f.name == "USLUGA") f.type = 'C';
+  const std::string path = (dbf() / "FA_9.dbf").string();
+  ASSERT_TRUE(tb::DbfTable::create(path, fields, true).isOk());
+  {
+    core::SelectGuard keep;
+    (void)tb::workAreas().select(0);
+    ASSERT_TRUE(tb::workAreas().use(path, {.alias = "FA_9", .share = tb::lock::Share::Exclusive, .readOnly = false}).isOk());
+  }
+  Context ctx{.kind = DocKind::Invoice, .dBaza = "FA_9"};
+  Line l = cardLine(ctx, "VP2", "A100", 3);
+  kit().expectRowContains(22, "Stavka se ne može upisati: ništa nije promijenjeno.").keys("Enter");
+  EXPECT_FALSE(storeNewLine(ctx, l));
+  tb::WorkArea* a = tb::workAreas().find("FA_9");
+  ASSERT_EQ(a->recordCount(), 1u);
+  ASSERT_TRUE(a->goTo(1).isOk());
+  EXPECT_TRUE(a->isDeleted());
+  EXPECT_EQ(core::trim(a->get("SIF_PRO1").text()), "");
+  EXPECT_EQ(a->get("KOLICINA").num(), 0);
+  EXPECT_EQ(core::trim(a->get("SKLAD").text()), "");
+  EXPECT_EQ(cardQty(7, "A100"), 1000);
+  EXPECT_EQ(ctx.mZbroj, 0);
+  expectScriptClean();
+}
+
 // The kinds' rules: VAT 0 on issue slips and on invoices of a kind without VAT.
 TEST(LineKinds, VatRateOfANewLine) {
   EXPECT_EQ(lineVatRate(DocKind::IssueSlip, 25, 0), 0);
