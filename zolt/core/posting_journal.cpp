@@ -798,7 +798,8 @@ bool applyTotal(PostingJournal* journal, const std::string& key, tb::WorkArea& a
   // change begun and not done, and the next run decides from the figure.
   const auto change = [&] {
     const bool set = a.replace(field, platform::Value::number(money::round(now + delta, decimals))).isOk();
-    if (alsoUnderLock) alsoUnderLock(a);
+    // A refused figure changes nothing else of the record either.
+    if (set && alsoUnderLock) alsoUnderLock(a);
     return a.unlock().isOk() && set;
   };
   if (!journal) return change();

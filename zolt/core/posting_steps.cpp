@@ -261,6 +261,12 @@ void fillRow(tb::WorkArea& a, const RowFields& fields) {
   }
 }
 
+bool putRow(tb::WorkArea& a, const RowFields& fields) {
+  for (const auto& [name, v] : fields)
+    if (!a.replace(name, v).isOk()) return false;
+  return true;
+}
+
 namespace {
 
 // The largest amount of the value's sign a field holds, without the sign (a
@@ -278,7 +284,7 @@ AmountCheck tooLarge(const tb::WorkArea& a, std::string_view field, double value
   if (f.type != 'N' && f.type != 'F') return std::nullopt;
   if (platform::numfmt::fitsField(value, f.length, f.decimals)) return std::nullopt;
   const std::string table = upper(std::filesystem::path(a.table().path()).stem().string());
-  return TooLarge{table, f.name, largestOf(f.length, f.decimals, value)};
+  return TooLarge{table, f.name, largestOf(f.length, f.decimals, value), value < 0};
 }
 
 AmountCheck tooLarge(const tb::WorkArea& a, const RowFields& row) {
@@ -294,7 +300,7 @@ AmountCheck tooLarge(std::string_view table, std::string_view field, double valu
   for (const tb::FieldDef& f : def->fields) {
     if (upper(f.name) != upper(field)) continue;
     if ((f.type != 'N' && f.type != 'F') || platform::numfmt::fitsField(value, f.length, f.decimals)) return std::nullopt;
-    return TooLarge{upper(std::string(table)), f.name, largestOf(f.length, f.decimals, value)};
+    return TooLarge{upper(std::string(table)), f.name, largestOf(f.length, f.decimals, value), value < 0};
   }
   return std::nullopt;
 }
@@ -317,6 +323,14 @@ std::string grouped(const std::string& plain) {
 
 std::string tooLargeMessage(std::string_view what, const TooLarge& t) {
   return t852("Iznos " + std::string(what) + " je prevelik (najviše ") + grouped(t.largest) + ") !";
+}
+
+std::string largestShown(const TooLarge& t) { return grouped(t.largest); }
+
+std::string quantityTooLargeMessage(std::string_view what, const TooLarge& t) {
+  const std::string subject = what.empty() ? "Količina" : "Količina " + std::string(what);
+  if (t.negative) return t852(subject + " je premala (najmanje -") + grouped(t.largest) + ") !";
+  return t852(subject + " je prevelika (najviše ") + grouped(t.largest) + ") !";
 }
 
 std::string stoppedMessage(std::string_view what, std::string_view table, bool written) {

@@ -31,6 +31,7 @@ struct StepStopped {
 struct TooLarge {
   std::string table, field;
   std::string largest;  // the largest amount of the value's sign the field holds, unsigned ("999999999999.99")
+  bool negative = false;  // the value is below the field's smallest
 };
 
 // Every value a step will write is checked against the field it goes into
@@ -125,6 +126,10 @@ void appendRows(PostingJournal& j, const std::string& opKey, const std::string& 
 using RowFields = std::vector<std::pair<std::string, platform::Value>>;
 // Fills the current record of `a` (fields the table lacks are skipped).
 void fillRow(platform::tables::WorkArea& a, const RowFields& fields);
+// The same where a refused value must not be passed over: false at the
+// first value the table refuses (fields it lacks too); the values before
+// it are in the record buffer.
+bool putRow(platform::tables::WorkArea& a, const RowFields& fields);
 
 // The first number of `row` that its field in `a` cannot hold (fields the
 // table lacks are skipped, as fillRow skips them).
@@ -136,6 +141,13 @@ AmountCheck tooLarge(std::string_view table, std::string_view field, double valu
 // "Iznos <what> je prevelik (najviše 999,999,999,999.99) !" (CP852), `what`
 // in the genitive, UTF-8 ("fakture", "računa").
 std::string tooLargeMessage(std::string_view what, const TooLarge& t);
+// The field's limit as the messages show it: "999,999,999,999.99".
+std::string largestShown(const TooLarge& t);
+// The same for a quantity: "Količina <what> je prevelika (najviše
+// 999,999,999.99) !", below the field's smallest "Količina <what> je
+// premala (najmanje -99,999,999.99) !" (CP852, `what` UTF-8; empty: the
+// word alone).
+std::string quantityTooLargeMessage(std::string_view what, const TooLarge& t);
 // Row-24 text of a run that stopped at `table` (CP852, `what` in the
 // genitive, CP852: "fakture 27"). After a write began the run is finished
 // later, so it is never said to be not posted: "Prekinuto knjiženje fakture

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "zolt/core/net.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/menu.h"
@@ -30,8 +31,6 @@ void row22(std::string_view cp852text) {
   c.clear(22, 3, 22, 78);
 }
 
-void givenUpMessage() { row22(t852("Kartica nije zaključana: stavka nije promijenjena.")); }
-
 // Moves `qty` of `line` out of (into, for an incoming return) its card;
 // `sign` -1 takes the movement back.
 Move moveFor(const Context& ctx, const Line& line, int sign) {
@@ -39,16 +38,52 @@ Move moveFor(const Context& ctx, const Line& line, int sign) {
   return moveCard(line.sifPro1, delta);
 }
 
-// The width of a numeric field, for the fit check (0 when unknown).
-bool fits(tb::WorkArea& a, const char* field, double value) {
-  const int i = a.fieldIndex(field);
-  if (i < 0) return true;
-  const tb::Field& f = a.table().fields()[std::size_t(i)];
-  // digits left of the point, a sign counting as one
-  const int intDigits = f.length - (f.decimals > 0 ? f.decimals + 1 : 0);
-  double limit = std::pow(10.0, intDigits) - std::pow(10.0, -f.decimals) / 2;
-  if (value < 0) limit = std::pow(10.0, intDigits - 1) - std::pow(10.0, -f.decimals) / 2;
-  return std::fabs(value) < limit;
+// The same, telling on row 22 why the card did not move: a lock given up,
+// or a quantity the card cannot hold. False then, nothing moved.
+bool moved(const Context& ctx, const Line& line, int sign) {
+  switch (moveFor(ctx, line, sign)) {
+    case Move::GivenUp:
+      row22(t852("Kartica nije zaključana: stavka nije promijenjena."));
+      return false;
+    case Move::TooLarge:
+      row22(cardTooLargeText(line.sifPro1, (ctx.povr ? line.kolicina : -line.kolicina) * sign) +
+            t852(" Stavka nije promijenjena."));
+      return false;
+    default:
+      return true;
+  }
+}
+
+// A line's number that its field in the line table cannot hold: the
+// message, or "" when every one fits.
+std::string fieldMessage(tb::WorkArea& a, const char* field, double value) {
+  const core::AmountCheck c = core::tooLarge(a, field, value);
+  if (!c) return {};
+  const std::string f = field;
+  if (f == "KOLICINA") return t852("Količina je prevelika za stavku !");
+  if (f == "CIJENA") return t852("Cijena je prevelika za stavku !");
+  if (f == "IZNOS") return t852("Iznos stavke je prevelik !");
+  const bool percent = f == "RABAT" || f == "POREZ";
+  const std::string name = f == "RABAT" ? "Rabat" : f == "POREZ" ? "PDV" : f == "AMBALAZA" ? "Ambalaža" : f;
+  const std::string limit = (c->negative ? "najmanje -" : "najviše ") + core::largestShown(*c) + (percent ? " %" : "");
+  return t852(name + " stavke je " + (c->negative ? "premalen" : "prevelik") + " (" + limit + ") !");
+}
+
+// The row a line writes into its table, field by field.
+core::RowFields rowOf(const Context& ctx, const Line& l) {
+  core::RowFields r = {{"SIF_PRO1", Value::character(l.sifPro1)}};
+  if (rules(ctx.kind).secondCode) r.emplace_back("SIF_PRO2", Value::character(l.sifPro2));
+  r.insert(r.end(), {{"NAZIV1", Value::character(l.naziv1)},
+                     {"KOLICINA", Value::number(l.kolicina)},
+                     {"CIJENA", Value::number(l.cijena)},
+                     {"RABAT", Value::number(l.rabat)},
+                     {"POREZ", Value::number(l.prz)},
+                     {"AMBALAZA", Value::number(l.ambalaza)},
+                     {"IZNOS", Value::number(toNumber(l.iznos))},
+                     {"SKLAD", Value::character(l.sklad)},
+                     {"KONTO", Value::character(l.konto)},
+                     {"USLUGA", Value::logical(l.usluga)}});
+  return r;
 }
 
 // What the running total holds of the line now: the stored amount of its
@@ -63,6 +98,8 @@ Cents storedAmount(tb::WorkArea& a, const Line& line) {
     return 0;
   return cents(v.num());
 }
+
+void notWrittenMessage() { row22(t852("Stavka se ne može upisati: ništa nije promijenjeno.")); }
 
 }  // namespace
 
@@ -111,25 +148,28 @@ Line DOK_REV1(const Context& ctx) {
 bool DOK_POH1(const Context& ctx, Line& line, bool append) {
   tb::WorkArea* a = lineTable(ctx);
   if (!a) return false;
+  // Every value against its field before the row is touched: a line is
+  // stored whole or not at all.
+  const core::RowFields row = rowOf(ctx, line);
+  if (core::tooLarge(*a, row)) return false;
   core::SelectGuard keep;
   (void)tb::workAreas().select(a->number());
+  core::RowFields before;
   if (append) {
     if (!core::ADD_REC()) return false;
-  } else if (!a->goTo(line.rbrStvk).isOk() || !core::REC_LOCK()) {
-    return false;
+    for (const auto& [name, v] : row) before.emplace_back(name, Value());
+  } else {
+    if (!a->goTo(line.rbrStvk).isOk() || !core::REC_LOCK()) return false;
+    before = rowOf(ctx, DOK_REV1(ctx));
   }
-  bool ok = a->replace("SIF_PRO1", Value::character(line.sifPro1)).isOk();
-  if (rules(ctx.kind).secondCode) ok = ok && a->replace("SIF_PRO2", Value::character(line.sifPro2)).isOk();
-  ok = ok && a->replace("NAZIV1", Value::character(line.naziv1)).isOk() &&
-       a->replace("KOLICINA", Value::number(line.kolicina)).isOk() &&
-       a->replace("CIJENA", Value::number(line.cijena)).isOk() &&
-       a->replace("RABAT", Value::number(line.rabat)).isOk() && a->replace("POREZ", Value::number(line.prz)).isOk() &&
-       a->replace("AMBALAZA", Value::number(line.ambalaza)).isOk() &&
-       a->replace("IZNOS", Value::number(toNumber(line.iznos))).isOk() &&
-       a->replace("SKLAD", Value::character(line.sklad)).isOk() &&
-       a->replace("KONTO", Value::character(line.konto)).isOk() &&
-       a->replace("USLUGA", Value::logical(line.usluga)).isOk();
-  line.rbrStvk = a->recno();
+  bool ok = core::putRow(*a, row);
+  // A refused value leaves nothing of the line: the row as it was (a new
+  // one blank and marked deleted, packed away with the others).
+  if (!ok) {
+    (void)core::putRow(*a, before);
+    if (append) (void)a->remove();
+  }
+  if (ok) line.rbrStvk = a->recno();
   ok = a->unlock().isOk() && ok;
   return a->commit().isOk() && ok;
 }
@@ -137,15 +177,22 @@ bool DOK_POH1(const Context& ctx, Line& line, bool append) {
 std::string tooBigMessage(const Context& ctx, const Line& line) {
   tb::WorkArea* a = lineTable(ctx);
   if (!a) return {};
-  if (!fits(*a, "KOLICINA", line.kolicina)) return t852("Količina je prevelika za stavku !");
-  if (!fits(*a, "CIJENA", line.cijena)) return t852("Cijena je prevelika za stavku !");
+  for (const auto& [field, value] : std::initializer_list<std::pair<const char*, double>>{
+           {"KOLICINA", line.kolicina}, {"CIJENA", line.cijena}, {"RABAT", line.rabat}, {"POREZ", line.prz},
+           {"AMBALAZA", line.ambalaza}})
+    if (std::string m = fieldMessage(*a, field, value); !m.empty()) return m;
   // in floating point first: the exact amount is computed only once it fits
   const double g = line.kolicina * line.cijena;
-  if (!fits(*a, "IZNOS", g) || !fits(*a, "IZNOS", g * (1 - line.rabat / 100) * (1 + line.prz / 100)) ||
-      !fits(*a, "IZNOS", toNumber(line.amount())))
-    return t852("Iznos stavke je prevelik !");
+  for (double v : {g, g * (1 - line.rabat / 100) * (1 + line.prz / 100)})
+    if (std::string m = fieldMessage(*a, "IZNOS", v); !m.empty()) return m;
+  if (std::string m = fieldMessage(*a, "IZNOS", toNumber(line.amount())); !m.empty()) return m;
   if (ctx.totalTooBig) return ctx.totalTooBig(ctx.mZbroj - storedAmount(*a, line) + line.amount());
   return {};
+}
+
+std::string discountMessage(const Context& ctx, double rabat) {
+  tb::WorkArea* a = lineTable(ctx);
+  return a ? fieldMessage(*a, "RABAT", rabat) : std::string();
 }
 
 tb::WorkArea* activeWarehouse() { return tb::workAreas().find(core::varText("SKL_AKT")); }
@@ -191,6 +238,16 @@ bool PROM_SKL(std::string_view name) {
   return true;
 }
 
+std::string cardTooLargeText(std::string_view code, double delta) {
+  tb::WorkArea* w = activeWarehouse();
+  core::AmountCheck c;
+  if (w) {
+    PositionGuard pos(*w);
+    c = warehouse::quantityTooLarge(*w, code, delta);
+  }
+  return c ? warehouse::cardTooLargeMessage(code, *c) : t852("Kartica ne može primiti tu količinu !");
+}
+
 Move moveCard(std::string_view code, double delta) {
   tb::WorkArea* w = activeWarehouse();
   if (!w) return Move::NoCard;
@@ -201,6 +258,8 @@ Move moveCard(std::string_view code, double delta) {
       return Move::Done;
     case warehouse::StockMove::GivenUp:
       return Move::GivenUp;
+    case warehouse::StockMove::TooLarge:
+      return Move::TooLarge;
     default:
       return Move::NoCard;
   }
@@ -293,12 +352,10 @@ bool storeNewLine(Context& ctx, Line& line) {
     return false;
   }
   line.iznos = line.amount();
-  if (movesStock(ctx, line) && moveFor(ctx, line, 1) == Move::GivenUp) {
-    givenUpMessage();
-    return false;
-  }
+  if (movesStock(ctx, line) && !moved(ctx, line, 1)) return false;
   if (!DOK_POH1(ctx, line, true)) {
     if (movesStock(ctx, line)) (void)moveFor(ctx, line, -1);
+    notWrittenMessage();
     return false;
   }
   ctx.mZbroj += line.iznos;
@@ -315,18 +372,15 @@ bool storeChangedLine(Context& ctx, const Line& before, Line& after) {
   const bool moveNew = movesStock(ctx, after);
   // A line outside the stock file moved nothing: nothing goes back for it.
   const bool moveOld = movesStock(ctx, before);
-  if (moveNew && moveFor(ctx, after, 1) == Move::GivenUp) {
-    givenUpMessage();
-    return false;
-  }
-  if (moveOld && moveFor(ctx, before, -1) == Move::GivenUp) {
+  if (moveNew && !moved(ctx, after, 1)) return false;
+  if (moveOld && !moved(ctx, before, -1)) {
     if (moveNew) (void)moveFor(ctx, after, -1);
-    givenUpMessage();
     return false;
   }
   if (!DOK_POH1(ctx, after, false)) {
     if (moveOld) (void)moveFor(ctx, before, 1);
     if (moveNew) (void)moveFor(ctx, after, -1);
+    notWrittenMessage();
     return false;
   }
   ctx.mZbroj += after.iznos - before.iznos;
@@ -344,19 +398,22 @@ bool toggleDeleted(Context& ctx) {
       row22(m);
       return false;
     }
-  if (movesStock(ctx, line) && moveFor(ctx, line, deleting ? -1 : 1) == Move::GivenUp) {
-    givenUpMessage();
-    return false;
-  }
+  if (movesStock(ctx, line) && !moved(ctx, line, deleting ? -1 : 1)) return false;
+  bool marked = false;
   {
     core::SelectGuard keep;
     (void)tb::workAreas().select(a->number());
-    (void)a->goTo(line.rbrStvk);
-    if (core::REC_LOCK()) {
-      (void)(deleting ? a->remove() : a->recall());
-      (void)a->unlock();
-      (void)a->commit();
+    if (a->goTo(line.rbrStvk).isOk() && core::REC_LOCK()) {
+      marked = (deleting ? a->remove() : a->recall()).isOk();
+      marked = a->unlock().isOk() && marked;
+      marked = a->commit().isOk() && marked;
     }
+  }
+  // The mark not written: the card moved back, the line as it was.
+  if (!marked) {
+    if (movesStock(ctx, line)) (void)moveFor(ctx, line, deleting ? 1 : -1);
+    notWrittenMessage();
+    return false;
   }
   ctx.mZbroj += deleting ? -line.iznos : line.iznos;
   return true;

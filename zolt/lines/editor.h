@@ -20,8 +20,9 @@
 // Stock moves only for lines of the stock file (SKLAD not "!!!!!") that are
 // not services, with a price kind that moves stock ("A", "V", "M"); an
 // incoming return (ctx.povr) moves the other way. A card lock given up with
-// Esc stops the operation with nothing changed: what was moved already is
-// moved back, the line stays as it was, and row 22 says so.
+// Esc, or a card that cannot hold its new quantity, stops the operation with
+// nothing changed: what was moved already is moved back, the line stays as
+// it was, and row 22 says why.
 #pragma once
 #include <functional>
 #include <cstdint>
@@ -101,10 +102,13 @@ Line DOK_REV1(const Context& ctx);
 // record number kept in rbrStvk), else over row rbrStvk. False when the
 // write fails.
 bool DOK_POH1(const Context& ctx, Line& line, bool append);
-// A line whose amount or quantity × price does not fit the line table's
-// fields, or that makes the running total too large for the document
+// A line with a number its field in the line table cannot hold (quantity,
+// price, discount, VAT, packaging, the amount, also quantity × price on the
+// way), or that makes the running total too large for the document
 // (ctx.totalTooBig); the Croatian message, or "" when it fits.
 std::string tooBigMessage(const Context& ctx, const Line& line);
+// The discount against the line table's RABAT: the message, or "".
+std::string discountMessage(const Context& ctx, double rabat);
 
 // PROM_SKL: makes the warehouse of that register name the active one. False
 // for "!!!!!" (no warehouse), an unknown name or a table that cannot be
@@ -117,8 +121,13 @@ platform::tables::WorkArea* activeWarehouse();
 
 // Changes the card `code` of the active warehouse by `delta` under its
 // record lock (waiting with the message of row 24); DAT_IZL today.
-enum class Move { Done, NoCard, GivenUp };
+// TooLarge: the card's quantity field cannot hold the result; nothing moved.
+enum class Move { Done, NoCard, GivenUp, TooLarge };
 Move moveCard(std::string_view code, double delta);
+// Why card `code` of the active warehouse cannot take `delta` (after
+// Move::TooLarge): "Količina na kartici 1001 je premala (najmanje
+// -99,999,999.99) !" (CP852).
+std::string cardTooLargeText(std::string_view code, double delta);
 
 enum class Warning { None, Negative, BelowSignal };
 // The stock warning for card `code` of the active warehouse (services and

@@ -426,7 +426,15 @@ bool DOK_GET(Context& ctx) {
     f.add(ctx.red + 1, 7, fm::bindValue("M_NAZIV1", name));
     f.add(ctx.red, 20, fm::bindValue("M_KOLICINA", qty), kQty);
     f.add(ctx.red, 33, fm::bindValue("M_CIJENA", price), kPrice);
-    f.add(ctx.red, 49, fm::bindValue("M_RABAT", discount), kPercent);
+    // A discount the line table cannot hold (100 % and over) is refused here.
+    f.add(ctx.red, 49, fm::bindValue("M_RABAT", discount), kPercent).valid([&ctx](const Value& v) {
+      const std::string m = discountMessage(ctx, v.num());
+      if (m.empty()) return true;
+      errorTone();
+      warn(m);
+      hint(ctx.poruka3);
+      return false;
+    });
     r = f.run({"DOK_GET", __LINE__, ""});
     l.naziv1 = name.text();
     l.kolicina = qty.num();

@@ -15,6 +15,7 @@
 #include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/kit/counter.h"
@@ -477,26 +478,40 @@ class Entry {
 
   bool storeLine(tb::WorkArea& zapis, std::uint32_t row, int n, const LineSheet& s) {
     (void)tb::workAreas().select(zapis.number());
-    if (row) {
-      (void)zapis.goTo(row);
-      if (!core::REC_LOCK()) return false;
-    } else if (!core::ADD_REC(core::openWait())) {
-      return false;
-    }
-    (void)zapis.replace("RBR_KALK", Value::number(double(number_)));
-    (void)zapis.replace("BR_STVK", Value::number(n));
+    core::RowFields values = {{"RBR_KALK", Value::number(double(number_))}, {"BR_STVK", Value::number(n)}};
     const SheetDef& def = s.sheet->def();
     const bool packaging = core::upper(trim(s.texts[2])).rfind("AMB", 0) == 0;
     for (int r = 1; r <= s.sheet->rows(); ++r) {
       const SheetRow& sr = s.sheet->row(r);
       if (sr.field.empty() || (r == def.depositRow && !packaging)) continue;
-      (void)zapis.replace(sr.field, Value::character(s.texts[std::size_t(r - 1)]));
+      values.emplace_back(std::string(sr.field), Value::character(s.texts[std::size_t(r - 1)]));
     }
-    (void)zapis.replace("DIO_MJ_JED", Value::number(s.unitRatio));
-    (void)zapis.replace("MJ2", Value::character(s.secondUnit));
-    (void)zapis.unlock();
-    (void)zapis.commit();
-    return true;
+    values.emplace_back("DIO_MJ_JED", Value::number(s.unitRatio));
+    values.emplace_back("MJ2", Value::character(s.secondUnit));
+    // Every value against its field before the row is touched.
+    if (const core::AmountCheck c = core::tooLarge(zapis, values)) {
+      core::rowMessage(t852("Vrijednost za ") + c->field + t852(" je prevelika - stavka nije upisana !"));
+      return false;
+    }
+    core::RowFields before;
+    if (row) {
+      (void)zapis.goTo(row);
+      if (!core::REC_LOCK()) return false;
+      for (const auto& [name, v] : values) before.emplace_back(name, zapis.get(name));
+    } else if (!core::ADD_REC(core::openWait())) {
+      return false;
+    } else {
+      for (const auto& [name, v] : values) before.emplace_back(name, Value());
+    }
+    // A refused write leaves the row as it was (a new one blank and deleted).
+    const bool ok = core::putRow(zapis, values);
+    if (!ok) {
+      (void)core::putRow(zapis, before);
+      if (!row) (void)zapis.remove();
+    }
+    const bool written = zapis.unlock().isOk() && zapis.commit().isOk() && ok;
+    if (!written) core::rowMessage(t852("Stavka se ne može upisati !"));
+    return written;
   }
 };
 

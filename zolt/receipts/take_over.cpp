@@ -65,13 +65,8 @@ bool allowedRate(double r) {
   return h == 0 || h == 500 || h == 1300 || h == 2200 || h == 2300 || h == 2500;
 }
 
-// Whether `v` can be written into numeric field `field` of a table definition.
-bool fits(const tb::WorkArea& a, std::string_view field, double v) {
-  const int i = a.fieldIndex(field);
-  if (i < 0) return true;
-  const tb::FieldDef& d = a.table().fields()[std::size_t(i)];
-  return nf::toField(v, d.length, d.decimals).find('*') == std::string::npos;
-}
+// Whether `v` can be written into numeric field `field` of `a`.
+bool fits(const tb::WorkArea& a, std::string_view field, double v) { return !core::tooLarge(a, field, v); }
 
 }  // namespace
 
@@ -445,6 +440,7 @@ bool TakeOver::compute() {
     return refuse(platform::cp::cp852ToUtf8(
         documents::stoppedMessage(k_, "br. " + std::to_string(number_), warehouse::journalTable().name, false)));
   tb::WorkArea& journal = *core::areaOf(warehouse::journalTable().alias());
+  std::map<std::string, double> moved;  // by card: the stock the lines so far add
   for (Line& x : lines_) {
     x.v = recompute(kind_, textsOf(x.stored));
     x.quantity = x.v.kolicina;
@@ -462,9 +458,19 @@ bool TakeOver::compute() {
     const std::string where = receipt() + ", stavka " + nf::str(x.stored.at("BR_STVK").num(), 1, 0) + ": ";
     for (const auto& [field, value] : std::initializer_list<std::pair<const char*, double>>{
              {"SKL_KOL", q}, {"NAB_CIJ", x.invoicePrice}, {"ZAV_TR", x.costs}, {"NAB_CIJ2", x.purchase},
-             {"VELE_CIJ", x.wholesale}, {"MALO_CIJ", x.retail}})
+             {"VELE_CIJ", x.wholesale}, {"MALO_CIJ", x.retail}, {"NAB_KOL", q}})
       if (!fits(cards, field, value)) return refuse(where + "vrijednost za " + field + " ne stane u karticu !");
+    if (c_.currencyPrices) {
+      const char* names[5] = {"B_NAB", "B_ZAV", "B_NAB2", "B_VELE", "B_MALO"};
+      for (int i = 0; i < 5; ++i)
+        if (!fits(cards, names[i], x.currency[i]))
+          return refuse(where + "devizna vrijednost za " + names[i] + " ne stane u karticu !");
+    }
     if (!fits(journal, "ULAZ", q)) return refuse(where + "količina ne stane u dnevnik !");
+    // The card's stock after this and the receipt's earlier lines of the code.
+    const double stockChange = money::round2(moved[x.code.substr(0, 15)] += q);
+    if (const core::AmountCheck c = warehouse::quantityTooLarge(cards, x.code, stockChange))
+      return refuse(where + platform::cp::cp852ToUtf8(warehouse::cardTooLargeMessage(x.code, *c)));
     // The levelling value from the card as it stands.
     double oldStock = 0, oldPrice = 0;
     if (warehouse::seekCode(cards, x.code) && !cards.isDeleted()) {
@@ -490,6 +496,14 @@ bool TakeOver::compute() {
     }
   }
   levellingOfCutOffRun();
+  // The register row's amounts, written when the receipt is closed.
+  const tb::WorkArea& reg = *core::areaOf("KLK_IMNK");
+  const Cents paid = register_.count("PLACENO") ? money::cents(register_.at("PLACENO").num()) : 0;
+  for (const auto& [field, value] : std::initializer_list<std::pair<const char*, Cents>>{
+           {"RAC_IZN", amount()}, {"RAZLIKA", amount() - paid},
+           {"SCTO", totals_.cashDiscount}})
+    if (const core::AmountCheck c = core::tooLarge(reg, field, money::toNumber(value)))
+      return refuse(platform::cp::cp852ToUtf8(documents::tooLargeMessage(k_, *c)));
   return true;
 }
 
@@ -770,12 +784,14 @@ void TakeOver::closeReceipt() {
   }
   tb::WorkArea& reg = *core::areaOf("KLK_IMNK");
   (void)tb::workAreas().select(reg.number());
-  (void)reg.goTo(registerRow_);
-  (void)reg.replace("RAC_IZN", Value::number(money::toNumber(amount())));
-  (void)reg.replace("RAZLIKA", Value::number(money::toNumber(amount() - money::cents(reg.get("PLACENO").num()))));
-  (void)reg.replace("SCTO", Value::number(money::toNumber(totals_.cashDiscount)));
-  (void)reg.replace("PREUZETA", Value::logical(true));
-  if (!reg.commit().isOk()) throw core::StepStopped{"KLK_IMNK"};
+  // Checked before the run (compute): a value refused here stops it.
+  if (!reg.goTo(registerRow_).isOk() ||
+      !core::putRow(reg, {{"RAC_IZN", Value::number(money::toNumber(amount()))},
+                          {"RAZLIKA", Value::number(money::toNumber(amount() - money::cents(reg.get("PLACENO").num())))},
+                          {"SCTO", Value::number(money::toNumber(totals_.cashDiscount))},
+                          {"PREUZETA", Value::logical(true)}}) ||
+      !reg.commit().isOk())
+    throw core::StepStopped{"KLK_IMNK"};
 }
 
 }  // namespace zolt::receipts::takeover

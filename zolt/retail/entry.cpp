@@ -215,6 +215,12 @@ bool LineEntry::takeStock(ReceiptLine& l, double delta, bool warn) {
     (void)c.keyboard().waitSeconds(2);
     return false;
   }
+  if (m == pl::Move::TooLarge) {  // nothing moved: the card cannot hold it
+    c.say(22, 3, fit(pl::cardTooLargeText(l.code, delta), 75));
+    core::ZVUK_UPOZ();
+    (void)c.keyboard().waitSeconds(2);
+    return false;
+  }
   if (warn && delta < 0) {
     const pl::Warning w = pl::stockWarning(l.code);
     if (w == pl::Warning::Negative && hooks_ && hooks_->negativeStock) {

@@ -13,6 +13,7 @@
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/warehouse/levelling.h"
@@ -61,14 +62,22 @@ bool prepareLevelling(PrepareMode mode, double percent) {
       next = round2(cards.get(wholesale ? "N_VELE" : "N_MALO").num());
       if (next == 0 || next == round2(old)) continue;
     }
-    if (!n.appendBlank().isOk()) break;
-    (void)n.replace("SIF_PRO1", cards.get("SIF_PRO1"));
-    (void)n.replace("NAZIV1", cards.get("NAZIV1"));
-    (void)n.replace("S_CIJ", Value::number(old));
-    (void)n.replace("N_CIJ", Value::number(next));
-    (void)n.replace("KOLICINA", cards.get("SKL_KOL"));
-    (void)n.replace("POREZ", cards.get("POREZ"));
-    (void)n.replace("DATUM", Value::date(today));
+    const core::RowFields row = {{"SIF_PRO1", cards.get("SIF_PRO1")}, {"NAZIV1", cards.get("NAZIV1")},
+                                 {"S_CIJ", Value::number(old)},        {"N_CIJ", Value::number(next)},
+                                 {"KOLICINA", cards.get("SKL_KOL")},   {"POREZ", cards.get("POREZ")},
+                                 {"DATUM", Value::date(today)}};
+    // A new price its field cannot hold prepares nothing: no row would
+    // level a card to a blank price.
+    if (const core::AmountCheck big = core::tooLarge(n, row)) {
+      (void)n.zap();
+      core::ZVUK_UPOZ();
+      message24(t852("Nova cijena proizvoda ") + trim(cards.get("SIF_PRO1").text()) + t852(" je prevelika (najviše ") +
+                core::largestShown(*big) + ") !");
+      core::closeTable("SKL_NIV");
+      if (!niv1Open) core::closeTable("niv1");
+      return false;
+    }
+    if (!n.appendBlank().isOk() || !core::putRow(n, row)) break;
   }
   (void)n.commit();
   core::closeTable("SKL_NIV");

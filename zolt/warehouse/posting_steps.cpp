@@ -394,13 +394,31 @@ StockMove moveOn(tb::WorkArea& c, std::string_view code, std::string_view field,
   const bool found = seekCode(c, core::trim(code));
   (void)c.setOrder(order);
   if (!found) return StockMove::NoCard;
+  const auto tooLarge = [&] {
+    return core::tooLarge(c, field, money::round(c.get(field).num() + change, 2)).has_value();
+  };
+  // Without a journal (a line typed), a change the card cannot hold is
+  // refused as such, before the lock and after a refused write. A run's
+  // callers check its figures before their first write; for them a refused
+  // write stops the run as a lock given up does.
+  if (!journal && tooLarge()) return StockMove::TooLarge;
   // The lock reads the card again: a change made meanwhile elsewhere is kept.
-  if (!core::applyTotal(journal, key, c, field, change, alsoUnderLock)) return StockMove::GivenUp;
+  if (!core::applyTotal(journal, key, c, field, change, alsoUnderLock))
+    return !journal && tooLarge() ? StockMove::TooLarge : StockMove::GivenUp;
   (void)c.writeOut();
   return StockMove::Done;
 }
 
 }  // namespace
+
+core::AmountCheck quantityTooLarge(tb::WorkArea& c, std::string_view code, double change, std::string_view field) {
+  if (!seekCode(c, core::trim(code)) || c.isDeleted()) return std::nullopt;
+  return core::tooLarge(c, field, money::round(c.get(field).num() + change, 2));
+}
+
+std::string cardTooLargeMessage(std::string_view code, const core::TooLarge& t) {
+  return core::quantityTooLargeMessage("na kartici " + core::trim(code), t);
+}
 
 StockMove moveStockOn(tb::WorkArea& c, std::string_view code, double change, core::PostingJournal* journal,
                       const std::string& key, const std::function<void(tb::WorkArea&)>& alsoUnderLock) {

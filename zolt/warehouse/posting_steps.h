@@ -91,7 +91,10 @@ void addToDayRow(core::PostingJournal& j, const std::string& key, platform::DayN
 // warehouse, not only the active one) by `change`, under the card's record
 // lock, re-read after locking. With a journal the change is announced under
 // `key`, so a resumed run never moves it twice.
-enum class StockMove { Done, NoWarehouse, NoCard, NotOpen, GivenUp };
+// TooLarge (without a journal only): the card's quantity after the change
+// does not fit its field; nothing is changed. With a journal a refused
+// write is GivenUp, which stops the run.
+enum class StockMove { Done, NoWarehouse, NoCard, NotOpen, GivenUp, TooLarge };
 // `alsoUnderLock` writes other card fields with it (prices, dates).
 StockMove moveStock(std::string_view warehouseName, std::string_view code, double change,
                     core::PostingJournal* journal = nullptr, const std::string& key = {},
@@ -106,6 +109,14 @@ StockMove moveQuantity(std::string_view warehouseName, std::string_view code, st
 StockMove moveStockOn(platform::tables::WorkArea& cards, std::string_view code, double change,
                       core::PostingJournal* journal = nullptr, const std::string& key = {},
                       const std::function<void(platform::tables::WorkArea&)>& alsoUnderLock = {});
+
+// The card of `code` (current in `cards` afterwards) could not hold its
+// quantity `field` changed by `change`: what its field holds, or nullopt
+// when it fits or there is no card.
+core::AmountCheck quantityTooLarge(platform::tables::WorkArea& cards, std::string_view code, double change,
+                                   std::string_view field = "SKL_KOL");
+// "Količina na kartici 1001 je premala (najmanje -99,999,999.99) !" (CP852).
+std::string cardTooLargeMessage(std::string_view code, const core::TooLarge& t);
 
 // A posting step moving the stock of `code` in `warehouse` by `change`
 // under the run's journal (a quantity added outside a document's lines).

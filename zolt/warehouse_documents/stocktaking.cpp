@@ -121,14 +121,16 @@ std::vector<CountRow> readCounts(tb::WorkArea& counts) {
 
 namespace {
 
-void fillCountRow(tb::WorkArea& counts, const Warehouse& w, tb::WorkArea& card) {
+// A count row's values from its card: code, name, stock, price, deposit, VAT.
+core::RowFields countRowOf(const Warehouse& w, tb::WorkArea& card) {
   const CountValues v = countValues(w, card);
-  (void)counts.replace("SIF_PRO1", card.get("SIF_PRO1"));
-  (void)counts.replace("NAZIV1", card.get("NAZIV1"));
-  (void)counts.replace("S_KOLIC", card.get("SKL_KOL"));
-  (void)counts.replace("CIJENA", Value::number(v.price));
-  (void)counts.replace("AMBALAZA", Value::number(v.deposit));
-  (void)counts.replace("POREZ", Value::number(v.vat));
+  return {{"SIF_PRO1", card.get("SIF_PRO1")},       {"NAZIV1", card.get("NAZIV1")},
+          {"S_KOLIC", card.get("SKL_KOL")},         {"CIJENA", Value::number(v.price)},
+          {"AMBALAZA", Value::number(v.deposit)},   {"POREZ", Value::number(v.vat)}};
+}
+
+bool fillCountRow(tb::WorkArea& counts, const Warehouse& w, tb::WorkArea& card) {
+  return core::putRow(counts, countRowOf(w, card));
 }
 
 }  // namespace
@@ -145,8 +147,10 @@ bool startCount(const Warehouse& w, bool zeroCounts, bool byName) {
   for (tb::Status s = cards.goTop(); s.isOk() && !cards.eof(); s = cards.skip()) {
     if (cards.isDeleted() || !cards.get("SELECT2").flag()) continue;
     if (!counts.appendBlank().isOk()) return false;
-    fillCountRow(counts, w, cards);
-    (void)counts.replace("N_KOLIC", Value::number(zeroCounts ? 0 : cards.get("SKL_KOL").num()));
+    // Card values into fields of the same width: a refusal is a damaged card.
+    if (!fillCountRow(counts, w, cards) ||
+        !counts.replace("N_KOLIC", Value::number(zeroCounts ? 0 : cards.get("SKL_KOL").num())).isOk())
+      return false;
   }
   (void)cards.setOrder(order);
   const bool ok = counts.commit().isOk();
@@ -156,19 +160,31 @@ bool startCount(const Warehouse& w, bool zeroCounts, bool byName) {
 }
 
 std::optional<double> recordCount(tb::WorkArea& counts, const Warehouse& w, tb::WorkArea& cards, double quantity,
-                                  bool add) {
+                                  bool add, std::string* refused) {
   core::SelectGuard keep;
   (void)tb::workAreas().select(counts.number());
   // Under the file lock, so two stations counting one product never make two rows of it.
   if (!core::FIL_LOCK()) return std::nullopt;
+  struct Unlock {
+    tb::WorkArea& a;
+    ~Unlock() { (void)a.unlock(); }
+  } unlock{counts};
+  const auto refuse = [&](std::string m) -> std::optional<double> {
+    if (refused) *refused = std::move(m);
+    return std::nullopt;
+  };
   const std::string code = trim(cards.get("SIF_PRO1").text());
-  if (!seekCode(counts, code)) (void)counts.appendBlank();
-  const double before = counts.get("N_KOLIC").num();
-  fillCountRow(counts, w, cards);
+  const bool rowThere = seekCode(counts, code);
+  const double before = rowThere ? counts.get("N_KOLIC").num() : 0;
   const double after = money::round2(add ? before + quantity : quantity);
-  (void)counts.replace("N_KOLIC", Value::number(after));
-  (void)counts.commit();
-  (void)counts.unlock();
+  // Every value against its field before the row is touched.
+  core::RowFields row = countRowOf(w, cards);
+  row.emplace_back("N_KOLIC", Value::number(after));
+  if (const core::AmountCheck c = core::tooLarge(counts, row))
+    return refuse(c->field == "N_KOLIC" ? core::quantityTooLargeMessage("", *c)
+                                        : t852("Vrijednost za ") + c->field + t852(" je prevelika !"));
+  if (!rowThere && !counts.appendBlank().isOk()) return refuse(t852("Brojanje se ne može upisati !"));
+  if (!core::putRow(counts, row) || !counts.commit().isOk()) return refuse(t852("Brojanje se ne može upisati !"));
   return after;
 }
 

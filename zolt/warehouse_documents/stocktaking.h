@@ -51,9 +51,12 @@ bool startCount(const Warehouse& w, bool zeroCounts, bool byName = false);
 // under its file lock: the product's row (appended when missing) takes code,
 // name, stock, price, deposit and VAT, and the quantity as its count or,
 // with `add`, added to its count. The row's count afterwards; nullopt when
-// the lock was given up (nothing written).
+// the lock was given up, or a value (the count after the addition) does not
+// fit its field: nothing written, `refused` (when given) has the message
+// (CP852), or a write was refused (`refused` says so).
 std::optional<double> recordCount(platform::tables::WorkArea& counts, const Warehouse& w,
-                                  platform::tables::WorkArea& cards, double quantity, bool add);
+                                  platform::tables::WorkArea& cards, double quantity, bool add,
+                                  std::string* refused = nullptr);
 
 // The take-over of the counts of the active warehouse. A fresh run first
 // takes each row's stock S_KOLIC from its card (the stock the count

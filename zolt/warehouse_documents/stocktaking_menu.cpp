@@ -147,7 +147,12 @@ void countOnCards(bool cumulative) {
     if (fm::editField(c, 9, 15, fm::bindValue("M_KOLIC", qty), "999999999.99", {site, __LINE__, ""}).exitKey ==
         con::keys::kEsc)
       continue;
-    const std::optional<double> now = recordCount(counts, *w, cards, qty.num(), cumulative);
+    std::string refused;
+    const std::optional<double> now = recordCount(counts, *w, cards, qty.num(), cumulative, &refused);
+    if (!refused.empty()) {
+      core::ZVUK_UPOZ();
+      message24(refused);
+    }
     if (now && cumulative) c.say(10, 15, pic(*now, "999999999.99"));
   }
 }

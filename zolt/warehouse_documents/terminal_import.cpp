@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "zolt/core/net.h"
@@ -18,6 +20,7 @@
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/values/dates.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/warehouse/posting_steps.h"
@@ -82,8 +85,15 @@ TerminalFile parseTerminalText(std::string_view text) {
     if (semi == std::string_view::npos) return damaged(number, line);
     const std::string quantity = trim(line.substr(semi + 1));
     if (!plainQuantity(quantity)) return damaged(number, line);
-    f.counts.push_back({code, std::strtod(quantity.c_str(), nullptr)});
+    const double q = std::strtod(quantity.c_str(), nullptr);
+    if (const core::AmountCheck big = core::tooLarge("INVENT", "N_KOLIC", q)) {
+      TerminalFile bad = damaged(number, line);
+      bad.reason = core::quantityTooLargeMessage("", *big);
+      return bad;
+    }
+    f.counts.push_back({code, q, number, shownText(line)});
   }
+  if (f.counts.empty()) f.state = TerminalFile::State::Empty;
   return f;
 }
 
@@ -100,7 +110,7 @@ TerminalFile readTerminalFile(const fs::path& file) {
   std::ostringstream text;
   if (!in || !(text << in.rdbuf())) {
     // An empty file reads nothing and is good; any other failure is refused.
-    if (in && st.st_size == 0) return {};
+    if (in && st.st_size == 0) return parseTerminalText({});
     return damaged(0, {});
   }
   if (text.str().size() > kTerminalFileLimit) return damaged(0, {});
@@ -124,6 +134,61 @@ fs::path terminalArchivePath(const fs::path& file) {
   return target;
 }
 
+namespace {
+
+// The count row a line without one appends: code, name, stock, the card's
+// prices and deposit as every count form takes them, the line's quantity.
+core::RowFields newCountRow(const Warehouse& w, tb::WorkArea& card, const TerminalCount& c) {
+  const CountValues v = countValues(w, card);
+  return {{"SIF_PRO1", card.get("SIF_PRO1")},          {"NAZIV1", card.get("NAZIV1")},
+          {"S_KOLIC", card.get("SKL_KOL")},            {"N_KOLIC", Value::number(c.quantity)},
+          {"CIJENA", Value::number(v.price)},          {"AMBALAZA", Value::number(v.deposit)},
+          {"POREZ", Value::number(v.vat)}};
+}
+
+// The file's lines as the import will apply them, against the count table
+// and the cards: the file refused at the first line whose count row's
+// running count, or whose new row, a field cannot hold.
+std::optional<TerminalFile> checkAgainstTables(const TerminalFile& f, const Warehouse& w, tb::WorkArea& counts,
+                                               tb::WorkArea& card) {
+  std::map<std::string, double> running;  // by code: the count row's N_KOLIC after the line
+  for (const TerminalCount& c : f.counts) {
+    const bool hasRow = c.code.size() <= 15 && seekCode(counts, c.code) && !counts.isDeleted();
+    auto it = running.find(c.code);
+    if (it == running.end()) {
+      if (hasRow) {
+        it = running.emplace(c.code, counts.get("N_KOLIC").num()).first;
+      } else {
+        if (c.code.size() > 15 || !seekCode(card, c.code) || card.isDeleted()) continue;
+        if (const core::AmountCheck big = core::tooLarge(counts, newCountRow(w, card, c))) {
+          TerminalFile bad = f;
+          bad.state = TerminalFile::State::Damaged;
+          bad.badLine = c.line;
+          bad.shown = c.shown;
+          bad.reason = t852("Vrijednost za ") + big->field + t852(" je prevelika !");
+          bad.counts.clear();
+          return bad;
+        }
+        running.emplace(c.code, c.quantity);
+        continue;
+      }
+    }
+    it->second = money::round2(it->second + c.quantity);
+    if (const core::AmountCheck big = core::tooLarge(counts, "N_KOLIC", it->second)) {
+      TerminalFile bad = f;
+      bad.state = TerminalFile::State::Damaged;
+      bad.badLine = c.line;
+      bad.shown = c.shown;
+      bad.reason = t852("Zbroj s prethodnim količinama te šifre:\n") + core::quantityTooLargeMessage("", *big);
+      bad.counts.clear();
+      return bad;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 TerminalImport importTerminalFile(const fs::path& file) {
   TerminalImport r;
   r.file = readTerminalFile(file);
@@ -133,6 +198,10 @@ TerminalImport importTerminalFile(const fs::path& file) {
   }
   if (r.file.state == TerminalFile::State::Damaged) {
     r.result = TerminalImport::Result::Damaged;
+    return r;
+  }
+  if (r.file.state == TerminalFile::State::Empty) {
+    r.result = TerminalImport::Result::Empty;
     return r;
   }
   AreaGuard keep;
@@ -158,6 +227,14 @@ TerminalImport importTerminalFile(const fs::path& file) {
     r.result = TerminalImport::Result::GivenUp;
     return r;
   }
+  // Every line against the tables before anything changes: a count row's
+  // running count, a new row's values.
+  if (std::optional<TerminalFile> bad = checkAgainstTables(r.file, *w, counts, card)) {
+    (void)counts.unlock();
+    r.file = std::move(*bad);
+    r.result = TerminalImport::Result::Damaged;
+    return r;
+  }
   // The file leaves its name before the first count, so it is never counted twice.
   r.movedTo = terminalArchivePath(file);
   std::error_code ec;
@@ -168,29 +245,41 @@ TerminalImport importTerminalFile(const fs::path& file) {
     r.result = TerminalImport::Result::NotMoved;
     return r;
   }
+  r.result = TerminalImport::Result::Done;
   for (const TerminalCount& c : r.file.counts) {
     // Only the full code: a shorter one never counts for a card it begins.
     if (c.code.size() <= 15 && seekCode(counts, c.code) && !counts.isDeleted()) {
-      (void)counts.replace("N_KOLIC", Value::number(money::round2(counts.get("N_KOLIC").num() + c.quantity)));
+      if (!counts.replace("N_KOLIC", Value::number(money::round2(counts.get("N_KOLIC").num() + c.quantity))).isOk() ||
+          !counts.writeBuffer().isOk()) {
+        r.result = TerminalImport::Result::NotWritten;
+        r.stoppedAt = c.line;
+        break;
+      }
       continue;
     }
     if (c.code.size() > 15 || !seekCode(card, c.code) || card.isDeleted()) {
       r.unknown.push_back(c);
       continue;
     }
-    const CountValues v = countValues(*w, card);
-    (void)counts.appendBlank();
-    (void)counts.replace("SIF_PRO1", card.get("SIF_PRO1"));
-    (void)counts.replace("NAZIV1", card.get("NAZIV1"));
-    (void)counts.replace("S_KOLIC", card.get("SKL_KOL"));
-    (void)counts.replace("N_KOLIC", Value::number(c.quantity));
-    (void)counts.replace("CIJENA", Value::number(v.price));
-    (void)counts.replace("AMBALAZA", Value::number(v.deposit));
-    (void)counts.replace("POREZ", Value::number(v.vat));
+    if (!counts.appendBlank().isOk()) {
+      r.result = TerminalImport::Result::NotWritten;
+      r.stoppedAt = c.line;
+      break;
+    }
+    if (!core::putRow(counts, newCountRow(*w, card, c)) || !counts.writeBuffer().isOk()) {
+      // Nothing of the line stays: the new row blank and marked deleted.
+      for (const auto& [name, v] : newCountRow(*w, card, c)) (void)counts.replace(name, Value());
+      (void)counts.remove();
+      r.result = TerminalImport::Result::NotWritten;
+      r.stoppedAt = c.line;
+      break;
+    }
   }
-  (void)counts.commit();
+  if (!counts.commit().isOk() && r.result == TerminalImport::Result::Done) {
+    r.result = TerminalImport::Result::NotWritten;
+    r.stoppedAt = r.file.counts.empty() ? 0 : r.file.counts.front().line;
+  }
   (void)counts.unlock();
-  r.result = TerminalImport::Result::Done;
   return r;
 }
 
@@ -214,6 +303,15 @@ void alertLines(const std::vector<std::string>& lines) {
   core::ZVUK_UPOZ();
   c.keyboard().wait(std::nullopt);
   c.screen().restore(8, 10, 8 + int(lines.size()) + 1, 69, saved);
+}
+
+// A refusal's reason under the line it names, one alert line per "\n".
+void addReason(std::vector<std::string>& lines, const std::string& reason) {
+  for (std::size_t from = 0; from < reason.size();) {
+    const std::size_t end = std::min(reason.find('\n', from), reason.size());
+    lines.push_back(reason.substr(from, end - from));
+    from = end + 1;
+  }
 }
 
 void centred(int row, std::string_view text) {
@@ -248,8 +346,13 @@ void INV_TERM() {
       lines.push_back("Redak " + std::to_string(r.file.badLine) + ":");
       lines.push_back(r.file.shown);
     }
+    addReason(lines, r.file.reason);
     lines.push_back(t852("Ništa nije preneseno."));
     alertLines(lines);
+    return;
+  }
+  if (r.file.state == TerminalFile::State::Empty) {
+    alertLines({"DATOTEKA IZ TERMINALA JE PRAZNA", t852("Ništa nije preneseno.")});
     return;
   }
   centred(22, "");
@@ -259,6 +362,23 @@ void INV_TERM() {
   switch (r.result) {
     case TerminalImport::Result::Done:
       break;
+    case TerminalImport::Result::Damaged: {
+      // A line the tables cannot take: nothing changed, the file in place.
+      std::vector<std::string> lines = {"DATOTEKA IZ TERMINALA NIJE ISPRAVNA",
+                                        "Redak " + std::to_string(r.file.badLine) + ":", r.file.shown};
+      addReason(lines, r.file.reason);
+      lines.push_back(t852("Ništa nije preneseno."));
+      alertLines(lines);
+      return;
+    }
+    case TerminalImport::Result::Empty:
+      alertLines({"DATOTEKA IZ TERMINALA JE PRAZNA", t852("Ništa nije preneseno.")});
+      return;
+    case TerminalImport::Result::NotWritten:
+      alertLines({t852("PRIJENOS JE PREKINUT U RETKU ") + std::to_string(r.stoppedAt),
+                  t852("Tablica INVENT nije primila zapis."),
+                  t852("Retci prije njega su preneseni; datoteka je spremljena kao"), r.movedTo.filename().string()});
+      return;
     case TerminalImport::Result::GivenUp:
       return;
     case TerminalImport::Result::NotMoved:

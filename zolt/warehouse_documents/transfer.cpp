@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "zolt/core/money.h"
 #include "zolt/document_kinds/amounts.h"
@@ -88,16 +89,31 @@ std::vector<TransferLine> readTransferLines(tb::WorkArea& a) {
   return out;
 }
 
-void writeTransferLine(tb::WorkArea& a, const TransferLine& l) {
-  (void)a.replace("SIF_PRO1", Value::character(l.code));
-  (void)a.replace("NAZIV1", Value::character(l.name));
-  (void)a.replace("KOLICINA", Value::number(l.quantity));
-  (void)a.replace("CIJENA", Value::number(l.price));
-  (void)a.replace("MARZA", Value::number(l.margin));
-  (void)a.replace("POREZ", Value::number(l.vat));
-  (void)a.replace("K_CIJ", Value::number(l.retail));
-  (void)a.replace("IZNOS", Value::number(l.value));
-  (void)a.replace("AMBALAZA", Value::number(l.packaging));
+namespace {
+
+core::RowFields transferLineRow(const TransferLine& l) {
+  return {{"SIF_PRO1", Value::character(l.code)}, {"NAZIV1", Value::character(l.name)},
+          {"KOLICINA", Value::number(l.quantity)}, {"CIJENA", Value::number(l.price)},
+          {"MARZA", Value::number(l.margin)},      {"POREZ", Value::number(l.vat)},
+          {"K_CIJ", Value::number(l.retail)},      {"IZNOS", Value::number(l.value)},
+          {"AMBALAZA", Value::number(l.packaging)}};
+}
+
+}  // namespace
+
+bool writeTransferLine(tb::WorkArea& a, const TransferLine& l) { return core::putRow(a, transferLineRow(l)); }
+
+std::string transferLineTooLarge(const tb::WorkArea& lines, const TransferLine& l) {
+  const core::AmountCheck c = core::tooLarge(lines, transferLineRow(l));
+  if (!c) return {};
+  const std::string f = c->field;
+  const std::string what = f == "KOLICINA" ? "Količina" : f == "CIJENA" ? "Cijena" : f == "MARZA" ? "Marža"
+                           : f == "K_CIJ"  ? "Krajnja cijena" : f == "IZNOS" ? "Iznos" : f == "AMBALAZA" ? "Ambalaža" : f;
+  const bool percent = f == "MARZA" || f == "POREZ";
+  const std::string limit = (c->negative ? "najmanje -" : "najviše ") + core::largestShown(*c);
+  const bool masculine = f == "IZNOS";
+  const std::string word = c->negative ? (masculine ? "premalen" : "premala") : (masculine ? "prevelik" : "prevelika");
+  return t852(what + " stavke je " + word + " (" + limit + (percent ? " %" : "") + ") !");
 }
 
 long TransferHeader::value() const { return std::strtol(number.c_str(), nullptr, 10); }
@@ -313,7 +329,7 @@ class TakeOver : public documents::TakeOverRun {
     target_ = *t;
     return openCards(source_) && openCards(target_);
   }
-  bool check() override { return readSourceCards(); }
+  bool check() override { return readSourceCards() && stockFits(); }
   std::unique_ptr<core::PostingStep> cardStep() override { return std::make_unique<CardStep>(*this); }
 
   TransferOutcome fail(std::string m) {
@@ -342,6 +358,19 @@ class TakeOver : public documents::TakeOverRun {
                       t852(" - ništa nije preneseno !"));
       cards_.push_back({src.get("NAB_CIJ2").num(), src.get("VELE_CIJ").num(), src.get("MALO_CIJ").num()});
     }
+    return true;
+  }
+  // Each card's stock after the transfer (a code's lines added up) fits
+  // its field, in the source and in the target, before anything is written.
+  bool stockFits() {
+    std::map<std::string, double> moved;
+    for (const TransferLine& l : c_.lines) moved[l.code] += l.quantity;
+    for (const auto& [code, q] : moved)
+      for (const auto& [w, change] : {std::pair{&source_, -q}, std::pair{&target_, q}})
+        if (const core::AmountCheck c = quantityTooLarge(cards(*w), code, money::round2(change))) {
+          const std::string m = cardTooLargeMessage(code, *c);  // "... !"
+          return refuse(m.substr(0, m.size() - 2) + t852(" - ništa nije preneseno !"));
+        }
     return true;
   }
   double sourcePriceOfKind(const SourceCard& s) const {

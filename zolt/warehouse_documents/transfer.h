@@ -53,8 +53,12 @@ TransferLine transferLineFromCard(const platform::tables::WorkArea& card);
 
 // The live lines of the open MED_POM area, in record order.
 std::vector<TransferLine> readTransferLines(platform::tables::WorkArea& lines);
-// Writes `l` into the current record of `lines`.
-void writeTransferLine(platform::tables::WorkArea& lines, const TransferLine& l);
+// Writes `l` into the current record of `lines`; false when a value is
+// refused (checked first with transferLineTooLarge, nothing is refused).
+bool writeTransferLine(platform::tables::WorkArea& lines, const TransferLine& l);
+// A value of `l` that its field in `lines` cannot hold (quantity, prices,
+// margin, value, deposit): the Croatian message (CP852), or "".
+std::string transferLineTooLarge(const platform::tables::WorkArea& lines, const TransferLine& l);
 
 // A header row of MED_SKL.
 struct TransferHeader {

@@ -12,6 +12,7 @@
 #include "zolt/core/platform/expr/transform.h"
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/values/dates.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/lines/key_loop.h"
@@ -228,10 +229,12 @@ class LineEditor {
   void toggleDeleted(EditLine& e) {
     core::SelectGuard keep;
     (void)tb::workAreas().select(lines_.number());
-    (void)lines_.goTo(e.recno);
-    if (e.deleted) (void)lines_.recall();
-    else (void)lines_.remove();
-    (void)lines_.commit();
+    if (!lines_.goTo(e.recno).isOk() || !(e.deleted ? lines_.recall() : lines_.remove()).isOk() ||
+        !lines_.commit().isOk()) {
+      core::ZVUK_UPOZ();
+      message24(t852("Stavka se ne može upisati: ništa nije promijenjeno."));
+      return;
+    }
     e.deleted = !e.deleted;
     total_ += e.deleted ? -e.l.value : e.l.value;
   }
@@ -349,26 +352,55 @@ class LineEditor {
     l.value = money::round2(l.quantity * l.retail);
     c_.say(row, 67, pic(l.value, "999999999.99"), "W+/N");
     c_.clear(22, 1, 22, 78);
+    // A value its field cannot hold is refused before the line is stored.
+    if (const std::string m = tooLarge(e, l); !m.empty()) {
+      core::ZVUK_UPOZ();
+      message24(m);
+      return false;
+    }
     const std::optional<bool> ok = daNe(22, 50, 55, "Da li su podaci ispravno uneseni? ");
     if (!ok || !*ok) return false;
-    MED_POH1(e, l);
+    if (!MED_POH1(e, l)) {
+      core::ZVUK_UPOZ();
+      message24(t852("Stavka se ne može upisati: ništa nije promijenjeno."));
+      return false;
+    }
     warnStock(l.code);
     return true;
   }
 
-  void MED_POH1(EditLine& e, const TransferLine& l) {
+  // The line's values against MED_POM, the running total against the
+  // header's UK_IZNOS: the message, or "".
+  std::string tooLarge(const EditLine& e, const TransferLine& l) const {
+    if (std::string m = transferLineTooLarge(lines_, l); !m.empty()) return m;
+    const double total = total_ + l.value - (e.recno == 0 || e.deleted ? 0 : e.l.value);
+    if (const core::AmountCheck c = core::tooLarge(transferHeaderTable().name, "UK_IZNOS", total))
+      return core::tooLargeMessage("međuskladišnice", *c);
+    return {};
+  }
+
+  // The line written whole, or nothing of it (a new row blank and marked
+  // deleted, packed away at the end).
+  bool MED_POH1(EditLine& e, const TransferLine& l) {
     core::SelectGuard keep;
     (void)tb::workAreas().select(lines_.number());
-    if (e.recno == 0) {
-      (void)lines_.appendBlank();
-      e.recno = lines_.recno();
-    } else {
-      (void)lines_.goTo(e.recno);
+    const bool append = e.recno == 0;
+    if (append) {
+      if (!lines_.appendBlank().isOk()) return false;
+    } else if (!lines_.goTo(e.recno).isOk()) {
+      return false;
     }
-    writeTransferLine(lines_, l);
-    (void)lines_.commit();
+    if (!writeTransferLine(lines_, l)) {
+      (void)writeTransferLine(lines_, append ? TransferLine{} : e.l);
+      if (append) (void)lines_.remove();
+      (void)lines_.commit();
+      return false;
+    }
+    if (!lines_.commit().isOk()) return false;
+    if (append) e.recno = lines_.recno();
     total_ += l.value - (e.deleted ? 0 : e.l.value);
     e.l = l;
+    return true;
   }
 
   void warnStock(const std::string& code) {
@@ -405,7 +437,13 @@ class LineEditor {
     if (fm::editField(c_, 16, 50, fm::bindValue("M_VELVR", v), "99999999999.99", {"F2_MED_UKU", __LINE__, ""}).exitKey ==
         keys::kEsc)
       return;
-    const double margin = spreadMargin(lines_, v.num());
+    std::string refused;
+    const double margin = spreadMargin(lines_, v.num(), &refused);
+    if (!refused.empty()) {
+      core::ZVUK_UPOZ();
+      message24(refused);
+      return;
+    }
     c_.say(18, 50, t852("Prosječna marža: "));
     c_.say(19, 60, pic(margin, "9999.99") + "%");
     (void)c_.keyboard().wait(std::nullopt);
@@ -435,20 +473,38 @@ TransferTotals POSTCIJ2(tb::WorkArea& lines) {
   return t;
 }
 
-double spreadMargin(tb::WorkArea& lines, double wholesaleValue) {
+double spreadMargin(tb::WorkArea& lines, double wholesaleValue, std::string* refused) {
   const TransferTotals t = POSTCIJ2(lines);
   if (t.purchase == 0) return 0;
   const double margin = money::round2((wholesaleValue / t.purchase - 1) * 100);
   core::SelectGuard keep;
   (void)tb::workAreas().select(lines.number());
   (void)lines.table().recount();
+  // Every line's new values first: all change, or none.
+  std::vector<std::pair<std::uint32_t, TransferLine>> changed;
   for (std::uint32_t n = 1; n <= lines.table().recordCount(); ++n) {
     if (!lines.goTo(n).isOk() || lines.isDeleted()) continue;
-    const double retail =
-        money::round2(IZR_KCIJ(lines.get("CIJENA").num(), margin, lines.get("POREZ").num()));
-    (void)lines.replace("MARZA", Value::number(margin));
-    (void)lines.replace("K_CIJ", Value::number(retail));
-    (void)lines.replace("IZNOS", Value::number(money::round2(lines.get("KOLICINA").num() * retail)));
+    TransferLine l;
+    l.code = trim(lines.get("SIF_PRO1").text());
+    l.name = trim(lines.get("NAZIV1").text());
+    l.quantity = lines.get("KOLICINA").num();
+    l.price = lines.get("CIJENA").num();
+    l.vat = lines.get("POREZ").num();
+    l.packaging = lines.get("AMBALAZA").num();
+    l.margin = margin;
+    l.retail = money::round2(IZR_KCIJ(l.price, margin, l.vat));
+    l.value = money::round2(l.quantity * l.retail);
+    if (std::string m = transferLineTooLarge(lines, l); !m.empty()) {
+      if (refused) *refused = m;
+      return margin;
+    }
+    changed.emplace_back(n, std::move(l));
+  }
+  for (const auto& [n, l] : changed) {
+    if (!lines.goTo(n).isOk()) continue;
+    (void)lines.replace("MARZA", Value::number(l.margin));
+    (void)lines.replace("K_CIJ", Value::number(l.retail));
+    (void)lines.replace("IZNOS", Value::number(l.value));
   }
   (void)lines.commit();
   return margin;

@@ -35,7 +35,9 @@ struct TransferTotals {
 TransferTotals POSTCIJ2(platform::tables::WorkArea& lines);
 // F2_MED_UKU's spreading: one margin ROUND((wholesale / purchase − 1) × 100, 2)
 // written into every line, whose retail price and value follow. Returns it.
-double spreadMargin(platform::tables::WorkArea& lines, double wholesaleValue);
+// When a line's margin, retail price or value would not fit its field,
+// nothing changes and `refused` (when given) gets the message (CP852).
+double spreadMargin(platform::tables::WorkArea& lines, double wholesaleValue, std::string* refused = nullptr);
 
 // The amounts of a line as the transfer note prints them, each rounded to
 // the cent: wholesale price ROUND(K_CIJ / (1 + VAT / 100), 2) and its value,

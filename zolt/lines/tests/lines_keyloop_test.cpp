@@ -128,6 +128,27 @@ TEST_F(KeyLoop, UnknownCodeAndTooBigLine) {
   expectStockInvariant(ctx);
 }
 
+// A discount of 100 % and over is refused at its field, with its limit; the
+// cursor stays there until one the line table holds is typed.
+TEST_F(KeyLoop, DiscountOfAHundredAndOverRefusedAtTheField) {
+  Context ctx = invoice(5);
+  kit().type("A100").keys("Enter D Enter Ctrl+Y").type("1").keys("Enter Ctrl+Y").type("3.2").keys("Enter");
+  for (const char* discount : {"150", "100"}) {
+    kit().keys("Ctrl+Y").type(discount).keys("Enter");
+    kit().expectRowContains(22, "Rabat stavke je prevelik (najviše 99.99 %) !").keys("Enter");
+  }
+  kit().check("the cursor stays in the discount field", [](const con::Screen& s) {
+    return s.cursorCol() == 49 ? std::string() : "cursor at column " + std::to_string(s.cursorCol());
+  });
+  kit().keys("Ctrl+Y").type("10").keys("Enter D Esc");
+  run(ctx);
+  const auto rows = lineRows(ctx.dBaza);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].amount, 360);  // 3.20 − 0.32 = 2.88, + 25 % 0.72
+  EXPECT_EQ(cardQty(7, "A100"), 900);
+  expectStockInvariant(ctx);
+}
+
 // The confirmation bar's "+" takes every value of the next card, its VAT
 // rate included; "Prekid" abandons the line with nothing stored.
 TEST_F(KeyLoop, ConfirmationBarNeighbourAndAbandon) {

@@ -268,6 +268,88 @@ TEST_F(LineEditor, TooBigForItsFieldIsRefused) {
   expectScriptClean();
 }
 
+// A discount the line table's RABAT cannot hold (100 % and over) is refused
+// with its limit, and a quantity the card cannot take says so (not that a
+// lock failed): nothing of the line is stored, no card moves.
+TEST_F(LineEditor, ADiscountOrAQuantityItsFieldCannotHoldIsRefused) {
+  stockWarehouse(7, "VP2", "V", kCards);
+  activate("VP2");
+  Context ctx{.kind = DocKind::Invoice, .dBaza = lineTable("FA_", 4, {})};
+  for (const double discount : {100.0, 150.0, 999.99}) {
+    SCOPED_TRACE(discount);
+    Line l = cardLine(ctx, "VP2", "A100", 1);
+    l.rabat = discount;
+    EXPECT_EQ(partners::testing::utf8(discountMessage(ctx, discount)), "Rabat stavke je prevelik (najviše 99.99 %) !");
+    kit().expectRowContains(22, "Rabat stavke je prevelik (najviše 99.99 %) !").keys("Enter");
+    EXPECT_FALSE(storeNewLine(ctx, l));
+    EXPECT_FALSE(DOK_POH1(ctx, l, true)) << "the write itself checks every value first";
+  }
+  EXPECT_EQ(discountMessage(ctx, 99.99), "");
+  EXPECT_EQ(tb::workAreas().find(ctx.dBaza)->recordCount(), 0u) << "no row, not even a blank one";
+  EXPECT_EQ(cardQty(7, "A100"), 1000);
+
+  // 999,999,999.99 at 0.01 fits the line; the card's 10 less it does not fit SKL_KOL.
+  Line big = cardLine(ctx, "VP2", "A100", 999999999.99);
+  big.cijena = 0.01;
+  kit().expectRowContains(22, "Količina na kartici A100 je premala (najmanje -99,999,999.99) !").keys("Enter");
+  EXPECT_FALSE(storeNewLine(ctx, big));
+  EXPECT_EQ(tb::workAreas().find(ctx.dBaza)->recordCount(), 0u);
+  EXPECT_EQ(cardQty(7, "A100"), 1000);
+  EXPECT_EQ(ctx.mZbroj, 0);
+
+  // A line that fits is stored whole; changed to a discount of 100 it stays as it was.
+  Line ok = cardLine(ctx, "VP2", "A100", 2);
+  ok.rabat = 10;
+  ASSERT_TRUE(storeNewLine(ctx, ok));
+  Line changed = ok;
+  changed.rabat = 100;
+  kit().expectRowContains(22, "Rabat stavke je prevelik").keys("Enter");
+  EXPECT_FALSE(storeChangedLine(ctx, ok, changed));
+  const auto rows = lineRows(ctx.dBaza);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].amount, ok.amount());
+  EXPECT_EQ(rows[0].sklad, "VP2");
+  tb::WorkArea* a = tb::workAreas().find(ctx.dBaza);
+  ASSERT_TRUE(a->goTo(1).isOk());
+  EXPECT_DOUBLE_EQ(DOK_REV1(ctx).rabat, 10);
+  EXPECT_EQ(cardQty(7, "A100"), 800);
+  expectStockInvariant(ctx);
+  expectScriptClean();
+}
+
+// A write the table refuses after the line's other values went into the
+// record (here a line table whose USLUGA takes no flag) leaves nothing of
+// the line: the new row blank and marked deleted, the card moved back, and
+// row 22 says so.
+TEST_F(LineEditor, ALineTheTableRefusesMidwayLeavesNothing) {
+  stockWarehouse(7, "VP2", "V", kCards);
+  activate("VP2");
+  std::vector<tb::FieldDef> fields = lineTableFields("FA_");
+  for (tb::FieldDef& f : fields)
+    if (f.name == "USLUGA") f.type = 'C';
+  const std::string path = (dbf() / "FA_9.dbf").string();
+  ASSERT_TRUE(tb::DbfTable::create(path, fields, true).isOk());
+  {
+    core::SelectGuard keep;
+    (void)tb::workAreas().select(0);
+    ASSERT_TRUE(tb::workAreas().use(path, {.alias = "FA_9", .share = tb::lock::Share::Exclusive, .readOnly = false}).isOk());
+  }
+  Context ctx{.kind = DocKind::Invoice, .dBaza = "FA_9"};
+  Line l = cardLine(ctx, "VP2", "A100", 3);
+  kit().expectRowContains(22, "Stavka se ne može upisati: ništa nije promijenjeno.").keys("Enter");
+  EXPECT_FALSE(storeNewLine(ctx, l));
+  tb::WorkArea* a = tb::workAreas().find("FA_9");
+  ASSERT_EQ(a->recordCount(), 1u);
+  ASSERT_TRUE(a->goTo(1).isOk());
+  EXPECT_TRUE(a->isDeleted());
+  EXPECT_EQ(core::trim(a->get("SIF_PRO1").text()), "");
+  EXPECT_EQ(a->get("KOLICINA").num(), 0);
+  EXPECT_EQ(core::trim(a->get("SKLAD").text()), "");
+  EXPECT_EQ(cardQty(7, "A100"), 1000);
+  EXPECT_EQ(ctx.mZbroj, 0);
+  expectScriptClean();
+}
+
 // The kinds' rules: VAT 0 on issue slips and on invoices of a kind without VAT.
 TEST(LineKinds, VatRateOfANewLine) {
   EXPECT_EQ(lineVatRate(DocKind::IssueSlip, 25, 0), 0);

@@ -224,6 +224,9 @@ TEST_F(TakeOverTest, BadLinesAreRefusedWithoutAByteChanged) {
       {{"1001", "Ulje", "HRANA", "10.00", "2", "x%", "", "", "25.00%", "15.00", ""}, "polje RABAT nije iznos ni postotak"},
       {{"1001", "Ulje", "HRANA", "0", "2", "", "", "", "25.00%", "15.00", ""}, "polje CJ_KN je 0"},
       {{"1001", "Ulje", "HRANA", "10.00", "2", "", "", "", "10.00%", "15.00", ""}, "stopa 10.00% nije dopuštena"},
+      // The card's stock of 2 and the line's quantity: more than SKL_KOL holds.
+      {{"1001", "Ulje", "HRANA", "0.01", "999999999", "", "", "", "25.00%", "15.00", ""},
+       "stavka 1: Količina na kartici 1001 je prevelika (najviše 999,999,999.99) !"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -265,6 +268,17 @@ TEST_F(TakeOverTest, BadLinesAreRefusedWithoutAByteChanged) {
   const TakeOverOutcome o = takeOver(ReceiptKind::Domestic, kNumber, currency);
   EXPECT_FALSE(o.done);
   EXPECT_NE(o.message.find("Tečajna lista"), std::string::npos) << o.message;
+  // A rate so small that a currency price would not fit the card's field.
+  (void)tb::workAreas().closeAll();
+  append("TECAJ", {{"OZN_VAL", Value::character("EUR")}, {"TECAJ", Value::number(0.000001)},
+                   {"DATUM", Value::date(dates::fromYmd(2026, 3, 1))}});
+  {
+    const auto before = bytes();
+    const TakeOverOutcome big = takeOver(ReceiptKind::Domestic, kNumber, currency);
+    EXPECT_FALSE(big.done);
+    EXPECT_NE(big.message.find("devizna vrijednost za B_"), std::string::npos) << big.message;
+    EXPECT_TRUE(bytes() == before) << "a table changed";
+  }
 }
 
 TEST_F(TakeOverTest, StornoRestoresWhatTheTakeOverDid) {

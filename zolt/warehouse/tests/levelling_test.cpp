@@ -43,6 +43,19 @@ struct TakeOverCase {
   double trade;              // the trade row's amount (0: none)
 };
 
+// A rate that takes a price past its field prepares nothing (no card would
+// be levelled to a blank price) and says which product.
+TEST_F(LevellingTest, FixedRatePastThePriceFieldPreparesNothing) {
+  warehouse("SKL1", 'M', 1,
+            {{{"SIF_PRO1", C("P1")}, {"NAZIV1", C("PROIZVOD")}, {"SELECT2", L(true)}, {"SKL_KOL", N(1)},
+              {"POREZ", N(25)}, {"MALO_CIJ", N(100000000000.00)}}},
+            "91");
+  kit().expectRowContains(24, "Nova cijena proizvoda P1 je prevelika (najviše 999,999,999,999.99) !").keys("Enter");
+  EXPECT_FALSE(prepareLevelling(PrepareMode::FixedRate, 999.99));
+  expectScriptClean();
+  EXPECT_TRUE(live("niv1", "DBF2VAR").empty());
+}
+
 TEST_F(LevellingTest, FixedRateTakeOverToTheCent) {
   const TakeOverCase cases[] = {
       {"wholesale 2.00 + 15 %", 'V', 25, 2.00, 15, 4, 2.30, 2.88, 0},

@@ -656,6 +656,99 @@ TEST_F(TerminalTest, ADamagedFileChangesNothingAndStaysInPlace) {
   EXPECT_EQ(bytes(invent), before);
 }
 
+// Counts the count table cannot hold: a line's own quantity, or a code's
+// running count (the row's count and the file's lines of it added up). The
+// file is refused with the line named before anything changes; it stays
+// where it is, the count table and the cards as they were.
+TEST_F(TerminalTest, ACountItsFieldCannotHoldRefusesTheFile) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::size_t line;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"ten digits", "2002;1\r\n1001;9999999999\r\n", 2, "1001;9999999999"},
+      {"two lines that fit alone", "1001;999999999\r\n2002;1\r\n1001;999999999\r\n", 3, "1001;999999999"},
+      {"onto the count already there", "2002;999999990\r\n", 1, "2002;999999990"},
+  };
+  count(3, "2002", 20003, false);
+  const fs::path invent = dir_ / "JADRAN" / "DBF2" / "INVENT.dbf";
+  const fs::path cards = dir_ / "JADRAN" / "DBF" / (stockCardTable(3) + ".dbf");
+  const std::string countsBefore = bytes(invent), cardsBefore = bytes(cards);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::ofstream(file(), std::ios::binary | std::ios::trunc) << c.text;
+    const TerminalImport r = importTerminalFile(file());
+    EXPECT_EQ(r.result, TerminalImport::Result::Damaged);
+    EXPECT_EQ(r.file.badLine, c.line);
+    EXPECT_EQ(r.file.shown, c.shown);
+    EXPECT_NE(core::testing::utf8(r.file.reason).find("je prevelika (najviše 999,999,999.99) !"), std::string::npos)
+        << r.file.reason;
+    EXPECT_EQ(bytes(invent), countsBefore);
+    EXPECT_EQ(bytes(cards), cardsBefore);
+    EXPECT_EQ(bytes(file()), c.text) << "the file stays where it is";
+  }
+  // As the user meets it: the line and the reason, nothing transferred.
+  std::ofstream(file(), std::ios::binary | std::ios::trunc) << "1001;9999999999\r\n";
+  kit().keys("Left Enter");
+  kit().expectRowContains(10, "Redak 1:");
+  kit().expectRowContains(11, "1001;9999999999");
+  kit().expectRowContains(12, "Količina je prevelika (najviše 999,999,999.99) !");
+  kit().expectRowContains(13, "Ništa nije preneseno.").keys("Enter");
+  INV_TERM();
+  expectScriptClean();
+  EXPECT_EQ(bytes(invent), countsBefore);
+  EXPECT_NE(bytes(invent).size(), 0u);
+  EXPECT_DOUBLE_EQ(num(cardOf(3, "1001"), "SKL_KOL"), 4);
+  std::ofstream(file(), std::ios::binary | std::ios::trunc) << "2002;1\r\n2002;999999999\r\n";
+  kit().keys("Left Enter");
+  kit().expectRowContains(10, "Redak 2:");
+  kit().expectRowContains(12, "Zbroj s prethodnim količinama te šifre:");
+  kit().expectRowContains(14, "Ništa nije preneseno.").keys("Enter");
+  INV_TERM();
+  expectScriptClean();
+  EXPECT_EQ(bytes(invent), countsBefore);
+}
+
+// A file without a count is said to be empty, not a finished transfer, and
+// stays where it is.
+TEST_F(TerminalTest, AnEmptyFileIsSaidToBeEmpty) {
+  for (const std::string& text : {std::string(), std::string("\r\n\r\n"), std::string(";5\r\n")}) {
+    SCOPED_TRACE(text);
+    std::ofstream(file(), std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(importTerminalFile(file()).result, TerminalImport::Result::Empty);
+    EXPECT_EQ(bytes(file()), text);
+    EXPECT_FALSE(fs::exists(dir_ / "JADRAN" / "DBF2" / "INVENT.dbf")) << "no count table made";
+    kit().keys("Left Enter");
+    kit().expectRowContains(9, "DATOTEKA IZ TERMINALA JE PRAZNA");
+    kit().expectRowContains(10, "Ništa nije preneseno.").keys("Enter");
+    INV_TERM();
+    expectScriptClean();
+    EXPECT_TRUE(fs::exists(file()));
+  }
+}
+
+// A cumulative count that would pass the count's field is refused with its
+// message; the row keeps its count.
+TEST_F(StocktakingTest, ACumulativeCountPastItsFieldIsRefused) {
+  warehouse("DUCAN", 'M', 3, {card("1001", 4, 10)}, "12");
+  count(3, "1001", 999999999, true);
+  const std::optional<Warehouse> w = activeWarehouse();
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(openCountTable(false));
+  ASSERT_TRUE(openStockCards(stockCardTable(3), false, 1, "CARDS"));
+  tb::WorkArea& cards = *core::areaOf("CARDS");
+  ASSERT_TRUE(seekCode(cards, "1001"));
+  std::string refused;
+  EXPECT_FALSE(recordCount(*core::areaOf("INVENT"), *w, cards, 1, true, &refused));
+  EXPECT_EQ(core::testing::utf8(refused), "Količina je prevelika (najviše 999,999,999.99) !");
+  core::closeTable("CARDS");
+  core::closeTable("INVENT");
+  ASSERT_EQ(counts().size(), 1u);
+  EXPECT_DOUBLE_EQ(num(counts()[0], "N_KOLIC"), 999999999);
+}
+
 // The demo's past stocktaking goes through the real take-over and leaves
 // the cards as the journal says.
 // INV_TERM as the user meets it: a missing file, unknown codes reported

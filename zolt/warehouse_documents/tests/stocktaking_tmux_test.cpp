@@ -1,7 +1,8 @@
 // stocktaking_tmux_test.cpp - end to end: zolt23w under tmux on a copy of the
 // demo whose company name begins with "ZOO KUTA": a single count of one
 // product taken over (card, "INV" journal row and INVENTUR read back with
-// python3-dbf), then a damaged terminal file refused on screen.
+// python3-dbf), then a damaged terminal file refused on screen, as are counts
+// the count table cannot hold and an empty file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -117,6 +118,42 @@ TEST_F(StocktakingTmux, ASingleCountTakenOverAndADamagedTerminalFileRefused) {
                                         (dir_ / "demo" / "JADRAN" / "DBF2" / "INVENT.dbf").string() +
                                         "'); t.open(); print(len(t)); t.close()\" 2>&1");
   EXPECT_EQ(counts, "0\n");
+
+  // Counts the count table cannot hold, alone or added up, and an empty
+  // file: each refused with what is wrong; no count, card 1001 as it was.
+  struct Refused {
+    std::string text, line, shown, reason;
+  };
+  const Refused refused[] = {
+      {"1001;9999999999\r\n", "Redak 1:", "1001;9999999999", "Količina je prevelika (najviše 999,999,999.99) !"},
+      {"1001;999999999\r\n1001;999999999\r\n", "Redak 2:", "1001;999999999", "Zbroj s prethodnim količinama"},
+      {"\r\n", "", "", "DATOTEKA IZ TERMINALA JE PRAZNA"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.text);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << r.text;
+    toStocktaking();
+    for (int i = 0; i < 4; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("PRIJENOS PODATAKA IZ TERMINALA")) << pane();
+    send("Left");
+    send("Enter");
+    ASSERT_TRUE(waitFor(r.reason)) << pane();
+    if (!r.line.empty()) {
+      EXPECT_NE(pane().find(r.line), std::string::npos) << pane();
+      EXPECT_NE(pane().find(r.shown), std::string::npos) << pane();
+    }
+    EXPECT_NE(pane().find("Ništa nije preneseno."), std::string::npos) << pane();
+    EXPECT_EQ(pane().find("ISPRAVAN I ZAVRŠEN"), std::string::npos) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor("Aktivno:")) << pane();
+    EXPECT_TRUE(fs::exists(file)) << "the file stays where it is";
+  }
+  EXPECT_EQ(runCommand("/usr/bin/python3 -c \"import dbf; t=dbf.Table('" +
+                       (dir_ / "demo" / "JADRAN" / "DBF2" / "INVENT.dbf").string() +
+                       "'); t.open(); print(len(t)); t.close()\" 2>&1"),
+            "0\n");
+  EXPECT_EQ(py("skl_1.dbf", "[r.skl_kol for r in rows if r.sif_pro1.strip()=='1001']"), "[" + counted + ".0]\n");
 }
 
 }  // namespace

@@ -509,6 +509,51 @@ TEST_F(TransferTest, WholesaleValueSpreadAsOneMargin) {
   EXPECT_DOUBLE_EQ(num(rows[1], "MARZA"), 20);
 }
 
+// A line value, margin or retail price its field cannot hold is refused
+// with its limit: by the line check, by the spreading of a wholesale value
+// (no line changes), and a stock a card cannot hold by the take-over.
+TEST_F(TransferTest, ValuesTheirFieldsCannotHoldAreRefused) {
+  twoWarehouses();
+  lines({line("A", "JABUKA", 10, 10.00, 0, 25)});
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MED_POM", "MED_POM", true, 1, {}));
+  tb::WorkArea& pom = *tb::workAreas().find("MED_POM");
+  TransferLine l;
+  l.code = "A";
+  l.quantity = 999999999.99;
+  l.price = 0.01;
+  l.retail = 9999999.99;
+  l.value = money::round2(l.quantity * l.retail);  // ~1e16: IZNOS N 18.2 holds 999,999,999,999,999.99
+  EXPECT_EQ(utf8(transferLineTooLarge(pom, l)), "Iznos stavke je prevelik (najviše 999,999,999,999,999.99) !");
+  l.value = 1;
+  l.margin = 1e7;
+  EXPECT_EQ(utf8(transferLineTooLarge(pom, l)), "Marža stavke je prevelika (najviše 999,999.99 %) !");
+  l.margin = 0;
+  EXPECT_EQ(transferLineTooLarge(pom, l), "");
+  // A wholesale value far above the purchase: the margin would not fit.
+  std::string refused;
+  (void)spreadMargin(pom, 1e12, &refused);
+  EXPECT_NE(utf8(refused).find("Marža stavke je prevelika"), std::string::npos) << utf8(refused);
+  core::closeTable("MED_POM");
+  EXPECT_DOUBLE_EQ(num(live("MED_POM", "DBF2VAR")[0], "MARZA"), 0) << "no line changed";
+
+  // 999,999,999 pieces out of a card of 50: the source card cannot hold it.
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MED_POM", "FIXTURE", true, 1, {}));
+  ASSERT_TRUE(tb::workAreas().find("FIXTURE")->zap().isOk());
+  core::closeTable("FIXTURE");
+  lines({line("A", "JABUKA", 999999999, 0.01, 0, 25)});
+  const auto before = bytes();
+  const TransferOutcome o = takeOver();
+  EXPECT_FALSE(o.done);
+  EXPECT_EQ(utf8(o.message), "Količina na kartici A je premala (najmanje -99,999,999.99) - ništa nije preneseno !");
+  const auto others = [](std::map<std::string, std::string> files) {
+    std::erase_if(files, [](const auto& f) { return core::upper(fs::path(f.first).stem().string()) == "MED_SKL"; });
+    return files;
+  };
+  EXPECT_TRUE(others(bytes()) == others(before));
+  EXPECT_DOUBLE_EQ(num(*card(live("skl_1"), "A"), "SKL_KOL"), 50);
+  errors_.clear();
+}
+
 TEST_F(TransferTest, EntryRefusalsWriteNothing) {
   twoWarehouses();
   standardLines();
