@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/tests/demo_tmux.h"
 #include "zolt/system_tests/reconcile/reconcile.h"
 #include "zolt/core/tests/run_command.h"
@@ -32,6 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace tb = zolt::platform::tables;
 
 // A document typed and saved: the points of its entry are passed over, the
 // save is cut at a seeded point of its own.
@@ -812,6 +814,44 @@ TEST_F(CrashStationsTmux, AnInvoiceKilledAtOneStationIsWholeOnThePartnerCardAtTh
   EXPECT_TRUE(shown) << "invoice " << invoice << " at " << total << " on the card:\n" << card;
 }
 
+// An invoice entry killed with its lines typed, before its first save, at
+// the first station; the second opens the company: its opening gives the
+// lines' stock back and its box says so in the entry's words, every card
+// equals its movements at once, an entry still typed elsewhere (here a line
+// table this test holds for itself) stays as it is, and the invoice entry
+// then finds nothing more to give back.
+TEST_F(CrashStationsTmux, AnInvoiceEntryKilledBeforeItsFirstSaveIsGivenBackWhenAnotherStationOpens) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  start(0);
+  if (HasFatalFailure()) return;
+  const int invoice = typeInvoice(3);
+  ASSERT_GT(invoice, 0);
+  quit();
+  const fs::path killed = dbf() / ("FA_" + std::to_string(invoice) + ".dbf");
+  ASSERT_TRUE(fs::exists(killed));
+  // A live entry elsewhere: lines that took no stock here, so that giving
+  // them back would put the cards above their movements.
+  const fs::path live = dbf() / "FA_9999.dbf";
+  fs::copy_file(killed, live);
+  tb::WorkAreas liveStation;
+  ASSERT_TRUE(liveStation.use(live.string(), {.share = tb::lock::Share::Exclusive}).isOk());
+
+  startSecondStation();
+  if (HasFatalFailure()) return;
+  const std::string said = "Stavke nedovršene fakture " + std::to_string(invoice) + " - roba je vraćena na skladište.";
+  EXPECT_NE(box_.find(said), std::string::npos) << box_;
+  EXPECT_EQ(box_.find("9999"), std::string::npos) << box_;
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(live));
+  ASSERT_TRUE(liveStation.closeAll().isOk());
+  fs::remove(live);
+  expectBooksAgree("right after the second station opened the company");
+  invoiceMenu(0);
+  ASSERT_TRUE(waitLong("Unesite ili potvrdite broj fakture")) << pane();
+  EXPECT_EQ(pane().find("roba je vra"), std::string::npos) << pane();
+  quit();
+}
+
 // A goods receipt's take-over killed at a seeded point, finished when the
 // receipt is taken over again; then its storno killed at a seeded point,
 // finished when the storno list is opened again.
@@ -1547,8 +1587,9 @@ class CrashRunPackTmux : public CrashRunTmux {
 // opened ("<"), opened and empty (">"), its key and tables written but the
 // files it writes not named yet ("="). Each kill is found when the number
 // is typed again: the save is finished and row 24 says so, or nothing of it
-// was written and the number is a new invoice's; never an invoice that
-// stands without its book and ledger rows and nothing said.
+// was written, the stock its lines took was given back by the company's
+// opening (its box says so) and the number is a new invoice's; never an
+// invoice that stands without its book and ledger rows and nothing said.
 TEST_F(CrashRunPackTmux, InvoiceSaveKilledInItsFirstMomentsIsFoundAtTheNextOpen) {
   if (IsSkipped() || HasFatalFailure()) return;
   const unsigned seed = runSeed();
@@ -1595,11 +1636,12 @@ TEST_F(CrashRunPackTmux, InvoiceSaveKilledInItsFirstMomentsIsFoundAtTheNextOpen)
     // The opening finishes a run whose journal holds its key; one cut short
     // of it is named, and finished by a save again.
     const bool swept = finishedAtOpening("fakture " + std::to_string(invoice));
-    invoiceMenu(0);
-    // Lines of an entry that never saved: their stock given back, said first.
+    // Lines of an entry that never saved: their stock given back by the
+    // opening, said in its box; the entry then finds nothing more to give.
     const std::string given = "Stavke nedovršene fakture " + std::to_string(invoice) + " - roba je vraćena";
-    const bool gaveBack = firstShown({given, "Unesite ili potvrdite broj fakture"}) == given;
-    if (gaveBack) send("Enter");
+    const bool gaveBack = box_.find(given) != std::string::npos;
+    invoiceMenu(0);
+    EXPECT_NE(firstShown({given, "Unesite ili potvrdite broj fakture"}), given) << "given back twice";
     ASSERT_TRUE(waitLong("Unesite ili potvrdite broj fakture")) << pane();
     send("C-y");
     type(std::to_string(invoice));
@@ -1614,7 +1656,7 @@ TEST_F(CrashRunPackTmux, InvoiceSaveKilledInItsFirstMomentsIsFoundAtTheNextOpen)
       EXPECT_EQ(rows.book, 1) << "finished: its book row";
       EXPECT_EQ(rows.ledger, 1) << "finished: its ledger row";
     } else if (shown != named) {
-      EXPECT_TRUE(gaveBack) << "a save cut off is said on row 24";
+      EXPECT_TRUE(gaveBack) << "a save cut off is said in the opening's box: " << box_;
       EXPECT_NE(shown, exists) << "the invoice stands with nothing said: " << pane();
       EXPECT_EQ(rows.headers, 0) << pane();
       EXPECT_EQ(rows.book, 0);
