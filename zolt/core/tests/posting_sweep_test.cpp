@@ -169,9 +169,11 @@ TEST_F(PostingSweep, TheBoxKeepsToItsLinesAndWidth) {
 TEST_F(PostingSweep, WhatEntriesCutOffHeldIsSaidAfterThePostings) {
   const std::vector<std::string> given{t852("Stavke nedovršene fakture 27 - roba je vraćena na skladište."),
                                        t852("Stavke nedovršenih dokumenata: otpremnice 3, 4 - roba je vraćena na skladište.")};
-  EXPECT_EQ(sweepBoxText({}, given), given[0] + ";" + given[1]);
-  const std::string box = sweepBoxText({{"AAA_1", "aaa 1", true, {}}}, given);
-  EXPECT_EQ(box, t852("Dovršena prekinuta knjiženja:;aaa 1;;") + given[0] + ";" + given[1]);
+  // Each sentence on lines of the box's width.
+  const std::string said =
+      given[0] + t852(";Stavke nedovršenih dokumenata: otpremnice 3, 4 - roba je vraćena na;skladište.");
+  EXPECT_EQ(sweepBoxText({}, given), said);
+  EXPECT_EQ(sweepBoxText({{"AAA_1", "aaa 1", true, {}}}, given), t852("Dovršena prekinuta knjiženja:;aaa 1;;") + said);
 }
 
 // The opening on a screen: the postings first, then the give-backs of every

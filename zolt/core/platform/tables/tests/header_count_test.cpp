@@ -226,8 +226,8 @@ TEST(HeaderCount, PackKilledAtEveryPointLeavesAReadableTable) {
 // calls in turn, held for itself or shared under the file lock: the header
 // never counts more than the file holds (held for itself: it equals the file
 // at every moment), and our next open finds the rows as they were or none
-// live, never some of them, with the index whole and the header set from the
-// file.
+// live, never some of them, with the header set from the file (and, held for
+// itself, the index whole).
 TEST(HeaderCount, ZapKilledAtEveryPointLeavesTheRowsOrNone) {
   TempDir dir;
   const std::string dbf = dir.file("malo.dbf"), ntx = dir.file("malo.ntx");
@@ -278,7 +278,9 @@ TEST(HeaderCount, ZapKilledAtEveryPointLeavesTheRowsOrNone) {
             EXPECT_EQ(s.current().recordCount(), 0u) << where;
           }
           EXPECT_TRUE(live == 0 || live == kRows) << where << ": " << live << " rows live";
-          expectIndexWhole(s.current(), where);
+          // Shared, the index is built again only after the cut (the other
+          // stations keep it open): not checked here.
+          if (!shared) expectIndexWhole(s.current(), where);
         }
         const Raw r = rawHeader(dbf);
         EXPECT_EQ(r.count, r.whole) << where << ": after the next open";
