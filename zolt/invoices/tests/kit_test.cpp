@@ -409,7 +409,7 @@ TEST_F(KitTest, EntriesCutOffBeforeTheirFirstSaveAreGivenBackWhenTheCompanyOpens
       continue;
     type(k, 901, "P1");
     if (HasFatalFailure()) return;
-    expected.push_back(t852("Stavke nedovršene " + std::string(k.genitive) + " 901 - roba je vraćena na skladište."));
+    expected.push_back(core::t852("Stavke nedovršene " + std::string(k.genitive) + " 901 - roba je vraćena na skladište."));
   }
   ASSERT_EQ(expected.size(), 4u) << "invoices, delivery notes, issue slips, write-offs";
   ASSERT_EQ(cardStock(1, "P1"), p1 - 4 * 200) << "each entry took two pieces";
@@ -437,7 +437,7 @@ TEST_F(KitTest, EntriesCutOffBeforeTheirFirstSaveAreGivenBackWhenTheCompanyOpens
   EXPECT_EQ(cardStock(1, "P1"), p1);
   EXPECT_EQ(cardStock(1, "P2"), p2 - 400) << "the saved invoice and the live entry keep theirs";
   const std::string box = core::sweepBoxText({}, said);
-  EXPECT_NE(box.find(t852("Stavke nedovršene fakture 901 - roba je vraćena na skladište.")), std::string::npos) << box;
+  EXPECT_NE(box.find(core::t852("Stavke nedovršene fakture 901 - roba je vraćena na skladište.")), std::string::npos) << box;
   const auto there = [](const std::string& name) {
     return std::filesystem::exists(core::tableFile(core::joinWin(core::varText("DBFVAR"), name)));
   };
@@ -451,7 +451,7 @@ TEST_F(KitTest, EntriesCutOffBeforeTheirFirstSaveAreGivenBackWhenTheCompanyOpens
   // The other station leaves its entry unsaved: the next opening gives it back.
   ASSERT_TRUE(otherStation.closeAll().isOk());
   EXPECT_EQ(core::giveBackCutOffEntries(),
-            std::vector<std::string>{t852("Stavke nedovršene fakture 903 - roba je vraćena na skladište.")});
+            std::vector<std::string>{core::t852("Stavke nedovršene fakture 903 - roba je vraćena na skladište.")});
   EXPECT_EQ(cardStock(1, "P2"), p2 - 200);
 }
 
