@@ -1819,4 +1819,101 @@ TEST_F(CrashRunPackTmux, DeliveryNoteSavedAgainKilledInsideAPackIsFinishedOnce) 
   expectBooksAgree("the delivery note's save again finished");
 }
 
+// The till's day-end killed at a seeded point inside the emptying of its
+// receipts' table MALO: the table's header counts exactly the records its
+// file holds at once, and again at the next opening's main menu, before
+// anything opens it; "Obračun utrška" then finishes the day-end once.
+TEST_F(CrashRunPackTmux, TillDayEndKilledWhileItEmptiesMaloLeavesItsHeaderEqualToItsFile) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const auto fiscal = quickFiscal(dir_ / "demo" / "JADRAN" / "DBF2");
+  const fs::path malo = dir_ / "demo" / "JADRAN" / "DBF2" / "MALO.dbf";
+  // "" when the header counts the whole records of the file, as an outside reader reads it.
+  const auto headerAgainstFile = [&] {
+    const std::string out = zolt::core::testing::runCommand(
+        "/usr/bin/python3 -c \"import os, struct\n"
+        "p='" + malo.string() + "'\n"
+        "n,hl,rl=struct.unpack('<IHH', open(p,'rb').read(12)[4:12])\n"
+        "whole=(os.path.getsize(p)-hl)//rl\n"
+        "print('ok' if n == whole else 'count %d, file %d' % (n, whole))\" 2>&1");
+    return out == "ok\n" ? std::string() : out;
+  };
+
+  const fs::path points = dir_ / "points";
+  start(0, points);
+  if (HasFatalFailure()) return;
+  tillMenu();
+  if (HasFatalFailure()) return;
+  // A day-end first: the day's trade-book row is made, so the measured run,
+  // as the killed one, adds to it.
+  tillSale();
+  if (HasFatalFailure()) return;
+  dayEndPrompt();
+  if (HasFatalFailure()) return;
+  send("Enter");
+  dayEndReport();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Naknadna fiskaliz.")) << pane();
+  // The killed program starts afresh: its points are counted from here.
+  const int settled = lines(points);
+  tillSale();
+  if (HasFatalFailure()) return;
+  dayEndPrompt();
+  if (HasFatalFailure()) return;
+  const int before = lines(points);
+  send("Enter");  // the day-end runs
+  bool done = false;
+  for (int i = 0; i < 300 && !done; ++i) {
+    done = lines(points) > before && cutOffRun().empty() && tillReceipts() == "0";
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(done) << cutOffRun() << pane();
+  quit();
+  const std::vector<std::string> all = keys(points);
+  const std::vector<int> packs = pointsFrom(all, before, "PACK MALO.DBF");
+  ASSERT_FALSE(packs.empty()) << "the day-end empties MALO by a pack";
+  list(all, packs);
+  const int drawn = draw(all, packs, rng);
+  const std::string key = all[std::size_t(drawn - 1)];
+  const int at = drawn - settled;
+  std::printf("killed at point %d of %zu (%s, till day-end)\n", at, all.size() - std::size_t(settled), key.c_str());
+  SCOPED_TRACE(key);
+
+  const fs::path listed = dir_ / "killed";
+  start(at, listed);
+  if (HasFatalFailure()) return;
+  tillMenu();
+  if (HasFatalFailure()) return;
+  tillSale();
+  if (HasFatalFailure()) return;
+  dayEndPrompt();
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_EQ(keys(listed).back(), key) << "the killed run stopped elsewhere";
+  EXPECT_EQ(headerAgainstFile(), "") << "at once";
+
+  start(0);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(headerAgainstFile(), "") << "at the next opening's main menu";
+  EXPECT_NE(box_.find("pokrenite 'Obračun utrška'"), std::string::npos) << box_;
+  tillMenu();
+  if (HasFatalFailure()) return;
+  send("Home");
+  for (int i = 0; i < 3; ++i) send("Down");
+  send("Enter");  // "Obračun utrška": the cut-off run is finished, no range asked
+  ASSERT_TRUE(waitLong("Ispis")) << pane();
+  dayEndReport();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Prekinuti obračun utrška je dovršen.")) << pane();
+  send("Enter");
+  EXPECT_EQ(cutOffRun(), "");
+  EXPECT_EQ(tillReceipts(), "0");
+  quit();
+  EXPECT_EQ(headerAgainstFile(), "") << "the day-end finished";
+  expectBooksAgree("the day-end killed in its pack finished");
+}
+
 }  // namespace
