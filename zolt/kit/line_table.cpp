@@ -279,7 +279,8 @@ void registerGiveBackResumes() {
       core::ResumeOutcome o{t852("vraćanja robe iz nesnimljenih stavki ") + core::documentWhat(k.genitive, n), {}};
       // Cut off after its table went, every move was made.
       if (!exists(tablePath(lineTableName(k, n)))) core::PostingJournal::discard("DBFVAR", name);
-      else (void)giveBackNumbers(k, {n});
+      // A return's way is the menu's: its entry, where that is chosen, finishes it.
+      else if (k.movement != Movement::ByDirection) (void)giveBackNumbers(k, {n});
       return o;
     });
     // Entries cut off before their first save, given back when the company
