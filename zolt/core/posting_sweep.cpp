@@ -1,15 +1,18 @@
-// posting_sweep.cpp - the registry of resumes by journal kind and the sweep.
+// posting_sweep.cpp - the registries of resumes by journal kind and of
+// give-backs by entry kind, and the sweep.
 #include "zolt/core/posting_sweep.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/posting_steps.h"
@@ -45,6 +48,11 @@ std::pair<const CutOffResume*, std::size_t> resumeOf(const std::string& name) {
   return {best, bestLength};
 }
 
+std::map<std::string, CutOffGiveBack>& giveBacks() {
+  static std::map<std::string, CutOffGiveBack> g;
+  return g;
+}
+
 // Whether a journal of `folderVar` holds a run no live run holds: left
 // behind, or cut short (a full disk) where the document's rows must tell.
 bool runLeft(std::string_view folderVar, const std::string& name) {
@@ -76,7 +84,67 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
   return out;
 }
 
+// Row 24's word while the sweep works. A box the table layer shows
+// meanwhile (an index rebuilt after a stop, a damaged file) stands on a
+// screen without it; the word comes back once the box is gone.
+class SweepWord {
+ public:
+  SweepWord() : repair_(platform::tables::repairNoticeHandler()), fault_(platform::tables::runtimeErrorHandler()) {
+    if (repair_)
+      platform::tables::setRepairNoticeHandler([this](const std::string& index) {
+        hide();
+        repair_(index);
+        show();
+      });
+    if (fault_)
+      platform::tables::setRuntimeErrorHandler([this](const platform::tables::Status& st) {
+        hide();
+        fault_(st);
+        show();
+      });
+    show();
+  }
+  ~SweepWord() {
+    if (repair_) platform::tables::setRepairNoticeHandler(repair_);
+    if (fault_) platform::tables::setRuntimeErrorHandler(fault_);
+    hide();
+  }
+  SweepWord(const SweepWord&) = delete;
+  SweepWord& operator=(const SweepWord&) = delete;
+
+ private:
+  static void show() {
+    rowMessage(t852(" Provjera prekinutih knjiženja ... "));
+    con::console().flush();
+  }
+  static void hide() {
+    clearRow(24);
+    con::console().flush();
+  }
+  platform::tables::RepairNoticeHandler repair_;
+  platform::tables::RuntimeErrorHandler fault_;
+};
+
 }  // namespace
+
+void registerCutOffGiveBack(std::string kind, CutOffGiveBack giveBack) {
+  giveBacks()[upper(kind)] = std::move(giveBack);
+}
+
+std::vector<std::string> giveBackCutOffEntries() {
+  std::vector<std::string> said;
+  for (const auto& [kind, giveBack] : giveBacks()) {
+    std::string text;
+    try {
+      text = giveBack();
+    } catch (const PostingStopped&) {
+      // A card or journal that could not be written: the kind's own entry gives it back.
+    } catch (const StepStopped&) {
+    }
+    if (!text.empty()) said.push_back(std::move(text));
+  }
+  return said;
+}
 
 void registerCutOffResume(std::string prefix, std::string ending, CutOffResume resume) {
   resumes()[{upper(prefix), upper(ending)}] = std::move(resume);
@@ -151,7 +219,7 @@ std::vector<SweptRun> finishCutOffRuns() {
   return out;
 }
 
-std::string sweepBoxText(const std::vector<SweptRun>& runs) {
+std::string sweepBoxText(const std::vector<SweptRun>& runs, const std::vector<std::string>& givenBack) {
   // The alert box's widest line and most lines.
   constexpr std::size_t kWidth = 72;
   constexpr std::size_t kLines = 17;
@@ -175,6 +243,10 @@ std::string sweepBoxText(const std::vector<SweptRun>& runs) {
       for (const std::string& l : wrapped(said, kWidth)) lines.push_back(l);
     }
   }
+  // What entries cut off before their first save held, given back.
+  if (!lines.empty() && !givenBack.empty()) lines.push_back("");
+  for (const std::string& said : givenBack)
+    for (const std::string& l : wrapped(said, kWidth)) lines.push_back(l);
   if (lines.size() > kLines) {
     const std::size_t more = lines.size() - (kLines - 1);
     lines.resize(kLines - 1);
@@ -190,8 +262,7 @@ std::string sweepBoxText(const std::vector<SweptRun>& runs) {
 
 void sweepCutOffRuns() {
   con::Console& c = con::console();
-  rowMessage(t852(" Provjera prekinutih knjiženja ... "));
-  c.flush();
+  std::optional<SweepWord> word(std::in_place);
   // A resume runs as the document's open does: it may make the document's
   // warehouse the active one and leave its tables open. The session goes on
   // as it was.
@@ -207,13 +278,14 @@ void sweepCutOffRuns() {
     if (wa.area(n).isOpen()) open.insert(n);
   const int selected = wa.selected();
   const std::vector<SweptRun> runs = finishCutOffRuns();
+  const std::vector<std::string> givenBack = giveBackCutOffEntries();
   for (int n = 1; n <= 255; ++n)
     if (!open.count(n) && wa.area(n).isOpen()) (void)wa.close(n);
   (void)wa.select(selected);
   for (const auto& [name, value] : active)
     if (!value.isNil() || var(name).isText()) setVar(name, value);
-  clearRow(24);
-  const std::string text = sweepBoxText(runs);
+  word.reset();
+  const std::string text = sweepBoxText(runs, givenBack);
   if (text.empty()) return;
   ZVUK_UPOZ();
   (void)con::alertBox(c, text, {}, con::kAlertColour, {"MASTERR", __LINE__, ""});

@@ -8,7 +8,9 @@
 // whose run is no longer alive (its lock free) and holds more than what a
 // document last applied goes to its kind's resume, the same one the
 // document's own open runs. A box names what was finished, and what was not
-// with what to do. A run alive at another station is left to it.
+// with what to do. A run alive at another station is left to it. Then each
+// kind with a line editor gives back the stock of its entries cut off before
+// their first save (registered the same way, by kind), and the box says so.
 #pragma once
 #include <functional>
 #include <string>
@@ -54,13 +56,29 @@ struct SweptRun {
 // is shown. A journal no kind claims is named, untouched.
 std::vector<SweptRun> finishCutOffRuns();
 
+// Gives back what entries cut off before their first save still hold (the
+// stock their typed lines took), at the company's opening, after the
+// journals: an entry a live station is typing is left to it. The sentences
+// saying what was given back (CP852, in the entry's own words), "" none.
+using CutOffGiveBack = std::function<std::string()>;
+
+// Registers the give-back of the entries of `kind` (registering the same
+// kind again replaces it).
+void registerCutOffGiveBack(std::string kind, CutOffGiveBack giveBack);
+
+// Runs every registered give-back, in the order of their kinds; nothing is
+// shown. The sentences of those that gave anything back.
+std::vector<std::string> giveBackCutOffEntries();
+
 // The box's text (CP852, lines split at ";"): "Dovršena prekinuta
 // knjiženja:" with one line per finished document, then the ones not
-// finished with what to do. "" when there is nothing to say.
-std::string sweepBoxText(const std::vector<SweptRun>& runs);
+// finished with what to do, then the sentences of `givenBack`. "" when
+// there is nothing to say.
+std::string sweepBoxText(const std::vector<SweptRun>& runs, const std::vector<std::string>& givenBack = {});
 
-// The company's opening: the sweep with a word on row 24 while it runs, then
-// the box until a key, when it has anything to say.
+// The company's opening: the sweep and the give-backs, with a word on row 24
+// while they run (not under a box the table layer shows meanwhile), then the
+// box until a key, when it has anything to say.
 void sweepCutOffRuns();
 
 // The number of journal `name` = `prefix` + digits + `ending` ("FAK_27"

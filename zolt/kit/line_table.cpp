@@ -223,6 +223,52 @@ bool createLineTable(const DocumentKind& kind, long number) {
   return def && core::tabledefs::create(*def, target).isOk();
 }
 
+namespace {
+
+// Gives back the line tables of `numbers` (sorted) that no station holds and
+// whose number has no header: an entry that ended without saving. The
+// numbers given back.
+std::vector<long> giveBackNumbers(const DocumentKind& kind, const std::vector<long>& numbers) {
+  core::SelectGuard keep;
+  std::vector<long> given;
+  std::optional<std::set<long>> headers;
+  for (const long n : numbers) {
+    const std::string name = lineTableName(kind, n);
+    const std::string alias = core::upper(name);
+    if (core::areaOf(alias)) continue;  // this station's own
+    // Tables of saved documents are not opened at all.
+    if (!headers) headers = headerNumbers(kind);
+    if (!headers) return given;
+    if (headers->count(n)) continue;
+    // A save cut off before its header was stored: the next open of the
+    // number finishes it from its journal, with these lines.
+    const std::string journal = journalName(kind, n);
+    if (core::PostingJournal::leftBehind("DBFVAR", journal)) continue;
+    // A save cut off before its journal held its first record wrote nothing
+    // (the header is its first write, and there is none): the entry was never
+    // saved, its stock goes back like any other's.
+    const bool cutBeforeKey = core::PostingJournal::unreadable("DBFVAR", journal);
+    // Held by a live station (its entry goes on), or not to be had now.
+    if (!core::ensureOpen(core::CompanyTable{name, {}}, true, 0)) continue;
+    // Asked again under the table's lock: a posting that ended meanwhile wrote its header.
+    headers = headerNumbers(kind);
+    // An empty table holds nothing to give back (and may be an entry just
+    // beginning on another station, between creating and opening it).
+    const bool empty = core::areaOf(alias)->recordCount() == 0;
+    if (!headers || headers->count(n) || empty) {
+      core::closeTable(alias);
+      if (!headers) return given;
+      continue;
+    }
+    if (cutBeforeKey) core::PostingJournal::discard("DBFVAR", journal);
+    if (giveBack(kind, name, tablePath(name)) == GiveBack::Done) given.push_back(n);
+    core::closeTable(alias);
+  }
+  return given;
+}
+
+}  // namespace
+
 void registerGiveBackResumes() {
   for (const DocumentKind& k : documentKinds()) {
     const std::string prefix = core::upper(prefixOf(k));
@@ -233,9 +279,15 @@ void registerGiveBackResumes() {
       core::ResumeOutcome o{t852("vraćanja robe iz nesnimljenih stavki ") + core::documentWhat(k.genitive, n), {}};
       // Cut off after its table went, every move was made.
       if (!exists(tablePath(lineTableName(k, n)))) core::PostingJournal::discard("DBFVAR", name);
-      else (void)giveBackAbandoned(k);
+      // A return's way is the menu's: its entry, where that is chosen, finishes it.
+      else if (k.movement != Movement::ByDirection) (void)giveBackNumbers(k, {n});
       return o;
     });
+    // Entries cut off before their first save, given back when the company
+    // opens. A return's way (in or out of stock) is the menu's, chosen
+    // before its entry: its lines are given back there.
+    if (k.movement != Movement::ByDirection)
+      core::registerCutOffGiveBack(std::string(k.code), [&k] { return giveBackAbandoned(k); });
   }
 }
 
@@ -256,41 +308,7 @@ std::string giveBackAbandoned(const DocumentKind& kind) {
     numbers.push_back(std::stol(digits));
   }
   std::sort(numbers.begin(), numbers.end());
-  core::SelectGuard keep;
-  std::vector<long> given;
-  std::optional<std::set<long>> headers;
-  for (const long n : numbers) {
-    const std::string name = lineTableName(kind, n);
-    const std::string alias = core::upper(name);
-    if (core::areaOf(alias)) continue;  // this station's own
-    // Tables of saved documents are not opened at all.
-    if (!headers) headers = headerNumbers(kind);
-    if (!headers) return {};
-    if (headers->count(n)) continue;
-    // A save cut off before its header was stored: the next open of the
-    // number finishes it from its journal, with these lines.
-    const std::string journal = journalName(kind, n);
-    if (core::PostingJournal::leftBehind("DBFVAR", journal)) continue;
-    // A save cut off before its journal held its first record wrote nothing
-    // (the header is its first write, and there is none): the entry was never
-    // saved, its stock goes back like any other's.
-    const bool cutBeforeKey = core::PostingJournal::unreadable("DBFVAR", journal);
-    // Held by a live station (its entry goes on), or not to be had now.
-    if (!core::ensureOpen(core::CompanyTable{name, {}}, true, 0)) continue;
-    // Asked again under the table's lock: a posting that ended meanwhile wrote its header.
-    headers = headerNumbers(kind);
-    // An empty table holds nothing to give back (and may be an entry just
-    // beginning on another station, between creating and opening it).
-    const bool empty = core::areaOf(alias)->recordCount() == 0;
-    if (!headers || headers->count(n) || empty) {
-      core::closeTable(alias);
-      if (!headers) return {};
-      continue;
-    }
-    if (cutBeforeKey) core::PostingJournal::discard("DBFVAR", journal);
-    if (giveBack(kind, name, tablePath(name)) == GiveBack::Done) given.push_back(n);
-    core::closeTable(alias);
-  }
+  const std::vector<long> given = giveBackNumbers(kind, numbers);
   if (given.empty()) return {};
   std::string list;
   for (const long n : given) list += (list.empty() ? "" : ", ") + std::to_string(n);

@@ -37,8 +37,11 @@ bool createLineTable(const DocumentKind& kind, long number);
 // another station holds, or one with a header, is left alone. The row-24
 // text saying what was given back ("" when nothing), for the caller to show.
 std::string giveBackAbandoned(const DocumentKind& kind);
-// Registers, for every kind whose line editor moves stock, the finish of a
-// giving back cut off ("<line table>_GB") for the sweep at the company's opening.
+// Registers, for every kind whose line editor moves stock, with the sweep at
+// the company's opening: the finish of a giving back cut off ("<line
+// table>_GB"), and the giving back of entries cut off before their first
+// save (giveBackAbandoned, its row-24 text said in the sweep's box) of every
+// kind whose way is its own (a return's is the menu's: given back at its entry).
 void registerGiveBackResumes();
 
 }  // namespace zolt::documents

@@ -2,7 +2,8 @@
 // company's folder and the station's, goes to its kind's resume once; a run
 // alive elsewhere, a journal holding only what a document applied, and a
 // journal no kind claims are left as they are, and the box names what was
-// finished and what was not.
+// finished and what was not, then what entries cut off before their first
+// save held and was given back.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "zolt/core/file_faults.h"
+#include "zolt/core/platform/console/test_kit.h"
+#include "zolt/core/platform/tables/errors.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/posting_sweep.h"
 #include "zolt/core/util.h"
@@ -160,6 +164,80 @@ TEST_F(PostingSweep, TheBoxKeepsToItsLinesAndWidth) {
   EXPECT_LE(lines.size(), 17u) << box;
   for (const std::string& l : lines) EXPECT_LE(l.size(), 74u) << l;
   EXPECT_NE(lines.back().find(t852("i još")), std::string::npos) << box;
+}
+
+TEST_F(PostingSweep, WhatEntriesCutOffHeldIsSaidAfterThePostings) {
+  const std::vector<std::string> given{t852("Stavke nedovršene fakture 27 - roba je vraćena na skladište."),
+                                       t852("Stavke nedovršenih dokumenata: otpremnice 3, 4 - roba je vraćena na skladište.")};
+  // Each sentence on lines of the box's width.
+  const std::string said =
+      given[0] + t852(";Stavke nedovršenih dokumenata: otpremnice 3, 4 - roba je vraćena na;skladište.");
+  EXPECT_EQ(sweepBoxText({}, given), said);
+  EXPECT_EQ(sweepBoxText({{"AAA_1", "aaa 1", true, {}}}, given), t852("Dovršena prekinuta knjiženja:;aaa 1;;") + said);
+}
+
+// The opening on a screen: the postings first, then the give-backs of every
+// kind, their sentences in one box. Row 24 says " Provjera prekinutih
+// knjiženja ... " while they run, but not under a box the table layer shows
+// meanwhile (an index rebuilt after a stop), nor once they are done.
+class SweepOnScreen : public PostingSweep {
+ protected:
+  void SetUp() override {
+    PostingSweep::SetUp();
+    installFaultHandler();
+  }
+  void TearDown() override {
+    platform::tables::setRepairNoticeHandler({});
+    platform::tables::setRuntimeErrorHandler({});
+    registerCutOffGiveBack("ZZZ", [] { return std::string(); });
+    registerCutOffGiveBack("YYY", [] { return std::string(); });
+    PostingSweep::TearDown();
+  }
+  static std::string word(const platform::console::Screen& s) {
+    return s.rowText(24).find("Provjera prekinutih") == std::string::npos ? "" : "the word on row 24";
+  }
+  platform::console::TestKit kit_;
+};
+
+TEST_F(SweepOnScreen, GivesBackAfterThePostingsAndShowsTheWordOnlyWhileItWorks) {
+  std::string wordInResume, wordAfterRepair;
+  registerCutOffResume("DDD_", "", [&](std::string_view folderVar, const std::string& name) {
+    calls_.push_back("resume " + name);
+    wordInResume = word(kit_.screen());
+    // A table the resume opens had its index rebuilt: the table layer's box.
+    platform::tables::reportRepair("T/porez2.ntx");
+    wordAfterRepair = word(kit_.screen());
+    PostingJournal::discard(folderVar, name);
+    return ResumeOutcome{"ddd 1", {}};
+  });
+  registerCutOffGiveBack("ZZZ", [&] {
+    calls_.push_back("give back zzz");
+    return t852("Stavke nedovršene fakture 27 - roba je vraćena na skladište.");
+  });
+  registerCutOffGiveBack("YYY", [&] {
+    calls_.push_back("give back yyy");
+    return std::string();
+  });
+  leave("DBFVAR", "DDD_1");
+  std::string box;
+  kit_.check("the repair's box", [](const platform::console::Screen& s) {
+        return s.dump().find("Indeks je obnovljen") == std::string::npos ? "no repair box" : word(s);
+      })
+      .keys("Enter")
+      .check("the sweep's box", [&](const platform::console::Screen& s) {
+        box = s.dump();
+        return word(s);
+      })
+      .keys("Enter");
+  sweepCutOffRuns();
+  EXPECT_TRUE(kit_.failures().empty()) << ::testing::PrintToString(kit_.report());
+  EXPECT_TRUE(kit_.scriptDone());
+  EXPECT_EQ(calls_, (std::vector<std::string>{"resume DDD_1", "give back yyy", "give back zzz"}));
+  EXPECT_NE(wordInResume, "") << "the word while the postings are looked at";
+  EXPECT_NE(wordAfterRepair, "") << "the word back once the repair's box is gone";
+  EXPECT_NE(box.find("ddd 1"), std::string::npos) << box;
+  EXPECT_NE(box.find("Stavke nedovršene fakture 27 - roba je vraćena na skladište."), std::string::npos) << box;
+  EXPECT_EQ(word(kit_.screen()), "");
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 // stornoed and deleted, each run taking exactly its own key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
 
 #include "invoice_fixture.h"
 #include "zolt/core/money.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/invoices/cash_discount.h"
 #include "zolt/invoices/footer.h"
 #include "zolt/invoices/register.h"
@@ -379,6 +381,78 @@ TEST_F(KitTest, AnotherKindsLineTableAndFooterComeFromItsRow) {
   EXPECT_EQ(cardStock(1, "P1"), p1now);
   EXPECT_EQ(cardStock(1, "P3"), p3 - 100) << "slip 8's run is left to the next open";
   EXPECT_FALSE(std::filesystem::exists(empty));
+}
+
+// Entries cut off before their first save, of every kind whose line editor
+// moves stock its own way: the company's opening gives their stock back and
+// says so in each kind's words; an entry another station still types and a
+// saved document's lines stay; nothing is given back twice, neither by the
+// next opening nor by the kind's own entry.
+TEST_F(KitTest, EntriesCutOffBeforeTheirFirstSaveAreGivenBackWhenTheCompanyOpens) {
+  activate("VELEPROD");
+  doc::registerGiveBackResumes();
+  const std::int64_t p1 = cardStock(1, "P1"), p2 = cardStock(1, "P2");
+  const auto type = [&](const doc::DocumentKind& k, long number, const std::string& code) {
+    ASSERT_TRUE(doc::openLineTable(k, number, false)) << k.code;
+    partners::lines::Context ctx;
+    ctx.kind = *k.lineKind;
+    ctx.dBaza = doc::lineTableName(k, number);
+    ctx.vrCij = partners::lines::priceKind(ctx.kind, "V");
+    ctx.vrskl = "V";
+    partners::lines::Line l = cardLine(ctx, "VELEPROD", code, 2);
+    ASSERT_TRUE(partners::lines::storeNewLine(ctx, l)) << k.code;
+    closeTable(core::upper(ctx.dBaza));
+  };
+  std::vector<std::string> expected;
+  for (const doc::DocumentKind& k : doc::documentKinds()) {
+    if (!k.lineKind || k.stockMovedBy != doc::StockMovedBy::LineEditor || k.movement == doc::Movement::ByDirection)
+      continue;
+    type(k, 901, "P1");
+    if (HasFatalFailure()) return;
+    expected.push_back(core::t852("Stavke nedovršene " + std::string(k.genitive) + " 901 - roba je vraćena na skladište."));
+  }
+  ASSERT_EQ(expected.size(), 4u) << "invoices, delivery notes, issue slips, write-offs";
+  ASSERT_EQ(cardStock(1, "P1"), p1 - 4 * 200) << "each entry took two pieces";
+  const doc::DocumentKind& fak = *doc::findKind("FAK");
+  // Invoice 902 saved (its header stored), invoice 903 typed at another station.
+  type(fak, 902, "P2");
+  {
+    OpenedHere opened;
+    ASSERT_TRUE(opened.ensure(CompanyTable{"FAKTURE", {"fakture"}}));
+    tb::WorkArea& h = *areaOf("FAKTURE");
+    ASSERT_TRUE(h.appendBlank().isOk());
+    ASSERT_TRUE(h.replace("BR_FAK", Value::number(902)).isOk());
+    (void)h.commit();
+  }
+  type(fak, 903, "P2");
+  tb::WorkAreas otherStation;
+  ASSERT_TRUE(otherStation.use(core::tableFile(core::joinWin(core::varText("DBFVAR"), "FA_903")),
+                               {.share = tb::lock::Share::Exclusive})
+                  .isOk());
+
+  std::vector<std::string> said = core::giveBackCutOffEntries();
+  std::sort(said.begin(), said.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(said, expected);
+  EXPECT_EQ(cardStock(1, "P1"), p1);
+  EXPECT_EQ(cardStock(1, "P2"), p2 - 400) << "the saved invoice and the live entry keep theirs";
+  const std::string box = core::sweepBoxText({}, said);
+  EXPECT_NE(box.find(core::t852("Stavke nedovršene fakture 901 - roba je vraćena na skladište.")), std::string::npos) << box;
+  const auto there = [](const std::string& name) {
+    return std::filesystem::exists(core::tableFile(core::joinWin(core::varText("DBFVAR"), name)));
+  };
+  EXPECT_FALSE(there("FA_901"));
+  EXPECT_TRUE(there("FA_902"));
+  EXPECT_TRUE(there("FA_903"));
+  EXPECT_EQ(core::giveBackCutOffEntries(), std::vector<std::string>{}) << "nothing is given back twice";
+  EXPECT_EQ(doc::giveBackAbandoned(fak), "") << "the invoice entry finds nothing more";
+  EXPECT_EQ(cardStock(1, "P1"), p1);
+
+  // The other station leaves its entry unsaved: the next opening gives it back.
+  ASSERT_TRUE(otherStation.closeAll().isOk());
+  EXPECT_EQ(core::giveBackCutOffEntries(),
+            std::vector<std::string>{core::t852("Stavke nedovršene fakture 903 - roba je vraćena na skladište.")});
+  EXPECT_EQ(cardStock(1, "P2"), p2 - 200);
 }
 
 // The price levelling, kind "NIV": a take-over of prepared prices posted

@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/tests/demo_tmux.h"
 #include "zolt/system_tests/reconcile/reconcile.h"
 #include "zolt/core/tests/run_command.h"
@@ -32,6 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace tb = zolt::platform::tables;
 
 // A document typed and saved: the points of its entry are passed over, the
 // save is cut at a seeded point of its own.
@@ -812,6 +814,44 @@ TEST_F(CrashStationsTmux, AnInvoiceKilledAtOneStationIsWholeOnThePartnerCardAtTh
   EXPECT_TRUE(shown) << "invoice " << invoice << " at " << total << " on the card:\n" << card;
 }
 
+// An invoice entry killed with its lines typed, before its first save, at
+// the first station; the second opens the company: its opening gives the
+// lines' stock back and its box says so in the entry's words, every card
+// equals its movements at once, an entry still typed elsewhere (here a line
+// table this test holds for itself) stays as it is, and the invoice entry
+// then finds nothing more to give back.
+TEST_F(CrashStationsTmux, AnInvoiceEntryKilledBeforeItsFirstSaveIsGivenBackWhenAnotherStationOpens) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  start(0);
+  if (HasFatalFailure()) return;
+  const int invoice = typeInvoice(3);
+  ASSERT_GT(invoice, 0);
+  quit();
+  const fs::path killed = dbf() / ("FA_" + std::to_string(invoice) + ".dbf");
+  ASSERT_TRUE(fs::exists(killed));
+  // A live entry elsewhere: lines that took no stock here, so that giving
+  // them back would put the cards above their movements.
+  const fs::path live = dbf() / "FA_9999.dbf";
+  fs::copy_file(killed, live);
+  tb::WorkAreas liveStation;
+  ASSERT_TRUE(liveStation.use(live.string(), {.share = tb::lock::Share::Exclusive}).isOk());
+
+  startSecondStation();
+  if (HasFatalFailure()) return;
+  const std::string said = "Stavke nedovršene fakture " + std::to_string(invoice) + " - roba je vraćena na skladište.";
+  EXPECT_NE(box_.find(said), std::string::npos) << box_;
+  EXPECT_EQ(box_.find("9999"), std::string::npos) << box_;
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(live));
+  ASSERT_TRUE(liveStation.closeAll().isOk());
+  fs::remove(live);
+  expectBooksAgree("right after the second station opened the company");
+  invoiceMenu(0);
+  ASSERT_TRUE(waitLong("Unesite ili potvrdite broj fakture")) << pane();
+  EXPECT_EQ(pane().find("roba je vra"), std::string::npos) << pane();
+  quit();
+}
+
 // A goods receipt's take-over killed at a seeded point, finished when the
 // receipt is taken over again; then its storno killed at a seeded point,
 // finished when the storno list is opened again.
@@ -1547,8 +1587,9 @@ class CrashRunPackTmux : public CrashRunTmux {
 // opened ("<"), opened and empty (">"), its key and tables written but the
 // files it writes not named yet ("="). Each kill is found when the number
 // is typed again: the save is finished and row 24 says so, or nothing of it
-// was written and the number is a new invoice's; never an invoice that
-// stands without its book and ledger rows and nothing said.
+// was written, the stock its lines took was given back by the company's
+// opening (its box says so) and the number is a new invoice's; never an
+// invoice that stands without its book and ledger rows and nothing said.
 TEST_F(CrashRunPackTmux, InvoiceSaveKilledInItsFirstMomentsIsFoundAtTheNextOpen) {
   if (IsSkipped() || HasFatalFailure()) return;
   const unsigned seed = runSeed();
@@ -1595,11 +1636,12 @@ TEST_F(CrashRunPackTmux, InvoiceSaveKilledInItsFirstMomentsIsFoundAtTheNextOpen)
     // The opening finishes a run whose journal holds its key; one cut short
     // of it is named, and finished by a save again.
     const bool swept = finishedAtOpening("fakture " + std::to_string(invoice));
-    invoiceMenu(0);
-    // Lines of an entry that never saved: their stock given back, said first.
+    // Lines of an entry that never saved: their stock given back by the
+    // opening, said in its box; the entry then finds nothing more to give.
     const std::string given = "Stavke nedovršene fakture " + std::to_string(invoice) + " - roba je vraćena";
-    const bool gaveBack = firstShown({given, "Unesite ili potvrdite broj fakture"}) == given;
-    if (gaveBack) send("Enter");
+    const bool gaveBack = box_.find(given) != std::string::npos;
+    invoiceMenu(0);
+    EXPECT_NE(firstShown({given, "Unesite ili potvrdite broj fakture"}), given) << "given back twice";
     ASSERT_TRUE(waitLong("Unesite ili potvrdite broj fakture")) << pane();
     send("C-y");
     type(std::to_string(invoice));
@@ -1614,7 +1656,7 @@ TEST_F(CrashRunPackTmux, InvoiceSaveKilledInItsFirstMomentsIsFoundAtTheNextOpen)
       EXPECT_EQ(rows.book, 1) << "finished: its book row";
       EXPECT_EQ(rows.ledger, 1) << "finished: its ledger row";
     } else if (shown != named) {
-      EXPECT_TRUE(gaveBack) << "a save cut off is said on row 24";
+      EXPECT_TRUE(gaveBack) << "a save cut off is said in the opening's box: " << box_;
       EXPECT_NE(shown, exists) << "the invoice stands with nothing said: " << pane();
       EXPECT_EQ(rows.headers, 0) << pane();
       EXPECT_EQ(rows.book, 0);
@@ -1775,6 +1817,103 @@ TEST_F(CrashRunPackTmux, DeliveryNoteSavedAgainKilledInsideAPackIsFinishedOnce) 
   EXPECT_EQ(outsideRead(packedTable(key)), "");
   EXPECT_EQ(count("STATIST.dbf", ofNote), moved) << "the note's journal rows once";
   expectBooksAgree("the delivery note's save again finished");
+}
+
+// The till's day-end killed at a seeded point inside the emptying of its
+// receipts' table MALO: the table's header counts exactly the records its
+// file holds at once, and again at the next opening's main menu, before
+// anything opens it; "Obračun utrška" then finishes the day-end once.
+TEST_F(CrashRunPackTmux, TillDayEndKilledWhileItEmptiesMaloLeavesItsHeaderEqualToItsFile) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const unsigned seed = runSeed();
+  SCOPED_TRACE("ZOLT_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const auto fiscal = quickFiscal(dir_ / "demo" / "JADRAN" / "DBF2");
+  const fs::path malo = dir_ / "demo" / "JADRAN" / "DBF2" / "MALO.dbf";
+  // "" when the header counts the whole records of the file, as an outside reader reads it.
+  const auto headerAgainstFile = [&] {
+    const std::string out = zolt::core::testing::runCommand(
+        "/usr/bin/python3 -c \"import os, struct\n"
+        "p='" + malo.string() + "'\n"
+        "n,hl,rl=struct.unpack('<IHH', open(p,'rb').read(12)[4:12])\n"
+        "whole=(os.path.getsize(p)-hl)//rl\n"
+        "print('ok' if n == whole else 'count %d, file %d' % (n, whole))\" 2>&1");
+    return out == "ok\n" ? std::string() : out;
+  };
+
+  const fs::path points = dir_ / "points";
+  start(0, points);
+  if (HasFatalFailure()) return;
+  tillMenu();
+  if (HasFatalFailure()) return;
+  // A day-end first: the day's trade-book row is made, so the measured run,
+  // as the killed one, adds to it.
+  tillSale();
+  if (HasFatalFailure()) return;
+  dayEndPrompt();
+  if (HasFatalFailure()) return;
+  send("Enter");
+  dayEndReport();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Naknadna fiskaliz.")) << pane();
+  // The killed program starts afresh: its points are counted from here.
+  const int settled = lines(points);
+  tillSale();
+  if (HasFatalFailure()) return;
+  dayEndPrompt();
+  if (HasFatalFailure()) return;
+  const int before = lines(points);
+  send("Enter");  // the day-end runs
+  bool done = false;
+  for (int i = 0; i < 300 && !done; ++i) {
+    done = lines(points) > before && cutOffRun().empty() && tillReceipts() == "0";
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(done) << cutOffRun() << pane();
+  quit();
+  const std::vector<std::string> all = keys(points);
+  const std::vector<int> packs = pointsFrom(all, before, "PACK MALO.DBF");
+  ASSERT_FALSE(packs.empty()) << "the day-end empties MALO by a pack";
+  list(all, packs);
+  const int drawn = draw(all, packs, rng);
+  const std::string key = all[std::size_t(drawn - 1)];
+  const int at = drawn - settled;
+  std::printf("killed at point %d of %zu (%s, till day-end)\n", at, all.size() - std::size_t(settled), key.c_str());
+  SCOPED_TRACE(key);
+
+  const fs::path listed = dir_ / "killed";
+  start(at, listed);
+  if (HasFatalFailure()) return;
+  tillMenu();
+  if (HasFatalFailure()) return;
+  tillSale();
+  if (HasFatalFailure()) return;
+  dayEndPrompt();
+  if (HasFatalFailure()) return;
+  send("Enter");
+  ASSERT_TRUE(killed()) << pane();
+  ASSERT_EQ(keys(listed).back(), key) << "the killed run stopped elsewhere";
+  EXPECT_EQ(headerAgainstFile(), "") << "at once";
+
+  start(0);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(headerAgainstFile(), "") << "at the next opening's main menu";
+  EXPECT_NE(box_.find("pokrenite 'Obračun utrška'"), std::string::npos) << box_;
+  tillMenu();
+  if (HasFatalFailure()) return;
+  send("Home");
+  for (int i = 0; i < 3; ++i) send("Down");
+  send("Enter");  // "Obračun utrška": the cut-off run is finished, no range asked
+  ASSERT_TRUE(waitLong("Ispis")) << pane();
+  dayEndReport();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitLong("Prekinuti obračun utrška je dovršen.")) << pane();
+  send("Enter");
+  EXPECT_EQ(cutOffRun(), "");
+  EXPECT_EQ(tillReceipts(), "0");
+  quit();
+  EXPECT_EQ(headerAgainstFile(), "") << "the day-end finished";
+  expectBooksAgree("the day-end killed in its pack finished");
 }
 
 }  // namespace

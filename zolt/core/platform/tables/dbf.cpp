@@ -670,6 +670,30 @@ Status DbfTable::putValue(std::string& rec, int field, const Value& v) {
 
 Status DbfTable::zap() {
   if (readOnly_) return {Code::Invalid, file_.path() + ": opened read-only"};
+  // Held for itself, the table is replaced by an empty copy as a pack
+  // replaces it: header and records agree at every moment of the change.
+  // A work table is emptied before every use: in place, as fast as may be.
+  if (!shared() && !file_.isWork()) return replaceWhole(false);
+  if (shared() && !file_.isWork()) {
+    // Shared under the file lock, the other stations keep the file open: it
+    // is emptied in place. Every record is marked deleted on the disk first,
+    // so that a stop anywhere after leaves no record that comes back live
+    // (the next open counts the marked ones from the file size again, as
+    // after a tail pack); then the count goes down, and only then is the
+    // file cut.
+    ZOLT_TRY(recount());
+    const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / recordLength_);
+    std::string chunk;
+    for (std::uint32_t from = 1; from <= count_; from += per) {
+      const std::uint32_t n = std::min(per, count_ - from + 1);
+      const std::uint64_t at = headerLength_ + std::uint64_t(from - 1) * recordLength_;
+      chunk.resize(std::size_t(n) * recordLength_);
+      ZOLT_TRY(file_.readExact(chunk.data(), chunk.size(), at));
+      for (std::uint32_t i = 0; i < n; ++i) chunk[std::size_t(i) * recordLength_] = kDeletedMark;
+      ZOLT_TRY(file_.write(chunk.data(), chunk.size(), at));
+    }
+    ZOLT_TRY(file_.sync());
+  }
   std::uint8_t eof = kEof;
   tail_.clear();
   blocks_.clear();
@@ -684,7 +708,9 @@ Status DbfTable::zap() {
   return Status::ok();
 }
 
-Status DbfTable::pack() {
+Status DbfTable::pack() { return replaceWhole(true); }
+
+Status DbfTable::replaceWhole(bool keepRows) {
   if (readOnly_ || shared()) return {Code::Invalid, file_.path() + ": pack needs the table opened exclusively"};
   const std::string path = file_.path();
   const PackFiles pf = packFilesFor(path);
@@ -704,7 +730,7 @@ Status DbfTable::pack() {
     std::string rec, chunk;
     std::uint32_t kept = 0;
     std::uint64_t chunkStart = headerLength_;
-    for (std::uint32_t n = 1; n <= count_; ++n) {
+    for (std::uint32_t n = 1; keepRows && n <= count_; ++n) {
       ZOLT_TRY(readRecord(n, rec));
       if (isDeleted(rec)) continue;
       for (const Field& f : fields_) {

@@ -158,6 +158,11 @@ class DbfTable {
   static bool isDeleted(const std::string& rec) { return !rec.empty() && rec[0] == kDeletedMark; }
 
   // Whole-table operations; the caller holds the table exclusively or file-locked.
+  // Empties the table: held exclusively, replaced by an empty copy as pack()
+  // replaces it; shared under the file lock, in place, every record marked
+  // deleted on the disk before the count goes down and the file is cut. A
+  // stop anywhere leaves no record that comes back live once the emptying
+  // has begun to change the table.
   Status zap();
   // Copies the live records (and their memos) into a new file, then replaces
   // the table with it. The old files stay until the new ones are complete;
@@ -175,6 +180,7 @@ class DbfTable {
  private:
   Status readHeader();
   Status finishPendingPack(const std::string& path);
+  Status replaceWhole(bool keepRows);  // pack(), or an empty copy (zap())
   Status finishPendingTail(const std::string& path);  // replaceTail() cut off by a stop
   Status repairCount();  // the header's count set from the file size
   Status storeCount();   // the header's count and date, mapped where possible

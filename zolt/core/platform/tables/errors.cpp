@@ -56,6 +56,7 @@ Status raiseRuntimeError(const Status& s) {
 }
 
 void setRepairNoticeHandler(RepairNoticeHandler h) { repairHandler() = std::move(h); }
+RepairNoticeHandler repairNoticeHandler() { return repairHandler(); }
 
 void reportRepair(const std::string& message) {
   if (repairHandler())

@@ -38,6 +38,8 @@ Status raiseRuntimeError(const Status& s);
 // path; kept until the program takes them, or passed to a handler when one is set.
 using RepairNoticeHandler = std::function<void(const std::string&)>;
 void setRepairNoticeHandler(RepairNoticeHandler handler);
+// The handler in place (empty: notices are kept).
+RepairNoticeHandler repairNoticeHandler();
 void reportRepair(const std::string& message);
 std::vector<std::string> takeRepairNotices();
 

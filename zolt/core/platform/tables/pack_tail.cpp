@@ -13,7 +13,9 @@
 // file found complete at the next open is applied again (the same bytes to
 // the same places); an incomplete one is dropped, the table being still
 // untouched. Without rows to move, the cut is the only change; stopped before
-// it, the next open counts the (deleted) rows from the file size again.
+// it, the next open counts the (deleted) rows from the file size again. A
+// table whose every row is deleted goes to the whole pack instead: emptied,
+// it is replaced at once, its header equal to its file at every moment.
 //
 //   side file   off  size  meaning
 //               0    4     "ZPT1"
@@ -297,6 +299,9 @@ Status WorkArea::packTail(bool& done) {
     }
     if (!DbfTable::isDeleted(rec)) kept += rec;
   }
+  // Every row deleted: the table emptied. The whole pack replaces it by an
+  // empty copy, so its header never lags behind rows still in the file.
+  if (first == 1 && kept.empty()) return Status::ok();
 
   // The marks on the disk (together) before the table changes; each index
   // synced before its mark is cleared.

@@ -728,7 +728,11 @@ Status WorkArea::zap() {
   ZOLT_TRY(needOpen());
   if (table_.shared() && !fileLocked_) return {Code::Invalid, table_.path() + ": zap needs the table for itself"};
   dirty_ = appended_ = loaded_ = false;
-  for (auto& ix : indexes_) ZOLT_TRY(ix->ntx.beginChanges(true));
+  // The indexes marked for a rebuild, on the disk, before the table changes.
+  for (auto& ix : indexes_) {
+    ZOLT_TRY(ix->ntx.beginChanges(true));
+    if (!table_.file().isWork()) ZOLT_TRY(ix->ntx.flush(true));
+  }
   ZOLT_TRY(table_.zap());
   for (auto& ix : indexes_) ZOLT_TRY(rebuild(*ix));
   return goTop();

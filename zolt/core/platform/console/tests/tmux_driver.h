@@ -114,8 +114,8 @@ class TmuxDriver {
     return throughSweepBox(session, "GLAVNI IZBORNIK", sweepBox) ? std::string() : "no main menu";
   }
   // After a program's login: `menu` appears, perhaps after the box of the
-  // cut-off postings its opening finished (closed with Enter, its screen
-  // kept in `sweepBox`). An index the opening found cut by a killed run is
+  // cut-off postings its opening finished, or of the stock of unsaved entries
+  // it gave back (closed with Enter, its screen kept in `sweepBox`). An index the opening found cut by a killed run is
   // rebuilt as a table opens, said in a box of its own: closed with Enter.
   // False when the menu did not come. The sweep of a folder of tens of
   // thousands of tables takes a while: 30 s at most.
@@ -126,14 +126,14 @@ class TmuxDriver {
       const bool seen = poll([&] {
         p = pane(session);
         return p.find("prekinuta knji") != std::string::npos || p.find("Indeks je obnovljen") != std::string::npos ||
-               p.find(menu) != std::string::npos;
+               p.find(kGivenBack) != std::string::npos || p.find(menu) != std::string::npos;
       });
       if (!seen) continue;
       std::string box;
       if (p.find("Indeks je obnovljen") != std::string::npos) {
         box = "Indeks je obnovljen";
-      } else if (p.find("prekinuta knji") != std::string::npos) {
-        box = "prekinuta knji";
+      } else if (p.find("prekinuta knji") != std::string::npos || p.find(kGivenBack) != std::string::npos) {
+        box = p.find("prekinuta knji") != std::string::npos ? "prekinuta knji" : kGivenBack;
         if (sweepBox) *sweepBox = p;
       } else {
         return true;
@@ -143,6 +143,8 @@ class TmuxDriver {
     }
     return false;
   }
+  // The words of the box's lines on stock given back.
+  static constexpr const char* kGivenBack = "roba je vraćena na skladište";
   bool waitEnded(const std::string& session) {
     return poll([&] { return !alive(session); });
   }

@@ -132,12 +132,15 @@ struct PackCase {
   bool memo;                 // a memo field: the whole pack (copy and renames)
   int rows;
   std::vector<int> deleted;  // record numbers
+  bool exact = false;        // the header equals the file at every moment, not only after the next open
 };
 
 const PackCase kPackCases[] = {
     {"tail pack, rows cut off the end only", false, 40, {38, 39, 40}},
     {"tail pack, rows moved", false, 40, {30, 33}},
     {"whole pack with memos", true, 30, {2, 10, 29}},
+    // A till's receipts emptied at its day-end: every row deleted.
+    {"every row deleted, the table emptied", false, 6, {1, 2, 3, 4, 5, 6}, true},
 };
 
 void makePackTable(const PackCase& c, const std::string& dbf, const std::string& ntx, Rows& before, Rows& after) {
@@ -192,6 +195,10 @@ TEST(HeaderCount, PackKilledAtEveryPointLeavesAReadableTable) {
           const Raw r = rawHeader(dbf);
           EXPECT_LE(r.count, r.whole) << where << " (at once)";
         }
+        if (c.exact) {
+          const Raw r = rawHeader(dbf);
+          EXPECT_EQ(r.count, r.whole) << where << " (at once)";
+        }
       }
       {
         WorkAreas s;
@@ -211,6 +218,77 @@ TEST(HeaderCount, PackKilledAtEveryPointLeavesAReadableTable) {
       if (HasFailure()) return;
     }
     EXPECT_TRUE(finished) << c.name << ": the pack never ran to its end";
+  }
+  (void)takeRepairNotices();
+}
+
+// A table emptied (zap) by a process killed before each of its writing
+// calls in turn, held for itself or shared under the file lock: the header
+// never counts more than the file holds (held for itself: it equals the file
+// at every moment), and our next open finds the rows as they were or none
+// live, never some of them, with the header set from the file (and, held for
+// itself, the index whole).
+TEST(HeaderCount, ZapKilledAtEveryPointLeavesTheRowsOrNone) {
+  TempDir dir;
+  const std::string dbf = dir.file("malo.dbf"), ntx = dir.file("malo.ntx");
+  (void)takeRepairNotices();
+  constexpr int kRows = 7;
+  for (const bool shared : {false, true}) {
+    for (const bool memo : {false, true}) {
+      const std::string how = std::string(shared ? "shared under the file lock" : "held for itself") +
+                              (memo ? ", with memos" : "");
+      bool finished = false;
+      for (int at = 1; at < 400 && !finished; ++at) {
+        const std::string where = how + ", killed before writing call " + std::to_string(at);
+        std::vector<FieldDef> fields{{"SIFRA", 'C', 10, 0}, {"BR", 'N', 8, 0}};
+        if (memo) fields.push_back({"OPIS", 'M', 10, 0});
+        ASSERT_TRUE(DbfTable::create(dbf, fields, true).isOk());
+        {
+          WorkAreas s;
+          ASSERT_TRUE(s.use(dbf, {.share = lock::Share::Exclusive}).isOk());
+          for (int i = 1; i <= kRows; ++i) {
+            ASSERT_TRUE(s.current().appendBlank().isOk());
+            ASSERT_TRUE(s.current().replace("SIFRA", Value::character("Z" + std::to_string(i))).isOk());
+            if (memo) {
+              ASSERT_TRUE(s.current().replace("OPIS", Value::memo(std::string(600, 'm'))).isOk());
+            }
+          }
+          ASSERT_TRUE(s.current().createIndex(ntx, "SIFRA").isOk());
+        }
+        const int rc = runWorker({"zapkill", dbf, std::to_string(at), shared ? "s" : "x", ntx});
+        finished = rc == 0;
+        if (!finished) {
+          ASSERT_EQ(rc, -1) << where << ": the worker failed";
+        }
+        const Raw killed = rawHeader(dbf);
+        EXPECT_LE(killed.count, killed.whole) << where << " (at once)";
+        if (!shared) {
+          EXPECT_EQ(killed.count, killed.whole) << where << " (at once)";
+        }
+        {
+          WorkAreas s;
+          ASSERT_TRUE(s.use(dbf, {.share = lock::Share::Exclusive}).isOk()) << where;
+          ASSERT_TRUE(s.current().openIndex(ntx).isOk()) << where;
+          int live = 0;
+          for (std::uint32_t n = 1; n <= s.current().recordCount(); ++n) {
+            ASSERT_TRUE(s.current().goTo(n).isOk());
+            if (!s.current().isDeleted()) ++live;
+          }
+          if (finished) {
+            EXPECT_EQ(s.current().recordCount(), 0u) << where;
+          }
+          EXPECT_TRUE(live == 0 || live == kRows) << where << ": " << live << " rows live";
+          // Shared, the index is built again only after the cut (the other
+          // stations keep it open): not checked here.
+          if (!shared) expectIndexWhole(s.current(), where);
+        }
+        const Raw r = rawHeader(dbf);
+        EXPECT_EQ(r.count, r.whole) << where << ": after the next open";
+        expectReadable(dbf, where + " (after the next open)");
+        if (HasFailure()) return;
+      }
+      EXPECT_TRUE(finished) << how << ": the zap never ran to its end";
+    }
   }
   (void)takeRepairNotices();
 }

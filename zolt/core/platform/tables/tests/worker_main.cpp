@@ -14,6 +14,8 @@
 //                 killing itself (SIGKILL) just before its nth writing file call
 //   tables_worker packkill <dbf> <n> [<ntx>...]               packs the table opened exclusively,
 //                 killing itself so
+//   tables_worker zapkill <dbf> <n> <x|s> [<ntx>...]          empties the table (zap), opened
+//                 exclusively (x) or shared under the file lock (s), killing itself so
 //   tables_worker appendhold <dbf> <count> <flag>             appends as `append` does, then
 //                 creates the file <flag> and waits, the table open, until killed
 //   tables_worker appendtell <dbf> <progress>                 appends as `append` does until
@@ -146,6 +148,19 @@ int packKillCommand(int argc, char** argv) {
   return areas.closeAll().isOk() ? 0 : 1;
 }
 
+int zapKillCommand(int argc, char** argv) {
+  const bool shared = argv[4][0] == 's';
+  tables::WorkAreas areas;
+  tables::Status s = areas.use(argv[2], {.share = shared ? tables::lock::Share::Shared : tables::lock::Share::Exclusive});
+  for (int i = 5; i < argc && s.isOk(); ++i) s = areas.current().openIndex(argv[i]);
+  if (s.isOk() && shared) s = retry([&] { return areas.current().lockFile(); });
+  if (!s.isOk()) return fail(s);
+  KillAt::at = std::strtol(argv[3], nullptr, 10);
+  tables::FileMethodsGuard g(KillAt::methods());
+  if (!(s = areas.current().zap()).isOk()) return fail(s);
+  return areas.closeAll().isOk() ? 0 : 1;
+}
+
 int appendHoldCommand(int argc, char** argv) {
   if (argc != 5) return 2;
   tables::WorkAreas areas;
@@ -213,6 +228,7 @@ int main(int argc, char** argv) {
   if (cmd == "batchforever" && argc >= 3) return appendCommand(argc, argv, true, true);
   if (cmd == "appendkill" && argc >= 5) return appendKillCommand(argc, argv);
   if (cmd == "packkill" && argc >= 4) return packKillCommand(argc, argv);
+  if (cmd == "zapkill" && argc >= 5) return zapKillCommand(argc, argv);
   if (cmd == "appendhold") return appendHoldCommand(argc, argv);
   if (cmd == "appendtell") return appendTellCommand(argc, argv);
   std::fprintf(stderr, "unknown command %s\n", cmd.c_str());
