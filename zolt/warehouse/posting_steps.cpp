@@ -398,10 +398,9 @@ StockMove moveOn(tb::WorkArea& c, std::string_view code, std::string_view field,
     return core::tooLarge(c, field, money::round(c.get(field).num() + change, 2)).has_value();
   };
   // Without a journal (a line typed), a change the card cannot hold is
-  // refused as such, before the lock and after a refused write. A run's
-  // callers check its figures before their first write; for them a refused
-  // write stops the run as a lock given up does.
-  if (!journal && tooLarge()) return StockMove::TooLarge;
+  // refused as such: the table layer refuses the figure and nothing of the
+  // card is written. A run's callers check its figures before their first
+  // write; for them a refused write stops the run as a lock given up does.
   // The lock reads the card again: a change made meanwhile elsewhere is kept.
   if (!core::applyTotal(journal, key, c, field, change, alsoUnderLock))
     return !journal && tooLarge() ? StockMove::TooLarge : StockMove::GivenUp;
