@@ -510,6 +510,22 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     send("Enter");
   }
   std::string tillReceipts() { return stationReceipts(dir_ / "demo" / "JADRAN" / "DBF2"); }
+  // At the opening after a day-end was cut off: "Obračun utrška" finishes
+  // the cut-off run without asking a range, and the till holds no receipt.
+  void finishCutOffDayEnd() {
+    tillMenu();
+    if (HasFatalFailure()) return;
+    send("Home");
+    for (int i = 0; i < 3; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitLong("Ispis")) << pane();
+    dayEndReport();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitLong("Prekinuti obračun utrška je dovršen.")) << pane();
+    send("Enter");
+    EXPECT_EQ(cutOffRun(), "");
+    EXPECT_EQ(tillReceipts(), "0");
+  }
 
   // The receipts of supplier invoice `invoice` taken over, as "[True]".
   std::string taken(const std::string& invoice) {
@@ -1113,18 +1129,8 @@ TEST_F(CrashRunTmux, TillDayEndKilledAtASeededPointIsFinishedOnce) {
   // Named at the opening, with what to do; finished by "Obračun utrška".
   EXPECT_NE(box_.find("Nisu dovršena prekinuta knjiženja:"), std::string::npos) << box_;
   EXPECT_NE(box_.find("pokrenite 'Obračun utrška'"), std::string::npos) << box_;
-  tillMenu();
+  finishCutOffDayEnd();
   if (HasFatalFailure()) return;
-  send("Home");
-  for (int i = 0; i < 3; ++i) send("Down");
-  send("Enter");  // "Obračun utrška": the cut-off run is finished, no range asked
-  ASSERT_TRUE(waitLong("Ispis")) << pane();
-  dayEndReport();
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitLong("Prekinuti obračun utrška je dovršen.")) << pane();
-  send("Enter");
-  EXPECT_EQ(cutOffRun(), "");
-  EXPECT_EQ(tillReceipts(), "0");
   quit();
   expectBooksAgree("the day-end finished");
 }
@@ -1899,18 +1905,8 @@ TEST_F(CrashRunPackTmux, TillDayEndKilledWhileItEmptiesMaloLeavesItsHeaderEqualT
   if (HasFatalFailure()) return;
   EXPECT_EQ(headerAgainstFile(), "") << "at the next opening's main menu";
   EXPECT_NE(box_.find("pokrenite 'Obračun utrška'"), std::string::npos) << box_;
-  tillMenu();
+  finishCutOffDayEnd();
   if (HasFatalFailure()) return;
-  send("Home");
-  for (int i = 0; i < 3; ++i) send("Down");
-  send("Enter");  // "Obračun utrška": the cut-off run is finished, no range asked
-  ASSERT_TRUE(waitLong("Ispis")) << pane();
-  dayEndReport();
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitLong("Prekinuti obračun utrška je dovršen.")) << pane();
-  send("Enter");
-  EXPECT_EQ(cutOffRun(), "");
-  EXPECT_EQ(tillReceipts(), "0");
   quit();
   EXPECT_EQ(headerAgainstFile(), "") << "the day-end finished";
   expectBooksAgree("the day-end killed in its pack finished");
