@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <vector>
@@ -44,12 +45,20 @@ bool exists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
+// Beside a return's line table: the way its lines moved stock ("U" in,
+// "I" out), the menu's when the table was made.
+fs::path wayPath(const std::string& dbfPath) {
+  fs::path p = dbfPath;
+  return p.replace_extension(".smj");
+}
+
 void removeFiles(const std::string& dbfPath) {
   std::error_code ec;
   fs::path memo = dbfPath;
   memo.replace_extension(".dbt");
   fs::remove(memo, ec);
   fs::remove(dbfPath, ec);
+  fs::remove(wayPath(dbfPath), ec);
 }
 
 void rowFailure(std::string_view cp852) {
@@ -59,6 +68,14 @@ void rowFailure(std::string_view cp852) {
   c.say(24, 0, cp852.substr(0, 80), "W+/N");
   (void)c.keyboard().waitSeconds(0);
   c.clear(24, 0, 24, 79);
+}
+
+// The sign a return's table was typed with, kept beside it; 0 when none is kept.
+int keptWay(const std::string& dbfPath) {
+  std::ifstream in(wayPath(dbfPath));
+  char c = 0;
+  in >> c;
+  return c == 'U' ? +1 : c == 'I' ? -1 : 0;
 }
 
 // The sign of a line's quantity on its card while the document is typed
@@ -75,6 +92,21 @@ int editorSign(const DocumentKind& kind) {
     default:
       return 0;
   }
+}
+
+// The sign the lines of the table at `dbfPath` moved stock with: a return's
+// as kept beside it (the menu's when there is none), any other kind's own.
+int tableSign(const DocumentKind& kind, const std::string& dbfPath) {
+  if (kind.movement == Movement::ByDirection && kind.stockMovedBy == StockMovedBy::LineEditor)
+    if (const int kept = keptWay(dbfPath)) return kept;
+  return editorSign(kind);
+}
+
+// A new return's table keeps its menu's way beside it.
+void keepWay(const DocumentKind& kind, const std::string& dbfPath) {
+  const int sign = editorSign(kind);
+  if (kind.movement != Movement::ByDirection || sign == 0) return;
+  std::ofstream(wayPath(dbfPath), std::ios::trunc) << (sign > 0 ? "U" : "I");
 }
 
 // The numbers the header table holds (rows marked deleted skipped); read
@@ -113,7 +145,7 @@ GiveBack giveBack(const DocumentKind& kind, const std::string& name, const std::
     default:
       break;
   }
-  const int sign = -editorSign(kind);
+  const int sign = -tableSign(kind, path);
   struct Move {
     std::uint32_t recno;
     std::string code, warehouse;
@@ -196,6 +228,7 @@ bool openLineTable(const DocumentKind& kind, long number, bool existing) {
       rowFailure(failure);
       return false;
     }
+    keepWay(kind, target);
     return true;
   }
   if (!openExclusively(name)) {
@@ -220,7 +253,9 @@ bool createLineTable(const DocumentKind& kind, long number) {
   fs::remove(path, ec);
   const std::optional<core::tabledefs::TableDef> def = lineTableDef(kind, number, name);
   const std::string target = platform::os::mapPathForCreate(core::joinWin(core::varText("DBFVAR"), name + ".dbf"));
-  return def && core::tabledefs::create(*def, target).isOk();
+  if (!def || !core::tabledefs::create(*def, target).isOk()) return false;
+  keepWay(kind, target);
+  return true;
 }
 
 namespace {
@@ -228,7 +263,7 @@ namespace {
 // Gives back the line tables of `numbers` (sorted) that no station holds and
 // whose number has no header: an entry that ended without saving. The
 // numbers given back.
-std::vector<long> giveBackNumbers(const DocumentKind& kind, const std::vector<long>& numbers) {
+std::vector<long> giveBackNumbers(const DocumentKind& kind, const std::vector<long>& numbers, bool keptWayOnly) {
   core::SelectGuard keep;
   std::vector<long> given;
   std::optional<std::set<long>> headers;
@@ -236,6 +271,8 @@ std::vector<long> giveBackNumbers(const DocumentKind& kind, const std::vector<lo
     const std::string name = lineTableName(kind, n);
     const std::string alias = core::upper(name);
     if (core::areaOf(alias)) continue;  // this station's own
+    // Away from a return's menu only a table that kept its way is given back.
+    if (keptWayOnly && keptWay(tablePath(name)) == 0) continue;
     // Tables of saved documents are not opened at all.
     if (!headers) headers = headerNumbers(kind);
     if (!headers) return given;
@@ -279,19 +316,18 @@ void registerGiveBackResumes() {
       core::ResumeOutcome o{t852("vraćanja robe iz nesnimljenih stavki ") + core::documentWhat(k.genitive, n), {}};
       // Cut off after its table went, every move was made.
       if (!exists(tablePath(lineTableName(k, n)))) core::PostingJournal::discard("DBFVAR", name);
-      // A return's way is the menu's: its entry, where that is chosen, finishes it.
-      else if (k.movement != Movement::ByDirection) (void)giveBackNumbers(k, {n});
+      // A return without its way kept is its entry's to finish, where the way is chosen.
+      else (void)giveBackNumbers(k, {n}, k.movement == Movement::ByDirection);
       return o;
     });
     // Entries cut off before their first save, given back when the company
-    // opens. A return's way (in or out of stock) is the menu's, chosen
-    // before its entry: its lines are given back there.
-    if (k.movement != Movement::ByDirection)
-      core::registerCutOffGiveBack(std::string(k.code), [&k] { return giveBackAbandoned(k); });
+    // opens; a return's only when its table kept the way it was typed.
+    core::registerCutOffGiveBack(std::string(k.code),
+                                 [&k] { return giveBackAbandoned(k, k.movement == Movement::ByDirection); });
   }
 }
 
-std::string giveBackAbandoned(const DocumentKind& kind) {
+std::string giveBackAbandoned(const DocumentKind& kind, bool keptWayOnly) {
   const std::string prefix = core::upper(prefixOf(kind));
   if (prefix.empty() || editorSign(kind) == 0) return {};
   const std::string folder = platform::os::mapPathForOpen(core::varText("DBFVAR"));
@@ -308,7 +344,7 @@ std::string giveBackAbandoned(const DocumentKind& kind) {
     numbers.push_back(std::stol(digits));
   }
   std::sort(numbers.begin(), numbers.end());
-  const std::vector<long> given = giveBackNumbers(kind, numbers);
+  const std::vector<long> given = giveBackNumbers(kind, numbers, keptWayOnly);
   if (given.empty()) return {};
   std::string list;
   for (const long n : given) list += (list.empty() ? "" : ", ") + std::to_string(n);

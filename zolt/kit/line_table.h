@@ -36,12 +36,14 @@ bool createLineTable(const DocumentKind& kind, long number);
 // power cut). Their stock is given back and the tables removed; a table
 // another station holds, or one with a header, is left alone. The row-24
 // text saying what was given back ("" when nothing), for the caller to show.
-std::string giveBackAbandoned(const DocumentKind& kind);
+// A return's table moves stock back the way it was typed, kept beside it
+// when it was made ("PV_7.smj"); with `keptWayOnly` (away from the return's
+// menu, where the way is chosen) a return's table without it is left alone.
+std::string giveBackAbandoned(const DocumentKind& kind, bool keptWayOnly = false);
 // Registers, for every kind whose line editor moves stock, with the sweep at
 // the company's opening: the finish of a giving back cut off ("<line
 // table>_GB"), and the giving back of entries cut off before their first
-// save (giveBackAbandoned, its row-24 text said in the sweep's box) of every
-// kind whose way is its own (a return's is the menu's: given back at its entry).
+// save (giveBackAbandoned, its row-24 text said in the sweep's box).
 void registerGiveBackResumes();
 
 }  // namespace zolt::documents

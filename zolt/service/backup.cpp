@@ -699,7 +699,9 @@ class Restore {
   // memo files ("*.db*": a document's line table, a table made after the
   // backup), posting journals ("*.JRN", which a sweep or a document's open
   // would finish), and the side files the table layer completes at an open
-  // (".dwi" write intents, ".ntj" index page journals, ".$p?" pack files);
+  // (".dwi" write intents, ".ntj" index page journals, ".$p?" pack files),
+  // and the way a return's entry moved stock (".smj", kept beside its line
+  // table: a restored table without it is given back at the return's entry);
   // from the station folder its posting journals. They go into `aside`
   // (the station's into a folder of its name inside it); nothing is
   // deleted. Index files stay: the reorganisation after the restore builds
@@ -711,7 +713,7 @@ class Restore {
       const std::string name = core::upper(p.filename().string());
       const std::string ext = upperExt(p);
       if (held.count(name) || name == "TEMP") return false;
-      return matchesDb(name) || ext == ".JRN" || ext == ".DWI" || ext == ".NTJ" ||
+      return matchesDb(name) || ext == ".JRN" || ext == ".DWI" || ext == ".NTJ" || ext == ".SMJ" ||
              (ext.size() == 4 && ext.compare(0, 3, ".$P") == 0);
     };
     std::vector<std::pair<fs::path, fs::path>> moves;  // from, to

@@ -384,10 +384,11 @@ TEST_F(KitTest, AnotherKindsLineTableAndFooterComeFromItsRow) {
 }
 
 // Entries cut off before their first save, of every kind whose line editor
-// moves stock its own way: the company's opening gives their stock back and
-// says so in each kind's words; an entry another station still types and a
-// saved document's lines stay; nothing is given back twice, neither by the
-// next opening nor by the kind's own entry.
+// moves stock: the company's opening gives their stock back and says so in
+// each kind's words, a return's the way it was typed whatever the menu last
+// chose; an entry another station still types, a saved document's lines and
+// a return whose way was not kept stay; nothing is given back twice, neither
+// by the next opening nor by the kind's own entry.
 TEST_F(KitTest, EntriesCutOffBeforeTheirFirstSaveAreGivenBackWhenTheCompanyOpens) {
   activate("VELEPROD");
   doc::registerGiveBackResumes();
@@ -399,6 +400,7 @@ TEST_F(KitTest, EntriesCutOffBeforeTheirFirstSaveAreGivenBackWhenTheCompanyOpens
     ctx.dBaza = doc::lineTableName(k, number);
     ctx.vrCij = partners::lines::priceKind(ctx.kind, "V");
     ctx.vrskl = "V";
+    ctx.povr = k.movement == doc::Movement::ByDirection && core::varText("POV_VR") == "2";
     partners::lines::Line l = cardLine(ctx, "VELEPROD", code, 2);
     ASSERT_TRUE(partners::lines::storeNewLine(ctx, l)) << k.code;
     closeTable(core::upper(ctx.dBaza));
@@ -413,6 +415,19 @@ TEST_F(KitTest, EntriesCutOffBeforeTheirFirstSaveAreGivenBackWhenTheCompanyOpens
   }
   ASSERT_EQ(expected.size(), 4u) << "invoices, delivery notes, issue slips, write-offs";
   ASSERT_EQ(cardStock(1, "P1"), p1 - 4 * 200) << "each entry took two pieces";
+  // Returns: 904 incoming (two pieces onto the card), 905 and 906 outgoing;
+  // 906's way is lost, as a table made before ways were kept.
+  const doc::DocumentKind& pov = *doc::findKind("POV");
+  core::setVarText("POV_VR", "2");
+  type(pov, 904, "P1");
+  core::setVarText("POV_VR", "1");
+  type(pov, 905, "P1");
+  type(pov, 906, "P1");
+  std::filesystem::path lostWay = core::tableFile(core::joinWin(core::varText("DBFVAR"), "PV_906"));
+  ASSERT_TRUE(std::filesystem::remove(lostWay.replace_extension(".smj")));
+  core::setVarText("POV_VR", "");  // the opening: no menu chose a way
+  ASSERT_EQ(cardStock(1, "P1"), p1 - 4 * 200 - 200);
+  expected.push_back(core::t852("Stavke nedovršenih dokumenata: povratnice 904, 905 - roba je vraćena na skladište."));
   const doc::DocumentKind& fak = *doc::findKind("FAK");
   // Invoice 902 saved (its header stored), invoice 903 typed at another station.
   type(fak, 902, "P2");
@@ -434,7 +449,7 @@ TEST_F(KitTest, EntriesCutOffBeforeTheirFirstSaveAreGivenBackWhenTheCompanyOpens
   std::sort(said.begin(), said.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(said, expected);
-  EXPECT_EQ(cardStock(1, "P1"), p1);
+  EXPECT_EQ(cardStock(1, "P1"), p1 - 200) << "the return whose way was lost keeps its stock";
   EXPECT_EQ(cardStock(1, "P2"), p2 - 400) << "the saved invoice and the live entry keep theirs";
   const std::string box = core::sweepBoxText({}, said);
   EXPECT_NE(box.find(core::t852("Stavke nedovršene fakture 901 - roba je vraćena na skladište.")), std::string::npos) << box;
@@ -446,13 +461,17 @@ TEST_F(KitTest, EntriesCutOffBeforeTheirFirstSaveAreGivenBackWhenTheCompanyOpens
   EXPECT_TRUE(there("FA_903"));
   EXPECT_EQ(core::giveBackCutOffEntries(), std::vector<std::string>{}) << "nothing is given back twice";
   EXPECT_EQ(doc::giveBackAbandoned(fak), "") << "the invoice entry finds nothing more";
-  EXPECT_EQ(cardStock(1, "P1"), p1);
+  EXPECT_EQ(cardStock(1, "P1"), p1 - 200);
 
   // The other station leaves its entry unsaved: the next opening gives it back.
   ASSERT_TRUE(otherStation.closeAll().isOk());
   EXPECT_EQ(core::giveBackCutOffEntries(),
             std::vector<std::string>{core::t852("Stavke nedovršene fakture 903 - roba je vraćena na skladište.")});
   EXPECT_EQ(cardStock(1, "P2"), p2 - 200);
+  // The outgoing returns' entry gives back the return whose way was lost, its menu's way.
+  core::setVarText("POV_VR", "1");
+  EXPECT_NE(doc::giveBackAbandoned(pov).find("povratnice 906"), std::string::npos);
+  EXPECT_EQ(cardStock(1, "P1"), p1);
 }
 
 // The price levelling, kind "NIV": a take-over of prepared prices posted
