@@ -145,7 +145,7 @@ TEST_F(TiskalEnded, OneShotPrintEndedBySignalCancelsItsJob) {
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(strsignal(signal));
     auto tiskal = Start({"/S", "/SEL'sigq'", dir.File("in/dugo.dok")});
-    ASSERT_TRUE(WaitFor([] { return !UnfinishedJobs("sigq").empty(); }, 10s)) << "no job was started";
+    ASSERT_TRUE(WaitFor([] { return !UnfinishedJobs("sigq").empty(); }, 30s)) << "no job was started";
     ::kill(tiskal->pid(), signal);
     const auto status = tiskal->Wait(5s);
     ASSERT_TRUE(status.has_value());

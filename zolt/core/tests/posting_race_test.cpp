@@ -31,10 +31,13 @@ constexpr int kTillRows = 6;    // rows of the till's step
 const CompanyTable kTable{"TRKA", {"TRKA"}};
 const CompanyTable kOther{"TRKB", {"TRKB"}};
 
-// What the two processes share: the desk says when it is in the window, and
-// each tells how many lock waits it met.
+// What the two processes share: the desk says when it is in the window, the
+// till how many of its runs began and when it is done, and each tells how
+// many lock waits it met.
 struct Shared {
   std::atomic<int> inWindow{0};
+  std::atomic<int> tillRuns{0};
+  std::atomic<int> tillDone{0};
   std::atomic<long> waits[2]{};
 };
 
@@ -107,12 +110,17 @@ class PostingRace : public DemoTest {
   }
 
   // The desk: each run a several-row step and a one-row step; in each of its
-  // one-row appends it stays a moment in the window, telling the till so.
+  // one-row appends it stays in the window, telling the till so, until the
+  // till's next run has begun (bounded, so that a loaded machine only
+  // slows it) and a moment after.
   int desk() {
     tb::setAppendWindowHook([this](const std::string& path) {
       if (upper(path).find("TRKA.DBF") == std::string::npos) return;
+      const int began = shared_->tillRuns;
       shared_->inWindow = 1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      for (int i = 0; i < 800 && shared_->tillRuns == began && !shared_->tillDone; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+      std::this_thread::sleep_for(std::chrono::milliseconds(shared_->tillDone ? 0 : 20));
       shared_->inWindow = 0;
     });
     for (int run = 1; run <= kRuns; ++run) {
@@ -128,8 +136,10 @@ class PostingRace : public DemoTest {
     for (int run = 1; run <= kRuns; ++run) {
       for (int i = 0; i < 2000 && !shared_->inWindow; ++i) std::this_thread::sleep_for(std::chrono::microseconds(250));
       const auto rows = rowsStep('T', run, 0, kTillRows, "");
+      ++shared_->tillRuns;
       if (!post('T', run, {rows.get()})) return 1;
     }
+    shared_->tillDone = 1;
     return 0;
   }
 
