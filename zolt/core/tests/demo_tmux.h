@@ -6,9 +6,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zolt/core/platform/console/tests/tmux_driver.h"
@@ -28,8 +30,22 @@ class DemoTmuxTest : public ::testing::Test {
   void TearDown() override;
 
   std::string pane() { return tmux_->pane(s_); }
-  void send(const std::string& keys) { tmux_->send(s_, keys); }
-  void type(const std::string& text) { tmux_->type(s_, text); }
+  // Keys and text, each followed by `pace_` so that the screen has answered
+  // before the next.
+  void send(const std::string& keys) {
+    tmux_->send(s_, keys);
+    std::this_thread::sleep_for(pace_);
+  }
+  void type(const std::string& text) {
+    tmux_->type(s_, text);
+    std::this_thread::sleep_for(pace_);
+  }
+  // A field typed over (the field emptied first), then Enter.
+  void field(const std::string& text) {
+    send("C-y");
+    type(text);
+    send("Enter");
+  }
   bool waitFor(const std::string& text, bool present = true) { return tmux_->waitFor(s_, text, present); }
   // A lone Escape is told from the start of a key sequence by a short pause.
   void esc();
@@ -43,6 +59,7 @@ class DemoTmuxTest : public ::testing::Test {
   std::string py(const std::string& table, const std::string& expression);
 
   std::string s_ = "t";
+  std::chrono::milliseconds pace_{0};
   std::string program_;
   std::filesystem::path dir_;
   std::unique_ptr<platform::console::testing::TmuxDriver> tmux_;

@@ -24,25 +24,13 @@ namespace fs = std::filesystem;
 
 class TakeOverTmux : public zolt::core::testing::DemoTmuxTest {
  protected:
+  TakeOverTmux() { pace_ = std::chrono::milliseconds(80); }
   void SetUp() override {
     s_ = "a";
     prepare("takeover");
   }
 
   void on(const std::string& session) { s_ = session; }
-  void send(const std::string& keys) {
-    DemoTmuxTest::send(keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-  }
-  void type(const std::string& text) {
-    DemoTmuxTest::type(text);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-  }
-  void field(const std::string& text) {
-    send("C-y");
-    type(text);
-    send("Enter");
-  }
   bool waitLong(const std::string& text) {
     for (int i = 0; i < 5; ++i)
       if (waitFor(text)) return true;

@@ -42,24 +42,12 @@ std::int64_t cents(double v) { return std::llround(v * 100); }
 
 class CutOffPostingTmux : public zolt::core::testing::DemoTmuxTest {
  protected:
+  CutOffPostingTmux() { pace_ = std::chrono::milliseconds(60); }
   void SetUp() override {
     s_ = "c";
     prepare("cutoff");
   }
 
-  void send(const std::string& keys) {
-    DemoTmuxTest::send(keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  void type(const std::string& text) {
-    DemoTmuxTest::type(text);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  void field(const std::string& text) {
-    send("C-y");
-    type(text);
-    send("Enter");
-  }
   bool waitLong(const std::string& text) {
     for (int i = 0; i < 6; ++i)
       if (waitFor(text)) return true;

@@ -31,22 +31,10 @@ std::int64_t cents(double v) { return std::llround(v * 100); }
 
 class DiscountTmux : public zolt::core::testing::DemoTmuxTest {
  protected:
+  DiscountTmux() { pace_ = std::chrono::milliseconds(60); }
   void SetUp() override {
     s_ = "r";
     prepare("discount");
-  }
-  void send(const std::string& keys) {
-    DemoTmuxTest::send(keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  void type(const std::string& text) {
-    DemoTmuxTest::type(text);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  void field(const std::string& text) {
-    send("C-y");
-    type(text);
-    send("Enter");
   }
   // Every row of a table of the company folder (deleted ones with "_DEL").
   std::vector<Row> rows(const std::string& table) {

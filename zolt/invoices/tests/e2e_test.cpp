@@ -78,6 +78,7 @@ fs::path newestPrintFile(const fs::path& folder) {
 
 class InvoiceRoad : public zolt::core::testing::DemoTmuxTest {
  protected:
+  InvoiceRoad() { pace_ = std::chrono::milliseconds(60); }
   static void SetUpTestSuite() {
     // The user's own printer choice must not reach the private daemon.
     ::unsetenv("PRINTER");
@@ -97,21 +98,6 @@ class InvoiceRoad : public zolt::core::testing::DemoTmuxTest {
     ASSERT_TRUE(fs::exists(std::string(ZOLT_BINARY_DIR) + "/bin/tiskal")) << "the print bridge is needed";
   }
 
-  // Keys with a short pause, so that each screen has answered before the next.
-  void send(const std::string& keys) {
-    DemoTmuxTest::send(keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  void type(const std::string& text) {
-    DemoTmuxTest::type(text);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  // A field typed over (the field emptied first), then Enter.
-  void field(const std::string& text) {
-    send("C-y");
-    type(text);
-    send("Enter");
-  }
   // A new line: code, the bar's "Da", name kept, quantity, price kept, discount, "Da".
   void line(const std::string& code, const std::string& qty, const std::string& discount) {
     type(code);

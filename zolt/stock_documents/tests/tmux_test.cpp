@@ -21,25 +21,11 @@ namespace fs = std::filesystem;
 
 class DocumentsRoad : public zolt::core::testing::DemoTmuxTest {
  protected:
+  DocumentsRoad() { pace_ = std::chrono::milliseconds(60); }
   void SetUp() override {
     prepare("documents-road", true);
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(fs::exists(std::string(ZOLT_BINARY_DIR) + "/bin/tiskal")) << "the print bridge is needed";
-  }
-  // Keys with a short pause, so that each screen has answered before the next.
-  void send(const std::string& keys) {
-    DemoTmuxTest::send(keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  void type(const std::string& text) {
-    DemoTmuxTest::type(text);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  // A field typed over (the field emptied first), then Enter.
-  void field(const std::string& text) {
-    send("C-y");
-    type(text);
-    send("Enter");
   }
   // A new line: code, the bar's "Da", name kept, quantity, price kept, discount 0, "Da".
   void line(const std::string& code, const std::string& qty) {

@@ -44,24 +44,12 @@ struct Cut {
 
 class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
  protected:
+  CrashRunTmux() { pace_ = std::chrono::milliseconds(60); }
   void SetUp() override {
     s_ = "k";
     prepare("crash");
   }
 
-  void send(const std::string& keys) {
-    DemoTmuxTest::send(keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  void type(const std::string& text) {
-    DemoTmuxTest::type(text);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  void field(const std::string& text) {
-    send("C-y");
-    type(text);
-    send("Enter");
-  }
   bool waitLong(const std::string& text, bool present = true) {
     for (int i = 0; i < 6; ++i) {
       if (waitFor(text, present)) return true;

@@ -73,6 +73,7 @@ std::string trimmed(std::string s) {
 
 class TradingDay : public zolt::core::testing::DemoTmuxTest {
  protected:
+  TradingDay() { pace_ = std::chrono::milliseconds(60); }
   void SetUp() override {
     prepare("day", true);
     if (IsSkipped() || HasFatalFailure()) return;
@@ -95,26 +96,11 @@ class TradingDay : public zolt::core::testing::DemoTmuxTest {
 
   // ------------------------------------------------------------ the keyboard
   void on(const std::string& session) { s_ = session; }
-  // Keys with a short pause, so that each screen has answered before the next.
-  void send(const std::string& keys) {
-    DemoTmuxTest::send(keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
-  void type(const std::string& text) {
-    DemoTmuxTest::type(text);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
   void downs(int n) {
     for (int i = 0; i < n; ++i) send("Down");
   }
   void enters(int n) {
     for (int i = 0; i < n; ++i) send("Enter");
-  }
-  // A field typed over (the field emptied first), then Enter.
-  void field(const std::string& text) {
-    send("C-y");
-    type(text);
-    send("Enter");
   }
   // Postings and prints take longer than a screen: up to 25 s.
   bool waitLong(const std::string& text) {
