@@ -74,6 +74,29 @@ fs::path DemoTmuxTest::toPdf(const std::string& name) {
   return pdf;
 }
 
+int DemoTmuxTest::proposed(const std::string& label) {
+  const std::string p = pane();
+  const auto at = p.find(label);
+  return at == std::string::npos ? 0 : std::atoi(p.c_str() + at + label.size());
+}
+
+void DemoTmuxTest::newInvoiceHeader(const std::string& partner) {
+  send("Enter");
+  ASSERT_TRUE(waitFor("partnera")) << pane();
+  type(partner);
+  send("Enter");
+  ASSERT_TRUE(waitFor("Prekid")) << pane();
+  send("Enter");  // "Da"
+  ASSERT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Vrsta fakture:")) << pane();
+  for (int i = 0; i < 5; ++i) send("Enter");  // kind, book kind, date, time; the seller list opens
+  ASSERT_TRUE(waitFor("Ana Mornar")) << pane();
+  send("Enter");
+  send("PgDn");
+  ASSERT_TRUE(waitFor("Pretraž.")) << pane();
+}
+
 std::string DemoTmuxTest::pdfText(const fs::path& pdf) {
   return runCommand("pdftotext -enc UTF-8 -layout " + pdf.string() + " - 2>&1");
 }

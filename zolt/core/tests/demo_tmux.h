@@ -49,6 +49,11 @@ class DemoTmuxTest : public ::testing::Test {
   bool waitFor(const std::string& text, bool present = true) { return tmux_->waitFor(s_, text, present); }
   // A lone Escape is told from the start of a key sequence by a short pause.
   void esc();
+  // The number the screen shows after `label` ("Broj fakture:"), 0 when none.
+  int proposed(const std::string& label);
+  // From the invoice number prompt: a new invoice to partner `partner`, the
+  // header's proposals kept and the first seller taken, up to its empty lines.
+  void newInvoiceHeader(const std::string& partner = "1");
   std::filesystem::path dbf() const { return dir_ / "demo" / "JADRAN" / "DBF"; }
   // From the output menu: ">PDF" under `name`; the PDF once the bridge has
   // written it (empty when it never came), checked with qpdf.

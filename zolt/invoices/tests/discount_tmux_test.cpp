@@ -108,25 +108,9 @@ TEST_F(DiscountTmux, ADiscountOfAHundredAndOverIsRefusedAndTheBooksHoldTheVisibl
   ASSERT_TRUE(waitFor("Unos fakture")) << pane();
   send("Enter");
   ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
-  const std::string proposal = pane();
-  const auto at = proposal.find("Broj fakture:");
-  ASSERT_NE(at, std::string::npos) << proposal;
-  const int number = std::atoi(proposal.c_str() + at + 13);
-  ASSERT_GT(number, 0);
-  send("Enter");
-  ASSERT_TRUE(waitFor("partnera")) << pane();
-  type("1");
-  send("Enter");
-  ASSERT_TRUE(waitFor("Prekid")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("Vrsta fakture:")) << pane();
-  for (int i = 0; i < 5; ++i) send("Enter");
-  ASSERT_TRUE(waitFor("Ana Mornar")) << pane();
-  send("Enter");
-  send("PgDn");
-  ASSERT_TRUE(waitFor("Pretraž.")) << pane();
+  const int number = proposed("Broj fakture:");
+  ASSERT_GT(number, 0) << pane();
+  ASSERT_NO_FATAL_FAILURE(newInvoiceHeader());
 
   goodLine(visible[0].code, "2");
   // 1002 at 10.00 with 150 %, then 100 %: refused at the field each time.

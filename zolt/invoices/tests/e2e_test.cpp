@@ -203,29 +203,9 @@ tiskalo::test::PrivateCups* InvoiceRoad::cups_ = nullptr;
 
 TEST_F(InvoiceRoad, InvoiceIsTypedPostedPrintedToPdfAndPrinterReopenedAndSavedAgain) {
   toNumberPrompt();
-  const std::string proposal = pane();
-  const auto at = proposal.find("Broj fakture:");
-  ASSERT_NE(at, std::string::npos);
-  const int number = std::atoi(proposal.c_str() + at + 13);
-  ASSERT_GT(number, 0);
-  send("Enter");
-  ASSERT_TRUE(waitFor("partnera")) << pane();
-  type("1");
-  send("Enter");
-  ASSERT_TRUE(waitFor("Prekid")) << pane();
-  send("Enter");  // "Da"
-  ASSERT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("Vrsta fakture:")) << pane();
-  send("Enter");  // kind
-  send("Enter");  // book kind "00"
-  send("Enter");  // date
-  send("Enter");  // time
-  send("Enter");  // no operator: the seller list opens
-  ASSERT_TRUE(waitFor("Ana Mornar")) << pane();
-  send("Enter");
-  send("PgDn");
-  ASSERT_TRUE(waitFor("Pretraž.")) << pane();
+  const int number = proposed("Broj fakture:");
+  ASSERT_GT(number, 0) << pane();
+  ASSERT_NO_FATAL_FAILURE(newInvoiceHeader());
   line("1001", "3.35", "12.5");
   line("1002", "0.75", "3");
   line("1003", "7", "0");
@@ -391,24 +371,7 @@ TEST_F(InvoiceRoad, AnOversizedLineIsRefusedWithTheLimitAndNothingIsWritten) {
   };
   const std::string before = snapshot();
   toNumberPrompt();
-  send("Enter");
-  ASSERT_TRUE(waitFor("partnera")) << pane();
-  type("1");
-  send("Enter");
-  ASSERT_TRUE(waitFor("Prekid")) << pane();
-  send("Enter");  // "Da"
-  ASSERT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("Vrsta fakture:")) << pane();
-  send("Enter");  // kind
-  send("Enter");  // book kind "00"
-  send("Enter");  // date
-  send("Enter");  // time
-  send("Enter");  // no operator: the seller list opens
-  ASSERT_TRUE(waitFor("Ana Mornar")) << pane();
-  send("Enter");
-  send("PgDn");
-  ASSERT_TRUE(waitFor("Pretraž.")) << pane();
+  ASSERT_NO_FATAL_FAILURE(newInvoiceHeader());
   type("1001");
   send("Enter");
   ASSERT_TRUE(waitFor("Prekid")) << pane();

@@ -293,29 +293,11 @@ TEST_F(ServiceTmux, RestoreMovesWhatCameAfterTheBackupAsideBeforeAnotherStations
     }
     ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
   };
-  auto proposed = [&] {
-    const std::string p = pane();
-    const auto at = p.find("Broj fakture:");
-    return at == std::string::npos ? 0 : std::atoi(p.c_str() + at + 13);
-  };
   // From the number prompt: an invoice of two pieces of 1001 to partner 1,
   // saved; back at the number prompt. Its number.
   auto invoice = [&]() -> int {
-    const int number = proposed();
-    send("Enter");
-    EXPECT_TRUE(waitFor("partnera")) << pane();
-    type("1");
-    send("Enter");
-    EXPECT_TRUE(waitFor("Prekid")) << pane();
-    send("Enter");
-    EXPECT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
-    send("Enter");
-    EXPECT_TRUE(waitFor("Vrsta fakture:")) << pane();
-    for (int i = 0; i < 5; ++i) send("Enter");
-    EXPECT_TRUE(waitFor("Ana Mornar")) << pane();
-    send("Enter");
-    send("PgDn");
-    EXPECT_TRUE(waitFor("Pretraž.")) << pane();
+    const int number = proposed("Broj fakture:");
+    newInvoiceHeader();
     type("1001");
     send("Enter");
     EXPECT_TRUE(waitFor("Prekid")) << pane();
@@ -423,7 +405,7 @@ TEST_F(ServiceTmux, RestoreMovesWhatCameAfterTheBackupAsideBeforeAnotherStations
   on(two);
   toInvoiceEntry();
   if (HasFatalFailure()) return;
-  EXPECT_EQ(proposed(), first) << "the counter of the backup";
+  EXPECT_EQ(proposed("Broj fakture:"), first) << "the counter of the backup";
   for (int n : {first, second}) {
     const std::string table = "FA_" + std::to_string(n) + ".dbf";
     EXPECT_FALSE(fs::exists(dbf() / table)) << table;

@@ -61,12 +61,6 @@ class DocumentsRoad : public zolt::core::testing::DemoTmuxTest {
     for (int i = 0; i < down; ++i) send("Down");
     send("Enter");
   }
-  // The number the prompt proposes after `label` ("Broj ponude:").
-  int proposed(const std::string& label) {
-    const std::string p = pane();
-    const auto at = p.find(label);
-    return at == std::string::npos ? 0 : std::atoi(p.c_str() + at + label.size());
-  }
   std::string cardField(const std::string& code, const std::string& field) {
     return py("skl_1.dbf", "[r." + field + " for r in rows if r.sif_pro1.strip()=='" + code + "'][0]");
   }

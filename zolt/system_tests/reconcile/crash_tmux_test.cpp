@@ -136,12 +136,6 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
       send("Enter");
   }
-  // The number the prompt proposes after `label`.
-  int proposed(const std::string& label) {
-    const std::string p = pane();
-    const auto at = p.find(label);
-    return at == std::string::npos ? 0 : std::atoi(p.c_str() + at + label.size());
-  }
 
   // An invoice of `pieces` typed and saved once uninterrupted, in a start of
   // its own listing `points`: the points of its save; its number in `invoice`.
@@ -163,20 +157,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     invoiceMenu(0);
     EXPECT_TRUE(waitLong("Unesite ili potvrdite broj fakture")) << pane();
     const int number = proposed("Broj fakture:");
-    send("Enter");
-    EXPECT_TRUE(waitFor("partnera")) << pane();
-    type("1");
-    send("Enter");
-    EXPECT_TRUE(waitFor("Prekid")) << pane();
-    send("Enter");
-    EXPECT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
-    send("Enter");
-    EXPECT_TRUE(waitFor("Vrsta fakture:")) << pane();
-    for (int i = 0; i < 5; ++i) send("Enter");
-    EXPECT_TRUE(waitFor("Ana Mornar")) << pane();
-    send("Enter");
-    send("PgDn");
-    EXPECT_TRUE(waitFor("Pretraž.")) << pane();
+    newInvoiceHeader();
     line("1001", pieces);
     esc();
     // The footer opens the station's tax lines: a kill of the run before

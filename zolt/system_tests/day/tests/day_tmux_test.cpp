@@ -144,12 +144,6 @@ class TradingDay : public zolt::core::testing::DemoTmuxTest {
       }
     return false;
   }
-  // The number a prompt proposes after `label`.
-  int proposed(const std::string& label) {
-    const std::string p = pane();
-    const auto at = p.find(label);
-    return at == std::string::npos ? 0 : std::atoi(p.c_str() + at + label.size());
-  }
 
   // ------------------------------------------------------------ the tables
   fs::path dbf2() const { return demo_ / "JADRAN" / "DBF2"; }
@@ -534,20 +528,7 @@ int TradingDay::invoice(const std::vector<std::array<std::string, 3>>& lines, co
                         const std::string& cashDiscount) {
   EXPECT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
   const int number = proposed("Broj fakture:");
-  send("Enter");
-  EXPECT_TRUE(waitFor("partnera")) << pane();
-  type("1");
-  send("Enter");
-  EXPECT_TRUE(waitFor("Prekid")) << pane();
-  send("Enter");
-  EXPECT_TRUE(waitFor("VELEPRODAJNA FAKTURA !")) << pane();
-  send("Enter");
-  EXPECT_TRUE(waitFor("Vrsta fakture:")) << pane();
-  enters(5);  // kind, book kind, date, time; the seller list opens
-  EXPECT_TRUE(waitFor("Ana Mornar")) << pane();
-  send("Enter");
-  send("PgDn");
-  EXPECT_TRUE(waitFor("Pretraž.")) << pane();
+  newInvoiceHeader();
   for (const auto& [code, qty, discount] : lines) {
     type(code);
     send("Enter");
