@@ -138,32 +138,47 @@ struct JournalRow {
   double quantity = 0, price = 0, purchase = 0, wholesale = 0, retail = 0;
 };
 
+// Puts `row` into the current record (fields the table lacks are passed
+// over); false at the first value the table refuses.
+bool put(tb::WorkArea& a, const core::RowFields& row) {
+  for (const auto& [name, v] : row)
+    if (a.fieldIndex(name) >= 0 && !a.replace(name, v).isOk()) return false;
+  return true;
+}
+
+// The journal row of `r`, as it is written.
+core::RowFields journalFields(const JournalRow& r) {
+  return {{"SIF_PRO1", Value::character(r.code)},         {"DATUM", Value::date(r.date)},
+          {"DOK", Value::character("NIV")},               {"BR_DOK", Value::number(r.number)},
+          {"ULAZ", Value::number(round2(r.quantity))},    {"CIJENA", Value::number(round2(r.price))},
+          {"NAB_CIJ", Value::number(round2(r.purchase))}, {"VEL_CIJ", Value::number(round2(r.wholesale))},
+          {"MAL_CIJ", Value::number(round2(r.retail))},   {"SKLAD", Value::character(r.warehouse)}};
+}
+
 bool writeJournal(tb::WorkArea& j, const JournalRow& r) {
   if (!appendRow(j)) return false;
-  (void)j.replace("SIF_PRO1", Value::character(r.code));
-  (void)j.replace("DATUM", Value::date(r.date));
-  (void)j.replace("DOK", Value::character("NIV"));
-  (void)j.replace("BR_DOK", Value::number(r.number));
-  (void)j.replace("ULAZ", Value::number(round2(r.quantity)));
-  (void)j.replace("CIJENA", Value::number(round2(r.price)));
-  (void)j.replace("NAB_CIJ", Value::number(round2(r.purchase)));
-  (void)j.replace("VEL_CIJ", Value::number(round2(r.wholesale)));
-  (void)j.replace("MAL_CIJ", Value::number(round2(r.retail)));
-  (void)j.replace("SKLAD", Value::character(r.warehouse));
+  const bool ok = put(j, journalFields(r));
   done(j);
-  return true;
+  return ok;
 }
 
 bool writeTrade(tb::WorkArea& t, int rb, DayNumber date, const std::string& pos, const std::string& doc, double amount) {
   if (!appendRow(t)) return false;
-  (void)t.replace("RB", Value::number(rb));
-  (void)t.replace("DATUM", Value::date(date));
-  (void)t.replace("OPIS", Value::character(levelText()));
-  (void)t.replace("BR_DOK", Value::character(doc));
-  (void)t.replace("NAB_IZN", Value::number(round2(amount)));
-  (void)t.replace("BR_PROD", Value::character(pos));
+  const bool ok = put(t, {{"RB", Value::number(rb)},
+                          {"DATUM", Value::date(date)},
+                          {"OPIS", Value::character(levelText())},
+                          {"BR_DOK", Value::character(doc)},
+                          {"NAB_IZN", Value::number(round2(amount))},
+                          {"BR_PROD", Value::character(pos)}});
   done(t);
-  return true;
+  return ok;
+}
+
+// "Nivelacija 1001 odbijena: MALO_CIJ (SKL_1) najviše 999,999,999,999.99 !"
+// (CP852), on one row.
+std::string tooLargeText(const std::string& code, const core::TooLarge& t) {
+  return t852("Nivelacija " + code + " odbijena: " + t.field + " (" + t.table + ") najviše ") +
+         (t.negative ? "-" : "") + core::largestShown(t) + " !";
 }
 
 // A lock, a table's write or an append could not be had: the change stops
@@ -348,6 +363,12 @@ std::string planOf(tb::WorkArea& cards, bool retail, double newPrice, bool whole
 
 enum class Form { Whole, Quantity, DayEnd };
 
+// The wholesale and retail prices a card takes for `newPrice`.
+std::pair<double, double> twinPrices(Form form, bool retail, double newPrice, double vat) {
+  if (form == Form::DayEnd) return {round2(newPrice / (1 + vat / 100)), newPrice};
+  return {retail ? round2(newPrice / (1 + vat / 100)) : newPrice, retail ? newPrice : round2(newPrice * (1 + vat / 100))};
+}
+
 bool singleChange(const PriceChange& ch, Form form, Writes& w) {
   if (companyRule(CompanyRule::NoPriceLevelling)) return true;
   con::ScreenGuard screen(con::console());
@@ -394,6 +415,32 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
     if (w.resumedRun() && !ch.plan.empty()) return ch.plan;
     return planned;
   };
+  // Every figure the change would write fits its field, or nothing is written.
+  if (!w.resumedRun())
+    if (const std::optional<Plan> p = Plan::decode(planOf(cards, retail, newPrice, form == Form::Whole))) {
+      const double quantity = form == Form::Whole ? p->stock : ch.quantity;
+      const std::pair<double, double> twins = twinPrices(form, retail, newPrice, p->vat);
+      const std::string code = trim(cards.get("SIF_PRO1").text());
+      const JournalRow out{code, wh->name, 0, 0, -quantity, p->oldPrice, p->purchase, p->oldWholesale, p->oldRetail};
+      const JournalRow in{code,       wh->name, 0,           0, quantity, newPrice, p->purchase,
+                          ch.cardWholesale ? p->oldWholesale : twins.first, twins.second};
+      core::AmountCheck big = core::tooLarge(area("NIVEL"), {{"KOLICINA", Value::number(quantity)},
+                                                             {"S_CIJ", Value::number(p->oldPrice)},
+                                                             {"N_CIJ", Value::number(newPrice)},
+                                                             {"POREZ", Value::number(p->vat)}});
+      if (!big && form == Form::Whole)
+        big = core::tooLarge(cards, {{"VELE_CIJ", Value::number(twins.first)}, {"MALO_CIJ", Value::number(twins.second)}});
+      if (!big) big = core::tooLarge(area("STATIST"), journalFields(out));
+      if (!big) big = core::tooLarge(area("STATIST"), journalFields(in));
+      if (!big && trade)
+        big = core::tooLarge(area("TRGOVAC"), "NAB_IZN", round2(newPrice * quantity) - round2(p->oldRetail * quantity));
+      if (big) {
+        locks.release();
+        // A run's caller names the run it stops; a change on its own says why.
+        if (!w.journalled()) message24(tooLargeText(code, *big));
+        return false;
+      }
+    }
   try {
     w.once(
         "", planNow,
@@ -413,19 +460,8 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
           const DayNumber date = ch.date ? ch.date : platform::dates::today();
           const double quantity = form == Form::Whole ? p.stock : ch.quantity;
           const std::string code = trim(cards.get("SIF_PRO1").text());
-          double newWholesale, newRetail;
-          switch (form) {
-            case Form::Whole:
-            case Form::Quantity:
-              newWholesale = retail ? round2(newPrice / (1 + p.vat / 100)) : newPrice;
-              newRetail = retail ? newPrice : round2(newPrice * (1 + p.vat / 100));
-              break;
-            case Form::DayEnd:
-            default:
-              newWholesale = round2(newPrice / (1 + p.vat / 100));
-              newRetail = newPrice;
-              break;
-          }
+          const std::pair<double, double> twins = twinPrices(form, retail, newPrice, p.vat);
+          const double newWholesale = twins.first, newRetail = twins.second;
           // The record: its number is the next one when it is appended.
           int evid = 0;
           if (const std::optional<std::string> k = w.kept("EVID")) evid = std::atoi(k->c_str());
@@ -444,18 +480,20 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
               [&](std::size_t) {
                 evid = nextLevellingNumber();
                 if (!appendRow(nivel)) return false;
-                (void)nivel.replace("BR_EVID", Value::number(evid));
-                (void)nivel.replace("SIF_PRO1", cards.get("SIF_PRO1"));
-                (void)nivel.replace("NAZIV1", p.purchase < 0 ? cards.get("NAZIV1") : Value::character(p.name));
-                (void)nivel.replace("DATUM", Value::date(date));
-                (void)nivel.replace("JED_MJ", p.purchase < 0 ? cards.get("MJ_JED") : Value::character(p.unit));
-                (void)nivel.replace("KOLICINA", Value::number(quantity));
-                (void)nivel.replace("S_CIJ", Value::number(p.oldPrice));
-                (void)nivel.replace("N_CIJ", Value::number(newPrice));
-                (void)nivel.replace("STATUS", Value::character("P"));
-                (void)nivel.replace("POREZ", Value::number(p.vat));
-                (void)nivel.replace("SKLAD", Value::character(wh->name));
+                const bool ok =
+                    put(nivel, {{"BR_EVID", Value::number(evid)},
+                                {"SIF_PRO1", cards.get("SIF_PRO1")},
+                                {"NAZIV1", p.purchase < 0 ? cards.get("NAZIV1") : Value::character(p.name)},
+                                {"DATUM", Value::date(date)},
+                                {"JED_MJ", p.purchase < 0 ? cards.get("MJ_JED") : Value::character(p.unit)},
+                                {"KOLICINA", Value::number(quantity)},
+                                {"S_CIJ", Value::number(p.oldPrice)},
+                                {"N_CIJ", Value::number(newPrice)},
+                                {"STATUS", Value::character("P")},
+                                {"POREZ", Value::number(p.vat)},
+                                {"SKLAD", Value::character(wh->name)}});
                 done(nivel);
+                if (!ok) return false;
                 w.keep("EVID", std::to_string(evid));
                 return true;
               },
@@ -468,10 +506,11 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
                   // Found levelled, the card is not written again: a later
                   // write of the run may have set its other price since.
                   if (resumed && round2(cards.get(retail ? "MALO_CIJ" : "VELE_CIJ").num()) == newPrice) return;
-                  (void)cards.replace("VELE_CIJ", Value::number(newWholesale));
-                  (void)cards.replace("MALO_CIJ", Value::number(newRetail));
-                  (void)cards.replace("DAT_CIJ", Value::date(platform::dates::today()));
-                  if (!cards.writeOut().isOk()) throw Refused{};
+                  if (!put(cards, {{"VELE_CIJ", Value::number(newWholesale)},
+                                   {"MALO_CIJ", Value::number(newRetail)},
+                                   {"DAT_CIJ", Value::date(platform::dates::today())}}) ||
+                      !cards.writeOut().isOk())
+                    throw Refused{};
                 });
           }
           const double purchase = p.purchase < 0 ? cards.get("NAB_CIJ2").num() : p.purchase;
@@ -635,6 +674,7 @@ class LevellingTakeOver : public core::PostingStep {
     core::PostingOutcome out;
     const std::string name = levellingJournal(w_.number);
     const bool resume = core::PostingJournal::leftBehind("DBFVAR", name);
+    resume_ = resume;
     if (!open()) {
       out.failedTable = failed_;
       return out;
@@ -680,6 +720,47 @@ class LevellingTakeOver : public core::PostingStep {
     return failed_.empty();
   }
   void remove(core::PostingJournal&, const core::DocKey&) override {}
+
+  // Before the first write of a new run: every figure the records, the
+  // cards, the journal and the trade book will take fits its field. A run
+  // finished after a cut goes on as it began.
+  core::AmountCheck checkAmounts() override {
+    if (resume_) return std::nullopt;
+    tb::WorkArea& nivel = area("NIVEL");
+    tb::WorkArea& cards = area(w_.table());
+    tb::WorkArea& journal = area("STATIST");
+    struct Change {
+      std::string code;
+      double oldPrice, newPrice, vat;
+    };
+    std::vector<Change> changes;
+    for (const NewRecord& r : plan_) {
+      if (core::AmountCheck c = core::tooLarge(nivel, recordFields(r))) return c;
+      changes.push_back({r.code, round2(r.oldPrice), round2(r.newPrice), r.vat});
+    }
+    for (std::uint32_t n = 1; n <= nivel.recordCount(); ++n)
+      if (nivel.goTo(n).isOk() && !nivel.isDeleted() && isPending(nivel))
+        changes.push_back({trim(nivel.get("SIF_PRO1").text()), round2(nivel.get("S_CIJ").num()),
+                           round2(nivel.get("N_CIJ").num()), nivel.get("POREZ").num()});
+    double trade = 0;
+    for (const Change& c : changes) {
+      if (!seekCard(cards, c.code)) continue;
+      const core::RowFields prices = cardPrices(c.newPrice, c.vat);
+      if (core::AmountCheck big = core::tooLarge(cards, prices)) return big;
+      const double stock = cards.get("SKL_KOL").num(), purchase = cards.get("NAB_CIJ2").num();
+      const core::RowFields oldPrices = cardPrices(c.oldPrice, c.vat);
+      const JournalRow out{c.code, w_.name, date_, 0, -stock, c.oldPrice, purchase, oldPrices[0].second.num(),
+                           oldPrices[1].second.num()};
+      const JournalRow in{c.code, w_.name, date_, 0, stock, c.newPrice, purchase, prices[0].second.num(),
+                          prices[1].second.num()};
+      if (core::AmountCheck big = core::tooLarge(journal, journalFields(out))) return big;
+      if (core::AmountCheck big = core::tooLarge(journal, journalFields(in))) return big;
+      trade += round2((c.newPrice - c.oldPrice) * stock);
+    }
+    if (w_.kind == 'M') return core::tooLarge(area("TRGOVAC"), "NAB_IZN", round2(trade));
+    return std::nullopt;
+  }
+
   void write(core::PostingJournal& j, const core::DocKey&) override {
     Writes w(&j, "NIV/");
     w.setFloor("NIVEL", nivelRows_);
@@ -733,6 +814,22 @@ class LevellingTakeOver : public core::PostingStep {
     for (std::uint32_t n = 1; n <= nivel.recordCount(); ++n)
       if (nivel.goTo(n).isOk() && !nivel.isDeleted() && isPending(nivel)) return true;
     return false;
+  }
+
+  // A planned record's fields as it is written (its number and unit apart).
+  core::RowFields recordFields(const NewRecord& r) const {
+    return {{"SIF_PRO1", Value::character(r.code)}, {"NAZIV1", Value::character(r.name)},
+            {"DATUM", Value::date(r.date)},         {"KOLICINA", Value::number(r.quantity)},
+            {"S_CIJ", Value::number(r.oldPrice)},   {"N_CIJ", Value::number(r.newPrice)},
+            {"POREZ", Value::number(r.vat)},        {"SKLAD", Value::character(w_.name)},
+            {"STATUS", Value::character(" ")}};
+  }
+
+  // A card's wholesale and retail prices for a price of the warehouse's kind.
+  core::RowFields cardPrices(double price, double vat) const {
+    if (w_.kind == 'V')
+      return {{"VELE_CIJ", Value::number(price)}, {"MALO_CIJ", Value::number(round2(price * (1 + vat / 100)))}};
+    return {{"VELE_CIJ", Value::number(round2(price / (1 + vat / 100)))}, {"MALO_CIJ", Value::number(price)}};
   }
 
   bool isPending(tb::WorkArea& nivel) const {
@@ -801,17 +898,10 @@ class LevellingTakeOver : public core::PostingStep {
             });
           const int evid = first + int(i);
           if (!appendRow(nivel)) return false;
-          (void)nivel.replace("BR_EVID", Value::number(evid));
-          (void)nivel.replace("SIF_PRO1", Value::character(r.code));
-          (void)nivel.replace("NAZIV1", Value::character(r.name));
-          (void)nivel.replace("DATUM", Value::date(r.date));
-          (void)nivel.replace("KOLICINA", Value::number(r.quantity));
-          (void)nivel.replace("S_CIJ", Value::number(r.oldPrice));
-          (void)nivel.replace("N_CIJ", Value::number(r.newPrice));
-          (void)nivel.replace("POREZ", Value::number(r.vat));
-          if (seekCard(cards, r.code)) (void)nivel.replace("JED_MJ", cards.get("MJ_JED"));
-          (void)nivel.replace("SKLAD", Value::character(w_.name));
-          (void)nivel.replace("STATUS", Value::character(" "));
+          core::RowFields row = recordFields(r);
+          row.insert(row.begin(), {"BR_EVID", Value::number(evid)});
+          if (seekCard(cards, r.code)) row.emplace_back("JED_MJ", cards.get("MJ_JED"));
+          if (!put(nivel, row)) return false;
           written("nivel");
           return true;
         });
@@ -837,7 +927,7 @@ class LevellingTakeOver : public core::PostingStep {
           (void)niv1.table().recount();
           if (resumed && niv1.table().recordCount() == left) return;  // packed already
           for (std::uint32_t n : listDone_)
-            if (niv1.goTo(n).isOk()) (void)niv1.remove();
+            if (niv1.goTo(n).isOk() && !niv1.remove().isOk()) throw core::StepStopped{"niv1"};
           if (!niv1.pack().isOk()) throw core::StepStopped{"niv1"};
           written("niv1");
         });
@@ -905,14 +995,9 @@ class LevellingTakeOver : public core::PostingStep {
               (void)wa.select(cards.number());
               if (!core::REC_LOCK(0)) throw core::StepStopped{w_.table()};
               p.stock = cards.get("SKL_KOL").num();
-              if (wholesale) {
-                (void)cards.replace("VELE_CIJ", Value::number(p.newPrice));
-                (void)cards.replace("MALO_CIJ", Value::number(round2(p.newPrice * (1 + p.vat / 100))));
-              } else {
-                (void)cards.replace("MALO_CIJ", Value::number(p.newPrice));
-                (void)cards.replace("VELE_CIJ", Value::number(round2(p.newPrice / (1 + p.vat / 100))));
-              }
-              (void)cards.replace("DAT_CIJ", Value::date(platform::dates::today()));
+              core::RowFields prices = cardPrices(p.newPrice, p.vat);
+              prices.emplace_back("DAT_CIJ", Value::date(platform::dates::today()));
+              if (!put(cards, prices)) throw core::StepStopped{w_.table()};
               written("card");
             }
             stocks += (p.card ? num6(p.stock) : std::string("-")) + ' ';
@@ -1014,8 +1099,8 @@ class LevellingTakeOver : public core::PostingStep {
             if (!nivel.goTo(p.record).isOk()) throw core::StepStopped{"NIVEL"};
             (void)wa.select(nivel.number());
             if (!core::REC_LOCK(0)) throw core::StepStopped{"NIVEL"};
-            (void)nivel.replace("KOLICINA", Value::number(p.stock));
-            (void)nivel.replace("STATUS", Value::character("P"));
+            if (!put(nivel, {{"KOLICINA", Value::number(p.stock)}, {"STATUS", Value::character("P")}}))
+              throw core::StepStopped{"NIVEL"};
             written("P");
           }
           if (!nivel.writeOut().isOk()) throw core::StepStopped{"NIVEL"};
@@ -1026,6 +1111,7 @@ class LevellingTakeOver : public core::PostingStep {
   std::vector<std::string>* refused_;
   OpenedTables opened_;
   bool tried_ = false;
+  bool resume_ = false;
   std::string failed_;
   DayNumber date_ = 0;
   int listRows_ = 0;                     // live rows of niv1 when read
@@ -1056,6 +1142,9 @@ bool levellingLeftCutOff() {
 
 std::string levellingStoppedMessage(const core::PostingOutcome& o) {
   if (o.busy) return t852("Preuzimanje ovog skladišta upravo radi druga stanica ! (tipka)");
+  if (o.tooLarge)
+    return t852("Nije preuzeto: " + o.tooLarge->field + " (" + o.tooLarge->table + ") prima najviše ") +
+           (o.tooLarge->negative ? "-" : "") + core::largestShown(*o.tooLarge) + t852(" ! (tipka)");
   if (o.failedTable.empty()) return t852("Preuzimanje nije dovršeno: tablica ili slog nisu dostupni. (tipka)");
   return documents::stoppedMessage(levellingKind(), t852("skladišta ") + core::varText("SKL_NAZ"), o.failedTable,
                                    o.written) +

@@ -145,6 +145,10 @@ TEST_F(DiscountTmux, ADiscountOfAHundredAndOverIsRefusedAndTheBooksHoldTheVisibl
   send("Enter");
   ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
   send("PgDn");  // the save
+  // Posted once the output menu shows (the entry holds its line table until then).
+  bool posted = false;
+  for (int i = 0; i < 5 && !posted; ++i) posted = waitFor(">PDF");
+  ASSERT_TRUE(posted) << pane();
 
   const std::string no = std::to_string(number);
   std::vector<Row> book;

@@ -56,6 +56,55 @@ TEST_F(LevellingTest, FixedRatePastThePriceFieldPreparesNothing) {
   EXPECT_TRUE(live("niv1", "DBF2VAR").empty());
 }
 
+// Figures the tables cannot hold stop a levelling before its first write,
+// with the field named: a wholesale price whose retail twin (with VAT) is
+// past the card's price field, taken over from the list and changed on its
+// own; and a price the journal takes times a stock past the trade book's
+// amount. No card, record, journal or trade row changes.
+TEST_F(LevellingTest, FiguresTheTablesCannotHoldLevelNothing) {
+  const double top = 999999999999.99;  // the price fields' largest
+  warehouse("VELE", 'V', 1,
+            {{{"SIF_PRO1", C("A")}, {"VELE_CIJ", N(10)}, {"MALO_CIJ", N(12.5)}, {"SKL_KOL", N(2)}, {"POREZ", N(25)}},
+             {{"SIF_PRO1", C("B")}, {"VELE_CIJ", N(10)}, {"MALO_CIJ", N(12.5)}, {"SKL_KOL", N(2)}, {"POREZ", N(25)}}});
+  append("niv1",
+         {{{"SIF_PRO1", C("A")}, {"S_CIJ", N(10)}, {"N_CIJ", N(11)}, {"POREZ", N(25)}},
+          {{"SIF_PRO1", C("B")}, {"S_CIJ", N(10)}, {"N_CIJ", N(top)}, {"POREZ", N(25)}}},
+         "DBF2VAR");
+  core::PostingOutcome o;
+  EXPECT_FALSE(takeOverLevelling(nullptr, &o));
+  ASSERT_TRUE(o.tooLarge.has_value());
+  EXPECT_EQ(o.tooLarge->field, "MALO_CIJ");
+  EXPECT_FALSE(o.written);
+  EXPECT_EQ(levellingStoppedMessage(o),
+            core::t852("Nije preuzeto: MALO_CIJ (SKL_1) prima najviše 999,999,999,999.99 ! (tipka)"));
+  EXPECT_FALSE(levellingLeftCutOff());
+  EXPECT_EQ(live("niv1", "DBF2VAR").size(), 2u) << "the list stays for a correction";
+  EXPECT_TRUE(live("NIVEL").empty());
+  EXPECT_TRUE(journal().empty());
+  EXPECT_DOUBLE_EQ(num(live("skl_1")[0], "VELE_CIJ"), 10);
+  (void)platform::tables::workAreas().closeAll();
+
+  PriceChange whole{"B", top, 'V', platform::dates::fromYmd(2026, 3, 1), 0, true};
+  kit().expectRowContains(24, "Nivelacija B odbijena: MALO_CIJ (SKL_1) najviše 999,999,999,999.99 !")
+      .keys("Enter");
+  EXPECT_FALSE(SKL_NVII(whole));
+  expectScriptClean();
+  (void)platform::tables::workAreas().closeAll();
+
+  warehouse("DUCAN", 'M', 2,
+            {{{"SIF_PRO1", C("C")}, {"MALO_CIJ", N(10)}, {"VELE_CIJ", N(8)}, {"SKL_KOL", N(999999)}, {"POREZ", N(25)}}},
+            "P2");
+  PriceChange many{"C", 1000000000.00, 'M', platform::dates::fromYmd(2026, 3, 1), 0, true};
+  kit().expectRowContains(24, "Nivelacija C odbijena: NAB_IZN (TRGOVAC) najviše 999,999,999,999.99 !").keys("Enter");
+  EXPECT_FALSE(SKL_NVII(many));
+  expectScriptClean();
+  EXPECT_TRUE(live("NIVEL").empty());
+  EXPECT_TRUE(journal().empty());
+  EXPECT_TRUE(live("TRGOVAC").empty());
+  EXPECT_DOUBLE_EQ(num(live(stockCardTable(2))[0], "MALO_CIJ"), 10);
+  EXPECT_DOUBLE_EQ(num(live("skl_1")[1], "VELE_CIJ"), 10);
+}
+
 TEST_F(LevellingTest, FixedRateTakeOverToTheCent) {
   const TakeOverCase cases[] = {
       {"wholesale 2.00 + 15 %", 'V', 25, 2.00, 15, 4, 2.30, 2.88, 0},
