@@ -97,6 +97,47 @@ void DemoTmuxTest::newInvoiceHeader(const std::string& partner) {
   ASSERT_TRUE(waitFor("Pretraž.")) << pane();
 }
 
+void DemoTmuxTest::typeLine(const std::string& code, const std::string& qty, const std::string& discount) {
+  type(code);
+  send("Enter");
+  ASSERT_TRUE(waitFor("Prekid")) << pane();
+  send("D");
+  send("Enter");
+  field(qty);
+  send("Enter");  // the price kept
+  field(discount);
+  ASSERT_TRUE(waitFor("ispravno")) << pane();
+  send("D");
+  ASSERT_TRUE(waitFor("ispravno", false)) << pane();
+  if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
+    send("Enter");
+}
+
+void DemoTmuxTest::newInvoiceFooter(const std::string& documentDiscount, const std::string& cashDiscount) {
+  // The footer opens the station's tax lines: a kill before can leave their
+  // index to be rebuilt, said in a box first.
+  ASSERT_TRUE(waitLong("Casa sconto")) << pane();
+  for (const std::string* d : {&documentDiscount, &cashDiscount}) {
+    if (d->empty()) send("Enter");
+    else field(*d);
+  }
+  send("Enter");
+  ASSERT_TRUE(waitFor("Sveukupno:")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("podnožja")) << pane();
+  type("01");
+  send("Enter");
+  ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
+}
+
+bool DemoTmuxTest::waitLong(const std::string& text, bool present) {
+  for (int i = 0; i < 6; ++i) {
+    if (waitFor(text, present)) return true;
+    if (pane().find("Indeks je obnovljen") != std::string::npos) send("Enter");
+  }
+  return false;
+}
+
 std::string DemoTmuxTest::pdfText(const fs::path& pdf) {
   return runCommand("pdftotext -enc UTF-8 -layout " + pdf.string() + " - 2>&1");
 }

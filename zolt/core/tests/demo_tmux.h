@@ -54,6 +54,17 @@ class DemoTmuxTest : public ::testing::Test {
   // From the invoice number prompt: a new invoice to partner `partner`, the
   // header's proposals kept and the first seller taken, up to its empty lines.
   void newInvoiceHeader(const std::string& partner = "1");
+  // In a document's lines: a new line of `code`, the bar's "Da", the name and
+  // price kept, `qty` and `discount` typed, "Da"; a stock warning answered.
+  void typeLine(const std::string& code, const std::string& qty, const std::string& discount = "0");
+  // After a new invoice's lines (Esc pressed): the footer box, its document
+  // and cash discounts typed over when given ("" keeps the proposal), the
+  // footer text "01"; ends at its footer lines, before the save.
+  void newInvoiceFooter(const std::string& documentDiscount = "", const std::string& cashDiscount = "");
+  // `text` shown (or gone) within a few of the driver's waits: postings and
+  // prints under load. A box saying an index was rebuilt (a station cut off
+  // inside a pack) is answered meanwhile.
+  bool waitLong(const std::string& text, bool present = true);
   std::filesystem::path dbf() const { return dir_ / "demo" / "JADRAN" / "DBF"; }
   // From the output menu: ">PDF" under `name`; the PDF once the bridge has
   // written it (empty when it never came), checked with qpdf.

@@ -31,11 +31,6 @@ class TakeOverTmux : public zolt::core::testing::DemoTmuxTest {
   }
 
   void on(const std::string& session) { s_ = session; }
-  bool waitLong(const std::string& text) {
-    for (int i = 0; i < 5; ++i)
-      if (waitFor(text)) return true;
-    return false;
-  }
   // Esc until `text` shows (at most `times`).
   bool escTo(const std::string& text, int times = 6) {
     for (int i = 0; i < times; ++i) {
@@ -121,17 +116,7 @@ TEST_F(TakeOverTmux, AProFormaTakenOverOnceWhileASecondStationShowsIt) {
   ASSERT_TRUE(waitFor("Datum:")) << pane();
   send("PgDn");
   ASSERT_TRUE(waitFor("Pretraž.")) << pane();
-  type("1001");
-  send("Enter");
-  ASSERT_TRUE(waitFor("Prekid")) << pane();
-  send("D");
-  send("Enter");
-  field("3");
-  send("Enter");
-  field("0");
-  ASSERT_TRUE(waitFor("ispravno")) << pane();
-  send("D");
-  ASSERT_TRUE(waitFor("ispravno", false)) << pane();
+  ASSERT_NO_FATAL_FAILURE(typeLine("1001", "3"));
   esc();
   ASSERT_TRUE(waitLong("Sveukupno")) << pane();
   for (int i = 0; i < 4; ++i) send("Enter");  // the footer box as proposed

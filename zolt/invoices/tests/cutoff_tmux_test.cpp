@@ -48,11 +48,6 @@ class CutOffPostingTmux : public zolt::core::testing::DemoTmuxTest {
     prepare("cutoff");
   }
 
-  bool waitLong(const std::string& text) {
-    for (int i = 0; i < 6; ++i)
-      if (waitFor(text)) return true;
-    return false;
-  }
 
   // Logs in (the box of the postings the opening finished kept in `box`)
   // and opens "Fakture" -> "Unos fakture" at the number prompt.

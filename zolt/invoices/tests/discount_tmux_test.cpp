@@ -59,19 +59,7 @@ class DiscountTmux : public zolt::core::testing::DemoTmuxTest {
   // A line of `code`: the bar's "Da", the name kept, quantity, the price
   // kept, discount 0.
   void goodLine(const std::string& code, const std::string& qty) {
-    type(code);
-    send("Enter");
-    ASSERT_TRUE(waitFor("Prekid")) << pane();
-    send("D");
-    send("Enter");
-    field(qty);
-    send("Enter");
-    field("0");
-    ASSERT_TRUE(waitFor("ispravno")) << pane();
-    send("D");
-    ASSERT_TRUE(waitFor("ispravno", false)) << pane();
-    if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
-      send("Enter");
+    ASSERT_NO_FATAL_FAILURE(typeLine(code, qty));
     ASSERT_TRUE(waitFor("Pretraž.")) << pane();
   }
 };
@@ -134,21 +122,10 @@ TEST_F(DiscountTmux, ADiscountOfAHundredAndOverIsRefusedAndTheBooksHoldTheVisibl
   ASSERT_TRUE(waitFor("Pretraž.")) << pane();
   goodLine(visible[1].code, "1");
   esc();
-  ASSERT_TRUE(waitFor("Casa sconto")) << pane();
-  field("0");
-  field("0");
-  send("Enter");
-  ASSERT_TRUE(waitFor("Sveukupno:")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("podnožja")) << pane();
-  type("01");
-  send("Enter");
-  ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
+  ASSERT_NO_FATAL_FAILURE(newInvoiceFooter("0", "0"));
   send("PgDn");  // the save
   // Posted once the output menu shows (the entry holds its line table until then).
-  bool posted = false;
-  for (int i = 0; i < 5 && !posted; ++i) posted = waitFor(">PDF");
-  ASSERT_TRUE(posted) << pane();
+  ASSERT_TRUE(waitLong(">PDF")) << pane();
 
   const std::string no = std::to_string(number);
   std::vector<Row> book;

@@ -100,20 +100,7 @@ class InvoiceRoad : public zolt::core::testing::DemoTmuxTest {
 
   // A new line: code, the bar's "Da", name kept, quantity, price kept, discount, "Da".
   void line(const std::string& code, const std::string& qty, const std::string& discount) {
-    type(code);
-    send("Enter");
-    ASSERT_TRUE(waitFor("Prekid")) << pane();
-    send("D");
-    send("Enter");
-    field(qty);
-    send("Enter");
-    field(discount);
-    ASSERT_TRUE(waitFor("ispravno")) << pane();
-    send("D");
-    ASSERT_TRUE(tmux_->waitFor("a", "ispravno", false)) << pane();
-    // A stock warning waits for a key.
-    const std::string p = pane();
-    if (p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos) send("Enter");
+    ASSERT_NO_FATAL_FAILURE(typeLine(code, qty, discount));
   }
 
   std::vector<std::string> rows(int number) {
@@ -211,16 +198,7 @@ TEST_F(InvoiceRoad, InvoiceIsTypedPostedPrintedToPdfAndPrinterReopenedAndSavedAg
   line("1003", "7", "0");
   ASSERT_TRUE(waitFor("Brašno")) << pane();
   esc();
-  ASSERT_TRUE(waitFor("Casa sconto")) << pane();
-  field("3");
-  field("2");
-  send("Enter");
-  ASSERT_TRUE(waitFor("Sveukupno:")) << pane();
-  send("Enter");
-  ASSERT_TRUE(waitFor("podnožja")) << pane();
-  type("01");
-  send("Enter");
-  ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
+  ASSERT_NO_FATAL_FAILURE(newInvoiceFooter("3", "2"));
   send("PgDn");
   ASSERT_TRUE(waitFor(">PDF")) << pane();
   const fs::path pdf = toPdf("racun" + std::to_string(number));

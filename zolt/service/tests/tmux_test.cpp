@@ -298,32 +298,9 @@ TEST_F(ServiceTmux, RestoreMovesWhatCameAfterTheBackupAsideBeforeAnotherStations
   auto invoice = [&]() -> int {
     const int number = proposed("Broj fakture:");
     newInvoiceHeader();
-    type("1001");
-    send("Enter");
-    EXPECT_TRUE(waitFor("Prekid")) << pane();
-    send("D");
-    send("Enter");
-    send("C-y");
-    type("2");
-    send("Enter");
-    send("Enter");
-    send("C-y");
-    type("0");
-    send("Enter");
-    EXPECT_TRUE(waitFor("ispravno")) << pane();
-    send("D");
-    EXPECT_TRUE(waitFor("ispravno", false)) << pane();
-    if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
-      send("Enter");
+    typeLine("1001", "2");
     esc();
-    EXPECT_TRUE(waitFor("Casa sconto")) << pane();
-    for (int i = 0; i < 3; ++i) send("Enter");
-    EXPECT_TRUE(waitFor("Sveukupno:")) << pane();
-    send("Enter");
-    EXPECT_TRUE(waitFor("podnožja")) << pane();
-    type("01");
-    send("Enter");
-    EXPECT_TRUE(waitFor("PODNOŽJE")) << pane();
+    newInvoiceFooter();
     send("PgDn");
     EXPECT_TRUE(waitFor(">PDF")) << pane();
     esc();

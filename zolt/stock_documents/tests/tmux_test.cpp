@@ -29,19 +29,7 @@ class DocumentsRoad : public zolt::core::testing::DemoTmuxTest {
   }
   // A new line: code, the bar's "Da", name kept, quantity, price kept, discount 0, "Da".
   void line(const std::string& code, const std::string& qty) {
-    type(code);
-    send("Enter");
-    ASSERT_TRUE(waitFor("Prekid")) << pane();
-    send("D");
-    send("Enter");
-    field(qty);
-    send("Enter");
-    field("0");
-    ASSERT_TRUE(waitFor("ispravno")) << pane();
-    send("D");
-    ASSERT_TRUE(waitFor("ispravno", false)) << pane();
-    const std::string p = pane();
-    if (p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos) send("Enter");
+    ASSERT_NO_FATAL_FAILURE(typeLine(code, qty));
   }
   // Esc from the lines (once the editor waits for the next line) to the footer box.
   bool leaveLines() {

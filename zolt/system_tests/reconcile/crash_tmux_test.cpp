@@ -50,15 +50,6 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     prepare("crash");
   }
 
-  bool waitLong(const std::string& text, bool present = true) {
-    for (int i = 0; i < 6; ++i) {
-      if (waitFor(text, present)) return true;
-      // A station switched off inside a pack leaves its index to be rebuilt
-      // at the next open, which says so in a box of its own.
-      if (pane().find("Indeks je obnovljen") != std::string::npos) send("Enter");
-    }
-    return false;
-  }
 
   // Starts zolt23w, killed at the k-th journalled point when k > 0, its
   // points listed in `points` when given; logged in at the main menu.
@@ -122,19 +113,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
 
   // A line of the editor: code, the bar's "Da", quantity, price kept, discount 0, "Da".
   void line(const std::string& code, int pieces) {
-    type(code);
-    send("Enter");
-    EXPECT_TRUE(waitFor("Prekid")) << pane();
-    send("D");
-    send("Enter");
-    field(std::to_string(pieces));
-    send("Enter");
-    field("0");
-    EXPECT_TRUE(waitFor("ispravno")) << pane();
-    send("D");
-    EXPECT_TRUE(waitFor("ispravno", false)) << pane();
-    if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
-      send("Enter");
+    typeLine(code, std::to_string(pieces));
   }
 
   // An invoice of `pieces` typed and saved once uninterrupted, in a start of
@@ -160,16 +139,7 @@ class CrashRunTmux : public zolt::core::testing::DemoTmuxTest {
     newInvoiceHeader();
     line("1001", pieces);
     esc();
-    // The footer opens the station's tax lines: a kill of the run before
-    // (quit) can leave their index to be rebuilt, said in a box first.
-    EXPECT_TRUE(waitLong("Casa sconto")) << pane();
-    for (int i = 0; i < 3; ++i) send("Enter");
-    EXPECT_TRUE(waitFor("Sveukupno:")) << pane();
-    send("Enter");
-    EXPECT_TRUE(waitFor("podnožja")) << pane();
-    type("01");
-    send("Enter");
-    EXPECT_TRUE(waitFor("PODNOŽJE")) << pane();
+    newInvoiceFooter();
     return number;
   }
 

@@ -102,12 +102,6 @@ class TradingDay : public zolt::core::testing::DemoTmuxTest {
   void enters(int n) {
     for (int i = 0; i < n; ++i) send("Enter");
   }
-  // Postings and prints take longer than a screen: up to 25 s.
-  bool waitLong(const std::string& text) {
-    for (int i = 0; i < 5; ++i)
-      if (waitFor(text)) return true;
-    return false;
-  }
   bool waitGone(const std::string& text) {
     for (int i = 0; i < 5; ++i)
       if (waitFor(text, false)) return true;
@@ -530,32 +524,11 @@ int TradingDay::invoice(const std::vector<std::array<std::string, 3>>& lines, co
   const int number = proposed("Broj fakture:");
   newInvoiceHeader();
   for (const auto& [code, qty, discount] : lines) {
-    type(code);
-    send("Enter");
-    EXPECT_TRUE(waitFor("Prekid")) << pane();
-    send("D");
-    send("Enter");
-    field(qty);
-    send("Enter");
-    field(discount);
-    EXPECT_TRUE(waitFor("ispravno")) << pane();
-    send("D");
-    EXPECT_TRUE(waitFor("ispravno", false)) << pane();
-    if (const std::string p = pane(); p.find("negativna!") != std::string::npos || p.find("signalne") != std::string::npos)
-      send("Enter");
+    typeLine(code, qty, discount);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   esc();
-  EXPECT_TRUE(waitFor("Casa sconto")) << pane();
-  field(documentDiscount);
-  field(cashDiscount);
-  send("Enter");
-  EXPECT_TRUE(waitFor("Sveukupno:")) << pane();
-  send("Enter");
-  EXPECT_TRUE(waitFor("podnožja")) << pane();
-  type("01");
-  send("Enter");
-  EXPECT_TRUE(waitFor("PODNOŽJE")) << pane();
+  newInvoiceFooter(documentDiscount, cashDiscount);
   send("PgDn");
   EXPECT_TRUE(waitLong(">PDF")) << pane();
   esc();
@@ -710,19 +683,7 @@ void TradingDay::stockDocument(int item, const std::vector<std::array<std::strin
   send("PgDn");
   ASSERT_TRUE(waitFor("Pretraž.")) << pane();
   for (const auto& [code, qty] : lines) {
-    type(code);
-    send("Enter");
-    ASSERT_TRUE(waitFor("Prekid")) << pane();
-    send("D");
-    send("Enter");
-    field(qty);
-    send("Enter");
-    field("0");
-    ASSERT_TRUE(waitFor("ispravno")) << pane();
-    send("D");
-    ASSERT_TRUE(waitFor("ispravno", false)) << pane();
-    if (const std::string q = pane(); q.find("negativna!") != std::string::npos || q.find("signalne") != std::string::npos)
-      send("Enter");
+    ASSERT_NO_FATAL_FAILURE(typeLine(code, qty));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   esc();
