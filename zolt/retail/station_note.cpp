@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/tables/file.h"
 #include "zolt/core/util.h"
 
 namespace zolt::retail {
@@ -15,14 +16,6 @@ namespace {
 
 std::string notePath(std::string_view name) {
   return platform::os::mapPathForCreate(core::joinWin(core::varText("DBF2VAR"), name));
-}
-
-bool syncPath(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
 }
 
 }  // namespace
@@ -46,8 +39,7 @@ bool writeStationNote(std::string_view name, const std::vector<std::string>& lin
     ::unlink(tmp.c_str());
     return false;
   }
-  const std::size_t slash = path.find_last_of('/');
-  return syncPath(slash == std::string::npos ? "." : path.substr(0, slash), O_RDONLY | O_DIRECTORY);
+  return platform::tables::syncFolderOf(path).isOk();
 }
 
 std::vector<std::string> readStationNote(std::string_view name) {
@@ -62,9 +54,7 @@ std::vector<std::string> readStationNote(std::string_view name) {
 
 void removeStationNote(std::string_view name) {
   const std::string path = notePath(name);
-  if (::unlink(path.c_str()) != 0) return;
-  const std::size_t slash = path.find_last_of('/');
-  (void)syncPath(slash == std::string::npos ? "." : path.substr(0, slash), O_RDONLY | O_DIRECTORY);
+  if (::unlink(path.c_str()) == 0) (void)platform::tables::syncFolderOf(path);
 }
 
 }  // namespace zolt::retail

@@ -138,14 +138,6 @@ struct JournalRow {
   double quantity = 0, price = 0, purchase = 0, wholesale = 0, retail = 0;
 };
 
-// Puts `row` into the current record (fields the table lacks are passed
-// over); false at the first value the table refuses.
-bool put(tb::WorkArea& a, const core::RowFields& row) {
-  for (const auto& [name, v] : row)
-    if (a.fieldIndex(name) >= 0 && !a.replace(name, v).isOk()) return false;
-  return true;
-}
-
 // The journal row of `r`, as it is written.
 core::RowFields journalFields(const JournalRow& r) {
   return {{"SIF_PRO1", Value::character(r.code)},         {"DATUM", Value::date(r.date)},
@@ -157,14 +149,14 @@ core::RowFields journalFields(const JournalRow& r) {
 
 bool writeJournal(tb::WorkArea& j, const JournalRow& r) {
   if (!appendRow(j)) return false;
-  const bool ok = put(j, journalFields(r));
+  const bool ok = core::putRow(j, journalFields(r));
   done(j);
   return ok;
 }
 
 bool writeTrade(tb::WorkArea& t, int rb, DayNumber date, const std::string& pos, const std::string& doc, double amount) {
   if (!appendRow(t)) return false;
-  const bool ok = put(t, {{"RB", Value::number(rb)},
+  const bool ok = core::putRow(t, {{"RB", Value::number(rb)},
                           {"DATUM", Value::date(date)},
                           {"OPIS", Value::character(levelText())},
                           {"BR_DOK", Value::character(doc)},
@@ -481,7 +473,7 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
                 evid = nextLevellingNumber();
                 if (!appendRow(nivel)) return false;
                 const bool ok =
-                    put(nivel, {{"BR_EVID", Value::number(evid)},
+                    core::putRow(nivel, {{"BR_EVID", Value::number(evid)},
                                 {"SIF_PRO1", cards.get("SIF_PRO1")},
                                 {"NAZIV1", p.purchase < 0 ? cards.get("NAZIV1") : Value::character(p.name)},
                                 {"DATUM", Value::date(date)},
@@ -506,7 +498,7 @@ bool singleChange(const PriceChange& ch, Form form, Writes& w) {
                   // Found levelled, the card is not written again: a later
                   // write of the run may have set its other price since.
                   if (resumed && round2(cards.get(retail ? "MALO_CIJ" : "VELE_CIJ").num()) == newPrice) return;
-                  if (!put(cards, {{"VELE_CIJ", Value::number(newWholesale)},
+                  if (!core::putRow(cards, {{"VELE_CIJ", Value::number(newWholesale)},
                                    {"MALO_CIJ", Value::number(newRetail)},
                                    {"DAT_CIJ", Value::date(platform::dates::today())}}) ||
                       !cards.writeOut().isOk())
@@ -901,7 +893,7 @@ class LevellingTakeOver : public core::PostingStep {
           core::RowFields row = recordFields(r);
           row.insert(row.begin(), {"BR_EVID", Value::number(evid)});
           if (seekCard(cards, r.code)) row.emplace_back("JED_MJ", cards.get("MJ_JED"));
-          if (!put(nivel, row)) return false;
+          if (!core::putRow(nivel, row)) return false;
           written("nivel");
           return true;
         });
@@ -997,7 +989,7 @@ class LevellingTakeOver : public core::PostingStep {
               p.stock = cards.get("SKL_KOL").num();
               core::RowFields prices = cardPrices(p.newPrice, p.vat);
               prices.emplace_back("DAT_CIJ", Value::date(platform::dates::today()));
-              if (!put(cards, prices)) throw core::StepStopped{w_.table()};
+              if (!core::putRow(cards, prices)) throw core::StepStopped{w_.table()};
               written("card");
             }
             stocks += (p.card ? num6(p.stock) : std::string("-")) + ' ';
@@ -1099,7 +1091,7 @@ class LevellingTakeOver : public core::PostingStep {
             if (!nivel.goTo(p.record).isOk()) throw core::StepStopped{"NIVEL"};
             (void)wa.select(nivel.number());
             if (!core::REC_LOCK(0)) throw core::StepStopped{"NIVEL"};
-            if (!put(nivel, {{"KOLICINA", Value::number(p.stock)}, {"STATUS", Value::character("P")}}))
+            if (!core::putRow(nivel, {{"KOLICINA", Value::number(p.stock)}, {"STATUS", Value::character("P")}}))
               throw core::StepStopped{"NIVEL"};
             written("P");
           }

@@ -154,18 +154,28 @@ bool pollResponse(const fs::path& resp, const ExchangeOptions& o, Waiter& waiter
   }
 }
 
+// An exchange's result, its wait timed from its start.
+struct Timed {
+  Waiter& waiter;
+  const TimePoint start;
+  const TimePoint deadline;
+  ExchangeResult r;
+  Timed(Waiter& w, Duration wait) : waiter(w), start(w.now()), deadline(start + wait) {}
+  ExchangeResult finish(ExchangeResult::Outcome outcome) {
+    r.outcome = outcome;
+    r.waited = waiter.now() - start;
+    return r;
+  }
+};
+
 }  // namespace
 
 ExchangeResult runExchange(std::string_view request, const ExchangeOptions& o, Waiter& waiter,
                         const std::function<void(bool)>& onLockWait) {
-  ExchangeResult r;
-  const TimePoint start = waiter.now();
-  const TimePoint deadline = start + o.wait;
-  auto finish = [&](ExchangeResult::Outcome outcome) {
-    r.outcome = outcome;
-    r.waited = waiter.now() - start;
-    return r;
-  };
+  Timed t(waiter, o.wait);
+  ExchangeResult& r = t.r;
+  const TimePoint deadline = t.deadline;
+  auto finish = [&t](ExchangeResult::Outcome outcome) { return t.finish(outcome); };
   const std::unique_ptr<Fd> lock = holdFolder(o, waiter, deadline, onLockWait, r);
   if (!lock) return finish(r.outcome);
 
@@ -215,22 +225,15 @@ ExchangeResult runExchange(std::string_view request, const ExchangeOptions& o, W
 }
 
 ExchangeResult awaitAnswer(const ExchangeOptions& o, Waiter& waiter, const std::function<void(bool)>& onLockWait) {
-  ExchangeResult r;
-  const TimePoint start = waiter.now();
-  const TimePoint deadline = start + o.wait;
-  auto finish = [&](ExchangeResult::Outcome outcome) {
-    r.outcome = outcome;
-    r.waited = waiter.now() - start;
-    return r;
-  };
-  const std::unique_ptr<Fd> lock = holdFolder(o, waiter, deadline, onLockWait, r);
-  if (!lock) return finish(r.outcome);
+  Timed t(waiter, o.wait);
+  const std::unique_ptr<Fd> lock = holdFolder(o, waiter, t.deadline, onLockWait, t.r);
+  if (!lock) return t.finish(t.r.outcome);
   const fs::path resp = o.folder / kResponseName;
   struct timespec made {};
-  if (!pollResponse(resp, o, waiter, deadline, r, made)) return finish(ExchangeResult::Outcome::NoResponse);
+  if (!pollResponse(resp, o, waiter, t.deadline, t.r, made)) return t.finish(ExchangeResult::Outcome::NoResponse);
   std::string ignored;
   removeIfThere(resp, ignored);
-  return finish(ExchangeResult::Outcome::Answered);
+  return t.finish(ExchangeResult::Outcome::Answered);
 }
 
 bool withdrawRequest(const fs::path& folder, std::string_view request) {
