@@ -12,6 +12,7 @@
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/kit/counter.h"
@@ -54,17 +55,27 @@ std::uint32_t itemRow(long n) {
   return row;
 }
 
-void writeItem(long number, const receipts::OpenReceiptLine& l, std::uint32_t row) {
+// The item written whole into its row (appended when 0), or nothing of it
+// with a message on row 24.
+bool writeItem(long number, const receipts::OpenReceiptLine& l, std::uint32_t row) {
   tb::WorkArea& a = *work();
-  if (row) (void)a.goTo(row);
-  else (void)a.appendBlank();
-  (void)a.replace("RBR_KALK", Value::number(double(number)));
-  (void)a.replace("BR_STVK", Value::number(double(l.item)));
-  (void)a.replace("SIF_PRO1", Value::character(l.code));
-  (void)a.replace("NAZIV1", Value::character(l.name));
-  (void)a.replace("POREZ", Value::number(l.vat));
-  (void)a.replace("CIJENA", Value::number(l.price));
-  (void)a.commit();
+  const core::RowFields fields = {{"RBR_KALK", Value::number(double(number))}, {"BR_STVK", Value::number(double(l.item))},
+                                  {"SIF_PRO1", Value::character(l.code)},       {"NAZIV1", Value::character(l.name)},
+                                  {"POREZ", Value::number(l.vat)},              {"CIJENA", Value::number(l.price)}};
+  bool ok = !core::tooLarge(a, fields) && (row ? a.goTo(row) : a.appendBlank()).isOk();
+  if (ok && !core::putRow(a, fields)) {
+    ok = false;
+    if (!row) {
+      for (const auto& [field, v] : fields) (void)a.replace(field, Value());
+      (void)a.remove();
+    }
+  }
+  ok = a.commit().isOk() && ok;
+  if (!ok) {
+    core::ZVUK_UPOZ();
+    warehouse::message24(t852("Stavka nije upisana - tablica MAL_ULA nije primila zapis ! (tipka)"));
+  }
+  return ok;
 }
 
 // The card values of a code of the active warehouse, when it has one.
@@ -127,10 +138,7 @@ void itemLoop(long number) {
       (void)a.goTo(row);
       l = {n, trim(a.get("SIF_PRO1").text()), trim(a.get("NAZIV1").text()), a.get("POREZ").num(), a.get("CIJENA").num()};
     }
-    if (editItem(l)) {
-      writeItem(number, l, row);
-      next = std::max(next, n + 1);
-    }
+    if (editItem(l) && writeItem(number, l, row)) next = std::max(next, n + 1);
     c.clear(7, 25, 10, 78);
   }
 }
@@ -255,7 +263,8 @@ void MAL_ULAZ() {
       const std::optional<receipts::OpenReceipt> loaded = receipts::loadOpenReceipt(number);
       if (!loaded) return;
       r = *loaded;
-      for (const receipts::OpenReceiptLine& l : r.lines) writeItem(number, l, 0);
+      for (const receipts::OpenReceiptLine& l : r.lines)
+        if (!writeItem(number, l, 0)) return;
       break;
     }
     case receipts::OpenState::New:

@@ -570,6 +570,38 @@ TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
   zolt::core::closeTable("CEK");
 }
 
+// A refund (one line at quantity -1) paid "Gotovina" is cash: the header
+// holds the negative total in IZN_CASH and no cheque, the screen shows the
+// whole amount to hand back, and the till state counts it as cash.
+TEST_F(ReceiptTest, ARefundPaidInCashIsCash) {
+  const double oil = stock("1001");
+  const std::string number = proposed();
+  kit().keys("Enter").type("1001").keys("Enter F5").type("-1").keys("Enter Esc");
+  kit().keys("Enter Enter Enter");  // no loyalty member, "Gotovina", the kind's 0 %
+  kit().keys("Enter");              // nothing is taken in
+  kit().expectRowContains(21, "Za vratiti:").expectRowContains(21, "11.98");
+  kit().keys("Enter Enter Esc");  // leave, the fiscal failure box, the number prompt
+  sell(ana);
+  expectScriptClean();
+  EXPECT_DOUBLE_EQ(stock("1001"), oil + 1);
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  tb::WorkArea& m = *tb::workAreas().find("MALO");
+  ASSERT_EQ(m.recordCount(), 1u);
+  (void)m.goTop();
+  EXPECT_EQ(core::trim(m.get("BR_MALO").text()), number);
+  EXPECT_EQ(partners::lines::cents(m.get("IZN_CASH").num()), -1198);
+  EXPECT_EQ(partners::lines::cents(m.get("IZN_CEK").num()), 0);
+  EXPECT_EQ(partners::lines::cents(m.get("IZN_CARD").num()) + partners::lines::cents(m.get("IZN_TRANS").num()) +
+                partners::lines::cents(m.get("IZN_OST").num()),
+            0);
+  const long n = std::atol(number.c_str());
+  const Takings t = tillState(s_, n, n);
+  zolt::core::closeTable("MALO");
+  EXPECT_EQ(t.cash, -1198);
+  EXPECT_EQ(t.cheque, 0);
+  EXPECT_EQ(t.vat.total(), -1198);
+}
+
 TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
   const std::string number = proposed();
   s_.discounts = true;
