@@ -180,9 +180,9 @@ bool addMissingCards(const std::vector<receipts::OpenReceiptLine>& items) {
     core::setVar("M_NAZIV1", Value::character(pad(l.name, 40)));
     core::setVar("M_POREZ", Value::number(l.vat, 12, 2));
     core::setVar("M_MALO", Value::number(l.price, 12, 2));
-    const bool ok = a.appendBlank().isOk() && warehouse::SKL_POH();
+    bool ok = a.appendBlank().isOk() && warehouse::SKL_POH();
     (void)a.unlock();
-    (void)a.commit();
+    ok = a.commit().isOk() && ok;
     if (!ok) return false;
   }
   return true;
@@ -231,7 +231,11 @@ void MAL_ULAZ() {
     }
   } close{cardsOpen ? std::string() : cards};
   (void)tb::workAreas().select(work()->number());
-  (void)work()->zap();
+  // Items of an earlier receipt never join this one.
+  if (!work()->zap().isOk()) {
+    warehouse::message24(t852("Tablica MAL_ULA se ne može isprazniti ! (tipka)"));
+    return;
+  }
   const documents::Counter counter{std::string(receipts::domesticReceiptKind().counter.table),
                                    std::string(receipts::domesticReceiptKind().counter.field)};
   const std::optional<int> seen = documents::readCounter(counter);

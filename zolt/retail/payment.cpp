@@ -146,13 +146,19 @@ void showTotal(Cents total) {
   }
 }
 
-// Writes the lines back: the table emptied and filled again in order.
-void rewrite(tb::WorkArea& a, std::vector<ReceiptLine>& lines) {
-  (void)a.zap();
+// Writes the lines back: the table emptied and filled again in order. Every
+// line is checked first: a value its field cannot hold leaves the table as
+// it was and gives the message (CP852).
+std::string rewrite(tb::WorkArea& a, std::vector<ReceiptLine>& lines) {
+  for (const ReceiptLine& l : lines)
+    if (std::string m = lineRefusal(a, l); !m.empty()) return m;
+  if (!a.zap().isOk()) return t852("Stavke računa se ne mogu prepisati.");
+  bool ok = true;
   for (ReceiptLine& l : lines) {
     l.recno = 0;
-    (void)writeLine(a, l);
+    ok = writeLine(a, l) && ok;
   }
+  return ok ? std::string() : t852("Stavke računa nisu sve upisane - provjerite račun.");
 }
 
 void setLoyaltyCode(tb::WorkArea& a, const std::string& code) {
@@ -345,8 +351,11 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
   (void)a->pack();
   std::vector<ReceiptLine> lines = readLines(*a);
   if (s.mergeLines) {
-    lines = mergeLines(lines);
-    rewrite(*a, lines);
+    std::vector<ReceiptLine> merged = mergeLines(lines);
+    // Lines whose sum their fields cannot hold stay as they were typed.
+    if (const std::string m = rewrite(*a, merged); !m.empty()) core::rowMessage(m);
+    lines = readLines(*a);
+    std::erase_if(lines, [](const ReceiptLine& l) { return l.deleted; });
   }
   if (lines.empty()) return PaymentOutcome::Empty;
 
@@ -419,9 +428,14 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
     Value v = Value::number(r.amountDiscount != 0 ? r.amountDiscountPercent : kindDiscount(s, kind));
     for (;;) {
       (void)numberField(row, 38, fm::bindValue("M_RABAT_M", v), picture, {"MAL_UNBX", __LINE__, ""});
-      if (v.num() >= 0 && v.num() <= 100) break;
+      // The lines keep the percent with the member's in their RABAT: what it holds, and no more than 100.
+      ReceiptLine probe;
+      probe.discount = v.num() + r.loyaltyDiscount;
+      const std::string m = v.num() < 0 || v.num() > 100 ? t852("Rabat mora biti između 0 i 100 % - upišite ga ponovo.")
+                                                         : lineRefusal(*a, probe);
+      if (m.empty()) break;
       core::ZVUK();
-      core::rowMessage(t852("Rabat mora biti između 0 i 100 % - upišite ga ponovo."));
+      core::rowMessage(m);
     }
     core::clearRow(24);
     const double pct = v.num() + r.loyaltyDiscount;
@@ -435,7 +449,13 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
       }
       total = lineSum(lines);
     }
-    rewrite(*a, lines);
+    if (const std::string m = rewrite(*a, lines); !m.empty()) {
+      // Nothing was changed: the receipt is paid as its lines stand.
+      core::rowMessage(m);
+      lines = readLines(*a);
+      total = lineSum(lines);
+      r.discountPercent = 0;
+    }
     r.total = r.toPay = total;
     showTotal(total);
     if (s.display) core::PRIK2_DISP("UKUPNO:              ", pl::toNumber(total));
