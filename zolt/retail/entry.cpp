@@ -923,8 +923,9 @@ void MAL_UNUL(const TillSettings& s) {
   (void)w->setOrder(1);
   const bool exists = warehouse::seekCode(*w, trim(code.text()));
   // The name as wide as the card holds it, so that nothing is cut by passing through.
-  const int nameWidth = w->fieldIndex("NAZIV1") >= 0 ? w->table().fields()[std::size_t(w->fieldIndex("NAZIV1"))].length : 40;
-  Value name = Value::character(exists ? fit(w->get("NAZIV1").text(), nameWidth) : std::string(std::size_t(nameWidth), ' '));
+  const int nameField = w->fieldIndex("NAZIV1");
+  const std::size_t nameWidth = nameField >= 0 ? std::size_t(w->table().fields()[std::size_t(nameField)].length) : 40;
+  Value name = Value::character(exists ? fit(w->get("NAZIV1").text(), nameWidth) : std::string(nameWidth, ' '));
   Value vat = Value::number(exists ? w->get("POREZ").num() : core::var("POREZ").num());
   Value price = Value::number(exists ? w->get("MALO_CIJ").num() : 0);
   Value fee = Value::number(exists && !quantity ? warehouse::textValue(trim(w->get("KONTO").text())) : 0);
@@ -952,6 +953,7 @@ void MAL_UNUL(const TillSettings& s) {
   core::clearRow(24);
   core::RowFields row = {{"NAZIV1", name}, {"POREZ", vat}, {"MALO_CIJ", price}};
   if (!quantity) row.push_back({"KONTO", Value::character(feeText(fee.num()))});
+  if (core::tooLarge(*w, row)) return;  // checked whole before the card is locked: no half card
   // The card is appended or locked in its own area: the form opens over a
   // receipt, whose line table is the one selected.
   core::SelectGuard keep;
