@@ -279,8 +279,8 @@ bool LineEntry::MPR_GET7(ReceiptLine& l, double proposedPrice) {
   tillDigits(f.add(row, 20, fm::bindValue("M_KOLICINA", qty), s_.threeDecimals ? "99999999.999" : "999999999.99"));
   tillDigits(f.add(row, 33, fm::bindValue("M_CIJENA", price), "999999999999.99"));
   tillDigits(f.add(row, 49, fm::bindValue("M_RABAT", disc), "999.99")).valid([this](const Value& v) {
-    if (v.num() < 0) return false;
-    // 100 % and over is refused here, as the line table's RABAT holds it.
+    if (v.num() < 0 || v.num() > 100) return false;
+    // Checked against the line table's RABAT too: never stored cut.
     ReceiptLine probe;
     probe.discount = v.num();
     const std::string m = table_ ? lineRefusal(*table_, probe) : std::string();

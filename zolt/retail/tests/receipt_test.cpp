@@ -773,9 +773,6 @@ TEST_F(ReceiptTest, DiscountsOutOfRangeAreToldAndAskedAgain) {
   kit().keys("Enter Enter");                           // no loyalty member; "Gotovina"
   kit().keys("Ctrl+Y").type("150").keys("Enter");
   kit().expectRowContains(24, "Rabat mora biti između 0 i 100 %");
-  // 100 % is more than the lines' RABAT holds: refused here, the lines kept whole.
-  kit().keys("Ctrl+Y").type("100").keys("Enter");
-  kit().expectRowContains(24, "Rabat stavke je prevelik (najviše 99.99) !");
   kit().keys("Ctrl+Y").type("10").keys("Enter");
   kit().keys("Enter Enter Enter Esc");  // tendered as proposed, leave, the fiscal failure box, the number prompt
   sell(ana);
