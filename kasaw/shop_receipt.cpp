@@ -107,7 +107,16 @@ bool editItem(receipts::OpenReceiptLine& l) {
   Value name = Value::character(pad(l.name, 40)), vat = Value::number(l.vat, 5, 2), price = Value::number(l.price, 12, 2);
   fm::Form f(c);
   f.add(8, 25, fm::bindValue("M_NAZIV1", name), "@!");
-  retail::tillDigits(f.add(9, 25, fm::bindValue("M_POREZ", vat), "99.99"));
+  // A code without a card gets one from this item: its VAT as the card's POREZ keeps it.
+  tb::WorkArea* cards = core::areaOf(core::upper(trim(core::varText("SKL_AKT"))));
+  const bool newCard = cards && !(warehouse::seekCode(*cards, l.code) && !cards->isDeleted());
+  retail::tillDigits(f.add(9, 25, fm::bindValue("M_POREZ", vat), "99.99")).valid([&](const Value& v) {
+    const std::string m = newCard ? retail::cardNumberRefusal(*cards, "POREZ", v.num(), "PDV") : std::string();
+    if (m.empty()) return true;
+    core::ZVUK();
+    core::rowMessage(m);
+    return false;
+  });
   retail::tillDigits(f.add(10, 25, fm::bindValue("M_CIJENA", price), "999999999.99")).valid([](const Value& v) {
     return v.num() != 0;
   });

@@ -872,21 +872,6 @@ void addQuickQuantity(tb::WorkArea& cards, const std::string& code, double quant
   else warehouse::message24(t852("Kartica ili dnevnik su zauzeti - količina nije dodana, unos ponovite kasnije."), 3);
 }
 
-// A number typed for `field` of the card that the field cannot hold as
-// typed (too wide, or with more decimals than it keeps): the message
-// naming `what`, or "".
-std::string cardNumberRefusal(const tb::WorkArea& cards, std::string_view field, double v, const std::string& what) {
-  const int i = cards.fieldIndex(field);
-  if (i < 0) return {};
-  const tb::Field& f = cards.table().fields()[std::size_t(i)];
-  if (std::fabs(money::round(v, f.decimals) - v) > 1e-9)
-    return f.decimals == 0 ? what + t852(" kartice se upisuje bez decimala !")
-                           : what + t852(" kartice ima najviše ") + std::to_string(f.decimals) + " decimale !";
-  if (const core::AmountCheck c = core::tooLarge(cards, field, v))
-    return what + t852(c->negative ? " kartice: najmanje -" : " kartice: najviše ") + core::largestShown(*c) + " !";
-  return {};
-}
-
 // The packaging fee as KONTO keeps it: the trimmed text of the amount.
 std::string feeText(double fee) { return trim(transform(fee, "999999999.99")); }
 
