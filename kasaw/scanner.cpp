@@ -131,6 +131,26 @@ bool seekEan(tb::WorkArea& cards, const std::string& ean) {
 
 }  // namespace
 
+std::string quantityRefusal(const std::string& quantity, const tb::WorkArea& table, std::string_view field) {
+  const int i = table.fieldIndex(field);
+  if (i < 0) return {};
+  const tb::Field& f = table.table().fields()[std::size_t(i)];
+  const std::size_t dot = quantity.find('.');
+  const bool plain = !quantity.empty() && quantity != "." &&
+                     quantity.find_first_not_of("0123456789.") == std::string::npos &&
+                     (dot == std::string::npos || quantity.find('.', dot + 1) == std::string::npos);
+  if (!plain) return t852("NEISPRAVNA KOLIČINA");
+  // Decimals past the field's would be rounded away unseen.
+  if (dot != std::string::npos) {
+    const std::size_t last = quantity.find_last_not_of('0');
+    if (last > dot && last - dot > std::size_t(f.decimals))
+      return t852("KOLIČINA IMA VIŠE OD ") + std::to_string(f.decimals) + " DECIMALA";
+  }
+  if (const core::AmountCheck c = core::tooLarge(table, field, std::strtod(quantity.c_str(), nullptr)))
+    return core::quantityTooLargeMessage("stavke", *c);
+  return {};
+}
+
 ScanResult transferRecords(ScannerLink& link, const TakeRecord& take) {
   ScanResult r;
   for (;;) {
@@ -149,6 +169,12 @@ ScanResult transferRecords(ScannerLink& link, const TakeRecord& take) {
                                             : take(rec);
       if (t.done) ++r.taken;
       else r.listed.push_back({rec.code, rec.quantity, t.why});
+      if (t.refused) {
+        // Not acknowledged: the terminal keeps this record and the rest.
+        r.listed.push_back({"", "", t852(kStopped)});
+        r.stopped = true;
+        return r;
+      }
     }
     (void)link.ack();
     if (rec.kind == ScanRecord::Kind::End) {
@@ -207,7 +233,10 @@ void INV_SCANPAL() {
 ScanResult SCANP_INVC(ScannerLink& link, const warehouse::Warehouse& w, tb::WorkArea& counts, tb::WorkArea& cards) {
   return transfer(link, kScreenLayout, false, [&](const ScanRecord& rec) {
     if (!seekEan(cards, rec.code)) return Take{};
-    if (!warehouse::recordCount(counts, w, cards, rec.value(), true)) return Take{false, "INVENT ZAUZET"};
+    if (std::string why = quantityRefusal(rec.quantity, counts, "N_KOLIC"); !why.empty()) return refusedTake(why);
+    std::string refused;
+    if (!warehouse::recordCount(counts, w, cards, rec.value(), true, &refused))
+      return refusedTake(refused.empty() ? "INVENT ZAUZET" : refused);
     return Take{true, ""};
   });
 }
@@ -217,18 +246,32 @@ ScanResult SCANP_INVC(ScannerLink& link, const warehouse::Warehouse& w, tb::Work
 Take takeReceiptLine(const retail::Receipt& r, tb::WorkArea& lines, const ScanRecord& rec, retail::Cents lineSum) {
   tb::WorkArea* cards = pl::activeWarehouse();
   if (!cards || !seekEan(*cards, rec.code)) return {};
+  if (std::string why = quantityRefusal(rec.quantity, lines, "KOLICINA"); !why.empty()) return refusedTake(why);
   retail::ReceiptLine l = retail::lineFromCard(*cards);
   l.quantity = rec.value();
   l.amount = pl::gross(l.quantity, l.price);
-  if (!retail::receiptTooLarge(lineSum + l.amount).empty()) return {false, t852("PREVELIK IZNOS RAČUNA")};
-  if (l.movesStock() && l.quantity != 0 && pl::moveCard(l.code, -l.quantity) != pl::Move::Done)
-    return {false, t852("KARTICA ZAUZETA")};
   l.time = retail::clockTime().substr(0, 5);
   l.salesperson = r.salesperson;
+  // Everything the line will write is checked before its stock moves.
+  if (std::string why = retail::lineRefusal(lines, l); !why.empty()) return refusedTake(why);
+  if (std::string why = retail::receiptTooLarge(lineSum + l.amount); !why.empty()) return refusedTake(why);
+  if (l.movesStock() && l.quantity != 0) {
+    switch (pl::moveCard(l.code, -l.quantity)) {
+      case pl::Move::Done:
+        break;
+      case pl::Move::TooLarge:
+        return refusedTake(pl::cardTooLargeText(l.code, -l.quantity));
+      case pl::Move::NoCard:
+        return {};
+      case pl::Move::GivenUp:
+        return refusedTake(t852("KARTICA ZAUZETA"));
+    }
+  }
   if (!retail::writeLine(lines, l)) {
     // The stock goes back: the line was not written.
-    if (l.movesStock() && l.quantity != 0) (void)pl::moveCard(l.code, l.quantity);
-    return {false, t852("STAVKA NIJE UPISANA")};
+    if (l.movesStock() && l.quantity != 0 && pl::moveCard(l.code, l.quantity) != pl::Move::Done)
+      return refusedTake(t852("STAVKA NIJE UPISANA, A KOLIČINA NIJE VRAĆENA NA KARTICU ") + core::trim(l.code));
+    return refusedTake(t852("STAVKA NIJE UPISANA"));
   }
   return {true, "", l.amount};
 }
@@ -322,16 +365,22 @@ void MSP_SCANPAL() {
 }
 
 ScanResult SCANP_MSPC(ScannerLink& link, tb::WorkArea& cards, tb::WorkArea& lines) {
+  // The transfer's total so far: each line is checked with it, as the editor checks.
+  double total = 0;
+  for (const warehouse::TransferLine& l : warehouse::readTransferLines(lines)) total = money::round2(total + l.value);
   return transfer(link, kTransferLayout, true, [&](const ScanRecord& rec) {
     if (!warehouse::seekCode(cards, rec.code) || cards.isDeleted()) return Take{};
+    if (std::string why = quantityRefusal(rec.quantity, lines, "KOLICINA"); !why.empty()) return refusedTake(why);
     warehouse::TransferLine l = warehouse::transferLineFromCard(cards);
     l.quantity = rec.value();
     l.value = money::round2(l.quantity * l.retail);
     // The margin the line's two prices imply, as the transfer editor shows it.
     l.margin = money::round2(warehouse::IZR_MAR(l.price, l.retail, l.vat));
-    if (!lines.appendBlank().isOk()) return Take{false, t852("STAVKA NIJE UPISANA")};
-    warehouse::writeTransferLine(lines, l);
-    if (!lines.commit().isOk()) return Take{false, t852("STAVKA NIJE UPISANA")};
+    if (std::string why = warehouse::transferLineRefusal(lines, l, total + l.value); !why.empty())
+      return refusedTake(why);
+    std::uint32_t recno = 0;
+    if (!warehouse::storeTransferLine(lines, recno, l)) return refusedTake(t852("STAVKA NIJE UPISANA"));
+    total = money::round2(total + l.value);
     return Take{true, ""};
   });
 }

@@ -4,10 +4,14 @@
 // transfer into MED_POM (MSP_SCANPAL, SCANP_MSPC).
 //
 // Products are found by EAN (counts and receipt lines) or by code
-// (transfers). A record whose product is not found, that was cut off or
-// that could not be written is listed in a report and skipped; the others
-// are taken. Nothing changes when the port cannot be had or the terminal is
-// not ready.
+// (transfers). A record whose product is not found or that was cut off is
+// listed in a report and skipped; the others are taken. A record that is
+// found but cannot be taken whole (its quantity not a number its field
+// holds, a value or total past its field, a card busy or full, a refused
+// write) is refused before anything of it is written: it is listed with its
+// reason, never acknowledged, and the transfer stops there, so the terminal
+// keeps it and the records after it. Nothing changes when the port cannot be
+// had or the terminal is not ready.
 #pragma once
 #include <functional>
 #include <string>
@@ -32,6 +36,7 @@ struct ScanResult {
   bool ended = false;      // "OVER" came
   bool cancelled = false;  // Esc
   bool silent = false;     // the terminal stopped sending
+  bool stopped = false;    // a record was refused: not acknowledged, the transfer stopped
 };
 
 // What a record's taking routine says of it.
@@ -39,7 +44,16 @@ struct Take {
   bool done = false;
   std::string why;  // when not done: "" (not found) or the reason
   retail::Cents amount = 0;  // a receipt line's amount
+  bool refused = false;      // not done and not to be acknowledged: the transfer stops
 };
+// A refused record with its reason.
+inline Take refusedTake(std::string why) { return Take{false, std::move(why), 0, true}; }
+
+// The record's quantity against `field` of `table`, where it is stored: a
+// plain number (digits and at most one ".") with no more decimals than the
+// field keeps and within its width. The reason (CP852), or "".
+std::string quantityRefusal(const std::string& quantity, const platform::tables::WorkArea& table,
+                            std::string_view field);
 using TakeRecord = std::function<Take(const ScanRecord&)>;
 
 // The records of the link until "OVER", Esc or silence: each taken or
@@ -72,5 +86,6 @@ inline constexpr const char* kNoPort = "NIJE USPJELO OTVARANJE PORTA";
 inline constexpr const char* kPortNotSet = "NIJE USPJELO INICIJALIZIRANJE PORTA";
 inline constexpr const char* kNotReady = "SCANER NIJE SPREMAN ZA PRIJENOS";
 inline constexpr const char* kDone = "PRIJENOS ISPRAVAN I ZAVRŠEN!";
+inline constexpr const char* kStopped = "PRIJENOS ZAUSTAVLJEN - ZAPIS NIJE PREUZET, OSTAJE U UREĐAJU";
 
 }  // namespace zolt::kasaw

@@ -12,6 +12,7 @@
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/kit/counter.h"
@@ -54,17 +55,27 @@ std::uint32_t itemRow(long n) {
   return row;
 }
 
-void writeItem(long number, const receipts::OpenReceiptLine& l, std::uint32_t row) {
+// The item written whole into its row (appended when 0), or nothing of it
+// with a message on row 24.
+bool writeItem(long number, const receipts::OpenReceiptLine& l, std::uint32_t row) {
   tb::WorkArea& a = *work();
-  if (row) (void)a.goTo(row);
-  else (void)a.appendBlank();
-  (void)a.replace("RBR_KALK", Value::number(double(number)));
-  (void)a.replace("BR_STVK", Value::number(double(l.item)));
-  (void)a.replace("SIF_PRO1", Value::character(l.code));
-  (void)a.replace("NAZIV1", Value::character(l.name));
-  (void)a.replace("POREZ", Value::number(l.vat));
-  (void)a.replace("CIJENA", Value::number(l.price));
-  (void)a.commit();
+  const core::RowFields fields = {{"RBR_KALK", Value::number(double(number))}, {"BR_STVK", Value::number(double(l.item))},
+                                  {"SIF_PRO1", Value::character(l.code)},       {"NAZIV1", Value::character(l.name)},
+                                  {"POREZ", Value::number(l.vat)},              {"CIJENA", Value::number(l.price)}};
+  bool ok = !core::tooLarge(a, fields) && (row ? a.goTo(row) : a.appendBlank()).isOk();
+  if (ok && !core::putRow(a, fields)) {
+    ok = false;
+    if (!row) {
+      for (const auto& [field, v] : fields) (void)a.replace(field, Value());
+      (void)a.remove();
+    }
+  }
+  ok = a.commit().isOk() && ok;
+  if (!ok) {
+    core::ZVUK_UPOZ();
+    warehouse::message24(t852("Stavka nije upisana - tablica MAL_ULA nije primila zapis ! (tipka)"));
+  }
+  return ok;
 }
 
 // The card values of a code of the active warehouse, when it has one.
@@ -96,7 +107,16 @@ bool editItem(receipts::OpenReceiptLine& l) {
   Value name = Value::character(pad(l.name, 40)), vat = Value::number(l.vat, 5, 2), price = Value::number(l.price, 12, 2);
   fm::Form f(c);
   f.add(8, 25, fm::bindValue("M_NAZIV1", name), "@!");
-  retail::tillDigits(f.add(9, 25, fm::bindValue("M_POREZ", vat), "99.99"));
+  // A code without a card gets one from this item: its VAT as the card's POREZ keeps it.
+  tb::WorkArea* cards = core::areaOf(core::upper(trim(core::varText("SKL_AKT"))));
+  const bool newCard = cards && !(warehouse::seekCode(*cards, l.code) && !cards->isDeleted());
+  retail::tillDigits(f.add(9, 25, fm::bindValue("M_POREZ", vat), "99.99")).valid([&](const Value& v) {
+    const std::string m = newCard ? retail::cardNumberRefusal(*cards, "POREZ", v.num(), "PDV") : std::string();
+    if (m.empty()) return true;
+    core::ZVUK();
+    core::rowMessage(m);
+    return false;
+  });
   retail::tillDigits(f.add(10, 25, fm::bindValue("M_CIJENA", price), "999999999.99")).valid([](const Value& v) {
     return v.num() != 0;
   });
@@ -127,10 +147,7 @@ void itemLoop(long number) {
       (void)a.goTo(row);
       l = {n, trim(a.get("SIF_PRO1").text()), trim(a.get("NAZIV1").text()), a.get("POREZ").num(), a.get("CIJENA").num()};
     }
-    if (editItem(l)) {
-      writeItem(number, l, row);
-      next = std::max(next, n + 1);
-    }
+    if (editItem(l) && writeItem(number, l, row)) next = std::max(next, n + 1);
     c.clear(7, 25, 10, 78);
   }
 }
@@ -172,9 +189,9 @@ bool addMissingCards(const std::vector<receipts::OpenReceiptLine>& items) {
     core::setVar("M_NAZIV1", Value::character(pad(l.name, 40)));
     core::setVar("M_POREZ", Value::number(l.vat, 12, 2));
     core::setVar("M_MALO", Value::number(l.price, 12, 2));
-    const bool ok = a.appendBlank().isOk() && warehouse::SKL_POH();
+    bool ok = a.appendBlank().isOk() && warehouse::SKL_POH();
     (void)a.unlock();
-    (void)a.commit();
+    ok = a.commit().isOk() && ok;
     if (!ok) return false;
   }
   return true;
@@ -223,7 +240,11 @@ void MAL_ULAZ() {
     }
   } close{cardsOpen ? std::string() : cards};
   (void)tb::workAreas().select(work()->number());
-  (void)work()->zap();
+  // Items of an earlier receipt never join this one.
+  if (!work()->zap().isOk()) {
+    warehouse::message24(t852("Tablica MAL_ULA se ne može isprazniti ! (tipka)"));
+    return;
+  }
   const documents::Counter counter{std::string(receipts::domesticReceiptKind().counter.table),
                                    std::string(receipts::domesticReceiptKind().counter.field)};
   const std::optional<int> seen = documents::readCounter(counter);
@@ -255,7 +276,8 @@ void MAL_ULAZ() {
       const std::optional<receipts::OpenReceipt> loaded = receipts::loadOpenReceipt(number);
       if (!loaded) return;
       r = *loaded;
-      for (const receipts::OpenReceiptLine& l : r.lines) writeItem(number, l, 0);
+      for (const receipts::OpenReceiptLine& l : r.lines)
+        if (!writeItem(number, l, 0)) return;
       break;
     }
     case receipts::OpenState::New:

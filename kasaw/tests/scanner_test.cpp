@@ -34,6 +34,7 @@
 #include "zolt/retail/seam.h"
 #include "zolt/retail/tests/kept_port.h"
 #include "zolt/warehouse/support.h"
+#include "zolt/warehouse_documents/transfer.h"
 
 namespace zolt::kasaw {
 namespace {
@@ -428,6 +429,90 @@ TEST_F(ScannerTest, TransferLinesByCodeWithTheirMargin) {
   EXPECT_NEAR(lines[0].at("MARZA").num(), margin, 0.005);
   EXPECT_NE(lines[0].at("MARZA").num(), 0);
   EXPECT_NE(reportText().find("1002    " "  BEZ KOLI"), std::string::npos) << "a record without a quantity is listed";
+}
+
+// A transfer record its line cannot hold is refused before anything of it is
+// written and never acknowledged, so the terminal keeps it: the report names
+// the record and the reason, MED_POM stays as it was, and the take-over that
+// follows has no line to move a card by.
+TEST_F(ScannerTest, ATransferRecordItsFieldsCannotHoldIsRefusedUnacknowledged) {
+  activate("VELEPROD");
+  ASSERT_TRUE(core::createWhenMissing("MED_POM"));
+  const fs::path pom = dir_ / "JADRAN" / "DBF2" / "MED_POM.dbf";
+  const fs::path source = dir_ / "JADRAN" / "DBF" / "skl_1.dbf", target = dir_ / "JADRAN" / "DBF" / "skl_3.dbf";
+  const std::string pomBefore = bytesOf(pom), sourceBefore = bytesOf(source), targetBefore = bytesOf(target);
+  ASSERT_FALSE(sourceBefore.empty());
+  ASSERT_FALSE(targetBefore.empty());
+  struct Case {
+    const char* quantity;
+    const char* why;  // in the report
+  };
+  const Case cases[] = {
+      {"9999999999", "Količina stavke je prevelika (najviše 999,999,999.99) !"},
+      {"1.234", "KOLIČINA IMA VIŠE OD 2 DECIMALA"},
+      {"-5", "NEISPRAVNA KOLIČINA"},
+      {"1.2.3", "NEISPRAVNA KOLIČINA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quantity);
+    std::vector<std::string> heard;
+    {
+      Terminal t(pty_, {ready(record("1001", c.quantity)), say(record("1002", "1")), say("OVER  \r")});
+      kit().keys("Enter Enter").pause(1500).keys("Esc");
+      MSP_SCANPAL();
+      expectScriptClean();
+      std::this_thread::sleep_for(50ms);
+      heard = t.heard();
+    }
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "ACK"), 0) << "the terminal is never told it was taken";
+    const std::string report = reportText();
+    EXPECT_NE(report.find(std::string(31, ' ') + "1001    " + c.quantity + "  " + c.why), std::string::npos) << report;
+    EXPECT_NE(report.find("PRIJENOS ZAUSTAVLJEN - ZAPIS NIJE PREUZET, OSTAJE U UREĐAJU"), std::string::npos) << report;
+    EXPECT_EQ(report.find(std::string(31, ' ') + "1002"), std::string::npos) << "nothing after it is read";
+    EXPECT_EQ(bytesOf(pom), pomBefore) << "nothing of the line is written";
+  }
+  const warehouse::TransferOutcome out = warehouse::takeOverTransfer("VELEPROD", "TRGOVINA");
+  EXPECT_FALSE(out.done);
+  EXPECT_EQ(bytesOf(source), sourceBefore);
+  EXPECT_EQ(bytesOf(target), targetBefore);
+}
+
+// A scanned receipt line that its line table or its card cannot take is
+// refused with the real reason, before its stock moves: nothing written.
+TEST_F(ScannerTest, AReceiptRecordIsRefusedWithItsRealReason) {
+  retail::TillSettings s;
+  ASSERT_TRUE(retail::loadTillSettings(s));
+  // A card whose stock is at the field's smallest cannot give 5 more.
+  setCardField("skl_3", "1001", "SKL_KOL", Value::number(-99999999.00));
+  ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT")));
+  retail::Receipt r;
+  r.number = "1000053";
+  r.lineAlias = retail::lineAlias(r.number);
+  r.salesperson = "07";
+  ASSERT_TRUE(retail::openLineTable(s, r.number, true));
+  struct Case {
+    const char* quantity;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"5", "Količina na kartici 1001 je premala"},
+      {"1.234", "KOLIČINA IMA VIŠE OD 2 DECIMALA"},
+      {"9999999999", "Količina stavke je prevelika"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quantity);
+    ScanRecord rec;
+    rec.kind = ScanRecord::Kind::Data;
+    rec.code = ean("skl_3", "1001");
+    rec.quantity = c.quantity;
+    const Take t = takeReceiptLine(r, *retail::area(r.lineAlias), rec, 0);
+    EXPECT_FALSE(t.done);
+    EXPECT_TRUE(t.refused);
+    EXPECT_NE(core::testing::utf8(t.why).find(c.why), std::string::npos) << core::testing::utf8(t.why);
+    EXPECT_EQ(core::testing::utf8(t.why).find("KARTICA ZAUZETA"), std::string::npos);
+  }
+  EXPECT_TRUE(rows(r.lineAlias, "DBF2VAR").empty());
+  EXPECT_DOUBLE_EQ(card("skl_3", "1001").at("SKL_KOL").num(), -99999999.00);
 }
 
 // A port that will not open: the message, and nothing changes.

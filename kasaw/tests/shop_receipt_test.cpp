@@ -54,7 +54,10 @@ TEST_F(ShopReceiptTest, ANewReceiptIsWrittenOpenWithItsMissingCards) {
   kit().keys("Enter").type("DOBAVLJAČ D.O.O.").keys("Enter");
   kit().keys("Enter").type("1001").keys("Enter Enter Enter Enter");        // item 1: the card's values
   kit().keys("Enter").type("NOVI1").keys("Enter").type("NOVI PROIZVOD");  // item 2: a new product
-  kit().keys("Enter Ctrl+Y").type("13").keys("Enter Ctrl+Y").type("3.5").keys("Enter");
+  // A VAT the new card's POREZ cannot keep (no decimals) is refused at the field.
+  kit().keys("Enter Ctrl+Y").type("13.5").keys("Enter");
+  kit().expectRowContains(24, "PDV kartice se upisuje bez decimala !");
+  kit().keys("Ctrl+Y").type("13").keys("Enter Ctrl+Y").type("3.5").keys("Enter");
   kit().expectRowContains(6, "3").keys("Esc Enter");  // the next item number proposed; "DA"
   try {
     MAL_ULAZ();

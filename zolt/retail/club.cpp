@@ -17,6 +17,7 @@
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/values/dates.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/rights.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
@@ -285,22 +286,22 @@ class Register {
     } else if (!core::ADD_REC()) {
       return;
     }
-    (void)a_.replace("SIFRA", Value::character(trim(code.text())));
-    (void)a_.replace("IME_PRE", Value::character(core::upper(trim(name.text()))));
-    (void)a_.replace("ULI_BR", street);
-    (void)a_.replace("POSTA", post);
-    (void)a_.replace("MJESTO", place);
-    (void)a_.replace("FIKSNI", phone);
-    (void)a_.replace("MOB_1", mob1);
-    (void)a_.replace("MOB_2", mob2);
-    (void)a_.replace("E_MAIL", mail);
-    (void)a_.replace("VR_ZIV1", groups[0]);
-    (void)a_.replace("VR_ZIV2", groups[1]);
-    (void)a_.replace("VR_ZIV3", groups[2]);
-    (void)a_.writeBuffer();
+    const core::RowFields row = {{"SIFRA", Value::character(trim(code.text()))},
+                                 {"IME_PRE", Value::character(core::upper(trim(name.text())))},
+                                 {"ULI_BR", street}, {"POSTA", post}, {"MJESTO", place}, {"FIKSNI", phone},
+                                 {"MOB_1", mob1}, {"MOB_2", mob2}, {"E_MAIL", mail},
+                                 {"VR_ZIV1", groups[0]}, {"VR_ZIV2", groups[1]}, {"VR_ZIV3", groups[2]}};
+    bool ok = core::putRow(a_, row);
+    if (!ok && !existing) {
+      // A new member refused midway leaves no half row: blank and deleted.
+      for (const auto& [field, v] : row) (void)a_.replace(field, Value());
+      (void)a_.remove();
+    }
+    ok = a_.writeBuffer().isOk() && ok;
     const std::uint32_t rec = a_.recno();
     (void)a_.unlock();
     (void)a_.goTo(rec);
+    if (!ok) refused();
   }
 
   // VJER_RABAT
@@ -313,9 +314,9 @@ class Register {
     core::SelectGuard keep;
     (void)tb::workAreas().select(a_.number());
     if (!core::REC_LOCK()) return;
-    (void)a_.replace("RABAT", Value::number(d.num(), 5, 2));
-    (void)a_.writeBuffer();
+    const bool ok = a_.replace("RABAT", Value::number(d.num(), 5, 2)).isOk() && a_.writeBuffer().isOk();
     (void)a_.unlock();
+    if (!ok) refused();
   }
 
   // VJER_BRISI: marks the member deleted, or restores a deleted one.
@@ -351,6 +352,11 @@ class Register {
   }
 
  private:
+  static void refused() {
+    core::ZVUK();
+    warehouse::message24(t852("Član nije upisan - tablica VJER_CL nije primila zapis ! (tipka)"));
+  }
+
   void groupBeside(int row, const std::string& code) {
     const std::string name = groupName(code);
     con::console().say(row, 43, name.empty() ? std::string(31, ' ') : fit(" - " + name, 31));

@@ -59,6 +59,12 @@ platform::forms::FormResult numberField(int row, int col, platform::forms::Bindi
 // when `amount` needs them, and two decimals.
 std::string amountPicture(partners::lines::Cents amount, int digits = 9);
 
+// A number typed for `field` of a stock card (`cards` on its row's table)
+// that the field cannot hold as typed: too wide, or with more decimals than
+// it keeps (a VAT of 13.5 in POREZ). The message naming `what` (CP852), or "".
+std::string cardNumberRefusal(const platform::tables::WorkArea& cards, std::string_view field, double v,
+                              const std::string& what);
+
 // The work area of an alias (nullptr when not open).
 platform::tables::WorkArea* area(std::string_view alias);
 

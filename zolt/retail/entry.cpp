@@ -2,6 +2,7 @@
 #include "zolt/retail/entry.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "zolt/core/build_variant.h"
 #include "zolt/core/modules.h"
@@ -13,6 +14,8 @@
 #include "zolt/core/platform/console/menu.h"
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/values/dates.h"
+#include "zolt/core/platform/values/number_format.h"
+#include "zolt/core/money.h"
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/posting_sweep.h"
 #include "zolt/core/screens.h"
@@ -238,21 +241,32 @@ bool LineEntry::takeStock(ReceiptLine& l, double delta, bool warn) {
   return true;
 }
 
-bool LineEntry::totalFits(const ReceiptLine& l, Cents replaced) {
-  const std::string m = receiptTooLarge(lineSum(lines_) - replaced + l.amount);
-  if (m.empty()) return true;
+namespace {
+
+void refuseLine(const std::string& m) {
   con::Console& c = con::console();
   c.say(22, 3, fit(m, 75));
   core::ZVUK_UPOZ();
   (void)c.keyboard().wait(std::nullopt);
   c.clear(22, 0, 22, 79);
+}
+
+}  // namespace
+
+bool LineEntry::lineFits(const ReceiptLine& l, Cents replaced) {
+  std::string m = table_ ? lineRefusal(*table_, l) : std::string();
+  if (m.empty()) m = receiptTooLarge(lineSum(lines_) - replaced + l.amount);
+  if (m.empty()) return true;
+  refuseLine(m);
   return false;
 }
 
-void LineEntry::MPR_POH1(ReceiptLine& l) {
+bool LineEntry::MPR_POH1(ReceiptLine& l) {
   l.time = clockTime();
   l.salesperson = r_.salesperson;
-  if (table_) (void)writeLine(*table_, l);
+  if (table_ && writeLine(*table_, l)) return true;
+  refuseLine(t852("Stavka nije upisana - račun je ostao kakav je bio."));
+  return false;
 }
 
 bool LineEntry::MPR_GET7(ReceiptLine& l, double proposedPrice) {
@@ -264,8 +278,16 @@ bool LineEntry::MPR_GET7(ReceiptLine& l, double proposedPrice) {
   f.add(row + 1, 4, fm::bindValue("M_NAZIV1", name));
   tillDigits(f.add(row, 20, fm::bindValue("M_KOLICINA", qty), s_.threeDecimals ? "99999999.999" : "999999999.99"));
   tillDigits(f.add(row, 33, fm::bindValue("M_CIJENA", price), "999999999999.99"));
-  tillDigits(f.add(row, 49, fm::bindValue("M_RABAT", disc), "999.99")).valid([](const Value& v) {
-    return v.num() >= 0 && v.num() <= 100;
+  tillDigits(f.add(row, 49, fm::bindValue("M_RABAT", disc), "999.99")).valid([this](const Value& v) {
+    if (v.num() < 0 || v.num() > 100) return false;
+    // Checked against the line table's RABAT too: never stored cut.
+    ReceiptLine probe;
+    probe.discount = v.num();
+    const std::string m = table_ ? lineRefusal(*table_, probe) : std::string();
+    if (m.empty()) return true;
+    core::ZVUK();
+    core::rowMessage(m);
+    return false;
   });
   if (f.run({"MPR_GET7", __LINE__, ""}).exitKey == con::keys::kEsc) return false;
   l.name = name.text();
@@ -414,11 +436,15 @@ bool LineEntry::cardLine(const std::string& code, int row, ReceiptLine& l) {
 void LineEntry::MPR_GET(ReceiptLine& l) { l.amount = pl::gross(l.quantity, l.price); }
 
 bool LineEntry::addLine(ReceiptLine& l, int row, bool warnNegative) {
-  if (!totalFits(l, 0) || !takeStock(l, -l.quantity, warnNegative)) {
+  if (!lineFits(l, 0) || !takeStock(l, -l.quantity, warnNegative)) {
     con::console().clear(row, 0, row + 1, 79);
     return false;
   }
-  MPR_POH1(l);
+  if (!MPR_POH1(l)) {
+    (void)takeStock(l, l.quantity, false);  // the goods stay on the card
+    con::console().clear(row, 0, row + 1, 79);
+    return false;
+  }
   con::console().clear(23, 0, 23, 79);
   lines_.push_back(l);
   cur_ = lines_.size() - 1;
@@ -483,11 +509,15 @@ void LineEntry::MAL_UN_UN3(std::optional<std::string> given) {
 void LineEntry::toggleDelete() {
   ReceiptLine& l = lines_[cur_];
   const double delta = l.deleted ? -l.quantity : l.quantity;
-  if (l.deleted && !totalFits(l, 0)) return;
+  if (l.deleted && !lineFits(l, 0)) return;
   if (!takeStock(l, delta, false)) return;
-  if (table_ && table_->goTo(l.recno).isOk()) {
-    (void)(l.deleted ? table_->recall() : table_->remove());
-    (void)table_->commit();
+  const bool ok = table_ && table_->goTo(l.recno).isOk() &&
+                  (l.deleted ? table_->recall() : table_->remove()).isOk() && table_->commit().isOk();
+  if (!ok) {
+    (void)takeStock(l, -delta, false);  // the stock as the line still stands
+    refuseLine(t852("Stavka nije promijenjena - račun je ostao kakav je bio."));
+    redraw();
+    return;
   }
   l.deleted = !l.deleted;
   redraw();
@@ -511,11 +541,11 @@ void LineEntry::changeQuantity(bool warnNegative) {
     return;
   }
   ReceiptLine changed = l;
-  if (MPR_GET1(changed, rowOf(cur_)) && totalFits(changed, l.amount)) {
+  if (MPR_GET1(changed, rowOf(cur_)) && lineFits(changed, l.amount)) {
     const double old = l.quantity;
     if (takeStock(changed, old - changed.quantity, warnNegative)) {
-      MPR_POH1(changed);
-      l = changed;
+      if (MPR_POH1(changed)) l = changed;
+      else (void)takeStock(changed, changed.quantity - old, false);
     }
   }
   cur_ = lines_.size();
@@ -557,7 +587,7 @@ void LineEntry::changeLine() {
   // The price of the line's card as it is now.
   if (tb::WorkArea* w = pl::activeWarehouse(); w && !l.noStock && pl::findProduct(trim(l.code)))
     offerLevelling(l, w->get("MALO_CIJ").num());
-  if (!totalFits(l, old.amount)) {
+  if (!lineFits(l, old.amount)) {
     redraw();
     return;
   }
@@ -571,7 +601,12 @@ void LineEntry::changeLine() {
     redraw();
     return;
   }
-  MPR_POH1(l);
+  if (!MPR_POH1(l)) {
+    (void)takeStock(l, l.quantity, false);
+    (void)takeStock(old, -old.quantity, false);
+    redraw();
+    return;
+  }
   lines_[cur_] = l;
   redraw();
 }
@@ -582,11 +617,10 @@ void LineEntry::toggleMark() {
     return;
   }
   ReceiptLine& l = lines_[cur_];
-  l.marked = !l.marked;
-  if (table_ && table_->goTo(l.recno).isOk()) {
-    (void)table_->replace("X", Value::character(l.marked ? "X" : " "));
-    (void)table_->commit();
-  }
+  const bool ok = table_ && table_->goTo(l.recno).isOk() &&
+                  table_->replace("X", Value::character(l.marked ? " " : "X")).isOk() && table_->commit().isOk();
+  if (ok) l.marked = !l.marked;
+  else refuseLine(t852("Oznaka stavke nije upisana."));
   drawLine(cur_, true);
 }
 
@@ -838,6 +872,19 @@ void addQuickQuantity(tb::WorkArea& cards, const std::string& code, double quant
   else warehouse::message24(t852("Kartica ili dnevnik su zauzeti - količina nije dodana, unos ponovite kasnije."), 3);
 }
 
+// The packaging fee as KONTO keeps it: the trimmed text of the amount.
+std::string feeText(double fee) { return trim(transform(fee, "999999999.99")); }
+
+// A fee the card's KONTO cannot keep whole as text (a receipt line's
+// AMBALAZA holds the same): the message, or "".
+std::string feeRefusal(const tb::WorkArea& cards, double fee) {
+  const int i = cards.fieldIndex("KONTO");
+  const int width = i < 0 ? 0 : cards.table().fields()[std::size_t(i)].length;
+  if (int(feeText(fee).size()) <= width) return {};
+  return fee < 0 ? t852("Ambalaža je premala (najmanje -") + platform::numfmt::fieldLargest(width - 1, 2) + ") !"
+                 : t852("Ambalaža je prevelika (najviše ") + platform::numfmt::fieldLargest(width, 2) + ") !";
+}
+
 }  // namespace
 
 void MAL_UNUL(const TillSettings& s) {
@@ -860,34 +907,59 @@ void MAL_UNUL(const TillSettings& s) {
   if (!w) return;
   (void)w->setOrder(1);
   const bool exists = warehouse::seekCode(*w, trim(code.text()));
-  Value name = Value::character(exists ? fit(w->get("NAZIV1").text(), 30) : std::string(30, ' '));
+  // The name as wide as the card holds it, so that nothing is cut by passing through.
+  const int nameField = w->fieldIndex("NAZIV1");
+  const std::size_t nameWidth = nameField >= 0 ? std::size_t(w->table().fields()[std::size_t(nameField)].length) : 40;
+  Value name = Value::character(exists ? fit(w->get("NAZIV1").text(), nameWidth) : std::string(nameWidth, ' '));
   Value vat = Value::number(exists ? w->get("POREZ").num() : core::var("POREZ").num());
   Value price = Value::number(exists ? w->get("MALO_CIJ").num() : 0);
   Value fee = Value::number(exists && !quantity ? warehouse::textValue(trim(w->get("KONTO").text())) : 0);
+  const auto refuse = [](const std::string& m) {
+    core::ZVUK();
+    core::rowMessage(m);
+    return false;
+  };
   fm::Form f(c);
   f.add(14, 25, fm::bindValue("M_NAZ", name), "@!");
-  tillDigits(f.add(15, 25, fm::bindValue("M_POR", vat), "99.99"));
-  tillDigits(f.add(16, 25, fm::bindValue("M_CIJ", price), "999999999.99")).valid([](const Value& v) {
-    return v.num() != 0;
+  tillDigits(f.add(15, 25, fm::bindValue("M_POR", vat), "99.99")).valid([&](const Value& v) {
+    const std::string m = cardNumberRefusal(*w, "POREZ", v.num(), "PDV");
+    return m.empty() || refuse(m);
   });
-  tillDigits(f.add(17, 25, fm::bindValue("M_AMB", fee), "999999999.99"));
+  tillDigits(f.add(16, 25, fm::bindValue("M_CIJ", price), "999999999.99")).valid([&](const Value& v) {
+    if (v.num() == 0) return false;
+    const std::string m = cardNumberRefusal(*w, "MALO_CIJ", v.num(), "Cijena");
+    return m.empty() || refuse(m);
+  });
+  tillDigits(f.add(17, 25, fm::bindValue("M_AMB", fee), "999999999.99")).valid([&](const Value& v) {
+    const std::string m = quantity ? cardNumberRefusal(*w, "SKL_KOL", v.num(), t852("Količina")) : feeRefusal(*w, v.num());
+    return m.empty() || refuse(m);
+  });
   if (f.run({"MAL_UNUL", __LINE__, ""}).exitKey == con::keys::kEsc) return;
+  core::clearRow(24);
+  core::RowFields row = {{"NAZIV1", name}, {"POREZ", vat}, {"MALO_CIJ", price}};
+  if (!quantity) row.push_back({"KONTO", Value::character(feeText(fee.num()))});
+  if (core::tooLarge(*w, row)) return;  // checked whole before the card is locked: no half card
   // The card is appended or locked in its own area: the form opens over a
   // receipt, whose line table is the one selected.
   core::SelectGuard keep;
   (void)tb::workAreas().select(w->number());
   if (!exists) {
     if (!core::ADD_REC()) return;
-    (void)w->replace("SIF_PRO1", Value::character(trim(code.text())));
+    row.insert(row.begin(), {"SIF_PRO1", Value::character(trim(code.text()))});
   } else if (!core::REC_LOCK()) {
     return;
   }
-  (void)w->replace("NAZIV1", name);
-  (void)w->replace("POREZ", vat);
-  (void)w->replace("MALO_CIJ", price);
-  if (!quantity) (void)w->replace("KONTO", Value::character(trim(transform(fee.num(), "999999999.99"))));
+  const bool written = core::putRow(*w, row);
+  if (!written && !exists) {
+    // A refused write leaves no half card: the new row blank and deleted.
+    for (const auto& [field, v] : row) (void)w->replace(field, Value());
+    (void)w->remove();
+  }
   (void)w->unlock();
-  (void)w->commit();
+  if (!w->commit().isOk() || !written) {
+    warehouse::message24(t852("Kartica nije upisana - ništa nije promijenjeno ! (tipka)"));
+    return;
+  }
   if (quantity && fee.num() != 0) addQuickQuantity(*w, trim(code.text()), fee.num());
 }
 

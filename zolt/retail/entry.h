@@ -138,12 +138,13 @@ class LineEntry {
   // The amount of the quick line: quantity x price.
   void MPR_GET(ReceiptLine& l);
   // Takes the line's stock, writes, shows and counts it; false (rows
-  // cleared) when the stock cannot be had.
+  // cleared, the stock as it was) when the line or its stock cannot be had.
   bool addLine(ReceiptLine& l, int row, bool warnNegative);
   bool takeStock(ReceiptLine& l, double delta, bool warn);
-  // The receipt's total with `l` in place of `replaced` fits its fields;
-  // else the message on row 22 (nothing changes).
-  bool totalFits(const ReceiptLine& l, Cents replaced);
+  // Every value of `l` fits its field of the line table and the receipt's
+  // total with `l` in place of `replaced` fits its fields; else the message
+  // on row 22 (nothing changes).
+  bool lineFits(const ReceiptLine& l, Cents replaced);
   void toggleDelete();
   void changeQuantity(bool warnNegative);
   void changeLine();  // boxed entry: the line entered again
@@ -154,8 +155,9 @@ class LineEntry {
   // "Info", "Prekid". False when the line is cancelled.
   bool MPR_MENU(ReceiptLine& l, int row);
   void offerLevelling(const ReceiptLine& l, double cardPrice);
-  // Writes the line with the time and the salesperson.
-  void MPR_POH1(ReceiptLine& l);
+  // Writes the line with the time and the salesperson; false, with the
+  // message on row 22, when it was not written.
+  bool MPR_POH1(ReceiptLine& l);
 
   TillSettings& s_;
   Receipt& r_;

@@ -124,9 +124,10 @@ void cashBalance() {
   core::setVar("M_SALDO", saldo);
   (void)tables::workAreas().select(setup->number());
   if (!core::REC_LOCK()) return;
-  (void)setup->replace("SALDO", Value::number(saldo.num(), 12, 2));
+  bool ok = setup->replace("SALDO", Value::number(saldo.num(), 12, 2)).isOk();
   (void)setup->unlock();
-  (void)setup->commit();
+  ok = setup->commit().isOk() && ok;
+  if (!ok) warehouse::message24("Saldo blagajne nije upisan ! (tipka)");
 }
 
 }  // namespace

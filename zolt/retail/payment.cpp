@@ -17,6 +17,7 @@
 #include "zolt/core/platform/forms/form.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/screens.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/util.h"
 #include "zolt/retail/common.h"
 #include "zolt/retail/rules.h"
@@ -104,7 +105,9 @@ PaymentParts paymentParts(char kind, Cents total, Cents cheques) {
     p.cheque = total;
     return p;
   }
-  p.cheque = std::min(cheques, total);
+  // Cheques count only as far as they go toward the total, on its side of
+  // zero: a refund's cheque part is 0 and the kind chosen pays it all.
+  p.cheque = total >= 0 ? std::clamp(cheques, Cents(0), total) : std::clamp(cheques, total, Cents(0));
   p.part(kind) = total - p.cheque;
   return p;
 }
@@ -143,13 +146,19 @@ void showTotal(Cents total) {
   }
 }
 
-// Writes the lines back: the table emptied and filled again in order.
-void rewrite(tb::WorkArea& a, std::vector<ReceiptLine>& lines) {
-  (void)a.zap();
+// Writes the lines back: the table emptied and filled again in order. Every
+// line is checked first: a value its field cannot hold leaves the table as
+// it was and gives the message (CP852).
+std::string rewrite(tb::WorkArea& a, std::vector<ReceiptLine>& lines) {
+  for (const ReceiptLine& l : lines)
+    if (std::string m = lineRefusal(a, l); !m.empty()) return m;
+  if (!a.zap().isOk()) return t852("Stavke računa se ne mogu prepisati.");
+  bool ok = true;
   for (ReceiptLine& l : lines) {
     l.recno = 0;
-    (void)writeLine(a, l);
+    ok = writeLine(a, l) && ok;
   }
+  return ok ? std::string() : t852("Stavke računa nisu sve upisane - provjerite račun.");
 }
 
 void setLoyaltyCode(tb::WorkArea& a, const std::string& code) {
@@ -342,8 +351,11 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
   (void)a->pack();
   std::vector<ReceiptLine> lines = readLines(*a);
   if (s.mergeLines) {
-    lines = mergeLines(lines);
-    rewrite(*a, lines);
+    std::vector<ReceiptLine> merged = mergeLines(lines);
+    // Lines whose sum their fields cannot hold stay as they were typed.
+    if (const std::string m = rewrite(*a, merged); !m.empty()) core::rowMessage(m);
+    lines = readLines(*a);
+    std::erase_if(lines, [](const ReceiptLine& l) { return l.deleted; });
   }
   if (lines.empty()) return PaymentOutcome::Empty;
 
@@ -416,9 +428,14 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
     Value v = Value::number(r.amountDiscount != 0 ? r.amountDiscountPercent : kindDiscount(s, kind));
     for (;;) {
       (void)numberField(row, 38, fm::bindValue("M_RABAT_M", v), picture, {"MAL_UNBX", __LINE__, ""});
-      if (v.num() >= 0 && v.num() <= 100) break;
+      // The lines keep the percent with the member's in their RABAT: what it holds, and no more than 100.
+      ReceiptLine probe;
+      probe.discount = v.num() + r.loyaltyDiscount;
+      const std::string m = v.num() < 0 || v.num() > 100 ? t852("Rabat mora biti između 0 i 100 % - upišite ga ponovo.")
+                                                         : lineRefusal(*a, probe);
+      if (m.empty()) break;
       core::ZVUK();
-      core::rowMessage(t852("Rabat mora biti između 0 i 100 % - upišite ga ponovo."));
+      core::rowMessage(m);
     }
     core::clearRow(24);
     const double pct = v.num() + r.loyaltyDiscount;
@@ -432,7 +449,13 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
       }
       total = lineSum(lines);
     }
-    rewrite(*a, lines);
+    if (const std::string m = rewrite(*a, lines); !m.empty()) {
+      // Nothing was changed: the receipt is paid as its lines stand.
+      core::rowMessage(m);
+      lines = readLines(*a);
+      total = lineSum(lines);
+      r.discountPercent = 0;
+    }
     r.total = r.toPay = total;
     showTotal(total);
     if (s.display) core::PRIK2_DISP("UKUPNO:              ", pl::toNumber(total));
@@ -450,14 +473,16 @@ PaymentOutcome MAL_UNBX(TillSettings& s, Receipt& r) {
   const Cents due = kind == kCheque ? 0 : r.paid.part(kind);
   if (kind == kCash) {
     c.say(15, 64, t852("Uplaćeno:"));
-    Value tendered = Value::number(pl::toNumber(due));
+    // A refund is paid out: nothing is taken in and the whole amount is handed back.
+    const Cents least = std::max(due, Cents(0));
+    Value tendered = Value::number(pl::toNumber(least));
     // As wide as the amount it proposes: a total it could not show would
     // be taken unseen.
     const std::string picture = amountPicture(due);
     const int tc = s.discounts ? 64 : 29;
     for (;;) {
       (void)numberField(16, tc, fm::bindValue("X_UK_CASH", tendered), picture, {"MAL_UNBX", __LINE__, ""});
-      if (pl::cents(tendered.num()) >= due) break;
+      if (pl::cents(tendered.num()) >= least) break;
       core::ZVUK();
       core::rowMessage(t852("Uplaćeni iznos je manji od iznosa za platiti!"));
     }
@@ -576,14 +601,21 @@ void MAL_CEK(Receipt& r) {
     const Cents x = pl::cents(amount.num());
     (void)tb::workAreas().select(cek.number());
     if (!core::ADD_REC()) break;
-    (void)cek.replace("BR_MALO", Value::character(r.number));
-    (void)cek.replace("SER_BR", serial);
-    (void)cek.replace("DAT_CEK", date);
-    (void)cek.replace("TEK_RAC", account);
-    (void)cek.replace("IZNOS", amount);
-    (void)cek.replace("STATUS", Value::character("P"));
+    const core::RowFields row = {{"BR_MALO", Value::character(r.number)}, {"SER_BR", serial}, {"DAT_CEK", date},
+                                 {"TEK_RAC", account}, {"IZNOS", amount}, {"STATUS", Value::character("P")}};
+    bool ok = core::putRow(cek, row);
+    if (!ok) {
+      // No half cheque: the new row blank and deleted.
+      for (const auto& [field, v] : row) (void)cek.replace(field, Value());
+      (void)cek.remove();
+    }
     (void)cek.unlock();
-    (void)cek.commit();
+    ok = cek.commit().isOk() && ok;
+    if (!ok) {
+      core::ZVUK();
+      core::rowMessage(t852("Ček nije upisan - tablica CEK nije primila zapis."));
+      break;
+    }
     r.chequeRows.push_back(cek.recno());
     noteRow(r.number, "CEK", cek);
     r.paid.cheque += x;

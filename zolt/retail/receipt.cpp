@@ -152,27 +152,58 @@ std::vector<ReceiptLine> readLines(tb::WorkArea& a) {
   return out;
 }
 
+namespace {
+
+core::RowFields lineRow(const ReceiptLine& l) {
+  return {{"SIF_PRO1", Value::character(l.code)},
+          {"NAZIV1", Value::character(l.name)},
+          {"KOLICINA", Value::number(l.quantity)},
+          {"CIJENA", Value::number(l.price)},
+          {"AMBALAZA", Value::number(l.packaging)},
+          {"RABAT", Value::number(l.discount)},
+          {"POREZ", Value::number(l.vat)},
+          {"IZNOS", Value::number(partners::lines::toNumber(l.amount))},
+          {"VRIJEME", Value::character(l.time)},
+          {"BLAGAJNIK", Value::character(l.salesperson)},
+          {"X", Value::character(l.marked ? "X" : " ")},
+          {"STATUS", Value::character(l.noStock ? "!" : " ")},
+          {"USLUGA", Value::logical(l.service)}};
+}
+
+}  // namespace
+
+std::string lineRefusal(const tb::WorkArea& a, const ReceiptLine& l) {
+  const core::AmountCheck c = core::tooLarge(a, lineRow(l));
+  if (!c) return {};
+  if (c->field == "KOLICINA") return core::quantityTooLargeMessage("stavke", *c);
+  if (c->field == "IZNOS") return core::tooLargeMessage("stavke", *c);
+  const std::string& f = c->field;
+  const std::string what = f == "CIJENA" ? "Cijena" : f == "AMBALAZA" ? "Ambalaža" : f == "RABAT" ? "Rabat"
+                           : f == "POREZ" ? "PDV" : f;
+  const bool masculine = f == "RABAT" || f == "POREZ";
+  const std::string word = c->negative ? (masculine ? "premalen" : "premala") : (masculine ? "prevelik" : "prevelika");
+  return t852(what + " stavke je " + word + " (" + (c->negative ? "najmanje -" : "najviše ") + core::largestShown(*c) +
+              ") !");
+}
+
 bool writeLine(tb::WorkArea& a, ReceiptLine& l) {
-  if (l.recno == 0) {
+  // Checked whole first: a value the table refuses leaves no half line.
+  if (!lineRefusal(a, l).empty()) return false;
+  const bool append = l.recno == 0;
+  if (append) {
     if (!a.appendBlank().isOk()) return false;
-    l.recno = a.recno();
   } else if (!a.goTo(l.recno).isOk()) {
     return false;
   }
-  bool ok = a.replace("SIF_PRO1", Value::character(l.code)).isOk();
-  ok = ok && a.replace("NAZIV1", Value::character(l.name)).isOk();
-  ok = ok && a.replace("KOLICINA", Value::number(l.quantity)).isOk();
-  ok = ok && a.replace("CIJENA", Value::number(l.price)).isOk();
-  ok = ok && a.replace("AMBALAZA", Value::number(l.packaging)).isOk();
-  ok = ok && a.replace("RABAT", Value::number(l.discount)).isOk();
-  ok = ok && a.replace("POREZ", Value::number(l.vat)).isOk();
-  ok = ok && a.replace("IZNOS", Value::number(partners::lines::toNumber(l.amount))).isOk();
-  ok = ok && a.replace("VRIJEME", Value::character(l.time)).isOk();
-  ok = ok && a.replace("BLAGAJNIK", Value::character(l.salesperson)).isOk();
-  ok = ok && a.replace("X", Value::character(l.marked ? "X" : " ")).isOk();
-  ok = ok && a.replace("STATUS", Value::character(l.noStock ? "!" : " ")).isOk();
-  ok = ok && a.replace("USLUGA", Value::logical(l.service)).isOk();
-  (void)a.commit();
+  bool ok = core::putRow(a, lineRow(l));
+  if (!ok && append) {
+    // Nothing of a new line stays: blank, marked deleted, packed at payment.
+    for (const auto& [name, v] : lineRow(l)) (void)a.replace(name, Value());
+    (void)a.remove();
+  }
+  ok = a.commit().isOk() && ok;
+  if (append && !ok) l.recno = 0;
+  else if (append) l.recno = a.recno();
   return ok;
 }
 

@@ -70,7 +70,11 @@ std::string lineAlias(const std::string& number);  // "M" + number
 ReceiptLine MPR_REV1(const platform::tables::WorkArea& a);
 // The lines of an open line table (deleted ones marked), in order.
 std::vector<ReceiptLine> readLines(platform::tables::WorkArea& a);
-// Writes a line over its row (appending when recno is 0).
+// The first value of `l` its field in the line table `a` cannot hold: the
+// message (CP852) naming it, or "".
+std::string lineRefusal(const platform::tables::WorkArea& a, const ReceiptLine& l);
+// Writes a line over its row (appending when recno is 0), whole or not at
+// all: false, nothing of it written, when a value is refused.
 bool writeLine(platform::tables::WorkArea& a, ReceiptLine& l);
 
 // Σ IZNOS and Σ KOLICINA of the lines not deleted.

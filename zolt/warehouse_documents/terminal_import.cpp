@@ -22,6 +22,7 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/screens.h"
+#include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/util.h"
 #include "zolt/warehouse/posting_steps.h"
 #include "zolt/warehouse_documents/stocktaking.h"
@@ -58,6 +59,22 @@ bool plainQuantity(std::string_view q) {
   return dots <= 1 && digits > 0;
 }
 
+// The decimals a quantity shows, trailing zeros left out ("1.230" has 2).
+int decimalsOf(std::string_view q) {
+  const std::size_t dot = q.find('.');
+  if (dot == std::string_view::npos) return 0;
+  const std::size_t last = q.find_last_not_of('0');
+  return last > dot ? int(last - dot) : 0;
+}
+
+// The decimals the count field N_KOLIC keeps.
+int countDecimals() {
+  if (const std::optional<core::tabledefs::TableDef> def = core::tabledefs::find("INVENT"))
+    for (const tb::FieldDef& f : def->fields)
+      if (core::upper(f.name) == "N_KOLIC") return f.decimals;
+  return 2;
+}
+
 TerminalFile damaged(std::size_t line, std::string_view text) {
   TerminalFile f;
   f.state = TerminalFile::State::Damaged;
@@ -79,12 +96,18 @@ TerminalFile parseTerminalText(std::string_view text) {
     if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     for (char ch : line)
       if (isControl(static_cast<unsigned char>(ch))) return damaged(number, line);
+    // A blank line counts nothing; a count without a code is an unknown code.
+    if (trim(line).empty()) continue;
     const std::size_t semi = line.find(';');
     const std::string code = trim(line.substr(0, semi));
-    if (code.empty()) continue;
     if (semi == std::string_view::npos) return damaged(number, line);
     const std::string quantity = trim(line.substr(semi + 1));
     if (!plainQuantity(quantity)) return damaged(number, line);
+    if (const int places = countDecimals(); decimalsOf(quantity) > places) {
+      TerminalFile bad = damaged(number, line);
+      bad.reason = t852("Količina ima više od ") + std::to_string(places) + t852(" decimale !");
+      return bad;
+    }
     const double q = std::strtod(quantity.c_str(), nullptr);
     if (const core::AmountCheck big = core::tooLarge("INVENT", "N_KOLIC", q)) {
       TerminalFile bad = damaged(number, line);
@@ -146,6 +169,10 @@ core::RowFields newCountRow(const Warehouse& w, tb::WorkArea& card, const Termin
           {"POREZ", Value::number(v.vat)}};
 }
 
+// Only a code of a card's width is looked up: an empty one or a longer one
+// is an unknown code.
+bool countable(const TerminalCount& c) { return !c.code.empty() && c.code.size() <= 15; }
+
 // The file's lines as the import will apply them, against the count table
 // and the cards: the file refused at the first line whose count row's
 // running count, or whose new row, a field cannot hold.
@@ -153,13 +180,14 @@ std::optional<TerminalFile> checkAgainstTables(const TerminalFile& f, const Ware
                                                tb::WorkArea& card) {
   std::map<std::string, double> running;  // by code: the count row's N_KOLIC after the line
   for (const TerminalCount& c : f.counts) {
-    const bool hasRow = c.code.size() <= 15 && seekCode(counts, c.code) && !counts.isDeleted();
+    if (!countable(c)) continue;
+    const bool hasRow = seekCode(counts, c.code) && !counts.isDeleted();
     auto it = running.find(c.code);
     if (it == running.end()) {
       if (hasRow) {
         it = running.emplace(c.code, counts.get("N_KOLIC").num()).first;
       } else {
-        if (c.code.size() > 15 || !seekCode(card, c.code) || card.isDeleted()) continue;
+        if (!seekCode(card, c.code) || card.isDeleted()) continue;
         if (const core::AmountCheck big = core::tooLarge(counts, newCountRow(w, card, c))) {
           TerminalFile bad = f;
           bad.state = TerminalFile::State::Damaged;
@@ -247,8 +275,12 @@ TerminalImport importTerminalFile(const fs::path& file) {
   }
   r.result = TerminalImport::Result::Done;
   for (const TerminalCount& c : r.file.counts) {
+    if (!countable(c)) {
+      r.unknown.push_back(c);
+      continue;
+    }
     // Only the full code: a shorter one never counts for a card it begins.
-    if (c.code.size() <= 15 && seekCode(counts, c.code) && !counts.isDeleted()) {
+    if (seekCode(counts, c.code) && !counts.isDeleted()) {
       if (!counts.replace("N_KOLIC", Value::number(money::round2(counts.get("N_KOLIC").num() + c.quantity))).isOk() ||
           !counts.writeBuffer().isOk()) {
         r.result = TerminalImport::Result::NotWritten;
@@ -257,7 +289,7 @@ TerminalImport importTerminalFile(const fs::path& file) {
       }
       continue;
     }
-    if (c.code.size() > 15 || !seekCode(card, c.code) || card.isDeleted()) {
+    if (!seekCode(card, c.code) || card.isDeleted()) {
       r.unknown.push_back(c);
       continue;
     }

@@ -30,14 +30,15 @@ struct TerminalFile {
   std::size_t badLine = 0;  // 1-based; 0 when the file as a whole is refused
   std::string shown;        // the bad line's first 40 characters, control bytes as "?"
   std::string reason;       // why the line is refused, when more than its form (CP852)
-  std::vector<TerminalCount> counts;  // lines with a code, in file order
+  std::vector<TerminalCount> counts;  // lines with a count, in file order
 };
 
 // Checks a file's text line by line: CR LF or a lone LF ends a line, the last
-// may have no end; empty lines and lines with an empty code are skipped;
-// every other line is a code, ";" and, trimmed, digits with at most one "."
-// in at most 10 characters, a quantity the count field N_KOLIC holds; no
-// control bytes anywhere. A text without a count is Empty.
+// may have no end; blank lines are skipped; every other line is a code (the
+// text before the first ";", trimmed, possibly empty: an unknown code), ";"
+// and, trimmed, digits with at most one "." in at most 10 characters, a
+// quantity the count field N_KOLIC holds with no more decimals than it
+// keeps; no control bytes anywhere. A text without a count is Empty.
 TerminalFile parseTerminalText(std::string_view text);
 // Reads and checks the file: missing, not a regular file, larger than the
 // limit or unreadable is refused as a whole.

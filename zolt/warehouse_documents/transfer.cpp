@@ -116,6 +116,33 @@ std::string transferLineTooLarge(const tb::WorkArea& lines, const TransferLine& 
   return t852(what + " stavke je " + word + " (" + limit + (percent ? " %" : "") + ") !");
 }
 
+std::string transferLineRefusal(const tb::WorkArea& lines, const TransferLine& l, double total) {
+  if (std::string m = transferLineTooLarge(lines, l); !m.empty()) return m;
+  if (const core::AmountCheck c = core::tooLarge(transferHeaderTable().name, "UK_IZNOS", total))
+    return core::tooLargeMessage("međuskladišnice", *c);
+  return {};
+}
+
+bool storeTransferLine(tb::WorkArea& lines, std::uint32_t& recno, const TransferLine& l, const TransferLine& before) {
+  const bool append = recno == 0;
+  if (append) {
+    if (!lines.appendBlank().isOk()) return false;
+  } else if (!lines.goTo(recno).isOk()) {
+    return false;
+  }
+  if (!writeTransferLine(lines, l)) {
+    // Nothing of the line stays; a new row blank and marked deleted is
+    // packed away by the editor's end or the take-over.
+    (void)writeTransferLine(lines, append ? TransferLine{} : before);
+    if (append) (void)lines.remove();
+    (void)lines.commit();
+    return false;
+  }
+  if (!lines.commit().isOk()) return false;
+  if (append) recno = lines.recno();
+  return true;
+}
+
 long TransferHeader::value() const { return std::strtol(number.c_str(), nullptr, 10); }
 
 std::string transferNumber(long n) {

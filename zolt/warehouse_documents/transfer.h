@@ -9,6 +9,7 @@
 // runs under the kit's posting journal: a run cut off anywhere is finished,
 // moving no line twice, by the next entry or take-over.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +60,15 @@ bool writeTransferLine(platform::tables::WorkArea& lines, const TransferLine& l)
 // A value of `l` that its field in `lines` cannot hold (quantity, prices,
 // margin, value, deposit): the Croatian message (CP852), or "".
 std::string transferLineTooLarge(const platform::tables::WorkArea& lines, const TransferLine& l);
+// Every check a line passes before it is stored: its values against
+// MED_POM, and `total` (the transfer's lines with this one) against the
+// header's UK_IZNOS. The message (CP852), or "".
+std::string transferLineRefusal(const platform::tables::WorkArea& lines, const TransferLine& l, double total);
+// Stores `l` whole in row `recno` of `lines` (appended when 0, `recno` then
+// set) and commits, or leaves nothing of it: a refused value puts `before`
+// back, a new row blanked and marked deleted. False when not stored.
+bool storeTransferLine(platform::tables::WorkArea& lines, std::uint32_t& recno, const TransferLine& l,
+                       const TransferLine& before = {});
 
 // A header row of MED_SKL.
 struct TransferHeader {

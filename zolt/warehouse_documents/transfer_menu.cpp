@@ -372,11 +372,7 @@ class LineEditor {
   // The line's values against MED_POM, the running total against the
   // header's UK_IZNOS: the message, or "".
   std::string tooLarge(const EditLine& e, const TransferLine& l) const {
-    if (std::string m = transferLineTooLarge(lines_, l); !m.empty()) return m;
-    const double total = total_ + l.value - (e.recno == 0 || e.deleted ? 0 : e.l.value);
-    if (const core::AmountCheck c = core::tooLarge(transferHeaderTable().name, "UK_IZNOS", total))
-      return core::tooLargeMessage("međuskladišnice", *c);
-    return {};
+    return transferLineRefusal(lines_, l, total_ + l.value - (e.recno == 0 || e.deleted ? 0 : e.l.value));
   }
 
   // The line written whole, or nothing of it (a new row blank and marked
@@ -384,20 +380,7 @@ class LineEditor {
   bool MED_POH1(EditLine& e, const TransferLine& l) {
     core::SelectGuard keep;
     (void)tb::workAreas().select(lines_.number());
-    const bool append = e.recno == 0;
-    if (append) {
-      if (!lines_.appendBlank().isOk()) return false;
-    } else if (!lines_.goTo(e.recno).isOk()) {
-      return false;
-    }
-    if (!writeTransferLine(lines_, l)) {
-      (void)writeTransferLine(lines_, append ? TransferLine{} : e.l);
-      if (append) (void)lines_.remove();
-      (void)lines_.commit();
-      return false;
-    }
-    if (!lines_.commit().isOk()) return false;
-    if (append) e.recno = lines_.recno();
+    if (!storeTransferLine(lines_, e.recno, l, e.l)) return false;
     total_ += l.value - (e.deleted ? 0 : e.l.value);
     e.l = l;
     return true;

@@ -128,21 +128,36 @@ TEST(TillMoney, DiscountsAreOffTheGoodsAndTheFeeStaysWhole) {
 TEST(TillMoney, PaymentPartsAlwaysAddUpToTheTotal) {
   struct Case {
     char kind;
-    Cents total, cheques, cash, cheque, card;
+    Cents total, cheques, cash, cheque, card, transfer, other;
   };
   const Case cases[] = {
-      {kCash, 10000, 0, 10000, 0, 0},
-      {kCash, 10000, 3000, 7000, 3000, 0},
-      {kCard, 10000, 2500, 0, 2500, 7500},
-      {kCheque, 10000, 4000, 0, 10000, 0},  // the kind cheque takes the whole total
-      {kCash, 9500, 10000, 0, 9500, 0},     // cheques recorded above a discounted total
+      {kCash, 10000, 0, 10000, 0, 0, 0, 0},
+      {kCash, 10000, 3000, 7000, 3000, 0, 0, 0},
+      {kCard, 10000, 2500, 0, 2500, 7500, 0, 0},
+      {kCheque, 10000, 4000, 0, 10000, 0, 0, 0},  // the kind cheque takes the whole total
+      {kCash, 9500, 10000, 0, 9500, 0, 0, 0},     // cheques recorded above a discounted total
+      {kTransfer, 10000, 1000, 0, 1000, 0, 9000, 0},
+      {kOther, 10000, 0, 0, 0, 0, 0, 10000},
+      // A refund is paid in the kind chosen, whole: no cheque part.
+      {kCash, -81, 0, -81, 0, 0, 0, 0},
+      {kCard, -81, 0, 0, 0, -81, 0, 0},
+      {kCheque, -81, 0, 0, -81, 0, 0, 0},
+      {kTransfer, -81, 0, 0, 0, 0, -81, 0},
+      {kOther, -81, 0, 0, 0, 0, 0, -81},
+      // Cheques taken before a discount made the total a refund count nothing.
+      {kCash, -500, 2000, -500, 0, 0, 0, 0},
+      {kCard, -500, 2000, 0, 0, -500, 0, 0},
+      {kCash, 0, 2000, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.kind) + " " + std::to_string(c.total) + " " + std::to_string(c.cheques));
     const PaymentParts p = paymentParts(c.kind, c.total, c.cheques);
-    EXPECT_EQ(p.sum(), c.total) << c.kind;
-    EXPECT_EQ(p.cash, c.cash) << c.kind;
-    EXPECT_EQ(p.cheque, c.cheque) << c.kind;
-    EXPECT_EQ(p.card, c.card) << c.kind;
+    EXPECT_EQ(p.sum(), c.total);
+    EXPECT_EQ(p.cash, c.cash);
+    EXPECT_EQ(p.cheque, c.cheque);
+    EXPECT_EQ(p.card, c.card);
+    EXPECT_EQ(p.transfer, c.transfer);
+    EXPECT_EQ(p.other, c.other);
   }
 }
 

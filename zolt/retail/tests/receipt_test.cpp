@@ -570,6 +570,38 @@ TEST_F(ReceiptTest, ChequesCountTowardsTheTotalAndCashTakesTheRest) {
   zolt::core::closeTable("CEK");
 }
 
+// A refund (one line at quantity -1) paid "Gotovina" is cash: the header
+// holds the negative total in IZN_CASH and no cheque, the screen shows the
+// whole amount to hand back, and the till state counts it as cash.
+TEST_F(ReceiptTest, ARefundPaidInCashIsCash) {
+  const double oil = stock("1001");
+  const std::string number = proposed();
+  kit().keys("Enter").type("1001").keys("Enter F5").type("-1").keys("Enter Esc");
+  kit().keys("Enter Enter Enter");  // no loyalty member, "Gotovina", the kind's 0 %
+  kit().keys("Enter");              // nothing is taken in
+  kit().expectRowContains(21, "Za vratiti:").expectRowContains(21, "11.98");
+  kit().keys("Enter Enter Esc");  // leave, the fiscal failure box, the number prompt
+  sell(ana);
+  expectScriptClean();
+  EXPECT_DOUBLE_EQ(stock("1001"), oil + 1);
+  ASSERT_TRUE(core::openTable("DBF2VAR", "MALO", "MALO", true, 1, {"malo"}));
+  tb::WorkArea& m = *tb::workAreas().find("MALO");
+  ASSERT_EQ(m.recordCount(), 1u);
+  (void)m.goTop();
+  EXPECT_EQ(core::trim(m.get("BR_MALO").text()), number);
+  EXPECT_EQ(partners::lines::cents(m.get("IZN_CASH").num()), -1198);
+  EXPECT_EQ(partners::lines::cents(m.get("IZN_CEK").num()), 0);
+  EXPECT_EQ(partners::lines::cents(m.get("IZN_CARD").num()) + partners::lines::cents(m.get("IZN_TRANS").num()) +
+                partners::lines::cents(m.get("IZN_OST").num()),
+            0);
+  const long n = std::atol(number.c_str());
+  const Takings t = tillState(s_, n, n);
+  zolt::core::closeTable("MALO");
+  EXPECT_EQ(t.cash, -1198);
+  EXPECT_EQ(t.cheque, 0);
+  EXPECT_EQ(t.vat.total(), -1198);
+}
+
 TEST_F(ReceiptTest, LoyaltyMemberFoundByNameGivesTheDiscount) {
   const std::string number = proposed();
   s_.discounts = true;
@@ -1205,6 +1237,92 @@ TEST_F(ReceiptTest, PoleDisplayOnAPseudoTerminalDuringEntryAndPayment) {
   EXPECT_NE(sent.find("13.48", total), std::string::npos) << sent;
 }
 
+
+// The quick card stores what it shows or refuses at the field: a card's
+// 40-character name passes through whole and a new card takes one whole, a
+// VAT the card's POREZ keeps without decimals (13.5) and a fee its KONTO
+// cannot hold as text (12345.67) are refused with their reason, and what is
+// typed instead is stored.
+TEST_F(ReceiptTest, TheQuickCardStoresWhatItShowsOrRefusesAtTheField) {
+  auto& settings = platform::console::console().settings();
+  const bool confirm = settings.confirm;
+  settings.confirm = true;  // Enter confirms a full field, as the programs run
+  const std::string longName = "MINERALNA VODA GAZIRANA BOCA STAKLO 1 L";  // 39
+  const std::string full = longName + "X";
+  ASSERT_EQ(full.size(), 40u);
+  {
+    core::SelectGuard keep;
+    ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT"), true, 1, "STOCK_FX"));
+    tb::WorkArea& cards = *tb::workAreas().find("STOCK_FX");
+    ASSERT_TRUE(warehouse::seekCode(cards, "4005"));
+    ASSERT_TRUE(cards.replace("NAZIV1", Value::character(full)).isOk());
+    zolt::core::closeTable("STOCK_FX");
+  }
+  const double price = cardPrice("4005");
+  struct Case {
+    const char* code;
+    std::string name;  // typed; "" keeps the card's
+    const char* price;  // typed for a new card
+  };
+  for (const Case& k : {Case{"4005", "", ""}, Case{"Z903", "NOVI " + longName.substr(0, 35), "7.40"}}) {
+    SCOPED_TRACE(k.code);
+    (void)tb::workAreas().closeAll();
+    ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT")));
+    kit().type(k.code).keys("Enter");
+    if (k.name.empty()) kit().keys("Enter");
+    else kit().type(k.name).keys("Enter");
+    kit().type("13.5").keys("Enter");
+    kit().expectRowContains(24, "PDV kartice se upisuje bez decimala !");
+    kit().keys("Ctrl+Y").type("13").keys("Enter");
+    if (*k.price) kit().type(k.price).keys("Enter");
+    else kit().keys("Enter");
+    kit().type("12345.67").keys("Enter");
+    kit().expectRowContains(24, "Ambalaža je prevelika (najviše 9999.99) !");
+    kit().keys("Ctrl+Y").type("0.75").keys("Enter");
+    MAL_UNUL(s_);
+    expectScriptClean();
+    (void)tb::workAreas().closeAll();
+    core::SelectGuard keep;
+    ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT"), false, 1, "STOCK_RB"));
+    tb::WorkArea& cards = *tb::workAreas().find("STOCK_RB");
+    ASSERT_TRUE(warehouse::seekCode(cards, k.code));
+    EXPECT_EQ(cards.get("NAZIV1").text(), k.name.empty() ? full : k.name + std::string(40 - k.name.size(), ' '));
+    EXPECT_DOUBLE_EQ(cards.get("POREZ").num(), 13);
+    EXPECT_EQ(core::trim(cards.get("KONTO").text()), "0.75");
+    EXPECT_EQ(partners::lines::cents(cards.get("MALO_CIJ").num()),
+              k.name.empty() ? partners::lines::cents(price) : 740);
+    zolt::core::closeTable("STOCK_RB");
+  }
+  settings.confirm = confirm;
+}
+
+// A card whose fee its line's AMBALAZA cannot hold (an account number in
+// KONTO of an "AMB" card) is refused whole at the sale with the reason: no
+// half line, and the goods stay on the card.
+TEST_F(ReceiptTest, ALineItsTableCannotHoldIsRefusedWholeAndTheGoodsStay) {
+  {
+    core::SelectGuard keep;
+    ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT"), true, 1, "STOCK_FX"));
+    tb::WorkArea& cards = *tb::workAreas().find("STOCK_FX");
+    ASSERT_TRUE(warehouse::seekCode(cards, "4005"));
+    ASSERT_TRUE(cards.replace("KONTO", Value::character("1234567")).isOk());
+    zolt::core::closeTable("STOCK_FX");
+  }
+  const double water = stock("4005");
+  Receipt r;
+  r.number = "1000903";
+  r.lineAlias = lineAlias(r.number);
+  kit().type("4005").keys("Enter");
+  kit().expectRowContains(22, "Ambalaža stavke je prevelika (najviše 9,999.99) !").keys("Enter");
+  kit().type("1001").keys("Enter Esc");
+  entry(r);
+  expectScriptClean();
+  const std::vector<ReceiptLine> lines = linesOf(r.number);
+  ASSERT_EQ(lines.size(), 1u) << "only the line that fits";
+  EXPECT_EQ(core::trim(lines[0].code), "1001");
+  EXPECT_EQ(lines[0].amount, 1198);
+  EXPECT_DOUBLE_EQ(stock("4005"), water);
+}
 
 // For the licensee whose quick card asks a quantity, the quantity goes on
 // the card with a journal row of its own: the quantity reconciliation,

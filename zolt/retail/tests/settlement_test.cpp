@@ -13,9 +13,11 @@
 
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/modules.h"
+#include "zolt/core/money.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/partners/files.h"
 #include "zolt/retail/line_table_bin.h"
+#include "zolt/retail/payment.h"
 #include "zolt/retail/reprint.h"
 #include "zolt/retail/settlement.h"
 #include "zolt/retail/tests/retail_fixture.h"
@@ -164,6 +166,31 @@ TEST_F(Settle, TwoPlainReceiptsGoToTheArchiveAndTheDayRows) {
   ASSERT_EQ(cash.size(), 1u);
   EXPECT_DOUBLE_EQ(num(cash[0], "PROD_IZN"), 20.00);
   EXPECT_EQ(kir("BLAGAJNA").size(), 2u);
+}
+
+// A refund paid in cash, its header split as the payment screen splits it,
+// takes the day's cash down: no cheque or other part appears.
+TEST_F(Settle, ARefundPaidInCashTakesTheDaysCashDown) {
+  receiptRows({"1000001", 'G', 20.00}, {{"A1", 2, 10.00}});
+  lineTable("1000002", {{"A1", -1, 10.00}});
+  const PaymentParts p = paymentParts(kCash, -1000, 0);
+  append("malo",
+         {{{"BR_MALO", C("1000002")}, {"DATUM", D(2026, 3, 2)}, {"VRIJEME", C("09:10:00")}, {"STATUS", C("P")},
+           {"FISK_PROST", C("1")}, {"FISK_NAPL", C("1")}, {"BLAGAJNIK", C("Ana Horvat")},
+           {"BLAG_OIB", C("12345678903")}, {"NAC_PLAC", C("G")}, {"JIR", C("0a1b2c3d-1111-4222-a333-444455556667")},
+           {"IZN_CASH", N(money::toNumber(p.cash))}, {"IZN_CEK", N(money::toNumber(p.cheque))}, {"IZN_CARD", N(money::toNumber(p.card))},
+           {"IZN_TRANS", N(money::toNumber(p.transfer))}, {"IZN_OST", N(money::toNumber(p.other))}}},
+         "DBF2VAR", {"malo"});
+  setup.first = 1000001;
+  setup.last = 1000002;
+  const auto r = run();
+  ASSERT_TRUE(r.completed);
+  EXPECT_EQ(r.takings.cash, 1000);
+  EXPECT_EQ(r.takings.cheque + r.takings.card + r.takings.transfer + r.takings.other, 0);
+  const auto cash = trade("Dnevni utržak");
+  ASSERT_EQ(cash.size(), 1u);
+  EXPECT_DOUBLE_EQ(num(cash[0], "PROD_IZN"), 10.00);
+  EXPECT_TRUE(trade("Obračun čekova").empty());
 }
 
 // Two receipts that each fit their fields make a day whose takings do not

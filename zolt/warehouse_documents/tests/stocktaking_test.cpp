@@ -557,7 +557,9 @@ TEST_F(TerminalTest, GoodFilesAreCountedByTheFullCode) {
   const Case cases[] = {
       {"two lines of one code are added", "1001;2\r\n1001;3.5\r\n", {{"1001", 5.5}}, {}},
       {"an unknown code goes to the report", "9999;1\r\n2002;1\r\n", {{"2002", 1}}, {"9999"}},
-      {"an empty code is skipped, an empty line too", ";7\r\n\r\n1001;1\r\n", {{"1001", 1}}, {}},
+      {"a count without a code is an unknown code, an empty line is skipped", ";7\r\n\r\n1001;1\r\n",
+       {{"1001", 1}}, {""}},
+      {"trailing zeros past the count's decimals are no more decimals", "1001;1.230\r\n", {{"1001", 1.23}}, {}},
       {"a code that begins another is unknown", "100;4\r\n", {}, {"100"}},
       {"a lone LF and a last line without an end", "1001;1\n2002; 2 ", {{"1001", 1}, {"2002", 2}}, {}},
   };
@@ -602,6 +604,8 @@ TEST_F(TerminalTest, ADamagedFileChangesNothingAndStaysInPlace) {
       {"a lone CR", "1001;1\r2002;1\r\n", 1, "1001;1?2002;1"},
       {"a tab", "1001;\t1\r\n", 1, "1001;?1"},
       {"shown to 40 characters", std::string(50, 'X') + "\r\n", 1, std::string(40, 'X')},
+      {"more decimals than the count keeps", "1001;1\r\n1001;1.234\r\n", 2, "1001;1.234"},
+      {"a count without a code, then a bad one", ";7\r\n;x\r\n", 2, ";x"},
   };
   // A count already there stays byte for byte.
   count(3, "2002", 9, false);
@@ -714,7 +718,7 @@ TEST_F(TerminalTest, ACountItsFieldCannotHoldRefusesTheFile) {
 // A file without a count is said to be empty, not a finished transfer, and
 // stays where it is.
 TEST_F(TerminalTest, AnEmptyFileIsSaidToBeEmpty) {
-  for (const std::string& text : {std::string(), std::string("\r\n\r\n"), std::string(";5\r\n")}) {
+  for (const std::string& text : {std::string(), std::string("\r\n\r\n"), std::string(" \r\n")}) {
     SCOPED_TRACE(text);
     std::ofstream(file(), std::ios::binary | std::ios::trunc) << text;
     EXPECT_EQ(importTerminalFile(file()).result, TerminalImport::Result::Empty);
@@ -775,6 +779,30 @@ TEST_F(TerminalTest, TheImportTellsWhatHappened) {
   INV_TERM();
   expectScriptClean();
   EXPECT_DOUBLE_EQ(num(counts()[0], "N_KOLIC"), 3);
+
+  // Counts without a code are not an empty file: they are reported as unknown.
+  const std::string before = bytes(dir_ / "JADRAN" / "DBF2" / "INVENT.dbf");
+  std::ofstream(file(), std::ios::binary) << ";7\r\n";
+  kit().keys("Left Enter");
+  kit().expectRowContains(22, "Prikaz").keys("Esc");
+  INV_TERM();
+  expectScriptClean();
+  const std::string unknown = core::testing::utf8(bytes(platform::os::mapPathForOpen(core::varText("NAZIV"))));
+  EXPECT_NE(unknown.find(std::string(35, ' ') + "7.00"), std::string::npos) << unknown;
+  EXPECT_EQ(unknown.find("PRAZNA"), std::string::npos) << unknown;
+  EXPECT_EQ(bytes(dir_ / "JADRAN" / "DBF2" / "INVENT.dbf"), before);
+
+  // A count with more decimals than the count keeps is refused with its line.
+  std::ofstream(file(), std::ios::binary) << "1001;1.234\r\n";
+  kit().keys("Left Enter");
+  kit().expectRowContains(10, "Redak 1:");
+  kit().expectRowContains(11, "1001;1.234");
+  kit().expectRowContains(12, "Količina ima više od 2 decimale !");
+  kit().expectRowContains(13, "Ništa nije preneseno.").keys("Enter");
+  INV_TERM();
+  expectScriptClean();
+  EXPECT_EQ(bytes(dir_ / "JADRAN" / "DBF2" / "INVENT.dbf"), before);
+  EXPECT_TRUE(fs::exists(file())) << "the refused file stays where it is";
 }
 
 class DemoStocktakingTest : public WarehouseTest {};
