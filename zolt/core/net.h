@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "zolt/core/platform/tables/workarea.h"
+#include "zolt/core/run_gate.h"
 
 namespace zolt::core {
 
@@ -39,12 +40,17 @@ std::string aliasOf(std::string_view path);
 // PRIČEKAJTE MOLIM ... " on row 24, until it can be had or Esc gives it up
 // (ensureOpen with a wait, NET_USE as asked). Without a screen (the
 // benchmarks, the year generator, tests) the bounded wait stays. Scopes nest.
+// A run holds the company's run gate while it lasts (run_gate.h): it begins
+// once no backup copies.
 class RunOpens {
  public:
   RunOpens();
   ~RunOpens();
   RunOpens(const RunOpens&) = delete;
   RunOpens& operator=(const RunOpens&) = delete;
+
+ private:
+  RunGateHold gate_;
 };
 // Whether a run's opens wait as locks do (a RunOpens in scope).
 bool inRun();

@@ -368,6 +368,7 @@ PostingJournal& PostingJournal::operator=(PostingJournal&& o) noexcept {
   confirmed_ = std::move(o.confirmed_);
   batch_ = o.batch_;
   o.batch_ = nullptr;
+  gate_ = std::move(o.gate_);
   if (batch_) batch_->j_ = this;
   if (g_tracking == &o) g_tracking = this;
   return *this;
@@ -377,6 +378,8 @@ PostingJournal::Open PostingJournal::open(std::string_view folderVar, std::strin
   close();
   *this = PostingJournal{};
   path_ = pathOf(folderVar, name);
+  // No run writes while a backup copies: it begins once the copy is over.
+  gate_ = std::make_unique<RunGateHold>();
   if (g_startHook) g_startHook("<" + std::string(name));
   // Another station looking for left-behind journals holds one for a moment
   // (and may remove an empty one): a short retry tells that from a run still
@@ -628,7 +631,7 @@ void PostingJournal::stopTracking() {
 }
 
 void PostingJournal::finish() {
-  if (fd_ < 0) return;
+  if (fd_ < 0) return close();
   if (batch_) batch_->release();
   // Every file the run wrote is on the disk before its journal goes: a
   // journal gone means a run complete.
@@ -642,10 +645,14 @@ void PostingJournal::finish() {
   fd_ = -1;
   pending_.clear();
   doneMarks_.clear();
+  gate_.reset();
 }
 
 void PostingJournal::close() {
-  if (fd_ < 0) return;
+  if (fd_ < 0) {
+    gate_.reset();
+    return;
+  }
   if (batch_) batch_->release();
   // The run stops here: its done marks go out, confirmed when what they mark is on the disk.
   pending_ += std::move(doneMarks_);
@@ -655,6 +662,7 @@ void PostingJournal::close() {
   stopTracking();
   fm().close(fd_);
   fd_ = -1;
+  gate_.reset();
 }
 
 namespace {

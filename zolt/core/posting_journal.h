@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,6 +46,7 @@
 
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/platform/values/value.h"
+#include "zolt/core/run_gate.h"
 
 namespace zolt::core {
 
@@ -187,6 +189,7 @@ class PostingJournal {
   std::map<std::string, std::string> held_;
   bool runLeft_ = false;  // the file held more than "H" records
   bool torn_ = false;     // its last record was cut short
+  std::unique_ptr<RunGateHold> gate_;  // the company's run gate, from open to finish or close
 };
 
 // Changes the running total `field` of the current record of `a` by `delta`

@@ -8,6 +8,7 @@
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/menu.h"
+#include "zolt/core/run_gate.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/common.h"
@@ -347,6 +348,7 @@ int MEM_FUN(const platform::forms::EditorEvent& e) {
 }
 
 bool storeNewLine(Context& ctx, Line& line) {
+  core::RunGateHold gate;  // the card and the line together, never half in a backup
   if (const std::string m = tooBigMessage(ctx, line); !m.empty()) {
     row22(m);
     return false;
@@ -363,6 +365,7 @@ bool storeNewLine(Context& ctx, Line& line) {
 }
 
 bool storeChangedLine(Context& ctx, const Line& before, Line& after) {
+  core::RunGateHold gate;  // the card and the line together, never half in a backup
   if (const std::string m = tooBigMessage(ctx, after); !m.empty()) {
     row22(m);
     return false;
@@ -388,6 +391,7 @@ bool storeChangedLine(Context& ctx, const Line& before, Line& after) {
 }
 
 bool toggleDeleted(Context& ctx) {
+  core::RunGateHold gate;  // the card and the line together, never half in a backup
   tb::WorkArea* a = lineTable(ctx);
   if (!a || a->eof()) return false;
   Line line = DOK_REV1(ctx);

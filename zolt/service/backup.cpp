@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zolt/core/output/utilities.h"
@@ -29,6 +31,7 @@
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/platform/values/mem_file.h"
 #include "zolt/core/net.h"
+#include "zolt/core/run_gate.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/service/common.h"
@@ -328,15 +331,35 @@ bool copyFile(const fs::path& from, const fs::path& to) {
 std::string upperExt(const fs::path& p) { return core::upper(p.extension().string()); }
 std::string upperStem(const fs::path& p) { return core::upper(p.stem().string()); }
 
-enum class Copied { Whole, GivenUp, Failed };
+enum class Copied { Whole, GivenUp, RunsGoingOn, Failed };
 
-// Copies the files of a folder into `target`: each table with its memo file
-// under the table's file lock, taken as a posting takes it (retried every
-// 0.5 s with row 24's message while another station writes or appends to it
-// or holds it for itself, until Esc), so that no append is copied half; any
-// other file, and a table that does not open, as it is. `stopped` names the
-// file where the copy ended.
-Copied copyWhole(const std::vector<fs::path>& files, const fs::path& target, std::string& stopped) {
+// A table's file and its memo file.
+bool copyTable(const std::vector<fs::path>& files, const fs::path& table, const fs::path& target) {
+  bool ok = copyFile(table, target / table.filename());
+  for (const auto& m : files)
+    if (upperExt(m) == ".DBT" && upperStem(m) == upperStem(table)) ok = copyFile(m, target / m.filename()) && ok;
+  return ok;
+}
+
+// The file lock of an open table, tried for a moment: an append or a row
+// written outside a run is over at once.
+tb::Status lockForAMoment(tb::WorkArea& a) {
+  tb::Status s = a.lockFile();
+  for (int i = 0; i < 6 && s.isConflict(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    s = a.lockFile();
+  }
+  return s;
+}
+
+// One copy of every file under the run gate (no run writes meanwhile). Each
+// table is copied under its file lock, so that no row written outside a run
+// is copied half; a table another station holds for itself (a document's
+// line table while its lines are typed, a book being edited) is copied as
+// it stands, shared reading does not wait for it. A table whose lock another
+// station keeps (a row being edited) is named in `busy`; the copy stops there.
+Copied copyPass(const std::vector<fs::path>& files, const fs::path& target, std::string& stopped,
+                std::string& busy) {
   std::set<std::string> tables;
   for (const auto& p : files)
     if (upperExt(p) == ".DBF") tables.insert(upperStem(p));
@@ -349,24 +372,12 @@ Copied copyWhole(const std::vector<fs::path>& files, const fs::path& target, std
       continue;
     }
     tb::WorkAreas own;
-    bool opened = false;
-    const tb::Status s = core::waitFor(
-        [&] {
-          if (!opened) {
-            const tb::Status o = own.use(p.string(), {.alias = "ZASTITA"});
-            if (!o.isOk()) return o;
-            opened = true;
-          }
-          return own.current().lockFile();
-        },
-        " NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... ", 0);
-    if (s.isConflict()) {
+    if (own.use(p.string(), {.alias = "ZASTITA"}).isOk() && lockForAMoment(own.current()).isConflict()) {
+      busy = p.string();
       (void)own.closeAll();
       return Copied::GivenUp;
     }
-    bool ok = copyFile(p, target / p.filename());
-    for (const auto& m : files)
-      if (upperExt(m) == ".DBT" && upperStem(m) == upperStem(p)) ok = copyFile(m, target / m.filename()) && ok;
+    const bool ok = copyTable(files, p, target);
     (void)own.closeAll();
     if (!ok) return Copied::Failed;
   }
@@ -374,10 +385,49 @@ Copied copyWhole(const std::vector<fs::path>& files, const fs::path& target, std
   return Copied::Whole;
 }
 
+// Copies the files of the company folder `source` into `target` as one
+// moment of the company: under the run gate, taken once the runs going on
+// have ended (row 24's message meanwhile, Esc gives up: RunsGoingOn). A
+// table whose lock a station keeps outside a run is waited for without the
+// gate, so that the runs go on meanwhile (retried every 0.5 s with the
+// message, until Esc: GivenUp), and the copy is made again. `stopped` names
+// the file where the copy ended.
+Copied copyWhole(const fs::path& source, const std::vector<fs::path>& files, const fs::path& target,
+                 std::string& stopped) {
+  for (;;) {
+    std::string busy;
+    Copied c;
+    {
+      core::BackupGate gate;
+      if (!gate.take(source.string())) {
+        stopped.clear();
+        return Copied::RunsGoingOn;
+      }
+      c = copyPass(files, target, stopped, busy);
+    }
+    if (busy.empty()) return c;
+    tb::WorkAreas own;
+    bool opened = false;
+    const tb::Status s = core::waitFor(
+        [&] {
+          if (!opened) {
+            const tb::Status o = own.use(busy, {.alias = "ZASTITA"});
+            if (!o.isOk()) return o;
+            opened = true;
+          }
+          return own.current().lockFile();
+        },
+        " NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... ", 0);
+    (void)own.closeAll();
+    if (s.isConflict()) return Copied::GivenUp;
+  }
+}
+
 // What ended a copy that was not whole, for the error box.
 std::string notCopied(Copied how, const std::string& file, const char* ended) {
   const std::string name = platform::os::diskNameToCp852(file);
   if (how == Copied::GivenUp) return cp("Tablicu ") + name + cp(" koristi druga radna stanica - ") + cp(ended);
+  if (how == Copied::RunsGoingOn) return cp("Druga radna stanica knjiži - ") + cp(ended);
   return cp("Datoteka se ne može čitati: ") + name;
 }
 
@@ -554,7 +604,7 @@ void PER_BACK(std::string_view folder, std::string_view drive) {
   // and the set's size is known before diskette 1 is marked.
   Staging staging;
   std::string stopped;
-  const Copied copied = staging.path().empty() ? Copied::Failed : copyWhole(listed, staging.path(), stopped);
+  const Copied copied = staging.path().empty() ? Copied::Failed : copyWhole(source, listed, staging.path(), stopped);
   if (copied != Copied::Whole) {
     t.HSORRY(notCopied(copied, stopped, "zaštita prekinuta"));
     return;
@@ -643,6 +693,13 @@ class Restore {
       }
       if (!HREST(folder)) return false;
       if (copied_ >= total_) return true;
+      // The backup goes on to another diskette only when one is full: a
+      // diskette with room left was the last, and the set lacks bytes.
+      if (roomLeft(t_.drive(), folder) >= kBackupBlock) {
+        t_.HSORRY(cp("Zaštita je nepotpuna: nedostaje ") + std::to_string(total_ - copied_) +
+                  cp(" byteova.;Povrat prekinut - datoteke su ostale kakve su bile."));
+        return false;
+      }
     }
   }
 
@@ -874,10 +931,10 @@ void ZASTITA() {
       if (matchesDb(p.filename().string())) listed.push_back(p);
     closeAllTables();
     std::string stopped;
-    const Copied copied = copyWhole(listed, target, stopped);
+    const Copied copied = copyWhole(source, listed, target, stopped);
     if (copied == Copied::Failed)
       t.HSORRY(cp("Nije kopirano: ") + platform::os::diskNameToCp852(stopped));
-    else if (copied == Copied::GivenUp)
+    else if (copied != Copied::Whole)
       t.HSORRY(notCopied(copied, stopped, "zaštita prekinuta"));
     else
       t.HSORRY(cp("ZAŠTITA ZAVRŠENA..."));

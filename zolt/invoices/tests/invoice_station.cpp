@@ -10,6 +10,9 @@
 //       enters invoice n for partner 1 of KUPCI on VELEPROD, `lines` lines of
 //       one piece of `code` through the line editor ("LINES"), and posts it
 //       ("POSTED n", or "FAILED <table>")
+//   invoice_station <work folder> <station folder> loop <first n> <count> <code> <lines>
+//       posts invoices first n, first n + 1 ... one after another as "post"
+//       does ("POSTED n" each), until `count` or a file "release", then "DONE"
 //   invoice_station <work folder> <station folder> type <n> <code> <lines> <ms>
 //       types new invoice n as "post" does ("LINES"), then keeps it open
 //       unsaved for ms ("LEFT" after)
@@ -42,7 +45,8 @@
 // Each keeps what it holds for ms, or until a file "release" appears in the
 // work folder. With ZOLT_KILL_AT=k in the environment the process kills
 // itself (SIGKILL) at the k-th write of a posting journal; with ZOLT_POINTS
-// set it prints each such write ("POINT <key>").
+// set it prints each such write ("POINT <key>"); with ZOLT_PAUSE_MS=ms a
+// posting stands still ms after each of its writes (between two tables).
 #include <csignal>
 #include <chrono>
 #include <cstdio>
@@ -305,13 +309,23 @@ int storno(int n) {
 void killPoints() {
   const char* at = std::getenv("ZOLT_KILL_AT");
   const bool print = std::getenv("ZOLT_POINTS") != nullptr;
-  if (!at && !print) return;
+  const char* pause = std::getenv("ZOLT_PAUSE_MS");
+  if (!at && !print && !pause) return;
   static int count = 0;
   static const int stop = at ? std::atoi(at) : 0;
+  static const int pauseMs = pause ? std::atoi(pause) : 0;
   core::setPostingHook([print](const std::string& key) {
     if (print) say("POINT " + key);
     if (++count == stop) ::raise(SIGKILL);
+    if (pauseMs > 0 && !key.empty() && key[0] == '-') sleepMs(pauseMs);
   });
+}
+
+int loop(int first, int count, const std::string& code, int lines) {
+  for (int n = first; n < first + count && !std::filesystem::exists("release"); ++n)
+    if (post(n, code, lines) != 0) return 1;
+  say("DONE");
+  return 0;
 }
 
 }  // namespace
@@ -333,6 +347,7 @@ int main(int argc, char** argv) {
   if (mode == "type" && argc == 8) return type(std::atoi(argv[4]), argv[5], std::atoi(argv[6]), std::atoi(argv[7]));
   if (mode == "giveback" && argc == 4) return giveBack();
   if (mode == "post" && argc == 7) return post(std::atoi(argv[4]), argv[5], std::atoi(argv[6]));
+  if (mode == "loop" && argc == 8) return loop(std::atoi(argv[4]), std::atoi(argv[5]), argv[6], std::atoi(argv[7]));
   if (mode == "edit" && argc == 6) return edit(std::atoi(argv[4]), std::atoi(argv[5]));
   if (mode == "hold" && argc == 6) return hold(argv[4], std::atoi(argv[5]));
   if (mode == "open" && argc == 6) return hold(argv[4], std::atoi(argv[5]), false);

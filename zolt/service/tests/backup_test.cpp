@@ -322,11 +322,13 @@ TEST_F(OneDiskette, BackupWaitsForAnAppendAndCopiesTheTableWhole) {
   EXPECT_EQ(copy, bytes(path));
 }
 
-// Esc during the wait for a table another station holds for itself ends the
+// Esc during the wait for a row another station keeps locked ends the
 // backup with the table named; the diskette is not marked as a set.
 TEST_F(OneDiskette, EscDuringTheWaitEndsTheBackup) {
   tb::WorkAreas station2;
-  ASSERT_TRUE(station2.use(dbf("GRPR.dbf"), {.alias = {}, .share = tb::lock::Share::Exclusive}).isOk());
+  ASSERT_TRUE(station2.use(dbf("GRPR.dbf")).isOk());
+  ASSERT_TRUE(station2.current().goTo(1).isOk());
+  ASSERT_TRUE(station2.current().lockRecord().isOk());
   kit().pause(1.5);
   expectScreen("waits", "NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM");
   kit().keys("Esc");
@@ -336,6 +338,35 @@ TEST_F(OneDiskette, EscDuringTheWaitEndsTheBackup) {
   expectScriptClean();
   (void)station2.closeAll();
   EXPECT_FALSE(fs::exists(drive_ / "per_back.mem"));
+}
+
+// A table another station holds for itself (a document's line table while
+// its lines are typed, a book being edited) is copied as it stands: the
+// backup does not wait for it.
+TEST_F(OneDiskette, ATableHeldForItselfElsewhereIsCopiedAsItStands) {
+  tb::WorkAreas station2;
+  ASSERT_TRUE(station2.use(dbf("GRPR.dbf"), {.alias = {}, .share = tb::lock::Share::Exclusive}).isOk());
+  backup();
+  expectScriptClean();
+  EXPECT_EQ(bytes(dir_ / "disk1" / "GRPR.dbf"), bytes(dbf("GRPR.dbf")));
+  (void)station2.closeAll();
+}
+
+// A set whose diskette lost bytes (a file cut short): the restore says the
+// set is incomplete instead of asking for a diskette 2 there never was, and
+// changes nothing.
+TEST_F(OneDiskette, ASetShortOfBytesIsToldIncompleteAndChangesNothing) {
+  backup();
+  const auto before = folderBytes(company());
+  const fs::path cut = dir_ / "disk1" / "GRPR.dbf";
+  fs::resize_file(cut, fs::file_size(cut) - 100);
+  putIn(dir_ / "disk1");
+  kit().keys("Enter");
+  expectScreen("incomplete", "Zaštita je nepotpuna: nedostaje 100 byteova.");
+  kit().keys("Enter");
+  PER_REST(core::varText("DBFVAR"), "A");
+  expectScriptClean();
+  EXPECT_EQ(folderBytes(company()), before);
 }
 
 // Work saved after the backup (a document's line table, a posting journal,
