@@ -18,6 +18,7 @@
 #include "zolt/core/money.h"
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/posting_sweep.h"
+#include "zolt/core/run_gate.h"
 #include "zolt/core/screens.h"
 #include "zolt/core/util.h"
 #include "zolt/lines/editor.h"
@@ -209,7 +210,7 @@ void LineEntry::MPR_STR7() {
   for (std::size_t i = top_; i < lines_.size() && i < top_ + visible(); ++i) MPR_PR_7RED(i, i == cur_);
 }
 
-bool LineEntry::takeStock(ReceiptLine& l, double delta, bool warn) {
+bool LineEntry::takeStock(ReceiptLine& l, double delta) {
   if (!l.movesStock() || delta == 0) return true;
   con::Console& c = con::console();
   const pl::Move m = pl::moveCard(l.code, delta);
@@ -224,21 +225,24 @@ bool LineEntry::takeStock(ReceiptLine& l, double delta, bool warn) {
     (void)c.keyboard().waitSeconds(2);
     return false;
   }
-  if (warn && delta < 0) {
-    const pl::Warning w = pl::stockWarning(l.code);
-    if (w == pl::Warning::Negative && hooks_ && hooks_->negativeStock) {
-      hooks_->negativeStock();
-    } else if (w == pl::Warning::Negative) {
-      c.say(22, 3, fit(t852("Količina na skladištu negativna!"), 75));
-      core::SIGNAL();
-      (void)c.keyboard().wait(std::nullopt);
-    } else if (boxed_ && w == pl::Warning::BelowSignal) {
-      c.say(22, 3, fit(t852("Količina ispod signalne količine!"), 75));
-      core::SIGNAL2();
-      (void)c.keyboard().wait(std::nullopt);
-    }
-  }
   return true;
+}
+
+void LineEntry::warnStock(const ReceiptLine& l, double delta) {
+  if (!l.movesStock() || delta >= 0) return;
+  con::Console& c = con::console();
+  const pl::Warning w = pl::stockWarning(l.code);
+  if (w == pl::Warning::Negative && hooks_ && hooks_->negativeStock) {
+    hooks_->negativeStock();
+  } else if (w == pl::Warning::Negative) {
+    c.say(22, 3, fit(t852("Količina na skladištu negativna!"), 75));
+    core::SIGNAL();
+    (void)c.keyboard().wait(std::nullopt);
+  } else if (boxed_ && w == pl::Warning::BelowSignal) {
+    c.say(22, 3, fit(t852("Količina ispod signalne količine!"), 75));
+    core::SIGNAL2();
+    (void)c.keyboard().wait(std::nullopt);
+  }
 }
 
 namespace {
@@ -436,15 +440,23 @@ bool LineEntry::cardLine(const std::string& code, int row, ReceiptLine& l) {
 void LineEntry::MPR_GET(ReceiptLine& l) { l.amount = pl::gross(l.quantity, l.price); }
 
 bool LineEntry::addLine(ReceiptLine& l, int row, bool warnNegative) {
-  if (!lineFits(l, 0) || !takeStock(l, -l.quantity, warnNegative)) {
+  if (!lineFits(l, 0)) {
     con::console().clear(row, 0, row + 1, 79);
     return false;
   }
-  if (!MPR_POH1(l)) {
-    (void)takeStock(l, l.quantity, false);  // the goods stay on the card
-    con::console().clear(row, 0, row + 1, 79);
-    return false;
+  {
+    core::RunGateHold gate;  // the card and its line together, never half in a backup
+    if (!takeStock(l, -l.quantity)) {
+      con::console().clear(row, 0, row + 1, 79);
+      return false;
+    }
+    if (!MPR_POH1(l)) {
+      (void)takeStock(l, l.quantity);  // the goods stay on the card
+      con::console().clear(row, 0, row + 1, 79);
+      return false;
+    }
   }
+  if (warnNegative) warnStock(l, -l.quantity);
   con::console().clear(23, 0, 23, 79);
   lines_.push_back(l);
   cur_ = lines_.size() - 1;
@@ -510,11 +522,12 @@ void LineEntry::toggleDelete() {
   ReceiptLine& l = lines_[cur_];
   const double delta = l.deleted ? -l.quantity : l.quantity;
   if (l.deleted && !lineFits(l, 0)) return;
-  if (!takeStock(l, delta, false)) return;
+  core::RunGateHold gate;  // the card and its line together, never half in a backup
+  if (!takeStock(l, delta)) return;
   const bool ok = table_ && table_->goTo(l.recno).isOk() &&
                   (l.deleted ? table_->recall() : table_->remove()).isOk() && table_->commit().isOk();
   if (!ok) {
-    (void)takeStock(l, -delta, false);  // the stock as the line still stands
+    (void)takeStock(l, -delta);  // the stock as the line still stands
     refuseLine(t852("Stavka nije promijenjena - račun je ostao kakav je bio."));
     redraw();
     return;
@@ -543,10 +556,16 @@ void LineEntry::changeQuantity(bool warnNegative) {
   ReceiptLine changed = l;
   if (MPR_GET1(changed, rowOf(cur_)) && lineFits(changed, l.amount)) {
     const double old = l.quantity;
-    if (takeStock(changed, old - changed.quantity, warnNegative)) {
-      if (MPR_POH1(changed)) l = changed;
-      else (void)takeStock(changed, changed.quantity - old, false);
+    bool moved = false;
+    {
+      core::RunGateHold gate;  // the card and its line together, never half in a backup
+      if (takeStock(changed, old - changed.quantity)) {
+        moved = MPR_POH1(changed);
+        if (moved) l = changed;
+        else (void)takeStock(changed, changed.quantity - old);
+      }
     }
+    if (moved && warnNegative) warnStock(l, old - l.quantity);
   }
   cur_ = lines_.size();
   redraw();
@@ -592,21 +611,25 @@ void LineEntry::changeLine() {
     return;
   }
   // The old quantity back to the old card, the new one from the new card.
-  if (!takeStock(old, old.quantity, false)) {
-    redraw();
-    return;
+  {
+    core::RunGateHold gate;  // the cards and the line together, never half in a backup
+    if (!takeStock(old, old.quantity)) {
+      redraw();
+      return;
+    }
+    if (!takeStock(l, -l.quantity)) {
+      (void)takeStock(old, -old.quantity);
+      redraw();
+      return;
+    }
+    if (!MPR_POH1(l)) {
+      (void)takeStock(l, l.quantity);
+      (void)takeStock(old, -old.quantity);
+      redraw();
+      return;
+    }
   }
-  if (!takeStock(l, -l.quantity, true)) {
-    (void)takeStock(old, -old.quantity, false);
-    redraw();
-    return;
-  }
-  if (!MPR_POH1(l)) {
-    (void)takeStock(l, l.quantity, false);
-    (void)takeStock(old, -old.quantity, false);
-    redraw();
-    return;
-  }
+  warnStock(l, -l.quantity);
   lines_[cur_] = l;
   redraw();
 }

@@ -140,7 +140,9 @@ class LineEntry {
   // Takes the line's stock, writes, shows and counts it; false (rows
   // cleared, the stock as it was) when the line or its stock cannot be had.
   bool addLine(ReceiptLine& l, int row, bool warnNegative);
-  bool takeStock(ReceiptLine& l, double delta, bool warn);
+  bool takeStock(ReceiptLine& l, double delta);
+  // The warning of a card left negative or below its signal (waits for a key).
+  void warnStock(const ReceiptLine& l, double delta);
   // Every value of `l` fits its field of the line table and the receipt's
   // total with `l` in place of `replaced` fits its fields; else the message
   // on row 22 (nothing changes).
