@@ -576,6 +576,25 @@ TEST_F(SlowService, AServiceStoppedInTheMiddleHoldsBackNoLaterReceipt) {
   expectScriptClean();
 }
 
+TEST_F(SlowService, TheSubsequentFiscalisationNamesAReopenedReceiptWithoutCodes) {
+  const long a = nextSequence();
+  stopFiscal();
+  sell(a, true);
+  ASSERT_TRUE(noteReopened(numberOf(a)));  // Alt+P: sent when it is paid again
+  startFiscal({"ok"});
+  // Both lines whole in the box.
+  kit().check("the first line", [n = numberOf(a)](const platform::console::Screen& s) {
+    for (int r = 0; r < 25; ++r)
+      if (s.rowText(r).find("Račun " + n + " je ponovo otvoren (Alt+P) -") != std::string::npos) return std::string();
+    return std::string("no first line");
+  });
+  expectAlert("fiskalizirat će se kad se naplati.");
+  NAK_FISK(settings);
+  EXPECT_TRUE(issued().empty()) << "not sent while reopened";
+  clearReopened();
+  expectScriptClean();
+}
+
 TEST_F(SlowService, ARequestNeverTakenIsWithdrawnAtTheTimeoutAndAtTheStart) {
   const long a = nextSequence();
   stopFiscal();
@@ -589,7 +608,11 @@ TEST_F(SlowService, ARequestNeverTakenIsWithdrawnAtTheTimeoutAndAtTheStart) {
   std::ofstream(dir_ / "FISK" / "REQUEST.TXT", std::ios::binary) << request;
   std::ofstream(dir_ / "JADRAN" / "DBF2" / "FISK_ZAH.TXT", std::ios::binary) << numberOf(a) << "\r\nCEKA\r\nR\r\n";
   noteInFolder(numberOf(a));
-  expectAlert("nije ispisan");
+  kit().check("row 24", [n = numberOf(a)](const platform::console::Screen& s) {
+    const std::string said = "Račun " + n + " nije fiskaliziran - pošalje ga 'Naknadna fiskaliz.'.";
+    return s.rowText(24).find(said) != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+  });
+  expectAlert("dok je čekala fiskalizaciju.");  // the box's lines whole
   resumeFiscal(settings);
   EXPECT_FALSE(requestInFolder()) << "withdrawn at the start";
   EXPECT_FALSE(noted());
@@ -600,6 +623,10 @@ TEST_F(SlowService, ARequestNeverTakenIsWithdrawnAtTheTimeoutAndAtTheStart) {
   std::ofstream(dir_ / "FISK" / "RESPONSE.TXT", std::ios::binary)
       << fiscal::formatResponse({jir, "1e6f7a8b-2222-4333-a444-555566667777", std::string(32, '7')});
   noteInFolder(numberOf(a));
+  kit().check("row 24", [n = numberOf(a)](const platform::console::Screen& s) {
+    const std::string said = "Odgovor fiskalnog programa spremljen je na račun " + n + ".";
+    return s.rowText(24).find(said) != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+  });
   expectAlert("nije ispisan");
   resumeFiscal(settings);
   EXPECT_EQ(jirOf(numberOf(a)), jir);
