@@ -23,6 +23,7 @@
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/platform/values/dates.h"
@@ -329,6 +330,11 @@ fiscal::ExchangeOptions exchangeOptions(const TillSettings& s, const std::string
   o.station = fiscalStation(s);
   o.receipt = receipt;
   o.step = fiscalStep;
+  o.giveUp = [] {
+    if (!con::hasConsole() || con::console().keyboard().peek() != con::keys::kEsc) return false;
+    (void)con::console().keyboard().poll();
+    return true;
+  };
   return o;
 }
 

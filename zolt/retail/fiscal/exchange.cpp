@@ -111,7 +111,7 @@ std::unique_ptr<Fd> holdFolder(const ExchangeOptions& o, Waiter& waiter, TimePoi
   while (!tryLockFolder(lock->get())) {
     if (!told && onLockWait) onLockWait(true);
     told = true;
-    if (waiter.now() >= deadline) {
+    if (waiter.now() >= deadline || (o.giveUp && o.giveUp())) {
       if (onLockWait) onLockWait(false);
       r.outcome = ExchangeResult::Outcome::Busy;
       return nullptr;

@@ -80,6 +80,9 @@ struct ExchangeOptions {
   Duration poll = std::chrono::milliseconds(5);
   std::string station;  // this till's name in the folder's notes ("": a lone caller, no answer kept)
   std::string receipt;  // the receipt the request is for
+  // Asked at each pause of the wait for a folder another station holds:
+  // true gives up (Busy), as Esc does at a held table.
+  std::function<bool()> giveUp;
   // Called at each step of the exchange (the crash tests' kill hook).
   std::function<void(const std::string&)> step;
 };

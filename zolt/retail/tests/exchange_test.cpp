@@ -260,10 +260,18 @@ TEST(ExchangeStations, AStationGivesUpWithinItsOwnDeadline) {
   SystemWaiter w;
   bool told = false;
   auto r = runExchange(goodRequest(2), mine, w, [&](bool waiting) { told = told || waiting; });
+  // Esc at the held folder gives up at once.
+  ExchangeOptions escaped = o;
+  escaped.giveUp = [] { return true; };
+  const auto escapedAt = std::chrono::steady_clock::now();
+  const ExchangeResult e = runExchange(goodRequest(3), escaped, w);
+  const Duration escapedAfter = std::chrono::steady_clock::now() - escapedAt;
   holder.join();
   EXPECT_EQ(r.outcome, Outcome::Busy);
   EXPECT_TRUE(told);
   EXPECT_LE(secondsOf(r.waited), 0.7);
+  EXPECT_EQ(e.outcome, Outcome::Busy);
+  EXPECT_LE(secondsOf(escapedAfter), 0.1);
 }
 
 // Tills sharing one folder: every answer is kept for the station and
