@@ -259,6 +259,7 @@ TEST_F(KasawFiscalTmux, AKillDuringTheWaitThenARestartWithTheServiceBack) {
   line("3003", "Papirnati");
   payCash();
   ASSERT_TRUE(waitFor("Čekamo fiskalizaciju")) << pane();
+  for (int i = 0; i < 100 && !fs::exists(folder_ / "REQUEST.TXT"); ++i) ::usleep(20000);  // placed: it waits
   kill();
   EXPECT_TRUE(fs::exists(folder_ / "REQUEST.TXT"));
   service({"ok"});

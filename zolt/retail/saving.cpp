@@ -658,22 +658,31 @@ void NAK_FISK(const TillSettings& settings) {
     const fiscal::ExchangeOptions options = exchangeOptions(settings);
     (void)fiscal::settleFolder(options, waiter(), lockMessage);
     late = storeKeptAnswers(malo, settings);
-    if (const std::optional<Outstanding> o = outstanding(); o && answerMayCome(settings, *o)) {
-      const fiscal::ExchangeOptions mine = exchangeOptions(settings, o->number);
+    // The station's request still awaited: its note's, or (the note gone
+    // with a later request) the one the folder still notes for a receipt.
+    std::string lost;
+    if (const std::optional<Outstanding> o = outstanding(); o && answerMayCome(settings, *o)) lost = o->number;
+    for ((void)malo.goTop(); lost.empty() && !malo.eof(); (void)malo.skip()) {
+      const std::string number = core::trim(malo.get("BR_MALO").text());
+      if (!malo.isDeleted() && core::trim(malo.get("JIR").text()).size() < 36 &&
+          fiscal::answerMayCome(options.folder, options.station, number))
+        lost = number;
+    }
+    if (!lost.empty()) {
+      const fiscal::ExchangeOptions mine = exchangeOptions(settings, lost);
       const fiscal::ExchangeResult r = fiscal::awaitAnswer(mine, waiter(), lockMessage);
       if (r.outcome == fiscal::ExchangeResult::Outcome::Answered) {
         late = storeKeptAnswers(malo, settings);
-        removeStationNote(kFiscalNote);
       } else if (r.outcome == fiscal::ExchangeResult::Outcome::NoResponse) {
         fiscal::forgetRequest(mine, waiter());
-        removeStationNote(kFiscalNote);
-        late = core::t852("Fiskalni program nije odgovorio na račun ") + o->number +
+        late = core::t852("Fiskalni program nije odgovorio na račun ") + lost +
                core::t852(" - račun se šalje ponovo.");
       } else {
         closeAll();
-        fiscalFailed(core::t852("Fiskalni program još nije odgovorio na račun ") + o->number + ".");
+        fiscalFailed(core::t852("Fiskalni program još nije odgovorio na račun ") + lost + ".");
         return;
       }
+      if (receiptAwaitingAnswer() == lost) removeStationNote(kFiscalNote);
     }
   }
   if (!late.empty()) core::rowMessage(late);
