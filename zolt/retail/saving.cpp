@@ -19,7 +19,6 @@
 #include "zolt/core/company_tables.h"
 #include "zolt/core/live_rows.h"
 #include "zolt/core/net.h"
-#include "zolt/core/posting_journal.h"
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
@@ -314,11 +313,12 @@ std::string fiscalFolder(const TillSettings& s) {
   return platform::os::mapPathForOpen(folder);
 }
 
-// A step of the fiscal exchange, for the crash tests: a point of the kill
-// hook (kill_point.h), and with ZOLT_KILL_FISK=<step> ("written", "placed",
-// "read", "kept", "stored") the till dies at that step.
+// A step of the fiscal exchange, for the crash tests: with
+// ZOLT_KILL_FISK=<step> ("written", "placed", "read", "kept", "stored") in
+// the environment the till kills itself there, as a station switched off
+// would stop. Kept apart from the posting hook (kill_point.h), whose
+// seeded points count postings only.
 void fiscalStep(const std::string& key) {
-  if (const auto& hook = core::postingHook()) hook(key);
   static const char* const named = std::getenv("ZOLT_KILL_FISK");
   if (named && key == "FISK " + std::string(named)) ::raise(SIGKILL);
 }
