@@ -5,17 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include "zolt/retail/fiscal/request.h"
 #include <memory>
 #include <optional>
-#include <sstream>
-#include <algorithm>
 #include <thread>
+
+#include "zolt/retail/fiscal/folder_files.h"
 
 namespace zolt::retail::fiscal {
 namespace fs = std::filesystem;
+using namespace folder_files;
 
 TimePoint SystemWaiter::now() { return std::chrono::steady_clock::now(); }
 void SystemWaiter::sleep(Duration d) { std::this_thread::sleep_for(d); }
@@ -26,24 +26,6 @@ void FakeWaiter::sleep(Duration d) {
 }
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-std::string errnoText(std::string_view what, const fs::path& p) {
-  return std::string(what) + " " + p.string() + ": " + std::strerror(errno);
-}
 
 bool tryLockFolder(int fd) {
   struct flock fl {};
@@ -66,28 +48,6 @@ bool openForWriting(const fs::path& p) {
   }
   return errno == EAGAIN;
 }
-
-bool removeIfThere(const fs::path& p, std::string& detail) {
-  if (::unlink(p.c_str()) == 0 || errno == ENOENT) return true;
-  detail = errnoText("cannot delete", p);
-  return false;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
-namespace {
 
 // The folder checked and its lock file held (waiting for another station up
 // to `deadline`); an invalid Fd with r.outcome set when it cannot be had.
@@ -122,97 +82,8 @@ std::unique_ptr<Fd> holdFolder(const ExchangeOptions& o, Waiter& waiter, TimePoi
   return lock;
 }
 
-std::string readFile(const fs::path& p, std::size_t limit = std::size_t(-1)) {
-  Fd in(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-  std::string out;
-  if (in.get() < 0) return out;
-  char buf[4096];
-  while (out.size() < limit) {
-    const ssize_t n = ::read(in.get(), buf, std::min(sizeof buf, limit - out.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, std::size_t(n));
-  }
-  return out;
-}
-
-// Written whole under a private name, synced and renamed into place.
-bool writeWhole(const fs::path& p, std::string_view bytes) {
-  const fs::path tmp = p.string() + ".tmp";
-  bool ok;
-  {
-    Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    ok = out.get() >= 0 && writeAll(out.get(), bytes) && ::fsync(out.get()) == 0;
-  }
-  if (ok && ::rename(tmp.c_str(), p.c_str()) == 0) return true;
-  ::unlink(tmp.c_str());
-  return false;
-}
-
-bool isThere(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0;
-}
-
-// A request of the folder's note: whose, and for which receipt.
-struct Entry {
-  std::string station, receipt;
-  bool operator==(const Entry&) const = default;
-};
-
-// The folder's note: the request in flight (its station holds the lock
-// while it waits; one found by another is its dead station's) and the
-// request before it: taken and unanswered (its answer may still come), or
-// withdrawn at its timeout (a program that leaves requests in place may
-// still answer it, so an answer then cannot be told from the next one's).
-struct FolderNote {
-  std::optional<Entry> current;
-  std::optional<Entry> prior;
-  bool priorTaken = false;
-};
-
-FolderNote readNote(const fs::path& folder) {
-  FolderNote n;
-  std::istringstream in(readFile(folder / kStateName));
-  for (std::string kind, station, receipt; in >> kind >> station >> receipt;) {
-    if (station == "-") station.clear();
-    if (receipt == "-") receipt.clear();
-    if (kind == "CUR") n.current = Entry{station, receipt};
-    else if (kind == "LOST" || kind == "GONE") {
-      n.prior = Entry{station, receipt};
-      n.priorTaken = kind == "LOST";
-    }
-  }
-  return n;
-}
-
-bool writeNote(const fs::path& folder, const FolderNote& n) {
-  const fs::path p = folder / kStateName;
-  std::string text;
-  auto line = [&](std::string_view kind, const Entry& e) {
-    text += std::string(kind) + " " + (e.station.empty() ? "-" : e.station) + " " + (e.receipt.empty() ? "-" : e.receipt) + "\r\n";
-  };
-  if (n.current) line("CUR", *n.current);
-  if (n.prior) line(n.priorTaken ? "LOST" : "GONE", *n.prior);
-  if (text.empty()) return ::unlink(p.c_str()) == 0 || errno == ENOENT;
-  return writeWhole(p, text);
-}
-
-fs::path keptPath(const fs::path& folder, std::string_view station, std::string_view receipt) {
-  return folder / (".ZOLTFISK." + std::string(station) + "." + std::string(receipt) + ".ODG");
-}
-
 fs::path placingPath(const fs::path& folder, std::string_view station) {
   return folder / (".REQUEST." + (station.empty() ? std::to_string(::getpid()) : std::string(station)) + ".tmp");
-}
-
-// The answer kept for the request's station (a lone caller keeps none) and
-// the response taken out of the folder.
-bool keepFor(const fs::path& folder, const Entry& e, const std::string& response) {
-  if (!e.station.empty() && !e.receipt.empty() && !writeWhole(keptPath(folder, e.station, e.receipt), response))
-    return false;
-  std::string ignored;
-  return removeIfThere(folder / kResponseName, ignored);
 }
 
 void step(const ExchangeOptions& o, const char* what) {
@@ -525,12 +396,6 @@ bool settleFolder(const ExchangeOptions& o, Waiter& waiter, const std::function<
   return recover(o, waiter, note);
 }
 
-bool answerMayCome(const fs::path& folder, std::string_view station, std::string_view receipt) {
-  const FolderNote note = readNote(folder);
-  const Entry e{std::string(station), std::string(receipt)};
-  return note.current == e || (note.prior == e && note.priorTaken);
-}
-
 void forgetRequest(const ExchangeOptions& o, Waiter& waiter) {
   Timed t(waiter, o.wait);
   const std::unique_ptr<Fd> lock = holdFolder(o, waiter, t.deadline, {}, t.r);
@@ -541,28 +406,6 @@ void forgetRequest(const ExchangeOptions& o, Waiter& waiter) {
   // from the next request's.
   note.priorTaken = false;
   (void)writeNote(o.folder, note);
-}
-
-std::vector<KeptAnswer> keptAnswers(const fs::path& folder, std::string_view station) {
-  std::vector<KeptAnswer> out;
-  const std::string prefix = ".ZOLTFISK." + std::string(station) + ".";
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - 4, 4, ".ODG") != 0)
-      continue;
-    const std::string receipt = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    if (receipt.find('.') != std::string::npos) continue;
-    out.push_back({receipt, readFile(e.path(), kResponseBytes)});
-  }
-  std::sort(out.begin(), out.end(), [](const KeptAnswer& a, const KeptAnswer& b) { return a.receipt < b.receipt; });
-  return out;
-}
-
-void dropKeptAnswer(const fs::path& folder, std::string_view station, std::string_view receipt) {
-  std::string ignored;
-  removeIfThere(keptPath(folder, station, receipt), ignored);
 }
 
 bool withdrawRequest(const fs::path& folder, std::string_view request) {
