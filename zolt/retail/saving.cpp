@@ -5,7 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -17,6 +22,7 @@
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
+#include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/text/codepage.h"
 #include "zolt/core/platform/values/dates.h"
@@ -282,15 +288,53 @@ std::string refusal(tables::WorkArea& malo, const fiscal::ExchangeResult& r, con
   return {};
 }
 
+}  // namespace
+
+std::string fiscalStation(const TillSettings& s) {
+  // The till number and the station folder: two stations on one till
+  // number (a copied setup) still differ.
+  const std::string folder = platform::os::mapPathForOpen(core::varText("DBF2VAR"));
+  std::error_code ec;
+  const std::string real = std::filesystem::weakly_canonical(folder, ec).string();
+  std::uint32_t h = 2166136261u;
+  for (const char c : ec ? folder : real) h = (h ^ std::uint8_t(c)) * 16777619u;
+  std::string till;
+  for (const char c : core::trim(s.tillNumber))
+    if (std::isalnum(static_cast<unsigned char>(c))) till += c;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "-%08x", h);
+  return (till.empty() ? "0" : till) + buf;
+}
+
+namespace {
+
 std::string fiscalFolder(const TillSettings& s) {
   std::string folder = core::trim(s.fiscalFolder.empty() ? core::varText("FFISK_PUT") : s.fiscalFolder);
   return platform::os::mapPathForOpen(folder);
 }
 
-fiscal::ExchangeOptions exchangeOptions(const TillSettings& s) {
+// A step of the fiscal exchange, for the crash tests: with
+// ZOLT_KILL_FISK=<step> ("written", "placed", "read", "kept", "stored") in
+// the environment the till kills itself there, as a station switched off
+// would stop. Kept apart from the posting hook (kill_point.h), whose
+// seeded points count postings only.
+void fiscalStep(const std::string& key) {
+  static const char* const named = std::getenv("ZOLT_KILL_FISK");
+  if (named && key == "FISK " + std::string(named)) ::raise(SIGKILL);
+}
+
+fiscal::ExchangeOptions exchangeOptions(const TillSettings& s, const std::string& receipt = {}) {
   fiscal::ExchangeOptions o;
   o.folder = fiscalFolder(s);
   o.wait = std::chrono::seconds(s.fiscalWait > 0 ? s.fiscalWait : 15);
+  o.station = fiscalStation(s);
+  o.receipt = receipt;
+  o.step = fiscalStep;
+  o.giveUp = [] {
+    if (!con::hasConsole() || con::console().keyboard().peek() != con::keys::kEsc) return false;
+    (void)con::console().keyboard().poll();
+    return true;
+  };
   return o;
 }
 
@@ -320,12 +364,6 @@ std::optional<Outstanding> outstanding() {
 
 void noteOutstanding(const Outstanding& o) {
   (void)writeStationNote(kFiscalNote, {o.number, o.late ? "KASNI" : "CEKA", o.subsequent ? "P" : "R"});
-}
-
-std::string localRequest() {
-  std::ifstream in(platform::os::mapPathForOpen(core::joinWin(core::varText("DBF2VAR"), "REQUEST.TXT")),
-                   std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The codes of an exchange's answer, stored on MALO's current record when
@@ -360,58 +398,55 @@ bool seekReceipt(tables::WorkArea& malo, const std::string& number) {
   return false;
 }
 
-// A late answer stored on the receipt it answers (MALO's current record is
-// kept); the row-24 text of what became of it.
-std::string storeLateAnswer(tables::WorkArea& malo, const TillSettings& settings, const std::string& number,
-                            const fiscal::ExchangeResult& r) {
+// The answers kept in the exchange folder for this station stored on the
+// receipts they answer (MALO's current record is kept), each dropped once
+// its codes are written (or its receipt needs them no more); the row-24
+// text of the last one.
+std::string storeKeptAnswers(tables::WorkArea& malo, const TillSettings& settings) {
+  const fiscal::ExchangeOptions o = exchangeOptions(settings);
+  const std::vector<fiscal::KeptAnswer> kept = fiscal::keptAnswers(o.folder, o.station);
+  if (kept.empty()) return {};
   const std::uint32_t back = malo.recno();
   const int order = malo.order();
   std::string text;
-  if (!seekReceipt(malo, number) || fiscal::isJir(core::trim(malo.get("JIR").text()))) {
-    text = core::t852("Zakašnjeli odgovor fiskalnog programa za račun ") + number +
-           core::t852(" nije spremljen: račun ga ne čeka.");
-  } else if (std::string why; storeAnswer(malo, settings, r, why)) {
-    text = core::t852("Zakašnjeli odgovor fiskalnog programa spremljen je na račun ") + number + ".";
-  } else {
-    text = core::t852("Zakašnjeli odgovor za račun ") + number + core::t852(" nije prihvaćen") +
-           (why.empty() ? std::string() : ": " + why);
+  for (const fiscal::KeptAnswer& k : kept) {
+    fiscal::ExchangeResult r;
+    r.outcome = fiscal::ExchangeResult::Outcome::Answered;
+    r.response = k.response;
+    std::string why;
+    const std::optional<fiscal::Codes> codes = fiscal::parseResponse(k.response);
+    if (seekReceipt(malo, k.receipt) && codes && core::trim(malo.get("JIR").text()) == codes->jir) {
+      text = core::t852("Odgovor fiskalnog programa spremljen je na račun ") + k.receipt + ".";  // before a cut
+    } else if (!seekReceipt(malo, k.receipt) || fiscal::isJir(core::trim(malo.get("JIR").text()))) {
+      text = core::t852("Odgovor fiskalnog programa za račun ") + k.receipt +
+             core::t852(" nije spremljen: račun ga ne čeka.");
+    } else if (storeAnswer(malo, settings, r, why)) {
+      o.step("FISK stored");
+      text = core::t852("Odgovor fiskalnog programa spremljen je na račun ") + k.receipt + ".";
+    } else if (why == core::t852("Tablica malo se ne može zapisati - kodovi nisu spremljeni.")) {
+      text = why;  // kept for the next try
+      continue;
+    } else {
+      text = core::t852("Odgovor za račun ") + k.receipt + core::t852(" nije prihvaćen") +
+             (why.empty() ? std::string() : ": " + why);
+    }
+    fiscal::dropKeptAnswer(o.folder, o.station, k.receipt);
   }
   (void)malo.setOrder(order);
   (void)malo.goTo(back);
   return text.substr(0, 80);
 }
 
-// The outstanding request settled before another is placed: one the fiscal
-// program never took is withdrawn, the next answer that appears within
-// `wait` is stored on its receipt. `text` says what became of an answer.
-struct Settled {
-  bool outstanding = false;  // still waiting for its answer
-  bool noAnswer = false;     // ... and the whole wait passed without one
-  std::string number;        // its receipt
-  std::string text;
-};
-
-Settled settleOutstanding(const TillSettings& settings, tables::WorkArea& malo, fiscal::Duration wait) {
-  Settled out;
-  const std::optional<Outstanding> o = outstanding();
-  if (!o) return out;
-  out.number = o->number;
-  fiscal::ExchangeOptions options = exchangeOptions(settings);
-  options.wait = wait;
-  if (fiscal::withdrawRequest(options.folder, localRequest())) {
-    removeStationNote(kFiscalNote);
-    return out;
+// Whether the station's last request may still be answered (its note is
+// kept) or not (its note goes: the receipt waits for "Naknadna fiskaliz.").
+bool answerMayCome(const TillSettings& settings, const Outstanding& o) {
+  const fiscal::ExchangeOptions options = exchangeOptions(settings);
+  if (fiscal::answerMayCome(options.folder, options.station, o.number)) {
+    if (!o.late) noteOutstanding({o.number, true, o.subsequent});
+    return true;
   }
-  const fiscal::ExchangeResult r = fiscal::awaitAnswer(options, waiter(), lockMessage);
-  if (r.outcome == fiscal::ExchangeResult::Outcome::Answered) {
-    out.text = storeLateAnswer(malo, settings, o->number, r);
-    removeStationNote(kFiscalNote);
-    return out;
-  }
-  if (!o->late) noteOutstanding({o->number, true, o->subsequent});
-  out.outstanding = true;
-  out.noAnswer = r.outcome == fiscal::ExchangeResult::Outcome::NoResponse;
-  return out;
+  removeStationNote(kFiscalNote);
+  return false;
 }
 
 void fiscalFailed(const std::string& why) {
@@ -433,6 +468,10 @@ bool FISKALIRAJ(const TillSettings& settings, std::string_view lineAlias, bool s
   warehouse::AreaGuard keep;
   auto* malo = tables::workAreas().find("MALO");
   if (!malo || !malo->isOpen() || malo->eof()) return false;
+  // Answers that came for earlier requests first (this one's too, when
+  // it was sent before and its answer came late).
+  const std::string before = storeKeptAnswers(*malo, settings);
+  if (!before.empty()) core::rowMessage(before);
   // A receipt that has its codes is never sent again.
   if (fiscal::isJir(core::trim(malo->get("JIR").text()))) {
     if (receipt) {
@@ -446,35 +485,41 @@ bool FISKALIRAJ(const TillSettings& settings, std::string_view lineAlias, bool s
   if (!vat) return false;
   const std::string number = core::trim(malo->get("BR_MALO").text());
   const std::string request = fiscal::formatRequest(requestOf(*malo, *vat, subsequent));
-  const fiscal::ExchangeOptions o = exchangeOptions(settings);
+  const fiscal::ExchangeOptions o = exchangeOptions(settings, number);
   fiscal::ExchangeResult r;
-  Settled before;
   {
     con::ScreenGuard screen(con::console());
     waitingBox("Čekamo fiskalizaciju...");
-    // An earlier request's answer first: one request at a time.
-    before = settleOutstanding(settings, *malo, o.wait);
-    if (!before.outstanding) {
-      writeLocalCopy(request);
-      noteOutstanding({number, false, subsequent});
-      r = fiscal::runExchange(request, o, waiter(), lockMessage);
-      if (r.outcome == fiscal::ExchangeResult::Outcome::NoResponse && r.taken)
-        noteOutstanding({number, true, subsequent});
-      else
-        removeStationNote(kFiscalNote);
-    }
-  }
-  if (!before.text.empty()) core::rowMessage(before.text);
-  if (before.outstanding) {
-    fiscalFailed(core::t852("Fiskalni program još nije odgovorio na račun ") + before.number +
-                 core::t852(" - ovaj račun nije poslan."));
-    return false;
+    // An earlier request still unanswered holds this one back no longer
+    // than the folder's turn: its answer is told from this one's by the
+    // folder's note.
+    writeLocalCopy(request);
+    noteOutstanding({number, false, subsequent});
+    r = fiscal::runExchange(request, o, waiter(), lockMessage);
+    if (r.outcome == fiscal::ExchangeResult::Outcome::NoResponse && r.taken)
+      noteOutstanding({number, true, subsequent});
+    else if (r.outcome != fiscal::ExchangeResult::Outcome::Answered)
+      removeStationNote(kFiscalNote);
   }
   std::string why;
   const std::optional<fiscal::Codes> codes = storeAnswer(*malo, settings, r, why);
+  if (r.outcome == fiscal::ExchangeResult::Outcome::Answered) {
+    // Kept in the folder until stored; a refused one is not kept either.
+    if (codes || why != core::t852("Tablica malo se ne može zapisati - kodovi nisu spremljeni.")) {
+      o.step("FISK stored");
+      fiscal::dropKeptAnswer(o.folder, o.station, number);
+      removeStationNote(kFiscalNote);
+    }
+  }
+  // An earlier receipt's late answer that came during this wait.
+  if (const std::string late = storeKeptAnswers(*malo, settings); !late.empty()) core::rowMessage(late);
   if (!codes) {
     if (why.empty() && r.taken)
       why = core::t852("Fiskalni program nije odgovorio na vrijeme - odgovor će se spremiti kad stigne.");
+    else if (why.empty() && r.outcome == fiscal::ExchangeResult::Outcome::Busy)
+      why = core::t852("Fiskalna mapa je zauzeta - račun će se poslati kroz 'Naknadna fiskaliz.'.");
+    else if (r.outcome == fiscal::ExchangeResult::Outcome::Unattributed)
+      why = core::t852("Odgovor se ne može pripisati računu - račun ide u 'Naknadna fiskaliz.'.");
     fiscalFailed(why);
     return false;
   }
@@ -488,21 +533,32 @@ bool FISKALIRAJ(const TillSettings& settings, std::string_view lineAlias, bool s
 
 void resumeFiscal(const TillSettings& settings) {
   const std::optional<Outstanding> o = outstanding();
-  if (!o) return;
+  const fiscal::ExchangeOptions options = exchangeOptions(settings);
+  if (!o && fiscal::keptAnswers(options.folder, options.station).empty()) return;
   warehouse::AreaGuard keep;
   Table malo("MALO", "malo", true, {"malo"});
   if (!malo) return;
-  Settled settled;
+  std::string text;
+  bool fiscalised = false;
   {
     con::ScreenGuard screen(con::console());
     waitingBox("Čekamo fiskalizaciju...");
-    settled = settleOutstanding(settings, *malo, std::chrono::milliseconds(300));
+    // A request this station placed before it was cut off: withdrawn when
+    // never taken, else its answer, there already or coming, kept for it.
+    (void)fiscal::settleFolder(options, waiter(), lockMessage);
+    text = storeKeptAnswers(*malo, settings);
+    if (o && seekReceipt(*malo, o->number)) fiscalised = fiscal::isJir(core::trim(malo->get("JIR").text()));
+    if (o && !fiscalised && !answerMayCome(settings, *o))
+      text = core::t852("Račun ") + o->number + core::t852(" nije fiskaliziran - pošalje ga 'Naknadna fiskaliz.'.");
+    else if (o && !fiscalised)
+      text = core::t852("Odgovor za račun ") + o->number + core::t852(" još nije stigao - spremit će se kad stigne.");
+    if (fiscalised) removeStationNote(kFiscalNote);
   }
-  if (!settled.text.empty()) core::rowMessage(settled.text);
+  if (!text.empty()) core::rowMessage(text);
   // A sale cut off while it waited for its answer was never printed.
-  if (!o->late && !o->subsequent)
+  if (o && !o->late && !o->subsequent)
     con::alertBox(con::console(), core::t852("Račun ") + o->number +
-                                       core::t852(" nije ispisan: blagajna je prekinuta dok je čekala fiskalizaciju.;"
+                                       core::t852(" nije ispisan: blagajna je prekinuta;dok je čekala fiskalizaciju.;"
                                                   "Ispišite ga kroz 'Ispis blag. računa'."));
 }
 
@@ -570,7 +626,7 @@ bool MAL_POH(const TillSettings& settings, Receipt& receipt) {
   (void)tables::workAreas().select(counter->number());
   (void)counter->goTop();
   if (!counter->eof() && sequence > std::atol(core::trim(counter->get("BR").text()).c_str()) && core::REC_LOCK()) {
-    char buf[8];
+    char buf[24];
     std::snprintf(buf, sizeof buf, "%06ld", sequence);
     (void)counter->replace("BR", Value::character(buf));
     (void)counter->unlock();
@@ -591,23 +647,42 @@ void NAK_FISK(const TillSettings& settings) {
     return;
   }
   auto& malo = areas.current();
-  // The answer an earlier request still waits for comes first; when a whole
-  // wait passes without it the fiscal program is taken to have lost it, and
-  // its receipt is sent again with the others.
+  // The answers kept for this station first; the one an earlier request
+  // still waits for is waited for once more, and when a whole wait passes
+  // without it the fiscal program is taken to have lost it: its receipt is
+  // sent again with the others.
   std::string late;
-  if (outstanding()) {
+  {
     con::ScreenGuard screen(con::console());
     waitingBox("Fiskalizacija u toku...");
-    const Settled settled = settleOutstanding(settings, malo, exchangeOptions(settings).wait);
-    late = settled.text;
-    if (settled.outstanding && settled.noAnswer) {
-      removeStationNote(kFiscalNote);
-      late = core::t852("Fiskalni program nije odgovorio na račun ") + settled.number +
-             core::t852(" - račun se šalje ponovo.");
-    } else if (settled.outstanding) {
-      closeAll();
-      fiscalFailed(core::t852("Fiskalni program još nije odgovorio na račun ") + settled.number + ".");
-      return;
+    const fiscal::ExchangeOptions options = exchangeOptions(settings);
+    (void)fiscal::settleFolder(options, waiter(), lockMessage);
+    late = storeKeptAnswers(malo, settings);
+    // The station's request still awaited: its note's, or (the note gone
+    // with a later request) the one the folder still notes for a receipt.
+    std::string lost;
+    if (const std::optional<Outstanding> o = outstanding(); o && answerMayCome(settings, *o)) lost = o->number;
+    for ((void)malo.goTop(); lost.empty() && !malo.eof(); (void)malo.skip()) {
+      const std::string number = core::trim(malo.get("BR_MALO").text());
+      if (!malo.isDeleted() && core::trim(malo.get("JIR").text()).size() < 36 &&
+          fiscal::answerMayCome(options.folder, options.station, number))
+        lost = number;
+    }
+    if (!lost.empty()) {
+      const fiscal::ExchangeOptions mine = exchangeOptions(settings, lost);
+      const fiscal::ExchangeResult r = fiscal::awaitAnswer(mine, waiter(), lockMessage);
+      if (r.outcome == fiscal::ExchangeResult::Outcome::Answered) {
+        late = storeKeptAnswers(malo, settings);
+      } else if (r.outcome == fiscal::ExchangeResult::Outcome::NoResponse) {
+        fiscal::forgetRequest(mine, waiter());
+        late = core::t852("Fiskalni program nije odgovorio na račun ") + lost +
+               core::t852(" - račun se šalje ponovo.");
+      } else {
+        closeAll();
+        fiscalFailed(core::t852("Fiskalni program još nije odgovorio na račun ") + lost + ".");
+        return;
+      }
+      if (receiptAwaitingAnswer() == lost) removeStationNote(kFiscalNote);
     }
   }
   if (!late.empty()) core::rowMessage(late);
@@ -619,7 +694,13 @@ void NAK_FISK(const TillSettings& settings) {
         core::trim(malo.get("BR_MALO").text()) != reopened)
       open.push_back(malo.recno());
   if (open.empty()) {
-    con::alertBox(con::console(), core::t852("Svi su računi fiskalizirani!"));
+    bool waits = false;  // the reopened receipt, without codes till it is paid again
+    for ((void)malo.goTop(); !malo.eof() && !reopened.empty(); (void)malo.skip())
+      if (!malo.isDeleted() && core::trim(malo.get("BR_MALO").text()) == reopened)
+        waits = core::trim(malo.get("JIR").text()).size() < 36;
+    con::alertBox(con::console(), waits ? core::t852("Račun ") + reopened +
+                                              core::t852(" je ponovo otvoren (Alt+P) -;fiskalizirat će se kad se naplati.")
+                                        : core::t852("Svi su računi fiskalizirani!"));
     closeAll();
     return;
   }

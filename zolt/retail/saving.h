@@ -13,18 +13,20 @@
 // is any answer when MALO_P cannot be read to check it. A receipt that has
 // its codes is never sent again.
 //
-// One request at a time: the station notes the receipt of the request it
-// placed (kFiscalNote in its folder) before placing it. A request the fiscal
-// program did not take by the end of the wait is withdrawn; one it took
-// stays noted as awaiting a late answer, and before the next request is
-// placed (or "Naknadna fiskaliz." sends anything) the next answer that
-// appears is stored on that receipt, never on a later one. No answer
-// within the next receipt's wait: that receipt is not sent. No answer
-// within a whole wait of "Naknadna fiskaliz.": the answer is taken to be
-// lost and the receipt is sent again. A failure shows
-// "FISKALIZACIJA RAČUNA NIJE USPJELA!" (after the fiscal program's own
-// first error line on row 24, when it wrote one) and leaves any earlier
-// codes as they were; "Naknadna fiskaliz." sends the receipt again.
+// One request at a time in the exchange folder, which tills may share: the
+// station notes the receipt of the request it placed (kFiscalNote in its
+// folder) before placing it, and the folder notes it too (exchange.h). A
+// request the fiscal program did not take by the end of the wait is
+// withdrawn; one it took stays noted as awaiting a late answer, which
+// whichever till finds it keeps in the folder for this station, and this
+// station stores it on that receipt before its next request, at its start
+// or in "Naknadna fiskaliz.", never on another receipt. The next receipt is
+// sent in its turn all the same. No answer within a whole wait of
+// "Naknadna fiskaliz.": the answer is taken to be lost and the receipt is
+// sent again. A failure shows "FISKALIZACIJA RAČUNA NIJE USPJELA!" (after
+// the reason, or the fiscal program's own first error line, on row 24) and
+// leaves any earlier codes as they were; "Naknadna fiskaliz." sends the
+// receipt again.
 //
 // The tables MALO (station folder, exclusive, index "malo"), MAL_RBR and the
 // receipt's line table (alias receipt.lineAlias) are used where the caller
@@ -57,9 +59,13 @@ void NAK_FISK(const TillSettings& settings);
 
 // At the station's start: the request a till cut off left is withdrawn
 // when the fiscal program never took it, or its answer, when it is there,
-// stored on its receipt; a sale cut off while it waited is named as not
+// stored on its receipt (row 24 says which, or that the receipt waits for
+// "Naknadna fiskaliz."); a sale cut off while it waited is named as not
 // printed. MALO is opened for it when it is not open.
 void resumeFiscal(const TillSettings& settings);
+
+// This station's name in the exchange folder's notes.
+std::string fiscalStation(const TillSettings& settings);
 
 // The receipt whose request awaits its answer ("" when none).
 std::string receiptAwaitingAnswer();

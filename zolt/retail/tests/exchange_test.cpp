@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
+#include <algorithm>
 
 #include "zolt/retail/fiscal/exchange.h"
 #include "zolt/retail/fiscal/request.h"
@@ -41,11 +43,13 @@ class Folder {
   ~Folder() { fs::remove_all(root_); }
   fs::path runExchange() const { return root_ / "fisk"; }
   fs::path log() const { return root_ / "log"; }
-  // Files left in the exchange folder besides our lock file.
+  // Files left in the exchange folder besides our lock file and the
+  // folder's note of a request whose answer may still come.
   std::vector<std::string> leftovers() const {
     std::vector<std::string> out;
     for (auto& e : fs::directory_iterator(runExchange()))
-      if (e.path().filename() != kLockName) out.push_back(e.path().filename().string());
+      if (e.path().filename() != kLockName && e.path().filename() != kStateName)
+        out.push_back(e.path().filename().string());
     return out;
   }
   std::string logText() const {
@@ -256,10 +260,138 @@ TEST(ExchangeStations, AStationGivesUpWithinItsOwnDeadline) {
   SystemWaiter w;
   bool told = false;
   auto r = runExchange(goodRequest(2), mine, w, [&](bool waiting) { told = told || waiting; });
+  // Esc at the held folder gives up at once.
+  ExchangeOptions escaped = o;
+  escaped.giveUp = [] { return true; };
+  const auto escapedAt = std::chrono::steady_clock::now();
+  const ExchangeResult e = runExchange(goodRequest(3), escaped, w);
+  const Duration escapedAfter = std::chrono::steady_clock::now() - escapedAt;
   holder.join();
   EXPECT_EQ(r.outcome, Outcome::Busy);
   EXPECT_TRUE(told);
   EXPECT_LE(secondsOf(r.waited), 0.7);
+  EXPECT_EQ(e.outcome, Outcome::Busy);
+  EXPECT_LE(secondsOf(escapedAfter), 0.1);
+}
+
+// Tills sharing one folder: every answer is kept for the station and
+// receipt whose request it answers, whichever station finds it.
+class SharedFolder : public ::testing::Test {
+ protected:
+  ExchangeOptions till(const std::string& station, const std::string& receipt, Duration wait) const {
+    ExchangeOptions o;
+    o.folder = f.runExchange();
+    o.station = station;
+    o.receipt = receipt;
+    o.wait = wait;
+    return o;
+  }
+  // The JIR the double issued for receipt `sequence`, from its log.
+  std::string issuedJir(long sequence) const {
+    const std::string log = f.logText(), key = "; receipt " + std::to_string(sequence) + "; JIR ";
+    const std::size_t at = log.find(key);
+    return at == std::string::npos ? "-" : log.substr(at + key.size(), 36);
+  }
+  std::string keptJir(const std::string& station, const std::string& receipt) const {
+    for (const KeptAnswer& k : keptAnswers(f.runExchange(), station))
+      if (k.receipt == receipt) return parseResponse(k.response) ? parseResponse(k.response)->jir : "blank";
+    return "-";
+  }
+  std::size_t requestsLogged() const {
+    const std::string log = f.logText();
+    return std::size_t(std::count(log.begin(), log.end(), '\n'));
+  }
+  Folder f;
+  SystemWaiter w;
+};
+
+// The first request is answered after its till gave up; the other till's
+// request lay in the folder meanwhile: the late answer is kept for the
+// first, the second gets its own.
+TEST_F(SharedFolder, ALateAnswerIsKeptForItsOwnTillWhoeverFindsIt) {
+  Child child(f.runExchange(), f.log(), {"late=700", "delay=150"});
+  waitReady(f);
+  const ExchangeResult first = runExchange(goodRequest(1), till("1-a", "1000001", 300ms), w);
+  EXPECT_EQ(first.outcome, Outcome::NoResponse);
+  EXPECT_TRUE(first.taken);
+  EXPECT_TRUE(answerMayCome(f.runExchange(), "1-a", "1000001"));
+  const ExchangeResult second = runExchange(goodRequest(2), till("2-b", "2000001", 3s), w);
+  ASSERT_EQ(second.outcome, Outcome::Answered);
+  EXPECT_EQ(parseResponse(second.response)->jir, issuedJir(2));
+  EXPECT_EQ(keptJir("2-b", "2000001"), issuedJir(2));
+  EXPECT_EQ(keptJir("1-a", "1000001"), issuedJir(1));
+  EXPECT_NE(issuedJir(1), issuedJir(2));
+  EXPECT_FALSE(answerMayCome(f.runExchange(), "1-a", "1000001"));
+  dropKeptAnswer(f.runExchange(), "1-a", "1000001");
+  dropKeptAnswer(f.runExchange(), "2-b", "2000001");
+  EXPECT_TRUE(f.leftovers().empty());
+  EXPECT_EQ(requestsLogged(), 2u);
+}
+
+// A request taken and never answered holds back no later one: the next is
+// placed at once and its answer, given at once, is its own.
+TEST_F(SharedFolder, ARequestTakenAndNeverAnsweredHoldsBackNoLaterOne) {
+  Child child(f.runExchange(), f.log(), {"silent", "ok"});
+  waitReady(f);
+  EXPECT_TRUE(runExchange(goodRequest(1), till("2-b", "2000001", 300ms), w).taken);
+  for (const auto& [station, receipt, sequence] :
+       {std::tuple{"2-b", "2000002", 2L}, std::tuple{"1-a", "1000001", 3L}}) {
+    const ExchangeResult r = runExchange(goodRequest(sequence), till(station, receipt, 2s), w);
+    ASSERT_EQ(r.outcome, Outcome::Answered) << receipt;
+    EXPECT_LT(secondsOf(r.waited), 0.5) << receipt;
+    EXPECT_EQ(keptJir(station, receipt), issuedJir(sequence));
+  }
+  EXPECT_FALSE(answerMayCome(f.runExchange(), "2-b", "2000001")) << "the program went on to the next";
+  EXPECT_EQ(keptJir("2-b", "2000001"), "-");
+}
+
+// A program that leaves its requests in place answering while a request
+// withdrawn before may still be answered: the answer may be either's and is
+// stored on neither.
+TEST_F(SharedFolder, AnAnswerThatMayBeAnotherRequestsIsStoredOnNeither) {
+  EXPECT_FALSE(runExchange(goodRequest(1), till("1-a", "1000001", 200ms), w).taken);  // nobody there
+  FakeWaiter fake;
+  fake.onSleep = [&] {
+    if (fs::exists(f.runExchange() / kRequestName) && !fs::exists(f.runExchange() / kResponseName))
+      std::ofstream(f.runExchange() / kResponseName, std::ios::binary)
+          << formatResponse({"0a1b2c3d-1111-4222-a333-444455556666", "", ""});
+  };
+  const ExchangeResult r = runExchange(goodRequest(2), till("2-b", "2000001", 2s), fake);
+  EXPECT_EQ(r.outcome, Outcome::Unattributed);
+  EXPECT_TRUE(keptAnswers(f.runExchange(), "1-a").empty());
+  EXPECT_TRUE(keptAnswers(f.runExchange(), "2-b").empty());
+  EXPECT_TRUE(f.leftovers().empty());
+  // The next request's answer is its own again.
+  EXPECT_EQ(runExchange(goodRequest(3), till("2-b", "2000002", 2s), fake).outcome, Outcome::Answered);
+}
+
+// A till cut off at each step of its exchange: the next one to hold the
+// folder (its own restart here) keeps the answer that came for it, or
+// withdraws the request, and the double answers no request twice.
+TEST_F(SharedFolder, ATillCutOffAtEachStepFindsItsAnswerKeptOrItsRequestWithdrawn) {
+  struct Cut {};
+  Child child(f.runExchange(), f.log(), {"ok"});
+  waitReady(f);
+  long sequence = 0;
+  for (const std::string step : {"FISK written", "FISK placed", "FISK read", "FISK kept"}) {
+    const std::string receipt = "200000" + std::to_string(++sequence);
+    ExchangeOptions o = till("2-b", receipt, 2s);
+    o.step = [&](const std::string& key) {
+      if (key == step) throw Cut{};
+    };
+    EXPECT_THROW(runExchange(goodRequest(sequence), o, w), Cut) << step;
+    const bool sent = step != "FISK written";
+    for (int i = 0; i < 200 && sent && !fs::exists(f.runExchange() / kResponseName) &&
+                    keptJir("2-b", receipt) == "-";
+         ++i)
+      std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(settleFolder(till("2-b", "", 2s), w)) << step;
+    EXPECT_EQ(keptJir("2-b", receipt), sent ? issuedJir(sequence) : "-") << step;
+    EXPECT_EQ(requestsLogged(), std::size_t(sequence - 1)) << step << ": each request once";
+    EXPECT_FALSE(answerMayCome(f.runExchange(), "2-b", receipt)) << step;
+    dropKeptAnswer(f.runExchange(), "2-b", receipt);
+    EXPECT_TRUE(f.leftovers().empty()) << step;
+  }
 }
 
 TEST(ExchangeClock, TheWaitHoldsItsSecondsAcrossMidnight) {

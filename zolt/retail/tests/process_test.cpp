@@ -178,13 +178,14 @@ TEST_F(TillProcesses, AStationKilledDuringTheFiscalWaitKeepsItsReceiptAndNumber)
   EXPECT_EQ(counter(), first) << "the counter moved with the header, before the wait";
 
   // Restarted with the fiscal program back, without the request its first
-  // run took: the next receipt takes the next number and is not sent while
-  // the first one's answer may still come (its failure box), and
-  // "Naknadna fiskaliz." waits for that answer once more, then sends both.
+  // run took: the next receipt takes the next number and is sent at once
+  // with codes of its own; "Naknadna fiskaliz." sends the first one again.
   startFiscal({"ok"});
-  expectDone(*station("DBF2A", "1", {"sell", saleKeys(1) + " Enter Esc"}));
-  expectDone(*station("DBF2A", "1", {"fiscalise"}));
+  expectDone(*station("DBF2A", "1", {"sell", saleKeys(1) + " Esc"}));
   const std::string n2 = number("1", first + 1);
+  EXPECT_TRUE(fiscal::isJir(text(headers()[n2], "JIR"))) << "not held back by the lost request";
+  EXPECT_EQ(text(headers()[n1], "JIR"), "");
+  expectDone(*station("DBF2A", "1", {"fiscalise"}));
   h = headers();
   ASSERT_EQ(h.size(), 2u);
   ASSERT_TRUE(h.count(n1) && h.count(n2));

@@ -523,6 +523,11 @@ class SlowService : public Saving {
   }
   bool requestInFolder() { return std::filesystem::exists(dir_ / "FISK" / "REQUEST.TXT"); }
   bool noted() { return std::filesystem::exists(dir_ / "JADRAN" / "DBF2" / "FISK_ZAH.TXT"); }
+  // The exchange folder's note of a request in flight, as a till cut off during its wait leaves it.
+  void noteInFolder(const std::string& number) {
+    std::ofstream(dir_ / "FISK" / std::string(fiscal::kStateName), std::ios::binary)
+        << "CUR " << fiscalStation(settings) << " " << number << "\r\n";
+  }
 };
 
 TEST_F(SlowService, ALateAnswerIsStoredOnItsOwnReceiptBeforeTheNextRequest) {
@@ -552,20 +557,41 @@ TEST_F(SlowService, ALateAnswerWithoutAFollowingReceiptIsStoredByTheSubsequentFi
   expectScriptClean();
 }
 
-TEST_F(SlowService, AServiceStoppedInTheMiddleGetsTheReceiptAgainOnceItIsBack) {
+TEST_F(SlowService, AServiceStoppedInTheMiddleHoldsBackNoLaterReceipt) {
   const long a = nextSequence(), b = a + 1;
   startFiscal({"stop"});
   sell(a, true);  // taken, never answered
   ASSERT_EQ(fiscal_->waitExit(5), 0);
   startFiscal({"ok"});  // back, without the request it took
-  sell(b, true);        // waits for a's answer: not sent meanwhile
-  EXPECT_TRUE(issued().empty());
-  // "Naknadna fiskaliz." waits once more, then sends both.
+  sell(b, false);       // sent in its turn, with codes of its own
+  EXPECT_EQ(issued().size(), 1u);
+  EXPECT_EQ(issued().at(b), std::vector<std::string>{jirOf(numberOf(b))});
+  EXPECT_EQ(jirOf(numberOf(a)), "");
+  // "Naknadna fiskaliz." sends the lost one once more.
   NAK_FISK(settings);
   const auto log = issued();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log.at(a), std::vector<std::string>{jirOf(numberOf(a))});
   EXPECT_EQ(log.at(b), std::vector<std::string>{jirOf(numberOf(b))});
+  expectScriptClean();
+}
+
+TEST_F(SlowService, TheSubsequentFiscalisationNamesAReopenedReceiptWithoutCodes) {
+  const long a = nextSequence();
+  stopFiscal();
+  sell(a, true);
+  ASSERT_TRUE(noteReopened(numberOf(a)));  // Alt+P: sent when it is paid again
+  startFiscal({"ok"});
+  // Both lines whole in the box.
+  kit().check("the first line", [n = numberOf(a)](const platform::console::Screen& s) {
+    for (int r = 0; r < 25; ++r)
+      if (s.rowText(r).find("Račun " + n + " je ponovo otvoren (Alt+P) -") != std::string::npos) return std::string();
+    return std::string("no first line");
+  });
+  expectAlert("fiskalizirat će se kad se naplati.");
+  NAK_FISK(settings);
+  EXPECT_TRUE(issued().empty()) << "not sent while reopened";
+  clearReopened();
   expectScriptClean();
 }
 
@@ -581,7 +607,12 @@ TEST_F(SlowService, ARequestNeverTakenIsWithdrawnAtTheTimeoutAndAtTheStart) {
   std::ofstream(dir_ / "JADRAN" / "DBF2" / "REQUEST.TXT", std::ios::binary) << request;
   std::ofstream(dir_ / "FISK" / "REQUEST.TXT", std::ios::binary) << request;
   std::ofstream(dir_ / "JADRAN" / "DBF2" / "FISK_ZAH.TXT", std::ios::binary) << numberOf(a) << "\r\nCEKA\r\nR\r\n";
-  expectAlert("nije ispisan");
+  noteInFolder(numberOf(a));
+  kit().check("row 24", [n = numberOf(a)](const platform::console::Screen& s) {
+    const std::string said = "Račun " + n + " nije fiskaliziran - pošalje ga 'Naknadna fiskaliz.'.";
+    return s.rowText(24).find(said) != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+  });
+  expectAlert("dok je čekala fiskalizaciju.");  // the box's lines whole
   resumeFiscal(settings);
   EXPECT_FALSE(requestInFolder()) << "withdrawn at the start";
   EXPECT_FALSE(noted());
@@ -591,6 +622,11 @@ TEST_F(SlowService, ARequestNeverTakenIsWithdrawnAtTheTimeoutAndAtTheStart) {
   const std::string jir = "0a1b2c3d-1111-4222-a333-444455556666";
   std::ofstream(dir_ / "FISK" / "RESPONSE.TXT", std::ios::binary)
       << fiscal::formatResponse({jir, "1e6f7a8b-2222-4333-a444-555566667777", std::string(32, '7')});
+  noteInFolder(numberOf(a));
+  kit().check("row 24", [n = numberOf(a)](const platform::console::Screen& s) {
+    const std::string said = "Odgovor fiskalnog programa spremljen je na račun " + n + ".";
+    return s.rowText(24).find(said) != std::string::npos ? std::string() : "row 24: " + s.rowText(24);
+  });
   expectAlert("nije ispisan");
   resumeFiscal(settings);
   EXPECT_EQ(jirOf(numberOf(a)), jir);
