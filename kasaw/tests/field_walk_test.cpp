@@ -64,7 +64,7 @@ TEST_F(TillFieldWalk, FieldsHoldNoMoreThanTheirTables) {
   // A receipt of seller 01: a line of 3003, the quick card form, the payment.
   const std::string receipt = "Home Enter 0 1 Enter";
   runOnce(receipt + " 3 0 0 3 Enter");
-  runOnce(receipt + " F1");
+  runOnce(receipt + " F1 4 0 0 5 Enter");
   runOnce(receipt + " 3 0 0 3 Enter Esc Enter Enter");
   runOnce(receipt + " 3 0 0 3 Enter Esc Enter Enter Enter");
   core::testing::fieldwalk::Walker::stop();

@@ -865,12 +865,15 @@ void MAL_UNUL(const TillSettings& s) {
   Value price = Value::number(exists ? w->get("MALO_CIJ").num() : 0);
   Value fee = Value::number(exists && !quantity ? warehouse::textValue(trim(w->get("KONTO").text())) : 0);
   fm::Form f(c);
-  f.add(14, 25, fm::bindValue("M_NAZ", name), "@!");
-  tillDigits(f.add(15, 25, fm::bindValue("M_POR", vat), "99.99"));
-  tillDigits(f.add(16, 25, fm::bindValue("M_CIJ", price), "999999999.99")).valid([](const Value& v) {
-    return v.num() != 0;
-  });
-  tillDigits(f.add(17, 25, fm::bindValue("M_AMB", fee), "999999999.99"));
+  const std::string cards = w->alias();
+  f.add(14, 25, fm::storedIn(fm::bindValue("M_NAZ", name), cards, "NAZIV1"), "@!");
+  tillDigits(f.add(15, 25, fm::storedIn(fm::bindValue("M_POR", vat), cards, "POREZ"), "99.99"));
+  tillDigits(f.add(16, 25, fm::storedIn(fm::bindValue("M_CIJ", price), cards, "MALO_CIJ"), "999999999.99"))
+      .valid([](const Value& v) { return v.num() != 0; });
+  // The packaging fee is kept as text in the card's account field.
+  fm::Binding feeBinding = fm::bindValue("M_AMB", fee);
+  if (!quantity) feeBinding = fm::storedIn(std::move(feeBinding), cards, "KONTO");
+  tillDigits(f.add(17, 25, std::move(feeBinding), "999999999.99"));
   if (f.run({"MAL_UNUL", __LINE__, ""}).exitKey == con::keys::kEsc) return;
   // The card is appended or locked in its own area: the form opens over a
   // receipt, whose line table is the one selected.

@@ -47,6 +47,14 @@ namespace tb = platform::tables;
 // Key: "<routine>|<variable>".
 inline const std::map<std::string, std::string>& fixedOnOtherBranch() {
   static const std::map<std::string, std::string> list = {
+      {"FAK_UNPR|UK_RAB", "branch footer: the document discount refused at 100 % and over"},
+      {"FAK_UNPR|M_SKTOPP", "branch footer: the cash discount refused at 100 % and over"},
+      {"OTP_UNPR|UK_RAB", "branch footer: the document discount refused at 100 % and over"},
+      {"OTP_UNPR|M_SKTOPP", "branch footer: the cash discount refused at 100 % and over"},
+      {"PRE_UNPR|UK_RAB", "branch footer: the document discount refused at 100 % and over"},
+      {"PRE_UNPR|M_SKTOPP", "branch footer: the cash discount refused at 100 % and over"},
+      {"MAL_UNUL|M_POR", "branch kasawfields: the quick card's VAT the card cannot hold refused"},
+      {"MAL_UNUL|M_AMB", "branch kasawfields: the quick card's packaging fee checked"},
   };
   return list;
 }
@@ -241,8 +249,13 @@ class Walker {
     if (!def) return;
     const std::optional<Room> table = tableRoom(*def);
     const fm::EditBuffer buffer(f.binding().get(), f.picture());
-    const std::optional<Room> shown = pictureRoom(buffer);
-    if (!table || !shown || table->number != shown->number) return;
+    std::optional<Room> shown = pictureRoom(buffer);
+    if (!table || !shown) return;
+    if (shown->number && !table->number) {  // a number kept as text: its places and sign
+      shown->number = false;
+      shown->width = int(buffer.largest().size());
+    }
+    if (table->number != shown->number) return;
     const bool fits = table->number ? shown->integers <= table->integers && shown->decimals <= table->decimals
                                     : shown->width <= table->width;
     const bool listed = fixedOnOtherBranch().count(key) > 0;
@@ -254,7 +267,7 @@ class Walker {
     // negative one, one decimal more than the table keeps; the full width.
     std::vector<std::string> tries;
     if (!table->number) {
-      tries.push_back(std::string(std::size_t(shown->width), 'W'));
+      tries.push_back(buffer.kind() == fm::EditKind::Number ? buffer.largest() : std::string(std::size_t(shown->width), 'W'));
     } else {
       if (shown->integers > table->integers) {
         tries.push_back(buffer.largest());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ class FieldWalk : public DemoTest {
   void runOnce(const std::string& keys) {
     kit().keys("Enter").type("ANA").keys("Enter").type("ana1").keys("Enter");
     if (!keys.empty()) kit().keys(keys);
+    if (std::getenv("ZOLT_FIELD_WALK_SCREENS"))
+      kit().check("screen", [keys](const con::Screen& s) {
+        std::printf("after %s:\n%s\n", keys.c_str(), s.dump().c_str());
+        return std::string();
+      });
     try {
       (void)MAIN();
     } catch (const con::ScriptExhausted&) {
@@ -56,12 +62,26 @@ class FieldWalk : public DemoTest {
     fieldwalk::Walker w([this]() -> con::TestKit& { return kit(); });
     w.watch();
     w.walkMenus(3, 12, [this](const std::string& keys) { runOnce(keys); });
-    // A new invoice to partner 1: its header, a line of 1001, the footer.
-    const std::string invoice = "Home Down Down Down Enter Home Enter Enter";
-    const std::string header = invoice + " Enter 1 Enter Enter Enter Enter Enter Enter Enter Enter Enter PgDn";
-    const std::string line = header + " 1 0 0 1 Enter D Enter";
-    runOnce(line);
-    runOnce(line + " Ctrl+Y 2 Enter Enter Ctrl+Y 0 Enter D Esc");
+    // Documents typed into on a fresh copy, to partner 1 with the header's
+    // proposals: a line of 1001 (its line form), then 2 pieces stored and
+    // Esc (the footer).
+    TearDown();
+    SetUp();
+    const std::string line = " 1 0 0 1 Enter D Enter", footer = line + " Ctrl+Y 2 Enter Enter Ctrl+Y 0 Enter D Esc";
+    const std::string enter5 = " Enter Enter Enter Enter Enter";
+    const std::vector<std::string> documents = {
+        // an invoice
+        "Home Down Down Down Enter Home Enter Enter 1 Enter Enter Enter" + enter5 + " Enter PgDn",
+        // a delivery note
+        "Home Down Down Down Down Enter Home Enter Home Enter Enter 1 Enter Enter Enter Enter Enter Enter" + enter5,
+        // a pro-forma
+        "Home Down Down Down Down Enter Home Down Down Down Enter Home Enter Enter 1 Enter Enter Enter Enter Enter "
+        "Enter" + enter5,
+    };
+    for (const std::string& d : documents) {
+      runOnce(d + line);
+      runOnce(d + footer);
+    }
     fieldwalk::Walker::stop();
     std::printf("%d runs, %d menus, %d fields compared\n", w.runs(), w.menusSeen(), w.fieldsCompared());
     EXPECT_GT(w.menusSeen(), 20) << "the walk did not get into the modules";
