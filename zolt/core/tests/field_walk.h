@@ -55,6 +55,8 @@ inline const std::map<std::string, std::string>& fixedOnOtherBranch() {
       {"PRE_UNPR|M_SKTOPP", "branch footer: the cash discount refused at 100 % and over"},
       {"MAL_UNUL|M_POR", "branch kasawfields: the quick card's VAT the card cannot hold refused"},
       {"MAL_UNUL|M_AMB", "branch kasawfields: the quick card's packaging fee checked"},
+      {"INV_TERM|N_KOLIC", "branch kasawfields: a count with more decimals than its field refused"},
+      {"INV_TERM|SIF_PRO1", "branch kasawfields: a line without a code reported as an unknown code"},
   };
   return list;
 }
@@ -323,16 +325,36 @@ class Walker {
 };
 
 // Fails for every finding not on the other branches' list, and tells of a
-// listed field that passes.
-inline void report(const Walker& w) {
+// listed field that passes (`passed`: listed keys found to hold).
+inline void report(const std::vector<Finding>& findings, const std::set<std::string>& passed) {
   std::set<std::string> found;
-  for (const Finding& f : w.findings()) {
+  for (const Finding& f : findings) {
     found.insert(f.key);
     if (!fixedOnOtherBranch().count(f.key)) ADD_FAILURE() << f.key << ": " << f.what;
   }
-  for (const std::string& k : w.passed())
+  for (const std::string& k : passed)
     if (!found.count(k))
       ADD_FAILURE() << k << " is listed as mended on another branch but passes: take it off the list";
+}
+inline void report(const Walker& w) { report(w.findings(), w.passed()); }
+
+// The imports: a record checked against the table fields its values go to.
+// `key` names the import and the field ("INV_TERM|N_KOLIC"); a record that
+// holds gives "" from `check`, else what was taken.
+struct ImportCase {
+  std::string key;
+  std::string record;
+  std::function<std::string(const std::string& record)> check;
+};
+inline void walkImports(const std::vector<ImportCase>& cases) {
+  std::vector<Finding> findings;
+  std::set<std::string> passed;
+  for (const ImportCase& c : cases) {
+    const std::string taken = c.check(c.record);
+    if (!taken.empty()) findings.push_back({c.key, "record \"" + c.record + "\": " + taken});
+    else if (fixedOnOtherBranch().count(c.key)) passed.insert(c.key);
+  }
+  report(findings, passed);
 }
 
 }  // namespace zolt::core::testing::fieldwalk

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "zolt/core/session.h"
 #include "zolt/core/tests/demo_fixture.h"
 #include "zolt/core/tests/field_walk.h"
+#include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/modules/backoffice.h"
+#include "zolt/warehouse_documents/terminal_import.h"
 
 namespace zolt::core::testing {
 namespace {
@@ -98,6 +101,54 @@ TEST_F(FieldWalk, SecondBuildFieldsHoldNoMoreThanTheirTables) {
   TearDown();
   SetUp();
   walk();
+}
+
+// The hand-held terminal's count file, record by record at and past the
+// count table's fields (their layouts as the system defines them).
+TEST(ImportWalk, TerminalFileHoldsNoMoreThanItsTable) {
+  const std::optional<tabledefs::TableDef> counts = tabledefs::find("INVENT");
+  ASSERT_TRUE(counts);
+  int codeWidth = 0, decimals = 0;
+  for (const platform::tables::FieldDef& f : counts->fields) {
+    if (f.name == "SIF_PRO1") codeWidth = f.length;
+    if (f.name == "N_KOLIC") decimals = f.decimals;
+  }
+  ASSERT_GT(codeWidth, 0);
+  using warehouse::TerminalFile;
+  // "" when the record is refused with its line named, else what was taken.
+  const auto refused = [](const std::string& record) {
+    const TerminalFile f = warehouse::parseTerminalText(record + "\r\n");
+    if (f.state == TerminalFile::State::Damaged && f.badLine == 1) return std::string();
+    return f.counts.empty() ? std::string("dropped without a word")
+                            : "taken as " + f.counts[0].code + ";" + std::to_string(f.counts[0].quantity);
+  };
+  // "" when the record is taken whole (code and quantity as written) or refused.
+  const auto whole = [&](const std::string& record) {
+    const TerminalFile f = warehouse::parseTerminalText(record + "\r\n");
+    if (f.state == TerminalFile::State::Damaged) return std::string();
+    const std::size_t semi = record.find(';');
+    if (f.counts.size() == 1 && f.counts[0].code == record.substr(0, semi) &&
+        f.counts[0].quantity == std::stod(record.substr(semi + 1)))
+      return std::string();
+    return f.counts.empty() ? std::string("dropped without a word")
+                            : "taken as " + f.counts[0].code + ";" + std::to_string(f.counts[0].quantity);
+  };
+  // A line without a code names no card: reported as an unknown code, or refused.
+  const auto reported = [](const std::string& record) {
+    const TerminalFile f = warehouse::parseTerminalText(record + "\r\n");
+    if (f.state == TerminalFile::State::Damaged || (f.counts.size() == 1 && f.counts[0].code.empty()))
+      return std::string();
+    return std::string("dropped without a word");
+  };
+  const std::string code(std::size_t(codeWidth), 'K');
+  fieldwalk::walkImports({
+      {"INV_TERM|SIF_PRO1 width", code + ";1", whole},
+      {"INV_TERM|SIF_PRO1 width", code + "K;1", whole},
+      {"INV_TERM|N_KOLIC width", "1001;9999999.99", whole},
+      {"INV_TERM|N_KOLIC width", "1001;99999999999", refused},
+      {"INV_TERM|N_KOLIC", "1001;1." + std::string(std::size_t(decimals), '2') + "4", refused},
+      {"INV_TERM|SIF_PRO1", ";7", reported},
+  });
 }
 
 }  // namespace
