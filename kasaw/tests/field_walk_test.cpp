@@ -7,10 +7,20 @@
 
 #include <filesystem>
 #include <cstdio>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "kasaw/forms.h"
+#include "kasaw/scanner.h"
+#include "kasaw/scanner_link.h"
 #include "kasaw/start.h"
+#include "kasaw/tests/kasaw_fixture.h"
+#include "kasaw/tests/terminal_double.h"
+#include "zolt/core/company_tables.h"
+#include "zolt/core/platform/os/serial.h"
+#include "zolt/core/tabledefs/tabledefs.h"
 #include "zolt/core/file_faults.h"
 #include "zolt/core/platform/values/dates.h"
 #include "zolt/core/session.h"
@@ -71,6 +81,63 @@ TEST_F(TillFieldWalk, FieldsHoldNoMoreThanTheirTables) {
   std::printf("%d runs, %d menus, %d fields compared\n", w.runs(), w.menusSeen(), w.fieldsCompared());
   EXPECT_GT(w.menusSeen(), 5) << "the walk did not get into the program";
   core::testing::fieldwalk::report(w);
+}
+
+// The hand-held terminal's transfer records over a pseudo-terminal, at and
+// past the quantity field of the transfer work table MED_POM: a record is
+// taken whole (its quantity as sent, its amount reckoned) or not at all.
+class ScannerImportWalk : public testing::KasawDemoTest {
+ protected:
+  void SetUp() override {
+    KasawDemoTest::SetUp();
+    ASSERT_TRUE(pty_.ok());
+    platform::os::setPortTable("COM2=" + pty_.name());
+    setRecordWait(std::chrono::milliseconds(300));
+    core::setVarText("KNT_USL", "2");
+    activate("VELEPROD");
+    ASSERT_TRUE(core::createWhenMissing("MED_POM"));
+  }
+  void TearDown() override {
+    platform::os::setPortTable("");
+    setRecordWait(std::chrono::milliseconds(3000));
+    KasawDemoTest::TearDown();
+  }
+  // "" when the record left MED_POM whole or unchanged, else what it wrote.
+  std::string transfer(const std::string& raw) {
+    const std::size_t before = rows("MED_POM", "DBF2VAR").size();
+    {
+      testing::Terminal t(pty_, {testing::ready(raw), testing::say("OVER  \r")});
+      kit().keys("Enter Enter").pause(3600).keys("Esc");
+      MSP_SCANPAL();
+      kit().dropScript();
+    }
+    const std::vector<Row> after = rows("MED_POM", "DBF2VAR");
+    if (after.size() == before) return {};
+    const Row& r = after.back();
+    const ScanRecord rec = parseScanRecord(raw);
+    if (after.size() == before + 1 && r.at("KOLICINA").num() == std::stod(rec.quantity) && r.at("IZNOS").num() != 0)
+      return {};
+    return "written with KOLICINA " + std::to_string(r.at("KOLICINA").num()) + ", IZNOS " +
+           std::to_string(r.at("IZNOS").num());
+  }
+
+  platform::os::testing::Pty pty_;
+};
+
+TEST_F(ScannerImportWalk, TransferRecordsHoldNoMoreThanTheWorkTable) {
+  const std::optional<core::tabledefs::TableDef> lines = core::tabledefs::find("MED_POM");
+  ASSERT_TRUE(lines);
+  int integers = 0, decimals = 0;
+  for (const platform::tables::FieldDef& f : lines->fields)
+    if (f.name == "KOLICINA") integers = f.length - f.decimals - 1, decimals = f.decimals;
+  ASSERT_GT(integers, 0);
+  const auto check = [this](const std::string& raw) { return transfer(raw); };
+  core::testing::fieldwalk::walkImports({
+      {"MSP_SCANPAL|KOLICINA width", testing::record("1001", "4"), check},
+      {"MSP_SCANPAL|KOLICINA width", testing::record("1001", std::string(std::size_t(integers), '9')), check},
+      {"MSP_SCANPAL|KOLICINA", testing::record("1001", std::string(std::size_t(integers + 1), '9')), check},
+      {"MSP_SCANPAL|KOLICINA", testing::record("1001", "1." + std::string(std::size_t(decimals), '2') + "4"), check},
+  });
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ inline const std::map<std::string, std::string>& fixedOnOtherBranch() {
       {"PRE_UNPR|M_SKTOPP", "branch footer: the cash discount refused at 100 % and over"},
       {"MAL_UNUL|M_POR", "branch kasawfields: the quick card's VAT the card cannot hold refused"},
       {"MAL_UNUL|M_AMB", "branch kasawfields: the quick card's packaging fee checked"},
+      {"MSP_SCANPAL|KOLICINA", "branch kasawfields: a transfer record checked against its fields before the write"},
       {"INV_TERM|N_KOLIC", "branch kasawfields: a count with more decimals than its field refused"},
       {"INV_TERM|SIF_PRO1", "branch kasawfields: a line without a code reported as an unknown code"},
   };
@@ -351,6 +352,7 @@ inline void walkImports(const std::vector<ImportCase>& cases) {
   std::set<std::string> passed;
   for (const ImportCase& c : cases) {
     const std::string taken = c.check(c.record);
+    if (std::getenv("ZOLT_FIELD_WALK_LIST")) std::printf("import %s \"%s\": %s\n", c.key.c_str(), c.record.c_str(), taken.empty() ? "holds" : taken.c_str());
     if (!taken.empty()) findings.push_back({c.key, "record \"" + c.record + "\": " + taken});
     else if (fixedOnOtherBranch().count(c.key)) passed.insert(c.key);
   }
