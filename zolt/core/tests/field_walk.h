@@ -11,7 +11,8 @@
 // the picture against the table field. One that lets through more is typed
 // into on its own with the largest and the most negative value the picture
 // takes; it passes only when each is refused at the field.
-// ZOLT_FIELD_WALK_LIST=1 in the environment lists every field compared.
+// ZOLT_FIELD_WALK_LIST=1 in the environment lists every field met: those
+// compared with their table field, and those stored nowhere the walk knows.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -114,7 +115,8 @@ inline std::optional<Room> pictureRoom(const fm::EditBuffer& b) {
     const std::string l = b.largest();
     const std::size_t point = l.find('.');
     for (std::size_t i = 0; i < l.size(); ++i)
-      if (std::isdigit(static_cast<unsigned char>(l[i]))) ++(point != std::string::npos && i > point ? r.decimals : r.integers);
+      if (std::isdigit(static_cast<unsigned char>(l[i])))
+        ++(point != std::string::npos && i > point ? r.decimals : r.integers);
     return r;
   }
   if (b.kind() == fm::EditKind::Text) {
@@ -270,13 +272,15 @@ class Walker {
     // negative one, one decimal more than the table keeps; the full width.
     std::vector<std::string> tries;
     if (!table->number) {
-      tries.push_back(buffer.kind() == fm::EditKind::Number ? buffer.largest() : std::string(std::size_t(shown->width), 'W'));
+      const bool number = buffer.kind() == fm::EditKind::Number;
+      tries.push_back(number ? buffer.largest() : std::string(std::size_t(shown->width), 'W'));
     } else {
       if (shown->integers > table->integers) {
         tries.push_back(buffer.largest());
         if (shown->integers > 1) tries.push_back("-" + std::string(std::size_t(shown->integers - 1), '9'));
       }
-      if (shown->decimals > table->decimals) tries.push_back("1." + std::string(std::size_t(table->decimals), '0') + "5");
+      if (shown->decimals > table->decimals)
+        tries.push_back("1." + std::string(std::size_t(table->decimals), '0') + "5");
     }
     std::string taken;
     for (const std::string& t : tries)
@@ -352,7 +356,8 @@ inline void walkImports(const std::vector<ImportCase>& cases) {
   std::set<std::string> passed;
   for (const ImportCase& c : cases) {
     const std::string taken = c.check(c.record);
-    if (std::getenv("ZOLT_FIELD_WALK_LIST")) std::printf("import %s \"%s\": %s\n", c.key.c_str(), c.record.c_str(), taken.empty() ? "holds" : taken.c_str());
+    if (std::getenv("ZOLT_FIELD_WALK_LIST"))
+      std::printf("import %s \"%s\": %s\n", c.key.c_str(), c.record.c_str(), taken.empty() ? "holds" : taken.c_str());
     if (!taken.empty()) findings.push_back({c.key, "record \"" + c.record + "\": " + taken});
     else if (fixedOnOtherBranch().count(c.key)) passed.insert(c.key);
   }

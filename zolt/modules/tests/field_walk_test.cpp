@@ -1,7 +1,10 @@
 // field_walk_test.cpp - every entry field of the back office (both builds)
 // against the table field its value is stored in: the whole program headless
-// on a copy of the test demo, every menu item chosen, and an invoice typed
-// into its lines and footer (zolt/core/tests/field_walk.h).
+// on a copy of the test demo, every menu item chosen, and an invoice, a
+// delivery note and a pro-forma typed into their lines and footers
+// (zolt/core/tests/field_walk.h); and the terminal's count file record by
+// record. ZOLT_FIELD_WALK_SCREENS=1 prints the screen each run ends on (for
+// a path to write or mend).
 #include <gtest/gtest.h>
 
 #include <cstdio>
