@@ -177,6 +177,9 @@ class Walker {
   // `kit` gives the console the program runs on (a fixture may make a new
   // one for every run).
   explicit Walker(std::function<con::TestKit&()> kit) : kit_(std::move(kit)) {}
+  ~Walker() { stop(); }
+  Walker(const Walker&) = delete;
+  Walker& operator=(const Walker&) = delete;
 
   // Every field seen so far that lets through more than its table holds
   // and is not refused at the field.
