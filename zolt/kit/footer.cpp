@@ -121,9 +121,10 @@ bool discountBox(const DocumentKind& kind, std::string_view lineAlias, Footer& f
   Value sktoDn = Value::number(f.cashDays);
   const std::string routine = routineOf(kind);
   fm::Form form(c);
-  form.add(18, 23, fm::bindValue("UK_RAB", ukRab), "999.99");
-  form.add(19, 23, fm::bindValue("M_SKTOPP", sktoPp), "999.99");
-  form.add(19, 47, fm::bindValue("M_SKTODN", sktoDn), "999");
+  const std::string header(kind.header.name);
+  form.add(18, 23, fm::storedIn(fm::bindValue("UK_RAB", ukRab), header, "RABAT2"), "999.99");
+  form.add(19, 23, fm::storedIn(fm::bindValue("M_SKTOPP", sktoPp), header, "SKTO_PP"), "999.99");
+  form.add(19, 47, fm::storedIn(fm::bindValue("M_SKTODN", sktoDn), header, "SKTO_DN"), "999");
   if (kind.discountFields == DiscountFields::Edited) {
     (void)form.run({routine, __LINE__, ""});
   } else {

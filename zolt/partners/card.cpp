@@ -295,7 +295,7 @@ bool ADR_UPUN(bool newCode) {
   fm::Form form(c);
   for (const CardField& f : kCardFields) {
     if (f.row < 0 || std::string_view(f.field) == "SIFRA1") continue;
-    form.add(f.row, f.col, fm::bindVariable(f.variable), f.picture);
+    form.add(f.row, f.col, fm::storedIn(fm::bindVariable(f.variable), partners.alias(), f.field), f.picture);
   }
   (void)form.run({"ADR_UPUN", __LINE__, ""});
   lookUpCountry(countries);

@@ -943,17 +943,22 @@ void MAL_UNUL(const TillSettings& s) {
     return false;
   };
   fm::Form f(c);
-  f.add(14, 25, fm::bindValue("M_NAZ", name), "@!");
-  tillDigits(f.add(15, 25, fm::bindValue("M_POR", vat), "99.99")).valid([&](const Value& v) {
+  const std::string cards = w->alias();
+  f.add(14, 25, fm::storedIn(fm::bindValue("M_NAZ", name), cards, "NAZIV1"), "@!");
+  tillDigits(f.add(15, 25, fm::storedIn(fm::bindValue("M_POR", vat), cards, "POREZ"), "99.99")).valid([&](const Value& v) {
     const std::string m = cardNumberRefusal(*w, "POREZ", v.num(), "PDV");
     return m.empty() || refuse(m);
   });
-  tillDigits(f.add(16, 25, fm::bindValue("M_CIJ", price), "999999999.99")).valid([&](const Value& v) {
-    if (v.num() == 0) return false;
-    const std::string m = cardNumberRefusal(*w, "MALO_CIJ", v.num(), "Cijena");
-    return m.empty() || refuse(m);
-  });
-  tillDigits(f.add(17, 25, fm::bindValue("M_AMB", fee), "999999999.99")).valid([&](const Value& v) {
+  tillDigits(f.add(16, 25, fm::storedIn(fm::bindValue("M_CIJ", price), cards, "MALO_CIJ"), "999999999.99"))
+      .valid([&](const Value& v) {
+        if (v.num() == 0) return false;
+        const std::string m = cardNumberRefusal(*w, "MALO_CIJ", v.num(), "Cijena");
+        return m.empty() || refuse(m);
+      });
+  // The packaging fee is kept as text in the card's account field.
+  fm::Binding feeBinding = fm::bindValue("M_AMB", fee);
+  if (!quantity) feeBinding = fm::storedIn(std::move(feeBinding), cards, "KONTO");
+  tillDigits(f.add(17, 25, std::move(feeBinding), "999999999.99")).valid([&](const Value& v) {
     const std::string m = quantity ? cardNumberRefusal(*w, "SKL_KOL", v.num(), t852("Količina")) : feeRefusal(*w, v.num());
     return m.empty() || refuse(m);
   });

@@ -202,6 +202,13 @@ void SKL_PRIK() {
   }
 }
 
+std::string_view cardField(std::string_view variable) {
+  if (variable == "M_KLK") return "SELECT6";
+  for (const CardVar& cv : kCardVars)
+    if (variable == cv.variable) return cv.field;
+  return {};
+}
+
 bool SKL_POH() {
   tb::WorkArea& a = tb::workAreas().current();
   const bool heldFile = a.isFileLocked();  // the caller's lock stays the caller's

@@ -6,6 +6,7 @@
 // only the fields whose variable the user changed, so a sale another station
 // posted meanwhile is kept. After SKL_INIT (a new card) every field is written.
 #pragma once
+#include <string_view>
 #include <string>
 
 #include "zolt/core/platform/tables/workarea.h"
@@ -18,6 +19,8 @@ void SKL_PRIK();
 // Saves into the current record of the current area; false when the lock
 // was given up (nothing written).
 bool SKL_POH();
+// The card field that SKL_POH writes a card variable to ("M_NAB" -> "NAB_CIJ"), "" for none.
+std::string_view cardField(std::string_view variable);
 // The card copy's and transfer take-over's write (names, codes, VAT ... and,
 // when IZBPR3 is 1, the fifteen prices); false when the lock was given up.
 bool SKL_POH2();

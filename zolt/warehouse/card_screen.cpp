@@ -1,6 +1,8 @@
 // card_screen.cpp - SKL_KART, SKL_KTUN, SKL_KTUC, SKL_KTND.
 #include "zolt/warehouse/card_screen.h"
 
+#include <cmath>
+
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
 #include "zolt/core/platform/console/console.h"
@@ -83,6 +85,21 @@ void newCard() {
 
 void flagMessage(const char* text) { message24(t852(text), 1); }
 
+// A card variable of the card forms, declared with the card field SKL_POH
+// writes it to.
+fm::Binding cardVariable(const tb::WorkArea& cards, const char* name) {
+  return fm::storedIn(fm::bindVariable(name), cards.alias(), cardField(name));
+}
+
+// The card keeps a whole VAT rate: one with decimals is refused here, never
+// stored rounded.
+bool wholeRate(const Value& v) {
+  if (v.num() == std::floor(v.num())) return true;
+  core::ZVUK();
+  message24(t852("Porez kartice je cijeli broj (bez decimala) ! (tipka)"));
+  return false;
+}
+
 }  // namespace
 
 bool SKL_KTUN(bool isNew) {
@@ -113,55 +130,57 @@ bool SKL_KTUN(bool isNew) {
   }
   const bool armonikas = companyRule(CompanyRule::WeightInSelection);
   const std::string q = "999999999.99";
+  const tb::WorkArea& cards = a;
   fm::Form f(c);
-  f.add(3, 14, fm::bindVariable("M_NAZIV1"), "@!");
-  f.add(4, 14, fm::bindVariable("M_NAZIV2"), "@!");
-  f.add(5, 14, fm::bindVariable("M_OPIS"));
-  f.add(6, 14, fm::bindVariable("M_OPIS2"));
-  f.add(7, 8, fm::bindVariable("M_EAN"), "9999999999999");
-  f.add(7, 31, fm::bindVariable("M_SIF_PRO2"), "@!");
-  f.add(2, 69, fm::bindVariable("M_MJJED"));
-  f.add(3, 68, fm::bindVariable("M_DIO_MJJED"), "9999.99");
-  f.add(3, 76, fm::bindVariable("M_MJ2"));
-  f.add(4, 69, fm::bindVariable("M_GRPR"));
-  f.add(5, 69, fm::bindVariable("M_POREZ"), "99.99");
-  f.add(6, 69, fm::bindVariable("M_KONTO"));
-  f.add(7, 56, fm::bindVariable("M_SELEKT"), armonikas ? "9999999999" : "");
-  f.add(7, 71, fm::bindVariable("M_KLK"), "99999999");
-  f.add(9, 40, fm::bindVariable("M_NARKOL"), q);
-  f.add(9, 65, fm::bindVariable("M_REZKOL"), q);
-  f.add(10, 15, fm::bindVariable("M_SKL2KOL"), q);
-  f.add(10, 40, fm::bindVariable("M_SIGKOL"), q);
-  f.add(10, 65, fm::bindVariable("M_NABKOL"), q);
-  f.add(11, 15, fm::bindVariable("M_DOBAV"));
-  f.add(11, 62, fm::bindVariable("M_MJSKL"));
-  f.add(12, 15, fm::bindVariable("M_POSULA"));
-  f.add(12, 39, fm::bindVariable("M_POSIZL"));
-  f.add(12, 60, fm::bindVariable("M_DATINV"));
+  f.add(3, 14, cardVariable(cards, "M_NAZIV1"), "@!");
+  f.add(4, 14, cardVariable(cards, "M_NAZIV2"), "@!");
+  f.add(5, 14, cardVariable(cards, "M_OPIS"));
+  f.add(6, 14, cardVariable(cards, "M_OPIS2"));
+  f.add(7, 8, cardVariable(cards, "M_EAN"), "9999999999999");
+  f.add(7, 31, cardVariable(cards, "M_SIF_PRO2"), "@!");
+  f.add(2, 69, cardVariable(cards, "M_MJJED"));
+  f.add(3, 68, cardVariable(cards, "M_DIO_MJJED"), "9999.99");
+  f.add(3, 76, cardVariable(cards, "M_MJ2"));
+  f.add(4, 69, cardVariable(cards, "M_GRPR"));
+  f.add(5, 69, cardVariable(cards, "M_POREZ"), "99.99").valid(wholeRate);
+  f.add(6, 69, cardVariable(cards, "M_KONTO"));
+  f.add(7, 56, cardVariable(cards, "M_SELEKT"), armonikas ? "9999999999" : "");
+  f.add(7, 71, cardVariable(cards, "M_KLK"), "99999999");
+  f.add(9, 40, cardVariable(cards, "M_NARKOL"), q);
+  f.add(9, 65, cardVariable(cards, "M_REZKOL"), q);
+  f.add(10, 15, cardVariable(cards, "M_SKL2KOL"), q);
+  f.add(10, 40, cardVariable(cards, "M_SIGKOL"), q);
+  f.add(10, 65, cardVariable(cards, "M_NABKOL"), q);
+  f.add(11, 15, cardVariable(cards, "M_DOBAV"));
+  f.add(11, 62, cardVariable(cards, "M_MJSKL"));
+  f.add(12, 15, cardVariable(cards, "M_POSULA"));
+  f.add(12, 39, cardVariable(cards, "M_POSIZL"));
+  f.add(12, 60, cardVariable(cards, "M_DATINV"));
   f.run({"SKL_KTUN", __LINE__, ""});
   return true;
 }
 
 void SKL_KTUC() {
   con::Console& c = con::console();
+  const tb::WorkArea& cards = tb::workAreas().current();
   const std::string q = "999999999.99", n14 = "99999999999.99", n15 = "999999999999.99", b = "9999999.99";
   fm::Form f(c);
-  f.add(9, 15, fm::bindVariable("M_SKLKOL"), q);
-  f.add(16, 27, fm::bindVariable("M_NAB"), n14);
-  f.add(17, 29, fm::bindVariable("M_ZAV"), q);
-  f.add(18, 27, fm::bindVariable("M_NAB2"), n14);
-  f.add(20, 26, fm::bindVariable("M_VEL"), n15);
-  f.add(21, 26, fm::bindVariable("M_MALO"), n15);
-  f.add(16, 47, fm::bindVariable("M_BNAB"), b);
-  f.add(17, 47, fm::bindVariable("M_BZAV"), b);
-  f.add(18, 47, fm::bindVariable("M_BNAB2"), b);
-  f.add(20, 47, fm::bindVariable("M_BVEL"), b);
-  f.add(21, 47, fm::bindVariable("M_BMALO"), b);
-  f.add(16, 62, fm::bindVariable("M_NNAB"), n14);
-  f.add(17, 64, fm::bindVariable("M_NZAV"), q);
-  f.add(18, 62, fm::bindVariable("M_NNAB2"), n14);
-  f.add(20, 61, fm::bindVariable("M_NVEL"), n15);
-  f.add(21, 61, fm::bindVariable("M_NMALO"), n15);
+  f.add(9, 15, cardVariable(cards, "M_SKLKOL"), q);
+  f.add(16, 27, cardVariable(cards, "M_NAB"), n14);
+  f.add(17, 29, cardVariable(cards, "M_ZAV"), q);
+  f.add(18, 27, cardVariable(cards, "M_NAB2"), n14);
+  f.add(20, 26, cardVariable(cards, "M_VEL"), n15);
+  f.add(21, 26, cardVariable(cards, "M_MALO"), n15);
+  f.add(16, 47, cardVariable(cards, "M_BNAB"), b);
+  f.add(17, 47, cardVariable(cards, "M_BZAV"), b);
+  f.add(18, 47, cardVariable(cards, "M_BNAB2"), b);
+  f.add(20, 47, cardVariable(cards, "M_BVEL"), b);
+  f.add(21, 47, cardVariable(cards, "M_BMALO"), b);
+  f.add(16, 62, cardVariable(cards, "M_NNAB"), n14);
+  f.add(17, 64, cardVariable(cards, "M_NZAV"), q);
+  f.add(18, 62, cardVariable(cards, "M_NNAB2"), n14);
+  f.add(20, 61, cardVariable(cards, "M_NVEL"), n15);
+  f.add(21, 61, cardVariable(cards, "M_NMALO"), n15);
   f.run({"SKL_KTUC", __LINE__, ""});
 }
 

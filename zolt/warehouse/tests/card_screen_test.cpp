@@ -111,6 +111,29 @@ TEST_F(CardScreenTest, NewCardEscAddsNothingDuplicateAskedAgainNewOneHasVatAndMa
   EXPECT_TRUE(n.at("SELECT1").flag());
 }
 
+// The card keeps a whole VAT rate: 13.5 is refused at the field with its
+// reason, and the rate typed again is stored as shown.
+TEST_F(CardScreenTest, NewCardVatWithDecimalsRefusedAtTheField) {
+  kit().keys("Home End Left Left Left Left Enter")  // "Unos"
+      .type("N2")
+      .keys("Enter")
+      .type("NOVI ARTIKL")
+      .keys("Enter Enter Enter Enter Enter Enter Enter Enter Enter Enter")  // to "PDV"
+      .type("13.5")
+      .keys("Enter")
+      .expectRowContains(24, "Porez kartice je cijeli broj (bez decimala) !")
+      .keys("Enter Ctrl+Y")
+      .type("13")
+      .keys("PgDn")
+      .expectRowContains(2, "N2")
+      .keys("Esc");
+  run();
+  const std::vector<Row> cards = rows("skl_1");
+  ASSERT_EQ(cards.size(), 4u);
+  EXPECT_EQ(text(cards[3], "SIF_PRO1"), "N2");
+  EXPECT_EQ(num(cards[3], "POREZ"), 13);
+}
+
 TEST_F(CardScreenTest, DeleteMarkRecallsADeletedCard) {
   kit().keys("Enter Enter")
       .expectRowContains(1, "<obrisano>")

@@ -48,8 +48,15 @@ std::vector<MenuItem> rowMenu(int row, std::initializer_list<std::pair<int, std:
   return items;
 }
 
+namespace {
+std::function<void(int)> g_menuWatch;
+}
+
+void setMenuWatch(std::function<void(int items)> watch) { g_menuWatch = std::move(watch); }
+
 int menuChoose(Console& c, const std::vector<MenuItem>& items, int initial, const CallSite& site) {
   const int n = static_cast<int>(items.size());
+  if (g_menuWatch) g_menuWatch(n);
   if (n == 0) return 0;
   int cur = initial >= 1 && initial <= n ? initial - 1 : 0;
   auto draw = [&](int i, Attr a) { c.put(items[i].row, items[i].col, items[i].text, a); };

@@ -9,6 +9,7 @@
 // in the hot-key table run their handler while the menu waits.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ std::vector<MenuItem> rowMenu(int row, std::initializer_list<std::pair<int, std:
 // Runs the menu from item `initial` (1-based; out of range: the first) and
 // returns the chosen item's number, 0 on Esc or when there are no items.
 int menuChoose(Console& c, const std::vector<MenuItem>& items, int initial = 1, const CallSite& site = {});
+// Tells `watch` the number of items of every menu before its first key (the
+// walk over the programs' screens); an empty watch ends it.
+void setMenuWatch(std::function<void(int items)> watch);
 
 // A question answered yes or no on a light bar: the two answers ("Da" and
 // "Ne", or as the screen spells them) on one row, the proposed one

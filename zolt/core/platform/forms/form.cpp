@@ -28,7 +28,10 @@ constexpr int kInsertCol = 60;
 
 namespace {
 bool g_insert = false;
-}
+FieldWatch g_watch;
+}  // namespace
+
+void setFieldWatch(FieldWatch watch) { g_watch = std::move(watch); }
 
 bool insertMode() { return g_insert; }
 void setInsertMode(bool on) { g_insert = on; }
@@ -59,6 +62,7 @@ Binding bindField(tables::WorkArea& area, std::string_view field) {
     tables::Status s = area.replace(n, v);
     return s.isOk() ? std::string() : s.message();
   };
+  b.stored = {area.alias(), n};
   return b;
 }
 
@@ -73,6 +77,11 @@ Binding bindValue(std::string name, Value& slot) {
   return b;
 }
 
+Binding storedIn(Binding b, std::string_view table, std::string_view field) {
+  b.stored = {std::string(table), std::string(field)};
+  return b;
+}
+
 Field& Field::valid(std::string_view expression, const expr::Resolver& r) {
   auto compiled = std::make_shared<expr::Expression>(expr::Expression::compile(expression));
   const expr::Resolver* resolver = &r;
@@ -82,6 +91,11 @@ Field& Field::valid(std::string_view expression, const expr::Resolver& r) {
 
 Field& Form::add(int row, int col, Binding binding, std::string picture) {
   fields_.emplace_back(row, col, std::move(binding), std::move(picture));
+  return fields_.back();
+}
+
+Field& Form::add(Field field) {
+  fields_.push_back(std::move(field));
   return fields_.back();
 }
 
@@ -248,6 +262,8 @@ FormResult Form::run(const console::CallSite& site, int start) {
   console::Screen& screen = console_.screen();
   const console::CursorShape shape = screen.cursorShape();
   display();
+  if (g_watch)
+    for (const Field& f : fields_) g_watch(f, site);
   const int n = int(fields_.size());
   int i = std::clamp(start, 0, std::max(n - 1, 0));
   int dir = 1;

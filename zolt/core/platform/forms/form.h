@@ -39,12 +39,23 @@ class WorkArea;
 
 namespace zolt::platform::forms {
 
+// The table field a value typed into a field ends in: filled by bindField,
+// declared with storedIn() where a screen writes a variable to a table. What
+// the field's picture lets through is checked against it (width, decimals,
+// sign) by the walk over the programs' forms.
+struct StoredField {
+  std::string table;  // an alias open while the form runs, or a table name
+  std::string field;
+  bool empty() const { return field.empty(); }
+};
+
 // Where a field's value lives.
 struct Binding {
   std::string name;  // the variable name told to hot keys and validations
   std::function<Value()> get;
   // Stores a value; returns "" on success, else a message for the screen.
   std::function<std::string(const Value&)> set;
+  StoredField stored;
 };
 
 // A settings variable of the registry (created at the current level when absent).
@@ -53,6 +64,8 @@ Binding bindVariable(std::string_view name, Variables& vars = variables());
 Binding bindField(tables::WorkArea& area, std::string_view field);
 // A value held by the caller.
 Binding bindValue(std::string name, Value& slot);
+// `b`, declared to be written to `table`.`field` once the form ends.
+Binding storedIn(Binding b, std::string_view table, std::string_view field);
 
 // The insert switch shared by forms, browsers and the text editor (Ins).
 bool insertMode();
@@ -92,6 +105,7 @@ class Field {
   }
 
   int row() const { return row_; }
+  bool strict() const { return strict_; }
   int col() const { return col_; }
   const Binding& binding() const { return binding_; }
   const std::string& picture() const { return picture_; }
@@ -121,6 +135,7 @@ class Form {
   explicit Form(console::Console& c) : console_(c) {}
 
   Field& add(int row, int col, Binding binding, std::string picture = {});
+  Field& add(Field field);
   std::size_t size() const { return fields_.size(); }
   Field& field(std::size_t i) { return fields_[i]; }
 
@@ -152,6 +167,11 @@ class Form {
 // sets the field's options before it is edited.
 FormResult editField(console::Console& c, int row, int col, Binding binding, std::string_view picture = {},
                      const console::CallSite& site = {}, const std::function<void(Field&)>& setup = {});
+
+// Tells `watch` of every field of a form before the form's first key (the
+// walk over the programs' forms); an empty watch ends it.
+using FieldWatch = std::function<void(const Field&, const console::CallSite&)>;
+void setFieldWatch(FieldWatch watch);
 
 // Row 0's text for a number with more digits than the field holds.
 std::string tooManyDigitsMessage(const std::string& largest);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/test_kit.h"
 #include "zolt/core/platform/text/codepage.h"
@@ -264,6 +267,27 @@ TEST_F(FormTest, RefusedWriteShowsWhyAndKeepsTheTypedText) {
   EXPECT_EQ(attempts, 2);
   EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
   EXPECT_EQ(kit.screen().rowText(0).find("Slog"), std::string::npos);  // the message went with the next key
+}
+
+// The walk over the programs' forms is told of every field before the
+// form's first key, with the table field the value is declared to go to.
+TEST_F(FormTest, AWatchIsToldOfEveryFieldBeforeTheFirstKey) {
+  Value rate = Value::number(25), note = Value::character("  ");
+  std::vector<std::string> seen;
+  setFieldWatch([&](const Field& f, const console::CallSite& site) {
+    const StoredField& s = f.binding().stored;
+    seen.push_back(site.routine + " " + f.binding().name + " " + f.picture() + " " + s.table + "." + s.field);
+  });
+  kit.check("told first", [&](const console::Screen&) {
+       return seen.size() == 2 ? std::string() : std::string("not told before the first key");
+     }).keys("Esc");
+  Form form(kit.console());
+  form.add(1, 1, storedIn(bindValue("M_POREZ", rate), "skl_1", "POREZ"), "99.99");
+  form.add(2, 1, bindValue("M_X", note));
+  form.run({"SKL_KTUN", 1, ""});
+  setFieldWatch({});
+  EXPECT_EQ(seen, (std::vector<std::string>{"SKL_KTUN M_POREZ 99.99 skl_1.POREZ", "SKL_KTUN M_X  ."}));
+  EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
 }
 
 TEST_F(FormTest, UnreadableFieldIsSkippedWithItsMessage) {
