@@ -101,7 +101,13 @@ bool packTable(const CompanyTable& tbl, double wait, bool keepExclusive, bool to
   beforeRenumbering();
   closeTable(tbl.alias());
   // A pack is a short try, inside a run too: the rows stay marked deleted.
+  // A cut-off run's rows keep their numbers until it is finished.
   if (openFor(tbl, true, wait, told, true)) {
+    if (PostingJournal::cutOffRunWrote(areaOf(tbl.alias())->table().path())) {
+      if (keepExclusive) return true;
+      closeTable(tbl.alias());
+      return ensureOpen(tbl, false, wait);
+    }
     (void)areaOf(tbl.alias())->pack();
     if (keepExclusive) return true;
     closeTable(tbl.alias());

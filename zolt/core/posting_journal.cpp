@@ -260,6 +260,23 @@ bool PostingJournal::leftBehind(std::string_view folderVar, std::string_view nam
   return j.runLeft_;
 }
 
+bool PostingJournal::cutOffRunWrote(const std::string& path) {
+  const std::string named = clean(path);
+  for (const char* var : {"DBFVAR", "DBF2VAR"}) {
+    const std::string folder = varText(var);
+    if (folder.empty()) continue;
+    for (const std::filesystem::path& file : journalFiles(platform::os::mapPathForOpen(folder))) {
+      bool free = false;
+      const std::optional<std::string> text = readLeft(file.string(), &free);
+      if (!text || !free || text->find(named) == std::string::npos) continue;
+      PostingJournal j;
+      j.load(*text);
+      if (j.runLeft_ && j.rowsBefore_.count(named)) return true;
+    }
+  }
+  return false;
+}
+
 bool PostingJournal::heldNow(std::string_view folderVar, std::string_view name) {
   bool free = true;
   return readLeft(pathOf(folderVar, name), &free, false) && !free;
@@ -362,6 +379,7 @@ PostingJournal& PostingJournal::operator=(PostingJournal&& o) noexcept {
   done_ = std::move(o.done_);
   notMade_ = std::move(o.notMade_);
   held_ = std::move(o.held_);
+  rowsBefore_ = std::move(o.rowsBefore_);
   runLeft_ = o.runLeft_;
   torn_ = o.torn_;
   boot_ = std::move(o.boot_);
@@ -450,6 +468,12 @@ void PostingJournal::load(const std::string& whole) {
       confirmed_ = done_;
       continue;
     }
+    if (f[0] == "F" && f.size() >= 3 && !f[2].empty()) {
+      const std::uint32_t rows = std::uint32_t(std::strtoul(f[2].c_str(), nullptr, 10));
+      auto [it, fresh] = rowsBefore_.emplace(f[1], rows);
+      if (!fresh) it->second = std::min(it->second, rows);
+      continue;
+    }
     if (f[0] == "F" || f[0] == "R") continue;
     runLeft_ = true;
     if (f[0] == "B" && f.size() >= 2) {
@@ -499,6 +523,12 @@ std::string fileRecord(const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> PostingJournal::rowsBefore(const std::string& path) const {
+  const auto it = rowsBefore_.find(clean(path));
+  if (it == rowsBefore_.end()) return std::nullopt;
+  return it->second;
+}
 
 void PostingJournal::nameFile(const std::string& path) {
   if (fd_ < 0) return;

@@ -97,6 +97,10 @@ class PostingJournal {
   // tell.
   static bool unreadable(std::string_view folderVar, std::string_view name);
   static std::string pathOf(std::string_view folderVar, std::string_view name);
+  // Whether a cut-off run no live run holds wrote table file `path` (a disk
+  // path, as the table layer opened it): its rows are found again by record
+  // number, so the table is not packed until the run is finished.
+  static bool cutOffRunWrote(const std::string& path);
   // The run's own records of a journal left behind, without taking it.
   static std::vector<std::vector<std::string>> peek(std::string_view folderVar, std::string_view name);
   // A journal left behind whose run has nothing more to do goes (what it
@@ -128,6 +132,9 @@ class PostingJournal {
   bool isBegun(const std::string& key) const { return begun_.count(key) != 0; }
   // Whether any write of the run (or of the cut-off run it resumes) began.
   bool anyBegun() const { return !begun_.empty(); }
+  // The record count table file `path` had before the cut-off run this one
+  // resumes first wrote it (its "F" record); nullopt when not named.
+  std::optional<std::uint32_t> rowsBefore(const std::string& path) const;
   void begin(const std::string& key, const std::string& info);
   // A done record goes out with the next record (or at finish): lost with a
   // stop, the write is looked for again, as one begun and not done.
@@ -187,6 +194,7 @@ class PostingJournal {
   std::set<std::string> done_;
   std::set<std::string> notMade_;  // totals a later station found unchanged
   std::map<std::string, std::string> held_;
+  std::map<std::string, std::uint32_t> rowsBefore_;  // the lowest count each named table had
   bool runLeft_ = false;  // the file held more than "H" records
   bool torn_ = false;     // its last record was cut short
   std::unique_ptr<RunGateHold> gate_;  // the company's run gate, from open to finish or close

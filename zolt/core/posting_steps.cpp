@@ -189,10 +189,11 @@ void removeRows(PostingJournal& j, const std::string& opKey, const std::string& 
 
 void appendRows(PostingJournal& j, const std::string& opKey, const std::string& table, tb::WorkArea& a,
                 std::size_t count, const std::function<void(tb::WorkArea&, std::size_t)>& fill,
-                const std::function<bool(tb::WorkArea&)>& mine) {
+                const std::function<bool(tb::WorkArea&)>& mine, bool keyCleared) {
   // In a resumed run an append not begun may still have been made: a power
   // cut can keep a row and lose the record that announced it.
-  bool resumed = j.resumed() && !j.isBegun(opKey);
+  const bool begun = j.isBegun(opKey);
+  bool resumed = j.resumed() && !begun;
   j.op(
       opKey,
       [&] {
@@ -207,16 +208,23 @@ void appendRows(PostingJournal& j, const std::string& opKey, const std::string& 
         SelectGuard keep;
         (void)tb::workAreas().select(a.number());
         if (resumed) {
+          const std::uint32_t kept = std::uint32_t(std::strtoul(info.c_str(), nullptr, 10));
           // A row taken and left blank by the cut-off run goes too (the
           // count is that before its appends; none in older journals).
-          if (!info.empty() && !removeBlankAppends(a, std::uint32_t(std::strtoul(info.c_str(), nullptr, 10))))
-            throw StepStopped{table};
-          // The earlier rows of the key went before the appends began, so
-          // every live row of the key is the cut-off run's: it goes first.
+          if (!info.empty() && !removeBlankAppends(a, kept)) throw StepStopped{table};
+          // The cut-off run's rows go first: those after the count its
+          // begin record kept. Without it (lost with a power cut), those
+          // after the table's count when that run began; where the run took
+          // the key's earlier rows away first, every live row of the key.
+          // Rows of other documents sharing the number are never touched.
+          std::uint32_t after = kept;
+          if (info.empty()) after = 0;
+          else if (!begun && !keyCleared) after = j.rowsBefore(a.table().path()).value_or(kept);
+          else if (!begun) after = 0;
           const int order = a.order();
           (void)a.setOrder(0);
           (void)a.table().recount();
-          for (std::uint32_t n = 1; n <= a.table().recordCount(); ++n) {
+          for (std::uint32_t n = after + 1; n <= a.table().recordCount(); ++n) {
             if (!a.goTo(n).isOk() || a.isDeleted() || !mine(a)) continue;
             if (!REC_LOCK()) throw StepStopped{table};
             const bool removed = a.remove().isOk();
@@ -388,6 +396,7 @@ void RowsStep::narrow(std::function<bool(tb::WorkArea&)> owns) {
 
 void RowsStep::remove(PostingJournal& j, const DocKey& key) {
   if (writeOnly_) return;
+  cleared_ = true;
   const std::string op = opKey("/rm");
   const bool before = j.isDone(op);
   bool any = false;
@@ -411,7 +420,8 @@ AmountCheck RowsStep::checkAmounts() {
 void RowsStep::write(PostingJournal& j, const DocKey& key) {
   appendRows(
       j, opKey("/add"), table_.name, area(), rows_.size(),
-      [&](tb::WorkArea& a, std::size_t i) { fillRow(a, rows_[i]); }, [&](tb::WorkArea& a) { return matches_(a, key); });
+      [&](tb::WorkArea& a, std::size_t i) { fillRow(a, rows_[i]); }, [&](tb::WorkArea& a) { return matches_(a, key); },
+      cleared_);
   if (packed_) {
     (void)shareAgain(table_, g_packWait);
     packed_ = false;

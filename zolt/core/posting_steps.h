@@ -117,10 +117,13 @@ RowCollector scanFor(std::function<bool(platform::tables::WorkArea&)> matches);
 // Appends `count` rows to `a`, `fill(i)` filling row i (the blank record
 // current and locked). A resumed append first takes away the rows the
 // cut-off run appended (rows after its count that `mine` accepts).
+// `keyCleared`: the run removed the key's earlier rows before appending, so
+// every live row `mine` accepts is its own (the only way to find them when
+// a power cut lost the append's begin record).
 void appendRows(PostingJournal& j, const std::string& opKey, const std::string& table,
                 platform::tables::WorkArea& a, std::size_t count,
                 const std::function<void(platform::tables::WorkArea&, std::size_t)>& fill,
-                const std::function<bool(platform::tables::WorkArea&)>& mine);
+                const std::function<bool(platform::tables::WorkArea&)>& mine, bool keyCleared = true);
 
 // A field name and its value, as a posted row is filled.
 using RowFields = std::vector<std::pair<std::string, platform::Value>>;
@@ -193,6 +196,7 @@ class RowsStep : public PostingStep {
   OpenedHere opened_;
   bool packed_ = false;
   bool writeOnly_ = false;
+  bool cleared_ = false;  // the run removed the key's earlier rows first
   std::string name_;
   std::string opKey(const char* what) const { return table_.name + (name_.empty() ? "" : ":" + name_) + what; }
 };

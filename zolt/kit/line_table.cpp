@@ -260,12 +260,19 @@ bool createLineTable(const DocumentKind& kind, long number) {
 
 namespace {
 
+// A number given back, and whether its stock went back onto the warehouse
+// (its lines had taken it off) or off it (an incoming return's lines).
+struct Given {
+  long number;
+  bool ontoStock;
+};
+
 // Gives back the line tables of `numbers` (sorted) that no station holds and
 // whose number has no header: an entry that ended without saving. The
 // numbers given back.
-std::vector<long> giveBackNumbers(const DocumentKind& kind, const std::vector<long>& numbers, bool keptWayOnly) {
+std::vector<Given> giveBackNumbers(const DocumentKind& kind, const std::vector<long>& numbers, bool keptWayOnly) {
   core::SelectGuard keep;
-  std::vector<long> given;
+  std::vector<Given> given;
   std::optional<std::set<long>> headers;
   for (const long n : numbers) {
     const std::string name = lineTableName(kind, n);
@@ -298,7 +305,8 @@ std::vector<long> giveBackNumbers(const DocumentKind& kind, const std::vector<lo
       continue;
     }
     if (cutBeforeKey) core::PostingJournal::discard("DBFVAR", journal);
-    if (giveBack(kind, name, tablePath(name)) == GiveBack::Done) given.push_back(n);
+    const bool onto = tableSign(kind, tablePath(name)) < 0;  // read before the way goes with the table
+    if (giveBack(kind, name, tablePath(name)) == GiveBack::Done) given.push_back({n, onto});
     core::closeTable(alias);
   }
   return given;
@@ -344,12 +352,23 @@ std::string giveBackAbandoned(const DocumentKind& kind, bool keptWayOnly) {
     numbers.push_back(std::stol(digits));
   }
   std::sort(numbers.begin(), numbers.end());
-  const std::vector<long> given = giveBackNumbers(kind, numbers, keptWayOnly);
-  if (given.empty()) return {};
-  std::string list;
-  for (const long n : given) list += (list.empty() ? "" : ", ") + std::to_string(n);
-  return t852(given.size() == 1 ? "Stavke nedovršene " : "Stavke nedovršenih dokumenata: ") +
-         t852(std::string(kind.genitive)) + " " + list + t852(" - roba je vraćena na skladište.");
+  const std::vector<Given> given = giveBackNumbers(kind, numbers, keptWayOnly);
+  // One sentence for the stock put back, one for the stock taken off again.
+  std::string said;
+  for (const bool onto : {true, false}) {
+    std::string list;
+    std::size_t count = 0;
+    for (const Given& g : given)
+      if (g.ontoStock == onto) {
+        list += (list.empty() ? "" : ", ") + std::to_string(g.number);
+        ++count;
+      }
+    if (count == 0) continue;
+    said += (said.empty() ? "" : " ") + t852(count == 1 ? "Stavke nedovršene " : "Stavke nedovršenih dokumenata: ") +
+            t852(std::string(kind.genitive)) + " " + list +
+            t852(onto ? " - roba je vraćena na skladište." : " - roba je skinuta sa skladišta.");
+  }
+  return said;
 }
 
 }  // namespace zolt::documents

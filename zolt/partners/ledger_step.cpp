@@ -125,6 +125,7 @@ tb::WorkArea& LedgerStep::partner(const std::string& file, const std::string& co
 void LedgerStep::remove(core::PostingJournal& j, const core::DocKey& key) {
   tb::WorkArea* led = core::areaOf(ledgerTable().alias());
   if (!led) throw core::StepStopped{ledgerTable().name};
+  cleared_ = true;
   const std::string op = ledgerTable().name + "/rm";
   const bool before = j.isDone(op);
   bool any = false;
@@ -201,7 +202,8 @@ void LedgerStep::write(core::PostingJournal& j, const core::DocKey& key) {
       [&](tb::WorkArea& a) {
         return core::trim(a.get("DOK").text()) == key.kind && core::trim(a.get("BR_DOK").text()) == number &&
                a.get("DATUM").day() == key.date && (!owns_ || owns_(a));
-      });
+      },
+      cleared_);
   if (packed_) {
     (void)core::shareAgain(ledgerTable(), core::packWait());
     packed_ = false;

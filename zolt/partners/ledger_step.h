@@ -48,6 +48,7 @@ class LedgerStep : public core::PostingStep {
   double amount_;
   core::OpenedHere opened_;
   bool packed_ = false;
+  bool cleared_ = false;  // the run removed the key's earlier rows first
   double removed_ = 0;
   std::optional<double> takenBack_;
   std::function<bool(platform::tables::WorkArea&)> owns_;

@@ -1136,18 +1136,23 @@ void registerSettlementResume() {
   // The day-end prints its report when it is finished: a run cut off is
   // finished by 'Obračun utrška' at its own till, which goes on where it
   // stopped. The sweep names this station's (its old journal in the station
-  // folder too); another station's is left to it.
+  // folder too), and another station's as waiting for that station.
   core::registerCutOffResume(kOldJournal, "", [](std::string_view folderVar, const std::string& name) {
     const std::string station = "_" + stationTag();
     const bool mine = folderVar == "DBF2VAR" ? name == kOldJournal
                                              : name.size() > station.size() &&
                                                    name.compare(name.size() - station.size(), station.size(), station) == 0;
-    if (!mine) return core::ResumeOutcome{};
+    const std::size_t tag = name.find_last_of('_');
+    if (!mine && (folderVar != "DBFVAR" || name.rfind("MAL_KONT_", 0) != 0 || tag < 9)) return core::ResumeOutcome{};
     Plan p;
     std::string range;
     if (p.read(core::PostingJournal::peek(folderVar, name)))
       range = " " + std::to_string(p.setup.first) + "-" + std::to_string(p.setup.last);
     const std::string what = core::t852(std::string(dayKind().genitive)) + range;
+    if (!mine)
+      return core::ResumeOutcome{what, core::t852("Obračun utrška") + range + core::t852(" prekinut je na stanici ") +
+                                           name.substr(tag + 1) +
+                                           core::t852(" - dovršit će ga 'Obračun utrška' na toj stanici.")};
     return core::ResumeOutcome{what, core::t852("Obračun utrška") + range +
                                          core::t852(" je prekinut - pokrenite 'Obračun utrška' u blagajni: "
                                                     "nastavit će se gdje je stao.")};

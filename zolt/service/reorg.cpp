@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zolt/core/net.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/os/paths.h"
@@ -245,6 +246,8 @@ class Reorganisation {
     }
     (void)a.commit();
     step(name, 2);
+    // A cut-off run finds its rows by number until it is finished: no pack then.
+    if (pack && core::PostingJournal::cutOffRunWrote(a.table().path())) pack = false;
     if (pack && !a.pack().isOk()) {
       missing(name);
       closeAllTables();

@@ -433,6 +433,34 @@ class RemoveDocument : public core::PostingStep {
   core::OpenedHere opened_;
 };
 
+// A storno cut off after its header went (while the header table was
+// packed): every book is whole, the pack is all it had left, so its journal
+// goes and the pack is tried once more. False when the run stopped before
+// its last write.
+bool stornoPastItsLastWrite(const DocumentKind& k, long n) {
+  core::PostingJournal j;
+  switch (j.open("DBFVAR", journalName(k, n))) {
+    case core::PostingJournal::Open::Fresh:
+      j.finish();  // made by this open: nothing was left
+      return false;
+    case core::PostingJournal::Open::Resumed:
+      break;
+    default:
+      return false;
+  }
+  // Begun is enough: the caller found no header.
+  const std::string last = std::string(k.header.name) + "/rm";
+  if (!j.isDone(last) && !j.isBegun(last)) {
+    j.close();
+    return false;
+  }
+  j.finish();
+  const bool wasOpen = core::areaOf(headerTable(k).alias()) != nullptr;
+  (void)core::packTable(headerTable(k), core::packWait());
+  if (!wasOpen) core::closeTable(headerTable(k).alias());
+  return true;
+}
+
 SaveResult refused(std::string why) {
   SaveResult r;
   r.failedTable = std::move(why);
@@ -479,6 +507,11 @@ SaveResult stornoDocument(const DocumentKind& k, long n) {
     core::closeTable(core::upper(lines));
     return refused(std::move(why));
   };
+  if (!h && resuming && headerState(k, n) == HeaderState::None && stornoPastItsLastWrite(k, n)) {
+    SaveResult r;
+    r.complete = r.finishedCutOff = true;
+    return r;
+  }
   if (!h) return refuse(core::t852(k.print.reprintMissing));
   if (h->takenOver && !k.takenOverNoDelete.empty()) return refuse(core::t852(k.takenOverNoDelete));
   // An offer taken over has given its reservation to the invoice.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -667,6 +668,16 @@ class LevellingTakeOver : public core::PostingStep {
     const std::string name = levellingJournal(w_.number);
     const bool resume = core::PostingJournal::leftBehind("DBFVAR", name);
     resume_ = resume;
+    // A resume goes on from its journal: another station's cut-off run
+    // needs nothing of this station's own niv1.
+    std::vector<std::string> head;
+    if (resume) {
+      const std::vector<std::vector<std::string>> records = core::PostingJournal::peek("DBFVAR", name);
+      if (!records.empty()) head = records.front();
+      for (std::size_t i = 4; i < head.size(); ++i)
+        if (head[i].rfind("ST=", 0) == 0) station_ = head[i].substr(3);
+    }
+    ownList_ = station_.empty() || station_ == core::varText("DBF2VAR");
     if (!open()) {
       out.failedTable = failed_;
       return out;
@@ -677,10 +688,9 @@ class LevellingTakeOver : public core::PostingStep {
       (void)nivel.table().recount();
       nivelRows_ = nivel.table().recordCount();
     }
-    readList(resume);
+    if (ownList_) readList(resume);
     if (resume) {
-      const std::vector<std::vector<std::string>> records = core::PostingJournal::peek("DBFVAR", name);
-      if (!records.empty()) planOfCutOffRun(records.front());
+      if (!head.empty()) planOfCutOffRun(head);
     } else if (plan_.empty() && listDone_.empty() && !anyPending()) {
       out.complete = true;  // nothing to take over
       return out;
@@ -706,7 +716,7 @@ class LevellingTakeOver : public core::PostingStep {
     const bool retail = w_.kind == 'M';
     if (retail && !opened_.ensure("DBFVAR", "TRGOVAC", "TRGOVAC", false, {"trgovac"})) failed_ = "TRGOVAC";
     else if (!opened_.ensure("DBFVAR", "STATIST", "STATIST", false, {"statist", "statist2"})) failed_ = "STATIST";
-    else if (!opened_.ensure("DBF2VAR", "niv1", "niv1", true, {})) failed_ = "niv1";
+    else if (ownList_ && !opened_.ensure("DBF2VAR", "niv1", "niv1", true, {})) failed_ = "niv1";
     else if (!opened_.ensureCards(w_.table())) failed_ = w_.table();
     else if (!opened_.ensure("DBFVAR", "NIVEL", "NIVEL", false, {"niv_dat"})) failed_ = "NIVEL";
     return failed_.empty();
@@ -911,6 +921,8 @@ class LevellingTakeOver : public core::PostingStep {
           OpenedTables theirs;
           std::string alias = "niv1";
           if (other) {
+            // That station's list gone (its folder emptied) leaves nothing to take out.
+            if (!std::filesystem::exists(core::tableFile(core::joinWin(station_, "niv1")))) return;
             core::setVarText("NIV1_STANICA", station_);
             alias = "niv1_st";
             if (!theirs.ensure("NIV1_STANICA", "niv1", alias, true, {})) throw core::StepStopped{"niv1"};
@@ -1110,6 +1122,7 @@ class LevellingTakeOver : public core::PostingStep {
   std::vector<std::uint32_t> listDone_;  // its rows that go (taken over, or of equal prices)
   std::vector<NewRecord> plan_;
   std::string station_;  // the DBF2VAR of the station that began a cut-off run
+  bool ownList_ = true;  // the run's list is this station's niv1
   // NIVEL's rows when the run began: its records are looked for after them.
   std::uint32_t nivelRows_ = 0;
 };

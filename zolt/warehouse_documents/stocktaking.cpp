@@ -3,6 +3,8 @@
 #include "zolt/warehouse_documents/stocktaking.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <unordered_map>
@@ -41,6 +43,16 @@ struct Closing {
     for (const std::string& a : aliases) core::closeTable(a);
   }
 };
+
+// `s` cut at every `sep`, empty parts kept.
+std::vector<std::string> splitAt(const std::string& s, char sep) {
+  std::vector<std::string> out(1);
+  for (char c : s) {
+    if (c == sep) out.emplace_back();
+    else out.back() += c;
+  }
+  return out;
+}
 
 // Opens `t` (exclusively when asked) unless it is open already; remembered for closing.
 bool openFor(Closing& c, const core::CompanyTable& t, bool exclusive) {
@@ -204,6 +216,7 @@ class TakeOver : public documents::TakeOverRun {
     if (!posted) {
       r.missing = missingTable_;
       r.outcome.failedTable = missingTable_.empty() ? w_.table() : missingTable_;
+      r.outcome.written = resume_;  // a cut-off run stays to be finished
       return r;
     }
     r.rows = int(rows_.size());
@@ -219,10 +232,13 @@ class TakeOver : public documents::TakeOverRun {
   int differences_ = 0;
 
   // Every table the take-over writes is had before the first write; the
-  // cards as they are; on a resume, the codes that had no card when the
-  // cut-off run began.
+  // cards as they are; on a resume, what the cut-off run kept in its
+  // journal: the codes that had no card when it began, and its counts with
+  // the count table they came from (so any station finishes it whole and
+  // empties that table, not its own).
   bool read() override {
-    if (!openCountTable(true, core::openWait())) missingTable_ = kCounts;
+    if (resume_) readJournal();
+    if (!openCounts()) missingTable_ = kCounts;
     else if (!openFor(closing_, stocktakingTable(), true)) missingTable_ = stocktakingTable().name;
     else if (!openFor(closing_, cardTable(w_), false)) missingTable_ = w_.table();
     else if (!openFor(closing_, journalTable(), false)) missingTable_ = journalTable().name;
@@ -230,29 +246,81 @@ class TakeOver : public documents::TakeOverRun {
     if (!missingTable_.empty()) return refuse(missingTable_);
     closing_.aliases.push_back(kCounts);
     readCards();
-    if (resume_)
-      for (const std::vector<std::string>& rec : core::PostingJournal::peek("DBFVAR", journal_))
-        if (rec.size() >= 4 && rec[0] == "KEY") {
-          missing_.insert(rec.begin() + 4, rec.end());
-          break;
-        }
     return true;
   }
 
   // The stock each count replaces (not on a resume: the run keeps what it
-  // began with), then the counts.
+  // began with), then the counts (a resume's from its journal).
   bool compute() override {
-    tb::WorkArea& counts = *core::areaOf(kCounts);
-    if (!resume_ && !takeStock(counts)) return refuse(w_.table());
-    rows_ = readCounts(counts);
+    if (kept_) {
+      rows_ = *kept_;
+      return true;
+    }
+    tb::WorkArea* counts = core::areaOf(kCounts);
+    if (!counts) return true;  // the other station's count table is gone: nothing to empty
+    if (!resume_ && !takeStock(*counts)) return refuse(w_.table());
+    rows_ = readCounts(*counts);
     return true;
   }
+
+  // The journal's first record: the key, then the codes without a card,
+  // the count table's folder and the counts (fields apart by kField).
+  static constexpr char kField = '\x1f';
+  static constexpr const char* kCountsFrom = "COUNTS";
+
+  void readJournal() {
+    for (const std::vector<std::string>& rec : core::PostingJournal::peek("DBFVAR", journal_)) {
+      if (rec.size() < 4 || rec[0] != "KEY") continue;
+      for (auto it = rec.begin() + 4; it != rec.end(); ++it) {
+        const std::vector<std::string> f = splitAt(*it, kField);
+        if (f.size() == 1) missing_.insert(*it);
+        else if (f.size() == 2 && f[0] == kCountsFrom) countsFrom_ = f[1];
+        else if (f.size() == 7) {
+          if (!kept_) kept_.emplace();
+          kept_->push_back({f[0], f[1], std::strtod(f[2].c_str(), nullptr), std::strtod(f[3].c_str(), nullptr),
+                            std::strtod(f[4].c_str(), nullptr), std::strtod(f[5].c_str(), nullptr),
+                            std::strtod(f[6].c_str(), nullptr)});
+        }
+      }
+      break;
+    }
+    // A run that counted nothing still names its table.
+    if (countsFrom_ && !kept_) kept_.emplace();
+  }
+
+  std::vector<std::string> journalContext() const {
+    std::vector<std::string> out(missing_.begin(), missing_.end());
+    out.push_back(std::string(kCountsFrom) + kField + core::varText(countTable().folder));
+    const auto n = [](double v) {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", v);
+      return std::string(buf);
+    };
+    for (const CountRow& c : rows_)
+      out.push_back(c.code + kField + c.name + kField + n(c.stock) + kField + n(c.count) + kField + n(c.price) +
+                    kField + n(c.deposit) + kField + n(c.vat));
+    return out;
+  }
+
+  // The count table the take-over empties: the station's own (or the
+  // company's shared one), or on a resume the one the cut-off run read,
+  // another station's own where that station began it (when that station's
+  // table is gone, there is nothing left to empty).
+  bool openCounts() {
+    const core::CompanyTable own = countTable();
+    if (!countsFrom_ || *countsFrom_ == core::varText(own.folder)) return openCountTable(true, core::openWait());
+    core::setVarText(kOtherCounts, *countsFrom_);
+    const core::CompanyTable other{kCounts, {"INV_POM"}, kOtherCounts};
+    if (!std::filesystem::exists(core::tableFile(core::joinWin(*countsFrom_, kCounts)))) return true;
+    return core::ensureOpen(other, true, core::openWait());
+  }
+  static constexpr const char* kOtherCounts = "INVDBFVAR";
 
   std::unique_ptr<core::PostingStep> cardStep() override { return std::make_unique<CardsStep>(*this); }
 
   documents::Document document(core::PostingStep& cards) override {
     documents::Document d = differences();
-    if (!resume_) d.context.assign(missing_.begin(), missing_.end());
+    if (!resume_) d.context = journalContext();
     differences_ = int(d.lines.size());
     d.firstSteps = {&cards};
     d.ownSteps = {keep(std::make_unique<core::InPlaceStep>(stocktakingTable().name, "INV", [] { return true; },
@@ -385,7 +453,8 @@ class TakeOver : public documents::TakeOverRun {
       j.op(
           key, [] { return std::string(); }, [](const std::string&) { return false; },
           [](const std::string&) {
-            if (!core::areaOf(kCounts)->zap().isOk()) throw core::StepStopped{kCounts};
+            tb::WorkArea* counts = core::areaOf(kCounts);
+            if (counts && !counts->zap().isOk()) throw core::StepStopped{kCounts};
           });
     }
   };
@@ -412,6 +481,8 @@ class TakeOver : public documents::TakeOverRun {
   const documents::DocumentKind& kind_;
   std::vector<CountRow> rows_;
   std::set<std::string> missing_;  // codes without a card when the take-over began
+  std::optional<std::vector<CountRow>> kept_;  // a resume's counts, as its journal kept them
+  std::optional<std::string> countsFrom_;       // the folder of the count table they came from
   struct CardFigures {
     double stock, purchase, wholesale;
   };
@@ -460,7 +531,7 @@ void registerStocktakingResume() {
 
 std::string takeOverFailure(const TakeOverResult& r) {
   if (r.outcome.busy) return t852("Preuzimanje ovog skladišta upravo radi druga stanica ! (tipka)");
-  if (!r.missing.empty())
+  if (!r.missing.empty() && !r.outcome.written)
     return t852("Datoteka ") + r.missing + t852(" nije dostupna - ništa nije preneseno ! (tipka)");
   const std::optional<Warehouse> w = activeWarehouse();
   return documents::stoppedMessage(stocktakingKind(), t852("skladišta ") + (w ? w->name : std::string()),

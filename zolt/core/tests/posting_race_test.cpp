@@ -16,6 +16,8 @@
 
 #include "demo_fixture.h"
 #include "zolt/core/platform/text/codepage.h"
+#include "zolt/core/company_tables.h"
+#include "zolt/core/posting_journal.h"
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/util.h"
 
@@ -258,6 +260,53 @@ TEST_F(PostingRace, ARunGivenUpAfterItsFirstWriteSaysItIsFinishedLater) {
   EXPECT_EQ(platform::cp::cp852ToUtf8(stoppedMessage(t852("probe 2"), refused.failedTable, refused.written)),
             "Datoteka TRKB nije dostupna - knjiženje probe 2 nije provedeno; ponovite ga.");
   EXPECT_EQ(codes("JADRAN\\DBF\\TRKA").size(), 2u);
+}
+
+// Two documents of one number (every run of a kind that numbers by place,
+// not by document): the second run's append cut off after its rows went in.
+// While its journal waits, a pack elsewhere leaves the table's record
+// numbers alone; its resume takes away and writes again only its own rows,
+// the earlier document's stay; once it is finished the table packs.
+TEST_F(PostingRace, AResumedAppendTouchesNoEarlierDocumentOfItsNumber) {
+  const DocKey key{"TRZ", 7, 0};
+  const auto run = [&](int first) {
+    const auto step = rowsStep('Z', 7, first, 3, "");
+    StepRun how;
+    how.remove = false;
+    return runSteps(key.fileName(), key, {step.get()}, how);
+  };
+  ASSERT_TRUE(run(0).complete);
+  setPostingHook([](const std::string& point) {
+    if (point == "-TRKA/add") throw PostingStopped{};
+  });
+  EXPECT_FALSE(run(10).complete);
+  setPostingHook({});
+  ASSERT_TRUE(PostingJournal::leftBehind("DBFVAR", key.fileName()));
+  const auto rowCount = [] {
+    tb::WorkAreas s;
+    return s.use(tableFile("JADRAN\\DBF\\TRKA")).isOk() ? s.current().recordCount() : 0u;
+  };
+  {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use(tableFile("JADRAN\\DBF\\TRKA")).isOk());
+    ASSERT_TRUE(s.current().goTo(1).isOk());
+    ASSERT_TRUE(s.current().lockFile().isOk());
+    ASSERT_TRUE(s.current().remove().isOk());
+    ASSERT_TRUE(s.current().commit().isOk());
+    (void)s.current().unlock();
+  }
+  ASSERT_EQ(rowCount(), 6u);
+  EXPECT_TRUE(packTable(kTable, 1));
+  closeTable(kTable.alias());
+  EXPECT_EQ(rowCount(), 6u) << "the cut-off run's rows keep their numbers";
+
+  const PostingOutcome again = run(10);
+  EXPECT_TRUE(again.complete);
+  EXPECT_TRUE(again.finishedCutOff);
+  EXPECT_EQ(codes("JADRAN\\DBF\\TRKA"), (std::multiset<std::string>{"Z701", "Z702", "Z710", "Z711", "Z712"}));
+  EXPECT_TRUE(packTable(kTable, 1));
+  closeTable(kTable.alias());
+  EXPECT_EQ(rowCount(), 5u);
 }
 
 }  // namespace

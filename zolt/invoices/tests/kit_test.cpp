@@ -427,7 +427,9 @@ TEST_F(KitTest, EntriesCutOffBeforeTheirFirstSaveAreGivenBackWhenTheCompanyOpens
   ASSERT_TRUE(std::filesystem::remove(lostWay.replace_extension(".smj")));
   core::setVarText("POV_VR", "");  // the opening: no menu chose a way
   ASSERT_EQ(cardStock(1, "P1"), p1 - 4 * 200 - 200);
-  expected.push_back(core::t852("Stavke nedovršenih dokumenata: povratnice 904, 905 - roba je vraćena na skladište."));
+  // The incoming return's stock is taken off the warehouse again, the outgoing one's put back.
+  expected.push_back(core::t852("Stavke nedovršene povratnice 905 - roba je vraćena na skladište. "
+                                "Stavke nedovršene povratnice 904 - roba je skinuta sa skladišta."));
   const doc::DocumentKind& fak = *doc::findKind("FAK");
   // Invoice 902 saved (its header stored), invoice 903 typed at another station.
   type(fak, 902, "P2");

@@ -14,6 +14,7 @@
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/modules.h"
 #include "zolt/core/money.h"
+#include "zolt/core/posting_sweep.h"
 #include "zolt/partners/tests/fixture.h"
 #include "zolt/partners/files.h"
 #include "zolt/retail/line_table_bin.h"
@@ -978,6 +979,21 @@ TEST_F(DayEndScreen, ABookHeldForItselfIsWaitedForUntilLetGoOrEsc) {
   EXPECT_TRUE(live("malo", "DBF2VAR").empty());
   EXPECT_EQ(live("MALOPROD").size(), archived + 1);
   expectScriptClean();
+}
+
+// A day-end cut off at another station waits for that station: this
+// station's start names it and what to do there, and leaves its journal.
+TEST_F(Settle, AnotherStationsCutOffDayEndIsNamedAsWaitingForIt) {
+  registerSettlementResume();
+  const fs::path theirs = dir_ / "JADRAN" / "DBF" / "MAL_KONT_1_2_DBF2B.JRN";
+  std::ofstream(theirs, std::ios::binary) << "KEY\tMAL\t1000001\t0\nTABLES\tMALO_P\n";
+  const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
+  ASSERT_EQ(swept.size(), 1u);
+  EXPECT_FALSE(swept[0].finished);
+  EXPECT_NE(platform::cp::cp852ToUtf8(swept[0].todo).find("prekinut je na stanici DBF2B - dovršit će ga 'Obračun utrška' na toj stanici."),
+            std::string::npos)
+      << platform::cp::cp852ToUtf8(swept[0].todo);
+  EXPECT_TRUE(fs::exists(theirs));
 }
 
 }  // namespace

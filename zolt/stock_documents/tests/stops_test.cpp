@@ -8,8 +8,11 @@
 
 #include "document_fixture.h"
 #include "zolt/core/posting_journal.h"
+#include "zolt/core/posting_sweep.h"
+#include "zolt/core/tests/killed_run.h"
 #include "zolt/core/util.h"
 #include "zolt/kit/posting.h"
+#include "zolt/stock_documents/register.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::documents::testing {
@@ -153,6 +156,61 @@ TEST_F(StopsTest, ACardTableHeldForItselfIsWaitedForAndAWaitGivenUpIsFinishedByT
   EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journalName(k, 4)));
   (void)platform::tables::workAreas().closeAll();
   EXPECT_EQ(picture(), expected);
+}
+
+// A retail delivery note's storno killed at every file event of its run and
+// every step of its last (the header table's pack, after the header went),
+// over an earlier note 4 posted and stornoed: the next
+// start of another station finishes it and its box says so; every book is
+// as after one storno, the earlier note's rows and their reversing twins
+// untouched.
+TEST_F(StopsTest, AStornoKilledAnywhereEvenInItsLastPackIsFinishedByAnotherStationsStart) {
+  registerDocumentRoutines();
+  const DocumentKind& k = *findKind("OTP");
+  const auto company = [&] {
+    StockHeader h;
+    std::string alias = fresh(k, h);
+    ASSERT_TRUE(saveDocument(h, alias).complete);
+    core::closeTable(alias);
+    ASSERT_TRUE(stornoDocument(k, 4).complete);
+    (void)platform::tables::workAreas().closeAll();
+    // Note 4 again, of other quantities.
+    alias = lines(k, 4, {{"P1", "TRGOVINA", {"1", "9.58", "0", "25"}}, {"P2", "TRGOVINA", {"4", "55.00", "0", "13"}}});
+    h = header(k, 4, alias, 'M');
+    ASSERT_TRUE(saveDocument(h, alias).complete);
+    (void)platform::tables::workAreas().closeAll();
+  };
+  const auto storno = [&] {
+    (void)stornoDocument(k, 4);
+    (void)platform::tables::workAreas().closeAll();
+  };
+  company();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::filesystem::path folder = dbf().parent_path(), saved = dir_ / "saved";
+  std::filesystem::copy(folder, saved, std::filesystem::copy_options::recursive);
+  const int events = core::testing::fileEventsOf(storno, "OTPREM");
+  ASSERT_GT(events, 5);
+  storno();
+  const std::string expected = picture();
+
+  for (int at = 1; at <= events && !HasFatalFailure(); ++at) {
+    (void)platform::tables::workAreas().closeAll();
+    std::filesystem::remove_all(folder);
+    std::filesystem::copy(saved, folder, std::filesystem::copy_options::recursive);
+    const std::string event = core::testing::killedAt(at, storno, "OTPREM");
+    SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + ")");
+    ASSERT_FALSE(event.empty());
+    std::filesystem::create_directories(dbf().parent_path() / "DBF2B");
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
+    const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
+    (void)platform::tables::workAreas().closeAll();
+    ASSERT_EQ(swept.size(), 1u);
+    EXPECT_TRUE(swept[0].finished) << platform::cp::cp852ToUtf8(swept[0].todo);
+    EXPECT_EQ(platform::cp::cp852ToUtf8(swept[0].what), "otpremnice 4");
+    EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journalName(k, 4)));
+    EXPECT_EQ(picture(), expected);
+  }
 }
 
 }  // namespace

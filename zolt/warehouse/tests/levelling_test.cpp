@@ -15,6 +15,8 @@
 #include "zolt/core/money.h"
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
+#include "zolt/core/posting_sweep.h"
+#include "zolt/core/tests/killed_run.h"
 #include "zolt/warehouse/levelling.h"
 #include "zolt/warehouse/tests/fixture.h"
 
@@ -477,6 +479,85 @@ TEST_F(LevellingTest, TwoRetailCardsGetDistinctNumbers) {
   EXPECT_EQ(num(trade[2], "RB"), 43);
   EXPECT_DOUBLE_EQ(num(trade[1], "NAB_IZN"), 1.00);
   EXPECT_DOUBLE_EQ(num(trade[2], "NAB_IZN"), 4.00);
+}
+
+// Killed at every file event, a take-over of the list station 1 prepared is
+// finished at the next start of station 2, whose own niv1 holds a list of
+// its own (or, every other kill, has no niv1 at all): whole, from what its
+// journal kept; station 1's list emptied, station 2's kept, the warehouse's
+// earlier levelling untouched, and no table of station 2 called damaged or
+// missing.
+TEST_F(LevellingTest, ATakeOverKilledAnywhereIsFinishedWholeAtAnotherStationsStart) {
+  registerLevellingResume();
+  warehouse("DUCAN", 'M', 1,
+            {{{"SIF_PRO1", C("A")}, {"SELECT2", L(true)}, {"MALO_CIJ", N(100)}, {"SKL_KOL", N(7)}, {"POREZ", N(25)}},
+             {{"SIF_PRO1", C("B")}, {"SELECT2", L(true)}, {"MALO_CIJ", N(10)}, {"SKL_KOL", N(3.33)}, {"POREZ", N(13)}},
+             {{"SIF_PRO1", C("C")}, {"SELECT2", L(true)}, {"MALO_CIJ", N(4.2)}, {"SKL_KOL", N(2)}, {"POREZ", N(5)}}},
+            "1");
+  // The earlier levelling of the warehouse.
+  ASSERT_TRUE(prepareLevelling(PrepareMode::FixedRate, 5));
+  ASSERT_TRUE(takeOverLevelling());
+  ASSERT_TRUE(prepareLevelling(PrepareMode::FixedRate, 10));
+  (void)platform::tables::workAreas().closeAll();
+  const fs::path company = dir_ / "JADRAN";
+  fs::copy(company / "DBF2", company / "DBF2B", fs::copy_options::recursive);
+  const auto asStation2 = [&](const std::function<void()>& f) {
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
+    f();
+    (void)platform::tables::workAreas().closeAll();
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
+  };
+  asStation2([&] { ASSERT_TRUE(prepareLevelling(PrepareMode::FixedRate, 20)); });
+  const auto snapshot = [&] {
+    std::string s;
+    for (const char* t : {"skl_1", "STATIST", "NIVEL", "TRGOVAC"})
+      for (const Row& r : live(t)) {
+        for (const auto& [f, v] : r)
+          if (f != "DAT_CIJ") s += f + "=" + (v.isNumber() ? std::to_string(v.num()) : v.isDate() ? std::to_string(v.day()) : v.text()) + ";";
+        s += "\n";
+      }
+    s += "station 1 list " + std::to_string(live("niv1", "DBF2VAR").size()) + "\n";
+    if (!fs::exists(company / "DBF2B" / "niv1.dbf")) return s + "station 2 list none\n";
+    asStation2([&] { s += "station 2 list " + std::to_string(live("niv1", "DBF2VAR").size()) + "\n"; });
+    return s;
+  };
+  const std::string before = snapshot();
+  const fs::path saved = dir_ / "saved";
+  fs::copy(company, saved, fs::copy_options::recursive);
+  const auto take = [] {
+    (void)takeOverLevelling();
+    (void)platform::tables::workAreas().closeAll();
+  };
+  const int events = core::testing::fileEventsOf(take);
+  ASSERT_GT(events, 5);
+  ASSERT_TRUE(takeOverLevelling());
+  (void)platform::tables::workAreas().closeAll();
+  const std::string once = snapshot();
+  ASSERT_NE(once.find("station 1 list 0\nstation 2 list 3\n"), std::string::npos) << once;
+  ASSERT_NE(once, before);
+
+  for (int at = 1; at <= events && !HasFatalFailure(); ++at) {
+    (void)platform::tables::workAreas().closeAll();
+    fs::remove_all(company);
+    fs::copy(saved, company, fs::copy_options::recursive);
+    const bool ownList = at % 2 == 1;
+    if (!ownList) fs::remove(company / "DBF2B" / "niv1.dbf");
+    const std::string event = core::testing::killedAt(at, take);
+    SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + ")" + (ownList ? "" : ", station 2 without niv1"));
+    ASSERT_FALSE(event.empty());
+    errors_.clear();
+    std::vector<core::SweptRun> swept;
+    asStation2([&] { swept = core::finishCutOffRuns(); });
+    ASSERT_EQ(swept.size(), 1u);
+    EXPECT_TRUE(swept[0].finished) << core::testing::utf8(swept[0].todo);
+    EXPECT_EQ(core::testing::utf8(swept[0].what), "nivelacije cijena skladišta DUCAN");
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    for (int r = 0; r <= 24; ++r) EXPECT_EQ(core::testing::utf8(row(r)).find("ošteć"), std::string::npos) << row(r);
+    EXPECT_FALSE(levellingLeftCutOff());
+    std::string expected = once;
+    if (!ownList) expected.replace(expected.find("station 2 list 3"), 16, "station 2 list none");
+    EXPECT_EQ(snapshot(), expected);
+  }
 }
 
 }  // namespace

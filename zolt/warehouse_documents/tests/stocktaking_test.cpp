@@ -16,6 +16,8 @@
 #include "zolt/core/platform/os/paths.h"
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
+#include "zolt/core/posting_sweep.h"
+#include "zolt/core/tests/killed_run.h"
 #include "zolt/system_tests/reconcile/reconcile.h"
 #include "zolt/document_kinds/kind.h"
 #include "zolt/kit/posting.h"
@@ -825,6 +827,107 @@ TEST_F(DemoStocktakingTest, TheDemoHoldsAPastStocktakingThatReconciles) {
   EXPECT_EQ(text(inv[1], "SIF_PRO1"), "1004");
   EXPECT_DOUBLE_EQ(num(inv[1], "ULAZ"), 2);
   EXPECT_EQ(live("INVENTUR").size(), 3u);
+}
+
+// A take-over of VELEPROD's counts killed at every file event of its run,
+// over the demo's February stocktaking of the same warehouse (every
+// stocktaking of a warehouse carries its number): the next start of another
+// station, whose own counts are in progress, finishes it whole from what its
+// journal kept and says so; the February rows stay, every card equals its
+// movements, the first station's counts are emptied and the other's kept.
+TEST_F(DemoStocktakingTest, ATakeOverKilledAnywhereIsFinishedWholeByAnotherStationsStart) {
+  registerStocktakingResume();
+  const std::optional<Warehouse> w = findWarehouse("VELEPROD");
+  ASSERT_TRUE(w);
+  setActiveWarehouse(*w);
+  const fs::path company = dir_ / "JADRAN";
+  const reconcile::Company books = reconcile::Company::withStation(company / "DBF", company / "DBF2");
+  ASSERT_EQ(reconcile::checkCards(books), std::nullopt);
+  const auto february = [&] {
+    std::vector<std::string> out;
+    for (const Row& r : live("STATIST"))
+      if (text(r, "DOK") == "INV" && platform::dates::toYmd(r.at("DATUM").day()).month == 2)
+        out.push_back(text(r, "SIF_PRO1") + " " + std::to_string(num(r, "ULAZ")));
+    return out;
+  };
+  const std::vector<std::string> earlier = february();
+  ASSERT_FALSE(earlier.empty()) << "the demo's February stocktaking of VELEPROD";
+
+  // Station 1 counts five products; station 2 has begun a count of its own.
+  const auto countAs = [&](const std::string& code, double delta) {
+    ASSERT_TRUE(openCountTable(false));
+    ASSERT_TRUE(openStockCards(stockCardTable(w->number), false, 1, "CARDS"));
+    tb::WorkArea& cards = *core::areaOf("CARDS");
+    ASSERT_TRUE(seekCode(cards, code)) << code;
+    ASSERT_TRUE(recordCount(*core::areaOf("INVENT"), *w, cards, cards.get("SKL_KOL").num() + delta, false));
+    (void)tb::workAreas().closeAll();
+  };
+  fs::copy(company / "DBF2", company / "DBF2B", fs::copy_options::recursive);
+  fs::remove(company / "DBF2B" / "INVENT.dbf");
+  const auto asStation2 = [&](const std::function<void()>& f) {
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
+    f();
+    (void)tb::workAreas().closeAll();
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
+  };
+  asStation2([&] { countAs("1003", 4); });
+  for (const auto& [code, delta] : std::vector<std::pair<std::string, double>>{
+           {"1002", -1}, {"1004", 2}, {"1006", -3}, {"1007", 1}, {"1008", -2}})
+    countAs(code, delta);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string station2Counts;
+  asStation2([&] { station2Counts = std::to_string(live("INVENT", "DBF2VAR").size()); });
+  ASSERT_EQ(station2Counts, "1");
+
+  // What the take-over leaves: its books, and both stations' counts.
+  const auto snapshot = [&] {
+    std::string s;
+    for (const std::string& t : {std::string("STATIST"), std::string("INVENTUR"), stockCardTable(w->number)})
+      for (const Row& r : live(t)) {
+        s += t + ":";
+        for (const auto& [f, v] : r)
+          s += " " + f + "=" + (v.isNumber() ? std::to_string(v.num()) : v.isDate() ? std::to_string(v.day()) : core::trim(v.text()));
+        s += "\n";
+      }
+    s += "station 1 counts " + std::to_string(live("INVENT", "DBF2VAR").size()) + "\n";
+    asStation2([&] { s += "station 2 counts " + std::to_string(live("INVENT", "DBF2VAR").size()) + "\n"; });
+    return s;
+  };
+  (void)tb::workAreas().closeAll();
+  const fs::path saved = dir_ / "saved";
+  fs::copy(company, saved, fs::copy_options::recursive);
+  const auto restore = [&] {
+    (void)tb::workAreas().closeAll();
+    fs::remove_all(company);
+    fs::copy(saved, company, fs::copy_options::recursive);
+  };
+  const auto take = [] {
+    (void)takeOverCounts();
+    (void)tb::workAreas().closeAll();
+  };
+  const int events = core::testing::fileEventsOf(take);
+  ASSERT_GT(events, 5);
+  ASSERT_TRUE(takeOverCounts().outcome.complete);
+  (void)tb::workAreas().closeAll();
+  const std::string once = snapshot();
+  ASSERT_EQ(reconcile::checkCards(books), std::nullopt);
+
+  const std::string journal = documents::journalName(*documents::findKind("INV"), w->number);
+  for (int at = 1; at <= events && !HasFatalFailure(); ++at) {
+    restore();
+    const std::string event = core::testing::killedAt(at, take);
+    SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + ")");
+    ASSERT_FALSE(event.empty());
+    std::vector<core::SweptRun> swept;
+    asStation2([&] { swept = core::finishCutOffRuns(); });
+    ASSERT_EQ(swept.size(), 1u);
+    EXPECT_TRUE(swept[0].finished) << core::testing::utf8(swept[0].todo);
+    EXPECT_EQ(core::testing::utf8(swept[0].what), "inventure skladišta VELEPROD");
+    EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journal));
+    EXPECT_EQ(february(), earlier);
+    EXPECT_EQ(snapshot(), once);
+    EXPECT_EQ(reconcile::checkCards(books), std::nullopt);
+  }
 }
 
 }  // namespace
