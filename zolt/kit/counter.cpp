@@ -77,7 +77,8 @@ ClaimResult claimNumber(const Counter& c, int typed, int seen, const std::functi
     r.claim = typed > seen ? Claim::Taken : Claim::NotAbove;
   }
   (void)a.unlock();
-  (void)a.commit();
+  // A raised counter not written out is not claimed.
+  if (!a.commit().isOk() && r.claim == Claim::Raised) r.claim = Claim::Failed;
   return r;
 }
 
