@@ -130,8 +130,9 @@ std::string confirmCashDiscount(tb::WorkArea& h, bool* finished, const std::stri
   // lines' net prices are its first write, after the journal's first record.
   core::InPlaceStep netPrices("FA_SKTO", "skonto", {}, [&] {
     bool ok = true;
+    // A line table of an older layout has no VELVR: nothing to write there.
     for (const Line& l : lines)
-      ok = ok && lt.goTo(l.recno).isOk() && lt.replace("VELVR", Value::number(l.net)).isOk();
+      ok = ok && lt.goTo(l.recno).isOk() && core::fillRow(lt, {{"VELVR", Value::number(l.net)}});
     ok = lt.commit().isOk() && ok;
     core::closeTable("FA_SKTO");
     if (!ok) throw core::StepStopped{"FA_SKTO"};
