@@ -257,16 +257,18 @@ void appendRows(PostingJournal& j, const std::string& opKey, const std::string& 
       });
 }
 
-void fillRow(tb::WorkArea& a, const RowFields& fields) {
+bool fillRow(tb::WorkArea& a, const RowFields& fields) {
+  bool ok = true;
   for (const auto& [name, v] : fields) {
     const int i = a.fieldIndex(name);
     if (i < 0) continue;
     // A flag kept as a number (1 for true) in some company tables.
     if (v.isLogical() && a.table().fields()[std::size_t(i)].type == 'N')
-      (void)a.replace(name, platform::Value::number(v.flag() ? 1 : 0));
+      ok = a.replace(name, platform::Value::number(v.flag() ? 1 : 0)).isOk() && ok;
     else
-      (void)a.replace(name, v);
+      ok = a.replace(name, v).isOk() && ok;
   }
+  return ok;
 }
 
 bool putRow(tb::WorkArea& a, const RowFields& fields) {

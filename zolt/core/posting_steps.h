@@ -127,8 +127,9 @@ void appendRows(PostingJournal& j, const std::string& opKey, const std::string& 
 
 // A field name and its value, as a posted row is filled.
 using RowFields = std::vector<std::pair<std::string, platform::Value>>;
-// Fills the current record of `a` (fields the table lacks are skipped).
-void fillRow(platform::tables::WorkArea& a, const RowFields& fields);
+// Fills the current record of `a` (fields the table lacks are skipped);
+// false when the table refused a value (the others are written).
+bool fillRow(platform::tables::WorkArea& a, const RowFields& fields);
 // The same where a refused value must not be passed over: false at the
 // first value the table refuses (fields it lacks too); the values before
 // it are in the record buffer.

@@ -129,12 +129,13 @@ std::string confirmCashDiscount(tb::WorkArea& h, bool* finished, const std::stri
   // anywhere, confirming again finishes it and nothing counts twice. The
   // lines' net prices are its first write, after the journal's first record.
   core::InPlaceStep netPrices("FA_SKTO", "skonto", {}, [&] {
-    for (const Line& l : lines) {
-      (void)lt.goTo(l.recno);
-      (void)lt.replace("VELVR", Value::number(l.net));
-    }
-    (void)lt.commit();
+    bool ok = true;
+    // A line table of an older layout has no VELVR: nothing to write there.
+    for (const Line& l : lines)
+      ok = ok && lt.goTo(l.recno).isOk() && core::fillRow(lt, {{"VELVR", Value::number(l.net)}});
+    ok = lt.commit().isOk() && ok;
     core::closeTable("FA_SKTO");
+    if (!ok) throw core::StepStopped{"FA_SKTO"};
   });
   // The invoice posted again through the kit: its journal, archive and
   // ledger rows replaced, the book row's amounts changed, the difference
@@ -203,15 +204,17 @@ std::string confirmCashDiscount(tb::WorkArea& h, bool* finished, const std::stri
   tax.setWriteOnly();
   d.ownSteps = {&book, &tax};
   // The header last: its confirmed mark says the whole confirmation is done.
+  const core::RowFields amounts = {{"UK_IZNOS", Value::number(newTotal)},
+                                    {"RAZLIKA", Value::number(round2(newTotal - h.get("PLACENO").num()))},
+                                    {"POREZ", Value::number(vatNew)},
+                                    {"VELVR", Value::number(round2(velvr))}};
+  // Checked against their fields with every other amount before the first write.
+  d.headerAmounts = amounts;
   core::InPlaceStep header(headerTable().name, "skonto", {}, [&] {
     (void)tb::workAreas().select(h.number());
-    (void)h.replace("UK_IZNOS", Value::number(newTotal));
-    (void)h.replace("RAZLIKA", Value::number(round2(newTotal - h.get("PLACENO").num())));
-    (void)h.replace("POREZ", Value::number(vatNew));
-    (void)h.replace("VELVR", Value::number(round2(velvr)));
-    (void)h.replace("SS", Value::logical(true));
-    (void)h.unlock();
-    (void)h.commit();
+    bool ok = core::fillRow(h, amounts) && core::fillRow(h, {{"SS", Value::logical(true)}});
+    ok = h.unlock().isOk() && ok;
+    if (!h.commit().isOk() || !ok) throw core::StepStopped{headerTable().name};
   });
   d.lastSteps = {&header};
   d.headerSteps = {&netPrices};
@@ -219,6 +222,7 @@ std::string confirmCashDiscount(tb::WorkArea& h, bool* finished, const std::stri
   d.context = {std::string(kCashDiscountRun), partnerFile};
   const core::PostingOutcome o = documents::post(d);
   if (finished) *finished = o.finishedCutOff;
+  if (o.tooLarge) return fail(documents::tooLargeMessage(invoiceKind(), *o.tooLarge));
   if (!o.complete)
     return fail(o.busy ? t852("Faktura je zauzeta na drugoj stanici.")
                        : documents::stoppedMessage(invoiceKind(), std::to_string(number), o.failedTable, o.written));

@@ -135,18 +135,22 @@ void FAK_UNPR() {
       tb::WorkArea& t = *areaOf(inv.lineAlias);
       (void)t.pack();
     }
-    // A total too large for the books goes back to the lines: nothing is written.
-    if (footer(inv)) break;
     reopened = true;
-  }
-  inv.postingRan = true;
-  const PostingResult r = postInvoice(inv);
-  if (!r.tooLarge.empty()) {
-    rowFailure(r.tooLarge);
-  } else if (!r.complete) {
-    rowFailure(documents::stoppedMessage(invoiceKind(), std::to_string(inv.number), r.failedTable, r.written));
-  } else {
-    printInvoice(inv);
+    // A total too large for the books goes back to the lines: nothing is written.
+    if (!footer(inv)) continue;
+    inv.postingRan = true;
+    const PostingResult r = postInvoice(inv);
+    if (!r.tooLarge.empty()) {
+      // An amount refused before the first write: back to the lines too.
+      rowFailure(r.tooLarge);
+      continue;
+    }
+    if (!r.complete) {
+      rowFailure(documents::stoppedMessage(invoiceKind(), std::to_string(inv.number), r.failedTable, r.written));
+    } else {
+      printInvoice(inv);
+    }
+    break;
   }
   closeTable(inv.lineAlias);
 }

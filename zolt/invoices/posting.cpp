@@ -297,6 +297,7 @@ struct Poster {
     const core::RowFields headerRow = headerAmounts(storedPaid());
     if (missing)
       if (const core::AmountCheck c = core::tooLarge(header(), headerRow)) return refused(*c);
+    if (const core::AmountCheck c = documents::lineValuesTooLarge(*lineArea, ls)) return refused(*c);
     const DayNumber oldDate =
         documents::seekHeader(invoiceKind(), header(), inv.number) ? header().get("DAT_FAK").day() : 0;
     const DayNumber previous = oldDate ? oldDate : inv.datFak;
@@ -348,7 +349,7 @@ struct Poster {
     // had (a card's prices, the partner): the run that finishes it writes it
     // again under its own name.
     core::InPlaceStep headerStep(headerTable().name, missing ? "open" : "save", {}, [&] {
-      documents::writeLineValues(*lineArea, ls);
+      if (!documents::writeLineValues(*lineArea, ls)) throw core::StepStopped{inv.lineAlias};
       DayNumber stored = 0;
       if (!writeHeader(stored)) throw core::StepStopped{headerTable().name};
       if (!lines::writePorez2(b)) throw core::StepStopped{"POREZ2"};

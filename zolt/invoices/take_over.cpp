@@ -193,9 +193,11 @@ class InvoiceWrites : public core::PostingStep {
         "FAKTURE/add", f, [this](tb::WorkArea& a) { return int(a.get("BR_FAK").num()) == number_; },
         [&] {
           if (!selectArea(f) || !core::ADD_REC()) throw core::StepStopped{headerTable().name};
-          core::fillRow(f, s_.header);
-          (void)f.replace("BR_FAK", Value::number(number_));
+          // Numbers were checked against their fields before the run (checkAmounts).
+          bool filled = core::fillRow(f, s_.header);
+          filled = f.replace("BR_FAK", Value::number(number_)).isOk() && filled;
           stored(f, headerTable().name);
+          if (!filled) throw core::StepStopped{headerTable().name};
         });
   }
 
@@ -223,8 +225,7 @@ class InvoiceWrites : public core::PostingStep {
           ClosedAfter closed{core::upper(name)};
           tb::WorkArea& t = *core::areaOf(closed.alias);
           for (const SourceLine& l : s_.lines) {
-            if (!t.appendBlank().isOk()) throw core::StepStopped{name};
-            core::fillRow(t, l.fields);
+            if (!t.appendBlank().isOk() || !core::fillRow(t, l.fields)) throw core::StepStopped{name};
           }
           if (!t.commit().isOk()) throw core::StepStopped{name};
         });

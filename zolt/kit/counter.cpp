@@ -65,14 +65,20 @@ ClaimResult claimNumber(const Counter& c, int typed, int seen, const std::functi
     if (typed <= r.counter) r.claim = Claim::NotAbove;
   }
   if (typed > r.counter) {
-    (void)a.replace(c.field, platform::Value::number(typed));
+    // A number the counter cannot hold is not claimed.
+    if (!a.replace(c.field, platform::Value::number(typed)).isOk()) {
+      r.claim = Claim::Failed;
+      (void)a.unlock();
+      return r;
+    }
     r.counter = typed;
     r.claim = Claim::Raised;
   } else if (!underLock) {
     r.claim = typed > seen ? Claim::Taken : Claim::NotAbove;
   }
   (void)a.unlock();
-  (void)a.commit();
+  // A raised counter not written out is not claimed.
+  if (!a.commit().isOk() && r.claim == Claim::Raised) r.claim = Claim::Failed;
   return r;
 }
 

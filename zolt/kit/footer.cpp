@@ -44,6 +44,15 @@ void setAmount(const char* variable, Cents c) { core::setVar(variable, Value::nu
 
 }  // namespace
 
+std::string discountMessage(const DocumentKind& kind, std::string_view field, double percent) {
+  if (kind.header.empty()) return {};
+  const core::AmountCheck c = core::tooLarge(kind.header.name, field, percent);
+  if (!c) return {};
+  const std::string name = field == "SKTO_PP" ? "Casa sconto" : "Rabat";
+  const std::string limit = (c->negative ? "najmanje -" : "najviše ") + core::largestShown(*c) + " %";
+  return t852(name + " je " + (c->negative ? "premalen" : "prevelik") + " (" + limit + ") !");
+}
+
 std::optional<Totals> footerTotals(const DocumentKind& kind, std::string_view lineAlias, double docDiscount,
                                    double cashDiscount) {
   const bool withDocument = kind.totals == TotalsVariant::LineAndDocument;
@@ -121,12 +130,32 @@ bool discountBox(const DocumentKind& kind, std::string_view lineAlias, Footer& f
   Value sktoDn = Value::number(f.cashDays);
   const std::string routine = routineOf(kind);
   fm::Form form(c);
+  // A discount its header field cannot hold (100 % and over) is refused at
+  // the field; row 24 says why until a key, the box's frame then put back.
+  const auto fits = [&](std::string_view field) {
+    return [&c, &kind, field](const Value& v) {
+      const std::string m = discountMessage(kind, field, v.num());
+      if (m.empty()) return true;
+      const std::string frame = c.screen().saveAll();
+      core::ZVUK_UPOZ();
+      core::rowMessage(m);
+      (void)c.keyboard().wait(std::nullopt);
+      (void)c.screen().restoreAll(frame);
+      return false;
+    };
+  };
   const std::string header(kind.header.name);
-  form.add(18, 23, fm::storedIn(fm::bindValue("UK_RAB", ukRab), header, "RABAT2"), "999.99");
-  form.add(19, 23, fm::storedIn(fm::bindValue("M_SKTOPP", sktoPp), header, "SKTO_PP"), "999.99");
+  form.add(18, 23, fm::storedIn(fm::bindValue("UK_RAB", ukRab), header, "RABAT2"), "999.99").valid(fits("RABAT2"));
+  form.add(19, 23, fm::storedIn(fm::bindValue("M_SKTOPP", sktoPp), header, "SKTO_PP"), "999.99")
+      .valid(fits("SKTO_PP"));
   form.add(19, 47, fm::storedIn(fm::bindValue("M_SKTODN", sktoDn), header, "SKTO_DN"), "999");
   if (kind.discountFields == DiscountFields::Edited) {
     (void)form.run({routine, __LINE__, ""});
+    // Left with Esc after a refusal: the discount it had before the box.
+    if (!discountMessage(kind, "RABAT2", ukRab.num()).empty()) ukRab = Value::number(f.docDiscount);
+    if (!discountMessage(kind, "SKTO_PP", sktoPp.num()).empty()) sktoPp = Value::number(f.cashDiscount);
+    c.say(18, 23, platform::expr::transform(ukRab, "999.99"));
+    c.say(19, 23, platform::expr::transform(sktoPp, "999.99"));
   } else {
     // Shown, not typed (write-offs).
     c.say(18, 23, platform::expr::transform(ukRab, "999.99"));

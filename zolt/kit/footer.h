@@ -39,6 +39,11 @@ struct Totals {
 std::optional<Totals> footerTotals(const DocumentKind& kind, std::string_view lineAlias, double docDiscount,
                                    double cashDiscount);
 
+// A document or cash discount (`field` "RABAT2" or "SKTO_PP" of the kind's
+// header) the field cannot hold: "Rabat je prevelik (najviše 99.99 %) !"
+// (CP852), "" when it fits.
+std::string discountMessage(const DocumentKind& kind, std::string_view field, double percent);
+
 // What the footer asks for and what it leaves.
 struct Footer {
   double docDiscount = 0;            // UK_RAB, %

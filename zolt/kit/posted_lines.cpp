@@ -17,10 +17,6 @@ using platform::Value;
 
 namespace {
 
-void put(tb::WorkArea& a, std::string_view field, const Value& v) {
-  if (a.fieldIndex(field) >= 0) (void)a.replace(field, v);
-}
-
 // The records numbered in `recs` (keys; values filled, empty where unread),
 // runs of near neighbours in one read each: skipping a page or less costs
 // less than another call.
@@ -165,17 +161,36 @@ void writeOut(tb::WorkArea& a) {
   (void)a.writeOut();
 }
 
-void writeLineValues(tb::WorkArea& t, const std::vector<PostLine>& ls) {
+namespace {
+
+core::RowFields valuesRow(const PostLine& l) {
+  return {{"NABVR", Value::number(money::toNumber(l.nabvr))},
+          {"VELVR", Value::number(money::toNumber(l.velvr))},
+          {"MJ_JED", Value::character(l.unit)},
+          {"TEZINA", Value::number(l.weight)}};
+}
+
+}  // namespace
+
+core::AmountCheck lineValuesTooLarge(const tb::WorkArea& t, const std::vector<PostLine>& ls) {
+  for (const PostLine& l : ls)
+    if (core::AmountCheck c = core::tooLarge(t, valuesRow(l))) return c;
+  return std::nullopt;
+}
+
+bool writeLineValues(tb::WorkArea& t, const std::vector<PostLine>& ls) {
+  if (lineValuesTooLarge(t, ls)) return false;
+  bool ok = true;
   for (const PostLine& l : ls) {
-    (void)t.goTo(l.recno);
-    (void)t.lockRecord();
-    put(t, "NABVR", Value::number(money::toNumber(l.nabvr)));
-    put(t, "VELVR", Value::number(money::toNumber(l.velvr)));
-    put(t, "MJ_JED", Value::character(l.unit));
-    put(t, "TEZINA", Value::number(l.weight));
+    if (!t.goTo(l.recno).isOk() || !t.lockRecord().isOk()) {
+      ok = false;
+      continue;
+    }
+    ok = core::fillRow(t, valuesRow(l)) && ok;
     (void)t.unlock();
   }
   writeOut(t);
+  return ok;
 }
 
 }  // namespace zolt::documents

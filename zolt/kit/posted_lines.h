@@ -11,6 +11,7 @@
 
 #include "zolt/core/company_tables.h"
 #include "zolt/core/money.h"
+#include "zolt/core/posting_steps.h"
 
 namespace zolt::documents {
 
@@ -45,8 +46,12 @@ std::optional<std::string> prepareCards(std::vector<PostLine>& lines, core::Open
 // (not found: NABVR = VELVR, blank unit and group, weight 0).
 void lineValues(std::vector<PostLine>& lines, double docDiscount, double cashDiscount = 0);
 
-// NABVR, VELVR, MJ_JED (and TEZINA where the table has it) into the lines.
-void writeLineValues(platform::tables::WorkArea& table, const std::vector<PostLine>& lines);
+// The first of those values that its field in `table` cannot hold.
+core::AmountCheck lineValuesTooLarge(const platform::tables::WorkArea& table, const std::vector<PostLine>& lines);
+// NABVR, VELVR, MJ_JED (and TEZINA where the table has it) into the lines;
+// false when a value does not fit (checked first: then nothing is written)
+// or the table refuses one.
+bool writeLineValues(platform::tables::WorkArea& table, const std::vector<PostLine>& lines);
 
 // Hands what an area holds back to the system (exclusive appends, cached
 // index pages) without forcing it to disk.

@@ -558,10 +558,12 @@ bool storeHeader(const DocumentKind& k, tb::WorkArea& h, long number, const core
                  platform::DayNumber* oldDate) {
   const bool fresh = !seekHeader(k, h, number);
   if (oldDate) *oldDate = fresh ? 0 : h.get(k.dateField).day();
+  // A number its field cannot hold: nothing is appended or changed.
+  if (core::tooLarge(h, fields)) return false;
   if (!tb::workAreas().select(h.number()).isOk() || !(fresh ? core::ADD_REC() : core::REC_LOCK())) return false;
-  core::fillRow(h, fields);
+  const bool filled = core::fillRow(h, fields);
   writeOut(h);
-  return true;
+  return filled;
 }
 
 namespace {

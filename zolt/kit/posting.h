@@ -152,7 +152,8 @@ struct Document {
 bool seekHeader(const DocumentKind& kind, platform::tables::WorkArea& h, long number);
 // Writes `fields` into the header record of `number` under its record lock,
 // the record appended when the number has none; false when the lock or the
-// append is given up. The date the header held before (0: a new one) in `oldDate`.
+// append is given up, or a number does not fit its field (then nothing is
+// written), or the table refuses a value. The date the header held before (0: a new one) in `oldDate`.
 bool storeHeader(const DocumentKind& kind, platform::tables::WorkArea& h, long number, const core::RowFields& fields,
                  platform::DayNumber* oldDate = nullptr);
 

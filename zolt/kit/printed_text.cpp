@@ -87,11 +87,13 @@ bool reprintStored(const DocumentKind& kind, tb::WorkArea& h) {
   if ((in.good() || in.eof()) && edited != text) {
     core::SelectGuard keep;
     (void)tb::workAreas().select(h.number());
+    bool ok = false;
     if (core::REC_LOCK(0)) {
-      (void)h.replace(kind.print.textField, Value::memo(edited));
+      ok = edited.find('\x1A') == std::string::npos && h.replace(kind.print.textField, Value::memo(edited)).isOk();
+      ok = h.commit().isOk() && ok;
       (void)h.unlock();
-      (void)h.commit();
     }
+    if (!ok) warn("Tekst ispisa se ne može spremiti u " + std::string(kind.print.nounInto) + " !");
   }
   return true;
 }

@@ -440,6 +440,9 @@ bool DOK_GET(Context& ctx) {
     l.kolicina = qty.num();
     l.cijena = price.num();
     l.rabat = discount.num();
+    // Esc leaves whatever a field holds: a line that does not fit is then
+    // refused when it is stored, never written.
+    if (r.exitKey == keys::kEsc) break;
     const std::string tooBig = tooBigMessage(ctx, l);
     if (tooBig.empty()) break;
     errorTone();

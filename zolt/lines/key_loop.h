@@ -46,7 +46,8 @@ void BRIS(Context& ctx);
 void DOK_MENU(Context& ctx);
 // DOK_GET: the line form (name, quantity, price, discount); the amount
 // computed and shown. A line too big for the table's fields is refused
-// with a message and the form runs again. False when left with Esc.
+// with a message and the form runs again; Esc leaves it whatever a field
+// holds (storing such a line is then refused). False when left with Esc.
 bool DOK_GET(Context& ctx);
 // DOK_PR_RED: ctx.line drawn at row ctx.red (highlighted with the arrow
 // when `highlight`, with the name row when `withName`), and the active

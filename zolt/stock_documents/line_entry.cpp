@@ -1,6 +1,8 @@
 // line_entry.cpp - _UNPR of the stock documents.
 #include "zolt/stock_documents/line_entry.h"
 
+#include <algorithm>
+
 #include "zolt/core/company_tables.h"
 #include "zolt/document_kinds/amounts.h"
 #include "zolt/core/platform/console/console.h"
@@ -46,49 +48,66 @@ void lineEntry(const DocumentKind& k) {
   ctx.date = h.date;
   ctx.mRabb = e.lineDiscount;
   ctx.poruka1 = t852("Pretraž.:(Ctrl+F2=kol>0) (*DIO) F2-naziv, F3-šifra1, F4-šifra2");
-  if (e.existing) ctx.mZbroj = lines::ZBR_REK(alias).value_or(0);
+  // A line whose running total the header cannot hold is refused.
+  ctx.totalTooBig = [&k](Cents total) { return totalMessage(k, total); };
   // A document taken over into an invoice (reopened with F10): its lines are
   // the invoice's movement now, shown but not changed.
   ctx.readOnly = e.existing && h.takenOver;
   if (ctx.readOnly)
     ctx.poruka2 = t852("PREUZETO U FAKTURU - stavke se ne mijenjaju: ") + "\x18 \x19 PgUp PgDn Home End Esc";
-  {
-    con::ScreenGuard guard(c);
-    std::string title = t852(k.entryTexts().title) + std::to_string(h.number);
-    if (k.partner && k.code != "IZD") title += "    " + trim(partners::textVar("M_PODUZ"));
-    ctx.mDod = !(e.existing && core::areaOf(alias)->recordCount() > 0);
-    lines::drawLineScreen(ctx, title);
-    c.keyboard().clearQueue();
-    lines::runKeyLoop(ctx);
-  }
-  (void)core::areaOf(alias)->pack();
-  Footer f;
-  f.docDiscount = h.ukRab;
-  f.cashDiscount = h.sktoPp;
-  f.cashDays = h.sktoDn;
-  f.lines = h.podn;
-  f.text = h.tekst;
-  if (!footerBox(k, alias, f)) {
-    core::closeTable(alias);
-    return;
-  }
-  footerTexts(k, e.existing, f);
-  additionalText(k, f);
-  h.ukRab = f.docDiscount;
-  h.sktoPp = f.cashDiscount;
-  h.sktoDn = f.cashDays;
-  h.podn = f.lines;
-  h.tekst = f.text;
-  h.zbroj = f.totals.zbroj;
-  h.iznRab = f.totals.iznRab;
-  h.iznPor = f.totals.iznPor;
-  h.porez = f.totals.porez;
-  h.total = f.totals.total;
-  const SaveResult r = saveDocument(h, alias);
-  if (!r.complete) {
-    warehouse::message24(stoppedMessage(k, std::to_string(h.number), r.failedTable, r.written));
-  } else {
-    printDocument(k, h.number, printLayout(k));
+  bool reopened = e.existing;
+  for (;;) {
+    if (reopened) ctx.mZbroj = lines::ZBR_REK(alias).value_or(0);
+    {
+      con::ScreenGuard guard(c);
+      std::string title = t852(k.entryTexts().title) + std::to_string(h.number);
+      if (k.partner && k.code != "IZD") title += "    " + trim(partners::textVar("M_PODUZ"));
+      ctx.mDod = !(reopened && core::areaOf(alias)->recordCount() > 0);
+      lines::drawLineScreen(ctx, title);
+      c.keyboard().clearQueue();
+      lines::runKeyLoop(ctx);
+    }
+    reopened = true;
+    (void)core::areaOf(alias)->pack();
+    Footer f;
+    f.docDiscount = h.ukRab;
+    f.cashDiscount = h.sktoPp;
+    f.cashDays = h.sktoDn;
+    f.lines = h.podn;
+    f.text = h.tekst;
+    if (!footerBox(k, alias, f)) {
+      core::closeTable(alias);
+      return;
+    }
+    h.ukRab = f.docDiscount;
+    h.sktoPp = f.cashDiscount;
+    h.sktoDn = f.cashDays;
+    // A total too large for the header goes back to the lines: nothing is written.
+    if (const std::string tooBig = totalMessage(k, std::max(f.totals.zbroj, f.totals.total)); !tooBig.empty()) {
+      warehouse::message24(tooBig);
+      continue;
+    }
+    footerTexts(k, e.existing, f);
+    additionalText(k, f);
+    h.podn = f.lines;
+    h.tekst = f.text;
+    h.zbroj = f.totals.zbroj;
+    h.iznRab = f.totals.iznRab;
+    h.iznPor = f.totals.iznPor;
+    h.porez = f.totals.porez;
+    h.total = f.totals.total;
+    const SaveResult r = saveDocument(h, alias);
+    if (!r.tooLarge.empty()) {
+      // Refused before the first write: back to the lines.
+      warehouse::message24(r.tooLarge);
+      continue;
+    }
+    if (!r.complete) {
+      warehouse::message24(stoppedMessage(k, std::to_string(h.number), r.failedTable, r.written));
+    } else {
+      printDocument(k, h.number, printLayout(k));
+    }
+    break;
   }
   core::closeTable(alias);
 }

@@ -14,6 +14,7 @@
 #include "zolt/kit/posted_lines.h"
 #include "zolt/kit/posting.h"
 #include "zolt/partners/ledger_step.h"
+#include "zolt/document_kinds/amounts.h"
 #include "zolt/document_kinds/kinds.h"
 #include "zolt/lines/totals.h"
 #include "zolt/warehouse/support.h"
@@ -31,10 +32,6 @@ namespace {
 Value money(Cents c) { return Value::number(money::toNumber(c)); }
 Value text(std::string_view s) { return Value::character(std::string(s)); }
 
-void put(tb::WorkArea& a, std::string_view field, const Value& v) {
-  if (a.fieldIndex(field) >= 0) (void)a.replace(field, v);
-}
-
 CompanyTable headerTable(const DocumentKind& k) { return k.header.table(); }
 
 // The live header record of `number`, current in `h`; false when none.
@@ -49,8 +46,6 @@ bool select(tb::WorkArea& a) { return tb::workAreas().select(a.number()).isOk();
 
 std::string number(long n) { return std::to_string(n); }
 
-// Writes the header of `h` (appended when the number has none); the date it
-// was saved with before (0 for a new one) in `oldDate`.
 // The header row of `h` as a save stores it.
 core::RowFields headerRow(const StockHeader& h, const std::vector<PostLine>& ls, const std::string& partnerName) {
   const DocumentKind& k = *h.kind;
@@ -85,19 +80,22 @@ core::RowFields headerRow(const StockHeader& h, const std::vector<PostLine>& ls,
 }
 
 // Writes the header of `h` (appended when the number has none); the date it
-// was saved with before (0 for a new one) in `oldDate`.
+// was saved with before (0 for a new one) in `oldDate`. False when the lock
+// is given up or a value is refused; a number its field cannot hold is
+// checked before the record is touched.
 bool writeHeader(const StockHeader& h, tb::WorkArea& a, const std::vector<PostLine>& ls, const std::string& partnerName,
                  DayNumber& oldDate, bool& takenOver) {
   const DocumentKind& k = *h.kind;
+  const core::RowFields row = headerRow(h, ls, partnerName);
+  if (core::tooLarge(a, row)) return false;
   const bool fresh = !seekHeader(a, k, h.number);
   oldDate = fresh ? 0 : a.get(k.dateField).day();
   if (!select(a) || !(fresh ? core::ADD_REC() : core::REC_LOCK())) return false;
   // Read under the record's lock: a take-over on another station sets it.
   takenOver = !fresh && a.fieldIndex("PREU") >= 0 && a.get("PREU").flag();
-  for (const auto& [field, v] : headerRow(h, ls, partnerName)) put(a, field, v);
-  (void)a.unlock();
-  (void)a.commit();
-  return true;
+  bool ok = core::fillRow(a, row);
+  ok = a.unlock().isOk() && ok;
+  return a.commit().isOk() && ok;
 }
 
 // The journal price CIJENA by the warehouse's kind: wholesale the net
@@ -253,13 +251,22 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   const std::optional<std::string> missing = prepareCards(ls, opened);
   kindLineValues(h, ls);
   tb::WorkArea& header = *core::areaOf(ht.alias());
+  // Every amount of the header and the lines against its field before the
+  // first write: a document too large for its tables is refused whole.
+  const core::RowFields amounts = headerRow(h, ls, name);
+  core::AmountCheck tooLarge = core::tooLarge(header, amounts);
+  if (!tooLarge) tooLarge = lineValuesTooLarge(*lineArea, ls);
+  if (tooLarge) {
+    r.failedTable = tooLarge->table;
+    r.tooLarge = tooLargeMessage(k, *tooLarge);
+    return r;
+  }
   DayNumber oldDate = 0;
   bool takenOver = false;
   // The header alone, without a posting (no book can be had, the document
   // taken over, a kind that books nothing).
   const auto headerOnly = [&] {
-    writeLineValues(*lineArea, ls);
-    return writeHeader(h, header, ls, name, oldDate, takenOver);
+    return writeLineValues(*lineArea, ls) && writeHeader(h, header, ls, name, oldDate, takenOver);
   };
   const bool booksNothing = !k.writes(kStockJournal) && k.archive.empty() && k.reserved == Reserved::None;
   // A document taken over into an invoice: the invoice carries its movement
@@ -293,7 +300,7 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
       takenMeanwhile = true;
       throw core::StepStopped{ht.name};
     }
-    writeLineValues(*lineArea, ls);
+    if (!writeLineValues(*lineArea, ls)) throw core::StepStopped{std::string(lineAlias)};
     DayNumber before = 0;
     if (!writeHeader(h, header, ls, name, before, takenOver)) throw core::StepStopped{ht.name};
     if (takenOver) {  // seen under the header's lock: the header alone, as above
@@ -327,7 +334,8 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
   // What the stored header does not hold, for finishing a cut-off save.
   d.context = {h.mbrprod, h.partnerFile};
   d.headerSteps.push_back(&headerStep);
-  d.headerRow = headerRow(h, ls, name);
+  d.headerRow = amounts;
+  d.headerAmounts = amounts;
   // A table given up after the header is stored leaves a cut-off run.
   d.storeHeaderAnyway = true;
   const core::PostingOutcome o = post(d);
@@ -343,6 +351,7 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
     return r;
   }
   r.finishedCutOff = o.finishedCutOff;
+  if (o.tooLarge) r.tooLarge = tooLargeMessage(k, *o.tooLarge);
   r.complete = o.complete;
   r.written = o.written;
   if (!o.complete) r.failedTable = o.busy ? ht.name : o.failedTable;

@@ -46,6 +46,7 @@ struct SaveResult {
   std::string failedTable;      // what stopped it (a table, a warehouse, a message)
   bool written = false;         // not complete after a write began: the run is finished later
   bool finishedCutOff = false;  // a cut-off run of the document was finished first
+  std::string tooLarge;         // an amount its field cannot hold (CP852 message): nothing was written
 };
 
 // The line table of a document ("OT_7"), by the kind's prefix.

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -42,21 +41,6 @@ namespace zolt::core::testing::fieldwalk {
 namespace con = platform::console;
 namespace fm = platform::forms;
 namespace tb = platform::tables;
-
-// Fields whose mend is on another branch, each with why; a listed field that
-// passes is reported so that the list is emptied once that branch is in.
-// Key: "<routine>|<variable>".
-inline const std::map<std::string, std::string>& fixedOnOtherBranch() {
-  static const std::map<std::string, std::string> list = {
-      {"FAK_UNPR|UK_RAB", "branch footer: the document discount refused at 100 % and over"},
-      {"FAK_UNPR|M_SKTOPP", "branch footer: the cash discount refused at 100 % and over"},
-      {"OTP_UNPR|UK_RAB", "branch footer: the document discount refused at 100 % and over"},
-      {"OTP_UNPR|M_SKTOPP", "branch footer: the cash discount refused at 100 % and over"},
-      {"PRE_UNPR|UK_RAB", "branch footer: the document discount refused at 100 % and over"},
-      {"PRE_UNPR|M_SKTOPP", "branch footer: the cash discount refused at 100 % and over"},
-  };
-  return list;
-}
 
 // The walk's runs write nothing that must survive a power cut: no syncs, so
 // that hundreds of runs take seconds.
@@ -179,7 +163,6 @@ class Walker {
   // Every field seen so far that lets through more than its table holds
   // and is not refused at the field.
   const std::vector<Finding>& findings() const { return findings_; }
-  const std::set<std::string>& passed() const { return passed_; }
   int fieldsCompared() const { return int(compared_.size()); }
   int menusSeen() const { return menus_; }
   int runs() const { return runs_; }
@@ -261,11 +244,7 @@ class Walker {
     if (table->number != shown->number) return;
     const bool fits = table->number ? shown->integers <= table->integers && shown->decimals <= table->decimals
                                     : shown->width <= table->width;
-    const bool listed = fixedOnOtherBranch().count(key) > 0;
-    if (fits) {
-      if (listed) passed_.insert(key);
-      return;
-    }
+    if (fits) return;
     // Only values the table field cannot hold: the largest number, the most
     // negative one, one decimal more than the table keeps; the full width.
     std::vector<std::string> tries;
@@ -283,10 +262,7 @@ class Walker {
     std::string taken;
     for (const std::string& t : tries)
       if (!refused(f, t)) taken += (taken.empty() ? "" : ", ") + t;
-    if (taken.empty()) {
-      if (listed) passed_.insert(key);
-      return;
-    }
+    if (taken.empty()) return;
     findings_.push_back({key, "picture \"" + f.picture() + "\" (" + shown->text() + ") stored in " + stored.table +
                                   "." + stored.field + " (" + def->type + " " + std::to_string(def->length) + "." +
                                   std::to_string(def->decimals) + ": " + table->text() + "); taken: " + taken});
@@ -323,23 +299,14 @@ class Walker {
   int menus_ = 0;
   int runs_ = 0;
   std::set<std::string> compared_;
-  std::set<std::string> passed_;
   std::vector<Finding> findings_;
 };
 
-// Fails for every finding not on the other branches' list, and tells of a
-// listed field that passes (`passed`: listed keys found to hold).
-inline void report(const std::vector<Finding>& findings, const std::set<std::string>& passed) {
-  std::set<std::string> found;
-  for (const Finding& f : findings) {
-    found.insert(f.key);
-    if (!fixedOnOtherBranch().count(f.key)) ADD_FAILURE() << f.key << ": " << f.what;
-  }
-  for (const std::string& k : passed)
-    if (!found.count(k))
-      ADD_FAILURE() << k << " is listed as mended on another branch but passes: take it off the list";
+// Fails for every field or record that lets through more than its table holds.
+inline void report(const std::vector<Finding>& findings) {
+  for (const Finding& f : findings) ADD_FAILURE() << f.key << ": " << f.what;
 }
-inline void report(const Walker& w) { report(w.findings(), w.passed()); }
+inline void report(const Walker& w) { report(w.findings()); }
 
 // The imports: a record checked against the table fields its values go to.
 // `key` names the import and the field ("INV_TERM|N_KOLIC"); a record that
@@ -351,15 +318,13 @@ struct ImportCase {
 };
 inline void walkImports(const std::vector<ImportCase>& cases) {
   std::vector<Finding> findings;
-  std::set<std::string> passed;
   for (const ImportCase& c : cases) {
     const std::string taken = c.check(c.record);
     if (std::getenv("ZOLT_FIELD_WALK_LIST"))
       std::printf("import %s \"%s\": %s\n", c.key.c_str(), c.record.c_str(), taken.empty() ? "holds" : taken.c_str());
     if (!taken.empty()) findings.push_back({c.key, "record \"" + c.record + "\": " + taken});
-    else if (fixedOnOtherBranch().count(c.key)) passed.insert(c.key);
   }
-  report(findings, passed);
+  report(findings);
 }
 
 }  // namespace zolt::core::testing::fieldwalk

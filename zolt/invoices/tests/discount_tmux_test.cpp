@@ -2,7 +2,8 @@
 // in the real zolt23w under tmux: refused at its field with its limit, the
 // line then abandoned; the saved invoice holds only its visible lines, and
 // its book row's bases, VAT and total are theirs, to the cent, computed here
-// from the cards' prices (no 0 % base).
+// from the cards' prices (no 0 % base). A footer discount of 100 % is
+// refused at its field and the entry goes on to save the invoice whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -161,6 +162,72 @@ TEST_F(DiscountTmux, ADiscountOfAHundredAndOverIsRefusedAndTheBooksHoldTheVisibl
   for (const Row& r : rows("FAKTURE.dbf"))
     if (!r.count("_DEL") && std::llround(r.at("BR_FAK").num()) == number) header = cents(r.at("UK_IZNOS").num());
   EXPECT_EQ(header, total);
+}
+
+// The footer's discount on the total and cash discount of 100 are refused at
+// their fields with their limits and the entry goes on: 5 and 0 typed
+// instead, the invoice is saved whole with its line, its header and book row
+// at the total worked out here: gross ROUND(3 × price, 2), less 5 % on the
+// total ROUND(gross × 0.95, 2), VAT ROUND(base × rate / 100, 2).
+TEST_F(DiscountTmux, AFooterDiscountOfAHundredIsRefusedAndTheInvoiceSavedWhole) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const Row c = card("1001");
+  ASSERT_FALSE(c.empty());
+  const std::int64_t gross = std::llround(3 * c.at("VELE_CIJ").num() * 100);
+  const std::int64_t base = (gross * 95 + 50) / 100;
+  const std::int64_t rate = std::llround(c.at("POREZ").num() * 100);
+  const std::int64_t total = base + (base * rate + 5000) / 10000;
+
+  ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
+  ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
+  for (int i = 0; i < 3; ++i) send("Down");
+  send("Enter");  // "Fakture"
+  ASSERT_TRUE(waitFor("Unos fakture")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Unesite ili potvrdite broj fakture")) << pane();
+  const int number = proposed("Broj fakture:");
+  ASSERT_GT(number, 0) << pane();
+  ASSERT_NO_FATAL_FAILURE(newInvoiceHeader());
+  goodLine("1001", "3");
+  esc();
+  ASSERT_TRUE(waitLong("Casa sconto")) << pane();
+  for (const auto& [message, kept] : {std::pair{"Rabat je prevelik (najviše 99.99 %) !", "5"},
+                                      std::pair{"Casa sconto je prevelik (najviše 99.99 %) !", "0"}}) {
+    field("100");
+    ASSERT_TRUE(waitFor(message)) << pane();
+    send("Enter");
+    ASSERT_TRUE(waitFor(message, false)) << pane();
+    field(kept);
+  }
+  send("Enter");  // the days
+  ASSERT_TRUE(waitFor("Sveukupno:")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("podnožja")) << pane();
+  type("01");
+  send("Enter");
+  ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
+  send("PgDn");
+  ASSERT_TRUE(waitLong(">PDF")) << pane();
+
+  const std::string no = std::to_string(number);
+  std::vector<Row> book;
+  for (int i = 0; i < 100 && book.empty(); ++i) {
+    for (Row& r : rows("KIR.dbf"))
+      if (!r.count("_DEL") && trimmed(r.at("BR_IFA").text()) == no) book.push_back(std::move(r));
+    if (book.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_EQ(book.size(), 1u) << pane();
+  EXPECT_EQ(cents(book[0].at("UK_IZNOS").num()), total);
+  std::vector<Row> headers;
+  for (Row& r : rows("FAKTURE.dbf"))
+    if (!r.count("_DEL") && std::llround(r.at("BR_FAK").num()) == number) headers.push_back(std::move(r));
+  ASSERT_EQ(headers.size(), 1u);
+  EXPECT_EQ(cents(headers[0].at("RABAT2").num()), 500);
+  EXPECT_EQ(cents(headers[0].at("SKTO_PP").num()), 0);
+  EXPECT_EQ(cents(headers[0].at("UK_IZNOS").num()), total);
+  const std::vector<Row> lines = rows("FA_" + no + ".dbf");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(trimmed(lines[0].at("SIF_PRO1").text()), "1001");
 }
 
 }  // namespace

@@ -149,6 +149,36 @@ TEST_F(KeyLoop, DiscountOfAHundredAndOverRefusedAtTheField) {
   expectStockInvariant(ctx);
 }
 
+// Esc leaves the line form whatever a field holds: after a refused discount
+// of 150, "Da" is refused at the store with the discount's limit and "Ne"
+// stores nothing; a changed line left so stays as it was, its stock too.
+TEST_F(KeyLoop, EscLeavesTheLineFormAfterARefusedDiscount) {
+  Context ctx = invoice(6);
+  typeLine(kit(), {.code = "B200", .quantity = "2"});
+  for (const char* answer : {"D", "N"}) {
+    kit().type("A100").keys("Enter D Enter Ctrl+Y").type("1").keys("Enter Ctrl+Y").type("3.2").keys("Enter");
+    kit().keys("Ctrl+Y").type("150").keys("Enter");
+    kit().expectRowContains(22, "Rabat stavke je prevelik (najviše 99.99 %) !").keys("Enter");
+    kit().keys("Esc");
+    kit().expectRowContains(22, "ispravno").keys(answer);
+    if (std::string(answer) == "D") kit().expectRowContains(22, "Rabat stavke je prevelik").keys("Enter");
+  }
+  // The stored line changed: the same refusal, Esc, "Da".
+  kit().keys("Up Enter Enter Enter D Enter Enter Enter Ctrl+Y").type("150").keys("Enter");
+  kit().expectRowContains(22, "Rabat stavke je prevelik").keys("Enter Esc");
+  kit().expectRowContains(22, "ispravno").keys("D");
+  kit().expectRowContains(22, "Rabat stavke je prevelik").keys("Enter Esc");
+  run(ctx);
+  const auto rows = lineRows(ctx.dBaza);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].code, "B200");
+  EXPECT_EQ(rows[0].amount, 362);  // 2 × 1.60 = 3.20 + 13 % 0.42 (0.416)
+  EXPECT_EQ(ctx.mZbroj, 362);
+  EXPECT_EQ(cardQty(7, "A100"), 1000);
+  EXPECT_EQ(cardQty(7, "B200"), 300);
+  expectStockInvariant(ctx);
+}
+
 // The confirmation bar's "+" takes every value of the next card, its VAT
 // rate included; "Prekid" abandons the line with nothing stored.
 TEST_F(KeyLoop, ConfirmationBarNeighbourAndAbandon) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "document_fixture.h"
 #include "zolt/core/util.h"
@@ -33,7 +34,7 @@ class EntryTest : public DocumentTest {
       ADD_FAILURE() << e.what() << "\n" << kit().dump();
     }
     EXPECT_TRUE(kit().scriptDone()) << kit().dump();
-    EXPECT_TRUE(kit().failures().empty()) << kit().dump();
+    EXPECT_TRUE(kit().failures().empty()) << ::testing::PrintToString(kit().failures()) << kit().dump();
   }
   std::vector<Row> journal(const char* dok) {
     return rows("STATIST", [dok](const Row& r) { return is(r, "DOK", dok); });
@@ -89,6 +90,77 @@ TEST_F(EntryTest, ADeliveryNoteTypedFromItsNumberToItsPrintAndSavedAgain) {
   EXPECT_EQ(journal("OTP").size(), 2u);
   EXPECT_EQ(rows("OTPR_ARH").size(), 2u);
   EXPECT_EQ(cardQty(1, "P1"), p1 - 300);
+}
+
+// The footer's discount on the total and cash discount of 100 % are refused
+// at their fields with their limits; 5 and 2 typed instead, the document is
+// saved whole: 2 × 9.58 = 19.16 less 5 % is 18.20, VAT 25 % 4.55, total 22.75.
+TEST_F(EntryTest, AFooterDiscountOfAHundredIsRefusedAtItsFieldAndTheDocumentSavedWhole) {
+  const struct {
+    const char* kind;
+    const char* afterPartner;  // the keys between the partner and the header
+    const char* afterFooter;   // the keys from the footer lines to the number prompt
+  } cases[] = {
+      {"OTP", "Enter", "PgDn Esc Esc"},  // "VELEPRODAJNA OTPREMNICA !"; with prices, the output menu
+      {"PRE", "", "PgDn Esc"},           // the output menu
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const DocumentKind& k = *findKind(c.kind);
+    kit().keys("Enter");
+    kit().keys("Ctrl+Y").type("1").keys("Enter Enter");
+    if (*c.afterPartner) kit().keys(c.afterPartner);
+    kit().keys("PgDn");
+    typeLine(kit(), TypedLine{.code = "P1", .quantity = "2", .discount = "0"});
+    kit().keys("Esc");
+    for (const auto& [field, message, kept] :
+         {std::tuple{"discount", "Rabat je prevelik (najviše 99.99 %) !", "5"},
+          std::tuple{"cash discount", "Casa sconto je prevelik (najviše 99.99 %) !", "2"}}) {
+      kit().keys("Ctrl+Y").type("100").keys("Enter");
+      kit().expectRowContains(24, message).keys("Enter");
+      kit().keys("Ctrl+Y").type(kept).keys("Enter");
+    }
+    kit().keys("Enter Enter");  // the days; the box's totals, a key
+    kit().keys("Enter");        // no footer code
+    kit().keys(c.afterFooter);
+    kit().keys("Esc");  // the number prompt
+    enter(k);
+    const std::vector<Row> hs = rows(std::string(k.header.name));
+    ASSERT_EQ(hs.size(), 1u);
+    EXPECT_EQ(cents(hs[0].at("RABAT2")), 500);
+    EXPECT_EQ(cents(hs[0].at("SKTO_PP")), 200);
+    EXPECT_EQ(cents(hs[0].at("UK_IZNOS")), 2275);
+    EXPECT_EQ(cents(hs[0].at("POREZ")), 479);  // the VAT after the line discount: 19.16 × 25 %
+    freshTable(std::string(k.header.name));
+  }
+}
+
+// A line whose running total the header cannot hold is refused in its form
+// ("Iznos otpremnice ..."), Esc leaves the form and nothing of it is stored;
+// the note is saved with the line that fits: 500,000 × 1,000,000.00 less the
+// partner's line discount of 3 % is 485,000,000,000.00, at 25 % 606,250,000,000.00.
+TEST_F(EntryTest, ALineThatTakesTheRunningTotalPastTheHeaderIsRefused) {
+  const DocumentKind& k = *findKind("OTP");
+  const std::int64_t p2 = cardQty(1, "P2");
+  kit().keys("Enter");
+  kit().keys("Ctrl+Y").type("1").keys("Enter Enter");
+  kit().keys("Enter PgDn");
+  typeLine(kit(), TypedLine{.code = "P1", .quantity = "500000", .price = "1000000", .levelling = "N", .warning = true});
+  kit().type("P2").keys("Enter D Enter Ctrl+Y").type("500000").keys("Enter Ctrl+Y").type("1000000");
+  kit().keys("Enter Enter");
+  kit().expectRowContains(22, "Iznos otpremnice je prevelik (najviše 999,999,999,999.99) !").keys("Enter");
+  kit().keys("Esc");
+  kit().expectRowContains(22, "ispravno").keys("N");
+  kit().keys("Esc");
+  kit().keys("Enter Enter Enter Enter");  // the footer box as proposed
+  kit().keys("Enter PgDn Esc Esc Esc");
+  enter(k);
+  const std::vector<Row> hs = rows("OTPREM");
+  ASSERT_EQ(hs.size(), 1u);
+  EXPECT_EQ(cents(hs[0].at("UK_IZNOS")), 60625000000000);
+  EXPECT_EQ(cents(hs[0].at("VELVR")), 48500000000000);
+  EXPECT_EQ(journal("OTP").size(), 1u);
+  EXPECT_EQ(cardQty(1, "P2"), p2);
 }
 
 TEST_F(EntryTest, AnOfferTypedReservesItsQuantityAndReopenedUnchangedReservesNothingMore) {

@@ -99,6 +99,75 @@ TEST_F(SavingTest, ThePartsNetPriceCases) {
   }
 }
 
+// A document whose header cannot hold its amounts is refused before the
+// first write, with the field's limit: no header (never one with blank
+// totals), no journal, archive or book row, the lines' values and the cards
+// as they were. The running total past UK_IZNOS (N 15 2): two lines of
+// 500,000 × 1,000,000.00 at 25 % are 1,250,000,000,000.00; the purchase
+// value past NABVR with a small total: 100 × 0.01 on a card bought at
+// 90,000,000,000.00 is 9,000,000,000,000.00.
+TEST_F(SavingTest, AHeaderThatCannotHoldItsAmountsIsRefusedWithNothingStored) {
+  const struct {
+    const char* what;
+    const char* kind;
+    std::vector<RefLine> lines;
+  } cases[] = {
+      {"delivery note, total", "OTP", {{"500000", "1000000", "0", "25"}, {"500000", "1000000", "0", "25"}}},
+      {"pro-forma, total", "PRE", {{"500000", "1000000", "0", "25"}, {"500000", "1000000", "0", "25"}}},
+      {"issue slip, total", "IZD", {{"500000", "1000000", "0", "25"}, {"500000", "1000000", "0", "25"}}},
+      {"write-off, total", "OKL", {{"500000", "1000000", "0", "25"}, {"500000", "1000000", "0", "25"}}},
+      {"return, total", "POV", {{"500000", "1000000", "0", "25"}, {"500000", "1000000", "0", "25"}}},
+      {"order, total", "NAR", {{"500000", "1000000", "0", "25"}, {"500000", "1000000", "0", "25"}}},
+      {"delivery note, purchase value", "OTP", {{"100", "0.01", "0", "25"}}},
+      {"pro-forma, purchase value", "PRE", {{"100", "0.01", "0", "25"}}},
+  };
+  stockWarehouse(1, "VELEPROD", "V",
+                 {{.code = "P1", .name = "Zlatni sat", .stock = 100, .purchase = 90000000000.0, .wholesale = 9.58},
+                  {.code = "P2", .name = "Maslinovo ulje", .stock = 50, .purchase = 41.10, .wholesale = 55.00, .vat = 13}});
+  setWarehouse("VELEPROD", 1);
+  long n = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DocumentKind& k = *findKind(c.kind);
+    std::vector<DocLine> ls;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) ls.push_back({i == 0 ? "P1" : "P2", "VELEPROD", c.lines[i]});
+    const std::string alias = lines(k, ++n, ls);
+    // The amounts by the money module (past what the reference's integers reach).
+    tb::WorkArea& t = *core::areaOf(alias);
+    for (std::uint32_t r = 1; r <= t.recordCount(); ++r) {
+      const RefLine& l = c.lines[r - 1];
+      ASSERT_TRUE(t.goTo(r).isOk());
+      ASSERT_TRUE(t.replace("IZNOS", Value::number(money::toNumber(money::lineAmount(
+                                         std::stod(l.quantity), std::stod(l.price), 0, std::stod(l.vat)))))
+                      .isOk());
+    }
+    ASSERT_TRUE(t.commit().isOk());
+    const auto reserved = [&] {
+      for (Row& row : rows("skl_1"))
+        if (core::trim(row["SIF_PRO1"].text()) == "P1") return cents(row["REZ_KOL"]);
+      return std::int64_t(-1);
+    };
+    const std::int64_t p1 = cardQty(1, "P1"), p2 = cardQty(1, "P2"), held = reserved();
+    const StockHeader h = header(k, n, alias, 'V');
+    const SaveResult r = saveDocument(h, alias);
+    EXPECT_FALSE(r.complete);
+    EXPECT_FALSE(r.written);
+    EXPECT_NE(r.tooLarge.find(core::t852("je prevelik (najviše 999,999,999,999.99) !")), std::string::npos)
+        << r.tooLarge;
+    EXPECT_TRUE(rows(std::string(k.header.name)).empty());
+    EXPECT_TRUE(rows("STATIST").empty());
+    if (!k.archive.empty()) {
+      EXPECT_TRUE(rows(std::string(k.archive.name)).empty());
+    }
+    EXPECT_TRUE(rows("A_ANLT").empty());
+    EXPECT_EQ(cardQty(1, "P1"), p1);
+    EXPECT_EQ(cardQty(1, "P2"), p2);
+    EXPECT_EQ(reserved(), held);
+    for (tb::Status s = t.goTop(); s.isOk() && !t.eof(); s = t.skip(1)) EXPECT_EQ(cents(t.get("VELVR")), 0);
+    core::closeTable(alias);
+  }
+}
+
 // One step of the repeatable-saving table and what every table holds after it.
 struct Kase {
   const char* name;

@@ -3,13 +3,16 @@
 // "Dokumenti" reserves its quantity on the card, a second offer deleted
 // through "Storniranje" gives its reservation back; a delivery note saved,
 // printed to ">PDF" and saved again leaves one journal row and one archive
-// row per line. Tables read back with python3-dbf, the PDF with qpdf and
-// pdftotext.
+// row per line; a line that takes a delivery note's total past its header
+// is refused at entry and the note saved with the others. Tables read back
+// with python3-dbf, the PDF with qpdf and pdftotext.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -184,6 +187,99 @@ TEST_F(DocumentsRoad, OffersReserveAndGiveBackADeliveryNoteSavedTwiceCountsOnce)
             "[('1003', 2.0), ('1004', 1.0)]\n");
   EXPECT_EQ(py("OTPR_ARH.dbf", "sorted((r.sif_pro1.strip(), float(r.kolicina)) for r in rows if int(r.br_otp)==" + n + ")"),
             "[('1003', 2.0), ('1004', 1.0)]\n");
+}
+
+// Delivery note: 1002 1 × its price, then 1006 500,000 × 1,000,000.00 (the
+// total still fits OTPREM's UK_IZNOS, N 15 2), then 1001 as many: refused in
+// its form with the header's limit, Esc leaves the form, "Ne". The note is
+// saved with the two lines: its totals are theirs, to the cent (computed
+// here from the cards), no header holds a blank total, and neither the
+// journal nor card 1001 knows of the refused line.
+TEST_F(DocumentsRoad, ALineThatTakesTheNotePastItsHeaderTotalIsRefused) {
+  const auto num = [&](const std::string& table, const std::string& expr) {
+    return std::atof(py(table, expr).c_str());
+  };
+  const auto card = [&](const std::string& code, const std::string& field) {
+    return std::atof(cardField(code, field).c_str());
+  };
+  const double stock1001 = card("1001", "skl_kol");
+  // Bases by rate, in cents; the VAT of each rate on its base.
+  std::map<std::int64_t, std::int64_t> bases;
+  bases[std::llround(card("1002", "porez") * 100)] += std::llround(card("1002", "vele_cij") * 100);
+  bases[std::llround(card("1006", "porez") * 100)] += std::int64_t(500000) * 100000000;
+  std::int64_t total = 0, net = 0;
+  for (const auto& [rate, base] : bases) {
+    net += base;
+    total += base + (base * rate + 5000) / 10000;
+  }
+
+  toKindMenu(0);
+  ASSERT_TRUE(waitFor("Unos otpremnice")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Unesite ili potvrdite broj")) << pane();
+  const int note = proposed("Broj otpremnice:");
+  ASSERT_GT(note, 0) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("partnera")) << pane();
+  type("1");
+  send("Enter");
+  ASSERT_TRUE(waitFor("Prekid")) << pane();
+  send("Enter");  // "Da"
+  ASSERT_TRUE(waitFor("VELEPRODAJNA OTPREMNICA !")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Datum:")) << pane();
+  send("PgDn");
+  ASSERT_TRUE(waitFor("Pretraž.")) << pane();
+  line("1002", "1");
+  // A big line: quantity and price typed, no levelling of the card's price.
+  const auto bigLine = [&](const std::string& code) {
+    type(code);
+    send("Enter");
+    ASSERT_TRUE(waitFor("Prekid")) << pane();
+    send("D");
+    send("Enter");
+    field("500000");
+    field("1000000");
+    field("0");
+  };
+  ASSERT_NO_FATAL_FAILURE(bigLine("1006"));
+  ASSERT_TRUE(waitFor("ispravno")) << pane();
+  send("D");
+  ASSERT_TRUE(waitFor("nivelirati")) << pane();
+  send("N");
+  ASSERT_TRUE(waitFor("negativna!")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Pretraž.")) << pane();
+  ASSERT_NO_FATAL_FAILURE(bigLine("1001"));
+  ASSERT_TRUE(waitFor("Iznos otpremnice je prevelik (najviše 999,999,999,999.99) !")) << pane();
+  send("Enter");
+  esc();
+  ASSERT_TRUE(waitFor("ispravno")) << pane();
+  send("N");
+  ASSERT_TRUE(waitFor("Pretraž.")) << pane();
+  ASSERT_TRUE(leaveLines()) << pane();
+  field("0");  // no discount on the total
+  field("0");  // nor a cash discount
+  send("Enter");
+  send("Enter");  // the box's totals
+  ASSERT_TRUE(waitFor("podnožja")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("PODNOŽJE")) << pane();
+  send("PgDn");
+  ASSERT_TRUE(waitFor("cijen")) << pane();
+  esc();
+  ASSERT_TRUE(waitFor(">PDF")) << pane();
+  esc();
+  ASSERT_TRUE(waitFor("Unesite ili potvrdite broj")) << pane();
+
+  const std::string n = std::to_string(note);
+  EXPECT_EQ(py("OTPREM.dbf", "[int(r.br_otp) for r in rows if r.uk_iznos is None or r.velvr is None]"), "[]\n");
+  EXPECT_EQ(std::llround(num("OTPREM.dbf", "[r.uk_iznos for r in rows if int(r.br_otp)==" + n + "][0]") * 100), total);
+  EXPECT_EQ(std::llround(num("OTPREM.dbf", "[r.velvr for r in rows if int(r.br_otp)==" + n + "][0]") * 100), net);
+  EXPECT_EQ(py("STATIST.dbf", "sorted((r.sif_pro1.strip(), float(r.izlaz)) for r in rows if r.dok.strip()=='OTP' and "
+                              "int(r.br_dok)==" + n + ")"),
+            "[('1002', 1.0), ('1006', 500000.0)]\n");
+  EXPECT_DOUBLE_EQ(card("1001", "skl_kol"), stock1001);
 }
 
 }  // namespace
