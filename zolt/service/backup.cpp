@@ -95,6 +95,14 @@ bool matchesDb(const std::string& name) {
   return dot != std::string::npos && n.compare(dot, 3, ".DB") == 0;
 }
 
+// A posting journal: in a backup it is a run cut off before the backup
+// (no run goes on while the backup copies), which the opening after a
+// restore finishes against the tables of that same moment.
+bool isJournal(const std::string& name) {
+  const std::string n = core::upper(name);
+  return n.size() > 4 && n.compare(n.size() - 4, 4, ".JRN") == 0;
+}
+
 // Regular files of a folder (no folders, no links), sorted by name.
 std::vector<fs::path> regularFiles(const fs::path& folder) {
   std::vector<fs::path> out;
@@ -404,6 +412,13 @@ Copied copyWhole(const fs::path& source, const std::vector<fs::path>& files, con
         return Copied::RunsGoingOn;
       }
       c = copyPass(files, target, stopped, busy);
+      if (c == Copied::Whole && busy.empty())
+        for (const auto& p : regularFiles(source))
+          if (isJournal(p.filename().string()) && !copyFile(p, target / p.filename())) {
+            stopped = p.filename().string();
+            c = Copied::Failed;
+            break;
+          }
     }
     if (busy.empty()) return c;
     tb::WorkAreas own;
@@ -709,7 +724,7 @@ class Restore {
     std::vector<fs::path> files;
     for (const auto& p : regularFiles(folder)) {
       const std::string name = p.filename().string();
-      if (core::upper(name) == core::upper(kControl) || !matchesDb(name)) continue;
+      if (core::upper(name) == core::upper(kControl) || !(matchesDb(name) || isJournal(name))) continue;
       files.push_back(p);
     }
     std::stable_partition(files.begin(), files.end(), [&](const fs::path& p) { return p.filename() == current_; });

@@ -369,6 +369,23 @@ TEST_F(OneDiskette, ASetShortOfBytesIsToldIncompleteAndChangesNothing) {
   EXPECT_EQ(folderBytes(company()), before);
 }
 
+// A run cut off before the backup (its journal left behind, not yet
+// finished by an opening) is carried in the set with the tables of that
+// moment, and the restore puts it back for the next opening to finish.
+TEST_F(OneDiskette, AJournalLeftBehindTravelsWithTheSetAndIsPutBack) {
+  std::ofstream(dbf("FAK_27.JRN")) << "journal of a run cut off";
+  backup();
+  EXPECT_EQ(bytes(dir_ / "disk1" / "FAK_27.JRN"), "journal of a run cut off");
+  fs::remove(dbf("FAK_27.JRN"));
+  putIn(dir_ / "disk1");
+  kit().keys("Enter");
+  expectScreen("closing box", "POVRAT ZAVRŠEN");
+  kit().keys("Enter");
+  PER_REST(core::varText("DBFVAR"), "A");
+  expectScriptClean();
+  EXPECT_EQ(bytes(dbf("FAK_27.JRN")), "journal of a run cut off");
+}
+
 // Work saved after the backup (a document's line table, a posting journal,
 // a table's write-intent file, a journal in the station folder, a row added
 // to a table the backup holds): the restore gives the tables of the backup
