@@ -366,6 +366,13 @@ void noteOutstanding(const Outstanding& o) {
   (void)writeStationNote(kFiscalNote, {o.number, o.late ? "KASNI" : "CEKA", o.subsequent ? "P" : "R"});
 }
 
+// Why an answer's codes are not on its receipt when MALO refused them: the
+// answer stays kept for the next try.
+const std::string& codesNotWritten() {
+  static const std::string text = codesNotWritten();
+  return text;
+}
+
 // The codes of an exchange's answer, stored on MALO's current record when
 // they pass every answer's checks; nullopt and the reason (for row 24, ""
 // when the response had nothing to say) when they do not.
@@ -383,7 +390,7 @@ std::optional<fiscal::Codes> storeAnswer(tables::WorkArea& malo, const TillSetti
                   put(malo, "UUID", Value::character(padded(codes->uuid, 36))) &&
                   put(malo, "ZKI", Value::character(padded(codes->zki, 32))) && malo.commit().isOk();
   if (!ok) {
-    why = core::t852("Tablica malo se ne može zapisati - kodovi nisu spremljeni.");
+    why = codesNotWritten();
     return std::nullopt;
   }
   return codes;
@@ -423,7 +430,7 @@ std::string storeKeptAnswers(tables::WorkArea& malo, const TillSettings& setting
     } else if (storeAnswer(malo, settings, r, why)) {
       o.step("FISK stored");
       text = core::t852("Odgovor fiskalnog programa spremljen je na račun ") + k.receipt + ".";
-    } else if (why == core::t852("Tablica malo se ne može zapisati - kodovi nisu spremljeni.")) {
+    } else if (why == codesNotWritten()) {
       text = why;  // kept for the next try
       continue;
     } else {
@@ -505,7 +512,7 @@ bool FISKALIRAJ(const TillSettings& settings, std::string_view lineAlias, bool s
   const std::optional<fiscal::Codes> codes = storeAnswer(*malo, settings, r, why);
   if (r.outcome == fiscal::ExchangeResult::Outcome::Answered) {
     // Kept in the folder until stored; a refused one is not kept either.
-    if (codes || why != core::t852("Tablica malo se ne može zapisati - kodovi nisu spremljeni.")) {
+    if (codes || why != codesNotWritten()) {
       o.step("FISK stored");
       fiscal::dropKeptAnswer(o.folder, o.station, number);
       removeStationNote(kFiscalNote);
