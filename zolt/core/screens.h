@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zolt::core {
 
@@ -36,8 +37,16 @@ bool UP_MREZ();
 void SREDINA(std::string_view text, int row);
 // Blanks `row` in the standard colour, so no earlier text shows behind a message.
 void clearRow(int row);
-// A message line: the row blanked, then `text` centred on it.
+// A message line: the row blanked, then `text` centred on it. A text wider
+// than the screen is broken at a blank and ends on `row`, its first part
+// centred on the row above (also blanked), so nothing of it is cut.
 void rowMessage(std::string_view text, int row = 24);
+// rowMessage on row 24 until a key (at most `seconds`; 0: no limit); then
+// row 24 is blanked and a row above it that the text took comes back. The key read.
+int rowMessageKey(std::string_view text, double seconds = 0);
+// The rows of `text` at most `width` columns each, broken at blanks (a word
+// wider than `width` is cut); one row when it fits.
+std::vector<std::string> messageRows(std::string_view text, int width = 80);
 
 // Tones.
 void ZVUK2();      // key click
