@@ -1,7 +1,6 @@
 // operator_change.cpp - the unwinding after a change of operator.
 #include "zolt/core/operator_change.h"
 
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,24 +86,6 @@ int keyDuringWait(std::optional<con::Duration> step) {
     return 0;
   }
   return k;
-}
-
-void pauseDuringWait(con::Duration d) {
-  if (!con::hasConsole()) {
-    std::this_thread::sleep_for(d);
-    return;
-  }
-  con::Keyboard& kb = con::console().keyboard();
-  // A key left for later is read first by any wait: keys behind it stay
-  // unread until the wait is over.
-  if (kb.queueEmpty()) {
-    const int last = kb.lastKey();
-    if (const int k = keyDuringWait(con::Duration::zero())) {
-      kb.push(k);
-      kb.setLastKey(last);
-    }
-  }
-  std::this_thread::sleep_for(d);
 }
 
 bool operatorKeyKept() { return !g_kept.empty(); }

@@ -13,7 +13,7 @@
 // it has ended.
 //
 // A wait for another station (a table, a record, an index page, the
-// printer, the fiscal answer) reads keys only to learn Esc. Ctrl+L and
+// printer) reads keys only to learn Esc. Ctrl+L and
 // Alt+L typed during it are kept, not dropped, and their handlers run at
 // the first key taken once the wait is over and no run is going on: the
 // login appears then, and the change unwinds as above.
@@ -45,11 +45,6 @@ void clearPendingUnwind();
 // (nullopt: no limit), 0 when none was. A bound Ctrl+L or Alt+L is kept for
 // later and returned as 0; the last key read stays as it was then.
 int keyDuringWait(std::optional<platform::console::Duration> step);
-
-// A pause of a wait that has no keys of its own (the fiscal answer's): `d`
-// passes on the system clock; a Ctrl+L or Alt+L typed before it is kept,
-// any other key stays for the routine after the wait.
-void pauseDuringWait(platform::console::Duration d);
 
 // Whether an operator key is kept, waiting for its turn.
 bool operatorKeyKept();

@@ -60,6 +60,11 @@ void clearRow(int row) {
 std::vector<std::string> messageRows(std::string_view text, int width) { return con::wrapLine(text, width); }
 
 void rowMessage(std::string_view text, int row) {
+  clearRow(row);
+  SREDINA(text, row);
+}
+
+void wideRowMessage(std::string_view text, int row) {
   const std::vector<std::string> rows = messageRows(text);
   const int top = std::max(0, row - int(rows.size()) + 1);
   for (int r = top; r <= row; ++r) {
@@ -72,7 +77,7 @@ int rowMessageKey(std::string_view text, double seconds) {
   con::Console& c = con::console();
   const int top = 25 - int(messageRows(text).size());
   const std::string above = top < 24 ? c.screen().save(top, 0, 23, 79) : std::string();
-  rowMessage(text, 24);
+  wideRowMessage(text, 24);
   const int k = c.keyboard().waitSeconds(seconds);
   if (top < 24) c.screen().restore(top, 0, 23, 79, above);
   clearRow(24);

@@ -37,11 +37,13 @@ bool UP_MREZ();
 void SREDINA(std::string_view text, int row);
 // Blanks `row` in the standard colour, so no earlier text shows behind a message.
 void clearRow(int row);
-// A message line: the row blanked, then `text` centred on it. A text wider
-// than the screen is broken at a blank and ends on `row`, its first part
-// centred on the row above (also blanked), so nothing of it is cut.
+// A message line: the row blanked, then `text` centred on it.
 void rowMessage(std::string_view text, int row = 24);
-// rowMessage on row 24 until a key (at most `seconds`; 0: no limit); then
+// The same for a refusal that may be wider than the screen: broken at a
+// blank, it ends on `row`, its first part centred on the row above (also
+// blanked), so nothing of it is cut.
+void wideRowMessage(std::string_view text, int row = 24);
+// wideRowMessage on row 24 until a key (at most `seconds`; 0: no limit); then
 // row 24 is blanked and a row above it that the text took comes back. The key read.
 int rowMessageKey(std::string_view text, double seconds = 0);
 // The rows of `text` at most `width` columns each, broken at blanks (a word

@@ -14,7 +14,6 @@
 #include "zolt/core/company_tables.h"
 #include "zolt/core/live_rows.h"
 #include "zolt/core/net.h"
-#include "zolt/core/operator_change.h"
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
@@ -41,20 +40,9 @@ namespace {
 
 fiscal::Waiter* g_waiter = nullptr;
 
-// The till's wait for the fiscal answer: the system's clock, and its pauses
-// keep a change of operator typed meanwhile for when the receipt is saved.
-class TillWaiter final : public fiscal::Waiter {
- public:
-  fiscal::TimePoint now() override { return system_.now(); }
-  void sleep(fiscal::Duration d) override { core::pauseDuringWait(d); }
-
- private:
-  fiscal::SystemWaiter system_;
-};
-
 fiscal::Waiter& waiter() {
-  static TillWaiter till;
-  return g_waiter ? *g_waiter : till;
+  static fiscal::SystemWaiter system;
+  return g_waiter ? *g_waiter : system;
 }
 
 std::string padded(std::string_view s, std::size_t width) {

@@ -109,12 +109,11 @@ bool seekCode(tb::WorkArea& cards, std::string_view code) {
 
 void message24(std::string_view text, double seconds) {
   con::Console& c = con::console();
-  // A text wider than the row takes the row above too (core::rowMessage).
-  const int top = 25 - int(core::messageRows(text).size());
-  const std::string saved = c.screen().save(top, 0, 24, 79);
-  core::rowMessage(text, 24);
+  const std::string saved = c.screen().save(24, 0, 24, 79);
+  c.clear(24, 0, 24, 79);
+  core::SREDINA(text, 24);
   c.keyboard().waitSeconds(seconds);
-  c.screen().restore(top, 0, 24, 79, saved);
+  c.screen().restore(24, 0, 24, 79, saved);
 }
 
 int nextNumber(std::string_view alias, std::string_view field, const std::function<bool(tb::WorkArea&)>& skip) {

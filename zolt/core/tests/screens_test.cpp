@@ -87,7 +87,7 @@ TEST_F(SpineScreens, AMessageWiderThanItsRowEndsOnItAndTheRowAbove) {
     ASSERT_GT(text.size(), 80u);
     kit().console().clear();
     kit().console().say(23, 0, "gornji redak");
-    rowMessage(text);
+    wideRowMessage(text);
     const std::string upper = trim(kit().screen().rowText(23)), lower = trim(kit().screen().rowText(24));
     EXPECT_EQ(upper + " " + lower, utf8(text));
     // Until a key, then row 23 comes back and row 24 is blank.
@@ -103,7 +103,7 @@ TEST_F(SpineScreens, AMessageWiderThanItsRowEndsOnItAndTheRowAbove) {
   }
   kit().console().clear();
   kit().console().say(23, 0, "gornji redak");
-  rowMessage("Kalkulacija je preuzeta.");
+  wideRowMessage("Kalkulacija je preuzeta.");
   EXPECT_EQ(trim(kit().screen().rowText(23)), "gornji redak");
   EXPECT_EQ(trim(kit().screen().rowText(24)), "Kalkulacija je preuzeta.");
   expectScriptClean();
