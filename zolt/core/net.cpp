@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "zolt/core/operator_change.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/tables/errors.h"
@@ -36,8 +37,9 @@ std::string callerText(const CallerSite& loc) {
 
 // Waits one step of a retry loop; true when the user pressed Esc during it.
 // Only a key typed during the wait counts: the Esc that left the form before
-// the store must not make the store's lock give up at its first pause.
-bool escDuringWait(con::Console& c, double step) { return c.keyboard().wait(con::seconds(step)) == con::keys::kEsc; }
+// the store must not make the store's lock give up at its first pause. A
+// change of operator typed meanwhile is kept for when the wait is over.
+bool escDuringWait(double step) { return keyDuringWait(con::seconds(step)) == con::keys::kEsc; }
 
 bool openLoop(const std::string& path, std::string_view mode, double wait, const std::string& alias,
               const CallerSite& caller) {
@@ -77,7 +79,7 @@ bool openLoop(const std::string& path, std::string_view mode, double wait, const
       told = c.screen().saveAll();
       rowMessage(t852(" NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... "));
     }
-    if (escDuringWait(c, kStep)) break;
+    if (escDuringWait(kStep)) break;
     left -= kStep;
   }
   untold();
@@ -94,7 +96,7 @@ bool openLoop(const std::string& path, std::string_view mode, double wait, const
     ISTAKNUTO();
     c.say(24, c.screen().cursorCol(), callerText(caller));
   }
-  c.keyboard().wait(left == 0 ? std::nullopt : std::optional<con::Duration>(con::seconds(3)));
+  (void)keyDuringWait(left == 0 ? std::nullopt : std::optional<con::Duration>(con::seconds(3)));
   SIGNAL2();
   c.screen().restoreAll(screen);
   return false;
@@ -121,7 +123,7 @@ tb::Status waitFor(const std::function<tb::Status()>& attempt, std::string_view 
       c.screen().restoreAll(screen);
       return s;
     }
-    if (escDuringWait(c, kStep)) break;
+    if (escDuringWait(kStep)) break;
     left -= kStep;
   }
   SIGNAL2();
@@ -204,7 +206,7 @@ bool PISAC_SPOJ(double wait) {
       c.screen().restoreAll(screen);
       return true;
     }
-    if (escDuringWait(c, kStep)) {
+    if (escDuringWait(kStep)) {
       c.screen().restoreAll(screen);
       SIGNAL2();
       return false;

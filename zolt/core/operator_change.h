@@ -11,7 +11,17 @@
 // (session.cpp). A posting run of this process is never cut in the middle:
 // a change made while one is going on unwinds at the first key taken after
 // it has ended.
+//
+// A wait for another station (a table, a record, an index page, the
+// printer) reads keys only to learn Esc. Ctrl+L and Alt+L typed during it
+// are kept, not dropped, and their handlers run at the first key taken once
+// the wait is over and no run is going on: the login appears then, and the
+// change unwinds as above.
 #pragma once
+
+#include <optional>
+
+#include "zolt/core/platform/console/clock.h"
 
 namespace zolt::core {
 
@@ -23,10 +33,20 @@ struct OperatorChanged {};
 void unwindToMainMenu();
 
 // The keyboard's check before every key while a company session runs:
-// throws a pending OperatorChanged once no run is live.
+// outside a wait and a run, runs the operator keys kept during a wait and
+// throws a pending OperatorChanged.
 void unwindIfPending();
 
-// Forgets a pending unwinding (the main menu has been reached).
+// Forgets a pending unwinding and the kept keys (the main menu has been
+// reached, or the session ends).
 void clearPendingUnwind();
+
+// One step of a wait for another station: a key typed within `step`
+// (nullopt: no limit), 0 when none was. A bound Ctrl+L or Alt+L is kept for
+// later and returned as 0; the last key read stays as it was then.
+int keyDuringWait(std::optional<platform::console::Duration> step);
+
+// Whether an operator key is kept, waiting for its turn.
+bool operatorKeyKept();
 
 }  // namespace zolt::core

@@ -2,12 +2,14 @@
 // UP_MREZ and the memo editor.
 #include "zolt/core/screens.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "zolt/core/file_faults.h"
 #include "zolt/core/net.h"
+#include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/forms/text_editor.h"
@@ -55,9 +57,31 @@ void clearRow(int row) {
   c.screen().fill(row, 0, row, con::kScreenCols - 1, ' ', c.standardAttr());
 }
 
+std::vector<std::string> messageRows(std::string_view text, int width) { return con::wrapLine(text, width); }
+
 void rowMessage(std::string_view text, int row) {
   clearRow(row);
   SREDINA(text, row);
+}
+
+void wideRowMessage(std::string_view text, int row) {
+  const std::vector<std::string> rows = messageRows(text);
+  const int top = std::max(0, row - int(rows.size()) + 1);
+  for (int r = top; r <= row; ++r) {
+    clearRow(r);
+    SREDINA(rows[std::size_t(std::min<int>(r - top, int(rows.size()) - 1))], r);
+  }
+}
+
+int rowMessageKey(std::string_view text, double seconds) {
+  con::Console& c = con::console();
+  const int top = 25 - int(messageRows(text).size());
+  const std::string above = top < 24 ? c.screen().save(top, 0, 23, 79) : std::string();
+  wideRowMessage(text, 24);
+  const int k = c.keyboard().waitSeconds(seconds);
+  if (top < 24) c.screen().restore(top, 0, 23, 79, above);
+  clearRow(24);
+  return k;
 }
 
 void CEKAJ() { SM("cekajme"); }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zolt::core {
 
@@ -38,6 +39,16 @@ void SREDINA(std::string_view text, int row);
 void clearRow(int row);
 // A message line: the row blanked, then `text` centred on it.
 void rowMessage(std::string_view text, int row = 24);
+// The same for a refusal that may be wider than the screen: broken at a
+// blank, it ends on `row`, its first part centred on the row above (also
+// blanked), so nothing of it is cut.
+void wideRowMessage(std::string_view text, int row = 24);
+// wideRowMessage on row 24 until a key (at most `seconds`; 0: no limit); then
+// row 24 is blanked and a row above it that the text took comes back. The key read.
+int rowMessageKey(std::string_view text, double seconds = 0);
+// The rows of `text` at most `width` columns each, broken at blanks (a word
+// wider than `width` is cut); one row when it fits.
+std::vector<std::string> messageRows(std::string_view text, int width = 80);
 
 // Tones.
 void ZVUK2();      // key click

@@ -67,13 +67,8 @@ void waitKey() { (void)con::console().keyboard().waitSeconds(0); }
 
 // A message centred on row 24 after a tone, until a key; the key read.
 int centred24(std::string_view utf8, void (*tone)()) {
-  con::Console& c = con::console();
   tone();
-  c.clear(24, 0, 24, 79);
-  core::SREDINA(t852(utf8), 24);
-  const int k = c.keyboard().waitSeconds(0);
-  c.clear(24, 0, 24, 79);
-  return k;
+  return core::rowMessageKey(t852(utf8));
 }
 
 // The seller whose IME equals `name` (both trimmed).

@@ -30,12 +30,17 @@ using platform::Value;
 
 namespace {
 
+// A text wider than the row ends on row 24, its first part on the row above.
 void rowFailure(std::string_view cp852) {
   con::Console& c = con::console();
   core::ZVUK_UPOZ();
-  c.clear(24, 0, 24, 79);
-  c.say(24, 0, cp852.substr(0, 80), "W+/N");
+  const std::vector<std::string> rows = core::messageRows(cp852);
+  const int top = 25 - int(rows.size());
+  const std::string above = c.screen().save(top, 0, 24, 79);
+  c.clear(top, 0, 24, 79);
+  for (std::size_t i = 0; i < rows.size(); ++i) c.say(top + int(i), 0, rows[i], "W+/N");
   (void)c.keyboard().waitSeconds(0);
+  c.screen().restore(top, 0, 24, 79, above);
   c.clear(24, 0, 24, 79);
 }
 

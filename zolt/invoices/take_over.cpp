@@ -792,13 +792,8 @@ void say(int row, int col, std::string_view utf8) { con::console().say(row, col,
 // A message centred on row 24 after a tone, until a key (at most `seconds`
 // when given); the key read.
 int centred24(std::string_view cp852, void (*tone)(), double seconds = 0) {
-  con::Console& c = con::console();
   tone();
-  c.clear(24, 0, 24, 79);
-  core::SREDINA(cp852, 24);
-  const int k = c.keyboard().waitSeconds(seconds);
-  c.clear(24, 0, 24, 79);
-  return k;
+  return core::rowMessageKey(cp852, seconds);
 }
 
 struct ListLayout {

@@ -3,6 +3,7 @@
 
 #include "zolt/core/money.h"
 #include "zolt/core/net.h"
+#include "zolt/core/operator_change.h"
 #include "zolt/core/output/report.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/console/menu.h"
@@ -130,7 +131,8 @@ bool waitForPrinter() {
     con::ScreenGuard screen(c);
     core::ZVUK_UPOZ();
     core::SM("mas_lst5");
-    if (c.keyboard().wait(std::nullopt) == con::keys::kEsc) return false;
+    // A change of operator typed here waits for the printing to end.
+    if (core::keyDuringWait(std::nullopt) == con::keys::kEsc) return false;
   }
   return true;
 }

@@ -217,6 +217,7 @@ class Entry {
       }
       row = findRegisterRow(reg, t_, number_);
       if (row == 0) return;
+      madeRow_ = true;
     }
     (void)tb::workAreas().select(reg.number());
     (void)reg.goTo(row);
@@ -230,12 +231,9 @@ class Entry {
     // other station takes it over or deletes it meanwhile.
     if (!core::REC_LOCK()) return;
     regRow_ = row;
+    const RegisterRowLock held(*this);
     const bool ok = header(reg) && lines();
     (void)ok;
-    if (core::areaOf("IMENIK")) {
-      (void)tb::workAreas().select(core::areaOf("IMENIK")->number());
-      (void)core::areaOf("IMENIK")->unlock();
-    }
   }
 
  private:
@@ -244,8 +242,31 @@ class Entry {
   con::Console& c_ = con::console();
   long number_ = 0;
   std::uint32_t regRow_ = 0;
+  bool madeRow_ = false;      // the register row is this entry's own
+  bool headerStored_ = false;
   Values h_;
   warehouse::Warehouse warehouse_;
+
+  // The register row's lock, let go when the entry ends. A row this entry
+  // made goes first when the entry ends before its header is stored (Esc,
+  // a change of operator): the register never holds a receipt with a
+  // number and a warehouse only. The number stays counted.
+  struct RegisterRowLock {
+    Entry& e;
+    explicit RegisterRowLock(Entry& entry) : e(entry) {}
+    RegisterRowLock(const RegisterRowLock&) = delete;
+    RegisterRowLock& operator=(const RegisterRowLock&) = delete;
+    ~RegisterRowLock() {
+      tb::WorkArea* reg = core::areaOf("IMENIK");
+      if (!reg) return;
+      core::SelectGuard keep;
+      (void)tb::workAreas().select(reg->number());
+      if (e.madeRow_ && !e.headerStored_ && reg->goTo(e.regRow_).isOk() && !reg->get("PREUZETA").flag() &&
+          reg->remove().isOk())
+        (void)reg->commit();
+      (void)reg->unlock();
+    }
+  };
 
   Value& f(const char* name) { return h_[name]; }
 
@@ -336,6 +357,7 @@ class Entry {
       return false;
     }
     (void)storeFields(zag, h_);
+    headerStored_ = true;  // a header row stands: the register row stays with it
     (void)zag.unlock();
     (void)zag.commit();
     (void)tb::workAreas().select(reg.number());

@@ -178,7 +178,7 @@ void KAL_PREU() {
     (void)tb::workAreas().closeAll();
     if (!o.message.empty()) {
       if (!o.done) core::ZVUK_UPOZ();
-      core::rowMessage(t852(o.message));
+      core::wideRowMessage(t852(o.message));
       (void)c.keyboard().waitSeconds(0);
     }
   }
@@ -221,7 +221,7 @@ void KAL_STOR() {
     (void)tb::workAreas().closeAll();
     if (!o.message.empty()) {
       if (!o.done) core::ZVUK_UPOZ();
-      core::rowMessage(t852(o.message));
+      core::wideRowMessage(t852(o.message));
       (void)c.keyboard().waitSeconds(0);
     }
   }

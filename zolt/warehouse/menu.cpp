@@ -52,7 +52,7 @@ bool reconciliationPassword(std::string_view typed) {
   std::optional<std::string> hash = core::install::setting("USK_HASH");
   if (hash && !trim(*hash).empty()) return core::password::verify(*hash, trim(typed));
   core::ZVUK();
-  message24(t852("Lozinka za usklade nije postavljena u postavkama instalacije - usklada nije moguća. (tipka)"));
+  message24(t852("Lozinka za usklade nije postavljena u instalaciji - usklada nije moguća. (tipka)"));
   return false;
 }
 

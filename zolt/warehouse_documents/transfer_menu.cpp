@@ -41,7 +41,7 @@ std::string pic(double v, std::string_view picture) { return platform::expr::tra
 void tellOutcome(const TransferOutcome& o) {
   if (o.message.empty()) return;
   if (!o.done) core::SIGNAL2();
-  message24(o.message);
+  (void)core::rowMessageKey(o.message);  // a refusal wider than the row takes the row above too
 }
 
 // The warehouses of the register (names trimmed), in register order.

@@ -5,6 +5,7 @@
 
 #include "demo_fixture.h"
 #include "zolt/core/net.h"
+#include "zolt/core/operator_change.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/util.h"
 
@@ -195,6 +196,104 @@ TEST_F(SpineNet, PrinterWaitCountsDownAndGivesUpWhenTheTimeRunsOut) {
   });
   EXPECT_TRUE(PISAC_SPOJ(2));
   setPrinterReady({});
+  expectScriptClean();
+}
+
+// A change of operator typed during a wait for another station: the wait
+// goes on (the keys are no Esc), and the handlers run, in the order typed,
+// at the first key read after it, once no run is going on; their unwinding
+// comes once, after both.
+class OperatorKeysInAWait : public SpineNet {
+ protected:
+  void SetUp() override {
+    SpineNet::SetUp();
+    con::Keyboard& kb = kit().console().keyboard();
+    for (int k : {con::keys::kCtrlL, con::keys::kAltL})
+      kb.hotKeys().bind(k, [this, k](con::HotKeyCall&) {
+        ran_.push_back(k);
+        unwindToMainMenu();
+      });
+    kb.setBeforeTake(unwindIfPending);
+  }
+  void TearDown() override {
+    kit().console().keyboard().setBeforeTake({});
+    clearPendingUnwind();
+    SpineNet::TearDown();
+  }
+  // The other station holds record 1 of the stock; this one has the table open there.
+  void recordHeld() {
+    otherOpens(tb::lock::Share::Shared);
+    ASSERT_TRUE(other_.current().goTo(1).isOk());
+    ASSERT_TRUE(other_.current().lockRecord().isOk());
+    ASSERT_TRUE(NET_USE(kStock));
+    ASSERT_TRUE(tb::workAreas().current().goTo(1).isOk());
+  }
+  // Reads one key as a form would; whether the change unwound it.
+  bool readUnwinds() {
+    try {
+      (void)kit().console().keyboard().wait(std::nullopt);
+    } catch (const OperatorChanged&) {
+      return true;
+    }
+    return false;
+  }
+  std::vector<int> ran_;
+};
+
+TEST_F(OperatorKeysInAWait, KeptThroughTheWaitAndTakenAtTheNextKey) {
+  recordHeld();
+  if (HasFatalFailure()) return;
+  kit().check("waiting", row24("NETKO JE ZAUZEO SLOG")).keys("Alt+L").pause(1).keys("Ctrl+L");
+  kit().pause(1).check("the wait goes on", [this](const con::Screen& s) {
+    if (!ran_.empty()) return std::string("a handler ran during the wait");
+    if (s.rowText(24).find("NETKO JE ZAUZEO SLOG") == std::string::npos) return "row 24 is " + s.rowText(24);
+    (void)other_.current().unlock();
+    return std::string();
+  });
+  EXPECT_TRUE(REC_LOCK());
+  EXPECT_TRUE(ran_.empty());
+  EXPECT_TRUE(operatorKeyKept());
+  EXPECT_NE(kit().console().keyboard().lastKey(), con::keys::kCtrlL) << "a kept key is not a key read";
+  kit().keys("Enter");
+  EXPECT_TRUE(readUnwinds());
+  EXPECT_EQ(ran_, (std::vector<int>{con::keys::kAltL, con::keys::kCtrlL}));
+  EXPECT_FALSE(operatorKeyKept());
+  expectScriptClean();
+}
+
+// Esc still gives the wait up; inside a run the kept key waits for its end.
+TEST_F(OperatorKeysInAWait, AWaitGivenUpInsideARunKeepsTheKeyUntilTheRunEnds) {
+  recordHeld();
+  if (HasFatalFailure()) return;
+  {
+    RunOpens run;
+    kit().pause(0.5).keys("Ctrl+L").pause(0.5).keys("Esc");
+    EXPECT_FALSE(REC_LOCK());
+    kit().keys("Enter");
+    EXPECT_FALSE(readUnwinds()) << "taken inside the run";
+    EXPECT_TRUE(ran_.empty());
+  }
+  kit().keys("Enter");
+  EXPECT_TRUE(readUnwinds());
+  EXPECT_EQ(ran_, std::vector<int>{con::keys::kCtrlL});
+  expectScriptClean();
+}
+
+// The printer's wait keeps it too; a key that is no operator key is the
+// wait's as before.
+TEST_F(OperatorKeysInAWait, ThePrinterWaitKeepsItToo) {
+  bool ready = false;
+  setPrinterReady([&] { return ready; });
+  kit().pause(0.5).keys("Ctrl+L").type("x").check("printer on", [&](const con::Screen&) {
+    ready = true;
+    return std::string();
+  });
+  EXPECT_TRUE(PISAC_SPOJ(0));
+  setPrinterReady({});
+  EXPECT_TRUE(ran_.empty());
+  kit().keys("Enter");
+  EXPECT_TRUE(readUnwinds());
+  EXPECT_EQ(ran_, std::vector<int>{con::keys::kCtrlL});
   expectScriptClean();
 }
 

@@ -7,6 +7,7 @@
 #include "demo_fixture.h"
 #include "zolt/core/net.h"
 #include "zolt/core/output/routines.h"
+#include "zolt/core/posting_steps.h"
 #include "zolt/core/platform/console/keys.h"
 #include "zolt/core/platform/values/mem_file.h"
 #include "zolt/core/screens.h"
@@ -69,6 +70,43 @@ TEST_F(SpineScreens, SredinaCentresOnTheRow) {
       EXPECT_EQ(kit().screen().cell(5, col - 1).ch, ' ') << length;
     }
   }
+}
+
+// A refusal wider than row 24 (the widest a posting, storno or take-over
+// gives: an 8-digit receipt, a warehouse's levelling or stocktaking) ends on
+// row 24, its first part on row 23, broken at a blank: nothing is cut. A
+// message that fits stays on row 24 alone.
+TEST_F(SpineScreens, AMessageWiderThanItsRowEndsOnItAndTheRowAbove) {
+  const std::string texts[] = {
+      stoppedMessage(t852("kalkulacije br. 99999999"), "KALK_02P", false),
+      stoppedMessage(t852("nivelacije cijena skladišta VELEPRODAJ"), "STATIST", true),
+      stoppedMessage(t852("inventure skladišta MALOPROD01"), "INVENTUR", false),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    ASSERT_GT(text.size(), 80u);
+    kit().console().clear();
+    kit().console().say(23, 0, "gornji redak");
+    wideRowMessage(text);
+    const std::string upper = trim(kit().screen().rowText(23)), lower = trim(kit().screen().rowText(24));
+    EXPECT_EQ(upper + " " + lower, utf8(text));
+    // Until a key, then row 23 comes back and row 24 is blank.
+    kit().console().clear();
+    kit().console().say(23, 0, "gornji redak");
+    kit().check("both rows", [&](const con::Screen& s) {
+      return trim(s.rowText(23)) + " " + trim(s.rowText(24)) == utf8(text) ? std::string() : s.dump();
+    });
+    kit().keys("Enter");
+    EXPECT_EQ(rowMessageKey(text), con::keys::kEnter);
+    EXPECT_EQ(trim(kit().screen().rowText(23)), "gornji redak");
+    EXPECT_EQ(trim(kit().screen().rowText(24)), "");
+  }
+  kit().console().clear();
+  kit().console().say(23, 0, "gornji redak");
+  wideRowMessage("Kalkulacija je preuzeta.");
+  EXPECT_EQ(trim(kit().screen().rowText(23)), "gornji redak");
+  EXPECT_EQ(trim(kit().screen().rowText(24)), "Kalkulacija je preuzeta.");
+  expectScriptClean();
 }
 
 TEST_F(SpineScreens, NetworkWarningOnlyWithNetworkUse) {

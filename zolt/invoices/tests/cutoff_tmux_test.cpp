@@ -6,7 +6,8 @@
 // its number is one that exists, and the books hold it once. The same
 // while another station holds the book of issued invoices for itself: the
 // save waits until it is let go, or is given up with Esc and finished at the
-// next opening.
+// next opening. A change of operator (Ctrl+L) typed while the save waits for
+// a book another station edits is taken once the wait is over.
 #include <signal.h>
 #include <unistd.h>
 
@@ -300,6 +301,139 @@ TEST_F(CutOffPostingTmux, AWaitGivenUpIsFinishedAtTheNextOpen) {
   EXPECT_NE(box.find("Dovršena prekinuta knjiženja:"), std::string::npos) << box;
   EXPECT_NE(box.find("fakture " + std::to_string(number)), std::string::npos) << box;
   booksHoldOnce(number, balance0, stock0);
+}
+
+// Station 2 (a second zolt23w in its own station folder) edits the book of
+// issued invoices ("Knjiga izl. rač." -> "Ažuriranje", the book held for
+// itself); station 1 saves an invoice, gets the wait and presses Ctrl+L. The
+// login does not come while the save waits; once station 2 lets the book
+// go, the save ends whole and the login appears; IVA (level 3) logs in and
+// her rights apply: "Konfiguriranje" is refused.
+class OperatorChangeTmux : public CutOffPostingTmux {
+ protected:
+  // Station 2 up to the book's editor.
+  void stationTwoEditsTheBook() {
+    const std::string one = s_;
+    s_ = "b";
+    ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo" / "STANICA3").string()));
+    ASSERT_TRUE(waitFor("P R I J A V A")) << pane();  // the station's one company
+    type("ANA");
+    send("Enter");
+    type("ana1");
+    send("Enter");
+    ASSERT_TRUE(tmux_->throughSweepBox(s_, "GLAVNI IZBORNIK")) << pane();
+    for (int i = 0; i < 3; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Knjiga izl. rač.")) << pane();
+    for (int i = 0; i < 6; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Ažuriranje")) << pane();
+    send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("RASPON ISPISA")) << pane();
+    for (int i = 0; i < 4; ++i) send("Enter");
+    field("N");
+    ASSERT_TRUE(waitFor("PAŽNJA")) << pane();  // the network warning
+    send("Enter");
+    ASSERT_TRUE(waitLong("AŽURIRANJE")) << pane();
+    s_ = one;
+  }
+  void stationTwoLetsGo() {
+    const std::string one = s_;
+    s_ = "b";
+    esc();
+    EXPECT_TRUE(waitLong("AŽURIRANJE", false)) << pane();
+    s_ = one;
+  }
+  // At station 1: the save waits; Ctrl+L; the wait goes on without a login.
+  void saveWaitsAndCtrlL() {
+    send("PgDn");
+    ASSERT_TRUE(waitLong("NETKO JE ZAUZEO DATOTEKU")) << pane();
+    send("C-l");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string p = pane();
+    EXPECT_NE(p.find("NETKO JE ZAUZEO DATOTEKU"), std::string::npos) << p;
+    EXPECT_EQ(p.find("PROMJENA OPERATERA"), std::string::npos) << p;
+  }
+  // The login that comes when the wait is over: IVA logs in; at the main
+  // menu "Servis" -> "Konfiguriranje" is refused to her level.
+  void ivaLogsInWithHerRights() {
+    ASSERT_TRUE(waitLong("PROMJENA OPERATERA")) << pane();
+    type("IVA");
+    send("Enter");
+    type("iva3");
+    send("Enter");
+    ASSERT_TRUE(waitLong("GLAVNI IZBORNIK")) << pane();
+    ASSERT_TRUE(waitFor("PROMJENA OPERATERA", false)) << pane();
+    send("Home");
+    for (int i = 0; i < 7; ++i) send("Down");
+    send("Enter");
+    ASSERT_TRUE(waitFor("Konfiguriranje")) << pane();
+    send("Home");
+    send("Down");
+    send("Down");
+    send("Enter");
+    EXPECT_TRUE(waitFor("NEMATE OVLAST")) << pane();
+    send("Enter");
+  }
+};
+
+TEST_F(OperatorChangeTmux, CtrlLDuringAHeldBookIsTakenWhenTheBookIsLetGo) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::int64_t balance0 = balance(), stock0 = stock("1001");
+  toNumberPrompt();
+  if (HasFatalFailure()) return;
+  const int number = typeInvoice();
+  if (HasFatalFailure() || number <= 0) return;
+  stationTwoEditsTheBook();
+  if (HasFatalFailure()) return;
+  saveWaitsAndCtrlL();
+  if (HasFatalFailure()) return;
+  stationTwoLetsGo();
+  ivaLogsInWithHerRights();
+  if (HasFatalFailure()) return;
+  booksHoldOnce(number, balance0, stock0);
+}
+
+// The same in the second build.
+class OperatorChangeTmux24 : public OperatorChangeTmux {
+ protected:
+  void SetUp() override {
+    s_ = "c";
+    prepare("operator24", false, "zolt24w");
+  }
+};
+
+TEST_F(OperatorChangeTmux24, CtrlLDuringAHeldBookIsTakenWhenTheBookIsLetGo) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  toNumberPrompt();
+  if (HasFatalFailure()) return;
+  const int number = typeInvoice();
+  if (HasFatalFailure() || number <= 0) return;
+  stationTwoEditsTheBook();
+  if (HasFatalFailure()) return;
+  saveWaitsAndCtrlL();
+  if (HasFatalFailure()) return;
+  stationTwoLetsGo();
+  ivaLogsInWithHerRights();
+  EXPECT_FALSE(fs::exists(dbf() / ("FAK_" + std::to_string(number) + ".JRN"))) << "the save ended whole";
+}
+
+// Given up with Esc, the wait ends as well: the login appears, and the
+// save is the cut-off run the next opening finishes.
+TEST_F(OperatorChangeTmux, CtrlLDuringAWaitGivenUpWithEscIsTakenToo) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  toNumberPrompt();
+  if (HasFatalFailure()) return;
+  const int number = typeInvoice();
+  if (HasFatalFailure() || number <= 0) return;
+  stationTwoEditsTheBook();
+  if (HasFatalFailure()) return;
+  saveWaitsAndCtrlL();
+  if (HasFatalFailure()) return;
+  esc();
+  ivaLogsInWithHerRights();
+  EXPECT_TRUE(fs::exists(dbf() / ("FAK_" + std::to_string(number) + ".JRN"))) << "the cut-off run's journal";
 }
 
 }  // namespace

@@ -150,6 +150,83 @@ TEST_F(OperatorChange, AnInvoiceEntryLeftByTheChangeGivesItsStockBackAtTheNextEn
   EXPECT_EQ(stockOf("1001"), before);
 }
 
+// Station 2 holds the book of issued invoices for itself (as its
+// "Ažuriranje" does) while ANA saves an invoice: Ctrl+L pressed during the
+// save's wait is kept, the save goes on by itself once the book is let go,
+// and then the login appears; the new operator's name and level stand.
+// Given up with Esc, the wait ends the same way.
+class OperatorChangeInAWait : public OperatorChange {
+ protected:
+  // ANA's invoice of two pieces of 1001 to buyer 1, up to its save (PgDn),
+  // and Ctrl+L once the save waits for the book.
+  void invoiceWaitsAndCtrlL() {
+    ASSERT_TRUE(kir_.use("JADRAN/DBF/KIR.dbf", {.alias = "KIR", .share = tb::lock::Share::Exclusive}).isOk());
+    kit().keys("Enter").type("ANA").keys("Enter").type("ana1").keys("Enter");
+    kit().check("main menu", shows("GLAVNI IZBORNIK")).keys("Home Down Down Down Enter");
+    kit().check("invoice menu", shows("Unos fakture")).keys("Enter");
+    kit().check("number", shows("Unesite ili potvrdite broj fakture")).keys("Enter");
+    kit().check("partner", shows("partnera")).type("1").keys("Enter");
+    kit().check("partner choice", shows("Prekid")).keys("Enter");
+    kit().check("kind", shows("VELEPRODAJNA FAKTURA !")).keys("Enter");
+    kit().check("header", shows("Vrsta fakture:")).keys("Enter Enter Enter Enter Enter");
+    kit().check("sellers", shows("Ana Mornar")).keys("Enter PgDn");
+    kit().check("lines", shows("Pretraž.")).type("1001").keys("Enter");
+    kit().check("product choice", shows("Prekid")).keys("Enter Enter").type("2").keys("Enter Enter Enter");
+    kit().check("correct?", shows("ispravno")).keys("Enter");
+    kit().keys("Esc Enter Enter Enter Enter").type("01").keys("Enter PgDn");
+    kit().check("the save waits", shows("NETKO JE ZAUZEO DATOTEKU")).keys("Ctrl+L").pause(1.5);
+    kit().check("no login during the wait", [](const con::Screen& s) {
+      if (s.dump().find("PROMJENA OPERATERA") != std::string::npos) return "login box during the wait:\n" + s.dump();
+      return s.dump().find("NETKO JE ZAUZEO DATOTEKU") != std::string::npos ? std::string() : "no wait:\n" + s.dump();
+    });
+  }
+  // The login when the wait has ended; IVA logs in and is at the main menu.
+  void ivaLogsIn() {
+    kit().check("re-login box", shows("PROMJENA OPERATERA")).type("IVA").keys("Enter").type("iva3").keys("Enter");
+    kit().check("main menu", shows("GLAVNI IZBORNIK"));
+    kit().check("IVA now", [](const con::Screen&) {
+      const std::string who = trim(varText("M_IME")), level = varText("PRIORITY");
+      return who.find("Iva") == 0 && level == "3" ? std::string() : "operator " + who + ", level " + level;
+    });
+    kit().keys("Esc Enter");
+  }
+  // Live rows of a table of the company.
+  static std::size_t liveRows(const std::string& table) {
+    tb::WorkAreas s;
+    if (!s.use("JADRAN/DBF/" + table + ".dbf", {.alias = "R", .readOnly = true}).isOk()) return 0;
+    tb::WorkArea& a = s.current();
+    std::size_t n = 0;
+    for (tb::Status st = a.goTop(); st.isOk() && !a.eof(); st = a.skip(1)) n += a.isDeleted() ? 0 : 1;
+    (void)s.closeAll();
+    return n;
+  }
+  tb::WorkAreas kir_;
+};
+
+TEST_F(OperatorChangeInAWait, CtrlLDuringAHeldBookIsTakenWhenTheBookIsLetGo) {
+  const std::size_t book = liveRows("KIR");
+  invoiceWaitsAndCtrlL();
+  if (HasFatalFailure()) return;
+  kit().check("the book let go", [this](const con::Screen&) {
+    (void)kir_.closeAll();
+    return std::string();
+  });
+  kit().pause(0.6);  // the save's next try
+  ivaLogsIn();
+  EXPECT_EQ(MAIN(), 0);
+  expectScriptClean();
+  EXPECT_EQ(liveRows("KIR"), book + 1) << "the invoice posted whole";
+}
+
+TEST_F(OperatorChangeInAWait, CtrlLDuringAWaitGivenUpWithEscIsTakenToo) {
+  invoiceWaitsAndCtrlL();
+  if (HasFatalFailure()) return;
+  kit().keys("Esc").check("the cut-off save named", shows("Prekinuto knjiženje fakture"));
+  ivaLogsIn();
+  EXPECT_EQ(MAIN(), 0);
+  expectScriptClean();
+}
+
 // Ctrl+L left with Esc keeps the operator: the form ends as after Esc, which
 // on a settings screen stores what that operator typed, and the bar stays.
 TEST_F(OperatorChange, CtrlLLeftWithEscKeepsTheOperatorAndTheScreen) {

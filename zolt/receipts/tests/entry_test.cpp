@@ -3,8 +3,12 @@
 // the stored line texts; bad input rings the bell and keeps the row.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "zolt/core/live_rows.h"
 #include "zolt/core/money.h"
+#include "zolt/core/operator_change.h"
+#include "zolt/core/platform/console/keys.h"
 #include "zolt/receipts/print.h"
 #include "zolt/receipts/take_over.h"
 #include "zolt/partners/tests/fixture.h"
@@ -251,6 +255,59 @@ TEST_F(ReceiptEntry, UnknownSupplierCodeIsRefused) {
   ASSERT_EQ(header.size(), 1u);
   EXPECT_EQ(header[0].at("SIF_DOB"), "2");
   EXPECT_EQ(header[0].at("DOBAV"), "Ribarnica Lanterna obrt");
+}
+
+// A new receipt's entry left before its header is stored (Esc at any of
+// the header's forms, or a change of operator that unwinds it) leaves no
+// register row with a number and a warehouse only; its number stays
+// counted. A stored receipt reopened and left keeps its row.
+TEST_F(ReceiptEntry, AnEntryLeftBeforeItsHeaderLeavesNoRegisterRow) {
+  struct Case {
+    const char* where;
+    std::function<void(con::TestKit&)> keys;
+  };
+  const Case cases[] = {
+      {"Esc at the date", [](con::TestKit& k) { k.keys("Enter Enter Esc"); }},
+      {"Esc at the supplier", [](con::TestKit& k) { k.keys("Enter Enter Enter Enter Esc"); }},
+      {"Esc at the costs",
+       [](con::TestKit& k) {
+         k.keys("Enter Enter Enter Enter").type("1").keys("Enter Enter").type("R-78");
+         k.keys("Enter Enter Enter Enter Enter Enter Enter Enter Enter Enter Enter Esc");
+       }},
+      {"Alt+L at the supplier", [](con::TestKit& k) { k.keys("Enter Enter Enter Enter Alt+L"); }},
+  };
+  // Alt+L as the session binds it: the level drops and the entry is unwound.
+  kit().console().hotKeys().bind(con::keys::kAltL, [](con::HotKeyCall&) { throw core::OperatorChanged{}; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const auto counter = rows("KLK_RBR", {"RBR_KALK2"});
+    ASSERT_EQ(counter.size(), 1u);
+    c.keys(kit());
+    try {
+      KAL_ULAZ();
+    } catch (const core::OperatorChanged&) {
+      (void)tb::workAreas().closeAll();  // as the main menu does
+    }
+    expectScriptClean();
+    EXPECT_TRUE(rows("KLK_IMNK", {"RBR_KALK"}).empty());
+    EXPECT_TRUE(rows("KAZG_02", {"RBR_KALK"}).empty());
+    EXPECT_EQ(rows("KLK_RBR", {"RBR_KALK2"}).at(0).at("RBR_KALK2"),
+              std::to_string(std::stol(counter[0].at("RBR_KALK2")) + 1));
+  }
+  kit().console().hotKeys().unbind(con::keys::kAltL);
+
+  // Stored, then reopened and left at its date: the row stays, whole.
+  header();
+  kit().keys("Esc");
+  KAL_ULAZ();
+  const std::string number = rows("KLK_IMNK", {"RBR_KALK"}).at(0).at("RBR_KALK");
+  kit().keys("Enter").type(number).keys("Enter Esc");
+  KAL_ULAZ();
+  expectScriptClean();
+  const auto reg = rows("KLK_IMNK", {"RBR_KALK", "SIF_DOB", "BR_RAC"});
+  ASSERT_EQ(reg.size(), 1u);
+  EXPECT_EQ(reg[0].at("SIF_DOB"), "1");
+  EXPECT_EQ(reg[0].at("BR_RAC"), "R-78");
 }
 
 // A stored receipt corrected in "Upis-ispravak", from its number to the

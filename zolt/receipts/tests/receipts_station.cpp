@@ -95,7 +95,9 @@ int number(ScriptBackend& b, int ms) {
   for (int tries = 0; tries < 5; ++tries) {
     // The kind (domestic, the menu's default), the number as proposed; the
     // register as it was when the number is confirmed.
-    std::vector<long> before;
+    // The register while the entry stands at its date (a number left there
+    // unsaved goes again with the entry).
+    std::vector<long> before, during;
     b.script = {{con::keys::kEnter, {}},
                 {con::keys::kEnter, [&] {
                    if (tries == 0) {
@@ -103,9 +105,10 @@ int number(ScriptBackend& b, int ms) {
                      waitForRelease(ms);
                    }
                    before = domesticNumbers();
-                 }}};
+                 }},
+                {con::keys::kEsc, [&] { during = domesticNumbers(); }}};
     rc::KAL_ULAZ();
-    for (long n : domesticNumbers())
+    for (long n : during)
       if (std::find(before.begin(), before.end(), n) == before.end()) {
         say("GOT " + std::to_string(n));
         return 0;

@@ -101,21 +101,30 @@ class ReceiptStations : public partners::lines::testing::LinesTest {
   long counter() { return documents::readCounter({"KLK_RBR", "RBR_KALK2"}).value_or(-1); }
 };
 
-TEST_F(ReceiptStations, NewReceiptsAtTheSameMomentGetDifferentNumbers) {
+// Two stations have the same new number proposed: this one takes it (the
+// register holds it while its entry stands) and leaves before the header is
+// stored, so the number goes with the entry; the other station, confirming
+// the number after that, gets it, and the counter stays at it.
+TEST_F(ReceiptStations, ANumberLeftBeforeItsHeaderGoesToTheStationThatConfirmsItNext) {
   const long next = counter() + 1;
-  // The other station has the same number proposed while this one takes it.
   auto other = startStation({"number", "20000"}, "receipts_station");
   ASSERT_TRUE(other->readUntil("PROPOSED")) << other->output();
-  kit().keys("Enter Enter Esc");
+  std::vector<long> numbers;
+  kit().keys("Enter Enter").check("this station's number", [&](const platform::console::Screen&) {
+    numbers = domesticNumbers();
+    return std::string();
+  });
+  kit().keys("Esc");
   KAL_ULAZ();
+  expectScriptClean();
+  EXPECT_EQ(std::count(numbers.begin(), numbers.end(), next), 1) << "held while the entry stood";
+  EXPECT_EQ(std::count(numbers.begin(), numbers.end(), next + 1), 0);
+  const std::vector<long> left = domesticNumbers();
+  EXPECT_EQ(std::count(left.begin(), left.end(), next), 0) << "gone with the entry";
   release();
   EXPECT_EQ(other->finish(), 0) << other->output();
-  EXPECT_NE(other->output().find("REFUSED"), std::string::npos) << other->output();
-  EXPECT_NE(other->output().find("GOT " + std::to_string(next + 1)), std::string::npos) << other->output();
-  std::vector<long> numbers = domesticNumbers();
-  EXPECT_EQ(std::count(numbers.begin(), numbers.end(), next), 1);
-  EXPECT_EQ(std::count(numbers.begin(), numbers.end(), next + 1), 1);
-  EXPECT_EQ(counter(), next + 1);
+  EXPECT_NE(other->output().find("GOT " + std::to_string(next)), std::string::npos) << other->output();
+  EXPECT_EQ(counter(), next);
 }
 
 TEST_F(ReceiptStations, OneReceiptTakenOverFromTwoStationsPostsOnce) {

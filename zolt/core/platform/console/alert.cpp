@@ -13,13 +13,17 @@ constexpr int kMaxLineWidth = kScreenCols - 6;
 constexpr int kMaxLines = kScreenRows - 6;
 constexpr int kButtonGap = 2;
 
+// A line wider than the box is broken at blanks (wrapLine), so no message
+// loses its end.
 std::vector<std::string> splitLines(std::string_view text) {
   std::vector<std::string> lines;
+  auto add = [&](std::string_view line) {
+    for (std::string& part : wrapLine(line, kMaxLineWidth))
+      if (static_cast<int>(lines.size()) < kMaxLines) lines.push_back(std::move(part));
+  };
   for (;;) {
     std::size_t semi = text.find(';');
-    std::string line(text.substr(0, semi));
-    if (static_cast<int>(line.size()) > kMaxLineWidth) line.resize(kMaxLineWidth);
-    if (static_cast<int>(lines.size()) < kMaxLines) lines.push_back(std::move(line));
+    add(text.substr(0, semi));
     if (semi == std::string_view::npos) break;
     text.remove_prefix(semi + 1);
   }
@@ -27,6 +31,21 @@ std::vector<std::string> splitLines(std::string_view text) {
 }
 
 }  // namespace
+
+std::vector<std::string> wrapLine(std::string_view text, int width) {
+  std::vector<std::string> rows;
+  while (static_cast<int>(text.size()) > width) {
+    std::size_t cut = text.substr(0, static_cast<std::size_t>(width) + 1).find_last_of(' ');
+    if (cut == std::string_view::npos || cut == 0) cut = static_cast<std::size_t>(width);
+    std::string_view head = text.substr(0, cut);
+    while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
+    rows.emplace_back(head);
+    text.remove_prefix(cut);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  rows.emplace_back(text);
+  return rows;
+}
 
 int alertBox(Console& c, std::string_view text, const std::vector<std::string>& givenButtons,
              std::string_view colour, const CallSite& site) {

@@ -137,6 +137,29 @@ TEST(Alert, OverlongTextStaysOnTheScreen) {
   EXPECT_EQ(alertBox(kit.console(), many), 1);
 }
 
+// A line wider than the box is broken at a blank, not cut: every word shows.
+TEST(Alert, ALineWiderThanTheBoxIsBrokenAtABlank) {
+  const std::string line =
+      "Nisu dovrsena prekinuta knjizenja: obracuna utrska 12345-12399 (MALOPROD) dovrsit ce se pri iducem otvaranju.";
+  const std::vector<std::string> rows = wrapLine(line, 74);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0] + " " + rows[1], line);
+  EXPECT_LE(rows[0].size(), 74u);
+  EXPECT_EQ(wrapLine(std::string(100, 'x'), 74), (std::vector<std::string>{std::string(74, 'x'), std::string(26, 'x')}));
+  EXPECT_EQ(wrapLine("kratko", 74), std::vector<std::string>{"kratko"});
+
+  TestKit kit;
+  kit.check("both parts in the box", [&](const Screen& s) {
+       const std::string d = s.dump();
+       for (const std::string& r : rows)
+         if (d.find(r) == std::string::npos) return "missing \"" + r + "\":\n" + d;
+       return std::string();
+     })
+      .keys("Enter");
+  EXPECT_EQ(alertBox(kit.console(), line), 1);
+  EXPECT_TRUE(kit.failures().empty()) << kit.failures()[0];
+}
+
 // The yes/no bar: the arrows go by where the answers stand and never wrap
 // round (menus here wrap, as the programs set them), whichever is proposed.
 TEST(YesNo, ArrowsGoByWhereTheAnswersStand) {
