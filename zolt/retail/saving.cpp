@@ -369,7 +369,7 @@ void noteOutstanding(const Outstanding& o) {
 // Why an answer's codes are not on its receipt when MALO refused them: the
 // answer stays kept for the next try.
 const std::string& codesNotWritten() {
-  static const std::string text = codesNotWritten();
+  static const std::string text = core::t852("Tablica malo se ne može zapisati - kodovi nisu spremljeni.");
   return text;
 }
 
