@@ -225,7 +225,9 @@ class TakingsRun {
   // booked already leaves the run with nothing to write.
   void trade(core::PostingJournal& j) {
     (void)decode(j.records(), entry_);
-    if (!j.resumed() && alreadyBooked(entry_)) booked_ = true;
+    // A cut-off run that wrote nothing yet is a new one: an entry booked
+    // already is an earlier run's, and this one is refused all the same.
+    if (alreadyBooked(entry_) && (!j.resumed() || !wroteAny(j))) booked_ = true;
     if (booked_) return;
     std::vector<warehouse::TradeRow> rows;
     for (const TakingsTradeRow& r : manualTradeRows(entry_))
@@ -235,6 +237,24 @@ class TakingsRun {
     // trade book (one RB for all of them, the kept rows' own).
     if (!rows.empty())
       warehouse::appendTradeRows(j, "trg", entry_.date, trim(entry_.shop), rows, true, tradeFloor(j.records()));
+  }
+
+  // Whether the cut-off run of `j` began a write or left a trade-book row of
+  // its entry after the count it kept (a power cut may keep the row and
+  // lose the record). A journal of an earlier version, without the count,
+  // is taken as having written.
+  bool wroteAny(const core::PostingJournal& j) const {
+    const std::optional<std::uint32_t> floor = tradeFloor(j.records());
+    if (j.anyBegun() || !floor) return true;
+    tb::WorkArea* t = core::areaOf(warehouse::tradeTable().alias());
+    if (!t) throw core::StepStopped{warehouse::tradeTable().name};
+    (void)t->table().recount();
+    const std::string document = number().substr(0, kDocumentWidth);
+    for (std::uint32_t n = *floor + 1; n <= t->table().recordCount(); ++n)
+      if (t->goTo(n).isOk() && !t->isDeleted() && trim(t->get("BR_DOK").text()) == document &&
+          t->get("DATUM").day() == entry_.date && trim(t->get("BR_PROD").text()) == trim(entry_.shop))
+        return true;
+    return false;
   }
 
   // A resumed run: the entry's book rows already in their tables are not
@@ -273,15 +293,14 @@ TakingsPosting postManualTakings(const ManualTakings& t) {
 
 namespace {
 
-// Finishes the run of journal `name` left behind: true, with its entry in
-// `t`, when it was finished. A run that announced no entry wrote nothing: its
-// journal goes.
-bool finishTakingsRun(const std::string& name, ManualTakings& t) {
+// Finishes the run of journal `name` left behind, with its entry in `t`. A
+// run that announced no entry wrote nothing: its journal goes.
+TakingsPosting finishTakingsRun(const std::string& name, ManualTakings& t) {
   if (!decode(core::PostingJournal::peek("DBFVAR", name), t)) {
     core::PostingJournal::discard("DBFVAR", name);
-    return false;
+    return {};
   }
-  return TakingsRun(t).post().complete;
+  return TakingsRun(t).post();
 }
 
 // The entry in the genitive: "dnevnog utrška 12-40" (CP852).
@@ -302,7 +321,8 @@ std::vector<ManualTakings> finishCutOffTakings() {
       names.push_back(file.substr(0, file.size() - 4));
   }
   for (const std::string& name : names)
-    if (ManualTakings t; core::PostingJournal::leftBehind("DBFVAR", name) && finishTakingsRun(name, t)) done.push_back(t);
+    if (ManualTakings t; core::PostingJournal::leftBehind("DBFVAR", name) && finishTakingsRun(name, t).complete)
+      done.push_back(t);
   return done;
 }
 
@@ -311,7 +331,10 @@ void registerTakingsResume() {
     ManualTakings t;
     if (!decode(core::PostingJournal::peek("DBFVAR", name), t)) t.first = name.substr(kJournalPrefix.size());
     const std::string what = takingsWhat(t);
-    (void)finishTakingsRun(name, t);
+    // An entry made again, cut off before its first write, is refused as an
+    // uncut one is: nothing of it was posted, so the box does not name it.
+    const TakingsPosting p = finishTakingsRun(name, t);
+    if (p.posted && !p.complete && !core::PostingJournal::leftBehind("DBFVAR", name)) return core::ResumeOutcome{};
     return core::ResumeOutcome{what, {}};
   });
 }

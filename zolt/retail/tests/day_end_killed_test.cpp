@@ -7,10 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
-#include <sstream>
 
-#include "zolt/core/platform/tables/file.h"
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/posting_sweep.h"
@@ -18,6 +15,7 @@
 #include "zolt/core/util.h"
 #include "zolt/partners/files.h"
 #include "zolt/retail/settlement.h"
+#include "zolt/retail/tests/killed_books.h"
 #include "zolt/retail/tests/retail_fixture.h"
 #include "zolt/system_tests/reconcile/reconcile.h"
 #include "zolt/warehouse/posting_steps.h"
@@ -34,21 +32,11 @@ using Line = std::pair<std::string, double>;  // product code, quantity
 // totals of the date, so they are compared with an uncut run's only.
 constexpr const char* kBooks[] = {"MALOPROD", "MALO_P", "MALO_X", "KIR", "KIR_UPL", "NIVEL", "STATIST"};
 
-// A killed station's writes stay in the system's cache: the syncs a power
-// cut needs are left out, to keep the many runs fast.
-tb::FileMethods withoutSyncs() {
-  tb::FileMethods m = tb::posixFileMethods();
-  m.sync = [](int) { return 0; };
-  m.syncFileSystem = [](int) { return 0; };
-  return m;
-}
-
 class DayEndKilled : public RetailTest {
  protected:
   void SetUp() override {
     RetailTest::SetUp();
     if (HasFatalFailure()) return;
-    core::setJournalFileMethods(withoutSyncs());
     registerSettlementResume();
     partners::setActivePartnerFile("KUPCI", 1);
     const std::optional<warehouse::Warehouse> w = warehouse::findWarehouse("TRGOVINA");
@@ -65,11 +53,6 @@ class DayEndKilled : public RetailTest {
     setup.shop = w->pos;
     setup.warehouse = w->name;
     setup.r1r2 = "1";
-  }
-
-  void TearDown() override {
-    core::setJournalFileMethods(journalMethods_);
-    RetailTest::TearDown();
   }
 
   // A receipt written as the till leaves it: its header and line table in
@@ -105,15 +88,7 @@ class DayEndKilled : public RetailTest {
 
   // The rows of `table` as text (a deleted one marked), from the first.
   std::vector<std::string> rowsOf(const std::string& table, const std::string& folder = "DBFVAR") {
-    std::vector<std::string> out;
-    for (const Row& r : rows(table, folder)) {
-      std::ostringstream o;
-      for (const auto& [f, v] : r)
-        o << f << "=" << (v.isNumber() ? std::to_string(v.num()) : v.isDate() ? std::to_string(v.day())
-                          : v.isLogical() ? (v.flag() ? "T" : "F") : core::trim(v.text())) << ";";
-      out.push_back(o.str());
-    }
-    return out;
+    return rowTexts(rows(table, folder));
   }
   // Every book's rows, the day's trade rows, the station's receipts and line
   // tables, the cards.
@@ -135,28 +110,7 @@ class DayEndKilled : public RetailTest {
     return out;
   }
   void expectUntouched(const std::map<std::string, std::vector<std::string>>& before) {
-    for (const auto& [table, rows] : before) {
-      const std::vector<std::string> now = rowsOf(table);
-      ASSERT_GE(now.size(), rows.size()) << table;
-      for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(now[i], rows[i]) << table << " row " << i + 1;
-    }
-  }
-
-  // The lines of `a` not in `b` and those of `b` not in `a` ("" when equal).
-  static std::string differences(const std::string& a, const std::string& b) {
-    const auto lines = [](const std::string& s) {
-      std::multiset<std::string> out;
-      std::istringstream in(s);
-      for (std::string l; std::getline(in, l);) out.insert(l);
-      return out;
-    };
-    const std::multiset<std::string> x = lines(a), y = lines(b);
-    std::string out;
-    for (const std::string& l : x)
-      if (x.count(l) > y.count(l)) out += "- " + l + "\n";
-    for (const std::string& l : y)
-      if (y.count(l) > x.count(l)) out += "+ " + l + "\n";
-    return out;
+    for (const auto& [table, rows] : before) EXPECT_EQ(changedRows(rows, rowsOf(table)), "") << table;
   }
 
   fs::path saved() const { return dir_ / "saved"; }
@@ -192,8 +146,7 @@ class DayEndKilled : public RetailTest {
 
   SettlementSetup setup;
   std::map<std::string, std::vector<std::string>> before_;
-  tb::FileMethodsGuard noSyncs_{withoutSyncs()};
-  const tb::FileMethods journalMethods_ = core::journalFileMethods();
+  WithoutSyncs noSyncs_;
 };
 
 void DayEndKilled::killedAtEvery(int first, int step) {

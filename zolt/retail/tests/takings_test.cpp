@@ -6,10 +6,14 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <algorithm>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
@@ -18,6 +22,10 @@
 #include "zolt/core/util.h"
 #include "zolt/retail/menu.h"
 #include "zolt/retail/takings.h"
+#include "zolt/core/kill_point.h"
+#include "zolt/core/posting_sweep.h"
+#include "zolt/core/tests/killed_run.h"
+#include "zolt/retail/tests/killed_books.h"
 #include "zolt/retail/tests/print_text.h"
 #include "zolt/retail/tests/retail_fixture.h"
 
@@ -434,6 +442,126 @@ TEST_F(TakingsTest, APastDaysTakingsPrintIsInTheCodePageOfPrints) {
   const std::string bytes = lastPrintBytes();  // fails on any UTF-8 in it
   EXPECT_NE(bytes.find(platform::cp::utf8ToCp852("REKAPITULACIJA UTRŠKA")), std::string::npos);
   EXPECT_NE(plainPrint(bytes).find("SVEUKUPNI PROMET:"), std::string::npos) << plainPrint(bytes);
+}
+
+// Manual takings killed at each file event, as a station switched off
+// there, over earlier entries of the same receipt range (another day) and of
+// the same day and shop (another range); the next start at another station
+// finishes the run whole, the earlier entries' rows untouched. Entries of the
+// same range, day and shop are one entry: made again, it is refused.
+class TakingsKilled : public TakingsTest {
+ protected:
+  // Every row of the three books, deleted ones too.
+  std::string books() {
+    std::string s;
+    for (const char* t : {"KIR", "KIR_UPL", "TRGOVAC"})
+      for (const std::string& r : rowTexts(rows(t))) s += std::string(t) + ": " + r + "\n";
+    return s;
+  }
+  std::map<std::string, std::vector<std::string>> earlier() {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const char* t : {"KIR", "KIR_UPL", "TRGOVAC"}) out[t] = rowTexts(rows(t));
+    return out;
+  }
+  void save() {
+    (void)tb::workAreas().closeAll();
+    std::filesystem::copy(company(), dir_ / "saved", std::filesystem::copy_options::recursive);
+  }
+  void restore() {
+    (void)tb::workAreas().closeAll();
+    std::filesystem::remove_all(company());
+    std::filesystem::copy(dir_ / "saved", company(), std::filesystem::copy_options::recursive);
+  }
+  std::filesystem::path company() const { return dir_ / "JADRAN"; }
+  reconcile::Company cards() const { return reconcile::Company::withStation(company() / "DBF", company() / "DBF2"); }
+
+  // `post` killed at each of its file events, then another station's start:
+  // the books as an uncut run leaves them, the rows before it untouched.
+  void killedAtEvery(const std::function<void()>& post, const std::string& journal, const std::string& what) {
+    save();
+    const auto before = earlier();
+    const int events = core::testing::fileEventsOf(post);
+    restore();
+    post();
+    const std::string whole = books();
+    ASSERT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journal));
+    std::filesystem::create_directories(company() / "DBF2B");
+    for (int at = 1; at <= events && !HasFatalFailure(); ++at) {
+      restore();
+      const std::string event = core::testing::killedAt(at, post);
+      SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + " of " + std::to_string(events) + ")");
+      ASSERT_FALSE(event.empty());
+      core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
+      const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
+      core::setVarText("DBF2VAR", "JADRAN\\DBF2");
+      (void)tb::workAreas().closeAll();
+      if (core::PostingJournal::leftBehind("DBFVAR", journal) || !swept.empty()) {
+        ASSERT_EQ(swept.size(), 1u);
+        EXPECT_TRUE(swept[0].finished) << core::testing::utf8(swept[0].todo);
+        EXPECT_EQ(core::testing::utf8(swept[0].what), what);
+      }
+      EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journal));
+      EXPECT_EQ(differences(whole, books()), "");
+      for (const auto& [table, rows] : before) EXPECT_EQ(changedRows(rows, rowTexts(this->rows(table))), "") << table;
+      EXPECT_EQ(reconcile::checkCards(cards()), std::nullopt);
+    }
+  }
+
+  WithoutSyncs noSyncs_;
+};
+
+TEST_F(TakingsKilled, AnywhereIsFinishedByAnotherStationsStartWithEarlierEntriesUntouched) {
+  ASSERT_EQ(reconcile::checkCards(cards()), std::nullopt);
+  ManualTakings dayBefore = entry(2000, 0, 1500, 3500, 0, 0, 0, 0);
+  dayBefore.date = dates::fromYmd(2026, 2, 28);
+  ManualTakings morning = entry(4000, 1000, 0, 2500, 2500, 0, 0, 0);
+  morning.first = "1";
+  morning.last = "100";
+  for (const ManualTakings& e : {dayBefore, morning}) ASSERT_TRUE(postManualTakings(e).complete);
+  const ManualTakings t = entry(5000, 2500, 1000, 4321, 3333, 0, 0, 846);
+  killedAtEvery([&] { (void)postManualTakings(t); (void)tb::workAreas().closeAll(); },
+                "MAL_UUTR_7_20260301_101_155", "dnevnog utrška 101-155");
+}
+
+// `run` in a child killed (SIGKILL) at its `at`-th point, the journal's
+// opening and announcement counted too; false when the run ended before it.
+bool killedWideAt(int at, const std::function<void()>& run) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("ZOLT_KILL_AT", std::to_string(at).c_str(), 1);
+    ::setenv("ZOLT_KILL_WIDE", "1", 1);
+    core::armKillPointFromEnvironment();
+    run();
+    ::_exit(100);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+}
+
+// The same entry made again (other amounts) is refused before its first
+// write: its only points are its journal's first moments. Killed at each,
+// then another station's start: the first entry's rows alone in the books,
+// no journal left.
+TEST_F(TakingsKilled, TheSameEntryAgainKilledAnywhereWritesNothing) {
+  ASSERT_TRUE(postManualTakings(entry(5000, 2500, 1000, 4321, 3333, 0, 0, 846)).complete);
+  const ManualTakings again = entry(999, 0, 0, 0, 0, 999, 0, 0);
+  const std::string once = books();
+  save();
+  std::filesystem::create_directories(company() / "DBF2B");
+  int at = 1;
+  for (; at < 50 && !HasFatalFailure(); ++at) {
+    restore();
+    if (!killedWideAt(at, [&] { (void)postManualTakings(again); (void)tb::workAreas().closeAll(); })) break;
+    SCOPED_TRACE("killed at point " + std::to_string(at));
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
+    const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
+    (void)tb::workAreas().closeAll();
+    EXPECT_TRUE(swept.empty()) << "nothing of it was posted: " << core::testing::utf8(swept.at(0).what);
+    EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", "MAL_UUTR_7_20260301_101_155"));
+    EXPECT_EQ(differences(once, books()), "");
+  }
+  EXPECT_GT(at, 1) << "no point of the run was reached";
 }
 
 }  // namespace

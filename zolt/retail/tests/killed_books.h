@@ -1,0 +1,78 @@
+// killed_books.h - helpers of the tests that kill a run at each of its file
+// events: the syncs left out (a killed station's writes stay in the system's
+// cache), rows as text, and what two pictures of the books differ in.
+#pragma once
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zolt/core/platform/tables/file.h"
+#include "zolt/core/posting_journal.h"
+#include "zolt/core/util.h"
+#include "zolt/warehouse/tests/fixture.h"
+
+namespace zolt::retail::testing {
+
+// The file layer without syncs, for the tables and the posting journals
+// alike, while the object lives.
+class WithoutSyncs {
+ public:
+  WithoutSyncs() : journal_(core::journalFileMethods()), guard_(methods()) { core::setJournalFileMethods(methods()); }
+  ~WithoutSyncs() { core::setJournalFileMethods(journal_); }
+  WithoutSyncs(const WithoutSyncs&) = delete;
+  WithoutSyncs& operator=(const WithoutSyncs&) = delete;
+
+ private:
+  static platform::tables::FileMethods methods() {
+    platform::tables::FileMethods m = platform::tables::posixFileMethods();
+    m.sync = [](int) { return 0; };
+    m.syncFileSystem = [](int) { return 0; };
+    return m;
+  }
+  platform::tables::FileMethods journal_;
+  platform::tables::FileMethodsGuard guard_;
+};
+
+// Each row as one line of text ("_DEL" set on a deleted one), in their order.
+inline std::vector<std::string> rowTexts(const std::vector<warehouse::testing::Row>& rows) {
+  std::vector<std::string> out;
+  for (const warehouse::testing::Row& r : rows) {
+    std::ostringstream o;
+    for (const auto& [f, v] : r)
+      o << f << "=" << (v.isNumber() ? std::to_string(v.num()) : v.isDate() ? std::to_string(v.day())
+                        : v.isLogical() ? (v.flag() ? "T" : "F") : core::trim(v.text())) << ";";
+    out.push_back(o.str());
+  }
+  return out;
+}
+
+// The lines of `was` missing from `is` ("- ") and those added ("+ "), as
+// multisets; "" when both hold the same lines.
+inline std::string differences(const std::string& was, const std::string& is) {
+  const auto lines = [](const std::string& s) {
+    std::multiset<std::string> out;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) out.insert(l);
+    return out;
+  };
+  const std::multiset<std::string> x = lines(was), y = lines(is);
+  std::string out;
+  for (auto l = x.begin(); l != x.end(); l = x.upper_bound(*l))
+    for (std::size_t n = y.count(*l); n < x.count(*l); ++n) out += "- " + *l + "\n";
+  for (auto l = y.begin(); l != y.end(); l = y.upper_bound(*l))
+    for (std::size_t n = x.count(*l); n < y.count(*l); ++n) out += "+ " + *l + "\n";
+  return out;
+}
+
+// Whether every row `before` held is still there, as it was, at its place.
+inline std::string changedRows(const std::vector<std::string>& before, const std::vector<std::string>& now) {
+  std::string out;
+  for (std::size_t i = 0; i < before.size(); ++i)
+    if (i >= now.size() || now[i] != before[i])
+      out += "row " + std::to_string(i + 1) + ": " + before[i] + " -> " + (i < now.size() ? now[i] : "(gone)") + "\n";
+  return out;
+}
+
+}  // namespace zolt::retail::testing
