@@ -2,7 +2,7 @@
 // events: the syncs left out (a killed station's writes stay in the system's
 // cache), rows as text, and what two pictures of the books differ in.
 #pragma once
-#include <cmath>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -10,8 +10,8 @@
 
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
+#include "zolt/core/platform/values/value.h"
 #include "zolt/core/util.h"
-#include "zolt/warehouse/tests/fixture.h"
 
 namespace zolt::retail::testing {
 
@@ -36,9 +36,9 @@ class WithoutSyncs {
 };
 
 // Each row as one line of text ("_DEL" set on a deleted one), in their order.
-inline std::vector<std::string> rowTexts(const std::vector<warehouse::testing::Row>& rows) {
+inline std::vector<std::string> rowTexts(const std::vector<std::map<std::string, platform::Value>>& rows) {
   std::vector<std::string> out;
-  for (const warehouse::testing::Row& r : rows) {
+  for (const auto& r : rows) {
     std::ostringstream o;
     for (const auto& [f, v] : r)
       o << f << "=" << (v.isNumber() ? std::to_string(v.num()) : v.isDate() ? std::to_string(v.day())

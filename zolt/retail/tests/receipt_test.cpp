@@ -25,6 +25,8 @@
 #include "zolt/core/tests/demo_fixture.h"
 #include "zolt/core/util.h"
 #include "zolt/core/posting_journal.h"
+#include "zolt/core/posting_sweep.h"
+#include "zolt/core/tests/killed_run.h"
 #include "zolt/retail/entry.h"
 #include "zolt/retail/menu.h"
 #include "zolt/retail/payment.h"
@@ -33,6 +35,8 @@
 #include "zolt/retail/seam.h"
 #include "zolt/retail/reprint.h"
 #include "zolt/retail/tests/kept_port.h"
+#include "zolt/retail/tests/killed_books.h"
+#include "zolt/system_tests/reconcile/reconcile.h"
 #include "zolt/warehouse/journal.h"
 #include "zolt/warehouse/support.h"
 
@@ -1402,6 +1406,78 @@ TEST_F(ReceiptTest, AQuickCardsQuantityCutAnywhereIsFinishedWhenTheCardOpensAgai
     (void)tb::workAreas().closeAll();
     EXPECT_DOUBLE_EQ(stock("1001"), before + 5);
     EXPECT_EQ(rowsOf("STATIST", "1001"), rows + 1);
+  }
+}
+
+// The quick card's quantity killed at each file event, as a station switched
+// off there, after an earlier quantity of the same card, day and warehouse
+// (a quick card's number is never given twice): another station's start
+// finishes it, and the box says so. The quantity and its journal row are
+// there once, every earlier journal row as it was, every card equal to its
+// movements.
+TEST_F(ReceiptTest, AQuickCardsQuantityKilledAnywhereIsFinishedByAnotherStationsStart) {
+  s_.company = "DOLVIN TRADE";
+  const testing::WithoutSyncs noSyncs;
+  registerQuickCardResume();
+  const reconcile::Company books = reconcile::Company::ofSession();
+  // The fixture's spare stock of 1001 put back to its movements.
+  if (const reconcile::Result m = reconcile::checkCards(books); m && m->number == "1001")
+    setCard("1001", double(m->expected) / 1000, cardPrice("1001"));
+  ASSERT_EQ(reconcile::checkCards(books), std::nullopt);
+  const auto addFive = [&] {
+    ASSERT_TRUE(warehouse::openStockCards(core::varText("SKL_AKT")));
+    kit().type("1001").keys("Enter").keys("Enter Enter Enter").type("5.0").keys("Enter");
+    MAL_UNUL(s_);
+    (void)tb::workAreas().closeAll();
+  };
+  // Every journal row, deleted ones marked.
+  const auto journalRows = [] {
+    std::vector<std::string> out;
+    EXPECT_TRUE(core::openTable("DBFVAR", "STATIST", "ROWS_KR", false, 1));
+    tb::WorkArea& a = *tb::workAreas().find("ROWS_KR");
+    for (std::uint32_t i = 1; i <= a.recordCount(); ++i)
+      if (a.goTo(i).isOk())
+        out.push_back(std::string(a.isDeleted() ? "*" : " ") + core::trim(a.get("DOK").text()) + " " +
+                      std::to_string(a.get("BR_DOK").num()) + " " + std::to_string(a.get("DATUM").day()) + " " +
+                      core::trim(a.get("SIF_PRO1").text()) + " " + core::trim(a.get("SKLAD").text()) + " " +
+                      std::to_string(a.get("ULAZ").num()) + " " + std::to_string(a.get("IZLAZ").num()));
+    zolt::core::closeTable("ROWS_KR");
+    return out;
+  };
+  addFive();  // the earlier quantity
+  expectScriptClean();
+  const double before = stock("1001");
+  const std::vector<std::string> earlier = journalRows();
+  const std::filesystem::path company = dir_ / "JADRAN", saved = dir_ / "saved";
+  std::filesystem::copy(company, saved, std::filesystem::copy_options::recursive);
+  const int events = core::testing::fileEventsOf(addFive);
+  ASSERT_GE(events, 4);
+  std::filesystem::create_directories(company / "DBF2B");
+  for (int at = 1; at <= events && !HasFatalFailure(); ++at) {
+    (void)tb::workAreas().closeAll();
+    std::filesystem::remove_all(company);
+    std::filesystem::copy(saved, company, std::filesystem::copy_options::recursive);
+    const std::string event = core::testing::killedAt(at, addFive);
+    SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + ")");
+    ASSERT_FALSE(event.empty());
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
+    const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
+    (void)tb::workAreas().closeAll();
+    ASSERT_EQ(swept.size(), 1u);
+    EXPECT_TRUE(swept[0].finished) << core::testing::utf8(swept[0].todo);
+    EXPECT_EQ(core::testing::utf8(swept[0].what), "količine artikla 1001");
+    EXPECT_DOUBLE_EQ(stock("1001"), before + 5);
+    const std::vector<std::string> now = journalRows();
+    ASSERT_GT(now.size(), earlier.size());
+    EXPECT_TRUE(std::equal(earlier.begin(), earlier.end(), now.begin())) << "an earlier journal row changed";
+    // After them the run's one row (a row its cut-off write left is marked deleted).
+    std::vector<std::string> added;
+    for (std::size_t i = earlier.size(); i < now.size(); ++i)
+      if (now[i][0] != '*') added.push_back(now[i]);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].substr(0, 6), " KAR 2") << added[0];
+    EXPECT_EQ(reconcile::checkCards(books), std::nullopt);
   }
 }
 
