@@ -198,6 +198,44 @@ void DayEndKilled::killedAtEvery(int first, int step) {
   }
 }
 
+// Killed at its journal's first moments (before it is opened, opened and
+// empty, its key written), before any write: another station's start
+// touches nothing; the till's own day-end, when it finds the run, makes it
+// whole, else nothing of it is there.
+TEST_F(DayEndKilled, AtItsJournalsFirstMomentsIsWholeOrAbsent) {
+  int events = 0;
+  const std::string whole = prepare(events);
+  ASSERT_FALSE(HasFatalFailure());
+  restore();
+  const std::string none = picture();
+  const std::vector<std::string> points = widePointsOf([this] { settle(); }, (dir_ / "points.txt").string());
+  restore();
+  ASSERT_FALSE(points.empty());
+  fs::create_directories(company() / "DBF2B");
+  int tried = 0;
+  for (std::size_t i = 0; i < points.size() && !HasFatalFailure(); ++i) {
+    if (points[i].empty() || std::string("<>=").find(points[i][0]) == std::string::npos) continue;
+    ++tried;
+    restore();
+    SCOPED_TRACE("killed at " + points[i]);
+    ASSERT_TRUE(killedWideAt(int(i) + 1, [this] { settle(); }));
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
+    (void)core::finishCutOffRuns();
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
+    (void)tb::workAreas().closeAll();
+    EXPECT_EQ(differences(none, picture()), "");
+    SettlementSetup pending = setup;
+    if (pendingSettlement(pending)) {
+      settle();
+      EXPECT_EQ(differences(whole, picture()), "");
+    } else {
+      EXPECT_EQ(differences(none, picture()), "");
+    }
+    expectUntouched(before_);
+  }
+  EXPECT_GE(tried, 3);
+}
+
 // The events are shared out over four cases so that they run side by side.
 TEST_F(DayEndKilled, AtAnyFileEventIsLeftToItsTillAndFinishedThereWhole0) { killedAtEvery(1, 4); }
 TEST_F(DayEndKilled, AtAnyFileEventIsLeftToItsTillAndFinishedThereWhole1) { killedAtEvery(2, 4); }

@@ -2,12 +2,20 @@
 // events: the syncs left out (a killed station's writes stay in the system's
 // cache), rows as text, and what two pictures of the books differ in.
 #pragma once
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "zolt/core/kill_point.h"
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/platform/values/value.h"
@@ -34,6 +42,42 @@ class WithoutSyncs {
   platform::tables::FileMethods journal_;
   platform::tables::FileMethodsGuard guard_;
 };
+
+// The points of `run` (in a child) by name, its journals' first moments
+// ("<NAME", ">NAME", "=NAME") and its packs' steps counted too, in order.
+inline std::vector<std::string> widePointsOf(const std::function<void()>& run, const std::string& list) {
+  std::filesystem::remove(list);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("ZOLT_KILL_POINTS", list.c_str(), 1);
+    ::setenv("ZOLT_KILL_WIDE", "1", 1);
+    core::armKillPointFromEnvironment();
+    run();
+    ::_exit(100);
+  }
+  int status = 0;
+  std::vector<std::string> out;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 100)
+    return out;
+  std::ifstream in(list);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// `run` in a child killed (SIGKILL) at its `at`-th point as widePointsOf
+// counts them; false when the run ended before it.
+inline bool killedWideAt(int at, const std::function<void()>& run) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("ZOLT_KILL_AT", std::to_string(at).c_str(), 1);
+    ::setenv("ZOLT_KILL_WIDE", "1", 1);
+    core::armKillPointFromEnvironment();
+    run();
+    ::_exit(100);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+}
 
 // Each row as one line of text ("_DEL" set on a deleted one), in their order.
 inline std::vector<std::string> rowTexts(const std::vector<std::map<std::string, platform::Value>>& rows) {

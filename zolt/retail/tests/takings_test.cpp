@@ -12,9 +12,6 @@
 #include <sstream>
 #include <algorithm>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/system_tests/reconcile/reconcile.h"
@@ -22,7 +19,6 @@
 #include "zolt/core/util.h"
 #include "zolt/retail/menu.h"
 #include "zolt/retail/takings.h"
-#include "zolt/core/kill_point.h"
 #include "zolt/core/posting_sweep.h"
 #include "zolt/core/tests/killed_run.h"
 #include "zolt/retail/tests/killed_books.h"
@@ -521,21 +517,6 @@ TEST_F(TakingsKilled, AnywhereIsFinishedByAnotherStationsStartWithEarlierEntries
   const ManualTakings t = entry(5000, 2500, 1000, 4321, 3333, 0, 0, 846);
   killedAtEvery([&] { (void)postManualTakings(t); (void)tb::workAreas().closeAll(); },
                 "MAL_UUTR_7_20260301_101_155", "dnevnog utrška 101-155");
-}
-
-// `run` in a child killed (SIGKILL) at its `at`-th point, the journal's
-// opening and announcement counted too; false when the run ended before it.
-bool killedWideAt(int at, const std::function<void()>& run) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setenv("ZOLT_KILL_AT", std::to_string(at).c_str(), 1);
-    ::setenv("ZOLT_KILL_WIDE", "1", 1);
-    core::armKillPointFromEnvironment();
-    run();
-    ::_exit(100);
-  }
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status);
 }
 
 // The same entry made again (other amounts) is refused before its first
