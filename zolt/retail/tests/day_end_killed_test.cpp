@@ -11,11 +11,11 @@
 #include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/posting_sweep.h"
+#include "zolt/core/tests/killed_books.h"
 #include "zolt/core/tests/killed_run.h"
 #include "zolt/core/util.h"
 #include "zolt/partners/files.h"
 #include "zolt/retail/settlement.h"
-#include "zolt/retail/tests/killed_books.h"
 #include "zolt/retail/tests/retail_fixture.h"
 #include "zolt/system_tests/reconcile/reconcile.h"
 #include "zolt/warehouse/posting_steps.h"
@@ -25,6 +25,12 @@ namespace zolt::retail::testing {
 namespace {
 namespace fs = std::filesystem;
 namespace tb = platform::tables;
+using core::testing::changedRows;
+using core::testing::differences;
+using core::testing::killedWideAt;
+using core::testing::rowTexts;
+using core::testing::widePointsOf;
+using core::testing::WithoutSyncs;
 
 using Line = std::pair<std::string, double>;  // product code, quantity
 
@@ -154,7 +160,6 @@ void DayEndKilled::killedAtEvery(int first, int step) {
   const std::string whole = prepare(events);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_GT(events, 20);
-  fs::create_directories(company() / "DBF2B");
   for (int at = first; at <= events && !HasFatalFailure(); at += step) {
     restore();
     const std::string event = core::testing::killedAt(at, [this] { settle(); }, ".");
@@ -165,6 +170,7 @@ void DayEndKilled::killedAtEvery(int first, int step) {
     // Another station's start: the run reads this till's receipts, so it is
     // named as waiting for station DBF2, and nothing is touched.
     const std::string cut = picture();
+    fs::create_directories(company() / "DBF2B");  // the other station's own folder
     core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
     const std::vector<core::SweptRun> theirs = core::finishCutOffRuns();
     core::setVarText("DBF2VAR", "JADRAN\\DBF2");
@@ -211,7 +217,6 @@ TEST_F(DayEndKilled, AtItsJournalsFirstMomentsIsWholeOrAbsent) {
   const std::vector<std::string> points = widePointsOf([this] { settle(); }, (dir_ / "points.txt").string());
   restore();
   ASSERT_FALSE(points.empty());
-  fs::create_directories(company() / "DBF2B");
   int tried = 0;
   for (std::size_t i = 0; i < points.size() && !HasFatalFailure(); ++i) {
     if (points[i].empty() || std::string("<>=").find(points[i][0]) == std::string::npos) continue;
@@ -219,6 +224,7 @@ TEST_F(DayEndKilled, AtItsJournalsFirstMomentsIsWholeOrAbsent) {
     restore();
     SCOPED_TRACE("killed at " + points[i]);
     ASSERT_TRUE(killedWideAt(int(i) + 1, [this] { settle(); }));
+    fs::create_directories(company() / "DBF2B");  // the other station's own folder
     core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
     (void)core::finishCutOffRuns();
     core::setVarText("DBF2VAR", "JADRAN\\DBF2");

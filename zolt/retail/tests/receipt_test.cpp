@@ -26,6 +26,7 @@
 #include "zolt/core/util.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/posting_sweep.h"
+#include "zolt/core/tests/killed_books.h"
 #include "zolt/core/tests/killed_run.h"
 #include "zolt/retail/entry.h"
 #include "zolt/retail/menu.h"
@@ -35,7 +36,6 @@
 #include "zolt/retail/seam.h"
 #include "zolt/retail/reprint.h"
 #include "zolt/retail/tests/kept_port.h"
-#include "zolt/retail/tests/killed_books.h"
 #include "zolt/system_tests/reconcile/reconcile.h"
 #include "zolt/warehouse/journal.h"
 #include "zolt/warehouse/support.h"
@@ -1417,7 +1417,7 @@ TEST_F(ReceiptTest, AQuickCardsQuantityCutAnywhereIsFinishedWhenTheCardOpensAgai
 // movements.
 TEST_F(ReceiptTest, AQuickCardsQuantityKilledAnywhereIsFinishedByAnotherStationsStart) {
   s_.company = "DOLVIN TRADE";
-  const testing::WithoutSyncs noSyncs;
+  const core::testing::WithoutSyncs noSyncs;
   registerQuickCardResume();
   const reconcile::Company books = reconcile::Company::ofSession();
   // The fixture's spare stock of 1001 put back to its movements.
@@ -1452,7 +1452,6 @@ TEST_F(ReceiptTest, AQuickCardsQuantityKilledAnywhereIsFinishedByAnotherStations
   std::filesystem::copy(company, saved, std::filesystem::copy_options::recursive);
   const int events = core::testing::fileEventsOf(addFive);
   ASSERT_GE(events, 4);
-  std::filesystem::create_directories(company / "DBF2B");
   for (int at = 1; at <= events && !HasFatalFailure(); ++at) {
     (void)tb::workAreas().closeAll();
     std::filesystem::remove_all(company);
@@ -1460,6 +1459,7 @@ TEST_F(ReceiptTest, AQuickCardsQuantityKilledAnywhereIsFinishedByAnotherStations
     const std::string event = core::testing::killedAt(at, addFive);
     SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + ")");
     ASSERT_FALSE(event.empty());
+    std::filesystem::create_directories(company / "DBF2B");  // the other station's own folder
     core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
     const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
     core::setVarText("DBF2VAR", "JADRAN\\DBF2");

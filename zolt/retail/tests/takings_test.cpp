@@ -20,8 +20,8 @@
 #include "zolt/retail/menu.h"
 #include "zolt/retail/takings.h"
 #include "zolt/core/posting_sweep.h"
+#include "zolt/core/tests/killed_books.h"
 #include "zolt/core/tests/killed_run.h"
-#include "zolt/retail/tests/killed_books.h"
 #include "zolt/retail/tests/print_text.h"
 #include "zolt/retail/tests/retail_fixture.h"
 
@@ -30,6 +30,11 @@ namespace {
 
 namespace dates = platform::dates;
 namespace tb = platform::tables;
+using core::testing::changedRows;
+using core::testing::differences;
+using core::testing::killedWideAt;
+using core::testing::rowTexts;
+using core::testing::WithoutSyncs;
 
 // The base of a gross amount at a rate, rounded half up on whole cents.
 long long base(long long grossCents, int percent) {
@@ -481,12 +486,12 @@ class TakingsKilled : public TakingsTest {
     post();
     const std::string whole = books();
     ASSERT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journal));
-    std::filesystem::create_directories(company() / "DBF2B");
     for (int at = 1; at <= events && !HasFatalFailure(); ++at) {
       restore();
       const std::string event = core::testing::killedAt(at, post);
       SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + " of " + std::to_string(events) + ")");
       ASSERT_FALSE(event.empty());
+      std::filesystem::create_directories(company() / "DBF2B");  // the other station's own folder
       core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
       const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
       core::setVarText("DBF2VAR", "JADRAN\\DBF2");
@@ -528,12 +533,12 @@ TEST_F(TakingsKilled, TheSameEntryAgainKilledAnywhereWritesNothing) {
   const ManualTakings again = entry(999, 0, 0, 0, 0, 999, 0, 0);
   const std::string once = books();
   save();
-  std::filesystem::create_directories(company() / "DBF2B");
   int at = 1;
   for (; at < 50 && !HasFatalFailure(); ++at) {
     restore();
     if (!killedWideAt(at, [&] { (void)postManualTakings(again); (void)tb::workAreas().closeAll(); })) break;
     SCOPED_TRACE("killed at point " + std::to_string(at));
+    std::filesystem::create_directories(company() / "DBF2B");  // the other station's own folder
     core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
     const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
     core::setVarText("DBF2VAR", "JADRAN\\DBF2");

@@ -21,14 +21,14 @@
 #include "zolt/core/platform/values/value.h"
 #include "zolt/core/util.h"
 
-namespace zolt::retail::testing {
+namespace zolt::core::testing {
 
 // The file layer without syncs, for the tables and the posting journals
 // alike, while the object lives.
 class WithoutSyncs {
  public:
-  WithoutSyncs() : journal_(core::journalFileMethods()), guard_(methods()) { core::setJournalFileMethods(methods()); }
-  ~WithoutSyncs() { core::setJournalFileMethods(journal_); }
+  WithoutSyncs() : journal_(journalFileMethods()), guard_(methods()) { setJournalFileMethods(methods()); }
+  ~WithoutSyncs() { setJournalFileMethods(journal_); }
   WithoutSyncs(const WithoutSyncs&) = delete;
   WithoutSyncs& operator=(const WithoutSyncs&) = delete;
 
@@ -51,7 +51,7 @@ inline std::vector<std::string> widePointsOf(const std::function<void()>& run, c
   if (child == 0) {
     ::setenv("ZOLT_KILL_POINTS", list.c_str(), 1);
     ::setenv("ZOLT_KILL_WIDE", "1", 1);
-    core::armKillPointFromEnvironment();
+    armKillPointFromEnvironment();
     run();
     ::_exit(100);
   }
@@ -71,7 +71,7 @@ inline bool killedWideAt(int at, const std::function<void()>& run) {
   if (child == 0) {
     ::setenv("ZOLT_KILL_AT", std::to_string(at).c_str(), 1);
     ::setenv("ZOLT_KILL_WIDE", "1", 1);
-    core::armKillPointFromEnvironment();
+    armKillPointFromEnvironment();
     run();
     ::_exit(100);
   }
@@ -86,7 +86,7 @@ inline std::vector<std::string> rowTexts(const std::vector<std::map<std::string,
     std::ostringstream o;
     for (const auto& [f, v] : r)
       o << f << "=" << (v.isNumber() ? std::to_string(v.num()) : v.isDate() ? std::to_string(v.day())
-                        : v.isLogical() ? (v.flag() ? "T" : "F") : core::trim(v.text())) << ";";
+                        : v.isLogical() ? (v.flag() ? "T" : "F") : trim(v.text())) << ";";
     out.push_back(o.str());
   }
   return out;
@@ -119,4 +119,4 @@ inline std::string changedRows(const std::vector<std::string>& before, const std
   return out;
 }
 
-}  // namespace zolt::retail::testing
+}  // namespace zolt::core::testing
