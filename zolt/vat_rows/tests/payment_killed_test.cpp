@@ -153,6 +153,29 @@ TEST_F(PaymentKilled, AnywhereOverAnEqualEarlierPaymentIsFinishedByAnotherStatio
     EXPECT_EQ(core::testing::changedRows(paymentsBefore, nowRows), "");
     EXPECT_EQ(reconcile::checkCards(company), std::nullopt);
   }
+
+  // Killed at its journal's first moments (before any write): the payment
+  // whole or absent after another station's start, no journal left.
+  const std::string none = joined(bookBefore, paymentsBefore);
+  restore();
+  const std::vector<std::string> points = core::testing::widePointsOf(pay, (dir_ / "points.txt").string());
+  int tried = 0;
+  for (std::size_t i = 0; i < points.size() && !HasFatalFailure(); ++i) {
+    if (points[i].empty() || std::string("<>=").find(points[i][0]) == std::string::npos) continue;
+    ++tried;
+    restore();
+    SCOPED_TRACE("killed at " + points[i]);
+    ASSERT_TRUE(core::testing::killedWideAt(int(i) + 1, pay));
+    fs::create_directories(folder / "DBF2B");  // the other station's own folder
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
+    (void)core::finishCutOffRuns();
+    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
+    (void)tb::workAreas().closeAll();
+    EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journal));
+    const std::string now = joined(book(), payments());
+    EXPECT_TRUE(now == whole || now == none) << core::testing::differences(whole, now);
+  }
+  EXPECT_GE(tried, 3);
 }
 
 }  // namespace
