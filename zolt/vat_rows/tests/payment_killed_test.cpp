@@ -3,7 +3,8 @@
 // a payment of the same amount, day and note: another station's start
 // finishes it, and the box says so. The paid amount, flag and date are those
 // of an uncut run to the cent, the earlier payment's row is untouched, and
-// the payment row is there once.
+// the payment row is there once. Killed at its journal's first moments, it
+// is whole or absent.
 #include <gtest/gtest.h>
 
 #include <filesystem>
