@@ -1,14 +1,16 @@
 // killed_books.h - helpers of the tests that kill a run at each of its file
 // events: the syncs left out (a killed station's writes stay in the system's
-// cache), rows as text, and what two pictures of the books differ in.
+// cache), the points of a run with its journals' first moments counted and a
+// kill at one of them, rows as text, and what two pictures of the books
+// differ in.
 #pragma once
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
