@@ -11,6 +11,7 @@
 #include "zolt/core/posting_sweep.h"
 #include "zolt/core/tests/demo_fixture.h"
 #include "zolt/core/tests/killed_run.h"
+#include "zolt/core/platform/values/dates.h"
 #include "zolt/core/util.h"
 #include "zolt/retail/entry.h"
 #include "zolt/retail/receipt.h"
