@@ -56,19 +56,33 @@ Owns ownsIn(const Document& d, const std::string& table) {
   return [owns = d.owns, table](tb::WorkArea& a) { return owns(table, a); };
 }
 
-// The live STATIST rows of a key (its kind and number, in its year) that `owns` accepts.
-std::vector<core::RowFields> postedRows(const core::DocKey& key, const Owns& owns) {
-  std::vector<core::RowFields> out;
+tb::WorkArea& journalArea() {
   tb::WorkArea* st = core::areaOf(warehouse::journalTable().alias());
   if (!st) throw core::StepStopped{warehouse::journalTable().name};
+  return *st;
+}
+
+// The records of the live STATIST rows of a key (its kind and number, in its
+// year) that `owns` accepts, in record order, as posted.
+std::vector<std::uint32_t> postedRecords(const core::DocKey& key, const Owns& owns) {
   std::unique_ptr<core::RowsStep> step = warehouse::journalStep({});
   step->narrow(owns);
-  const int order = st->order();
+  tb::WorkArea& st = journalArea();
+  const int order = st.order();
   std::vector<std::uint32_t> found;
-  step->rowsOf(*st, key, found);
-  std::sort(found.begin(), found.end());  // in record order, as posted
+  step->rowsOf(st, key, found);
+  (void)st.setOrder(order);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The STATIST rows at `records`.
+std::vector<core::RowFields> journalRowsAt(const std::vector<std::uint32_t>& records) {
+  std::vector<core::RowFields> out;
+  tb::WorkArea* st = &journalArea();
+  const int order = st->order();
   (void)st->setOrder(0);
-  for (std::uint32_t n : found) {
+  for (std::uint32_t n : records) {
     if (!st->goTo(n).isOk()) continue;
     core::RowFields r;
     for (const tb::Field& f : st->table().fields()) r.emplace_back(f.name, st->get(f.name));
@@ -76,6 +90,11 @@ std::vector<core::RowFields> postedRows(const core::DocKey& key, const Owns& own
   }
   (void)st->setOrder(order);
   return out;
+}
+
+// The live STATIST rows of a key that `owns` accepts.
+std::vector<core::RowFields> postedRows(const core::DocKey& key, const Owns& owns) {
+  return journalRowsAt(postedRecords(key, owns));
 }
 
 platform::Value fieldOf(const core::RowFields& r, std::string_view name) {
@@ -113,9 +132,19 @@ class TwinsStep : public core::RowsStep {
   }
 
  private:
+  // Only the last posting's rows: a number taken over again after a storno
+  // keeps the earlier posting's rows, and their twins after them, before the
+  // last posting (this run's own twins, if cut off, come after it).
   std::vector<core::RowFields> twins() const {
+    std::vector<std::uint32_t> posted = postedRecords(posted_, owns_);
+    if (!posted.empty()) {
+      std::uint32_t reversedBefore = 0;
+      for (std::uint32_t n : postedRecords({std::string(kind_.stornoCode), posted_.number, posted_.date}, owns_))
+        if (n < posted.back()) reversedBefore = std::max(reversedBefore, n);
+      std::erase_if(posted, [&](std::uint32_t n) { return n < reversedBefore; });
+    }
     std::vector<core::RowFields> out;
-    for (core::RowFields r : postedRows(posted_, owns_)) {
+    for (core::RowFields r : journalRowsAt(posted)) {
       for (auto& [n, v] : r) {
         if (n == "ULAZ" || n == "IZLAZ") v = Value::number(-v.num());
         if (n == "DOK") v = Value::character(std::string(kind_.stornoCode));

@@ -39,9 +39,13 @@ class TradeBookStep : public core::RowsStep {
       // ones; on a first run every live row of the key (a write-only step's
       // earlier posting) keeps its number. A resumed run goes by the rows
       // found by key, not by its "begun" record: a power cut can keep the
-      // row and lose the record.
+      // row and lose the record. Rows of the key from before the cut-off
+      // run's first write (an earlier document of the number) keep counting.
       const bool resumed = j.resumed();
-      int rb = nextNumber(table_.alias(), "RB", [&](tb::WorkArea& a) { return resumed && matches_(a, key); });
+      const std::optional<std::uint32_t> floor = resumed ? j.rowsBefore(t.table().path()) : std::nullopt;
+      int rb = nextNumber(table_.alias(), "RB", [&](tb::WorkArea& a) {
+        return resumed && (!floor || a.recno() > *floor) && matches_(a, key);
+      });
       for (core::RowFields& r : rows_) {
         r.emplace_back("RB", Value::number(rb));
         if (numberEach_) ++rb;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "zolt/core/money.h"
@@ -603,10 +604,18 @@ class TakeOver : public documents::TakeOverRun {
     if (!hasNext && appendHeader(*h, c_.number + 1) == 0) throw core::StepStopped{transferHeaderTable().name};
   }
 
-  // The station's lines go (only on the station they came from).
+  // The lines go from the station they came from: this one's or, where
+  // another station began the run, that station's, so they are never taken
+  // over again there (nothing to empty when its folder is gone).
   void emptyLines() {
-    if (c_.station != station()) return;
-    const core::CompanyTable& t = transferLinesTable();
+    const bool ownStation = c_.station == station();
+    if (!ownStation) {
+      if (core::areaOf(transferLinesTable().alias())) throw core::StepStopped{transferLinesTable().name};
+      if (!std::filesystem::exists(core::tableFile(core::joinWin(c_.station, transferLinesTable().name)))) return;
+      core::setVarText(kOtherLines, c_.station);
+    }
+    const core::CompanyTable t =
+        ownStation ? transferLinesTable() : core::CompanyTable{transferLinesTable().name, {}, kOtherLines};
     const bool here = !core::areaOf(t.alias());
     if (here && !core::ensureOpen(t, true, core::openWait())) throw core::StepStopped{t.name};
     tb::WorkArea& a = *core::areaOf(t.alias());
@@ -617,6 +626,7 @@ class TakeOver : public documents::TakeOverRun {
     if (here) core::closeTable(t.alias());
     if (!emptied) throw core::StepStopped{t.name};
   }
+  static constexpr const char* kOtherLines = "MSPDBF2VAR";
 };
 
 // The number of a transfer whose take-over a cut-off run left behind: only

@@ -3,6 +3,7 @@
 // (folders, active partner file KUPCI, active warehouse), a headless console
 // and helpers for small fixture tables.
 #pragma once
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -115,8 +116,10 @@ class PartnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("zolt-partners-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds "/".
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir_ = fs::temp_directory_path() / ("zolt-partners-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(dir_);
     fs::copy(std::string(ZOLT_BINARY_DIR) + "/test-demo", dir_, fs::copy_options::recursive);
     fs::current_path(dir_);
