@@ -14,7 +14,10 @@
 // the company folder (DBFVAR): it holds across the stations' processes and
 // goes with a holder that dies. Two bytes: a backup first takes the
 // turnstile, so that runs beginning after it wait, then the gate itself once
-// the runs going on have let it go.
+// the runs going on have let it go. It keeps the turnstile shut for 1.5 s at
+// a time and then opens it for a moment, so that a run going on that waits
+// for a station whose own run is queued behind the backup still ends: a run
+// waits at the gate about 2 s at most, or for the copy.
 #pragma once
 #include <string>
 
