@@ -558,6 +558,7 @@ void resumeFiscal(const TillSettings& settings) {
   const std::optional<Outstanding> o = outstanding();
   const fiscal::ExchangeOptions options = exchangeOptions(settings);
   if (!o && fiscal::keptAnswers(options.folder, options.station).empty()) return;
+  core::OperatorChangeWaits told;  // its messages read first
   warehouse::AreaGuard keep;
   Table malo("MALO", "malo", true, {"malo"});
   if (!malo) return;
@@ -663,6 +664,7 @@ bool MAL_POH(const TillSettings& settings, Receipt& receipt) {
 bool MAL_POHB(const TillSettings& settings, Receipt& receipt) { return MAL_POH(settings, receipt); }
 
 void NAK_FISK(const TillSettings& settings) {
+  core::OperatorChangeWaits sending;  // every receipt sent, its box read
   auto& areas = tables::workAreas();
   auto closeAll = [&] { (void)areas.closeAll(); };
   if (!core::openTable("DBF2VAR", "malo", "MALO", true, 10, {"malo"})) {
