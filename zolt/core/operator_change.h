@@ -13,10 +13,11 @@
 // it has ended.
 //
 // A wait for another station (a table, a record, an index page, the
-// printer) reads keys only to learn Esc; the fiscal answer's reads none. Ctrl+L and Alt+L typed during it
-// are kept, not dropped, and their handlers run at the first key taken once
-// the wait is over and no run is going on: the login appears then, and the
-// change unwinds as above.
+// printer) reads keys only to learn Esc; the fiscal answer's reads none.
+// Ctrl+L and Alt+L typed during it are kept, not dropped, and their handlers
+// run at the first key taken once the wait is over and no run is going on:
+// the login appears then, and the change unwinds as above. A till's sale
+// counts as a run from its save to its print.
 #pragma once
 
 #include <optional>
