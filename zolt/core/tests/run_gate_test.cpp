@@ -178,7 +178,9 @@ TEST_F(RunGate, ABackupWaitingForARunThatWaitsForAQueuedStationEndsByItself) {
     if (!own.use(book, {.alias = "KIR", .share = platform::tables::lock::Share::Exclusive}).isOk()) ::_exit(1);
     say(fd);
     std::this_thread::sleep_for(milliseconds(500));  // the backup waits for A by now
+    const Clock::time_point queued = Clock::now();
     { RunGateHold run; }
+    if (msSince(queued) > 4000) ::_exit(3);  // let in after the backup's 1.5 s, not much later
     (void)own.closeAll();  // the screen left
   });
   ASSERT_TRUE(b.heard());
