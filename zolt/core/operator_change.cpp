@@ -20,10 +20,12 @@ std::vector<int> g_kept;
 // Waits in progress, and whether kept keys are being taken now.
 int g_waits = 0;
 bool g_taking = false;
+// Stretches that a change of operator waits for as for a run.
+int g_held = 0;
 
 // A run has begun once its opens wait as locks do, before its journal opens:
 // the unwinding waits for it as for the run's writes.
-bool runGoingOn() { return inRun() || PostingJournal::runLive(); }
+bool runGoingOn() { return g_held > 0 || inRun() || PostingJournal::runLive(); }
 
 bool operatorKey(int key) { return key == con::keys::kCtrlL || key == con::keys::kAltL; }
 
@@ -88,6 +90,21 @@ int keyDuringWait(std::optional<con::Duration> step) {
   return k;
 }
 
+void keepOperatorKeysTyped() {
+  if (!con::hasConsole()) return;
+  con::Keyboard& kb = con::console().keyboard();
+  const int last = kb.lastKey();
+  InWait waiting;
+  for (int k = kb.peekTyped(); operatorKey(k) && kb.hotKeys().bound(k); k = kb.peekTyped()) {
+    (void)kb.poll();  // the key just peeked, from the queue
+    g_kept.push_back(k);
+  }
+  kb.setLastKey(last);
+}
+
 bool operatorKeyKept() { return !g_kept.empty(); }
+
+OperatorChangeWaits::OperatorChangeWaits() { ++g_held; }
+OperatorChangeWaits::~OperatorChangeWaits() { --g_held; }
 
 }  // namespace zolt::core

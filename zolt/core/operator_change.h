@@ -13,10 +13,11 @@
 // it has ended.
 //
 // A wait for another station (a table, a record, an index page, the
-// printer) reads keys only to learn Esc. Ctrl+L and Alt+L typed during it
-// are kept, not dropped, and their handlers run at the first key taken once
-// the wait is over and no run is going on: the login appears then, and the
-// change unwinds as above.
+// printer) reads keys only to learn Esc; the fiscal answer's reads none.
+// Ctrl+L and Alt+L typed during it are kept, not dropped, and their handlers
+// run at the first key taken once the wait is over and no run is going on:
+// the login appears then, and the change unwinds as above. A till's sale
+// counts as a run from its save to its print.
 #pragma once
 
 #include <optional>
@@ -46,7 +47,22 @@ void clearPendingUnwind();
 // later and returned as 0; the last key read stays as it was then.
 int keyDuringWait(std::optional<platform::console::Duration> step);
 
+// A pause of a wait that reads no keys of its own (the fiscal answer's):
+// bound Ctrl+L and Alt+L typed first are kept as keyDuringWait keeps them;
+// any other key, Esc too, stays for whoever reads next.
+void keepOperatorKeysTyped();
+
 // Whether an operator key is kept, waiting for its turn.
 bool operatorKeyKept();
+
+// While in scope a change of operator waits as for a run: a stretch that
+// must not be cut once it has begun (a sale from its save to its print).
+class OperatorChangeWaits {
+ public:
+  OperatorChangeWaits();
+  ~OperatorChangeWaits();
+  OperatorChangeWaits(const OperatorChangeWaits&) = delete;
+  OperatorChangeWaits& operator=(const OperatorChangeWaits&) = delete;
+};
 
 }  // namespace zolt::core

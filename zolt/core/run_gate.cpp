@@ -24,6 +24,9 @@ namespace {
 constexpr const char* kFile = "zastita.lck";
 constexpr off_t kTurnstile = 0;
 constexpr off_t kGate = 1;
+// How long a waiting backup keeps the turnstile shut, and then open.
+constexpr std::chrono::milliseconds kTurnstileHeld{1500};
+constexpr std::chrono::milliseconds kTurnstileOpen{750};
 constexpr const char* kWaitMessage = " NETKO JE ZAUZEO DATOTEKU, PRIČEKAJTE MOLIM ... ";
 
 int setLock(int fd, short type, off_t at) {
@@ -111,10 +114,29 @@ bool BackupGate::take(const std::string& folder) {
   release();
   const int fd = openGate(runGatePath(folder));
   if (fd < 0) return true;  // a folder nobody can write: no run goes either
+  // The turnstile is held while the runs going on end, but no longer than
+  // kTurnstileHeld at a time: a run going on may wait for a table that a
+  // station holds until its own run, queued here, has gone through. Then
+  // the turnstile stands open for kTurnstileOpen, longer than a waiting
+  // run's retry, and is taken again.
+  using SteadyClock = std::chrono::steady_clock;
+  SteadyClock::time_point phase = SteadyClock::now();
+  bool open = false;
   const tb::Status s = waitForGate(
-      [fd] {
+      [fd, &phase, &open] {
+        const SteadyClock::time_point now = SteadyClock::now();
+        if (open && now - phase < kTurnstileOpen) return statusOf(EAGAIN);
+        if (open) {
+          open = false;
+          phase = now;
+        }
         int err = setLock(fd, F_WRLCK, kTurnstile);
         if (err == 0) err = setLock(fd, F_WRLCK, kGate);
+        if (err != 0 && now - phase >= kTurnstileHeld) {
+          (void)setLock(fd, F_UNLCK, kTurnstile);
+          open = true;
+          phase = now;
+        }
         return statusOf(err);
       },
       true);

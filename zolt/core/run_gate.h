@@ -14,7 +14,11 @@
 // the company folder (DBFVAR): it holds across the stations' processes and
 // goes with a holder that dies. Two bytes: a backup first takes the
 // turnstile, so that runs beginning after it wait, then the gate itself once
-// the runs going on have let it go.
+// the runs going on have let it go. It keeps the turnstile shut for 1.5 s at
+// a time and then opens it for a moment, so that a run going on that waits
+// for a station whose own run is queued behind the backup still ends. With
+// the waits' half-second retries a run waits at the gate 2.5 s at most, and
+// the copy's time when the backup gets the gate meanwhile.
 #pragma once
 #include <string>
 

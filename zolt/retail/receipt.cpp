@@ -10,6 +10,7 @@
 
 #include "zolt/core/modules.h"
 #include "zolt/core/net.h"
+#include "zolt/core/operator_change.h"
 #include "zolt/core/output/pole.h"
 #include "zolt/core/platform/console/console.h"
 #include "zolt/core/platform/console/keys.h"
@@ -344,13 +345,18 @@ Cents runReceipt(TillSettings& s, Receipt& r, const EntryHooks* hooks) {
   }
   if (r.business) choosePartner(r);
   drawBusinessLabel(s, r, boxed);
-  if (!saveReceipt(s, r)) {
-    zolt::core::closeTable(r.lineAlias);  // kept on disk: the same number continues it
-    return 0;
+  {
+    // Saved, fiscalised and printed whole: a change of operator typed
+    // meanwhile is taken after.
+    core::OperatorChangeWaits sale;
+    if (!saveReceipt(s, r)) {
+      zolt::core::closeTable(r.lineAlias);  // kept on disk: the same number continues it
+      return 0;
+    }
+    MAL_ISPP(s, r);
+    zolt::core::closeTable(r.lineAlias);  // the saved receipt's lines stay on disk for the day-end
+    if (s.display) core::DISP_ISK();
   }
-  MAL_ISPP(s, r);
-  zolt::core::closeTable(r.lineAlias);  // the saved receipt's lines stay on disk for the day-end
-  if (s.display) core::DISP_ISK();
   drawBusinessLabel(s, r, boxed);
   return r.total;
 }

@@ -19,6 +19,7 @@
 #include "zolt/core/company_tables.h"
 #include "zolt/core/live_rows.h"
 #include "zolt/core/net.h"
+#include "zolt/core/operator_change.h"
 #include "zolt/core/posting_steps.h"
 #include "zolt/core/platform/console/alert.h"
 #include "zolt/core/platform/console/console.h"
@@ -46,9 +47,24 @@ namespace {
 
 fiscal::Waiter* g_waiter = nullptr;
 
+// The fiscal answer's wait: a change of operator typed meanwhile is kept
+// for when the sale is over; any other key stays typed (operator_change.h).
+class TillWaiter final : public fiscal::Waiter {
+ public:
+  fiscal::TimePoint now() override { return clock().now(); }
+  void sleep(fiscal::Duration d) override {
+    core::keepOperatorKeysTyped();
+    clock().sleep(d);
+  }
+
+ private:
+  fiscal::Waiter& clock() { return g_waiter ? *g_waiter : system_; }
+  fiscal::SystemWaiter system_;
+};
+
 fiscal::Waiter& waiter() {
-  static fiscal::SystemWaiter system;
-  return g_waiter ? *g_waiter : system;
+  static TillWaiter till;
+  return till;
 }
 
 std::string padded(std::string_view s, std::size_t width) {
@@ -542,6 +558,7 @@ void resumeFiscal(const TillSettings& settings) {
   const std::optional<Outstanding> o = outstanding();
   const fiscal::ExchangeOptions options = exchangeOptions(settings);
   if (!o && fiscal::keptAnswers(options.folder, options.station).empty()) return;
+  core::OperatorChangeWaits told;  // its messages read first
   warehouse::AreaGuard keep;
   Table malo("MALO", "malo", true, {"malo"});
   if (!malo) return;
@@ -647,6 +664,7 @@ bool MAL_POH(const TillSettings& settings, Receipt& receipt) {
 bool MAL_POHB(const TillSettings& settings, Receipt& receipt) { return MAL_POH(settings, receipt); }
 
 void NAK_FISK(const TillSettings& settings) {
+  core::OperatorChangeWaits sending;  // every receipt sent, its box read
   auto& areas = tables::workAreas();
   auto closeAll = [&] { (void)areas.closeAll(); };
   if (!core::openTable("DBF2VAR", "malo", "MALO", true, 10, {"malo"})) {

@@ -297,5 +297,46 @@ TEST_F(OperatorKeysInAWait, ThePrinterWaitKeepsItToo) {
   expectScriptClean();
 }
 
+// A wait that reads no keys (the fiscal answer's) keeps the operator keys
+// typed first and nothing else: Esc and any other key stay where they are,
+// keys behind them too, and no checkpoint of the script runs early (a key
+// after one counts as typed later). A
+// stretch that a change waits for holds the kept keys until it ends.
+TEST_F(OperatorKeysInAWait, AWaitWithoutKeysKeepsOnlyTheOperatorKeysTypedFirst) {
+  bool checked = false;
+  auto mark = [&checked](const con::Screen&) {
+    checked = true;
+    return std::string();
+  };
+  con::Keyboard& kb = kit().console().keyboard();
+  kit().keys("Esc Ctrl+L");
+  keepOperatorKeysTyped();
+  EXPECT_FALSE(operatorKeyKept()) << "kept from behind an Esc";
+  EXPECT_EQ(kb.wait(std::nullopt), con::keys::kEsc);
+  EXPECT_EQ(kb.wait(std::nullopt), con::keys::kCtrlL);
+
+  kit().check("typed later", mark).keys("Ctrl+L");
+  keepOperatorKeysTyped();
+  EXPECT_FALSE(checked) << "a checkpoint ran during the wait";
+  EXPECT_FALSE(operatorKeyKept()) << "a key typed after the checkpoint was taken";
+  EXPECT_EQ(kb.wait(std::nullopt), con::keys::kCtrlL);
+  EXPECT_TRUE(checked);
+
+  kit().keys("Ctrl+L Alt+L").type("x").keys("Ctrl+L");
+  kb.setLastKey(con::keys::kEnter);
+  {
+    OperatorChangeWaits sale;
+    keepOperatorKeysTyped();
+    EXPECT_TRUE(operatorKeyKept());
+    EXPECT_EQ(kb.lastKey(), con::keys::kEnter) << "a kept key is not a key read";
+    EXPECT_EQ(kb.wait(std::nullopt), 'x');
+    EXPECT_EQ(kb.wait(std::nullopt), con::keys::kCtrlL) << "the key behind x stays typed";
+    EXPECT_TRUE(ran_.empty()) << "taken during the sale";
+  }
+  EXPECT_TRUE(readUnwinds()) << "not taken once the sale is over";
+  EXPECT_EQ(ran_, (std::vector<int>{con::keys::kCtrlL, con::keys::kAltL}));
+  expectScriptClean();
+}
+
 }  // namespace
 }  // namespace zolt::core::testing

@@ -1,8 +1,9 @@
 // run_gate_test.cpp - the company's run gate between stations, each a
 // process of its own: a run waits while a backup copies and goes on by
 // itself, a backup waits for the runs going on (Esc gives it up), a run
-// beginning behind a waiting backup waits for it, and a station killed
-// while it holds the gate lets it go.
+// beginning behind a waiting backup waits for it, a circle through a table
+// held outside a run resolves by itself, and a station killed while it
+// holds the gate lets it go.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,11 +11,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
 #include "demo_fixture.h"
 #include "zolt/core/platform/os/paths.h"
+#include "zolt/core/platform/tables/workarea.h"
 #include "zolt/core/run_gate.h"
 #include "zolt/core/util.h"
 
@@ -159,6 +163,51 @@ TEST_F(RunGate, ARunBehindAWaitingBackupWaitsAndAKilledStationLetsTheGateGo) {
   killer.join();
   EXPECT_TRUE(backup.heard());
   EXPECT_EQ(backup.finish(), 0);
+}
+
+// A circle through a table held outside a run: station A's run waits for
+// the book station B holds for itself, B then begins a run behind the
+// waiting backup and lets the book go only once that run is through. The
+// backup lets queued runs in after a while, so it all ends without a key,
+// and the backup still copies only once A's run has ended.
+TEST_F(RunGate, ABackupWaitingForARunThatWaitsForAQueuedStationEndsByItself) {
+  const std::string book = folder_ + "/KIR.dbf";
+  const std::string ended = folder_ + "/A_ENDED";
+  Station b([&book](int fd) {
+    platform::tables::WorkAreas own;
+    if (!own.use(book, {.alias = "KIR", .share = platform::tables::lock::Share::Exclusive}).isOk()) ::_exit(1);
+    say(fd);
+    std::this_thread::sleep_for(milliseconds(500));  // the backup waits for A by now
+    const Clock::time_point queued = Clock::now();
+    { RunGateHold run; }
+    if (msSince(queued) > 4000) ::_exit(3);  // let in after the backup's 1.5 s, not much later
+    (void)own.closeAll();  // the screen left
+  });
+  ASSERT_TRUE(b.heard());
+  Station a([&book, &ended](int fd) {
+    RunGateHold run;
+    say(fd);
+    const Clock::time_point start = Clock::now();
+    platform::tables::WorkAreas mine;
+    while (!mine.use(book, {.alias = "KIR"}).isOk()) {
+      if (msSince(start) > 20000) ::_exit(1);
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    (void)mine.closeAll();
+    std::ofstream(ended) << "x";
+  });
+  ASSERT_TRUE(a.heard());
+  const Clock::time_point start = Clock::now();
+  Station backup([this, &ended](int fd) {
+    BackupGate g;
+    if (!g.take(folder_)) ::_exit(1);
+    if (!std::filesystem::exists(ended)) ::_exit(2);  // took the gate while A's run went on
+    say(fd);
+  });
+  ASSERT_TRUE(backup.heard(15000)) << "the backup is still waiting after " << msSince(start) << " ms";
+  EXPECT_EQ(backup.finish(), 0);
+  EXPECT_EQ(a.finish(), 0);
+  EXPECT_EQ(b.finish(), 0);
 }
 
 // Runs nest in a process: the inner scope's end keeps the gate held.

@@ -2,7 +2,8 @@
 // the fiscal double as a child process on the demo's fiscal folder and the
 // real print bridge on the PATH. A new user sells three items for cash, gets
 // the fiscalised receipt as a PDF, then a receipt whose fiscalisation fails
-// and is fiscalised later. Tables are read back with python3-dbf.
+// and is fiscalised later; a change of operator typed during the fiscal
+// wait. Tables are read back with python3-dbf.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -128,6 +129,42 @@ TEST_F(RetailTmux, SaleFiscalisedPrintedAndAFailedOneFiscalisedLater) {
   for (int i = 0; i < 50 && malo("len(t[1].jir.strip())") != "36\n"; ++i) ::usleep(100000);
   EXPECT_EQ(malo("len(t[1].jir.strip())"), "36\n") << pane();
   EXPECT_EQ(malo("t[0].jir.strip()"), jir) << "the first receipt's codes untouched";
+}
+
+// Ctrl+L typed while the till waits for the fiscal answer: the receipt is
+// stored with its codes and offered for print first; the login comes once
+// the sale is over, and the new operator starts at the main menu.
+TEST_F(RetailTmux, CtrlLDuringTheFiscalWaitIsTakenOnceTheReceiptIsDone) {
+  fiscal_ = std::make_unique<zolt::retail::testing::Child>(dir_ / "demo" / "FISK", dir_ / "fisklog",
+                                                           std::vector<std::string>{"delay=1200"});
+  ASSERT_TRUE(tmux_->start(s_, program_, (dir_ / "demo").string()));
+  ASSERT_EQ(tmux_->logIn(s_, "ANA", "ana1"), "") << pane();
+  send("M");
+  ASSERT_TRUE(waitFor("BLAGAJNA")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Unos blag. računa")) << pane();
+  send("Enter");
+  ASSERT_TRUE(waitFor("Šifra prod.(F2):")) << pane();
+  type("01");
+  send("Enter");
+  sellThree();
+  ASSERT_TRUE(waitFor("Čekamo fiskalizaciju...")) << pane();
+  send("C-l");
+  ASSERT_TRUE(waitFor("Izmjene")) << pane();  // the receipt's output menu
+  EXPECT_EQ(pane().find("PROMJENA OPERATERA"), std::string::npos) << "the login during the sale:\n" << pane();
+  esc();
+  ASSERT_TRUE(waitLong("PROMJENA OPERATERA")) << pane();
+  type("IVA");
+  send("Enter");
+  type("iva3");
+  send("Enter");
+  ASSERT_TRUE(waitLong("GLAVNI IZBORNIK")) << pane();
+  EXPECT_TRUE(waitFor("PROMJENA OPERATERA", false)) << pane();
+  // The receipt whole: its codes, and 2.20 + 1.50 + 15.85 in cash.
+  EXPECT_EQ(malo("len(t)"), "1\n");
+  EXPECT_EQ(malo("len(t[0].jir.strip())"), "36\n");
+  EXPECT_NE(malo("len(t[0].zki.strip())"), "0\n");
+  EXPECT_EQ(malo("t[0].izn_cash"), "19.55\n");
 }
 
 }  // namespace

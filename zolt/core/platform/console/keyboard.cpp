@@ -65,6 +65,15 @@ int Keyboard::peek() {
   return queue_.front();
 }
 
+int Keyboard::peekTyped() {
+  if (queue_.empty()) {
+    const int k = source_->readTyped(clock_->now());
+    if (k == 0) return 0;
+    queue_.push_front(k);
+  }
+  return queue_.front();
+}
+
 Keyboard::Result Keyboard::read(std::optional<Duration> timeout, const CallSite& site) {
   TimePoint deadline = timeout ? clock_->now() + *timeout : TimePoint::max();
   for (;;) {

@@ -31,6 +31,9 @@ class KeySource {
   // The next key, waiting until `deadline` at most (TimePoint::max(): no
   // limit); 0 when the deadline passed first.
   virtual int readKey(TimePoint deadline) = 0;
+  // A key typed already, without waiting; 0 when none is. Sources that know
+  // when a key was typed (a script) say so without moving on past it.
+  virtual int readTyped(TimePoint now) { return readKey(now); }
 };
 
 // The routine that waits for keys, told to hot-key handlers.
@@ -87,6 +90,8 @@ class Keyboard {
   int waitSeconds(double s) { return wait(s > 0 ? std::optional<Duration>(seconds(s)) : std::nullopt); }
   // The key the next read will return, without taking it; 0 when none is ready.
   int peek();
+  // As peek, for a key typed already (KeySource::readTyped).
+  int peekTyped();
 
   // The last key taken by any read; a time-out leaves it as it was.
   int lastKey() const { return lastKey_; }

@@ -47,6 +47,15 @@ std::string compareWithGolden(const std::string& dump, const std::string& golden
   return "screen differs from " + goldenPath;
 }
 
+int HeadlessBackend::readTyped(TimePoint) {
+  if (script_.empty() || script_.front().kind != Item::Key) return 0;
+  const int k = script_.front().key;
+  script_.pop_front();
+  idle_ = {};
+  polls_ = 0;
+  return k;
+}
+
 int HeadlessBackend::readKey(TimePoint deadline) {
   for (;;) {
     TimePoint now = clock_.now();

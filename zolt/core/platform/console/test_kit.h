@@ -52,6 +52,9 @@ class HeadlessBackend final : public Backend {
 
   void present(const Screen&) override { ++presents_; }
   int readKey(TimePoint deadline) override;
+  // The script's next item when it is a key: the keys up to the next
+  // checkpoint or pause count as typed; checkpoints run only at reads.
+  int readTyped(TimePoint now) override;
 
   void addKey(int code) { script_.push_back({Item::Key, code, {}, {}, {}}); }
   void addPause(Duration d) { script_.push_back({Item::Pause, 0, d, {}, {}}); }

@@ -36,6 +36,34 @@ TEST(TestKit, CheckpointsRunWhenTheProgramNextReadsAKey) {
   EXPECT_TRUE(kit.scriptDone());
 }
 
+// Keys up to the next checkpoint or pause count as typed: a look for typed
+// keys takes them in turn, runs no checkpoint, lets no time pass and leaves
+// the last key read alone.
+TEST(TestKit, KeysBeforeTheNextCheckpointAreTypedAlready) {
+  TestKit kit;
+  Keyboard& kb = kit.console().keyboard();
+  bool checked = false;
+  kit.keys("F2 Esc").check("later", [&checked](const Screen&) {
+    checked = true;
+    return std::string();
+  });
+  kit.pause(1).keys("Enter");
+  const TimePoint start = kit.clock().now();
+  EXPECT_EQ(kb.peekTyped(), keys::kF2);
+  EXPECT_EQ(kb.peekTyped(), keys::kF2) << "peeked, not taken";
+  EXPECT_EQ(kb.poll(), keys::kF2);
+  EXPECT_EQ(kb.peekTyped(), keys::kEsc);
+  EXPECT_EQ(kb.poll(), keys::kEsc);
+  kb.setLastKey(keys::kHome);
+  EXPECT_EQ(kb.peekTyped(), 0) << "a key behind the checkpoint";
+  EXPECT_FALSE(checked);
+  EXPECT_EQ(kb.lastKey(), keys::kHome);
+  EXPECT_EQ(kit.clock().now(), start);
+  EXPECT_EQ(kb.wait(std::nullopt), keys::kEnter);
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(kit.scriptDone());
+}
+
 TEST(TestKit, ReportNamesCheckpointsNeverReached) {
   TestKit kit;
   kit.keys("a").expectRow(3, "x");
