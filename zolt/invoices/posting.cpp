@@ -282,8 +282,9 @@ struct Poster {
     return rows;
   }
 
-  // Whether the run first takes away the rows of the number: only a save of
-  // an invoice that has a header. A first save only writes, so the rows of an
+  // Whether the run first takes away the rows of the number: a take-over's
+  // posting (the note's rows go), and a save of an invoice that has a header.
+  // A first save only writes, so the rows of an
   // earlier invoice of the number, stornoed, stay. A run cut off keeps the
   // choice in its journal, and its resume makes the same one.
   bool replacesEarlier(bool hasHeader) const {
@@ -349,7 +350,7 @@ struct Poster {
       d.shop = inv.mbrprod;
       d.tradeDescriptions = invoiceTradeDescriptions();
     }
-    d.replacesEarlier = replacesEarlier(oldDate != 0);
+    d.replacesEarlier = replacesEarlier(mode == Mode::TakeOver || oldDate != 0);
     d.context = {mode == Mode::TakeOver ? "T" : "E", std::string(1, source.kind), std::to_string(source.number),
                  inv.partnerFile, inv.partnerCode, inv.mbrprod, inv.lineAlias, d.replacesEarlier ? "R" : "N"};
     if (!missing)
