@@ -56,13 +56,32 @@ Owns ownsIn(const Document& d, const std::string& table) {
   return [owns = d.owns, table](tb::WorkArea& a) { return owns(table, a); };
 }
 
+// Of a key's journal rows found, the document's now under the number: a
+// number given again after a storno also holds the earlier document's rows,
+// each before its storno's reversing twins, and all of them before the later
+// document's own. In a storno (`ownTwins`) the document's own twins may
+// follow its rows already: only twins before its last row count.
+core::RowsStep::Filter afterEarlierStornos(const DocumentKind& k, bool ownTwins) {
+  return [&k, ownTwins](tb::WorkArea& a, const core::DocKey& key, std::vector<std::uint32_t>& found) {
+    if (k.stornoCode.empty() || found.empty()) return;
+    std::vector<std::uint32_t> twins;
+    warehouse::journalStep({})->rowsOf(a, core::DocKey{std::string(k.stornoCode), key.number, key.date}, twins);
+    const std::uint32_t last = *std::max_element(found.begin(), found.end());
+    std::uint32_t cut = 0;
+    for (std::uint32_t t : twins)
+      if (!ownTwins || t < last) cut = std::max(cut, t);
+    std::erase_if(found, [cut](std::uint32_t n) { return n <= cut; });
+  };
+}
+
 // The live STATIST rows of a key (its kind and number, in its year) that `owns` accepts.
-std::vector<core::RowFields> postedRows(const core::DocKey& key, const Owns& owns) {
+std::vector<core::RowFields> postedRows(const DocumentKind& k, const core::DocKey& key, const Owns& owns, bool storno) {
   std::vector<core::RowFields> out;
   tb::WorkArea* st = core::areaOf(warehouse::journalTable().alias());
   if (!st) throw core::StepStopped{warehouse::journalTable().name};
   std::unique_ptr<core::RowsStep> step = warehouse::journalStep({});
   step->narrow(owns);
+  step->keepOnly(afterEarlierStornos(k, storno));
   const int order = st->order();
   std::vector<std::uint32_t> found;
   step->rowsOf(*st, key, found);
@@ -85,9 +104,9 @@ platform::Value fieldOf(const core::RowFields& r, std::string_view name) {
 }
 
 // What goes back to stock when the posted rows of `key` are taken back.
-std::vector<Move> postedBack(const core::DocKey& key, const Owns& owns) {
+std::vector<Move> postedBack(const DocumentKind& k, const core::DocKey& key, const Owns& owns, bool storno) {
   std::vector<Move> back;
-  for (const core::RowFields& r : postedRows(key, owns))
+  for (const core::RowFields& r : postedRows(k, key, owns, storno))
     back.push_back({core::trim(fieldOf(r, "SIF_PRO1").text()), core::trim(fieldOf(r, "SKLAD").text()),
                     fieldOf(r, "IZLAZ").num() - fieldOf(r, "ULAZ").num()});
   return back;
@@ -115,7 +134,7 @@ class TwinsStep : public core::RowsStep {
  private:
   std::vector<core::RowFields> twins() const {
     std::vector<core::RowFields> out;
-    for (core::RowFields r : postedRows(posted_, owns_)) {
+    for (core::RowFields r : postedRows(kind_, posted_, owns_, true)) {
       for (auto& [n, v] : r) {
         if (n == "ULAZ" || n == "IZLAZ") v = Value::number(-v.num());
         if (n == "DOK") v = Value::character(std::string(kind_.stornoCode));
@@ -164,13 +183,14 @@ class StockStep : public core::PostingStep {
     return true;
   }
   void remove(core::PostingJournal& j, const core::DocKey& key) override {
-    if (!storno_) run(j, "SKL/rm", [&] { return postedBack(key, ownsIn(d_, warehouse::journalTable().name)); });
+    if (!storno_) run(j, "SKL/rm", [&] { return postedBack(*d_.kind, key, ownsIn(d_, warehouse::journalTable().name), false); });
   }
   void write(core::PostingJournal& j, const core::DocKey&) override {
     if (storno_) {
       run(j, "SKL/back", [&] {
         if (d_.stockBackFromLines) return moves(-1);
-        return postedBack(core::DocKey{std::string(d_.kind->code), d_.number, d_.date}, ownsIn(d_, warehouse::journalTable().name));
+        return postedBack(*d_.kind, core::DocKey{std::string(d_.kind->code), d_.number, d_.date},
+                          ownsIn(d_, warehouse::journalTable().name), true);
       });
       return;
     }
@@ -686,7 +706,11 @@ Steps buildSteps(const Document& d, Run run) {
   if (storno && k.writes(kStockJournal))
     add(std::make_unique<TwinsStep>(k, core::DocKey{std::string(k.code), d.number, d.date},
                                     ownsIn(d, warehouse::journalTable().name)));
-  else if (k.writes(kStockJournal)) add(narrowed(warehouse::journalStep(write ? journalRows(d) : std::vector<core::RowFields>{})));
+  else if (k.writes(kStockJournal)) {
+    std::unique_ptr<core::RowsStep> journal = narrowed(warehouse::journalStep(write ? journalRows(d) : std::vector<core::RowFields>{}));
+    journal->keepOnly(afterEarlierStornos(k, false));
+    add(std::move(journal));
+  }
   const auto writes = [&](Book b) { return k.writes(b, d.warehouseKind); };
   if (writes(kArchive) && !k.archive.empty()) add(narrowed(archiveStep(k, write ? archiveRowsOf(d) : std::vector<core::RowFields>{})));
   if (writes(kLedger)) {

@@ -138,6 +138,28 @@ class KilledRunsTest : public InvoiceTest {
     ASSERT_TRUE(save(3, false).complete);
   }
 
+  // Invoice 2 saved anew over an earlier 2 stornoed on `stornoed`, opened for
+  // editing (its mark held) and a line typed, then saved again.
+  void saveAgain(platform::DayNumber stornoed) {
+    company(stornoed);
+    type(2, false, {"P2", "P2"});
+    ASSERT_TRUE(save(2, false).complete);
+    std::string why;
+    ASSERT_TRUE(holdEditing(header(2, true), &why)) << why;
+    type(2, true, {"P3"});
+    ASSERT_FALSE(HasFatalFailure());
+    killEverywhere({"save again", 2, [] { (void)save(2, true); }});
+  }
+
+  // The same invoice 2 stornoed.
+  void stornoAgain(platform::DayNumber stornoed) {
+    company(stornoed);
+    type(2, false, {"P2", "P2", "P3"});
+    ASSERT_TRUE(save(2, false).complete);
+    ASSERT_FALSE(HasFatalFailure());
+    killEverywhere({"storno", 2, [] { (void)storno(2); }});
+  }
+
   // The books the runs write, as text: every live row of every table (sorted),
   // the partner's balance, the cards, the invoices' line tables.
   std::string picture() {
@@ -224,6 +246,7 @@ class KilledRunsTest : public InvoiceTest {
     (void)tb::workAreas().closeAll();
     const std::string whole = picture();
     ASSERT_NE(whole, absent);
+
     const reconcile::Company books(dbf());
     ASSERT_EQ(reconcile::checkCards(books), std::nullopt);
     const std::string journal = core::DocKey{"FAK", r.number, 0}.fileName();
@@ -265,28 +288,21 @@ TEST_F(KilledRunsTest, ASaveOfANumberStornoedBeforeKilledAnywhereIsWholeOrAbsent
   killEverywhere({"save", 2, [] { (void)save(2, false); }});
 }
 
-// Invoice 2 of this year (last year's 2 stornoed), opened for editing (its
-// mark held) and a line typed: the save killed anywhere is finished whole
-// by the next start.
-TEST_F(KilledRunsTest, ASaveAgainKilledAnywhereIsFinishedWhole) {
-  company(kLastYear);
-  type(2, false, {"P2", "P2"});
-  ASSERT_TRUE(save(2, false).complete);
-  std::string why;
-  ASSERT_TRUE(holdEditing(header(2, true), &why)) << why;
-  type(2, true, {"P3"});
-  ASSERT_FALSE(HasFatalFailure());
-  killEverywhere({"save again", 2, [] { (void)save(2, true); }});
+// The save again of an editing, killed anywhere, is finished whole by the
+// next start; the earlier invoice 2's rows and their storno stay, of last
+// year (numbers begin again each year) and of this one.
+TEST_F(KilledRunsTest, ASaveAgainKilledAnywhereOverLastYearsNumberIsFinishedWhole) { saveAgain(kLastYear); }
+TEST_F(KilledRunsTest, ASaveAgainKilledAnywhereOverANumberStornoedThisYearIsFinishedWhole) {
+  saveAgain(platform::dates::fromYmd(2026, 2, 10));
 }
 
-// The storno of this year's invoice 2 (last year's 2 stornoed too): the
-// earlier storno's rows stay, the run is whole after the next start.
-TEST_F(KilledRunsTest, AStornoKilledAnywhereIsWholeAfterAnotherStationsStart) {
-  company(kLastYear);
-  type(2, false, {"P2", "P2", "P3"});
-  ASSERT_TRUE(save(2, false).complete);
-  ASSERT_FALSE(HasFatalFailure());
-  killEverywhere({"storno", 2, [] { (void)storno(2); }});
+// The storno, killed anywhere, is whole after the next start, and the
+// earlier invoice 2's rows and its own storno's stay.
+TEST_F(KilledRunsTest, AStornoKilledAnywhereOverLastYearsNumberIsWholeAfterAnotherStationsStart) {
+  stornoAgain(kLastYear);
+}
+TEST_F(KilledRunsTest, AStornoKilledAnywhereOverANumberStornoedThisYearIsWholeAfterAnotherStationsStart) {
+  stornoAgain(platform::dates::fromYmd(2026, 2, 10));
 }
 
 }  // namespace
