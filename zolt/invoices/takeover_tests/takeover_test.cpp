@@ -941,13 +941,11 @@ TEST_F(InvoiceTakeOverTest, ATakeOverKilledAnywhereIsWholeOrAbsentAfterAnotherSt
       for (const std::string& l : out) s += l + "\n";
       return s;
     };
-    const fs::path folder = dbf().parent_path(), copy = dir_ / "saved";
-    fs::remove_all(copy);
-    fs::copy(folder, copy, fs::copy_options::recursive);
+    const fs::path folder = dbf().parent_path();
+    const core::testing::SavedFolder saved(folder);
     const auto restore = [&] {
       (void)tb::workAreas().closeAll();
-      fs::remove_all(folder);
-      fs::copy(copy, folder, fs::copy_options::recursive);
+      saved.restore();
     };
     const auto otherStationsStart = [&] {
       fs::create_directories(folder / "DBF2B");

@@ -224,14 +224,12 @@ class KilledRunsTest : public InvoiceTest {
   // Kills the run at each of its file events in turn, over the company as it
   // stands (the run's lines typed), and checks each start after it.
   void killEverywhere(const KilledRun& r) {
-    const fs::path folder = dbf().parent_path(), saved = dir_ / "saved";
-    fs::remove_all(saved);
+    const core::testing::NoSyncs fast;
     (void)tb::workAreas().closeAll();
-    fs::copy(folder, saved, fs::copy_options::recursive);
+    const core::testing::SavedFolder saved(dbf().parent_path());
     const auto restore = [&] {
       (void)tb::workAreas().closeAll();
-      fs::remove_all(folder);
-      fs::copy(saved, folder, fs::copy_options::recursive);
+      saved.restore();
     };
     const std::string earlier = others(r.number);
     ASSERT_FALSE(earlier.empty());

@@ -280,13 +280,10 @@ TEST_F(StopsTest, ASaveKilledAnywhereOverAnEarlierDocumentOfItsNumberIsWholeOrAb
       std::sort(out.begin(), out.end());
       return out;
     };
-    const std::filesystem::path folder = dbf().parent_path(), copy = dir_ / "saved";
-    std::filesystem::remove_all(copy);
-    std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
+    const core::testing::SavedFolder company(dbf().parent_path());
     const auto restore = [&] {
       (void)platform::tables::workAreas().closeAll();
-      std::filesystem::remove_all(folder);
-      std::filesystem::copy(copy, folder, std::filesystem::copy_options::recursive);
+      company.restore();
     };
     const std::vector<std::string> before = earlier();
     ASSERT_EQ(before.size(), 9u) << "the journal rows of 3, of 4 and their twins; 3's header and archive rows";
