@@ -185,20 +185,21 @@ class KilledRunsTest : public InvoiceTest {
     return s;
   }
 
-  // The rows of invoices other than n in the books, as text.
+  // The rows of the earlier invoices in the books, as text: of other numbers,
+  // and the journal rows of an earlier invoice n and its storno (another day).
   std::string others(int n) {
     std::string s;
-    const auto ofOther = [&](const char* field, const char* dok) {
-      return [=](const Row& r) {
-        return numberOf(r.at(field)) != n && (!dok || core::trim(r.at("DOK").text()).ends_with(dok));
-      };
+    const auto ofOther = [&](const char* field) { return [=](const Row& r) { return numberOf(r.at(field)) != n; }; };
+    const auto earlierMoves = [&](const Row& r) {
+      const std::string dok = core::trim(r.at("DOK").text());
+      return (dok == "FAK" || dok == "S.F") && (numberOf(r.at("BR_DOK")) != n || r.at("DATUM").day() != kDay);
     };
     for (const auto& [t, keep] : std::vector<std::pair<const char*, std::function<bool(const Row&)>>>{
-             {"FAKTURE", ofOther("BR_FAK", nullptr)},
-             {"FAKT_ARH", ofOther("BR_FAK", nullptr)},
-             {"STATIST", ofOther("BR_DOK", "F")},
-             {"A_ANLT", ofOther("BR_DOK", "FAK")},
-             {"KIR", ofOther("BR_IFA", nullptr)}})
+             {"FAKTURE", ofOther("BR_FAK")},
+             {"FAKT_ARH", ofOther("BR_FAK")},
+             {"STATIST", earlierMoves},
+             {"A_ANLT", ofOther("BR_DOK")},
+             {"KIR", ofOther("BR_IFA")}})
       for (const Row& r : rows(t, keep)) {
         s += std::string(t) + ":";
         for (const auto& [f, v] : r)
@@ -232,7 +233,7 @@ class KilledRunsTest : public InvoiceTest {
       saved.restore();
     };
     const std::string earlier = others(r.number);
-    ASSERT_FALSE(earlier.empty());
+    ASSERT_NE(earlier.find("DOK=S.F"), std::string::npos) << "the earlier invoice of the number, stornoed";
     // Absent: the entry's typed lines given back as a start gives them back.
     (void)otherStationsStart();
     const std::string absent = picture();
