@@ -284,9 +284,9 @@ struct Poster {
 
   // Whether the run first takes away the rows of the number: a take-over's
   // posting (the note's rows go), and a save of an invoice that has a header.
-  // A first save only writes, so the rows of an
-  // earlier invoice of the number, stornoed, stay. A run cut off keeps the
-  // choice in its journal, and its resume makes the same one.
+  // A first save only writes, so the rows of an earlier invoice of the
+  // number, stornoed, stay. A run cut off keeps the choice in its journal,
+  // and its resume makes the same one.
   bool replacesEarlier(bool hasHeader) const {
     const std::string name = core::DocKey{"FAK", inv.number, 0}.fileName();
     if (core::PostingJournal::leftBehind("DBFVAR", name))

@@ -183,7 +183,8 @@ class StockStep : public core::PostingStep {
     return true;
   }
   void remove(core::PostingJournal& j, const core::DocKey& key) override {
-    if (!storno_) run(j, "SKL/rm", [&] { return postedBack(*d_.kind, key, ownsIn(d_, warehouse::journalTable().name), false); });
+    if (!storno_)
+      run(j, "SKL/rm", [&] { return postedBack(*d_.kind, key, ownsIn(d_, warehouse::journalTable().name), false); });
   }
   void write(core::PostingJournal& j, const core::DocKey&) override {
     if (storno_) {
@@ -707,7 +708,8 @@ Steps buildSteps(const Document& d, Run run) {
     add(std::make_unique<TwinsStep>(k, core::DocKey{std::string(k.code), d.number, d.date},
                                     ownsIn(d, warehouse::journalTable().name)));
   else if (k.writes(kStockJournal)) {
-    std::unique_ptr<core::RowsStep> journal = narrowed(warehouse::journalStep(write ? journalRows(d) : std::vector<core::RowFields>{}));
+    std::unique_ptr<core::RowsStep> journal =
+        narrowed(warehouse::journalStep(write ? journalRows(d) : std::vector<core::RowFields>{}));
     journal->keepOnly(afterEarlierStornos(k, false));
     add(std::move(journal));
   }
