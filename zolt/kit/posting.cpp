@@ -60,10 +60,14 @@ Owns ownsIn(const Document& d, const std::string& table) {
 // number given again after a storno also holds the earlier document's rows,
 // each before its storno's reversing twins, and all of them before the later
 // document's own. In a storno (`ownTwins`) the document's own twins may
-// follow its rows already: only twins before its last row count.
+// follow its rows already: only twins before its last row count. A storno
+// kind several kinds share (their twins not told apart) keeps every row.
 core::RowsStep::Filter afterEarlierStornos(const DocumentKind& k, bool ownTwins) {
+  const auto sharing = std::count_if(documentKinds().begin(), documentKinds().end(),
+                                     [&k](const DocumentKind& o) { return o.stornoCode == k.stornoCode; });
+  if (k.stornoCode.empty() || sharing != 1) return {};
   return [&k, ownTwins](tb::WorkArea& a, const core::DocKey& key, std::vector<std::uint32_t>& found) {
-    if (k.stornoCode.empty() || found.empty()) return;
+    if (found.empty()) return;
     std::vector<std::uint32_t> twins;
     warehouse::journalStep({})->rowsOf(a, core::DocKey{std::string(k.stornoCode), key.number, key.date}, twins);
     const std::uint32_t last = *std::max_element(found.begin(), found.end());
