@@ -382,6 +382,7 @@ tb::WorkArea& RowsStep::area() {
 void RowsStep::rowsOf(tb::WorkArea& a, const DocKey& key, std::vector<std::uint32_t>& rows) const {
   if (find_) find_(a, key, rows);
   else scanFor([&](tb::WorkArea& w) { return matches_(w, key); })(a, rows);
+  if (keep_) keep_(a, key, rows);
 }
 
 void RowsStep::narrow(std::function<bool(tb::WorkArea&)> owns) {
@@ -420,9 +421,23 @@ AmountCheck RowsStep::checkAmounts() {
 }
 
 void RowsStep::write(PostingJournal& j, const DocKey& key) {
+  // Rows of the key the filter leaves to another document are never the run's.
+  std::vector<std::uint32_t> others;
+  if (keep_) {
+    std::vector<std::uint32_t> kept;
+    const int order = area().order();
+    rowsOf(area(), key, kept);
+    if (find_) find_(area(), key, others);
+    else scanFor([&](tb::WorkArea& w) { return matches_(w, key); })(area(), others);
+    (void)area().setOrder(order);
+    std::erase_if(others, [&](std::uint32_t n) { return std::find(kept.begin(), kept.end(), n) != kept.end(); });
+  }
   appendRows(
       j, opKey("/add"), table_.name, area(), rows_.size(),
-      [&](tb::WorkArea& a, std::size_t i) { fillRow(a, rows_[i]); }, [&](tb::WorkArea& a) { return matches_(a, key); },
+      [&](tb::WorkArea& a, std::size_t i) { fillRow(a, rows_[i]); },
+      [&](tb::WorkArea& a) {
+        return matches_(a, key) && std::find(others.begin(), others.end(), a.recno()) == others.end();
+      },
       cleared_);
   if (packed_) {
     (void)shareAgain(table_, g_packWait);

@@ -187,12 +187,17 @@ class RowsStep : public PostingStep {
   // Of the rows of a key, only those `owns` accepts are the step's (two
   // kinds sharing a journal kind and numbering apart).
   void narrow(std::function<bool(platform::tables::WorkArea&)> owns);
+  // Of the rows of a key found, only those `keep` leaves in the list (told
+  // apart together: a document's rows from an earlier one's of its key).
+  using Filter = std::function<void(platform::tables::WorkArea&, const DocKey&, std::vector<std::uint32_t>&)>;
+  void keepOnly(Filter keep) { keep_ = std::move(keep); }
 
  protected:
   platform::tables::WorkArea& area();
   CompanyTable table_;
   Matcher matches_;
   Finder find_;
+  Filter keep_;
   std::vector<RowFields> rows_;
   OpenedHere opened_;
   bool packed_ = false;

@@ -56,6 +56,28 @@ Owns ownsIn(const Document& d, const std::string& table) {
   return [owns = d.owns, table](tb::WorkArea& a) { return owns(table, a); };
 }
 
+// Of a key's journal rows found, the document's now under the number: a
+// number given again after a storno also holds the earlier document's rows,
+// each before its storno's reversing twins, and all of them before the later
+// document's own. In a storno (`ownTwins`) the document's own twins may
+// follow its rows already: only twins before its last row count. A storno
+// kind several kinds share (their twins not told apart) keeps every row.
+core::RowsStep::Filter afterEarlierStornos(const DocumentKind& k, bool ownTwins) {
+  const auto sharing = std::count_if(documentKinds().begin(), documentKinds().end(),
+                                     [&k](const DocumentKind& o) { return o.stornoCode == k.stornoCode; });
+  if (k.stornoCode.empty() || sharing != 1) return {};
+  return [&k, ownTwins](tb::WorkArea& a, const core::DocKey& key, std::vector<std::uint32_t>& found) {
+    if (found.empty()) return;
+    std::vector<std::uint32_t> twins;
+    warehouse::journalStep({})->rowsOf(a, core::DocKey{std::string(k.stornoCode), key.number, key.date}, twins);
+    const std::uint32_t last = *std::max_element(found.begin(), found.end());
+    std::uint32_t cut = 0;
+    for (std::uint32_t t : twins)
+      if (!ownTwins || t < last) cut = std::max(cut, t);
+    std::erase_if(found, [cut](std::uint32_t n) { return n <= cut; });
+  };
+}
+
 tb::WorkArea& journalArea() {
   tb::WorkArea* st = core::areaOf(warehouse::journalTable().alias());
   if (!st) throw core::StepStopped{warehouse::journalTable().name};
@@ -63,10 +85,12 @@ tb::WorkArea& journalArea() {
 }
 
 // The records of the live STATIST rows of a key (its kind and number, in its
-// year) that `owns` accepts, in record order, as posted.
-std::vector<std::uint32_t> postedRecords(const core::DocKey& key, const Owns& owns) {
+// year) that `owns` accepts and `keep` leaves, in record order, as posted.
+std::vector<std::uint32_t> postedRecords(const core::DocKey& key, const Owns& owns,
+                                         core::RowsStep::Filter keep = {}) {
   std::unique_ptr<core::RowsStep> step = warehouse::journalStep({});
   step->narrow(owns);
+  step->keepOnly(std::move(keep));
   tb::WorkArea& st = journalArea();
   const int order = st.order();
   std::vector<std::uint32_t> found;
@@ -92,9 +116,9 @@ std::vector<core::RowFields> journalRowsAt(const std::vector<std::uint32_t>& rec
   return out;
 }
 
-// The live STATIST rows of a key that `owns` accepts.
-std::vector<core::RowFields> postedRows(const core::DocKey& key, const Owns& owns) {
-  return journalRowsAt(postedRecords(key, owns));
+// The live STATIST rows of a key that `owns` accepts, of the document now under its number.
+std::vector<core::RowFields> postedRows(const DocumentKind& k, const core::DocKey& key, const Owns& owns, bool storno) {
+  return journalRowsAt(postedRecords(key, owns, afterEarlierStornos(k, storno)));
 }
 
 platform::Value fieldOf(const core::RowFields& r, std::string_view name) {
@@ -104,9 +128,9 @@ platform::Value fieldOf(const core::RowFields& r, std::string_view name) {
 }
 
 // What goes back to stock when the posted rows of `key` are taken back.
-std::vector<Move> postedBack(const core::DocKey& key, const Owns& owns) {
+std::vector<Move> postedBack(const DocumentKind& k, const core::DocKey& key, const Owns& owns, bool storno) {
   std::vector<Move> back;
-  for (const core::RowFields& r : postedRows(key, owns))
+  for (const core::RowFields& r : postedRows(k, key, owns, storno))
     back.push_back({core::trim(fieldOf(r, "SIF_PRO1").text()), core::trim(fieldOf(r, "SKLAD").text()),
                     fieldOf(r, "IZLAZ").num() - fieldOf(r, "ULAZ").num()});
   return back;
@@ -193,13 +217,15 @@ class StockStep : public core::PostingStep {
     return true;
   }
   void remove(core::PostingJournal& j, const core::DocKey& key) override {
-    if (!storno_) run(j, "SKL/rm", [&] { return postedBack(key, ownsIn(d_, warehouse::journalTable().name)); });
+    if (!storno_)
+      run(j, "SKL/rm", [&] { return postedBack(*d_.kind, key, ownsIn(d_, warehouse::journalTable().name), false); });
   }
   void write(core::PostingJournal& j, const core::DocKey&) override {
     if (storno_) {
       run(j, "SKL/back", [&] {
         if (d_.stockBackFromLines) return moves(-1);
-        return postedBack(core::DocKey{std::string(d_.kind->code), d_.number, d_.date}, ownsIn(d_, warehouse::journalTable().name));
+        return postedBack(*d_.kind, core::DocKey{std::string(d_.kind->code), d_.number, d_.date},
+                          ownsIn(d_, warehouse::journalTable().name), true);
       });
       return;
     }
@@ -715,7 +741,12 @@ Steps buildSteps(const Document& d, Run run) {
   if (storno && k.writes(kStockJournal))
     add(std::make_unique<TwinsStep>(k, core::DocKey{std::string(k.code), d.number, d.date},
                                     ownsIn(d, warehouse::journalTable().name)));
-  else if (k.writes(kStockJournal)) add(narrowed(warehouse::journalStep(write ? journalRows(d) : std::vector<core::RowFields>{})));
+  else if (k.writes(kStockJournal)) {
+    std::unique_ptr<core::RowsStep> journal =
+        narrowed(warehouse::journalStep(write ? journalRows(d) : std::vector<core::RowFields>{}));
+    journal->keepOnly(afterEarlierStornos(k, false));
+    add(std::move(journal));
+  }
   const auto writes = [&](Book b) { return k.writes(b, d.warehouseKind); };
   if (writes(kArchive) && !k.archive.empty()) add(narrowed(archiveStep(k, write ? archiveRowsOf(d) : std::vector<core::RowFields>{})));
   if (writes(kLedger)) {

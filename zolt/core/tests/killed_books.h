@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "zolt/core/kill_point.h"
+#include "zolt/core/tests/killed_run.h"
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
 #include "zolt/core/platform/values/value.h"
@@ -27,23 +28,7 @@ namespace zolt::core::testing {
 
 // The file layer without syncs, for the tables and the posting journals
 // alike, while the object lives.
-class WithoutSyncs {
- public:
-  WithoutSyncs() : journal_(journalFileMethods()), guard_(methods()) { setJournalFileMethods(methods()); }
-  ~WithoutSyncs() { setJournalFileMethods(journal_); }
-  WithoutSyncs(const WithoutSyncs&) = delete;
-  WithoutSyncs& operator=(const WithoutSyncs&) = delete;
-
- private:
-  static platform::tables::FileMethods methods() {
-    platform::tables::FileMethods m = platform::tables::posixFileMethods();
-    m.sync = [](int) { return 0; };
-    m.syncFileSystem = [](int) { return 0; };
-    return m;
-  }
-  platform::tables::FileMethods journal_;
-  platform::tables::FileMethodsGuard guard_;
-};
+using WithoutSyncs = NoSyncs;
 
 // The points of `run` (in a child) by name, its journals' first moments
 // ("<NAME", ">NAME", "=NAME") and its packs' steps counted too, in order.

@@ -14,9 +14,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "zolt/core/platform/tables/dbf.h"
+#include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
 
 namespace zolt::core::testing {
@@ -107,5 +109,58 @@ inline void putBack(const std::filesystem::path& from, const std::filesystem::pa
       fs::copy_file(e.path(), here, fs::copy_options::overwrite_existing);
   }
 }
+
+// A folder's files as they are now, put back by restore(): files made since
+// go, files changed are written back (only those, so that a test can put a
+// company back before each of many killed runs in a moment).
+class SavedFolder {
+ public:
+  explicit SavedFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder_))
+      if (e.is_regular_file()) files_[e.path()] = read(e.path());
+  }
+  void restore() const {
+    std::vector<std::filesystem::path> made;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder_))
+      if (e.is_regular_file() && !files_.count(e.path())) made.push_back(e.path());
+    for (const auto& p : made) std::filesystem::remove(p);
+    for (const auto& [path, bytes] : files_)
+      if (!std::filesystem::exists(path) || read(path) != bytes)
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+ private:
+  static std::string read(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::path folder_;
+  std::map<std::filesystem::path, std::string> files_;
+};
+
+// Syncs left out while it lives (the tables' and the journals'): a killed
+// process keeps what it wrote in the system's cache, so they change nothing
+// of what a killed run leaves, and on a busy disk they make each run slow.
+class NoSyncs {
+ public:
+  NoSyncs() : tables_(platform::tables::fileMethods()), journals_(journalFileMethods()) {
+    platform::tables::setFileMethods(withoutSyncs(tables_));
+    setJournalFileMethods(withoutSyncs(journals_));
+  }
+  ~NoSyncs() {
+    platform::tables::setFileMethods(tables_);
+    setJournalFileMethods(journals_);
+  }
+  NoSyncs(const NoSyncs&) = delete;
+  NoSyncs& operator=(const NoSyncs&) = delete;
+
+ private:
+  static platform::tables::FileMethods withoutSyncs(platform::tables::FileMethods m) {
+    m.sync = [](int) { return 0; };
+    m.syncFileSystem = [](int) { return 0; };
+    return m;
+  }
+  platform::tables::FileMethods tables_, journals_;
+};
 
 }  // namespace zolt::core::testing

@@ -20,6 +20,8 @@
 #include "zolt/core/company_tables.h"
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
+#include "zolt/core/posting_sweep.h"
+#include "zolt/core/tests/killed_run.h"
 #include "zolt/kit/line_table.h"
 #include "zolt/kit/posting.h"
 #include "zolt/core/util.h"
@@ -31,6 +33,7 @@
 #include "zolt/invoices/posting.h"
 #include "zolt/invoices/tables.h"
 #include "zolt/invoices/take_over.h"
+#include "zolt/system_tests/reconcile/reconcile.h"
 
 namespace zolt::invoices::testing {
 namespace {
@@ -874,6 +877,124 @@ TEST_F(InvoiceTakeOverTest, ATakeOverAndItsUndoCutAtEveryWriteLeaveEveryRowOnceA
     }
   }
   errors_.clear();
+}
+
+// A take-over of a delivery note (retail: its trade-book row goes) and of an
+// issue slip killed at each of its file events, over a company holding an
+// earlier take-over of the same kind into an invoice, posted, and an earlier
+// document of the source's number, stornoed (a source is taken over once,
+// so its number repeats only after a storno): another station's start
+// finishes it whole or nothing was written; the earlier documents' rows
+// stay and every card equals its movements.
+TEST_F(InvoiceTakeOverTest, ATakeOverKilledAnywhereIsWholeOrAbsentAfterAnotherStationsStart) {
+  registerTakeOverRoutines();
+  registerInvoiceResume();
+  documents::registerDocumentRoutines();
+  const auto numberOf = [](const Value& v) {
+    return v.isNumber() ? long(v.num()) : std::atol(core::trim(v.text()).c_str());
+  };
+  for (const auto& [kind, warehouseKind] : {std::pair{'O', 'M'}, std::pair{'I', 'A'}}) {
+    SCOPED_TRACE(std::string(1, kind) + warehouseKind);
+    const DocumentKind& k = sourceKind(kind);
+    (void)tb::workAreas().closeAll();
+    for (const char* t : {"OTPREM", "OTPR_ARH", "IZDAT", "IZD_ARH", "FAKTURE", "FAKT_ARH", "KIR", "STATIST", "TRGOVAC",
+                          "POREZ", "A_ANLT"})
+      freshTable(t);
+    for (const fs::directory_entry& e : fs::directory_iterator(dbf()))
+      if (core::upper(e.path().filename().string()).rfind("FA_", 0) == 0) fs::remove(e.path());
+    journalOpeningRows();
+    // Source 16 taken over into invoice 119 and posted; source 15 stornoed,
+    // then saved again.
+    saveSource(kind, 16, warehouseKind);
+    ASSERT_EQ(created({kind, 16}, kInvoice - 1, footer_), "");
+    ASSERT_TRUE(saveReopened(kInvoice - 1, warehouseKind).complete);
+    saveSource(kind, 15, warehouseKind);
+    ASSERT_TRUE(documents::stornoDocument(k, 15).complete);
+    saveSource(kind, 15, warehouseKind);
+    (void)tb::workAreas().closeAll();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The books as text, and the earlier documents' rows among them.
+    const auto picture = [&](bool earlierOnly) {
+      std::vector<std::string> out;
+      for (const std::string& t : {std::string(k.header.name), std::string(k.archive.name), std::string("FAKTURE"),
+                                  std::string("FAKT_ARH"), std::string("KIR"), std::string("A_ANLT"),
+                                  std::string("STATIST"), std::string("TRGOVAC"), std::string("skl_1"),
+                                  std::string("skl_3"), std::string("skl_4"), std::string("FA_119"),
+                                  std::string("FA_120")}) {
+        if (t.rfind("FA_", 0) == 0 && !fs::exists(dbf() / (t + ".dbf"))) continue;
+        for (const Row& r : rows(t)) {
+          bool earlier = t == "FA_119";
+          for (const char* f : {"BR_FAK", "BR_IFA", "BR_DOK", k.numberField.data()})
+            if (r.count(f)) earlier = earlier || numberOf(r.at(f)) == kInvoice - 1 || numberOf(r.at(f)) == 16;
+          if (r.count("DOK")) earlier = earlier || core::trim(r.at("DOK").text()) == k.stornoCode;
+          if (earlierOnly && !earlier) continue;
+          std::string line = t + ":";
+          for (const auto& [f, v] : r)
+            line += " " + f + "=" + (v.isNumber() ? std::to_string(cents(v)) : v.isDate() ? std::to_string(v.day())
+                                     : v.isLogical() ? (v.flag() ? "T" : "F") : core::trim(v.text()));
+          out.push_back(line);
+        }
+      }
+      std::sort(out.begin(), out.end());
+      std::string s;
+      for (const std::string& l : out) s += l + "\n";
+      return s;
+    };
+    const fs::path folder = dbf().parent_path();
+    const core::testing::SavedFolder saved(folder);
+    const auto restore = [&] {
+      (void)tb::workAreas().closeAll();
+      saved.restore();
+    };
+    const auto otherStationsStart = [&] {
+      fs::create_directories(folder / "DBF2B");
+      core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
+      const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
+      (void)core::giveBackCutOffEntries();
+      core::setVarText("DBF2VAR", "JADRAN\\DBF2");
+      (void)tb::workAreas().closeAll();
+      return swept;
+    };
+    const auto take = [&] {
+      if (FAK_BAZE()) (void)createFromSource({kind, 15}, kInvoice, footer_);
+      (void)tb::workAreas().closeAll();
+    };
+    const std::string earlier = picture(true), absent = picture(false);
+    ASSERT_NE(earlier, "");
+    const int events = core::testing::fileEventsOf(take, ".");
+    ASSERT_GT(events, 3);
+    restore();
+    take();
+    const std::string whole = picture(false);
+    ASSERT_NE(whole, absent);
+    EXPECT_TRUE(takenOver(kind, 15));
+    const reconcile::Company books(dbf());
+    ASSERT_EQ(reconcile::checkCards(books), std::nullopt);
+    const std::string journal = documents::journalName(k, 15) + "_TO";
+
+    for (int at = 1; at <= events && !HasFatalFailure(); ++at) {
+      restore();
+      const std::string event = core::testing::killedAt(at, take, ".");
+      SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + ")");
+      ASSERT_FALSE(event.empty());
+      const std::vector<core::SweptRun> swept = otherStationsStart();
+      const std::string now = picture(false);
+      EXPECT_EQ(picture(true), earlier);
+      EXPECT_TRUE(now == whole || now == absent) << now;
+      EXPECT_EQ(reconcile::checkCards(books), std::nullopt);
+      EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journal));
+      for (const core::SweptRun& s : swept) {
+        EXPECT_EQ(s.journal, journal);
+        EXPECT_TRUE(s.finished) << partners::testing::utf8(s.todo);
+        EXPECT_EQ(partners::testing::utf8(s.what), "preuzimanja " + std::string(k.genitive) + " 15");
+        EXPECT_EQ(now, whole);
+      }
+      if (swept.empty()) {
+        EXPECT_EQ(now, absent);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include "zolt/core/posting_sweep.h"
 #include "zolt/core/tests/killed_run.h"
 #include "zolt/core/util.h"
+#include "zolt/kit/line_table.h"
 #include "zolt/kit/posting.h"
 #include "zolt/stock_documents/register.h"
+#include "zolt/system_tests/reconcile/reconcile.h"
 #include "zolt/warehouse/support.h"
 
 namespace zolt::documents::testing {
@@ -25,7 +27,7 @@ class StopsTest : public DocumentTest {
   // The company as the document's tables and cards show it, as text.
   std::string picture() {
     std::vector<std::string> out;
-    for (const char* t : {"OTPREM", "OTPR_ARH", "PREDRAC", "STATIST", "TRGOVAC", "POREZ"})
+    for (const char* t : {"OTPREM", "OTPR_ARH", "OTPIS", "OTPS_ARH", "POVRAT", "PREDRAC", "STATIST", "TRGOVAC", "POREZ"})
       for (const Row& r : rows(t)) {
         std::string line = std::string(t) + ":";
         for (const auto& [f, v] : r)
@@ -43,18 +45,125 @@ class StopsTest : public DocumentTest {
     for (const std::string& l : out) s += l + "\n";
     return s;
   }
-  // A fresh company with document 4 of `kind` typed (its lines' stock moved).
-  std::string fresh(const DocumentKind& k, StockHeader& h) {
+  // A fresh company with document 4 of `kind` typed (its lines' stock moved);
+  // with `opening`, the cards' stock as opening rows of the journal.
+  std::string fresh(const DocumentKind& k, StockHeader& h, bool opening = false) {
     (void)platform::tables::workAreas().closeAll();
     std::error_code ec;
     std::filesystem::remove(dbf() / (journalName(k, 4) + ".JRN"), ec);
     for (const char* t : {"OTPREM", "OTPR_ARH", "PREDRAC", "STATIST", "TRGOVAC", "POREZ"}) freshTable(t);
     SetUpWarehouses();
+    if (opening) journalOpeningRows();
     const bool retail = k.code == "OTP";
     const std::string w = retail ? "TRGOVINA" : "VELEPROD";
     const std::string alias = lines(k, 4, {{"P1", w, {"3", "9.58", "5", "25"}}, {"P2", w, {"2", "55.00", "0", "13"}}});
     h = header(k, 4, alias, retail ? 'M' : 'V', 3, 2);
     return alias;
+  }
+  // The save of document 4 of kind `code` (`direction` a return's way)
+  // killed at each of its file events; see the tests below.
+  void saveKilledAnywhere(const char* code, int direction) {
+    registerDocumentRoutines();
+    registerGiveBackResumes();
+    const DocumentKind& k = *findKind(code);
+    const bool retail = k.code == "OTP";
+    const std::string w = retail ? "TRGOVINA" : "VELEPROD";
+    const char wk = retail ? 'M' : 'V';
+    (void)platform::tables::workAreas().closeAll();
+    for (const char* t : {"OTPREM", "OTPR_ARH", "OTPIS", "OTPS_ARH", "POVRAT", "STATIST", "TRGOVAC", "POREZ"})
+      freshTable(t);
+    for (const char* kind : {"OTP", "OKL", "POV"})
+      for (long n : {3L, 4L}) std::filesystem::remove(dbf() / (lineTableName(*findKind(kind), n) + ".dbf"));
+    SetUpWarehouses();
+    journalOpeningRows();
+    const auto saved = [&](long n, const std::vector<DocLine>& ls) {
+      const std::string alias = lines(k, n, ls, direction);
+      StockHeader h = header(k, n, alias, wk);
+      h.direction = direction;
+      ASSERT_TRUE(saveDocument(h, alias).complete);
+      (void)platform::tables::workAreas().closeAll();
+    };
+    saved(3, {{"P1", w, {"2", "9.58", "0", "25"}}, {"P2", w, {"1", "55.00", "0", "13"}}});
+    saved(4, {{"P1", w, {"1", "9.58", "0", "25"}}, {"P2", w, {"3", "55.00", "0", "13"}}});
+    ASSERT_TRUE(stornoDocument(k, 4).complete);
+    (void)platform::tables::workAreas().closeAll();
+    // Document 4 again, typed: its lines' stock taken.
+    const std::string alias =
+        lines(k, 4, {{"P1", w, {"3", "9.58", "5", "25"}}, {"P2", w, {"2", "55.00", "0", "13"}}}, direction);
+    StockHeader h = header(k, 4, alias, wk);
+    h.direction = direction;
+    (void)platform::tables::workAreas().closeAll();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto save = [&] {
+      if (openLineTable(k, 4, true)) (void)saveDocument(h, alias);
+      (void)platform::tables::workAreas().closeAll();
+    };
+    const auto otherStationsStart = [&] {
+      std::filesystem::create_directories(dbf().parent_path() / "DBF2B");
+      core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
+      const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
+      (void)core::giveBackCutOffEntries();
+      core::setVarText("DBF2VAR", "JADRAN\\DBF2");
+      (void)platform::tables::workAreas().closeAll();
+      return swept;
+    };
+    // The earlier documents' journal rows (told from the new 4's by their
+    // quantities) and document 3's header and archive rows.
+    const auto earlier = [&] {
+      std::vector<std::string> out;
+      for (const Row& r : rows("STATIST")) {
+        const std::string dok = core::trim(r.at("DOK").text()), p = core::trim(r.at("SIF_PRO1").text());
+        const std::int64_t q = std::abs(cents(r.at("IZLAZ")) - cents(r.at("ULAZ")));
+        if ((dok == k.code || dok == k.stornoCode) && ((p == "P1" && q != 300) || (p == "P2" && q != 200)))
+          out.push_back(dok + " " + core::trim(r.at("BR_DOK").text()) + " " + p + " " + std::to_string(q));
+      }
+      for (const auto& [t, field] :
+           {std::pair{k.header.name, k.numberField}, std::pair{k.archive.name, k.archiveNumberField}})
+        for (const Row& r : t.empty() ? std::vector<Row>{} : rows(std::string(t)))
+          if (cents(r.at(std::string(field))) != 400) out.push_back(std::string(t) + " " + std::to_string(r.size()));
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    const core::testing::SavedFolder company(dbf().parent_path());
+    const auto restore = [&] {
+      (void)platform::tables::workAreas().closeAll();
+      company.restore();
+    };
+    const std::vector<std::string> before = earlier();
+    ASSERT_EQ(before.size(), k.archive.name.empty() ? 7u : 9u)
+        << "the journal rows of 3, of 4 and their twins; 3's header and archive rows";
+    (void)otherStationsStart();
+    const std::string absent = picture();
+    restore();
+    const int events = core::testing::fileEventsOf(save, ".");
+    ASSERT_GT(events, 5);
+    restore();
+    save();
+    const std::string whole = picture();
+    const reconcile::Company books(dbf());
+    ASSERT_EQ(reconcile::checkCards(books), std::nullopt);
+    ASSERT_EQ(earlier(), before);
+
+    for (int at = 1; at <= events && !HasFatalFailure(); ++at) {
+      restore();
+      const std::string event = core::testing::killedAt(at, save, ".");
+      SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + ")");
+      ASSERT_FALSE(event.empty());
+      const std::vector<core::SweptRun> swept = otherStationsStart();
+      const std::string now = picture();
+      EXPECT_EQ(earlier(), before);
+      EXPECT_TRUE(now == whole || now == absent) << now;
+      EXPECT_EQ(reconcile::checkCards(books), std::nullopt);
+      EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journalName(k, 4)));
+      for (const core::SweptRun& s : swept) {
+        EXPECT_TRUE(s.finished) << platform::cp::cp852ToUtf8(s.todo);
+        EXPECT_EQ(platform::cp::cp852ToUtf8(s.what), std::string(k.genitive) + " 4");
+        EXPECT_EQ(now, whole);
+      }
+      if (swept.empty()) {
+        EXPECT_EQ(now, absent);
+      }
+    }
   }
   void SetUpWarehouses() {
     stockWarehouse(1, "VELEPROD", "V",
@@ -169,7 +278,7 @@ TEST_F(StopsTest, AStornoKilledAnywhereEvenInItsLastPackIsFinishedByAnotherStati
   const DocumentKind& k = *findKind("OTP");
   const auto company = [&] {
     StockHeader h;
-    std::string alias = fresh(k, h);
+    std::string alias = fresh(k, h, true);
     ASSERT_TRUE(saveDocument(h, alias).complete);
     core::closeTable(alias);
     ASSERT_TRUE(stornoDocument(k, 4).complete);
@@ -210,7 +319,25 @@ TEST_F(StopsTest, AStornoKilledAnywhereEvenInItsLastPackIsFinishedByAnotherStati
     EXPECT_EQ(platform::cp::cp852ToUtf8(swept[0].what), "otpremnice 4");
     EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journalName(k, 4)));
     EXPECT_EQ(picture(), expected);
+    // The earlier note 4's rows and their storno's stay reversed once.
+    EXPECT_EQ(reconcile::checkCards(reconcile::Company(dbf())), std::nullopt);
   }
+}
+
+// A delivery note's, a write-off's and an incoming return's save killed at
+// each of its file events, over a company holding document 3 of the kind on the same cards
+// and an earlier document 4, stornoed (a number comes again only after a
+// storno): another station's start finishes the save whole, or nothing was
+// written and the typed lines' stock is given back; the earlier documents'
+// rows stay and every card equals its movements.
+TEST_F(StopsTest, ADeliveryNotesSaveKilledAnywhereOverAnEarlierNoteOfItsNumberIsWholeOrAbsent) {
+  saveKilledAnywhere("OTP", -1);
+}
+TEST_F(StopsTest, AWriteOffsSaveKilledAnywhereOverAnEarlierWriteOffOfItsNumberIsWholeOrAbsent) {
+  saveKilledAnywhere("OKL", -1);
+}
+TEST_F(StopsTest, AnIncomingReturnsSaveKilledAnywhereOverAnEarlierReturnOfItsNumberIsWholeOrAbsent) {
+  saveKilledAnywhere("POV", +1);
 }
 
 }  // namespace

@@ -218,4 +218,38 @@ void typeLine(platform::console::TestKit& kit, const TypedLine& t) {
   if (t.warning) kit.keys("Enter");
 }
 
+void LinesTest::journalOpeningRows() {
+  const auto folder = [](const std::string& table) { return core::tableFile(core::joinWin(core::varText("DBFVAR"), table)); };
+  std::vector<std::pair<std::string, std::string>> warehouses;  // name, card table
+  {
+    tb::WorkAreas s;
+    ASSERT_TRUE(s.use(folder("SKL_ID"), {.alias = "W", .readOnly = true}).isOk());
+    tb::WorkArea& w = s.current();
+    for ((void)w.goTop(); !w.eof(); (void)w.skip(1)) {
+      const std::string name = core::trim(w.get("NAZIV").text());
+      const std::string cards = "skl_" + std::to_string(int(w.get("IME_DBF").num()));
+      if (!w.isDeleted() && !name.empty() && std::filesystem::exists(dbf() / (cards + ".dbf")))
+        warehouses.emplace_back(name, cards);
+    }
+  }
+  tb::WorkAreas s;
+  ASSERT_TRUE(s.use(folder("STATIST"), {.alias = "J"}).isOk());
+  tb::WorkArea& j = s.current();
+  for (const auto& [name, cards] : warehouses) {
+    tb::WorkAreas c;
+    ASSERT_TRUE(c.use(folder(cards), {.alias = "C", .readOnly = true}).isOk());
+    tb::WorkArea& card = c.current();
+    for ((void)card.goTop(); !card.eof(); (void)card.skip(1)) {
+      if (card.isDeleted() || card.get("SKL_KOL").num() == 0) continue;
+      ASSERT_TRUE(j.appendBlank().isOk());
+      (void)j.replace("DOK", Value::character("POC"));
+      (void)j.replace("SKLAD", Value::character(name));
+      (void)j.replace("SIF_PRO1", card.get("SIF_PRO1"));
+      (void)j.replace("ULAZ", card.get("SKL_KOL"));
+      (void)j.replace("DATUM", Value::date(platform::dates::fromYmd(2026, 1, 1)));
+    }
+  }
+  ASSERT_TRUE(j.commit().isOk());
+}
+
 }  // namespace zolt::partners::lines::testing

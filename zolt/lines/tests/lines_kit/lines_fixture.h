@@ -95,6 +95,9 @@ class LinesTest : public partners::testing::PartnerTest {
     bool deleted;
   };
   std::vector<LineRow> lineRows(const std::string& alias);
+  // One opening row in STATIST (DOK "POC") for every card of every warehouse
+  // that holds stock, so that the cards equal their movements from there on.
+  void journalOpeningRows();
 
   struct TestWarehouse {
     int n;
