@@ -46,9 +46,13 @@ struct LiteralMessage {
 
 // The routines that show a row-24 (or row-22/23) message, each breaking a
 // wide text at a blank.
+// The files' own small routines that show their text through one of them
+// are named here too.
 const std::vector<std::string> kMessageRoutines = {
-    "rowMessage", "wideRowMessage", "rowMessageKey", "rowMessageUntilKey", "message24", "message852",
-    "centred24",  "notice24",       "cannotRun",     "rowFailure",         "row22",     "refuseLine"};
+    "rowMessage", "wideRowMessage", "rowMessageKey", "rowMessageUntilKey", "message24",  "message852",
+    "centred24",  "notice24",       "cannotRun",     "rowFailure",         "row22",      "refuseLine",
+    "refuse",     "warn",           "failed",        "deviceFailed",       "flagMessage", "message",
+    "row23"};
 
 // The text between the parenthesis at `open` and its match; npos when none.
 std::size_t closing(const std::string& s, std::size_t open) {
@@ -256,11 +260,13 @@ TEST_F(MessageSweep, EveryLiteralMessageOfTheSourcesShowsWhole) {
   EXPECT_TRUE(has("Registar članova koristi druga stanica"));
   EXPECT_TRUE(has("NEMA PODATAKA ZA ZADANO RAZDOBLJE"));
   EXPECT_TRUE(has("Unešena šifra već postoji"));
+  EXPECT_TRUE(has("Knjiga URA ili plaćanja su otvorena na drugoj stanici"));
   EXPECT_GT(messages.size(), 150u);
   for (const LiteralMessage& m : messages) {
     expectWhole(m.where + " " + m.routine, m.text, [&] {
       if (m.col >= 0) kit().console().say(m.row, m.col, m.text);
       else if (m.routine == "SREDINA") SREDINA(m.text, m.row);
+      else if (m.routine == "row23") SREDINA(m.text, 23);
       else if (m.routine == "row22" || m.routine == "refuseLine") return onRow22(m.text, 75);
       else if (m.routine == "message24") warehouse::message24(m.text);
       else if (m.routine == "rowMessage" && m.where.rfind("zolt/partners/", 0) == 0) partners::rowMessage(m.text);
