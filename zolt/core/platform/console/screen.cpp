@@ -19,17 +19,26 @@ bool clip(int& top, int& left, int& bottom, int& right) {
   return top <= bottom && left <= right;
 }
 
+// Code page 852's frame glyphs (its letters lie between them: Đ, đ, Â ...).
 bool verticalFrame(std::uint8_t ch) {
   switch (ch) {
     case 0xB3: case 0xBA:              // single, double
-    case 0xB4: case 0xB6: case 0xB9:   // their joins to the left
+    case 0xB4: case 0xB9:              // their joins to the left
     case 0xBB: case 0xBC: case 0xBF: case 0xD9:  // right corners
       return true;
     default: return false;
   }
 }
 
-bool frameGlyph(std::uint8_t ch) { return ch >= 0xB3 && ch <= 0xDA; }
+bool frameGlyph(std::uint8_t ch) {
+  switch (ch) {
+    case 0xB3: case 0xB4: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBF:
+    case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC4: case 0xC5: case 0xC8:
+    case 0xC9: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xCE: case 0xD9: case 0xDA:
+      return true;
+    default: return false;
+  }
+}
 
 std::mutex g_cutMutex;
 std::vector<CutText> g_cut;

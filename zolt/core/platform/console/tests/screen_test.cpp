@@ -129,6 +129,7 @@ TEST(Screen, ATextThatLosesItsEndIsRecorded) {
       {"begins left of the screen", -2, "abc", false},
       {"inside the box", 11, "12345678", false},
       {"over the box's right frame", 11, "123456789012", true},
+      {"a letter between the frame glyphs over it", 16, cp852("đđđđđ"), true},
       {"blanks over the frame (a row wiped)", 11, std::string(12, ' '), false},
       {"begins on the frame", 20, "xyz", false},
       {"frame glyphs over the frame", 10, cp852("├────────┤"), false},
@@ -143,7 +144,7 @@ TEST(Screen, ATextThatLosesItsEndIsRecorded) {
     if (c.cut && !cut.empty()) {
       EXPECT_EQ(cut.back().row, 5) << c.what;
       EXPECT_EQ(cut.back().col, c.col) << c.what;
-      EXPECT_EQ(cut.back().text, c.text) << c.what;
+      EXPECT_EQ(cut.back().text, cp::cp852ToUtf8(c.text)) << c.what;
     }
   }
   Screen s;
