@@ -134,6 +134,8 @@ std::optional<std::string> literalText(std::string a) {
   return text;
 }
 
+bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
 std::optional<int> number(const std::string& a) {
   const std::string t = trim(a);
   if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
@@ -156,16 +158,16 @@ std::vector<LiteralMessage> literalMessages() {
       buffer << in.rdbuf();
       const std::string src = buffer.str();
       for (std::size_t i = 0; i < src.size(); ++i) {
-        if (!(std::isalpha(static_cast<unsigned char>(src[i])) && (i == 0 || !(std::isalnum(static_cast<unsigned char>(src[i - 1])) || src[i - 1] == '_'))))
-          continue;
+        if (!std::isalpha(static_cast<unsigned char>(src[i])) || (i > 0 && nameChar(src[i - 1]))) continue;
         std::size_t end = i;
-        while (end < src.size() && (std::isalnum(static_cast<unsigned char>(src[end])) || src[end] == '_')) ++end;
+        while (end < src.size() && nameChar(src[end])) ++end;
         const std::string name = src.substr(i, end - i);
         if (end >= src.size() || src[end] != '(') {
           i = end;
           continue;
         }
-        const bool routine = std::find(kMessageRoutines.begin(), kMessageRoutines.end(), name) != kMessageRoutines.end();
+        const bool routine =
+            std::find(kMessageRoutines.begin(), kMessageRoutines.end(), name) != kMessageRoutines.end();
         if (!routine && name != "SREDINA" && name != "say") {
           i = end;
           continue;
@@ -174,7 +176,8 @@ std::vector<LiteralMessage> literalMessages() {
         if (close == std::string::npos) break;
         const std::vector<std::string> args = arguments(src.substr(end + 1, close - end - 1));
         LiteralMessage m;
-        m.where = p.lexically_relative(root).string() + ":" + std::to_string(std::count(src.begin(), src.begin() + long(i), '\n') + 1);
+        const long line = std::count(src.begin(), src.begin() + long(i), '\n') + 1;
+        m.where = p.lexically_relative(root).string() + ":" + std::to_string(line);
         m.routine = name;
         std::optional<std::string> text;
         if (routine) {
@@ -291,13 +294,14 @@ TEST_F(MessageSweep, BuiltMessagesWithTheirWidestValuesShowWhole) {
   refused.failedTable = "INVENTUR";
   PostingOutcome tooWide;
   tooWide.tooLarge = card;
+  const std::string stocktaking = t852("inventure skladišta VELEPRODAJ");
   const std::vector<std::pair<std::string, std::string>> texts = {
       {"levelling stopped", warehouse::levellingStoppedMessage(stopped)},
       {"levelling refused", warehouse::levellingStoppedMessage(refused)},
       {"levelling too wide", warehouse::levellingStoppedMessage(tooWide)},
       {"levelling finished", warehouse::levellingFinishedMessage()},
-      {"stocktaking stopped", stoppedMessage(t852("inventure skladišta VELEPRODAJ"), "INVENTUR", true) + t852(" (tipka)")},
-      {"stocktaking refused", stoppedMessage(t852("inventure skladišta VELEPRODAJ"), "INVENTUR", false) + t852(" (tipka)")},
+      {"stocktaking stopped", stoppedMessage(stocktaking, "INVENTUR", true) + t852(" (tipka)")},
+      {"stocktaking refused", stoppedMessage(stocktaking, "INVENTUR", false) + t852(" (tipka)")},
       {"posting stopped", stoppedMessage(t852("kalkulacije br. 99999999"), "KALK_02P", false)},
       {"card too large", warehouse::cardTooLargeMessage(code, card) + t852(" Stavka nije promijenjena.")},
       {"amount too large", tooLargeMessage(t852("međuskladišnice"), amount)},
