@@ -54,9 +54,7 @@ std::string item(std::string_view utf8) {
 void notice24(std::string_view utf8) {
   con::Console& c = con::console();
   core::ZVUK_UPOZ();
-  const std::string t = t852(utf8);
-  c.clear(24, 0, 24, 79);
-  c.say(24, std::max(0, (80 - int(t.size())) / 2), t);
+  core::rowMessage(t852(utf8));
   (void)c.keyboard().wait(std::nullopt);
 }
 

@@ -191,12 +191,7 @@ tb::WorkArea* failed(const TableOpen& t, const OpenFailure& f) {
 
 void tellDamaged(const OpenFailure& f) {
   SIGNAL2();
-  platform::console::Console& c = platform::console::console();
-  const std::string saved = c.screen().save(24, 0, 24, 79);
-  c.clear(24, 0, 24, 79);
-  SREDINA(t852("Datoteka ") + std::string(lastPart(f.table)) + t852(" je oštećena ili nedostaje ! (tipka)"), 24);
-  c.keyboard().waitSeconds(0);
-  c.screen().restore(24, 0, 24, 79, saved);
+  (void)rowMessageUntilKey(t852("Datoteka ") + std::string(lastPart(f.table)) + t852(" je oštećena ili nedostaje ! (tipka)"));
 }
 
 tb::WorkArea* openTable(const TableOpen& t, CallerSite caller) {

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "zolt/core/operator_change.h"
 #include "zolt/core/platform/console/console.h"
@@ -33,6 +36,36 @@ std::string callerText(const CallerSite& loc) {
   auto sep = f.find_last_of(": ");
   if (sep != std::string::npos) f = f.substr(sep + 1);
   return upper(f) + " " + std::to_string(loc.line);
+}
+
+// Pieces of a line in the normal colour or highlighted, from row 24, column 0;
+// a line wider than the row starts on row 23 instead (both blanked). A piece
+// that would cross the edge of row 23 goes on row 24 (whole when it fits a
+// row); what row 24 cannot hold is left out.
+void sayFlowing(const std::vector<std::pair<std::string, bool>>& pieces) {
+  con::Console& c = con::console();
+  std::size_t total = 0;
+  for (const auto& p : pieces) total += p.first.size();
+  int row = total > std::size_t(con::kScreenCols) ? 23 : 24, col = 0;
+  for (int r = row; r <= 24; ++r) clearRow(r);
+  for (const auto& [text, highlighted] : pieces) {
+    if (highlighted) ISTAKNUTO();
+    else NORMAL();
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      int room = con::kScreenCols - col;
+      if (row < 24 && (room == 0 || (int(rest.size()) > room && int(rest.size()) <= con::kScreenCols))) {
+        ++row;
+        col = 0;
+        room = con::kScreenCols;
+      }
+      if (room == 0) return;
+      const std::string_view part = rest.substr(0, std::size_t(room));
+      c.say(row, col, part);
+      rest.remove_prefix(part.size());
+      col += int(part.size());
+    }
+  }
 }
 
 // Waits one step of a retry loop; true when the user pressed Esc during it.
@@ -86,15 +119,7 @@ bool openLoop(const std::string& path, std::string_view mode, double wait, const
   std::string screen = c.screen().saveAll();
   {
     con::ColourGuard colours(c);
-    NORMAL();
-    clearRow(24);
-    c.say(24, 0, t852("Neuspješno otvaranje-> "));
-    ISTAKNUTO();
-    c.say(24, c.screen().cursorCol(), path);
-    NORMAL();
-    c.say(24, c.screen().cursorCol(), " <- iz ");
-    ISTAKNUTO();
-    c.say(24, c.screen().cursorCol(), callerText(caller));
+    sayFlowing({{t852("Neuspješno otvaranje-> "), false}, {path, true}, {" <- iz ", false}, {callerText(caller), true}});
   }
   (void)keyDuringWait(left == 0 ? std::nullopt : std::optional<con::Duration>(con::seconds(3)));
   SIGNAL2();

@@ -59,10 +59,7 @@ void clearRow(int row) {
 
 std::vector<std::string> messageRows(std::string_view text, int width) { return con::wrapLine(text, width); }
 
-void rowMessage(std::string_view text, int row) {
-  clearRow(row);
-  SREDINA(text, row);
-}
+void rowMessage(std::string_view text, int row) { wideRowMessage(text, row); }
 
 void wideRowMessage(std::string_view text, int row) {
   const std::vector<std::string> rows = messageRows(text);
@@ -82,6 +79,33 @@ int rowMessageKey(std::string_view text, double seconds) {
   if (top < 24) c.screen().restore(top, 0, 23, 79, above);
   clearRow(24);
   return k;
+}
+
+int rowMessageUntilKey(std::string_view text, double seconds) {
+  con::Console& c = con::console();
+  const int top = 25 - int(messageRows(text).size());
+  const std::string under = c.screen().save(top, 0, 24, 79);
+  rowMessage(text, 24);
+  const int k = c.keyboard().waitSeconds(seconds);
+  c.screen().restore(top, 0, 24, 79, under);
+  return k;
+}
+
+MessageLines::MessageLines(std::string_view text, int row, int col, int width)
+    : row_(row), col_(col), width_(width) {
+  con::Console& c = con::console();
+  const std::vector<std::string> rows = messageRows(text, width);
+  bottom_ = std::min(row + int(rows.size()) - 1, con::kScreenRows - 1);
+  if (bottom_ > row_) under_ = c.screen().save(row_ + 1, col_, bottom_, col_ + width_ - 1);
+  for (int r = row_; r <= bottom_; ++r) {
+    std::string line = rows[std::size_t(r - row_)];
+    line.resize(std::size_t(width_), ' ');
+    c.say(r, col_, line);
+  }
+}
+
+MessageLines::~MessageLines() {
+  if (bottom_ > row_) con::console().screen().restore(row_ + 1, col_, bottom_, col_ + width_ - 1, under_);
 }
 
 void CEKAJ() { SM("cekajme"); }

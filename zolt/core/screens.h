@@ -37,18 +37,35 @@ bool UP_MREZ();
 void SREDINA(std::string_view text, int row);
 // Blanks `row` in the standard colour, so no earlier text shows behind a message.
 void clearRow(int row);
-// A message line: the row blanked, then `text` centred on it.
+// A message line: the row blanked, then `text` centred on it. A text wider
+// than the screen is broken at a blank: it ends on `row`, its first part
+// centred on the row above (also blanked), so nothing of it is cut.
 void rowMessage(std::string_view text, int row = 24);
-// The same for a refusal that may be wider than the screen: broken at a
-// blank, it ends on `row`, its first part centred on the row above (also
-// blanked), so nothing of it is cut.
+// The same, by the name the wide refusals were first given.
 void wideRowMessage(std::string_view text, int row = 24);
 // wideRowMessage on row 24 until a key (at most `seconds`; 0: no limit); then
 // row 24 is blanked and a row above it that the text took comes back. The key read.
 int rowMessageKey(std::string_view text, double seconds = 0);
+// The same, the rows the text took coming back as they were.
+int rowMessageUntilKey(std::string_view text, double seconds = 0);
 // The rows of `text` at most `width` columns each, broken at blanks (a word
 // wider than `width` is cut); one row when it fits.
 std::vector<std::string> messageRows(std::string_view text, int width = 80);
+
+// A message written from (row, col) in rows of at most `width` columns, each
+// padded to `width` (messageRows); a text wider than that goes on over the
+// rows below, which come back as they were when the object goes.
+class MessageLines {
+ public:
+  MessageLines(std::string_view text, int row, int col, int width);
+  ~MessageLines();
+  MessageLines(const MessageLines&) = delete;
+  MessageLines& operator=(const MessageLines&) = delete;
+
+ private:
+  int row_, col_, width_, bottom_;
+  std::string under_;
+};
 
 // Tones.
 void ZVUK2();      // key click

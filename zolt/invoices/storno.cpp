@@ -219,11 +219,7 @@ int FAK_BRI_D() {
   const StornoOutcome o = stornoInvoice(*g_headers, &why);
   if (o == StornoOutcome::HasPayments) {
     core::ZVUK_UPOZ();
-    con::Console& c = con::console();
-    const std::string saved = c.screen().save(24, 0, 24, 79);
-    core::rowMessage(why, 24);
-    c.keyboard().waitSeconds(0);
-    c.screen().restore(24, 0, 24, 79, saved);
+    (void)core::rowMessageUntilKey(why);
   } else if (o != StornoOutcome::LinesBusy && !why.empty()) {
     refuse(why);
   }

@@ -64,9 +64,11 @@ void removeFiles(const std::string& dbfPath) {
 void rowFailure(std::string_view cp852) {
   con::Console& c = con::console();
   core::ZVUK_UPOZ();
-  c.clear(24, 0, 24, 79);
-  c.say(24, 0, cp852.substr(0, 80), "W+/N");
-  (void)c.keyboard().waitSeconds(0);
+  {
+    con::ColourGuard colour(c);
+    (void)c.setColour("W+/N");
+    (void)core::rowMessageUntilKey(cp852);
+  }
   c.clear(24, 0, 24, 79);
 }
 

@@ -22,13 +22,15 @@ namespace {
 
 tb::WorkArea* lineTable(const Context& ctx) { return tb::workAreas().find(ctx.dBaza); }
 
-// A message on row 22, column 3, with a tone; waits for a key.
+// A message on row 22, column 3, with a tone; waits for a key. A text wider
+// than the row goes on over row 23, which comes back afterwards.
 void row22(std::string_view cp852text) {
   con::Console& c = con::console();
   core::ZVUK_UPOZ();
-  c.clear(22, 3, 22, 78);
-  c.say(22, 3, cp852text);
-  c.keyboard().wait(std::nullopt);
+  {
+    const core::MessageLines shown(cp852text, 22, 3, 76);
+    c.keyboard().wait(std::nullopt);
+  }
   c.clear(22, 3, 22, 78);
 }
 

@@ -50,8 +50,7 @@ void rowMessage(std::string_view cp852text) {
   con::Console& c = con::console();
   con::ScreenGuard guard(c);
   core::ZVUK_UPOZ();
-  c.clear(24, 0, 24, 79);
-  core::SREDINA(cp852text, 24);
+  core::rowMessage(cp852text);
   c.keyboard().wait(std::nullopt);
 }
 

@@ -220,7 +220,7 @@ bool LineEntry::takeStock(ReceiptLine& l, double delta) {
     return false;
   }
   if (m == pl::Move::TooLarge) {  // nothing moved: the card cannot hold it
-    c.say(22, 3, fit(pl::cardTooLargeText(l.code, delta), 75));
+    const core::MessageLines shown(pl::cardTooLargeText(l.code, delta), 22, 3, 75);
     core::ZVUK_UPOZ();
     (void)c.keyboard().waitSeconds(2);
     return false;
@@ -249,9 +249,11 @@ namespace {
 
 void refuseLine(const std::string& m) {
   con::Console& c = con::console();
-  c.say(22, 3, fit(m, 75));
-  core::ZVUK_UPOZ();
-  (void)c.keyboard().wait(std::nullopt);
+  {
+    const core::MessageLines shown(m, 22, 3, 75);
+    core::ZVUK_UPOZ();
+    (void)c.keyboard().wait(std::nullopt);
+  }
   c.clear(22, 0, 22, 79);
 }
 

@@ -678,12 +678,8 @@ core::TableOpen sharedOpen(const core::CompanyTable& t, bool withIndexes) {
 // disk): told on row 24 with the file's name, as a refused open is.
 void tellOrderNotWritten(const BookOrder& order) {
   core::SIGNAL2();
-  platform::console::Console& c = platform::console::console();
-  const std::string saved = c.screen().save(24, 0, 24, 79);
-  c.clear(24, 0, 24, 79);
-  core::SREDINA(core::t852("Datoteka ") + core::upper(order.file) + core::t852(" se ne može zapisati - uplate nisu otvorene ! (tipka)"), 24);
-  c.keyboard().waitSeconds(0);
-  c.screen().restore(24, 0, 24, 79, saved);
+  (void)core::rowMessageUntilKey(core::t852("Datoteka ") + core::upper(order.file) +
+                                 core::t852(" se ne može zapisati - uplate nisu otvorene ! (tipka)"));
 }
 
 }  // namespace

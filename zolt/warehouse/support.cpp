@@ -107,14 +107,7 @@ bool seekCode(tb::WorkArea& cards, std::string_view code) {
   return cards.found();
 }
 
-void message24(std::string_view text, double seconds) {
-  con::Console& c = con::console();
-  const std::string saved = c.screen().save(24, 0, 24, 79);
-  c.clear(24, 0, 24, 79);
-  core::SREDINA(text, 24);
-  c.keyboard().waitSeconds(seconds);
-  c.screen().restore(24, 0, 24, 79, saved);
-}
+void message24(std::string_view text, double seconds) { (void)core::rowMessageUntilKey(text, seconds); }
 
 int nextNumber(std::string_view alias, std::string_view field, const std::function<bool(tb::WorkArea&)>& skip) {
   tb::WorkArea* a = tb::workAreas().find(alias);

@@ -49,7 +49,8 @@ bool openStockCards(const std::string& table, bool exclusive = false, double wai
 // true when found (the card becomes current, deleted or not).
 bool seekCode(platform::tables::WorkArea& cards, std::string_view code);
 
-// Row-24 message centred, a tone, and a wait of up to `seconds` (0: a key).
+// Row-24 message centred (a wider one broken over row 23 too), a wait of up
+// to `seconds` (0: a key); the rows come back.
 void message24(std::string_view cp852Text, double seconds = 0);
 
 // The next number of a numbered book: the last row not marked deleted of

@@ -48,11 +48,11 @@ bool isPrintBridge(const std::string& program) {
 // A message (code page 852) centred on row 24 with a tone, until a key; the row comes back.
 void message852(const std::string& text) {
   con::Console& c = con::console();
-  const std::string saved = c.screen().save(24, 0, 24, con::kScreenCols - 1);
+  const std::string saved = c.screen().save(23, 0, 24, con::kScreenCols - 1);
   rowMessage(text);
   ZVUK_UPOZ();
   c.keyboard().wait(std::nullopt);
-  c.screen().restore(24, 0, 24, con::kScreenCols - 1, saved);
+  c.screen().restore(23, 0, 24, con::kScreenCols - 1, saved);
 }
 void message(std::string_view utf8) { message852(t852(utf8)); }
 

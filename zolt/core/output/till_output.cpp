@@ -25,11 +25,11 @@ namespace {
 
 void failed(std::string_view utf8) {
   con::Console& c = con::console();
-  const std::string saved = c.screen().save(24, 0, 24, con::kScreenCols - 1);
+  const std::string saved = c.screen().save(23, 0, 24, con::kScreenCols - 1);
   rowMessage(t852(utf8));
   ZVUK_UPOZ();
   c.keyboard().wait(std::nullopt);
-  c.screen().restore(24, 0, 24, con::kScreenCols - 1, saved);
+  c.screen().restore(23, 0, 24, con::kScreenCols - 1, saved);
 }
 
 // The print program of mode "W": the number of copies asked where the

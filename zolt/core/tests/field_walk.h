@@ -169,6 +169,7 @@ class Walker {
 
   // Starts watching the forms and menus of the runs to come.
   void watch() {
+    con::clearCutTexts();
     fm::setFieldWatch([this](const fm::Field& f, const con::CallSite& site) { see(f, site); });
     con::setMenuWatch([this](int items) {
       ++menus_;
@@ -306,7 +307,15 @@ class Walker {
 inline void report(const std::vector<Finding>& findings) {
   for (const Finding& f : findings) ADD_FAILURE() << f.key << ": " << f.what;
 }
-inline void report(const Walker& w) { report(w.findings()); }
+// Every text the walk's screens cut at the screen's or a box's right edge.
+inline void reportCutTexts() {
+  for (const con::CutText& t : con::cutTexts())
+    ADD_FAILURE() << "text cut at row " << t.row << ", column " << t.col << ": \"" << t.text << "\"";
+}
+inline void report(const Walker& w) {
+  report(w.findings());
+  reportCutTexts();
+}
 
 // The imports: a record checked against the table fields its values go to.
 // `key` names the import and the field ("INV_TERM|N_KOLIC"); a record that

@@ -3,6 +3,8 @@
 // conflict with the program's as another computer's would.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "demo_fixture.h"
 #include "zolt/core/net.h"
 #include "zolt/core/operator_change.h"
@@ -115,6 +117,35 @@ TEST_F(SpineNet, OpenRetriesEveryHalfSecondWhileTheTableIsExclusiveElsewhere) {
   EXPECT_EQ(kit().tones().tones(), kAlarm);
   EXPECT_EQ(kit().screen().saveAll(), before_);
   EXPECT_FALSE(tb::workAreas().current().isOpen());
+}
+
+// A failure line wider than row 24 (a deep folder) starts on row 23, each
+// piece whole where it fits a row; nothing of it is cut and both rows come back.
+TEST_F(SpineNet, AFailureLineWiderThanItsRowGoesOnOverTwoRows) {
+  const std::string deep = "JADRAN\\DBF\\ARHIVA_PRIJASNJIH_POSLOVNIH_GODINA\\skl_1";
+  const std::string dir = "JADRAN/DBF/ARHIVA_PRIJASNJIH_POSLOVNIH_GODINA";
+  std::filesystem::create_directories(dir);
+  for (const char* ext : {".dbf", ".DBF"})
+    if (std::filesystem::exists(std::string("JADRAN/DBF/skl_1") + ext))
+      std::filesystem::copy_file(std::string("JADRAN/DBF/skl_1") + ext, dir + "/skl_1" + ext);
+  tb::UseOptions o;
+  o.share = tb::lock::Share::Exclusive;
+  ASSERT_TRUE(other_.use(tableFile(deep), o).isOk());
+  markScreen();
+  kit().console().say(23, 0, "redak 23");
+  before_ = kit().screen().saveAll();
+  con::clearCutTexts();
+  std::string rows;
+  kit().pause(1.2).check("failure line", [&](const con::Screen& s) {
+    rows = s.rowText(23) + "|" + s.rowText(24);
+    return std::string();
+  }).keys("Enter");
+  EXPECT_FALSE(NET_USE(deep, "S", 1));
+  expectScriptClean();
+  EXPECT_EQ(trim(rows.substr(0, rows.find('|'))), "Neuspješno otvaranje-> " + deep);
+  EXPECT_EQ(trim(rows.substr(rows.find('|') + 1)).rfind("<- iz ", 0), 0u) << rows;
+  EXPECT_TRUE(con::cutTexts().empty());
+  EXPECT_EQ(kit().screen().saveAll(), before_);
 }
 
 TEST_F(SpineNet, UnlimitedOpenSucceedsOnceTheOtherStationCloses) {

@@ -300,7 +300,10 @@ TEST_F(TwoStations, TheReconciliationWaitsForNoOneAndChangesNothingWhileTheMenuI
   ASSERT_TRUE(other->readUntil("OPEN")) << other->output();
   const std::string book = fileBytes(dbf() / "KUR.dbf");
   ASSERT_TRUE(openPaymentTables());
-  kit().expectRowContains(24, "usklada nije napravljena").keys("Enter");
+  // Wider than its row: begun on row 23, ended on row 24.
+  kit().expectRowContains(23, "Knjiga URA ili plaćanja su otvorena na drugoj stanici - usklada nije")
+      .expectRowContains(24, "napravljena.")
+      .keys("Enter");
   KAL_UPUS();
   expectScriptClean();
   EXPECT_TRUE(core::areaOf("KUR") && core::areaOf("KUR_UPL")) << "the menu's tables stay open";

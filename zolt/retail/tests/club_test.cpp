@@ -114,7 +114,8 @@ TEST_F(ClubTest, TheDiscountChangesOnlyBehindTheClubPassword) {
   std::ofstream(bare) << "# no club password\n";
   core::install::setFileForTesting(bare);
   choose(4);
-  kit().expectRowContains(24, "Lozinka kluba nije postavljena").keys("Enter");
+  // Wider than its row: it begins on row 23 and ends on row 24, whole.
+  kit().expectRowContains(23, "Lozinka kluba nije postavljena").expectRowContains(24, "(tipka)").keys("Enter");
   kit().keys("Esc");
   core::runRoutine("VJER_AZ");
   expectScriptClean();

@@ -506,7 +506,8 @@ TEST_F(BookStations, TheRegisterLeftWhileAnotherStationHoldsIt) {
   kit().keys("Right Right Right Right Right Right Enter");  // "Brisanje"
   kit().type("24681357").keys("Enter");
   kit().keys("Esc");
-  kit().expectRowContains(24, "obrisani članovi ostaju označeni").keys("Enter");
+  // Wider than its row: its first part on row 23, the rest on row 24.
+  kit().expectRowContains(23, "obrisani članovi ostaju označeni").expectRowContains(24, "do sljedećeg izlaza.").keys("Enter");
   core::runRoutine("VJER_AZ");
   expectScriptClean();
   EXPECT_EQ(rows("VJER_CL").size(), 3u);

@@ -502,9 +502,11 @@ TEST_F(ReportsTest, TheGuardedItemsAskTheReportPassword) {
   EXPECT_GT(kit().tones().tones().size(), tones);
   // Without the setting the item is refused (a note on row 24, a key).
   core::install::setFileForTesting(dir_ / "none.conf");
-  kit().expectRowContains(24, "Lozinka izvještaja nije postavljena").keys("Enter");
+  // Wider than its row: begun on row 23, ended on row 24.
+  kit().expectRowContains(23, "Lozinka izvještaja nije postavljena").expectRowContains(24, "moguć. (tipka)").keys("Enter");
   EXPECT_FALSE(reportPassword("PROMET"));
   EXPECT_TRUE(kit().scriptDone());
+  for (const std::string& f : kit().failures()) ADD_FAILURE() << f;
 }
 
 }  // namespace

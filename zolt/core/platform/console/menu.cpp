@@ -25,8 +25,10 @@ void showMessage(Console& c, const std::vector<MenuItem>& items, const MenuItem&
   widest = std::min(widest, kScreenCols);
   auto startOf = [&](int width) { return s.messageCentre ? (kScreenCols - width) / 2 : 0; };
   c.screen().fill(s.messageRow, startOf(widest), s.messageRow, startOf(widest) + widest - 1, ' ', c.standardAttr());
-  int width = std::min(static_cast<int>(item.message.size()), kScreenCols);
-  c.put(s.messageRow, startOf(width), item.message.substr(0, static_cast<std::size_t>(width)), c.standardAttr());
+  // Written whole: a message wider than the row is clipped by the screen,
+  // which records it as cut.
+  const int width = std::min(static_cast<int>(item.message.size()), kScreenCols);
+  c.put(s.messageRow, startOf(width), item.message, c.standardAttr());
 }
 
 }  // namespace

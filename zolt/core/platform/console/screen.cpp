@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include "zolt/core/platform/text/codepage.h"
 
@@ -18,7 +19,61 @@ bool clip(int& top, int& left, int& bottom, int& right) {
   return top <= bottom && left <= right;
 }
 
+// Code page 852's frame glyphs (its letters lie between them: Đ, đ, Â ...).
+bool verticalFrame(std::uint8_t ch) {
+  switch (ch) {
+    case 0xB3: case 0xBA:              // single, double
+    case 0xB4: case 0xB9:              // their joins to the left
+    case 0xBB: case 0xBC: case 0xBF: case 0xD9:  // right corners
+      return true;
+    default: return false;
+  }
+}
+
+bool frameGlyph(std::uint8_t ch) {
+  switch (ch) {
+    case 0xB3: case 0xB4: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBF:
+    case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC4: case 0xC5: case 0xC8:
+    case 0xC9: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xCE: case 0xD9: case 0xDA:
+      return true;
+    default: return false;
+  }
+}
+
+std::mutex g_cutMutex;
+std::vector<CutText> g_cut;
+
+void recordCut(int row, int col, std::string_view bytes) {
+  CutText t{row, col, {}};
+  for (char b : bytes) cp::appendUtf8(t.text, cp::cp852GlyphToUnicode(static_cast<std::uint8_t>(b)));
+  std::lock_guard<std::mutex> lock(g_cutMutex);
+  if (g_cut.size() >= 64) g_cut.erase(g_cut.begin());
+  g_cut.push_back(std::move(t));
+}
+
+// True when writing `bytes` at (row, col) cuts them (see CutText).
+bool cuts(const std::vector<Cell>& cells, int row, int col, std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int c = col + static_cast<int>(i);
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    if (b == ' ' || c < 0) continue;
+    if (c >= kScreenCols) return true;
+    if (i > 0 && !frameGlyph(b) && verticalFrame(cells[static_cast<std::size_t>(row * kScreenCols + c)].ch)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::vector<CutText> cutTexts() {
+  std::lock_guard<std::mutex> lock(g_cutMutex);
+  return g_cut;
+}
+
+void clearCutTexts() {
+  std::lock_guard<std::mutex> lock(g_cutMutex);
+  g_cut.clear();
+}
 
 Screen::Screen() : cells_(static_cast<std::size_t>(kScreenRows * kScreenCols), kBlankCell) {}
 
@@ -46,6 +101,7 @@ void Screen::endBatch() {
 void Screen::write(int row, int col, std::string_view bytes, Attr attr) {
   int c = col;
   if (row >= 0 && row < kScreenRows) {
+    if (cuts(cells_, row, col, bytes)) recordCut(row, col, bytes);
     for (char b : bytes) {
       if (c >= kScreenCols) break;
       if (c >= 0) at(row, c) = Cell{static_cast<std::uint8_t>(b), attr};

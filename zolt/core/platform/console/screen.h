@@ -114,6 +114,18 @@ class Screen {
   ScreenObserver* observer_ = nullptr;
 };
 
+// A text cut where it was written: past the right edge of the screen, or
+// over the right frame of the box it was written in (a non-blank byte on a
+// vertical frame cell other than its first). Kept for the tests, which show
+// messages headless and expect none; the last 64 of the process are kept.
+struct CutText {
+  int row = 0;
+  int col = 0;
+  std::string text;  // UTF-8
+};
+std::vector<CutText> cutTexts();
+void clearCutTexts();
+
 // RAII batch: output inside appears at once.
 class ScreenBatch {
  public:

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "zolt/core/platform/text/codepage.h"
 
@@ -111,4 +113,46 @@ TEST(Screen, AttributeDumpShowsColours) {
 }
 
 }  // namespace
+// A text that loses its end where it was written is kept for the tests: past
+// the screen's right edge, or over the right frame of the box it is in.
+TEST(Screen, ATextThatLosesItsEndIsRecorded) {
+  struct Case {
+    const char* what;
+    int col;
+    std::string text;
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      {"ends in the last column", 70, "0123456789", false},
+      {"trailing blanks past the edge", 75, "abc       ", false},
+      {"a word past the edge", 75, "abcdefgh", true},
+      {"begins left of the screen", -2, "abc", false},
+      {"inside the box", 11, "12345678", false},
+      {"over the box's right frame", 11, "123456789012", true},
+      {"a letter between the frame glyphs over it", 16, cp852("đđđđđ"), true},
+      {"blanks over the frame (a row wiped)", 11, std::string(12, ' '), false},
+      {"begins on the frame", 20, "xyz", false},
+      {"frame glyphs over the frame", 10, cp852("├────────┤"), false},
+  };
+  for (const Case& c : cases) {
+    Screen s;
+    s.box(4, 10, 6, 20, kFrameSingle, 0x07);
+    clearCutTexts();
+    s.write(5, c.col, c.text, 0x07);
+    const std::vector<CutText> cut = cutTexts();
+    EXPECT_EQ(!cut.empty(), c.cut) << c.what;
+    if (c.cut && !cut.empty()) {
+      EXPECT_EQ(cut.back().row, 5) << c.what;
+      EXPECT_EQ(cut.back().col, c.col) << c.what;
+      EXPECT_EQ(cut.back().text, cp::cp852ToUtf8(c.text)) << c.what;
+    }
+  }
+  Screen s;
+  clearCutTexts();
+  s.write(24, 70, cp852("Nedostaje šifra"), 0x07);
+  ASSERT_EQ(cutTexts().size(), 1u);
+  EXPECT_EQ(cutTexts()[0].text, "Nedostaje šifra");  // told in UTF-8
+  clearCutTexts();
+}
+
 }  // namespace zolt::platform::console
