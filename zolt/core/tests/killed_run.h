@@ -20,6 +20,8 @@
 #include "zolt/core/platform/tables/dbf.h"
 #include "zolt/core/platform/tables/file.h"
 #include "zolt/core/posting_journal.h"
+#include "zolt/core/posting_sweep.h"
+#include "zolt/core/util.h"
 
 namespace zolt::core::testing {
 
@@ -162,5 +164,19 @@ class NoSyncs {
   }
   platform::tables::FileMethods tables_, journals_;
 };
+
+// The start of another station of the company folder `company` (the one that
+// holds "DBF"): with a station folder of its own ("DBF2B"), the cut-off runs
+// swept as its opening sweeps them (and, if asked, the cut-off entries given
+// back); its tables closed after.
+inline std::vector<SweptRun> anotherStationsStart(const std::filesystem::path& company, bool entriesToo = false) {
+  std::filesystem::create_directories(company / "DBF2B");
+  setVarText("DBF2VAR", "JADRAN\\DBF2B");
+  std::vector<SweptRun> swept = finishCutOffRuns();
+  if (entriesToo) (void)giveBackCutOffEntries();
+  setVarText("DBF2VAR", "JADRAN\\DBF2");
+  (void)platform::tables::workAreas().closeAll();
+  return swept;
+}
 
 }  // namespace zolt::core::testing

@@ -948,12 +948,7 @@ TEST_F(InvoiceTakeOverTest, ATakeOverKilledAnywhereIsWholeOrAbsentAfterAnotherSt
       saved.restore();
     };
     const auto otherStationsStart = [&] {
-      fs::create_directories(folder / "DBF2B");
-      core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
-      const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
-      (void)core::giveBackCutOffEntries();
-      core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-      (void)tb::workAreas().closeAll();
+      const std::vector<core::SweptRun> swept = core::testing::anotherStationsStart(folder, true);
       return swept;
     };
     const auto take = [&] {

@@ -81,11 +81,7 @@ class TakeOverKilledTest : public TakeOverTest {
       SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + ")");
       ASSERT_FALSE(event.empty());
       const bool left = core::PostingJournal::leftBehind("DBFVAR", journal);
-      fs::create_directories(folder / "DBF2B");
-      core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
-      const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
-      (void)tb::workAreas().closeAll();
-      core::setVarText("DBF2VAR", "JADRAN\\DBF2");
+      const std::vector<core::SweptRun> swept = core::testing::anotherStationsStart(folder);
       const std::string now = state();
       if (!left) {
         EXPECT_TRUE(swept.empty());

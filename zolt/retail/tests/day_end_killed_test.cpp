@@ -170,11 +170,7 @@ void DayEndKilled::killedAtEvery(int first, int step) {
     // Another station's start: the run reads this till's receipts, so it is
     // named as waiting for station DBF2, and nothing is touched.
     const std::string cut = picture();
-    fs::create_directories(company() / "DBF2B");  // the other station's own folder
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
-    const std::vector<core::SweptRun> theirs = core::finishCutOffRuns();
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-    (void)tb::workAreas().closeAll();
+    const std::vector<core::SweptRun> theirs = core::testing::anotherStationsStart(company());
     ASSERT_EQ(theirs.size(), 1u);
     EXPECT_FALSE(theirs[0].finished);
     EXPECT_NE(core::testing::utf8(theirs[0].what).find("1000001-1000003"), std::string::npos)
@@ -224,11 +220,7 @@ TEST_F(DayEndKilled, AtItsJournalsFirstMomentsIsWholeOrAbsent) {
     restore();
     SCOPED_TRACE("killed at " + points[i]);
     ASSERT_TRUE(killedWideAt(int(i) + 1, [this] { settle(); }));
-    fs::create_directories(company() / "DBF2B");  // the other station's own folder
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
-    (void)core::finishCutOffRuns();
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-    (void)tb::workAreas().closeAll();
+    (void)core::testing::anotherStationsStart(company());
     EXPECT_EQ(differences(none, picture()), "");
     SettlementSetup pending = setup;
     if (pendingSettlement(pending)) {

@@ -1459,11 +1459,7 @@ TEST_F(ReceiptTest, AQuickCardsQuantityKilledAnywhereIsFinishedByAnotherStations
     const std::string event = core::testing::killedAt(at, addFive);
     SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + ")");
     ASSERT_FALSE(event.empty());
-    std::filesystem::create_directories(company / "DBF2B");  // the other station's own folder
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
-    const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-    (void)tb::workAreas().closeAll();
+    const std::vector<core::SweptRun> swept = core::testing::anotherStationsStart(company);
     ASSERT_EQ(swept.size(), 1u);
     EXPECT_TRUE(swept[0].finished) << core::testing::utf8(swept[0].todo);
     EXPECT_EQ(core::testing::utf8(swept[0].what), "količine artikla 1001");

@@ -491,11 +491,7 @@ class TakingsKilled : public TakingsTest {
       const std::string event = core::testing::killedAt(at, post);
       SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + " of " + std::to_string(events) + ")");
       ASSERT_FALSE(event.empty());
-      std::filesystem::create_directories(company() / "DBF2B");  // the other station's own folder
-      core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
-      const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
-      core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-      (void)tb::workAreas().closeAll();
+      const std::vector<core::SweptRun> swept = core::testing::anotherStationsStart(company());
       if (core::PostingJournal::leftBehind("DBFVAR", journal) || !swept.empty()) {
         ASSERT_EQ(swept.size(), 1u);
         EXPECT_TRUE(swept[0].finished) << core::testing::utf8(swept[0].todo);
@@ -538,11 +534,7 @@ TEST_F(TakingsKilled, TheSameEntryAgainKilledAnywhereWritesNothing) {
     restore();
     if (!killedWideAt(at, [&] { (void)postManualTakings(again); (void)tb::workAreas().closeAll(); })) break;
     SCOPED_TRACE("killed at point " + std::to_string(at));
-    std::filesystem::create_directories(company() / "DBF2B");  // the other station's own folder
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
-    const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-    (void)tb::workAreas().closeAll();
+    const std::vector<core::SweptRun> swept = core::testing::anotherStationsStart(company());
     EXPECT_TRUE(swept.empty()) << "nothing of it was posted: " << core::testing::utf8(swept.at(0).what);
     EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", "MAL_UUTR_7_20260301_101_155"));
     EXPECT_EQ(differences(once, books()), "");

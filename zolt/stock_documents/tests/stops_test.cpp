@@ -99,12 +99,7 @@ class StopsTest : public DocumentTest {
       (void)platform::tables::workAreas().closeAll();
     };
     const auto otherStationsStart = [&] {
-      std::filesystem::create_directories(dbf().parent_path() / "DBF2B");
-      core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
-      const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
-      (void)core::giveBackCutOffEntries();
-      core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-      (void)platform::tables::workAreas().closeAll();
+      const std::vector<core::SweptRun> swept = core::testing::anotherStationsStart(dbf().parent_path(), true);
       return swept;
     };
     // The earlier documents' journal rows (told from the new 4's by their
@@ -309,11 +304,7 @@ TEST_F(StopsTest, AStornoKilledAnywhereEvenInItsLastPackIsFinishedByAnotherStati
     const std::string event = core::testing::killedAt(at, storno, "OTPREM");
     SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + ")");
     ASSERT_FALSE(event.empty());
-    std::filesystem::create_directories(dbf().parent_path() / "DBF2B");
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
-    const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-    (void)platform::tables::workAreas().closeAll();
+    const std::vector<core::SweptRun> swept = core::testing::anotherStationsStart(dbf().parent_path());
     ASSERT_EQ(swept.size(), 1u);
     EXPECT_TRUE(swept[0].finished) << platform::cp::cp852ToUtf8(swept[0].todo);
     EXPECT_EQ(platform::cp::cp852ToUtf8(swept[0].what), "otpremnice 4");

@@ -134,11 +134,7 @@ TEST_F(PaymentKilled, AnywhereOverAnEqualEarlierPaymentIsFinishedByAnotherStatio
     const std::string event = core::testing::killedAt(at, pay);
     SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + " of " + std::to_string(events) + ")");
     ASSERT_FALSE(event.empty());
-    fs::create_directories(folder / "DBF2B");  // the other station's own folder
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
-    const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-    (void)tb::workAreas().closeAll();
+    const std::vector<core::SweptRun> swept = core::testing::anotherStationsStart(folder);
     ASSERT_EQ(swept.size(), 1u);
     EXPECT_TRUE(swept[0].finished) << core::testing::utf8(swept[0].todo);
     EXPECT_EQ(core::testing::utf8(swept[0].what), "uplate uz redak " + std::to_string(row) + " knjige KIR");
@@ -167,11 +163,7 @@ TEST_F(PaymentKilled, AnywhereOverAnEqualEarlierPaymentIsFinishedByAnotherStatio
     restore();
     SCOPED_TRACE("killed at " + points[i]);
     ASSERT_TRUE(core::testing::killedWideAt(int(i) + 1, pay));
-    fs::create_directories(folder / "DBF2B");  // the other station's own folder
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
-    (void)core::finishCutOffRuns();
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
-    (void)tb::workAreas().closeAll();
+    (void)core::testing::anotherStationsStart(folder);
     EXPECT_FALSE(core::PostingJournal::leftBehind("DBFVAR", journal));
     const std::string now = joined(book(), payments());
     EXPECT_TRUE(now == whole || now == none) << core::testing::differences(whole, now);

@@ -107,11 +107,7 @@ TEST_F(TransferKilledTest, ATakeOverKilledAnywhereIsFinishedByAnotherStationsSta
     SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + ")");
     ASSERT_FALSE(event.empty());
     const bool left = core::PostingJournal::leftBehind("DBFVAR", journal);
-    fs::create_directories(folder / "DBF2B");
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2B");
-    const std::vector<core::SweptRun> swept = core::finishCutOffRuns();
-    (void)tb::workAreas().closeAll();
-    core::setVarText("DBF2VAR", "JADRAN\\DBF2");
+    const std::vector<core::SweptRun> swept = core::testing::anotherStationsStart(folder);
     if (left) {
       ASSERT_EQ(swept.size(), 1u);
       EXPECT_TRUE(swept[0].finished) << platform::cp::cp852ToUtf8(swept[0].todo);
