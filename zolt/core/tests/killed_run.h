@@ -88,30 +88,6 @@ inline std::string killedAt(int at, const std::function<void()>& run, const std:
   return status == 0 && got > 0 ? std::string(buf, std::size_t(got)) : std::string();
 }
 
-// Puts folder `to` back as `from` holds it: only files that differ are
-// written and files `from` lacks removed, so a run killed again and again
-// over one company costs no whole copy each time.
-inline void putBack(const std::filesystem::path& from, const std::filesystem::path& to) {
-  namespace fs = std::filesystem;
-  const auto read = [](const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  for (auto it = fs::recursive_directory_iterator(to); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path there = from / fs::relative(it->path(), to);
-    if (!fs::exists(there) || fs::is_directory(there) != it->is_directory()) {
-      fs::remove_all(it->path());
-      it.disable_recursion_pending();
-    }
-  }
-  for (const auto& e : fs::recursive_directory_iterator(from)) {
-    const fs::path here = to / fs::relative(e.path(), from);
-    if (e.is_directory()) fs::create_directories(here);
-    else if (!fs::exists(here) || fs::file_size(here) != e.file_size() || read(here) != read(e.path()))
-      fs::copy_file(e.path(), here, fs::copy_options::overwrite_existing);
-  }
-}
-
 // A folder's files as they are now, put back by restore(): files made since
 // go, files changed are written back (only those, so that a test can put a
 // company back before each of many killed runs in a moment).

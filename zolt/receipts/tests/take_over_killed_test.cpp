@@ -71,12 +71,13 @@ class TakeOverKilledTest : public TakeOverTest {
   // `run` killed at each of its file events in [first, last) over the
   // company saved in `saved`, then another station's start: the run whole
   // (`whole`) or absent (`absent`), the box true.
-  void killEach(const std::function<void()>& run, int first, int last, const fs::path& saved, const std::string& whole,
+  void killEach(const std::function<void()>& run, int first, int last, const core::testing::SavedFolder& saved,
+                const std::string& whole,
                 const std::string& absent, const std::string& journal, const std::string& what) {
     const fs::path folder = dir_ / "JADRAN";
     for (int at = first; at < last && !HasFatalFailure(); ++at) {
       (void)tb::workAreas().closeAll();
-      core::testing::putBack(saved, folder);
+      saved.restore();
       const std::string event = core::testing::killedAt(at, run);
       SCOPED_TRACE("killed at " + event + " (" + std::to_string(at) + ")");
       ASSERT_FALSE(event.empty());
@@ -110,10 +111,10 @@ class TakeOverKilledTest : public TakeOverTest {
 
 // The events of `run` over the company in `saved` (the count run writes, so
 // the company is put back after).
-int eventsOf(const std::function<void()>& run, const fs::path& saved, const fs::path& folder) {
+int eventsOf(const std::function<void()>& run, const core::testing::SavedFolder& saved) {
   const int n = core::testing::fileEventsOf(run);
   (void)tb::workAreas().closeAll();
-  core::testing::putBack(saved, folder);
+  saved.restore();
   return n;
 }
 
@@ -130,14 +131,13 @@ class TakeOverKilled : public TakeOverKilledTest, public ::testing::WithParamInt
 TEST_P(TakeOverKilled, ATakeOverIsFinishedByAnotherStationsStart) {
   earlierReceipt();
   ASSERT_FALSE(HasFatalFailure());
-  const fs::path folder = dir_ / "JADRAN", saved = dir_ / "saved";
-  fs::copy(folder, saved, fs::copy_options::recursive);
+  const core::testing::SavedFolder saved(dir_ / "JADRAN");
   const std::string absent = state();
   const auto run = [] {
     (void)takeOver(ReceiptKind::Domestic, kNumber, shop());
     (void)tb::workAreas().closeAll();
   };
-  const int events = eventsOf(run, saved, folder);
+  const int events = eventsOf(run, saved);
   ASSERT_GT(events, 10);
   ASSERT_TRUE(takeOver(ReceiptKind::Domestic, kNumber, shop()).done);
   (void)tb::workAreas().closeAll();
@@ -153,14 +153,13 @@ TEST_P(TakeOverKilled, AStornoIsFinishedByAnotherStationsStart) {
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(takeOver(ReceiptKind::Domestic, kNumber, shop()).done);
   (void)tb::workAreas().closeAll();
-  const fs::path folder = dir_ / "JADRAN", saved = dir_ / "saved";
-  fs::copy(folder, saved, fs::copy_options::recursive);
+  const core::testing::SavedFolder saved(dir_ / "JADRAN");
   const std::string absent = state();
   const auto run = [] {
     (void)stornoReceipt(ReceiptKind::Domestic, kNumber, 909);
     (void)tb::workAreas().closeAll();
   };
-  const int events = eventsOf(run, saved, folder);
+  const int events = eventsOf(run, saved);
   ASSERT_GT(events, 10);
   ASSERT_TRUE(stornoReceipt(ReceiptKind::Domestic, kNumber, 909).done);
   (void)tb::workAreas().closeAll();

@@ -83,11 +83,11 @@ TEST_F(TransferKilledTest, ATakeOverKilledAnywhereIsFinishedByAnotherStationsSta
   const std::string absent = company();
 
   (void)tb::workAreas().closeAll();
-  const fs::path folder = dir_ / "JADRAN", saved = dir_ / "saved";
-  fs::copy(folder, saved, fs::copy_options::recursive);
+  const fs::path folder = dir_ / "JADRAN";
+  const core::testing::SavedFolder saved(folder);
   const auto restore = [&] {
     (void)tb::workAreas().closeAll();
-    core::testing::putBack(saved, folder);
+    saved.restore();
   };
   const auto take = [] {
     (void)takeOverTransfer("VELE", "DUCAN");
