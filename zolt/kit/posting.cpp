@@ -2,6 +2,7 @@
 #include "zolt/kit/posting.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,20 +61,47 @@ Owns ownsIn(const Document& d, const std::string& table) {
 // number given again after a storno also holds the earlier document's rows,
 // each before its storno's reversing twins, and all of them before the later
 // document's own. In a storno (`ownTwins`) the document's own twins may
-// follow its rows already: only twins before its last row count. A storno
-// kind several kinds share (their twins not told apart) keeps every row.
+// follow its rows already: only twins before its last row count. A twin
+// counts only where it mirrors a row found before it (the same product and
+// warehouse, its quantities negated): a reversing code several kinds share
+// also marks the other kinds' stornos of the number.
 core::RowsStep::Filter afterEarlierStornos(const DocumentKind& k, bool ownTwins) {
-  const auto sharing = std::count_if(documentKinds().begin(), documentKinds().end(),
-                                     [&k](const DocumentKind& o) { return o.stornoCode == k.stornoCode; });
-  if (k.stornoCode.empty() || sharing != 1) return {};
+  if (k.stornoCode.empty()) return {};
   return [&k, ownTwins](tb::WorkArea& a, const core::DocKey& key, std::vector<std::uint32_t>& found) {
     if (found.empty()) return;
     std::vector<std::uint32_t> twins;
     warehouse::journalStep({})->rowsOf(a, core::DocKey{std::string(k.stornoCode), key.number, key.date}, twins);
+    if (twins.empty()) return;
+    struct Movement {
+      std::uint32_t record;
+      std::string product, warehouse;
+      double in, out;
+    };
+    const int order = a.order();
+    (void)a.setOrder(0);
+    const auto movementAt = [&a](std::uint32_t n) {
+      Movement m{n, {}, {}, 0, 0};
+      if (!a.goTo(n).isOk()) return m;
+      m.product = core::trim(a.get("SIF_PRO1").text());
+      m.warehouse = core::trim(a.get("SKLAD").text());
+      m.in = a.get("ULAZ").num();
+      m.out = a.get("IZLAZ").num();
+      return m;
+    };
+    std::vector<Movement> rows;
+    for (std::uint32_t n : found) rows.push_back(movementAt(n));
     const std::uint32_t last = *std::max_element(found.begin(), found.end());
     std::uint32_t cut = 0;
-    for (std::uint32_t t : twins)
-      if (!ownTwins || t < last) cut = std::max(cut, t);
+    for (std::uint32_t t : twins) {
+      if (t <= cut || (ownTwins && t >= last)) continue;
+      const Movement twin = movementAt(t);
+      const bool mirrors = std::any_of(rows.begin(), rows.end(), [&](const Movement& r) {
+        return r.record < t && r.product == twin.product && r.warehouse == twin.warehouse &&
+               std::abs(r.in + twin.in) < 1e-9 && std::abs(r.out + twin.out) < 1e-9;
+      });
+      if (mirrors) cut = t;
+    }
+    (void)a.setOrder(order);
     std::erase_if(found, [cut](std::uint32_t n) { return n <= cut; });
   };
 }
@@ -160,13 +188,7 @@ class TwinsStep : public core::RowsStep {
   // keeps the earlier posting's rows, and their twins after them, before the
   // last posting (this run's own twins, if cut off, come after it).
   std::vector<core::RowFields> twins() const {
-    std::vector<std::uint32_t> posted = postedRecords(posted_, owns_);
-    if (!posted.empty()) {
-      std::uint32_t reversedBefore = 0;
-      for (std::uint32_t n : postedRecords({std::string(kind_.stornoCode), posted_.number, posted_.date}, owns_))
-        if (n < posted.back()) reversedBefore = std::max(reversedBefore, n);
-      std::erase_if(posted, [&](std::uint32_t n) { return n < reversedBefore; });
-    }
+    const std::vector<std::uint32_t> posted = postedRecords(posted_, owns_, afterEarlierStornos(kind_, true));
     std::vector<core::RowFields> out;
     for (core::RowFields r : journalRowsAt(posted)) {
       for (auto& [n, v] : r) {

@@ -331,5 +331,64 @@ TEST_F(StopsTest, AnIncomingReturnsSaveKilledAnywhereOverAnEarlierReturnOfItsNum
   saveKilledAnywhere("POV", +1);
 }
 
+// Write-offs and goods receipts share their reversing code. A write-off 4
+// posted and stornoed, write-off 4 given again and posted, then a goods
+// receipt 4 of the same day posted and stornoed after it: the later
+// write-off saved again and then stornoed takes and reverses its own rows
+// only, never the earlier write-off's nor the receipt's, and every card
+// equals its movements after each step.
+TEST_F(StopsTest, AWriteOffGivenAgainIsSavedAgainAndStornoedAloneBesideAReceiptOfItsNumber) {
+  registerDocumentRoutines();
+  const DocumentKind& k = *findKind("OKL");
+  const auto cardsAgree = [&] { return reconcile::checkCards(reconcile::Company(dbf())); };
+  StockHeader h;
+  std::string alias = fresh(k, h, true);
+  ASSERT_TRUE(saveDocument(h, alias).complete);
+  core::closeTable(alias);
+  ASSERT_TRUE(stornoDocument(k, 4).complete);
+  (void)platform::tables::workAreas().closeAll();
+  alias = lines(k, 4, {{"P1", "VELEPROD", {"1", "9.58", "0", "25"}}, {"P2", "VELEPROD", {"4", "55.00", "0", "13"}}});
+  h = header(k, 4, alias, 'V');
+  ASSERT_TRUE(saveDocument(h, alias).complete);
+  (void)platform::tables::workAreas().closeAll();
+  {  // goods receipt 4 of P1: its row and its storno's twin, as the receipt's take-over and storno write them
+    platform::tables::WorkAreas s;
+    ASSERT_TRUE(s.use((dbf() / "STATIST.dbf").string(), {.alias = "J"}).isOk());
+    platform::tables::WorkArea& j = s.current();
+    Row written;
+    for ((void)j.goTop(); !j.eof() && written.empty(); (void)j.skip(1))
+      if (!j.isDeleted() && core::trim(j.get("DOK").text()) == "OKL")
+        for (const platform::tables::Field& f : j.table().fields()) written[f.name] = j.get(f.name);
+    ASSERT_FALSE(written.empty());
+    for (const auto& [dok, in] : {std::pair{"KAL", 6.0}, std::pair{"S.K", -6.0}}) {
+      ASSERT_TRUE(j.appendBlank().isOk());
+      for (const auto& [f, v] : written) (void)j.replace(f, v);
+      (void)j.replace("DOK", Value::character(dok));
+      (void)j.replace("ULAZ", Value::number(in));
+      (void)j.replace("IZLAZ", Value::number(0));
+    }
+  }
+  ASSERT_EQ(cardsAgree(), std::nullopt);
+  const auto count = [&](const char* dok) {
+    return rows("STATIST", [&](const Row& r) { return core::trim(r.at("DOK").text()) == dok; }).size();
+  };
+  const std::string once = picture();
+  ASSERT_EQ(count("OKL"), 4u);
+  ASSERT_EQ(count("S.K"), 3u);
+
+  ASSERT_TRUE(openLineTable(k, 4, true));
+  ASSERT_TRUE(saveDocument(h, alias).complete) << "saved again, its lines as they were";
+  (void)platform::tables::workAreas().closeAll();
+  EXPECT_EQ(picture(), once) << "the save again put back its own rows only";
+  EXPECT_EQ(cardsAgree(), std::nullopt);
+
+  ASSERT_TRUE(stornoDocument(k, 4).complete);
+  (void)platform::tables::workAreas().closeAll();
+  EXPECT_EQ(count("OKL"), 4u);
+  EXPECT_EQ(count("KAL"), 1u);
+  EXPECT_EQ(count("S.K"), 5u) << "the later write-off's two rows reversed, once";
+  EXPECT_EQ(cardsAgree(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zolt::documents::testing
