@@ -75,6 +75,13 @@ void setOpenWait(double seconds) { g_openWait = seconds; }
 std::string CompanyTable::alias() const { return core::upper(name); }
 
 
+std::optional<CompanyTable> stationsOwnTable(const CompanyTable& own, const std::string& stationFolder,
+                                             const std::string& var) {
+  if (!std::filesystem::exists(tableFile(joinWin(stationFolder, own.name)))) return std::nullopt;
+  setVarText(var, stationFolder);
+  return CompanyTable{own.name, own.indexes, var};
+}
+
 tb::WorkArea* areaOf(std::string_view alias) { return tb::workAreas().find(alias); }
 
 bool ensureOpen(const CompanyTable& tbl, bool exclusive, double wait, bool told) {

@@ -5,6 +5,7 @@
 // on row 24); packing, sharing again, and temporary station indexes.
 #pragma once
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,13 @@ struct CompanyTable {
   std::string folder = "DBFVAR";  // the settings variable of its folder
   std::string alias() const;
 };
+
+// A station's own table `own` as it stands in the folder `stationFolder` of
+// the station a cut-off run began at (a run finished elsewhere empties that
+// station's work table), reached through the settings variable `var`;
+// nullopt when that station's table is gone (nothing left to empty).
+std::optional<CompanyTable> stationsOwnTable(const CompanyTable& own, const std::string& stationFolder,
+                                             const std::string& var);
 
 // The area of `alias`, nullptr when not open.
 platform::tables::WorkArea* areaOf(std::string_view alias);

@@ -32,6 +32,14 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
       break;
   }
   const bool resumed = j.resumed();
+  // A resumed run takes away the earlier rows of its key only where its
+  // first run chose to: the owner's choice may rest on what that run wrote
+  // since (a header stored first). A journal without the record keeps the
+  // owner's choice of now.
+  bool remove = how.remove;
+  if (resumed)
+    for (const std::vector<std::string>& r : j.records())
+      if (r.size() > 1 && r[0] == "REMOVE") remove = r[1] == "R";
   const auto refuse = [&] {
     // A cut-off run taken up again stays cut off; otherwise nothing was written.
     out.written = resumed;
@@ -78,6 +86,7 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
       // One write: the key never stands without what the run will write.
       j.queue(first);
       for (const std::vector<std::string>& r : how.intent) j.queue(r);
+      j.queue({"REMOVE", how.remove ? "R" : "N"});
       j.record(tables);
       j.nameOpenFiles();
     }
@@ -85,7 +94,7 @@ PostingOutcome runSteps(const std::string& journalName, const DocKey& key, const
     j.announce();
     for (PostingStep* s : how.first) s->write(j, key);
     if (!stopAt.empty()) throw StepStopped{stopAt};
-    if (how.remove)
+    if (remove)
       for (PostingStep* s : steps) s->remove(j, how.removeKey);
     if (how.write)
       for (PostingStep* s : steps) s->write(j, key);
@@ -379,9 +388,13 @@ tb::WorkArea& RowsStep::area() {
   return a ? *a : *areaOf(table_.alias());
 }
 
-void RowsStep::rowsOf(tb::WorkArea& a, const DocKey& key, std::vector<std::uint32_t>& rows) const {
+void RowsStep::keyRowsOf(tb::WorkArea& a, const DocKey& key, std::vector<std::uint32_t>& rows) const {
   if (find_) find_(a, key, rows);
   else scanFor([&](tb::WorkArea& w) { return matches_(w, key); })(a, rows);
+}
+
+void RowsStep::rowsOf(tb::WorkArea& a, const DocKey& key, std::vector<std::uint32_t>& rows) const {
+  keyRowsOf(a, key, rows);
   if (keep_) keep_(a, key, rows);
 }
 
@@ -427,8 +440,7 @@ void RowsStep::write(PostingJournal& j, const DocKey& key) {
     std::vector<std::uint32_t> kept;
     const int order = area().order();
     rowsOf(area(), key, kept);
-    if (find_) find_(area(), key, others);
-    else scanFor([&](tb::WorkArea& w) { return matches_(w, key); })(area(), others);
+    keyRowsOf(area(), key, others);
     (void)area().setOrder(order);
     std::erase_if(others, [&](std::uint32_t n) { return std::find(kept.begin(), kept.end(), n) != kept.end(); });
   }

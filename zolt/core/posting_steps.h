@@ -194,6 +194,8 @@ class RowsStep : public PostingStep {
 
  protected:
   platform::tables::WorkArea& area();
+  // Every live row of `key`, before the filter.
+  void keyRowsOf(platform::tables::WorkArea& a, const DocKey& key, std::vector<std::uint32_t>& rows) const;
   CompanyTable table_;
   Matcher matches_;
   Finder find_;

@@ -71,12 +71,7 @@ void wideRowMessage(std::string_view text, int row) {
 }
 
 int rowMessageKey(std::string_view text, double seconds) {
-  con::Console& c = con::console();
-  const int top = 25 - int(messageRows(text).size());
-  const std::string above = top < 24 ? c.screen().save(top, 0, 23, 79) : std::string();
-  wideRowMessage(text, 24);
-  const int k = c.keyboard().waitSeconds(seconds);
-  if (top < 24) c.screen().restore(top, 0, 23, 79, above);
+  const int k = rowMessageUntilKey(text, seconds);
   clearRow(24);
   return k;
 }

@@ -282,19 +282,6 @@ struct Poster {
     return rows;
   }
 
-  // Whether the run first takes away the rows of the number: a take-over's
-  // posting (the note's rows go), and a save of an invoice that has a header.
-  // A first save only writes, so the rows of an earlier invoice of the
-  // number, stornoed, stay. A run cut off keeps the choice in its journal,
-  // and its resume makes the same one.
-  bool replacesEarlier(bool hasHeader) const {
-    const std::string name = core::DocKey{"FAK", inv.number, 0}.fileName();
-    if (core::PostingJournal::leftBehind("DBFVAR", name))
-      for (const std::vector<std::string>& r : core::PostingJournal::peek("DBFVAR", name))
-        if (!r.empty() && r[0] == "KEY") return !(r.size() > 11 && r[11] == "N");
-    return hasHeader;
-  }
-
   PostingResult run() {
     core::SelectGuard keep;
     tb::WorkArea* lineArea = areaOf(inv.lineAlias);
@@ -350,9 +337,12 @@ struct Poster {
       d.shop = inv.mbrprod;
       d.tradeDescriptions = invoiceTradeDescriptions();
     }
-    d.replacesEarlier = replacesEarlier(mode == Mode::TakeOver || oldDate != 0);
+    // A take-over's posting takes the note's rows away, and so does a save of
+    // an invoice that has a header; a first save only writes, so the rows of
+    // an earlier invoice of the number, stornoed, stay.
+    d.replacesEarlier = mode == Mode::TakeOver || oldDate != 0;
     d.context = {mode == Mode::TakeOver ? "T" : "E", std::string(1, source.kind), std::to_string(source.number),
-                 inv.partnerFile, inv.partnerCode, inv.mbrprod, inv.lineAlias, d.replacesEarlier ? "R" : "N"};
+                 inv.partnerFile, inv.partnerCode, inv.mbrprod, inv.lineAlias};
     if (!missing)
       if (const core::AmountCheck c = documents::checkAmounts(d)) return refused(*c);
 

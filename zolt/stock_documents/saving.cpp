@@ -42,18 +42,6 @@ bool seekHeader(tb::WorkArea& h, const DocumentKind& k, long number) {
   return h.found() && !h.eof() && !h.isDeleted() && long(h.get(k.numberField).num()) == number;
 }
 
-// Whether a save first takes away the rows of its number: only one of a
-// document that has a header. A first save only writes, so the rows of an
-// earlier document of the number, stornoed, stay. A run cut off keeps the
-// choice in its journal, and its resume makes the same one.
-bool replacesEarlier(const DocumentKind& k, long number, bool hasHeader) {
-  const std::string name = journalName(k, number);
-  if (core::PostingJournal::leftBehind("DBFVAR", name))
-    for (const std::vector<std::string>& r : core::PostingJournal::peek("DBFVAR", name))
-      if (!r.empty() && r[0] == "KEY") return !(r.size() > 6 && r[6] == "N");
-  return hasHeader;
-}
-
 bool select(tb::WorkArea& a) { return tb::workAreas().select(a.number()).isOk(); }
 
 std::string number(long n) { return std::to_string(n); }
@@ -343,9 +331,12 @@ SaveResult saveDocument(const StockHeader& h, std::string_view lineAlias) {
     if (k.writes(kTaxBook, h.warehouseKind)) d.taxRows = {taxRow(h)};
     if (k.writes(kTradeBook, h.warehouseKind)) d.tradeRows = {tradeRow(h)};
   }
-  d.replacesEarlier = replacesEarlier(k, h.number, oldDate != 0);
+  // Only a save of a document that has a header takes its number's rows
+  // away first; a first save only writes, so the rows of an earlier document
+  // of the number, stornoed, stay.
+  d.replacesEarlier = oldDate != 0;
   // What the stored header does not hold, for finishing a cut-off save.
-  d.context = {h.mbrprod, h.partnerFile, d.replacesEarlier ? "R" : "N"};
+  d.context = {h.mbrprod, h.partnerFile};
   d.headerSteps.push_back(&headerStep);
   d.headerRow = amounts;
   d.headerAmounts = amounts;

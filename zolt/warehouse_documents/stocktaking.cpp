@@ -309,10 +309,8 @@ class TakeOver : public documents::TakeOverRun {
   bool openCounts() {
     const core::CompanyTable own = countTable();
     if (!countsFrom_ || *countsFrom_ == core::varText(own.folder)) return openCountTable(true, core::openWait());
-    core::setVarText(kOtherCounts, *countsFrom_);
-    const core::CompanyTable other{kCounts, {"INV_POM"}, kOtherCounts};
-    if (!std::filesystem::exists(core::tableFile(core::joinWin(*countsFrom_, kCounts)))) return true;
-    return core::ensureOpen(other, true, core::openWait());
+    const std::optional<core::CompanyTable> other = core::stationsOwnTable(own, *countsFrom_, kOtherCounts);
+    return !other || core::ensureOpen(*other, true, core::openWait());
   }
   static constexpr const char* kOtherCounts = "INVDBFVAR";
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
+#include <optional>
 
 #include "zolt/core/money.h"
 #include "zolt/document_kinds/amounts.h"
@@ -609,13 +609,11 @@ class TakeOver : public documents::TakeOverRun {
   // over again there (nothing to empty when its folder is gone).
   void emptyLines() {
     const bool ownStation = c_.station == station();
-    if (!ownStation) {
-      if (core::areaOf(transferLinesTable().alias())) throw core::StepStopped{transferLinesTable().name};
-      if (!std::filesystem::exists(core::tableFile(core::joinWin(c_.station, transferLinesTable().name)))) return;
-      core::setVarText(kOtherLines, c_.station);
-    }
-    const core::CompanyTable t =
-        ownStation ? transferLinesTable() : core::CompanyTable{transferLinesTable().name, {}, kOtherLines};
+    if (!ownStation && core::areaOf(transferLinesTable().alias())) throw core::StepStopped{transferLinesTable().name};
+    const std::optional<core::CompanyTable> other =
+        ownStation ? std::nullopt : core::stationsOwnTable(transferLinesTable(), c_.station, kOtherLines);
+    if (!ownStation && !other) return;
+    const core::CompanyTable t = ownStation ? transferLinesTable() : *other;
     const bool here = !core::areaOf(t.alias());
     if (here && !core::ensureOpen(t, true, core::openWait())) throw core::StepStopped{t.name};
     tb::WorkArea& a = *core::areaOf(t.alias());
